@@ -1,0 +1,43 @@
+# Shared CMake helpers.
+
+# Adds every folder below ROOT that holds a CMakeLists.txt, each once, in path order.
+# Folders own their build file; a folder never adds its children itself.
+function(korvanta_add_subdirectories root)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}"
+       "${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt")
+  list(SORT lists)
+  foreach(list_file IN LISTS lists)
+    get_filename_component(dir "${list_file}" DIRECTORY)
+    set(skip FALSE)
+    foreach(ex IN LISTS ARG_EXCLUDE)
+      if(dir STREQUAL ex OR dir MATCHES "^${ex}/")
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(NOT skip)
+      string(REPLACE "/" "_" bin "${dir}")
+      add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}" "${CMAKE_BINARY_DIR}/sub/${bin}")
+    endif()
+  endforeach()
+endfunction()
+
+# korvanta_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|ui|backend] [TIMEOUT s])
+# One GoogleTest program, run by CTest with the offscreen platform and sanitizer options.
+# Every program gets a QApplication from the shared test main (tests/support).
+function(korvanta_add_test)
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE korvanta_test_main ${ARG_LIBS})
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    LABELS "${ARG_LABELS}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;KORVANTA_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()

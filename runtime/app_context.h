@@ -1,0 +1,27 @@
+// What the runtime hands the application library when it starts it.
+//
+// The library exports `extern "C" void korvanta_app_entry(korvanta::runtime::AppContext*)`;
+// the view controller calls it once, on the main thread, after the plug-ins are registered.
+// The context outlives every widget the application creates.
+#pragma once
+
+#include "runtime/binary_messenger.h"
+
+#include <QWidget>
+
+namespace korvanta::runtime {
+
+inline constexpr char kAppEntrySymbol[] = "korvanta_app_entry";
+
+class AppContext {
+public:
+    virtual ~AppContext() = default;
+    virtual BinaryMessenger* messenger() = 0;
+    // Shows `root` as the application's view; the runtime takes ownership and deletes an
+    // earlier root.
+    virtual void runApp(QWidget* root) = 0;
+};
+
+using AppEntryFunction = void (*)(AppContext*);
+
+}  // namespace korvanta::runtime

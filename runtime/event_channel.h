@@ -1,0 +1,65 @@
+// A stream of events over a named channel.
+//
+// The listening side calls the method "listen" (with arguments) on the channel; the stream side
+// then sends each event to the same channel name as a success envelope, an error as an error
+// envelope, and the end of the stream as an empty message. "cancel" stops the stream.
+#pragma once
+
+#include "runtime/binary_messenger.h"
+#include "runtime/standard_codec.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace korvanta::runtime {
+
+// Handed to the stream side while a listener is attached. Calls after end() or after the
+// listener cancelled are ignored.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void success(const QVariant& event) = 0;
+    virtual void error(const QString& code, const QString& message = {},
+                       const QVariant& details = {}) = 0;
+    virtual void endOfStream() = 0;
+};
+
+struct StreamHandler {
+    // Answer std::nullopt to accept, or an error response to refuse the listen.
+    std::function<std::optional<MethodResponse>(const QVariant& arguments,
+                                                std::shared_ptr<EventSink> sink)> onListen;
+    std::function<std::optional<MethodResponse>(const QVariant& arguments)> onCancel;
+};
+
+// The listening side's handle; destroying it cancels the subscription.
+class EventSubscription {
+public:
+    virtual ~EventSubscription() = default;
+};
+
+class EventChannel {
+public:
+    EventChannel(BinaryMessenger* messenger, QString name);
+
+    const QString& name() const { return name_; }
+
+    // Stream side. An empty handler removes it.
+    void setStreamHandler(StreamHandler handler) const;
+
+    struct Listener {
+        std::function<void(const QVariant& event)> onEvent;
+        std::function<void(const MethodResponse& error)> onError;  // also a refused listen
+        std::function<void()> onDone;
+    };
+    // Listening side: at most one listener per channel name at a time, as on the host side.
+    [[nodiscard]] std::unique_ptr<EventSubscription> listen(const QVariant& arguments,
+                                                            Listener listener) const;
+
+private:
+    QPointer<BinaryMessenger> messenger_;
+    QString name_;
+};
+
+}  // namespace korvanta::runtime

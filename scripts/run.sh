@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the application and runs it against the local development backend.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+
+build="${KORVANTA_RUN_BUILD_DIR:-$root/build/run}"
+export CCACHE_DIR="${CCACHE_DIR:-$root/build/.ccache}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target korvanta App $( [ -d backend ] && echo korvanta_gateway || true )
+
+backend_started=0
+cleanup() {
+  if [ "$backend_started" = 1 ]; then
+    bash backend/scripts/stop.sh "$build/backend" >/dev/null 2>&1 || true
+  fi
+}
+trap cleanup EXIT
+if [ -f backend/scripts/start.sh ]; then
+  bash backend/scripts/start.sh "$build/backend" "$build"
+  backend_started=1
+  echo "run: one-time codes are written to $build/backend/outbox"
+fi
+
+status=0
+"$build/bin/korvanta" "$@" || status=$?
+exit "$status"

@@ -1,0 +1,18 @@
+// The main() of every test program: a QApplication (offscreen under CTest) around GoogleTest,
+// so tests can drive the event loop, widgets and awaited work.
+#include <QApplication>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    // Keep test runs away from the developer's real settings, keyring-less data and caches.
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("korvanta-tests"));
+    QApplication::setApplicationName(QStringLiteral("korvanta-tests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
