@@ -51,7 +51,9 @@ public:
     virtual bool hasMessageHandler(const QString& channel) const = 0;
 };
 
-// The in-process messenger the runtime and the tests use.
+// The in-process messenger the runtime and the tests use. It lives on the main thread; send()
+// may be called from any thread. Destroying it answers every message still queued with
+// std::nullopt (on the main thread, on a later turn of the event loop).
 class LocalMessenger : public BinaryMessenger {
     Q_OBJECT
 public:
@@ -64,7 +66,8 @@ public:
     bool hasMessageHandler(const QString& channel) const override;
 
 private:
-    void deliver(const QString& channel, const QByteArray& message, BinaryReplyCallback reply);
+    void deliverReply(const QString& channel, const QByteArray& message, BinaryReply reply);
+
     QHash<QString, BinaryMessageHandler> handlers_;
 };
 

@@ -13,7 +13,9 @@
 namespace korvanta::runtime {
 
 // The handler's side of one call. Copyable; the first answer wins, later ones are ignored.
-// Dropping every copy unanswered answers not-implemented.
+// Dropping every copy unanswered answers not-implemented. A result value the codec cannot
+// carry is answered as the error code "bad-result" (error details that cannot be encoded are
+// dropped). May be answered from any thread; the caller hears it on the main thread.
 class MethodResult {
 public:
     explicit MethodResult(BinaryReply reply);
@@ -40,7 +42,8 @@ public:
     void setMethodCallHandler(MethodCallHandler handler) const;
 
     // `callback` runs exactly once on the main thread. A reply that cannot be decoded is
-    // reported as the error code "bad-reply". A messenger that is gone answers not-implemented.
+    // reported as the error code "bad-reply"; arguments the codec cannot carry as "bad-arguments".
+    // A messenger that is gone answers not-implemented.
     void invokeMethod(const QString& method, const QVariant& arguments,
                       MethodResponseCallback callback = {}) const;
 

@@ -23,14 +23,19 @@ public:
     BinaryMessenger* messenger() const { return messenger_; }
     // The view the application is shown in (parent for dialogs); may be null in tests.
     QWidget* view() const { return view_; }
-    // Keeps a plug-in's object alive as long as the registry.
+    // Keeps a plug-in's object alive as long as the registry: it is deleted with the registry
+    // (newest first) unless something else, e.g. its parent, deleted it earlier.
     void addOwnedObject(QObject* object);
+
+    ~PluginRegistrar();
+    PluginRegistrar(const PluginRegistrar&) = delete;
+    PluginRegistrar& operator=(const PluginRegistrar&) = delete;
 
 private:
     QString key_;
     QPointer<BinaryMessenger> messenger_;
     QPointer<QWidget> view_;
-    std::vector<std::unique_ptr<QObject>> owned_;
+    std::vector<QPointer<QObject>> owned_;
     friend class PluginRegistry;
 };
 
@@ -43,6 +48,16 @@ public:
     PluginRegistrar* registrarForPlugin(const QString& key);
     // Keys in the order they were first asked for.
     QStringList registeredPluginKeys() const;
+
+    PluginRegistry(const PluginRegistry&) = delete;
+    PluginRegistry& operator=(const PluginRegistry&) = delete;
+
+protected:
+    // For a registry whose messenger is constructed after it (the view controller): sets the
+    // messenger and view handed to registrars created from now on.
+    void attach(BinaryMessenger* messenger, QWidget* view);
+    // Deletes every registrar and the objects they own, newest first.
+    void clearRegistrars();
 
 private:
     QPointer<BinaryMessenger> messenger_;

@@ -12,13 +12,16 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace korvanta::runtime {
 
 class ViewController : public QWidget, public PluginRegistry, private AppContext {
     Q_OBJECT
 public:
-    // `appLibraryPath` empty: the default project, "libApp.so" next to the executable, or the
-    // path in KORVANTA_APP_LIBRARY when that is set.
+    // `appLibraryPath` empty: the default project (see defaultAppLibraryPath()). The view has a
+    // dark background; the root widget fills it. A load failure shows its reason as text in
+    // the view, sets loadError() and emits appFailed().
     explicit ViewController(QString appLibraryPath = {}, QWidget* parent = nullptr);
     ~ViewController() override;
 
@@ -31,6 +34,8 @@ public:
     // Empty unless loading the library or finding its entry point failed.
     QString loadError() const { return loadError_; }
 
+    // KORVANTA_APP_LIBRARY when set; else the first of <executable dir>/../lib/libApp.so and
+    // <executable dir>/libApp.so that exists (the first when neither does).
     static QString defaultAppLibraryPath();
 
 signals:
@@ -44,10 +49,12 @@ private:
     void launch();
     void showError(const QString& text);
 
+    // The registry base is attached to this messenger in the constructor body, once it exists.
     LocalMessenger messenger_;
     QString libraryPath_;
-    QLibrary library_;
+    QLibrary library_;  // never unloaded: the application's code may still be queued to run
     QPointer<QWidget> root_;
+    QLabel* errorLabel_ = nullptr;
     QString loadError_;
     bool started_ = false;
 };
