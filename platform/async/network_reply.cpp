@@ -1,0 +1,75 @@
+#include "platform/async/network_reply.h"
+
+namespace korvanta::platform::async {
+
+QByteArray NetworkResult::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
+NetworkReplyAwaiter::NetworkReplyAwaiter(QNetworkReply* reply, qint64 maxBodyBytes)
+    : reply_(reply), maxBodyBytes_(maxBodyBytes) {}
+
+NetworkReplyAwaiter::~NetworkReplyAwaiter() {
+    resumer_.disconnectAll();
+    if (reply_) {
+        if (!reply_->isFinished()) {
+            reply_->abort();
+        }
+        // Later, not now: we may be inside one of the reply's own signals.
+        reply_->deleteLater();
+    }
+}
+
+bool NetworkReplyAwaiter::await_ready() const noexcept {
+    return !reply_ || reply_->isFinished();
+}
+
+void NetworkReplyAwaiter::await_suspend(std::coroutine_handle<> waiting) {
+    resumer_.suspend(waiting);
+    QNetworkReply* reply = reply_.data();
+    resumer_.connect(reply, &QNetworkReply::finished, [this] { resumer_.finish(); });
+    resumer_.connect(reply, &QObject::destroyed, [this] { resumer_.finish(); });
+    if (maxBodyBytes_ >= 0) {
+        resumer_.connect(reply, &QNetworkReply::downloadProgress,
+                         [this](qint64 received, qint64) { checkSize(received); });
+    }
+}
+
+void NetworkReplyAwaiter::checkSize(qint64 received) {
+    const qint64 announced = reply_ ? reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() : 0;
+    if (received > maxBodyBytes_ || announced > maxBodyBytes_) {
+        tooLarge_ = true;
+        resumer_.finish();
+    }
+}
+
+NetworkResult NetworkReplyAwaiter::await_resume() {
+    NetworkResult result;
+    if (!reply_) {
+        result.error = QNetworkReply::OperationCanceledError;
+        result.errorText = QStringLiteral("The request was destroyed before it finished");
+        return result;
+    }
+    if (tooLarge_) {
+        resumer_.disconnectAll();
+        reply_->abort();
+        result.error = QNetworkReply::OperationCanceledError;
+        result.errorText = QStringLiteral("The reply is larger than %1 bytes").arg(maxBodyBytes_);
+        return result;
+    }
+    result.status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.error = reply_->error();
+    if (result.error != QNetworkReply::NoError) {
+        result.errorText = reply_->errorString();
+    }
+    result.headers = reply_->rawHeaderPairs();
+    result.body = reply_->readAll();
+    return result;
+}
+
+} // namespace korvanta::platform::async
