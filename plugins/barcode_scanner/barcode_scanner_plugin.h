@@ -1,0 +1,25 @@
+// Plug-in on the channel "korvanta/barcode_scanner": the camera barcode scanner.
+// Linux offers no such service to this program yet, so every method answers the error
+// "unavailable" and the application's fallbacks run.
+#pragma once
+
+#include "plugins/common/channel_plugin.h"
+#include "runtime/plugin_registry.h"
+
+namespace korvanta::plugins {
+
+class BarcodeScannerPlugin : public ChannelPlugin {
+    Q_OBJECT
+public:
+    static constexpr char kChannelName[] = "korvanta/barcode_scanner";
+    static constexpr char kDisplayName[] = "Barcode scanner";
+
+    static void registerWith(runtime::PluginRegistrar* registrar);
+    explicit BarcodeScannerPlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr);
+
+protected:
+    void handleMethodCall(const runtime::MethodCall& call,
+                          const runtime::MethodResult& result) override;
+};
+
+}  // namespace korvanta::plugins

@@ -1,0 +1,25 @@
+// Plug-in on the channel "korvanta/bluetooth_le": the Bluetooth Low Energy central.
+// Linux offers no such service to this program yet, so every method answers the error
+// "unavailable" and the application's fallbacks run.
+#pragma once
+
+#include "plugins/common/channel_plugin.h"
+#include "runtime/plugin_registry.h"
+
+namespace korvanta::plugins {
+
+class BluetoothLePlugin : public ChannelPlugin {
+    Q_OBJECT
+public:
+    static constexpr char kChannelName[] = "korvanta/bluetooth_le";
+    static constexpr char kDisplayName[] = "Bluetooth LE";
+
+    static void registerWith(runtime::PluginRegistrar* registrar);
+    explicit BluetoothLePlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr);
+
+protected:
+    void handleMethodCall(const runtime::MethodCall& call,
+                          const runtime::MethodResult& result) override;
+};
+
+}  // namespace korvanta::plugins

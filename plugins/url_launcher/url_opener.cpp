@@ -1,0 +1,22 @@
+// The real desktop behind the URL launcher.
+#include "plugins/url_launcher/url_opener.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace korvanta::plugins {
+
+bool DesktopUrlOpener::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+QString DesktopUrlOpener::findExecutable(const QString& name) {
+    return QStandardPaths::findExecutable(name);
+}
+
+bool DesktopUrlOpener::startDetached(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+}
+
+}  // namespace korvanta::plugins
