@@ -18,7 +18,8 @@ const QString kCancel = QStringLiteral("cancel");
 
 class Sink final : public EventSink {
 public:
-    Sink(BinaryMessenger* messenger, QString name) : messenger_(messenger), name_(std::move(name)) {}
+    Sink(BinaryMessenger* messenger, const QString& name)
+        : messenger_(messenger), name_(EventChannel::eventsChannelName(name)) {}
 
     void success(const QVariant& event) override {
         QByteArray envelope;
@@ -150,13 +151,15 @@ struct ListenState {
         return messenger && messenger->property(ownerProperty(name).constData()).toULongLong() == id;
     }
 
+    QString eventsName() const { return EventChannel::eventsChannelName(name); }
+
     // Ends the subscription without telling the stream side.
     void detach() {
         if (!active)
             return;
         active = false;
         if (ownsHandler()) {
-            messenger->setMessageHandler(name, {});
+            messenger->setMessageHandler(eventsName(), {});
             messenger->setProperty(ownerProperty(name).constData(), QVariant());
         }
     }
@@ -226,7 +229,8 @@ std::unique_ptr<EventSubscription> EventChannel::listen(const QVariant& argument
         return std::make_unique<Subscription>(state);
     }
     messenger_->setProperty(ownerProperty(name_).constData(), QVariant::fromValue(state->id));
-    messenger_->setMessageHandler(name_, [weak](const QByteArray& message, BinaryReply reply) {
+    messenger_->setMessageHandler(eventsChannelName(name_), [weak](const QByteArray& message,
+                                                                   BinaryReply reply) {
         reply.send(std::nullopt);
         const std::shared_ptr<ListenState> s = weak.lock();
         if (!s || !s->active)

@@ -1,8 +1,14 @@
 // A stream of events over a named channel.
 //
 // The listening side calls the method "listen" (with arguments) on the channel; the stream side
-// then sends each event to the same channel name as a success envelope, an error as an error
-// envelope, and the end of the stream as an empty message. "cancel" stops the stream.
+// then sends each event as a success envelope, an error as an error envelope, and the end of the
+// stream as an empty message, all to the channel's event name (eventsChannelName(): the name
+// followed by "#events"; both sides share one messenger, and a channel name has one handler).
+// "cancel" stops the stream. A "listen" while a stream is running cancels that stream first
+// (its handler's onCancel runs) and starts a new one.
+//
+// Events sent from any thread keep their order; nothing is delivered after the end of the
+// stream or to a subscription that has been destroyed.
 #pragma once
 
 #include "runtime/binary_messenger.h"
@@ -44,6 +50,7 @@ public:
     EventChannel(BinaryMessenger* messenger, QString name);
 
     const QString& name() const { return name_; }
+    static QString eventsChannelName(const QString& name) { return name + QStringLiteral("#events"); }
 
     // Stream side. An empty handler removes it.
     void setStreamHandler(StreamHandler handler) const;
