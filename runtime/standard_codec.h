@@ -21,7 +21,11 @@
 // An empty reply (no bytes at all) is the not-implemented reply.
 //
 // Decoding never trusts the input: a truncated or malformed message, trailing bytes, a size
-// larger than what is left, or nesting deeper than kMaxDepth raises CodecError.
+// larger than what is left, lists and maps nested more than kMaxDepth levels deep, a map key that
+// is not a string or appears twice, or a string that is not valid UTF-8 (including overlong
+// forms, surrogates and a sequence cut short) raises CodecError. A size written in a longer
+// form than needed is accepted. Encoding refuses the same things (and strings with unpaired
+// surrogates, which have no UTF-8 form) with CodecError, so whatever encodes also decodes.
 #pragma once
 
 #include <QByteArray>
