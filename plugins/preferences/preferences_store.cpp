@@ -77,12 +77,14 @@ void PreferencesStore::moveAside(const QString& reason) {
     }
     if (QFile::rename(filePath_, target)) {
         recoveredPath_ = target;
-        qWarning().noquote() << "Preferences file" << filePath_ << "was damaged (" << reason
-                             << "); moved aside to" << target << "and starting empty";
+        qWarning().noquote() << QStringLiteral("Preferences file %1 was damaged (%2); moved aside "
+                                               "to %3, starting empty")
+                                    .arg(filePath_, reason, target);
     } else {
         // Still start empty; the next save replaces the damaged file.
-        qWarning().noquote() << "Preferences file" << filePath_ << "was damaged (" << reason
-                             << ") and could not be moved aside; starting empty";
+        qWarning().noquote() << QStringLiteral("Preferences file %1 was damaged (%2) and could "
+                                               "not be moved aside; starting empty")
+                                    .arg(filePath_, reason);
         recoveredPath_ = filePath_;
     }
     values_ = QJsonObject();
