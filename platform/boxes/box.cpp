@@ -1,0 +1,558 @@
+// The box engine: file settling, locking, loading with tail repair, appends and compaction.
+// Files are used through POSIX descriptors so a box can be opened on a worker thread and
+// then used on the UI thread (a box owns no QObject).
+#include "platform/boxes/box.h"
+
+#include "platform/boxes/frame_codec.h"
+#include "platform/core/exception.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvanta::platform::boxes {
+namespace {
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+int openPath(const QString& path, int flags) {
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), flags | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void closeFd(int& fd) noexcept {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+bool exists(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Writes all bytes at offset; false with errno set on failure.
+bool writeAt(int fd, const char* data, qint64 size, qint64 offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// Reads up to size bytes at offset; the count read (short at the end of the file), or -1.
+qint64 readAt(int fd, char* data, qint64 size, qint64 offset) {
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, static_cast<size_t>(size - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+[[noreturn]] void failIo(const QString& what, const QString& name, int error) {
+    throw Exception(QStringLiteral("Box \"%1\": %2: %3").arg(name, what, errnoText(error)));
+}
+
+bool validNameChar(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
+}
+
+} // namespace
+
+QString Box::normalizedName(const QString& name) {
+    const QString lower = name.toLower();
+    const bool ok = !lower.isEmpty() && lower.size() <= 200 && !lower.startsWith(u'.') &&
+                    std::all_of(lower.begin(), lower.end(), validNameChar);
+    if (!ok) {
+        // The name becomes a file name: nothing in it may lead out of the box folder.
+        throw Exception(QStringLiteral("Invalid box name \"%1\": use letters, digits, '_', '-' and '.'")
+                            .arg(name));
+    }
+    return lower;
+}
+
+QString Box::dataFilePath(const QString& directory, const QString& name) {
+    return QDir(directory).filePath(normalizedName(name) + QLatin1StringView(kDataExtension));
+}
+
+QString Box::lockFilePath(const QString& directory, const QString& name) {
+    return QDir(directory).filePath(normalizedName(name) + QLatin1StringView(kLockExtension));
+}
+
+QString Box::compactionFilePath(const QString& directory, const QString& name) {
+    return QDir(directory).filePath(normalizedName(name) + QLatin1StringView(kCompactionExtension));
+}
+
+Box::Box(QString directory, QString name)
+    : directory_(std::move(directory)),
+      name_(std::move(name)),
+      dataPath_(dataFilePath(directory_, name_)),
+      lockPath_(lockFilePath(directory_, name_)),
+      compactionPath_(compactionFilePath(directory_, name_)) {}
+
+Box::~Box() {
+    close();
+}
+
+std::unique_ptr<Box> Box::open(const QString& directory, const QString& name) {
+    std::unique_ptr<Box> box(new Box(directory, normalizedName(name)));
+    box->load();
+    return box;
+}
+
+void Box::load() {
+    if (!QDir().mkpath(directory_)) {
+        throw Exception(QStringLiteral("Box \"%1\": cannot create the folder %2").arg(name_, directory_));
+    }
+
+    // The lock comes first, before any file is touched, so a second process never settles
+    // (deletes or renames) the files of a box that is open elsewhere.
+    for (int attempt = 0; lockFd_ < 0; ++attempt) {
+        int fd = openPath(lockPath_, O_RDWR | O_CREAT);
+        if (fd < 0) {
+            failIo(QStringLiteral("cannot open the lock file"), name_, errno);
+        }
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int error = errno;
+            closeFd(fd);
+            if (error == EWOULDBLOCK) {
+                throw Exception(QStringLiteral("Box \"%1\" is already open in another process").arg(name_));
+            }
+            failIo(QStringLiteral("cannot lock the lock file"), name_, error);
+        }
+        // The holder before us may have deleted the file between our open and our lock; a lock
+        // on a deleted file locks nothing, so try again on the current one.
+        struct stat held {};
+        struct stat current {};
+        if (::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(lockPath_).constData(), &current) == 0 &&
+            held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
+            lockFd_ = fd;
+        } else {
+            closeFd(fd);
+            if (attempt >= 10) {
+                throw Exception(QStringLiteral("Box \"%1\": the lock file keeps changing").arg(name_));
+            }
+        }
+    }
+
+    // Settle the data file against a compaction that may have been cut short.
+    if (exists(dataPath_)) {
+        if (::unlink(QFile::encodeName(compactionPath_).constData()) != 0 && errno != ENOENT) {
+            failIo(QStringLiteral("cannot delete the leftover compaction file"), name_, errno);
+        }
+    } else if (exists(compactionPath_)) {
+        if (::rename(QFile::encodeName(compactionPath_).constData(), QFile::encodeName(dataPath_).constData()) != 0) {
+            failIo(QStringLiteral("cannot restore the compacted file"), name_, errno);
+        }
+        qInfo().noquote() << QStringLiteral("Box \"%1\": restored the file of an interrupted compaction").arg(name_);
+    }
+
+    dataFd_ = openPath(dataPath_, O_RDWR | O_CREAT);
+    if (dataFd_ < 0) {
+        failIo(QStringLiteral("cannot open the data file"), name_, errno);
+    }
+    readFd_ = openPath(dataPath_, O_RDONLY);
+    if (readFd_ < 0) {
+        failIo(QStringLiteral("cannot open the data file for reading"), name_, errno);
+    }
+
+    struct stat st {};
+    if (::fstat(dataFd_, &st) != 0) {
+        failIo(QStringLiteral("cannot read the data file's size"), name_, errno);
+    }
+    image_ = QByteArray(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    const qint64 read = readAt(readFd_, image_.data(), image_.size(), 0);
+    if (read < 0) {
+        failIo(QStringLiteral("cannot read the data file"), name_, errno);
+    }
+    image_.truncate(static_cast<qsizetype>(read));
+
+    const char* data = image_.constData();
+    const qsizetype size = image_.size();
+    qsizetype offset = 0;
+    bool damaged = false;
+    FrameCodec::Frame frame;
+    while (offset < size) {
+        FrameCodec::Scan scan;
+        try {
+            scan = FrameCodec::scanFrame(data, size, offset, frame);
+        } catch (const FormatException& e) {
+            throw FormatException(
+                QStringLiteral("Box \"%1\" cannot be opened: the entry at byte %2 cannot be decoded (%3)")
+                    .arg(name_)
+                    .arg(offset)
+                    .arg(e.message()),
+                dataPath_, offset);
+        }
+        if (scan == FrameCodec::Scan::Damaged) {
+            damaged = true;
+            break;
+        }
+        const Slot slot{offset, frame.length};
+        if (frame.textKey) {
+            const QByteArray key(data + offset + frame.keyOffset, frame.keyLength);
+            if (frame.hasValue) {
+                const qsizetype before = textIndex_.size();
+                textIndex_.insert(key, slot);
+                dead_ += textIndex_.size() == before ? 1 : 0;
+            } else {
+                dead_ += textIndex_.remove(key) ? 1 : 0;
+            }
+        } else if (frame.hasValue) {
+            const qsizetype before = integerIndex_.size();
+            integerIndex_.insert(frame.integerKey, slot);
+            dead_ += integerIndex_.size() == before ? 1 : 0;
+        } else {
+            dead_ += integerIndex_.remove(frame.integerKey) ? 1 : 0;
+        }
+        offset += frame.length;
+    }
+
+    if (damaged) {
+        qWarning().noquote() << QStringLiteral("Box \"%1\" is damaged from byte %2 on; the file was shortened to its "
+                                                  "entries before that byte")
+                                    .arg(name_)
+                                    .arg(offset);
+        int rc;
+        do {
+            rc = ::ftruncate(dataFd_, offset);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            failIo(QStringLiteral("cannot shorten the damaged data file"), name_, errno);
+        }
+        image_.truncate(offset);
+    }
+}
+
+void Box::ensureOpen() const {
+    if (!isOpen()) {
+        throw StateError(QStringLiteral("Box \"%1\" is closed").arg(name_));
+    }
+}
+
+const Box::Slot* Box::find(const BoxKey& key) const {
+    if (key.isInteger()) {
+        auto it = integerIndex_.constFind(key.integer());
+        return it == integerIndex_.cend() ? nullptr : &it.value();
+    }
+    const QByteArray utf8 = key.text().toUtf8();
+    auto it = textIndex_.constFind(utf8);
+    return it == textIndex_.cend() ? nullptr : &it.value();
+}
+
+bool Box::contains(const BoxKey& key) const {
+    return find(key) != nullptr;
+}
+
+std::optional<BoxValue> Box::value(const BoxKey& key) const {
+    const Slot* slot = find(key);
+    if (!slot) {
+        return std::nullopt;
+    }
+    FrameCodec::Frame frame;
+    frame.length = slot->length;
+    // Integer key: length, key type, u32. Text key: length, key type, n, n bytes.
+    frame.valueOffset = key.isInteger() ? 4 + 1 + 4 : 4 + 1 + 1 + static_cast<quint8>(image_.constData()[slot->offset + 5]);
+    return FrameCodec::decodeValue(image_.constData() + slot->offset, frame);
+}
+
+BoxValue Box::get(const BoxKey& key, const BoxValue& defaultValue) const {
+    std::optional<BoxValue> v = value(key);
+    return v ? std::move(*v) : defaultValue;
+}
+
+QList<BoxKey> Box::keys() const {
+    QList<BoxKey> out;
+    out.reserve(size());
+    for (auto it = integerIndex_.cbegin(); it != integerIndex_.cend(); ++it) {
+        out.append(BoxKey(it.key()));
+    }
+    for (auto it = textIndex_.cbegin(); it != textIndex_.cend(); ++it) {
+        out.append(BoxKey(QString::fromUtf8(it.key())));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void Box::put(const BoxKey& key, const BoxValue& value) {
+    write({{key, &value}});
+}
+
+void Box::putAll(const QList<std::pair<BoxKey, BoxValue>>& entries) {
+    QList<std::pair<BoxKey, const BoxValue*>> refs;
+    refs.reserve(entries.size());
+    for (const auto& [key, value] : entries) {
+        refs.append({key, &value});
+    }
+    write(refs);
+}
+
+void Box::remove(const BoxKey& key) {
+    write({{key, nullptr}});
+}
+
+void Box::removeAll(const QList<BoxKey>& keys) {
+    QList<std::pair<BoxKey, const BoxValue*>> refs;
+    refs.reserve(keys.size());
+    for (const BoxKey& key : keys) {
+        refs.append({key, nullptr});
+    }
+    write(refs);
+}
+
+void Box::write(const QList<std::pair<BoxKey, const BoxValue*>>& entries) {
+    ensureOpen();
+    // The index changes as the frames are built, so later entries of one call see earlier
+    // ones; the undo log puts everything back if encoding or the write fails.
+    struct Undo {
+        bool text;
+        quint32 integerKey;
+        QByteArray textKey;
+        std::optional<Slot> previous;
+    };
+    std::vector<Undo> undo;
+    undo.reserve(static_cast<std::size_t>(entries.size()));
+    const qsizetype deadBefore = dead_;
+    const qint64 end = image_.size();
+    QByteArray bytes;
+
+    auto rollback = [&]() noexcept {
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+            if (it->text) {
+                if (it->previous) {
+                    textIndex_.insert(it->textKey, *it->previous);
+                } else {
+                    textIndex_.remove(it->textKey);
+                }
+            } else if (it->previous) {
+                integerIndex_.insert(it->integerKey, *it->previous);
+            } else {
+                integerIndex_.remove(it->integerKey);
+            }
+        }
+        dead_ = deadBefore;
+    };
+
+    try {
+        for (const auto& [key, value] : entries) {
+            Undo change{key.isText(), key.isInteger() ? key.integer() : 0U,
+                        key.isText() ? FrameCodec::textKeyBytes(key.text()) : QByteArray(), std::nullopt};
+            if (change.text) {
+                auto it = textIndex_.constFind(change.textKey);
+                if (it != textIndex_.cend()) {
+                    change.previous = it.value();
+                }
+            } else {
+                auto it = integerIndex_.constFind(change.integerKey);
+                if (it != integerIndex_.cend()) {
+                    change.previous = it.value();
+                }
+            }
+            if (!value && !change.previous) {
+                continue; // deleting an absent key writes nothing
+            }
+            const qsizetype at = bytes.size();
+            FrameCodec::appendFrame(bytes, key, value);
+            const Slot slot{end + at, static_cast<quint32>(bytes.size() - at)};
+            if (change.previous) {
+                ++dead_;
+            }
+            if (change.text) {
+                if (value) {
+                    textIndex_.insert(change.textKey, slot);
+                } else {
+                    textIndex_.remove(change.textKey);
+                }
+            } else if (value) {
+                integerIndex_.insert(change.integerKey, slot);
+            } else {
+                integerIndex_.remove(change.integerKey);
+            }
+            undo.push_back(std::move(change));
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    if (bytes.isEmpty()) {
+        return;
+    }
+    if (!writeAt(dataFd_, bytes.constData(), bytes.size(), end)) {
+        const int error = errno;
+        rollback();
+        // Drop whatever part of the frames reached the file, so the next write starts at the
+        // old end (if this fails too, the next opening cuts the torn tail off).
+        (void)::ftruncate(dataFd_, end);
+        failIo(QStringLiteral("cannot write"), name_, error);
+    }
+    image_.append(bytes);
+    compactIfNeeded();
+}
+
+bool Box::shouldCompact() const noexcept {
+    const qsizetype live = size();
+    if (dead_ <= kCompactionDeadMinimum) {
+        return false;
+    }
+    return live == 0 || static_cast<double>(dead_) / static_cast<double>(live) > kCompactionDeadRatio;
+}
+
+void Box::compactIfNeeded() noexcept {
+    if (!shouldCompact()) {
+        return;
+    }
+    try {
+        compact();
+    } catch (const std::exception& e) {
+        // The write before it is on disk; a failed compaction only leaves the file longer.
+        qWarning().noquote() << QStringLiteral("Box \"%1\": compaction failed: %2")
+                                    .arg(name_, QString::fromUtf8(e.what()));
+    }
+}
+
+void Box::compact() {
+    ensureOpen();
+    std::vector<Slot*> live;
+    live.reserve(static_cast<std::size_t>(size()));
+    for (auto it = integerIndex_.begin(); it != integerIndex_.end(); ++it) {
+        live.push_back(&it.value());
+    }
+    for (auto it = textIndex_.begin(); it != textIndex_.end(); ++it) {
+        live.push_back(&it.value());
+    }
+    std::sort(live.begin(), live.end(), [](const Slot* a, const Slot* b) { return a->offset < b->offset; });
+
+    int out = openPath(compactionPath_, O_WRONLY | O_CREAT | O_TRUNC);
+    if (out < 0) {
+        failIo(QStringLiteral("cannot create the compaction file"), name_, errno);
+    }
+    auto abandon = [&](const QString& what, int error) {
+        closeFd(out);
+        ::unlink(QFile::encodeName(compactionPath_).constData());
+        if (error) {
+            failIo(what, name_, error);
+        }
+        throw Exception(QStringLiteral("Box \"%1\": %2").arg(name_, what));
+    };
+
+    // Live frames are copied unchanged from the data file, through a buffer of fixed size.
+    qint64 total = 0;
+    for (const Slot* slot : live) {
+        total += slot->length;
+    }
+    QByteArray compacted;
+    compacted.reserve(static_cast<qsizetype>(total));
+    qsizetype flushed = 0;
+    for (const Slot* slot : live) {
+        const qsizetype at = compacted.size();
+        compacted.resize(at + slot->length);
+        const qint64 got = readAt(readFd_, compacted.data() + at, slot->length, slot->offset);
+        if (got < 0) {
+            abandon(QStringLiteral("cannot read the data file"), errno);
+        }
+        // A short read, or bytes that differ from what this box holds, mean the file was cut
+        // or changed behind our back: keep it as it is.
+        if (got != slot->length ||
+            std::memcmp(compacted.constData() + at, image_.constData() + slot->offset, slot->length) != 0) {
+            abandon(QStringLiteral("the data file ends early or changed; not compacted"), 0);
+        }
+        while (compacted.size() - flushed >= kCompactionBufferSize) {
+            if (!writeAt(out, compacted.constData() + flushed, kCompactionBufferSize, flushed)) {
+                abandon(QStringLiteral("cannot write the compaction file"), errno);
+            }
+            flushed += kCompactionBufferSize;
+        }
+    }
+    if (compacted.size() > flushed &&
+        !writeAt(out, compacted.constData() + flushed, compacted.size() - flushed, flushed)) {
+        abandon(QStringLiteral("cannot write the compaction file"), errno);
+    }
+    // On disk before it replaces the data file, so a crash cannot leave an empty box behind.
+    if (::fsync(out) != 0) {
+        abandon(QStringLiteral("cannot flush the compaction file"), errno);
+    }
+    closeFd(out);
+
+    closeFd(dataFd_);
+    closeFd(readFd_);
+    const bool moved =
+        ::rename(QFile::encodeName(compactionPath_).constData(), QFile::encodeName(dataPath_).constData()) == 0;
+    const int renameError = errno;
+    dataFd_ = openPath(dataPath_, O_RDWR | O_CREAT);
+    readFd_ = openPath(dataPath_, O_RDONLY);
+    if (dataFd_ < 0 || readFd_ < 0) {
+        const int error = errno;
+        close();
+        failIo(QStringLiteral("cannot reopen the data file after compaction; the box is closed"), name_, error);
+    }
+    if (!moved) {
+        ::unlink(QFile::encodeName(compactionPath_).constData());
+        failIo(QStringLiteral("cannot replace the data file"), name_, renameError);
+    }
+    qint64 offset = 0;
+    for (Slot* slot : live) {
+        slot->offset = offset;
+        offset += slot->length;
+    }
+    image_ = std::move(compacted);
+    dead_ = 0;
+}
+
+void Box::close() noexcept {
+    closeFd(dataFd_);
+    closeFd(readFd_);
+    if (lockFd_ >= 0) {
+        // Deleted while still locked; a process that opened the old file re-checks it.
+        ::unlink(QFile::encodeName(lockPath_).constData());
+        closeFd(lockFd_);
+    }
+    image_.clear();
+    integerIndex_.clear();
+    textIndex_.clear();
+    dead_ = 0;
+}
+
+} // namespace korvanta::platform::boxes

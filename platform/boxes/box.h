@@ -1,0 +1,111 @@
+// Box: one open key-value box, kept whole in memory and backed by an append-only file of
+// frames (see FrameCodec). Opening repairs a torn or damaged tail, an exclusive lock file
+// keeps other processes out while the box is open, and the file is compacted once enough of
+// it is dead. All calls are synchronous; BoxStore adds asynchronous, shared opening.
+#pragma once
+
+#include "platform/boxes/box_value.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace korvanta::platform::boxes {
+
+class Box {
+public:
+    // The extensions of a box's three files; existing boxes are found by them, so they never
+    // change.
+    static constexpr const char* kDataExtension = ".box";
+    static constexpr const char* kLockExtension = ".lock";
+    static constexpr const char* kCompactionExtension = ".compact";
+    // Compaction runs when more than this many entries are dead and they exceed this share of
+    // the live keys.
+    static constexpr qsizetype kCompactionDeadMinimum = 60;
+    static constexpr double kCompactionDeadRatio = 0.15;
+    static constexpr qsizetype kCompactionBufferSize = 64000;
+
+    // Opens the box name (lower-cased; letters, digits, '_', '-' and '.' only, not starting
+    // with '.') in directory, creating the directory when missing. Throws
+    // korvanta::Exception when the files cannot be used or another process holds the box
+    // open, korvanta::FormatException when a frame passes its checksum but cannot be decoded.
+    // Safe to call from a worker thread: the box holds no QObject.
+    static std::unique_ptr<Box> open(const QString& directory, const QString& name);
+
+    // The lower-cased name, refused with korvanta::Exception when it cannot name a file.
+    static QString normalizedName(const QString& name);
+    static QString dataFilePath(const QString& directory, const QString& name);
+    static QString lockFilePath(const QString& directory, const QString& name);
+    static QString compactionFilePath(const QString& directory, const QString& name);
+
+    ~Box();
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+
+    const QString& name() const noexcept { return name_; }
+    const QString& directory() const noexcept { return directory_; }
+    bool isOpen() const noexcept { return dataFd_ >= 0; }
+
+    // Reads come from memory. A closed box reads as empty.
+    bool contains(const BoxKey& key) const;
+    std::optional<BoxValue> value(const BoxKey& key) const;
+    BoxValue get(const BoxKey& key, const BoxValue& defaultValue = {}) const;
+    // Keys in order: integer keys ascending, then text keys by UTF-16 code units.
+    QList<BoxKey> keys() const;
+    qsizetype size() const noexcept { return integerIndex_.size() + textIndex_.size(); }
+
+    // Writes are appended to the file in one write before they return; on failure the box is
+    // as it was and the error (korvanta::Exception) reaches the caller. A closed box throws
+    // korvanta::StateError.
+    void put(const BoxKey& key, const BoxValue& value);
+    void putAll(const QList<std::pair<BoxKey, BoxValue>>& entries);
+    // Deleting an absent key writes nothing.
+    void remove(const BoxKey& key);
+    void removeAll(const QList<BoxKey>& keys);
+
+    // Entries replaced or deleted since the last compaction.
+    qsizetype deadEntries() const noexcept { return dead_; }
+    // The data file's length as this box knows it.
+    qint64 fileSize() const noexcept { return image_.size(); }
+    // Rewrites the file with the live entries only. Throws when that fails; the data file is
+    // then left as it was.
+    void compact();
+
+    // Closes the files and deletes the lock file. Idempotent.
+    void close() noexcept;
+
+private:
+    struct Slot {
+        qint64 offset = 0;
+        quint32 length = 0;
+    };
+
+    Box(QString directory, QString name);
+    void load();
+    void write(const QList<std::pair<BoxKey, const BoxValue*>>& entries);
+    void ensureOpen() const;
+    const Slot* find(const BoxKey& key) const;
+    void compactIfNeeded() noexcept;
+    bool shouldCompact() const noexcept;
+
+    QString directory_;
+    QString name_;
+    QString dataPath_;
+    QString lockPath_;
+    QString compactionPath_;
+    int dataFd_ = -1;
+    int readFd_ = -1;
+    int lockFd_ = -1;
+    // The data file's bytes, exactly; values are decoded from here on read.
+    QByteArray image_;
+    QHash<quint32, Slot> integerIndex_;
+    QHash<QByteArray, Slot> textIndex_;
+    qsizetype dead_ = 0;
+};
+
+} // namespace korvanta::platform::boxes

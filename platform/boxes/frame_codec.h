@@ -1,0 +1,76 @@
+// FrameCodec: the byte layout of box files. A file is a sequence of frames with no header:
+//   length (u32, the whole frame) | key type (u8: 0 integer, 1 text) | key | value? | CRC-32
+// an integer key is a u32, a text key one length byte and its UTF-8 bytes; a frame without
+// value bytes deletes its key. All numbers are little-endian. The value is one type byte and
+// its payload (see the Type enum).
+#pragma once
+
+#include "platform/boxes/box_value.h"
+
+#include <QByteArray>
+
+namespace korvanta::platform::boxes {
+
+class FrameCodec {
+public:
+    // The type bytes of values.
+    enum Type : quint8 {
+        NullType = 0,
+        IntegerType = 1,   // 8-byte double holding the integer
+        DoubleType = 2,    // 8-byte double
+        BoolType = 3,      // 1 byte, non-zero is true
+        TextType = 4,      // u32 byte count, UTF-8 bytes
+        BytesType = 5,     // u32 count, bytes
+        IntegerListType = 6, // u32 count, one double per element
+        DoubleListType = 7,  // u32 count, one double per element
+        BoolListType = 8,    // u32 count, one byte per element
+        TextListType = 9,    // u32 count, per element u32 byte count and UTF-8 bytes
+        ListType = 10,       // u32 count, one typed value per element
+        MapType = 11,        // u32 entry count, per entry a typed key and a typed value
+        DateTimeType = 16,   // milliseconds since the epoch as a double, local time
+        BigIntegerType = 17, // u8 n, n bytes of decimal text
+        DateTimeZonedType = 18, // milliseconds as a double, then 1 byte: 1 when UTC
+    };
+
+    static constexpr qsizetype kMinFrameLength = 8;
+    static constexpr int kMaxTextKeyBytes = 255;
+    // Lists and maps nest at most this deep, so a hostile file cannot exhaust the stack.
+    static constexpr int kMaxNesting = 64;
+
+    // Appends one frame; value == nullptr gives a delete frame. Throws korvanta::Exception
+    // for a text key over 255 UTF-8 bytes, a frame over 4 GiB or nesting beyond kMaxNesting;
+    // out is left as it was then.
+    static void appendFrame(QByteArray& out, const BoxKey& key, const BoxValue* value);
+    static QByteArray encodeFrame(const BoxKey& key, const BoxValue* value);
+    // The UTF-8 form of a text key, refused with a clear error when over 255 bytes.
+    static QByteArray textKeyBytes(const QString& key);
+
+    // What scanFrame found at an offset.
+    struct Frame {
+        quint32 length = 0;
+        bool textKey = false;
+        quint32 integerKey = 0;
+        qsizetype keyOffset = 0; // of the text key's bytes, from the frame start
+        quint8 keyLength = 0;
+        qsizetype valueOffset = 0; // from the frame start
+        bool hasValue = false;
+    };
+    enum class Scan { Frame, Damaged };
+
+    // Reads and checks the frame starting at data[offset] (size bytes in all). Damaged: fewer
+    // than 4 bytes, a length below 8 or past the end, or a checksum mismatch. A frame whose
+    // checksum holds but that cannot be decoded throws korvanta::FormatException. Every count
+    // and length is checked against the bytes left before it is used; nothing is allocated.
+    static Scan scanFrame(const char* data, qsizetype size, qsizetype offset, Frame& frame);
+
+    // Decodes the value of a frame that scanFrame accepted.
+    static BoxValue decodeValue(const char* frameData, const Frame& frame);
+
+    // Decodes one typed value filling exactly size bytes (tests and tools).
+    static BoxValue decodeValueBytes(const char* data, qsizetype size);
+
+    // Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
+    static bool isValidUtf8(const char* data, qsizetype size) noexcept;
+};
+
+} // namespace korvanta::platform::boxes

@@ -1,0 +1,301 @@
+// The box engine against its files: reopening, tail repair, deletes, compaction thresholds,
+// compaction-file settling, the lock file and write failures.
+#include "box_test_support.h"
+
+#include "platform/boxes/frame_codec.h"
+#include "platform/core/exception.h"
+
+#include <QDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace korvanta::platform::boxes {
+namespace {
+
+using namespace testing;
+
+class BoxFileTest : public BoxDirTest {};
+
+TEST_F(BoxFileTest, EntriesSurviveReopeningAndKeysAreOrdered) {
+    {
+        auto box = open(QStringLiteral("Settings")); // names are lower-cased
+        box->put("eula_accepted", true);
+        box->put("preferred_locale", "ru");
+        box->put(10, QStringList{"a", "b"});
+        box->put(2, BoxValue());
+        box->put("B", 1.5);
+        box->put("preferred_locale", "en");
+        EXPECT_EQ(box->deadEntries(), 1);
+    }
+    EXPECT_FALSE(QFile::exists(lockPath("settings")));
+    auto box = open(QStringLiteral("settings"));
+    EXPECT_EQ(box->get("eula_accepted"), BoxValue(true));
+    EXPECT_EQ(box->get("preferred_locale"), BoxValue("en"));
+    EXPECT_EQ(box->get(10).as<QStringList>(), (QStringList{"a", "b"}));
+    EXPECT_TRUE(box->contains(2));
+    EXPECT_TRUE(box->get(2).isNull());
+    EXPECT_EQ(box->get("missing", "dflt"), BoxValue("dflt"));
+    EXPECT_EQ(box->deadEntries(), 1);
+    EXPECT_EQ(box->keys(), (QList<BoxKey>{2, 10, "B", "eula_accepted", "preferred_locale"}));
+    EXPECT_TRUE(QFile::exists(lockPath("settings")));
+}
+
+TEST_F(BoxFileTest, ATornTailIsCutToTheLastWholeFrame) {
+    qint64 twoFrames = 0;
+    {
+        auto box = open();
+        box->put("a", "first");
+        box->put("b", "second");
+        twoFrames = box->fileSize();
+        box->put("c", "third");
+    }
+    QByteArray bytes = readBytes(dataPath("test"));
+    for (qsizetype cut : {1, 4, 10}) {
+        SCOPED_TRACE(cut);
+        writeBytes(dataPath("test"), bytes.left(bytes.size() - cut));
+        auto box = open();
+        EXPECT_EQ(box->get("a"), BoxValue("first"));
+        EXPECT_EQ(box->get("b"), BoxValue("second"));
+        EXPECT_FALSE(box->contains("c"));
+        EXPECT_EQ(QFileInfo(dataPath("test")).size(), twoFrames);
+        // The repaired box takes new writes at its new end.
+        box->put("d", 4);
+        box.reset();
+        EXPECT_EQ(open()->get("d"), BoxValue(4));
+    }
+}
+
+TEST_F(BoxFileTest, OneFlippedBitDropsThatEntryAndAllAfterIt) {
+    qint64 firstEnd = 0;
+    qint64 secondEnd = 0;
+    {
+        auto box = open();
+        box->put("a", "one");
+        firstEnd = box->fileSize();
+        box->put("b", "two");
+        secondEnd = box->fileSize();
+        box->put("c", "three");
+    }
+    QByteArray bytes = readBytes(dataPath("test"));
+    bytes[secondEnd - 6] = static_cast<char>(bytes[secondEnd - 6] ^ 0x10); // inside b's value
+    writeBytes(dataPath("test"), bytes);
+    auto box = open();
+    EXPECT_EQ(box->get("a"), BoxValue("one"));
+    EXPECT_FALSE(box->contains("b"));
+    EXPECT_FALSE(box->contains("c"));
+    EXPECT_EQ(QFileInfo(dataPath("test")).size(), firstEnd);
+}
+
+TEST_F(BoxFileTest, DamagedLengthsAreRepaired) {
+    const BoxValue v("value");
+    const QByteArray good = FrameCodec::encodeFrame(BoxKey("a"), &v);
+    const QByteArray tails[] = {
+        u32(3) + "xyzxyz",          // length below 8
+        u32(1000) + "abc",          // length past the end
+        QByteArray("\x01\x02", 2),  // fewer than 4 bytes
+    };
+    for (const QByteArray& tail : tails) {
+        writeBytes(dataPath("test"), good + tail);
+        auto box = open();
+        EXPECT_EQ(box->get("a"), v);
+        EXPECT_EQ(QFileInfo(dataPath("test")).size(), good.size());
+    }
+}
+
+TEST_F(BoxFileTest, DeletingAnAbsentKeyLeavesTheFileByteIdentical) {
+    auto box = open();
+    box->put("a", 1);
+    box->put(5, "x");
+    const QByteArray before = readBytes(dataPath("test"));
+    box->remove("missing");
+    box->remove(6);
+    box->removeAll({"nope", 99});
+    EXPECT_EQ(readBytes(dataPath("test")), before);
+    EXPECT_EQ(box->deadEntries(), 0);
+
+    box->remove("a");
+    EXPECT_FALSE(box->contains("a"));
+    EXPECT_EQ(box->deadEntries(), 1);
+    EXPECT_GT(readBytes(dataPath("test")).size(), before.size());
+    box.reset();
+    auto again = open();
+    EXPECT_FALSE(again->contains("a"));
+    EXPECT_EQ(again->get(5), BoxValue("x"));
+}
+
+TEST_F(BoxFileTest, PutAllAndRemoveAllAreOneWriteAndSeeEachOther) {
+    auto box = open();
+    box->putAll({{"a", 1}, {"b", 2}, {"a", 3}});
+    EXPECT_EQ(box->get("a"), BoxValue(3));
+    EXPECT_EQ(box->deadEntries(), 1);
+    box->removeAll({"a", "a", "b"}); // the second "a" is already gone
+    EXPECT_EQ(box->size(), 0);
+    EXPECT_EQ(box->deadEntries(), 3);
+}
+
+// Compaction runs when dead > 60 and dead / live > 0.15 (or dead > 60 with no live keys).
+TEST_F(BoxFileTest, CompactionThresholds) {
+    struct Case {
+        int live;
+        int dead;
+        bool compacts;
+    };
+    const Case cases[] = {
+        {300, 61, true}, {500, 61, false}, {1, 60, false}, {300, 60, false}, {0, 60, false}, {0, 61, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 live, %2 dead").arg(c.live).arg(c.dead).toStdString());
+        const QString name = QStringLiteral("c%1").arg(n++);
+        auto box = open(name);
+        // Dead entries come from overwriting keys; with no live keys at the end, from
+        // overwriting one key and then deleting it.
+        const int keys = qMax(c.live, 1);
+        QList<std::pair<BoxKey, BoxValue>> initial;
+        for (int i = 0; i < keys; ++i) {
+            initial.append({QStringLiteral("key%1").arg(i), i});
+        }
+        box->putAll(initial);
+        bool compacted = false;
+        const int overwrites = c.live == 0 ? c.dead - 1 : c.dead;
+        for (int i = 0; i < overwrites; ++i) {
+            const qint64 before = box->fileSize();
+            box->put(QStringLiteral("key%1").arg(i % keys), -i);
+            compacted = compacted || box->fileSize() < before;
+        }
+        if (c.live == 0) {
+            const qint64 before = box->fileSize();
+            box->remove("key0");
+            compacted = compacted || box->fileSize() < before;
+        }
+        EXPECT_EQ(compacted, c.compacts);
+        EXPECT_EQ(box->deadEntries(), c.compacts ? 0 : c.dead);
+        if (c.compacts) {
+            // Only the live frames remain, and they read back after reopening.
+            QByteArray expected;
+            for (const BoxKey& key : box->keys()) {
+                const BoxValue v = box->get(key);
+                FrameCodec::appendFrame(expected, key, &v);
+            }
+            EXPECT_EQ(box->fileSize(), expected.size());
+            EXPECT_EQ(QFileInfo(dataPath(name)).size(), expected.size());
+            EXPECT_FALSE(QFile::exists(compactionPath(name)));
+            std::map<QString, BoxValue> before;
+            for (const BoxKey& key : box->keys()) {
+                before[key.text()] = box->get(key);
+            }
+            box.reset();
+            auto reopened = open(name);
+            EXPECT_EQ(reopened->size(), static_cast<qsizetype>(before.size()));
+            for (const auto& [key, value] : before) {
+                EXPECT_EQ(reopened->get(key), value);
+            }
+            EXPECT_EQ(reopened->deadEntries(), 0);
+        }
+    }
+}
+
+TEST_F(BoxFileTest, ALeftoverCompactionFileIsDeleted) {
+    open()->put("a", 1);
+    writeBytes(compactionPath("test"), "stale half-written compaction");
+    auto box = open();
+    EXPECT_FALSE(QFile::exists(compactionPath("test")));
+    EXPECT_EQ(box->get("a"), BoxValue(1));
+}
+
+TEST_F(BoxFileTest, ALoneCompactionFileBecomesTheDataFile) {
+    open()->put("a", "kept");
+    ASSERT_TRUE(QFile::rename(dataPath("test"), compactionPath("test")));
+    auto box = open();
+    EXPECT_EQ(box->get("a"), BoxValue("kept"));
+    EXPECT_TRUE(QFile::exists(dataPath("test")));
+    EXPECT_FALSE(QFile::exists(compactionPath("test")));
+}
+
+TEST_F(BoxFileTest, AMissingFolderIsCreated) {
+    const QString nested = dir() + QStringLiteral("/a/b");
+    auto box = Box::open(nested, QStringLiteral("x"));
+    box->put(1, 1);
+    EXPECT_TRUE(QFile::exists(nested + QStringLiteral("/x") + QLatin1StringView(Box::kDataExtension)));
+}
+
+TEST_F(BoxFileTest, NamesThatCouldLeaveTheFolderAreRefused) {
+    for (const char* name : {"", "../x", "a/b", ".hidden", "a\\b", "nul\x01"}) {
+        EXPECT_THROW(open(QString::fromLatin1(name)), Exception) << name;
+    }
+    EXPECT_NO_THROW(open(QStringLiteral("offline_regions")));
+    EXPECT_NO_THROW(open(QStringLiteral("chat-prefs.v2")));
+}
+
+TEST_F(BoxFileTest, ASecondOpeningOfAnOpenBoxIsRefusedAndTheLockIsReleasedOnClose) {
+    auto box = open();
+    try {
+        open();
+        FAIL() << "opened twice";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("another process"))) << e.message().toStdString();
+    }
+    // The refused opening changed nothing and left the lock in place.
+    EXPECT_TRUE(QFile::exists(lockPath("test")));
+    box->put("still", "works");
+    box->close();
+    EXPECT_FALSE(QFile::exists(lockPath("test")));
+    EXPECT_EQ(open()->get("still"), BoxValue("works"));
+}
+
+TEST_F(BoxFileTest, AClosedBoxReadsEmptyAndRefusesWrites) {
+    auto box = open();
+    box->put("a", 1);
+    box->close();
+    box->close();
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_FALSE(box->contains("a"));
+    EXPECT_THROW(box->put("a", 2), StateError);
+    EXPECT_THROW(box->remove("a"), StateError);
+}
+
+TEST_F(BoxFileTest, ARefusedKeyChangesNothing) {
+    auto box = open();
+    box->put("a", 1);
+    const QByteArray before = readBytes(dataPath("test"));
+    EXPECT_THROW(box->putAll({{"b", 2}, {QString(300, u'k'), 3}}), Exception);
+    EXPECT_FALSE(box->contains("b"));
+    EXPECT_EQ(box->size(), 1);
+    EXPECT_EQ(readBytes(dataPath("test")), before);
+}
+
+// A write the file system refuses (here: the file size limit) is undone in memory and on disk.
+TEST_F(BoxFileTest, AFailedWriteIsUndone) {
+    auto box = open();
+    box->put("a", "small");
+    const QByteArray before = readBytes(dataPath("test"));
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(before.size() + 100);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool threw = false;
+    try {
+        box->put("a", QString(1000, u'x'));
+    } catch (const Exception&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(box->get("a"), BoxValue("small"));
+    EXPECT_EQ(box->deadEntries(), 0);
+    EXPECT_EQ(readBytes(dataPath("test")), before);
+    box->put("b", 2);
+    box.reset();
+    auto again = open();
+    EXPECT_EQ(again->get("a"), BoxValue("small"));
+    EXPECT_EQ(again->get("b"), BoxValue(2));
+}
+
+} // namespace
+} // namespace korvanta::platform::boxes

@@ -1,0 +1,152 @@
+// Randomized damage: truncated, bit-flipped, overwritten and forged (checksum-valid but
+// mangled) box files are fed to the opener. Each opening either succeeds with readable,
+// writable contents or fails with a korvanta::Exception; nothing crashes, hangs or
+// allocates beyond the file (ASan and UBSan watch). Fixed seed, bounded in time.
+#include "box_test_support.h"
+
+#include "platform/boxes/frame_codec.h"
+#include "platform/core/exception.h"
+
+#include <QElapsedTimer>
+
+#include <random>
+
+namespace korvanta::platform::boxes {
+namespace {
+
+using namespace testing;
+
+BoxValue randomValue(std::mt19937& rng, int depth) {
+    std::uniform_int_distribution<int> kind(0, depth > 2 ? 7 : 10);
+    std::uniform_int_distribution<int> small(0, 6);
+    switch (kind(rng)) {
+    case 0:
+        return {};
+    case 1:
+        return BoxValue(static_cast<qint64>(rng() % 100000) - 50000);
+    case 2:
+        return BoxValue(static_cast<double>(rng()) / 7.0);
+    case 3:
+        return BoxValue(rng() % 2 == 0);
+    case 4:
+        return BoxValue(QStringLiteral("текст %1").arg(rng() % 1000));
+    case 5:
+        return BoxValue(QByteArray(small(rng), static_cast<char>(rng())));
+    case 6: {
+        QStringList list;
+        for (int i = small(rng); i > 0; --i) {
+            list.append(QString::number(rng()));
+        }
+        return BoxValue(list);
+    }
+    case 7:
+        return BoxValue(QList<qint64>{1, 2, static_cast<qint64>(rng() % 99)});
+    case 8: {
+        BoxList list;
+        for (int i = small(rng); i > 0; --i) {
+            list.push_back(randomValue(rng, depth + 1));
+        }
+        return BoxValue(list);
+    }
+    case 9: {
+        BoxMap map;
+        for (int i = small(rng); i > 0; --i) {
+            map.emplace_back(randomValue(rng, depth + 1), randomValue(rng, depth + 1));
+        }
+        return BoxValue(map);
+    }
+    default:
+        return BoxValue(QList<double>{0.5, 1.5});
+    }
+}
+
+class BoxFuzzTest : public BoxDirTest {};
+
+TEST_F(BoxFuzzTest, DamagedFilesNeverCrashTheOpener) {
+    std::mt19937 rng(20240611);
+    // A box with every kind of value, overwrites and deletes.
+    std::vector<QByteArray> frames;
+    {
+        auto box = open(QStringLiteral("seed"));
+        for (int i = 0; i < 40; ++i) {
+            const BoxKey key = rng() % 3 == 0 ? BoxKey(rng() % 20) : BoxKey(QStringLiteral("k%1").arg(rng() % 25));
+            if (rng() % 6 == 0) {
+                box->remove(key);
+                frames.push_back(FrameCodec::encodeFrame(key, nullptr));
+            } else {
+                const BoxValue v = randomValue(rng, 0);
+                box->put(key, v);
+                frames.push_back(FrameCodec::encodeFrame(key, &v));
+            }
+        }
+    }
+    const QByteArray base = readBytes(dataPath("seed"));
+    ASSERT_FALSE(base.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    int opened = 0;
+    int refused = 0;
+    for (int iteration = 0; iteration < 400 && clock.elapsed() < 30000; ++iteration) {
+        QByteArray bytes = base;
+        const int mutation = static_cast<int>(rng() % 6);
+        switch (mutation) {
+        case 0: // truncated anywhere
+            bytes.truncate(static_cast<qsizetype>(rng() % (bytes.size() + 1)));
+            break;
+        case 1: // a few flipped bits
+            for (int i = 1 + static_cast<int>(rng() % 4); i > 0; --i) {
+                const qsizetype at = static_cast<qsizetype>(rng() % bytes.size());
+                bytes[at] = static_cast<char>(bytes[at] ^ (1 << (rng() % 8)));
+            }
+            break;
+        case 2: // random bytes overwritten
+            for (int i = 1 + static_cast<int>(rng() % 16); i > 0; --i) {
+                bytes[static_cast<qsizetype>(rng() % bytes.size())] = static_cast<char>(rng());
+            }
+            break;
+        case 3: // garbage appended
+            for (int i = static_cast<int>(rng() % 64); i > 0; --i) {
+                bytes.append(static_cast<char>(rng()));
+            }
+            break;
+        default: { // a frame mangled and re-sealed with a valid length and checksum
+            QByteArray body = frames[rng() % frames.size()];
+            body = body.mid(4, body.size() - 8);
+            for (int i = 1 + static_cast<int>(rng() % 6); i > 0 && !body.isEmpty(); --i) {
+                const qsizetype at = static_cast<qsizetype>(rng() % body.size());
+                body[at] = rng() % 3 == 0 ? '\xFF' : static_cast<char>(rng());
+            }
+            if (rng() % 2 == 0 && body.size() > 4) {
+                body.truncate(static_cast<qsizetype>(rng() % body.size()));
+            }
+            bytes = rng() % 2 == 0 ? rawFrame(body) + bytes : bytes + rawFrame(body);
+            break;
+        }
+        }
+        const bool asCompaction = rng() % 10 == 0;
+        QFile::remove(dataPath("fuzz"));
+        QFile::remove(compactionPath("fuzz"));
+        writeBytes(asCompaction ? compactionPath("fuzz") : dataPath("fuzz"), bytes);
+
+        std::unique_ptr<Box> box;
+        try {
+            box = open(QStringLiteral("fuzz"));
+        } catch (const Exception&) {
+            ++refused;
+            continue;
+        }
+        ++opened;
+        for (const BoxKey& key : box->keys()) {
+            (void)box->get(key).describe();
+        }
+        box->put("after", iteration);
+        box.reset();
+        EXPECT_EQ(open(QStringLiteral("fuzz"))->get("after"), BoxValue(iteration));
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
+} // namespace korvanta::platform::boxes

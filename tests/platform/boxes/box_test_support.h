@@ -1,0 +1,68 @@
+// Helpers shared by the box tests: a temporary box folder, raw file access and frames
+// built byte by byte (so tests can forge checksum-valid frames the encoder never writes).
+#pragma once
+
+#include "platform/boxes/box.h"
+#include "platform/boxes/crc32.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace korvanta::platform::boxes::testing {
+
+inline QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+inline QByteArray u32(quint32 v) {
+    QByteArray b(4, Qt::Uninitialized);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+inline QByteArray f64(double v) {
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    QByteArray b(8, Qt::Uninitialized);
+    qToLittleEndian(bits, b.data());
+    return b;
+}
+
+// A frame around raw key-and-value bytes (body starts with the key type), with a correct
+// length and checksum.
+inline QByteArray rawFrame(const QByteArray& body) {
+    QByteArray frame = u32(static_cast<quint32>(body.size() + 8)) + body;
+    return frame + u32(crc32(frame.constData(), frame.size()));
+}
+
+// The key bytes of a text key: type 1, length, UTF-8.
+inline QByteArray textKey(const QByteArray& utf8) {
+    return QByteArray(1, '\x01') + QByteArray(1, static_cast<char>(utf8.size())) + utf8;
+}
+
+class BoxDirTest : public ::testing::Test {
+protected:
+    QString dir() const { return tmp_.path(); }
+    QString dataPath(const QString& name) const { return Box::dataFilePath(dir(), name); }
+    QString lockPath(const QString& name) const { return Box::lockFilePath(dir(), name); }
+    QString compactionPath(const QString& name) const { return Box::compactionFilePath(dir(), name); }
+    std::unique_ptr<Box> open(const QString& name = QStringLiteral("test")) { return Box::open(dir(), name); }
+
+    QTemporaryDir tmp_;
+};
+
+} // namespace korvanta::platform::boxes::testing

@@ -1,0 +1,204 @@
+// The box file's byte layout: checksum, frames and typed values, and the decoder's refusal of
+// checksum-valid frames it cannot decode (without allocating what a bad count claims).
+#include "box_test_support.h"
+
+#include "platform/boxes/frame_codec.h"
+#include "platform/core/exception.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvanta::platform::boxes {
+namespace {
+
+using namespace testing;
+
+TEST(Crc32, MatchesZlibCheckValueAndRunsAcrossSplits) {
+    const QByteArray check("123456789");
+    EXPECT_EQ(crc32(check.constData(), check.size()), 0xCBF43926U);
+    EXPECT_EQ(crc32(nullptr, 0), 0U);
+    QByteArray longer;
+    for (int i = 0; i < 1000; ++i) {
+        longer.append(static_cast<char>(i * 7));
+    }
+    const quint32 whole = crc32(longer.constData(), longer.size());
+    for (qsizetype split : {0, 1, 7, 8, 9, 500, 999}) {
+        const quint32 first = crc32(longer.constData(), split);
+        EXPECT_EQ(crc32(longer.constData() + split, longer.size() - split, first), whole) << split;
+    }
+}
+
+TEST(FrameCodec, WritesTheDocumentedLayout) {
+    // Text key "ab" = true.
+    const BoxValue yes(true);
+    const QByteArray frame = FrameCodec::encodeFrame(BoxKey("ab"), &yes);
+    QByteArray body = QByteArray::fromHex("0102616203") + QByteArray(1, '\x01');
+    QByteArray expected = u32(static_cast<quint32>(body.size() + 8)) + body;
+    expected += u32(crc32(expected.constData(), expected.size()));
+    EXPECT_EQ(frame.toHex(), expected.toHex());
+
+    // Integer key 7, delete frame: length 9, key type 0, u32 key, checksum.
+    const QByteArray del = FrameCodec::encodeFrame(BoxKey(7), nullptr);
+    QByteArray delExpected = u32(13) + QByteArray(1, '\x00') + u32(7);
+    delExpected += u32(crc32(delExpected.constData(), delExpected.size()));
+    EXPECT_EQ(del.toHex(), delExpected.toHex());
+
+    // Integers are doubles; texts a u32 count and UTF-8; a list of texts built as a mixed
+    // list is written as a text list.
+    struct Case {
+        BoxValue value;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {BoxValue(), QByteArray(1, '\x00')},
+        {BoxValue(5), QByteArray(1, '\x01') + f64(5.0)},
+        {BoxValue(2.5), QByteArray(1, '\x02') + f64(2.5)},
+        {BoxValue(false), QByteArray::fromHex("0300")},
+        {BoxValue(QStringLiteral("Ё")), QByteArray(1, '\x04') + u32(2) + QByteArray("\xD0\x81")},
+        {BoxValue(QByteArray("xy")), QByteArray(1, '\x05') + u32(2) + QByteArray("xy")},
+        {BoxValue(QStringList{QStringLiteral("a")}), QByteArray(1, '\x09') + u32(1) + u32(1) + "a"},
+        {BoxValue(BoxList{BoxValue("a"), BoxValue("b")}),
+         QByteArray(1, '\x09') + u32(2) + u32(1) + "a" + u32(1) + "b"},
+        {BoxValue(BoxList{BoxValue("a"), BoxValue()}),
+         QByteArray(1, '\x0A') + u32(2) + QByteArray(1, '\x04') + u32(1) + "a" + QByteArray(1, '\x00')},
+    };
+    for (const Case& c : cases) {
+        const QByteArray f = FrameCodec::encodeFrame(BoxKey(1), &c.value);
+        EXPECT_EQ(f.mid(9, f.size() - 13).toHex(), c.bytes.toHex()) << c.value.describe().toStdString();
+    }
+}
+
+TEST(FrameCodec, ValuesSurviveARoundTrip) {
+    const BoxValue values[] = {
+        BoxValue(),
+        BoxValue(true),
+        BoxValue(-42),
+        BoxValue(qint64(1) << 52),
+        BoxValue(3.25),
+        BoxValue(QStringLiteral("Привет, мир 🌍")),
+        BoxValue(QString()),
+        BoxValue(QByteArray("\x00\x01\xFF", 3)),
+        BoxValue(QList<qint64>{1, -2, 3}),
+        BoxValue(QList<double>{0.5, -1e300}),
+        BoxValue(QList<bool>{true, false}),
+        BoxValue(QStringList{QStringLiteral("x"), QString()}),
+        BoxValue(BoxList{BoxValue(1), BoxValue("s"), BoxValue(), BoxValue(BoxList{BoxValue(false)})}),
+        BoxValue(BoxMap{{BoxValue("k"), BoxValue(1)}, {BoxValue(2), BoxValue(QStringList{"v"})}}),
+        BoxValue(BoxDateTime{1700000000123, true}),
+        BoxValue(BoxBigInteger{QStringLiteral("-123456789012345678901234567890")}),
+    };
+    for (const BoxValue& value : values) {
+        const QByteArray frame = FrameCodec::encodeFrame(BoxKey("k"), &value);
+        FrameCodec::Frame parsed;
+        ASSERT_EQ(FrameCodec::scanFrame(frame.constData(), frame.size(), 0, parsed), FrameCodec::Scan::Frame);
+        EXPECT_EQ(FrameCodec::decodeValue(frame.constData(), parsed), value) << value.describe().toStdString();
+    }
+}
+
+TEST(FrameCodec, ReadsTheTypesItNeverWrites) {
+    // Integers stored as fractional doubles are truncated toward zero.
+    EXPECT_EQ(FrameCodec::decodeValueBytes(QByteArray(QByteArray(1, '\x01') + f64(-5.9)).constData(), 9),
+              BoxValue(-5));
+    const QByteArray local = QByteArray(1, '\x10') + f64(1000.0);
+    EXPECT_EQ(FrameCodec::decodeValueBytes(local.constData(), local.size()), BoxValue(BoxDateTime{1000, false}));
+    const QByteArray zoned = QByteArray(1, '\x12') + f64(2000.0) + QByteArray(1, '\x01');
+    EXPECT_EQ(FrameCodec::decodeValueBytes(zoned.constData(), zoned.size()), BoxValue(BoxDateTime{2000, true}));
+    const QByteArray big = QByteArray::fromHex("1103") + "123";
+    EXPECT_EQ(FrameCodec::decodeValueBytes(big.constData(), big.size()), BoxValue(BoxBigInteger{"123"}));
+    // Any non-zero byte is true.
+    const QByteArray flag = QByteArray::fromHex("0307");
+    EXPECT_EQ(FrameCodec::decodeValueBytes(flag.constData(), flag.size()), BoxValue(true));
+}
+
+TEST(FrameCodec, TextKeysAreLimitedTo255Utf8Bytes) {
+    const BoxValue v(1);
+    EXPECT_NO_THROW(FrameCodec::encodeFrame(BoxKey(QString(255, u'a')), &v));
+    EXPECT_THROW(FrameCodec::encodeFrame(BoxKey(QString(256, u'a')), &v), Exception);
+    // 128 Cyrillic letters are 256 bytes in UTF-8.
+    try {
+        FrameCodec::encodeFrame(BoxKey(QString(128, u'ж')), &v);
+        FAIL() << "a 256-byte key was accepted";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("256 bytes"))) << e.message().toStdString();
+    }
+}
+
+TEST(FrameCodec, IntegerKeysOutsideU32AreRefused) {
+    EXPECT_THROW(BoxKey(-1), Exception);
+    EXPECT_THROW(BoxKey(qint64(1) << 32), Exception);
+    EXPECT_EQ(BoxKey(4294967295LL).integer(), 4294967295U);
+}
+
+TEST(FrameCodec, NestingIsBounded) {
+    BoxValue deep("leaf");
+    for (int i = 0; i < FrameCodec::kMaxNesting + 2; ++i) {
+        deep = BoxValue(BoxList{deep, BoxValue()});
+    }
+    EXPECT_THROW(FrameCodec::encodeFrame(BoxKey(1), &deep), Exception);
+}
+
+TEST(FrameCodec, StrictUtf8) {
+    struct Case {
+        QByteArray bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"plain ascii text", true},
+        {"\xD0\x96", true},
+        {"\xF0\x9F\x8C\x8D", true},
+        {"\xC0\xAF", false},         // overlong
+        {"\xED\xA0\x80", false},     // surrogate
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xD0", false},             // cut short
+        {"abcdefgh\xFF", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FrameCodec::isValidUtf8(c.bytes.constData(), c.bytes.size()), c.valid) << c.bytes.toHex().constData();
+    }
+}
+
+// Frames that pass their checksum but cannot be decoded make the whole opening fail, leave the
+// file as it was, and never allocate what a bogus count claims.
+class UndecodableFrameTest : public BoxDirTest {};
+
+TEST_F(UndecodableFrameTest, FailsTheOpeningWithoutTouchingTheFile) {
+    const QByteArray key = textKey("k");
+    struct Case {
+        const char* what;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"unknown key type", QByteArray(1, '\x02') + u32(1) + QByteArray(1, '\x00')},
+        {"key runs past the frame", QByteArray(1, '\x01') + QByteArray(1, '\x10') + "ab"},
+        {"key is not UTF-8", textKey("\xFF\xFE")},
+        {"reference list type 12", key + QByteArray(1, '\x0C') + u32(0)},
+        {"unknown type 200", key + QByteArray(1, '\xC8')},
+        {"text longer than the frame", key + QByteArray(1, '\x04') + u32(100) + "abc"},
+        {"text count 4 GiB", key + QByteArray(1, '\x04') + u32(0xFFFFFFFF) + "abc"},
+        {"text list count 4 G", key + QByteArray(1, '\x09') + u32(0xFFFFFFFF)},
+        {"mixed list count 4 G", key + QByteArray(1, '\x0A') + u32(0xFFFFFFFF) + QByteArray(16, '\0')},
+        {"map count 4 G", key + QByteArray(1, '\x0B') + u32(0xFFFFFFFF) + QByteArray(16, '\0')},
+        {"integer list count 4 G", key + QByteArray(1, '\x06') + u32(0x20000000) + f64(1)},
+        {"double list short", key + QByteArray(1, '\x07') + u32(2) + f64(1)},
+        {"byte list count 4 G", key + QByteArray(1, '\x05') + u32(0xFFFFFFFF)},
+        {"bool list short", key + QByteArray(1, '\x08') + u32(3) + "\x01"},
+        {"text not UTF-8", key + QByteArray(1, '\x04') + u32(2) + "\xC3\x28"},
+        {"integer is NaN", key + QByteArray(1, '\x01') + f64(std::numeric_limits<double>::quiet_NaN())},
+        {"double cut short", key + QByteArray(1, '\x02') + "\x01\x02"},
+        {"big integer not decimal", key + QByteArray::fromHex("1102") + "1x"},
+        {"nesting too deep", key + QByteArray(200, '\x0A').replace("\x0A", QByteArray(1, '\x0A') + u32(1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BoxValue one(1);
+        const QByteArray good = FrameCodec::encodeFrame(BoxKey("a"), &one);
+        const QByteArray file = good + rawFrame(c.body) + good;
+        writeBytes(dataPath("bad"), file);
+        EXPECT_THROW(open(QStringLiteral("bad")), FormatException);
+        EXPECT_EQ(readBytes(dataPath("bad")), file);
+        EXPECT_FALSE(QFile::exists(lockPath("bad")));
+    }
+}
+
+} // namespace
+} // namespace korvanta::platform::boxes
