@@ -1,8 +1,7 @@
 #include "platform/async/task_scope.h"
 
 #include "platform/core/exception.h"
-
-#include <QLoggingCategory>
+#include "platform/log/logger.h"
 
 #include <algorithm>
 #include <mutex>
@@ -11,7 +10,10 @@ namespace korvanta::platform::async {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcAsync, "korvanta.async")
+const log::Logger& asyncLogger() {
+    static const log::Logger logger("korvanta.async");
+    return logger;
+}
 
 std::mutex& handlerMutex() {
     static std::mutex mutex;
@@ -97,10 +99,11 @@ void TaskScope::reportUnhandled(std::exception_ptr error) noexcept {
         if (handler) {
             handler(error);
         } else {
-            qCCritical(lcAsync).noquote() << "Unhandled exception in a task:" << errorText(error);
+            asyncLogger().error(QStringLiteral("Unhandled exception in a task"), error);
         }
     } catch (...) {
-        qCCritical(lcAsync) << "The unhandled-exception handler failed";
+        asyncLogger().error(QStringLiteral("The unhandled-exception handler failed"),
+                            std::current_exception());
     }
 }
 

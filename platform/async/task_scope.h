@@ -15,8 +15,9 @@ namespace korvanta::platform::async {
 
 class TaskScope {
 public:
-    // Receives every exception that escapes a root task. The default logs it as critical;
-    // test programs install one that fails the running test.
+    // Receives every exception that escapes a root task. The default logs it as an error
+    // (category "korvanta.async", silent in release builds); test programs install one that
+    // fails the running test.
     using UnhandledExceptionHandler = std::function<void(std::exception_ptr)>;
 
     TaskScope() = default;
