@@ -1,4 +1,5 @@
-// Plug-in on the channel "korvanta/deep_links": incoming deep links (addresses that open the application).
+// Plug-in on the channel "korvanta/deep_links": incoming deep links (addresses that open
+// the application).
 // Linux offers no such service to this program yet, so every method answers the error
 // "unavailable" and the application's fallbacks run.
 #pragma once

@@ -1,4 +1,5 @@
-// Plug-in on the channel "korvanta/firebase_core": Firebase core: the shared initialisation of the Firebase services.
+// Plug-in on the channel "korvanta/firebase_core": Firebase core, the shared initialisation
+// of the Firebase services.
 // This desktop build carries no push-messaging project, so every method answers the error
 // "not-configured"; the application then takes its own notification path.
 #pragma once

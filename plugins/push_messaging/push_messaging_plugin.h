@@ -12,7 +12,8 @@ class PushMessagingPlugin : public ChannelPlugin {
     Q_OBJECT
 public:
     static constexpr char kChannelName[] = "korvanta/push_messaging";
-    static constexpr char kNotConfiguredMessage[] = "Push messaging is not configured on this platform";
+    static constexpr char kNotConfiguredMessage[] =
+        "Push messaging is not configured on this platform";
 
     static void registerWith(runtime::PluginRegistrar* registrar);
     explicit PushMessagingPlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr);

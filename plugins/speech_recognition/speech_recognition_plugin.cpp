@@ -9,7 +9,8 @@ void SpeechRecognitionPlugin::registerWith(runtime::PluginRegistrar* registrar) 
     registrar->addOwnedObject(new SpeechRecognitionPlugin(registrar->messenger()));
 }
 
-SpeechRecognitionPlugin::SpeechRecognitionPlugin(runtime::BinaryMessenger* messenger, QObject* parent)
+SpeechRecognitionPlugin::SpeechRecognitionPlugin(runtime::BinaryMessenger* messenger,
+                                                 QObject* parent)
     : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent) {}
 
 void SpeechRecognitionPlugin::handleMethodCall(const runtime::MethodCall& /*call*/,

@@ -15,7 +15,8 @@ public:
     static constexpr char kDisplayName[] = "Speech recognition";
 
     static void registerWith(runtime::PluginRegistrar* registrar);
-    explicit SpeechRecognitionPlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr);
+    explicit SpeechRecognitionPlugin(runtime::BinaryMessenger* messenger,
+                                     QObject* parent = nullptr);
 
 protected:
     void handleMethodCall(const runtime::MethodCall& call,
