@@ -1,0 +1,51 @@
+// What a map marker shows: content painted once into a cached pixmap and blitted on every frame,
+// so thousands of markers stay cheap. Markers of one kind (a brand's pin in one status colour,
+// a place icon) share one content object, and with it one cached picture. Content that changes on
+// its own can be painted live instead, at a higher cost per frame.
+#pragma once
+
+#include <QPicture>
+#include <QPixmap>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace korvanta::platform::tilemap {
+
+class MarkerContent {
+public:
+    // Paints the content into a box of the content's size whose top-left corner is (0, 0).
+    using PaintFunction = std::function<void(QPainter& painter, const QSizeF& size)>;
+
+    // Painted once per device pixel ratio and cached.
+    static std::shared_ptr<const MarkerContent> cached(QSizeF size, PaintFunction paint);
+    // Painted on every frame.
+    static std::shared_ptr<const MarkerContent> live(QSizeF size, PaintFunction paint);
+    // A ready picture; its size in device-independent pixels is the content's size.
+    static std::shared_ptr<const MarkerContent> fromPixmap(QPixmap pixmap);
+    // A recorded picture, replayed into the cache at its bounding rectangle's size.
+    static std::shared_ptr<const MarkerContent> fromPicture(QPicture picture);
+
+    QSizeF size() const { return size_; }
+    bool isLive() const { return kind_ == Kind::Live; }
+    // Draws the content with its top-left corner at topLeft (rounded to whole pixels when cached,
+    // so blits stay sharp and fast).
+    void draw(QPainter& painter, QPointF topLeft) const;
+    // The cached picture at a device pixel ratio (made on first use).
+    const QPixmap& pixmap(qreal devicePixelRatio) const;
+
+private:
+    enum class Kind { Cached, Live };
+    MarkerContent(Kind kind, QSizeF size, PaintFunction paint);
+
+    Kind kind_;
+    QSizeF size_;
+    PaintFunction paint_;
+    mutable QPixmap cache_;
+    mutable qreal cacheRatio_ = 0.0;
+};
+
+}  // namespace korvanta::platform::tilemap
