@@ -7,3 +7,4 @@
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/async/websocket_message.h"
+#include "platform/async/when_all.h"

@@ -1,6 +1,8 @@
 // qSignal: awaits the next emission of a Qt signal, optionally with a timeout. The result is
 // the signal's arguments (one argument as a value, several as a tuple, none as an empty
 // tuple), or std::nullopt on timeout or when the sender is destroyed while awaited.
+// The sender must live in the awaiting thread. Signals with a QPrivateSignal tag (QTimer's
+// timeout, ...) are not supported; use sleepFor or the specific awaiters instead.
 #pragma once
 
 #include "platform/async/resumer.h"

@@ -4,6 +4,7 @@
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/async/wait_for.h"
+#include "platform/async/when_all.h"
 #include "platform/core/exception.h"
 
 #include <QCoreApplication>
@@ -219,6 +220,42 @@ TEST(SleepTest, ZeroDelayYieldsToTheEventLoop) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(turns, 2);
+}
+
+Task<int> afterDelay(int value, int delayMs) {
+    co_await sleepFor(std::chrono::milliseconds(delayMs));
+    co_return value;
+}
+
+Task<int> failAfter(int delayMs) {
+    co_await sleepFor(std::chrono::milliseconds(delayMs));
+    throw StateError(QStringLiteral("one failed"));
+}
+
+Task<int> trackedForever(int* destroyed) {
+    Tracker tracker(destroyed);
+    co_await sleepFor(1h);
+    co_return 0;
+}
+
+Task<std::vector<int>> allOf(std::vector<Task<int>> tasks) {
+    co_return co_await whenAll(std::move(tasks));
+}
+
+TEST(WhenAllTest, ResultsInOrderAndTheFirstFailureCancelsTheRest) {
+    std::vector<Task<int>> tasks;
+    tasks.push_back(afterDelay(1, 20));
+    tasks.push_back(afterDelay(2, 1));
+    tasks.push_back(answer(3));
+    EXPECT_EQ(waitFor(allOf(std::move(tasks))), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(waitFor(allOf({})).empty());
+
+    int destroyed = 0;
+    std::vector<Task<int>> failing;
+    failing.push_back(trackedForever(&destroyed));
+    failing.push_back(failAfter(1));
+    EXPECT_THROW(waitFor(allOf(std::move(failing)), 5s), StateError);
+    EXPECT_EQ(destroyed, 1);
 }
 
 } // namespace
