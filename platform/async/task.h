@@ -1,6 +1,10 @@
 // Task<T>: the lazy coroutine type all asynchronous work returns. A task does nothing until it
 // is awaited or launched in a TaskScope; destroying it destroys its frame wherever it is
 // suspended, so cancellation is destruction.
+//
+// Rules for writing coroutines: never make a capturing lambda a coroutine (its captures die at
+// the first suspension); take coroutine parameters by value (references dangle likewise); never
+// co_await and build a capturing lambda in one full expression (GCC 12 frees it twice).
 #pragma once
 
 // A Qt header before <coroutine>: moc (Qt 6.4) fails to parse a file in which <coroutine>,
