@@ -1,5 +1,8 @@
 // The main() of every test program: a QApplication (offscreen under CTest) around GoogleTest,
 // so tests can drive the event loop, widgets and awaited work.
+#include "platform/async/task_scope.h"
+#include "platform/core/exception.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -14,5 +17,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("korvanta-tests"));
     QApplication::setApplicationName(QStringLiteral("korvanta-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    // Work launched fire-and-forget must not fail silently: an escaping exception fails the test.
+    korvanta::TaskScope::setUnhandledExceptionHandler([](std::exception_ptr error) {
+        ADD_FAILURE() << "unhandled exception in a launched task: "
+                      << korvanta::errorText(error).toStdString();
+    });
     return RUN_ALL_TESTS();
 }
