@@ -343,12 +343,9 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
             continue;  // also skips a NaN position
         }
         double sx = position.x() * world - origin.x();
-        // The world repeats sideways; draw every copy of the marker that shows.
-        if (sx + halfW < 0.0) {
-            sx += std::ceil((-halfW - sx) / world) * world;
-        } else if (sx - halfW > width) {
-            sx -= std::ceil((sx - halfW - width) / world) * world;
-        }
+        // The world repeats sideways: start at the leftmost copy whose right edge is in view and
+        // draw every copy that shows.
+        sx -= std::floor((sx + halfW) / world) * world;
         if (content->isLive()) {
             for (double x = sx; x - halfW <= width; x += world) {
                 content->draw(painter, QPointF(x - halfW, sy - halfH));
@@ -382,11 +379,7 @@ void MapView::paintCircles(QPainter& painter, const PreparedCircles& layer) cons
         const double radius = std::min(
             circle.radiusMeters / TileMath::metersPerPixel(circle.center.latitude, cam.zoom), kMaxCircleRadiusPx);
         QPointF centre = position * world - origin;
-        if (centre.x() + radius < 0.0) {
-            centre.rx() += std::ceil((-radius - centre.x()) / world) * world;
-        } else if (centre.x() - radius > viewport.width()) {
-            centre.rx() -= std::ceil((centre.x() - radius - viewport.width()) / world) * world;
-        }
+        centre.rx() -= std::floor((centre.x() + radius) / world) * world;
         QPen pen = Qt::NoPen;
         if (circle.borderWidth > 0.0 && circle.borderColor.alpha() > 0) {
             pen = QPen(circle.borderColor, circle.borderWidth);

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace korvanta::platform::tilemap::testing {
@@ -66,6 +67,7 @@ public:
 
     void abort() override {
         aborted_ = true;
+        emit abortedByClient(url());
         if (isFinished()) {
             return;
         }
@@ -75,6 +77,10 @@ public:
         emit finished();
     }
 
+signals:
+    void abortedByClient(const QUrl& url);
+
+public:
     qint64 bytesAvailable() const override { return data_.size() - offset_ + QIODevice::bytesAvailable(); }
     bool isSequential() const override { return true; }
 
@@ -103,10 +109,14 @@ public:
 
     QList<QNetworkRequest> requests;
     QList<QPointer<FakeReply>> replies;
+    // Addresses of the requests the client aborted, in order.
+    QList<QUrl> aborted;
     // Answer every request at once with this many successes (true) or failures (false); empty: hang.
     enum class Mode { Hang, Succeed, Fail };
     Mode mode = Mode::Hang;
     QColor tileColor = Qt::red;
+    // When set, decides each answer (in any mode but Hang): the tile's bytes, or empty for a failure.
+    std::function<QByteArray(const QNetworkRequest&)> responder;
 
     // Replies not finished yet, in request order.
     QList<FakeReply*> pending() const {
@@ -136,15 +146,17 @@ protected:
         requests.append(request);
         auto* reply = new FakeReply(operation, request, this);
         replies.append(reply);
+        connect(reply, &FakeReply::abortedByClient, this, [this](const QUrl& url) { aborted.append(url); });
         if (mode != Mode::Hang) {
             // Answered on the next turn of the loop, as a real manager would.
             QMetaObject::invokeMethod(
                 reply,
-                [reply, fail = mode == Mode::Fail, color = tileColor] {
-                    if (fail) {
+                [reply, fail = mode == Mode::Fail, color = tileColor, responder = responder, request] {
+                    const QByteArray bytes = responder ? responder(request) : (fail ? QByteArray() : png(color));
+                    if (bytes.isEmpty()) {
                         reply->fail();
                     } else {
-                        reply->respond(png(color));
+                        reply->respond(bytes);
                     }
                 },
                 Qt::QueuedConnection);

@@ -132,7 +132,7 @@ TEST_F(TileLoaderTest, TilesThatLeftTheViewAreCancelledAndMayComeBack) {
 
 TEST_F(TileLoaderTest, FailedTilesStayBlankWithoutARetryStorm) {
     TileLoader::Options options;
-    options.failureRetryMs = 150;
+    options.failureRetryMs = 600;
     make(options);
     QSignalSpy failed(loader.get(), &TileLoader::tileFailed);
     loader->setWanted(&client, kSource, row(4));
@@ -140,7 +140,7 @@ TEST_F(TileLoaderTest, FailedTilesStayBlankWithoutARetryStorm) {
     pending.at(0)->fail(QNetworkReply::TimeoutError);
     pending.at(1)->respond(QByteArray("<html>not a tile</html>"));
     pending.at(2)->respond(FakeNetworkManager::png(Qt::red), 404);
-    pending.at(3)->respond(FakeNetworkManager::png(Qt::red, 2048));  // larger than any tile edge
+    pending.at(3)->respond(FakeNetworkManager::png(Qt::red, 1100));  // larger than any tile edge
     EXPECT_EQ(failed.size(), 4);
     for (const TileId& tile : row(4)) {
         EXPECT_TRUE(loader->tile(sourceId, tile).isNull());
@@ -151,7 +151,7 @@ TEST_F(TileLoaderTest, FailedTilesStayBlankWithoutARetryStorm) {
         loader->setWanted(&client, kSource, row(4));
     }
     EXPECT_EQ(network.requests.size(), 4);
-    QTest::qWait(200);
+    QTest::qWait(700);
     loader->setWanted(&client, kSource, row(4));
     EXPECT_EQ(network.requests.size(), 8);
 }
