@@ -1,0 +1,171 @@
+// Frame times of the map view: a frame of bare tiles as the baseline, then the same frame with
+// 0, 1,000 and 10,000 station-like markers in view (each drawn from one of a few dozen cached
+// kinds), and the cost of replacing 10,000 markers wholesale as a screen does on every change.
+// Run a Release build; the frame budget is 16 ms.
+#include "platform/tilemap/map_view.h"
+#include "platform/tilemap/tile_loader.h"
+#include "tests/platform/tilemap/fake_network.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace map = korvanta::platform::tilemap;
+
+namespace {
+
+constexpr map::LatLng kMoscow{55.7558, 37.6173};
+const QSize kViewport(420, 860);
+
+// A station pin: a coloured head with a white ring and a short label over a status-coloured tail.
+std::shared_ptr<const map::MarkerContent> pinKind(const QColor& brand, const QColor& status, const QString& label) {
+    return map::MarkerContent::cached({28, 40}, [=](QPainter& p, const QSizeF&) {
+        QPolygonF tail;
+        tail << QPointF(8, 20) << QPointF(20, 20) << QPointF(14, 36);
+        p.setPen(Qt::NoPen);
+        p.setBrush(status);
+        p.drawPolygon(tail);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(brand);
+        p.drawEllipse(QRectF(2, 1, 24, 24));
+        QFont font;
+        font.setPixelSize(9);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(2, 1, 24, 24), Qt::AlignCenter, label);
+    });
+}
+
+struct Fixture {
+    Fixture() {
+        network.mode = map::testing::FakeNetworkManager::Mode::Succeed;
+        network.responder = [](const QNetworkRequest& request) {
+            // Tiles with a little texture, so drawing them is not a flat fill.
+            const int hue = int(qHash(request.url().path()) % 360);
+            QImage image(256, 256, QImage::Format_RGB32);
+            image.fill(QColor::fromHsv(hue, 40, 70));
+            QPainter p(&image);
+            p.setPen(QPen(QColor(200, 200, 200), 3));
+            p.drawLine(0, 128, 256, 100);
+            p.drawLine(90, 0, 140, 256);
+            p.end();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        map::TileLoader::Options options;
+        options.maxConcurrentRequests = 64;
+        loader = std::make_unique<map::TileLoader>(options, &network);
+        view.resize(kViewport);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        view.setTileLoader(loader.get());
+        view.setTileSource(map::TileSource(QStringLiteral("https://{s}.tiles.example/{z}/{x}/{y}.png"),
+                                          {QStringLiteral("a"), QStringLiteral("b")},
+                                          QStringLiteral("© map contributors")));
+        view.move(kMoscow, 10.4);  // fractional: tiles are scaled, as in most real frames
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::processEvents();
+        }
+        const QStringList labels{"ЛК", "РН", "ГП", "ТН", "ШЛ", "BP"};
+        const QList<QColor> statuses{QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0xC1, 0x07), QColor(0xF4, 0x43, 0x36),
+                                     QColor(0x9E, 0x9E, 0x9E)};
+        for (int b = 0; b < labels.size(); ++b) {
+            for (const QColor& status : statuses) {
+                kinds.append(pinKind(QColor::fromHsv(b * 60, 200, 200), status, labels.at(b)));
+            }
+        }
+    }
+
+    QList<map::Marker> markers(int count) const {
+        QRandomGenerator random(42);
+        const map::LatLngBounds bounds = view.visibleBounds();
+        QList<map::Marker> result;
+        result.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const map::LatLng point{bounds.south + random.generateDouble() * bounds.latitudeSpan(),
+                                   bounds.west + random.generateDouble() * bounds.longitudeSpan()};
+            result.append(map::Marker{point, kinds.at(i % kinds.size()), {}, QStringLiteral("АЗС %1").arg(i), [] {}});
+        }
+        return result;
+    }
+
+    void frame(QImage& target) const {
+        QPainter painter(&target);
+        view.paintMap(painter);
+    }
+
+    map::testing::FakeNetworkManager network;
+    std::unique_ptr<map::TileLoader> loader;
+    map::MapView view;
+    QList<std::shared_ptr<const map::MarkerContent>> kinds;
+};
+
+Fixture& fixture() {
+    static Fixture instance;
+    return instance;
+}
+
+void BM_FrameBareTiles(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.view.setLayers({});
+    QImage target(kViewport, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        f.frame(target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void BM_FrameWithMarkers(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.view.setMarkers(f.markers(int(state.range(0))));
+    QImage target(kViewport, QImage::Format_ARGB32_Premultiplied);
+    f.frame(target);  // the kinds' pictures are made once, outside the timing
+    for (auto _ : state) {
+        f.frame(target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.counters["markers"] = double(state.range(0));
+    f.view.setLayers({});
+}
+
+void BM_ReplaceMarkers(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QList<map::Marker> list = f.markers(int(state.range(0)));
+    for (auto _ : state) {
+        // A screen builds its list anew on every state change and hands it over.
+        QList<map::Marker> copy = list;
+        copy.detach();
+        f.view.setMarkers(std::move(copy));
+    }
+    f.view.setLayers({});
+}
+
+BENCHMARK(BM_FrameBareTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithMarkers)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceMarkers)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
