@@ -1,0 +1,167 @@
+// The demo picture of the map view: offscreen, with tiles where the fake service answers, blank
+// tiles where it fails, station pins, a cluster badge, place markers, the driver's position with
+// its accuracy circle and the night dimming. Set KORVANTA_RENDER_DIR to keep it as a PNG.
+#include "platform/tilemap/map_view.h"
+
+#include "platform/tilemap/tile_loader.h"
+#include "tests/platform/tilemap/fake_network.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvanta::platform::tilemap {
+namespace {
+
+using testing::FakeNetworkManager;
+
+QByteArray demoTile(const QNetworkRequest& request) {
+    const QStringList parts = request.url().path().split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() != 3) {
+        return {};
+    }
+    const int x = parts.at(1).toInt();
+    const int y = QString(parts.at(2)).remove(QStringLiteral(".png")).toInt();
+    if ((x + y) % 4 == 0) {
+        return {};  // this service fails every fourth tile: they stay blank
+    }
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0x2b, 0x31, 0x38));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x45, 0x4d, 0x57), 6));
+    p.drawLine(0, 40 + (x * 37) % 150, 256, 90 + (y * 53) % 150);
+    p.setPen(QPen(QColor(0x5a, 0x63, 0x6e), 3));
+    p.drawLine(30 + (y * 29) % 190, 0, 60 + (x * 41) % 190, 256);
+    p.setPen(QColor(0x3a, 0x42, 0x4b));
+    p.drawRect(0, 0, 255, 255);
+    p.setPen(QColor(0x7f, 0x88, 0x92));
+    p.drawText(QRect(0, 0, 250, 20), Qt::AlignRight, parts.join(u'/'));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::shared_ptr<const MarkerContent> stationPin(const QColor& brand, const QColor& status, const QString& label) {
+    return MarkerContent::cached({28, 40}, [=](QPainter& p, const QSizeF&) {
+        QPolygonF tail;
+        tail << QPointF(8, 20) << QPointF(20, 20) << QPointF(14, 38);
+        p.setPen(Qt::NoPen);
+        p.setBrush(status);
+        p.drawPolygon(tail);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(brand);
+        p.drawEllipse(QRectF(2, 1, 24, 24));
+        QFont font;
+        font.setPixelSize(9);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(2, 1, 24, 24), Qt::AlignCenter, label);
+    });
+}
+
+std::shared_ptr<const MarkerContent> clusterBadge(int count) {
+    return MarkerContent::cached({44, 44}, [count](QPainter& p, const QSizeF&) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x0E, 0x3D, 0x78, 100));
+        p.drawEllipse(QRectF(0, 0, 44, 44));
+        p.setPen(QPen(Qt::white, 2.5));
+        p.setBrush(QColor(0x0E, 0x3D, 0x78));
+        p.drawEllipse(QRectF(2, 2, 40, 40));
+        QFont font;
+        font.setPixelSize(12);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(2, 2, 40, 40), Qt::AlignCenter, QString::number(count));
+    });
+}
+
+std::shared_ptr<const MarkerContent> userDot() {
+    return MarkerContent::cached({20, 20}, [](QPainter& p, const QSizeF&) {
+        p.setPen(QPen(Qt::white, 3));
+        p.setBrush(QColor(0x21, 0x96, 0xF3));
+        p.drawEllipse(QRectF(1.5, 1.5, 17, 17));
+    });
+}
+
+TEST(MapViewRenderTest, DemoPictureWithMarkersCircleAndBlankTiles) {
+    FakeNetworkManager network;
+    network.mode = FakeNetworkManager::Mode::Succeed;
+    network.responder = demoTile;
+    TileLoader::Options options;
+    options.maxConcurrentRequests = 6;
+    TileLoader loader(options, &network);
+
+    MapView view;
+    view.resize(420, 640);
+    view.setTileLoader(&loader);
+    view.setTileSource(TileSource(QStringLiteral("https://{s}.tiles.example/{z}/{x}/{y}{r}.png"),
+                                  {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")},
+                                  QStringLiteral("© map data contributors")));
+    view.show();
+    const LatLng moscow{55.7558, 37.6173};
+    view.move(moscow, 11.3);
+    for (int i = 0; i < 200 && (loader.runningCount() > 0 || loader.queuedCount() > 0 || i < 5); ++i) {
+        QCoreApplication::processEvents();
+    }
+
+    const QStringList labels{"ЛК", "РН", "ГП", "ТН", "ШЛ"};
+    const QList<QColor> statuses{QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0xC1, 0x07), QColor(0xF4, 0x43, 0x36)};
+    QRandomGenerator random(7);
+    QList<Marker> stations;
+    for (int i = 0; i < 40; ++i) {
+        const LatLng point{moscow.latitude - 0.12 + random.generateDouble() * 0.24,
+                           moscow.longitude - 0.14 + random.generateDouble() * 0.28};
+        stations.append(Marker{point,
+                               stationPin(QColor::fromHsv((i % labels.size()) * 70, 200, 190), statuses.at(i % 3),
+                                          labels.at(i % labels.size())),
+                               {}, QStringLiteral("АЗС №%1").arg(i), [] {}});
+    }
+    stations.append(Marker{{55.70, 37.72}, clusterBadge(27), {}, {}, [] {}});
+    const LatLng driver{55.748, 37.585};
+    view.setLayers({MarkerLayer{stations},
+                    MarkerLayer{{Marker{driver, userDot(), {}, QStringLiteral("Вы здесь"), {}}}},
+                    CircleLayer{{Circle{driver, 900.0, QColor(0x21, 0x96, 0xF3, 0x33), QColor(0x21, 0x96, 0xF3, 0xAA), 1.5}}}});
+    view.setOverlayColor(QColor(0, 0, 0, 26));
+
+    const QImage image = view.grab().toImage();
+    ASSERT_EQ(image.size(), QSize(420, 640));
+    // Loaded tiles and blank ones are both in the picture.
+    bool sawBlank = false;
+    bool sawTile = false;
+    for (int y = 5; y < 640; y += 37) {
+        for (int x = 5; x < 420; x += 41) {
+            const QColor c = image.pixelColor(x, y);
+            const QColor blank = QColor(0x1d * 230 / 256, 0x22 * 230 / 256, 0x28 * 230 / 256);
+            if (std::abs(c.red() - blank.red()) <= 2 && std::abs(c.blue() - blank.blue()) <= 2) {
+                sawBlank = true;
+            } else {
+                sawTile = true;
+            }
+        }
+    }
+    EXPECT_TRUE(sawBlank);
+    EXPECT_TRUE(sawTile);
+    // The driver's dot is blue under the light dimming.
+    const QPointF dot = view.camera().toScreen(driver);
+    EXPECT_GT(image.pixelColor(dot.toPoint()).blue(), 180);
+
+    const QString dir = qEnvironmentVariable("KORVANTA_RENDER_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        ASSERT_TRUE(image.save(QDir(dir).filePath(QStringLiteral("tilemap_demo.png"))));
+    }
+}
+
+}  // namespace
+}  // namespace korvanta::platform::tilemap
