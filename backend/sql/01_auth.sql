@@ -1,0 +1,144 @@
+-- Auth schema of the local development backend: sign-in users, one-time
+-- codes, refresh tokens, sessions and the development mail outbox, plus the
+-- claim readers auth.uid(), auth.role() and auth.jwt() that row rules and
+-- procedures use.
+--
+-- The gateway issues and checks codes and tokens; it stores only SHA-256 hex
+-- digests of them here, never the codes or tokens themselves.
+
+SET client_min_messages = warning;
+
+CREATE SCHEMA IF NOT EXISTS auth;
+
+CREATE TABLE IF NOT EXISTS auth.users (
+    id                 uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+    email              text UNIQUE,
+    phone              text,
+    email_confirmed_at timestamptz,
+    raw_user_meta_data jsonb NOT NULL DEFAULT '{}'::jsonb,
+    created_at         timestamptz NOT NULL DEFAULT now(),
+    updated_at         timestamptz NOT NULL DEFAULT now(),
+    last_sign_in_at    timestamptz
+);
+
+CREATE TABLE IF NOT EXISTS auth.one_time_codes (
+    id          bigserial PRIMARY KEY,
+    email       text NOT NULL,
+    code_hash   text NOT NULL,
+    created_at  timestamptz NOT NULL DEFAULT now(),
+    expires_at  timestamptz NOT NULL DEFAULT now() + interval '10 minutes',
+    attempts    integer NOT NULL DEFAULT 0,
+    consumed_at timestamptz,
+    CONSTRAINT one_time_codes_code_hash_check CHECK (code_hash ~ '^[0-9a-f]{64}$')
+);
+CREATE INDEX IF NOT EXISTS one_time_codes_email_created_idx
+    ON auth.one_time_codes (email, created_at DESC);
+
+CREATE TABLE IF NOT EXISTS auth.sessions (
+    id         uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+    user_id    uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
+    created_at timestamptz NOT NULL DEFAULT now(),
+    not_after  timestamptz
+);
+CREATE INDEX IF NOT EXISTS sessions_user_idx ON auth.sessions (user_id);
+
+CREATE TABLE IF NOT EXISTS auth.refresh_tokens (
+    id          bigserial PRIMARY KEY,
+    token_hash  text UNIQUE NOT NULL,
+    user_id     uuid REFERENCES auth.users (id) ON DELETE CASCADE,
+    session_id  uuid NOT NULL,
+    created_at  timestamptz NOT NULL DEFAULT now(),
+    revoked     boolean NOT NULL DEFAULT false,
+    parent_hash text,
+    CONSTRAINT refresh_tokens_token_hash_check CHECK (token_hash ~ '^[0-9a-f]{64}$')
+);
+CREATE INDEX IF NOT EXISTS refresh_tokens_session_idx ON auth.refresh_tokens (session_id);
+CREATE INDEX IF NOT EXISTS refresh_tokens_user_idx ON auth.refresh_tokens (user_id);
+
+-- Mail that the development backend "sends": the gateway writes the one-time
+-- code messages here (and prints them), so a developer or a test can read them.
+CREATE TABLE IF NOT EXISTS auth.outbox (
+    id         bigserial PRIMARY KEY,
+    email      text NOT NULL,
+    subject    text NOT NULL,
+    body       text NOT NULL,
+    created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS outbox_email_idx ON auth.outbox (email, created_at DESC);
+
+-- Claims of the current request. The gateway sets them per transaction with
+-- set_config('request.jwt.claims', '<json>', true). Outside a request (or
+-- after the transaction ended) the setting is missing or empty: no claims.
+CREATE OR REPLACE FUNCTION auth.jwt() RETURNS jsonb
+LANGUAGE plpgsql STABLE
+SET search_path = pg_catalog
+AS $$
+DECLARE
+    raw text := nullif(current_setting('request.jwt.claims', true), '');
+BEGIN
+    IF raw IS NULL THEN
+        RETURN '{}'::jsonb;
+    END IF;
+    BEGIN
+        RETURN CASE WHEN jsonb_typeof(raw::jsonb) = 'object' THEN raw::jsonb ELSE '{}'::jsonb END;
+    EXCEPTION WHEN others THEN
+        -- Malformed claims count as none: the caller is then anonymous.
+        RETURN '{}'::jsonb;
+    END;
+END
+$$;
+
+-- The signed-in user's id, or null for an anonymous caller (or a "sub" that
+-- is not a UUID).
+CREATE OR REPLACE FUNCTION auth.uid() RETURNS uuid
+LANGUAGE sql STABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT CASE
+        WHEN (auth.jwt() ->> 'sub') ~* '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
+        THEN (auth.jwt() ->> 'sub')::uuid
+    END
+$$;
+
+CREATE OR REPLACE FUNCTION auth.role() RETURNS text
+LANGUAGE sql STABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT coalesce(auth.jwt() ->> 'role', 'anon')
+$$;
+
+CREATE OR REPLACE FUNCTION auth.email() RETURNS text
+LANGUAGE sql STABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT auth.jwt() ->> 'email'
+$$;
+
+-- E-mail addresses are kept trimmed and lower-cased, so one address is one
+-- user whatever the letter case the client typed.
+CREATE OR REPLACE FUNCTION auth.normalize_user() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog
+AS $$
+BEGIN
+    NEW.email := nullif(lower(btrim(NEW.email)), '');
+    NEW.raw_user_meta_data := coalesce(NEW.raw_user_meta_data, '{}'::jsonb);
+    IF TG_OP = 'UPDATE' THEN
+        NEW.updated_at := now();
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER users_normalize
+    BEFORE INSERT OR UPDATE ON auth.users
+    FOR EACH ROW EXECUTE FUNCTION auth.normalize_user();
+
+-- Privileges: the request roles may call the claim readers but never touch
+-- the auth tables; the gateway owns the auth data.
+REVOKE ALL ON ALL TABLES IN SCHEMA auth FROM PUBLIC, anon, authenticated;
+GRANT USAGE ON SCHEMA auth TO anon, authenticated, service_role, korvanta_gateway;
+GRANT EXECUTE ON FUNCTION auth.jwt(), auth.uid(), auth.role(), auth.email()
+    TO anon, authenticated, service_role, korvanta_gateway;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA auth TO korvanta_gateway;
+GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA auth TO korvanta_gateway;

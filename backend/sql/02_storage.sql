@@ -1,0 +1,128 @@
+-- File storage schema: buckets and the rows of stored objects. The gateway
+-- keeps the bytes on disk and one row per object here; it writes the row as
+-- the calling user, so the row rules below decide who may upload where.
+
+SET client_min_messages = warning;
+
+CREATE SCHEMA IF NOT EXISTS storage;
+
+CREATE TABLE IF NOT EXISTS storage.buckets (
+    id         text PRIMARY KEY,
+    name       text NOT NULL,
+    public     boolean NOT NULL DEFAULT false,
+    created_at timestamptz NOT NULL DEFAULT now(),
+    updated_at timestamptz NOT NULL DEFAULT now()
+);
+
+CREATE TABLE IF NOT EXISTS storage.objects (
+    id            uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+    bucket_id     text NOT NULL REFERENCES storage.buckets (id),
+    name          text NOT NULL,
+    owner         uuid DEFAULT auth.uid(),
+    content_type  text,
+    size          bigint,
+    cache_control text,
+    created_at    timestamptz NOT NULL DEFAULT now(),
+    updated_at    timestamptz NOT NULL DEFAULT now(),
+    CONSTRAINT objects_bucket_id_name_key UNIQUE (bucket_id, name),
+    -- Object names are relative paths: no empty, "." or ".." segment, no
+    -- leading slash, no backslash or control character.
+    CONSTRAINT objects_name_check CHECK (
+        char_length(name) BETWEEN 1 AND 1024
+        AND name !~ '(^|/)\.{0,2}(/|$)'
+        AND name !~ '[\\[:cntrl:]]'
+    ),
+    CONSTRAINT objects_size_check CHECK (size IS NULL OR size >= 0)
+);
+
+-- The folders of an object name ("u1/a/avatar.png" gives {u1,a}).
+CREATE OR REPLACE FUNCTION storage.foldername(name text) RETURNS text[]
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT (string_to_array(name, '/'))[1:greatest(array_length(string_to_array(name, '/'), 1) - 1, 0)]
+$$;
+
+CREATE OR REPLACE FUNCTION storage.filename(name text) RETURNS text
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT (string_to_array(name, '/'))[array_length(string_to_array(name, '/'), 1)]
+$$;
+
+CREATE OR REPLACE FUNCTION storage.touch_object() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog
+AS $$
+BEGIN
+    IF TG_OP = 'UPDATE' THEN
+        NEW.updated_at := now();
+        NEW.created_at := OLD.created_at;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER objects_touch
+    BEFORE INSERT OR UPDATE ON storage.objects
+    FOR EACH ROW EXECUTE FUNCTION storage.touch_object();
+
+INSERT INTO storage.buckets (id, name, public)
+VALUES ('avatars', 'avatars', true)
+ON CONFLICT (id) DO NOTHING;
+
+ALTER TABLE storage.buckets ENABLE ROW LEVEL SECURITY;
+ALTER TABLE storage.objects ENABLE ROW LEVEL SECURITY;
+
+DROP POLICY IF EXISTS buckets_read ON storage.buckets;
+CREATE POLICY buckets_read ON storage.buckets
+    FOR SELECT TO anon, authenticated USING (true);
+
+-- Objects of a public bucket are readable by anyone; others by their owner.
+DROP POLICY IF EXISTS objects_read ON storage.objects;
+CREATE POLICY objects_read ON storage.objects
+    FOR SELECT TO anon, authenticated
+    USING (
+        EXISTS (SELECT 1 FROM storage.buckets b WHERE b.id = bucket_id AND b.public)
+        OR owner = (SELECT auth.uid())
+    );
+
+-- A signed-in user writes only below the folder named by their own id, in
+-- the avatars bucket ("<uid>/avatar.png").
+DROP POLICY IF EXISTS objects_insert_own_folder ON storage.objects;
+CREATE POLICY objects_insert_own_folder ON storage.objects
+    FOR INSERT TO authenticated
+    WITH CHECK (
+        bucket_id = 'avatars'
+        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
+        AND owner = (SELECT auth.uid())
+    );
+
+DROP POLICY IF EXISTS objects_update_own_folder ON storage.objects;
+CREATE POLICY objects_update_own_folder ON storage.objects
+    FOR UPDATE TO authenticated
+    USING (
+        bucket_id = 'avatars'
+        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
+    )
+    WITH CHECK (
+        bucket_id = 'avatars'
+        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
+        AND owner = (SELECT auth.uid())
+    );
+
+DROP POLICY IF EXISTS objects_delete_own_folder ON storage.objects;
+CREATE POLICY objects_delete_own_folder ON storage.objects
+    FOR DELETE TO authenticated
+    USING (
+        bucket_id = 'avatars'
+        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
+    );
+
+GRANT USAGE ON SCHEMA storage TO anon, authenticated, service_role, korvanta_gateway;
+GRANT SELECT ON storage.buckets TO anon, authenticated;
+GRANT SELECT ON storage.objects TO anon, authenticated;
+GRANT INSERT, UPDATE, DELETE ON storage.objects TO authenticated;
+GRANT ALL ON ALL TABLES IN SCHEMA storage TO service_role;
+GRANT EXECUTE ON FUNCTION storage.foldername(text), storage.filename(text)
+    TO anon, authenticated, service_role;

@@ -1,0 +1,680 @@
+-- Triggers: the "users" row of a new sign-in user, the counters the screens
+-- show (votes and comments of a post, a user's posts, points and badge, a
+-- room's last message and members), the effects of moderation decisions, and
+-- the realtime notifications the gateway turns into change events.
+--
+-- Functions that change rows the caller may not write are SECURITY DEFINER
+-- with a fixed search_path.
+
+SET client_min_messages = warning;
+
+-- ------------------------------------------------------------- realtime ---
+
+-- Sends one notification on the channel "realtime" per inserted row. The
+-- payload is JSON text: schema, table, type, commit_timestamp, id and record
+-- (the whole row). NOTIFY payloads are limited to 8000 bytes, so a row whose
+-- text would not fit is sent with "record": null and the gateway reads the
+-- row back by its id.
+CREATE OR REPLACE FUNCTION internal.notify_realtime() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    head    jsonb := jsonb_build_object(
+        'schema', TG_TABLE_SCHEMA,
+        'table', TG_TABLE_NAME,
+        'type', TG_OP,
+        'commit_timestamp', to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
+        'id', NEW.id);
+    payload text := (head || jsonb_build_object('record', to_jsonb(NEW)))::text;
+BEGIN
+    IF octet_length(payload) > 7900 THEN
+        payload := (head || jsonb_build_object('record', NULL))::text;
+    END IF;
+    PERFORM pg_notify('realtime', payload);
+    RETURN NULL;
+END
+$$;
+
+-- --------------------------------------------------------- shared bits ---
+
+CREATE OR REPLACE FUNCTION internal.touch_updated_at() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog
+AS $$
+BEGIN
+    NEW.updated_at := now();
+    RETURN NEW;
+END
+$$;
+
+-- Confidence in a station's status from the confirmations of the last two
+-- hours (posts included).
+CREATE OR REPLACE FUNCTION internal.station_confidence(p_station_id uuid) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+    WITH recent AS (
+        SELECT count(*) AS n FROM (
+            SELECT 1 FROM public.station_confirmations c
+             WHERE c.station_id = p_station_id AND c.created_at > now() - interval '2 hours'
+            UNION ALL
+            SELECT 1 FROM public.posts p
+             WHERE p.station_id = p_station_id AND NOT p.is_hidden AND p.created_at > now() - interval '2 hours'
+        ) x
+    )
+    SELECT CASE WHEN n >= 5 THEN 'high' WHEN n >= 2 THEN 'medium' ELSE 'low' END FROM recent
+$$;
+
+CREATE OR REPLACE FUNCTION internal.badge_for_points(p_points integer) RETURNS text
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE
+        WHEN p_points >= 250 THEN 'legend'
+        WHEN p_points >= 100 THEN 'expert'
+        WHEN p_points >= 25 THEN 'contributor'
+        ELSE 'novice'
+    END
+$$;
+
+-- Points of an approved proof when the reviewer gave none.
+CREATE OR REPLACE FUNCTION internal.default_proof_points(p_type text) RETURNS integer
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE p_type
+        WHEN 'public_post_large' THEN 10
+        WHEN 'public_post_small' THEN 5
+        WHEN 'video_short' THEN 15
+        WHEN 'station_outreach' THEN 20
+        ELSE 5
+    END
+$$;
+
+-- Recomputes every derived field of a user's row from the data:
+--   posts_count          visible fuel reports
+--   helpful_count        "helpful" votes other users gave the user's reports
+--   rating               0..5, the share of helpful votes among all votes received
+--   hero_points          bonus_points + 2 per report + 1 per helpful vote + approved proof points
+--   fuel_hero_points     same value (older clients read this column)
+--   weekly_reports_count reports since Monday 00:00 UTC
+--   weekly_streak        consecutive weeks with a report, ending this week (or last week)
+--   fuel_hero_badge      by points: 25 contributor, 100 expert, 250 legend
+-- A rising badge adds a "badge_earned" notification.
+CREATE OR REPLACE FUNCTION internal.recompute_user_stats(p_uid uuid) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    n_posts   integer;
+    n_helpful integer;
+    n_not     integer;
+    n_proof   integer;
+    n_week    integer;
+    streak    integer := 0;
+    wk        timestamptz;
+    points    integer;
+    old_badge text;
+    new_badge text;
+BEGIN
+    IF p_uid IS NULL OR NOT EXISTS (SELECT 1 FROM public.users WHERE id = p_uid) THEN
+        RETURN;
+    END IF;
+
+    SELECT count(*) INTO n_posts FROM public.posts WHERE user_id = p_uid AND NOT is_hidden;
+    SELECT count(*) FILTER (WHERE v.vote_type = 'helpful'),
+           count(*) FILTER (WHERE v.vote_type = 'not_helpful')
+      INTO n_helpful, n_not
+      FROM public.votes v JOIN public.posts p ON p.id = v.post_id
+     WHERE p.user_id = p_uid AND v.user_id <> p_uid AND NOT p.is_hidden;
+    SELECT coalesce(sum(points_awarded), 0) INTO n_proof
+      FROM public.fuel_hero_proofs WHERE user_id = p_uid AND status = 'approved';
+    SELECT count(*) INTO n_week FROM public.posts
+     WHERE user_id = p_uid AND NOT is_hidden
+       AND created_at >= date_trunc('week', now() AT TIME ZONE 'UTC') AT TIME ZONE 'UTC';
+
+    wk := date_trunc('week', now() AT TIME ZONE 'UTC') AT TIME ZONE 'UTC';
+    IF n_week = 0 THEN
+        wk := wk - interval '7 days';
+    END IF;
+    WHILE streak < 520 AND EXISTS (
+        SELECT 1 FROM public.posts
+         WHERE user_id = p_uid AND NOT is_hidden
+           AND created_at >= wk AND created_at < wk + interval '7 days')
+    LOOP
+        streak := streak + 1;
+        wk := wk - interval '7 days';
+    END LOOP;
+
+    SELECT fuel_hero_badge, bonus_points INTO old_badge, points FROM public.users WHERE id = p_uid;
+    points := greatest(0, points + 2 * n_posts + n_helpful + n_proof);
+    new_badge := internal.badge_for_points(points);
+
+    UPDATE public.users SET
+        posts_count = n_posts,
+        helpful_count = n_helpful,
+        rating = CASE WHEN n_helpful + n_not > 0 THEN round(5.0 * n_helpful / (n_helpful + n_not), 1) ELSE 0 END,
+        hero_points = points,
+        fuel_hero_points = points,
+        weekly_reports_count = n_week,
+        weekly_streak = streak,
+        fuel_hero_badge = new_badge
+     WHERE id = p_uid
+       AND (posts_count, helpful_count, hero_points, weekly_reports_count, weekly_streak, fuel_hero_badge, rating)
+           IS DISTINCT FROM
+           (n_posts, n_helpful, points, n_week, streak, new_badge,
+            CASE WHEN n_helpful + n_not > 0 THEN round(5.0 * n_helpful / (n_helpful + n_not), 1) ELSE 0 END);
+
+    IF array_position(ARRAY['novice', 'contributor', 'expert', 'legend'], new_badge)
+       > array_position(ARRAY['novice', 'contributor', 'expert', 'legend'], old_badge) THEN
+        INSERT INTO public.notifications (user_id, type, title, body, data)
+        VALUES (p_uid, 'badge_earned', 'Новый значок',
+                'Вы получили значок «' || CASE new_badge WHEN 'contributor' THEN 'Участник'
+                    WHEN 'expert' THEN 'Эксперт' ELSE 'Легенда' END || '»',
+                jsonb_build_object('badge', new_badge));
+    END IF;
+END
+$$;
+
+-- ------------------------------------------------------ new auth users ---
+
+-- Creates the public profile row of a new sign-in user. Display fields may
+-- come from the sign-up metadata; roles and flags never do.
+CREATE OR REPLACE FUNCTION internal.handle_new_auth_user() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    meta     jsonb := CASE WHEN jsonb_typeof(NEW.raw_user_meta_data) = 'object' THEN NEW.raw_user_meta_data ELSE '{}'::jsonb END;
+    name     text := left(nullif(btrim(coalesce(meta ->> 'display_name', meta ->> 'full_name', meta ->> 'name')), ''), 80);
+    uname    text := nullif(btrim(meta ->> 'username'), '');
+    locale   text := lower(nullif(btrim(meta ->> 'preferred_locale'), ''));
+    country  text := upper(nullif(btrim(meta ->> 'country_code'), ''));
+BEGIN
+    IF uname IS NOT NULL AND (uname !~ '^[A-Za-z0-9_.]{3,32}$'
+                              OR EXISTS (SELECT 1 FROM public.users WHERE username = uname)) THEN
+        uname := NULL;
+    END IF;
+    IF locale IS NULL OR locale !~ '^[a-z]{2}(_[a-z]{2})?$' THEN
+        locale := 'ru';
+    END IF;
+    IF country IS NULL OR country !~ '^[A-Z]{2}$' THEN
+        country := 'RU';
+    END IF;
+
+    INSERT INTO public.users (id, email, phone, display_name, username, avatar_url, bio,
+                              preferred_locale, country_code, created_at, last_active_at)
+    VALUES (NEW.id, NEW.email, NEW.phone,
+            coalesce(name, 'Водитель ' || upper(substr(replace(NEW.id::text, '-', ''), 1, 4))),
+            uname,
+            left(nullif(btrim(meta ->> 'avatar_url'), ''), 1024),
+            left(nullif(btrim(meta ->> 'bio'), ''), 500),
+            locale, country, NEW.created_at, NULL)
+    ON CONFLICT (id) DO NOTHING;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER on_auth_user_created
+    AFTER INSERT ON auth.users
+    FOR EACH ROW EXECUTE FUNCTION internal.handle_new_auth_user();
+
+CREATE OR REPLACE FUNCTION internal.handle_auth_user_contact_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    UPDATE public.users SET email = NEW.email, phone = NEW.phone WHERE id = NEW.id;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER on_auth_user_contact_changed
+    AFTER UPDATE OF email, phone ON auth.users
+    FOR EACH ROW
+    WHEN (OLD.email IS DISTINCT FROM NEW.email OR OLD.phone IS DISTINCT FROM NEW.phone)
+    EXECUTE FUNCTION internal.handle_auth_user_contact_change();
+
+-- ---------------------------------------------------------------- users ---
+
+CREATE OR REPLACE FUNCTION internal.users_before_update() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog
+AS $$
+BEGIN
+    -- An empty user name means "no user name" (the unique key ignores nulls).
+    NEW.username := nullif(btrim(NEW.username), '');
+    NEW.country_code := upper(nullif(btrim(NEW.country_code), ''));
+    NEW.updated_at := now();
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER users_before_update
+    BEFORE UPDATE ON public.users
+    FOR EACH ROW EXECUTE FUNCTION internal.users_before_update();
+
+-- ---------------------------------------------------------------- posts ---
+
+CREATE OR REPLACE FUNCTION internal.posts_before_insert() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    st public.stations%ROWTYPE;
+BEGIN
+    -- Requests of signed-in users are rate-limited; seeding and server code
+    -- (no claims) are not.
+    IF auth.uid() IS NOT NULL AND (
+        SELECT count(*) FROM public.posts
+         WHERE user_id = NEW.user_id AND created_at > now() - interval '10 minutes') >= 10 THEN
+        RAISE EXCEPTION 'rate_limit'
+            USING DETAIL = 'Too many fuel reports in a short time; try again in a few minutes.';
+    END IF;
+
+    NEW.station_name := nullif(btrim(NEW.station_name), '');
+    NEW.city := nullif(btrim(NEW.city), '');
+    NEW.country_code := upper(nullif(btrim(NEW.country_code), ''));
+    NEW.description := nullif(btrim(NEW.description), '');
+    NEW.photo_urls := coalesce(NEW.photo_urls, '{}');
+    IF NEW.station_id IS NOT NULL THEN
+        SELECT * INTO st FROM public.stations WHERE id = NEW.station_id;
+        IF FOUND THEN
+            NEW.station_name := coalesce(NEW.station_name, st.name);
+            NEW.city := coalesce(NEW.city, st.city);
+            NEW.country_code := coalesce(NEW.country_code, upper(st.country_code));
+        END IF;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER posts_before_insert
+    BEFORE INSERT ON public.posts
+    FOR EACH ROW EXECUTE FUNCTION internal.posts_before_insert();
+
+-- A new report about a station sets the station's latest status; the same
+-- status again counts as one more confirmation, a new one starts over.
+CREATE OR REPLACE FUNCTION internal.posts_after_insert() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    PERFORM internal.recompute_user_stats(NEW.user_id);
+    IF NEW.station_id IS NOT NULL THEN
+        UPDATE public.stations s SET
+            total_posts = s.total_posts + 1,
+            latest_status = NEW.fuel_status,
+            latest_wait_minutes = NEW.wait_time_minutes,
+            last_updated_at = NEW.created_at,
+            confirmation_count = CASE WHEN s.latest_status IS NOT DISTINCT FROM NEW.fuel_status
+                                      THEN s.confirmation_count + 1 ELSE 1 END,
+            last_confirmed_at = NEW.created_at,
+            available_fuel_types = CASE
+                WHEN NEW.fuel_status <> 'empty' AND NOT (NEW.fuel_type = ANY (s.available_fuel_types))
+                THEN s.available_fuel_types || NEW.fuel_type
+                ELSE s.available_fuel_types END
+         WHERE s.id = NEW.station_id;
+        UPDATE public.stations SET status_confidence = internal.station_confidence(NEW.station_id)
+         WHERE id = NEW.station_id;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER posts_after_insert
+    AFTER INSERT ON public.posts
+    FOR EACH ROW EXECUTE FUNCTION internal.posts_after_insert();
+
+CREATE OR REPLACE TRIGGER posts_realtime
+    AFTER INSERT ON public.posts
+    FOR EACH ROW EXECUTE FUNCTION internal.notify_realtime();
+
+CREATE OR REPLACE FUNCTION internal.posts_after_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    r record;
+BEGIN
+    r := CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;
+    PERFORM internal.recompute_user_stats(r.user_id);
+    IF r.station_id IS NOT NULL THEN
+        UPDATE public.stations SET total_posts = (
+            SELECT count(*) FROM public.posts WHERE station_id = r.station_id AND NOT is_hidden)
+         WHERE id = r.station_id;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER posts_after_delete
+    AFTER DELETE ON public.posts
+    FOR EACH ROW EXECUTE FUNCTION internal.posts_after_change();
+
+CREATE OR REPLACE TRIGGER posts_after_hide
+    AFTER UPDATE OF is_hidden ON public.posts
+    FOR EACH ROW WHEN (OLD.is_hidden IS DISTINCT FROM NEW.is_hidden)
+    EXECUTE FUNCTION internal.posts_after_change();
+
+-- ---------------------------------------------------------------- votes ---
+
+CREATE OR REPLACE FUNCTION internal.votes_after_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    pid    uuid;
+    author uuid;
+BEGIN
+    FOR pid IN SELECT DISTINCT x FROM unnest(ARRAY[
+                   CASE WHEN TG_OP <> 'INSERT' THEN OLD.post_id END,
+                   CASE WHEN TG_OP <> 'DELETE' THEN NEW.post_id END]) AS x WHERE x IS NOT NULL
+    LOOP
+        UPDATE public.posts p SET
+            helpful_count = (SELECT count(*) FROM public.votes WHERE post_id = pid AND vote_type = 'helpful'),
+            not_helpful_count = (SELECT count(*) FROM public.votes WHERE post_id = pid AND vote_type = 'not_helpful')
+         WHERE p.id = pid
+        RETURNING p.user_id INTO author;
+        PERFORM internal.recompute_user_stats(author);
+    END LOOP;
+
+    IF TG_OP <> 'DELETE' AND NEW.vote_type = 'helpful'
+       AND (TG_OP = 'INSERT' OR OLD.vote_type IS DISTINCT FROM 'helpful') THEN
+        SELECT user_id INTO author FROM public.posts WHERE id = NEW.post_id;
+        IF author IS NOT NULL AND author <> NEW.user_id THEN
+            INSERT INTO public.notifications (user_id, type, title, body, data)
+            VALUES (author, 'post_helpful', 'Ваш отчёт полезен',
+                    coalesce((SELECT display_name FROM public.users WHERE id = NEW.user_id), 'Водитель')
+                        || ' отметил ваш отчёт как полезный',
+                    jsonb_build_object('post_id', NEW.post_id, 'voter_id', NEW.user_id));
+        END IF;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER votes_after_change
+    AFTER INSERT OR UPDATE OR DELETE ON public.votes
+    FOR EACH ROW EXECUTE FUNCTION internal.votes_after_change();
+
+CREATE OR REPLACE TRIGGER votes_touch_updated_at
+    BEFORE UPDATE ON public.votes
+    FOR EACH ROW EXECUTE FUNCTION internal.touch_updated_at();
+
+-- ------------------------------------------------------------- comments ---
+
+CREATE OR REPLACE FUNCTION internal.comments_before_write() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog
+AS $$
+BEGIN
+    NEW.content := btrim(NEW.content);
+    IF TG_OP = 'UPDATE' THEN
+        NEW.updated_at := now();
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER comments_before_write
+    BEFORE INSERT OR UPDATE ON public.comments
+    FOR EACH ROW EXECUTE FUNCTION internal.comments_before_write();
+
+CREATE OR REPLACE FUNCTION internal.comments_after_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    pid    uuid := CASE WHEN TG_OP = 'DELETE' THEN OLD.post_id ELSE NEW.post_id END;
+    author uuid;
+BEGIN
+    UPDATE public.posts SET comments_count = (SELECT count(*) FROM public.comments WHERE post_id = pid)
+     WHERE id = pid
+    RETURNING user_id INTO author;
+    IF TG_OP = 'INSERT' AND author IS NOT NULL AND author <> NEW.user_id THEN
+        INSERT INTO public.notifications (user_id, type, title, body, data)
+        VALUES (author, 'post_reply', 'Новый комментарий',
+                left(NEW.content, 200),
+                jsonb_build_object('post_id', pid, 'comment_id', NEW.id));
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER comments_after_change
+    AFTER INSERT OR DELETE ON public.comments
+    FOR EACH ROW EXECUTE FUNCTION internal.comments_after_change();
+
+-- ----------------------------------------------------------------- chat ---
+
+-- Keeps a room's last message time, preview and message count.
+CREATE OR REPLACE FUNCTION internal.refresh_room_summary(p_room_id uuid) RETURNS void
+LANGUAGE sql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+    UPDATE public.chat_rooms r SET
+        messages_count = (SELECT count(*) FROM public.chat_messages m WHERE m.room_id = r.id AND NOT m.is_hidden),
+        last_message_at = (SELECT max(m.created_at) FROM public.chat_messages m WHERE m.room_id = r.id AND NOT m.is_hidden),
+        last_message_preview = (SELECT left(m.content, 140) FROM public.chat_messages m
+                                 WHERE m.room_id = r.id AND NOT m.is_hidden
+                                 ORDER BY m.created_at DESC, m.id DESC LIMIT 1)
+     WHERE r.id = p_room_id
+$$;
+
+CREATE OR REPLACE FUNCTION internal.chat_messages_before_insert() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    u public.users%ROWTYPE;
+BEGIN
+    SELECT * INTO u FROM public.users WHERE id = NEW.user_id;
+    IF FOUND THEN
+        NEW.user_display_name := u.display_name;
+        NEW.user_avatar_url := u.avatar_url;
+        NEW.user_role := u.role;
+        NEW.user_is_verified := u.is_verified;
+        NEW.user_fuel_hero_badge := u.fuel_hero_badge;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER chat_messages_before_insert
+    BEFORE INSERT ON public.chat_messages
+    FOR EACH ROW EXECUTE FUNCTION internal.chat_messages_before_insert();
+
+CREATE OR REPLACE FUNCTION internal.chat_messages_after_insert() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    IF NOT NEW.is_hidden THEN
+        UPDATE public.chat_rooms SET
+            messages_count = messages_count + 1,
+            last_message_at = greatest(coalesce(last_message_at, NEW.created_at), NEW.created_at),
+            last_message_preview = CASE WHEN last_message_at IS NULL OR NEW.created_at >= last_message_at
+                                        THEN left(NEW.content, 140) ELSE last_message_preview END
+         WHERE id = NEW.room_id;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER chat_messages_after_insert
+    AFTER INSERT ON public.chat_messages
+    FOR EACH ROW EXECUTE FUNCTION internal.chat_messages_after_insert();
+
+CREATE OR REPLACE TRIGGER chat_messages_realtime
+    AFTER INSERT ON public.chat_messages
+    FOR EACH ROW EXECUTE FUNCTION internal.notify_realtime();
+
+CREATE OR REPLACE FUNCTION internal.chat_messages_after_hide() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    PERFORM internal.refresh_room_summary(NEW.room_id);
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER chat_messages_after_hide
+    AFTER UPDATE OF is_hidden ON public.chat_messages
+    FOR EACH ROW WHEN (OLD.is_hidden IS DISTINCT FROM NEW.is_hidden)
+    EXECUTE FUNCTION internal.chat_messages_after_hide();
+
+CREATE OR REPLACE FUNCTION internal.chat_members_after_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    rid uuid := CASE WHEN TG_OP = 'DELETE' THEN OLD.room_id ELSE NEW.room_id END;
+BEGIN
+    UPDATE public.chat_rooms SET members_count = (SELECT count(*) FROM public.chat_room_members WHERE room_id = rid)
+     WHERE id = rid;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER chat_members_after_change
+    AFTER INSERT OR DELETE ON public.chat_room_members
+    FOR EACH ROW EXECUTE FUNCTION internal.chat_members_after_change();
+
+-- ----------------------------------------------------------- moderation ---
+
+-- A decision records who made it and when; the reviewer is always the
+-- signed-in caller, whatever the request said.
+CREATE OR REPLACE FUNCTION internal.report_before_review() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    IF NEW.status IS DISTINCT FROM OLD.status THEN
+        NEW.reviewed_at := now();
+        NEW.reviewed_by := coalesce(auth.uid(), NEW.reviewed_by);
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER reports_before_review
+    BEFORE UPDATE ON public.reports
+    FOR EACH ROW EXECUTE FUNCTION internal.report_before_review();
+
+CREATE OR REPLACE TRIGGER chat_reports_before_review
+    BEFORE UPDATE ON public.chat_reports
+    FOR EACH ROW EXECUTE FUNCTION internal.report_before_review();
+
+-- "resolved" hides the reported content: the post or the chat message.
+CREATE OR REPLACE FUNCTION internal.report_after_resolve() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    IF TG_TABLE_NAME = 'chat_reports' THEN
+        UPDATE public.chat_messages SET is_hidden = true WHERE id = NEW.message_id AND NOT is_hidden;
+    ELSIF NEW.reported_post_id IS NOT NULL THEN
+        UPDATE public.posts SET is_hidden = true WHERE id = NEW.reported_post_id AND NOT is_hidden;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER reports_after_resolve
+    AFTER UPDATE OF status ON public.reports
+    FOR EACH ROW WHEN (NEW.status = 'resolved' AND OLD.status IS DISTINCT FROM 'resolved')
+    EXECUTE FUNCTION internal.report_after_resolve();
+
+CREATE OR REPLACE TRIGGER chat_reports_after_resolve
+    AFTER UPDATE OF status ON public.chat_reports
+    FOR EACH ROW WHEN (NEW.status = 'resolved' AND OLD.status IS DISTINCT FROM 'resolved')
+    EXECUTE FUNCTION internal.report_after_resolve();
+
+-- ------------------------------------------------------------ fuel hero ---
+
+CREATE OR REPLACE FUNCTION internal.proofs_before_write() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    IF TG_OP = 'UPDATE' AND NEW.status IS DISTINCT FROM OLD.status THEN
+        NEW.reviewed_at := now();
+        NEW.reviewed_by := coalesce(auth.uid(), NEW.reviewed_by);
+    END IF;
+    IF NEW.status = 'approved' AND NEW.points_awarded = 0 THEN
+        NEW.points_awarded := internal.default_proof_points(NEW.proof_type);
+    ELSIF NEW.status <> 'approved' THEN
+        NEW.points_awarded := 0;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER fuel_hero_proofs_before_write
+    BEFORE INSERT OR UPDATE ON public.fuel_hero_proofs
+    FOR EACH ROW EXECUTE FUNCTION internal.proofs_before_write();
+
+CREATE OR REPLACE FUNCTION internal.proofs_after_change() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    PERFORM internal.recompute_user_stats(NEW.user_id);
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER fuel_hero_proofs_after_change
+    AFTER INSERT OR UPDATE OF status, points_awarded ON public.fuel_hero_proofs
+    FOR EACH ROW EXECUTE FUNCTION internal.proofs_after_change();
+
+-- -------------------------------------------------------------- loyalty ---
+
+CREATE OR REPLACE FUNCTION internal.cards_before_write() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    NEW.card_alias := nullif(btrim(NEW.card_alias), '');
+    IF TG_OP = 'INSERT' THEN
+        NEW.program_name := (SELECT name FROM public.loyalty_programs WHERE id = NEW.program_id);
+    ELSE
+        NEW.updated_at := now();
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER user_loyalty_cards_before_write
+    BEFORE INSERT OR UPDATE ON public.user_loyalty_cards
+    FOR EACH ROW EXECUTE FUNCTION internal.cards_before_write();
+
+-- ------------------------------------------------------------- vehicles ---
+
+CREATE OR REPLACE TRIGGER user_vehicles_touch_updated_at
+    BEFORE UPDATE ON public.user_vehicles
+    FOR EACH ROW EXECUTE FUNCTION internal.touch_updated_at();
+
+-- One primary vehicle per user: marking one primary clears the others.
+CREATE OR REPLACE FUNCTION internal.vehicles_single_primary() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    UPDATE public.user_vehicles SET is_primary = false
+     WHERE user_id = NEW.user_id AND id <> NEW.id AND is_primary;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER user_vehicles_single_primary
+    AFTER INSERT OR UPDATE OF is_primary ON public.user_vehicles
+    FOR EACH ROW WHEN (NEW.is_primary)
+    EXECUTE FUNCTION internal.vehicles_single_primary();
+
+-- Trigger helpers are not for direct calls.
+REVOKE ALL ON FUNCTION internal.recompute_user_stats(uuid), internal.refresh_room_summary(uuid),
+    internal.station_confidence(uuid) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION internal.recompute_user_stats(uuid), internal.refresh_room_summary(uuid),
+    internal.station_confidence(uuid) TO service_role;
