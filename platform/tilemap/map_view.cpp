@@ -59,6 +59,8 @@ MapView::MapView(QWidget* parent) : QWidget(parent) {
     tileTimer_.setSingleShot(true);
     tileTimer_.setInterval(0);
     connect(&tileTimer_, &QTimer::timeout, this, &MapView::requestTiles);
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &MapView::requestTiles);
 }
 
 MapView::~MapView() {
@@ -117,6 +119,11 @@ void MapView::setTileLoader(TileLoader* loader) {
     sourceId_ = 0;
     if (loader_) {
         connect(loader_, &TileLoader::tileLoaded, this, [this](int sourceId, TileId) { tileArrived(sourceId); });
+        connect(loader_, &TileLoader::tileFailed, this, [this](int sourceId, TileId) {
+            if (sourceId == sourceId_ && !retryTimer_.isActive()) {
+                retryTimer_.start(std::max(0, loader_->failureRetryMs()) + 50);
+            }
+        });
         if (!source_.isNull()) {
             sourceId_ = loader_->sourceId(source_);
         }
@@ -497,7 +504,7 @@ void MapView::mouseMoveEvent(QMouseEvent* event) {
     const QPointF position = event->position();
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) {
         // Hover: a hand over anything that can be tapped.
-        setCursor(markerAt(position, HitFilter::Tappable) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setCursorShape(markerAt(position, HitFilter::Tappable) ? Qt::PointingHandCursor : Qt::ArrowCursor);
         return;
     }
     if (!dragging_) {
@@ -506,7 +513,7 @@ void MapView::mouseMoveEvent(QMouseEvent* event) {
             return;
         }
         dragging_ = true;
-        setCursor(Qt::ClosedHandCursor);
+        setCursorShape(Qt::ClosedHandCursor);
     }
     const QPointF delta = position - lastPosition_;
     lastPosition_ = position;
@@ -526,7 +533,7 @@ void MapView::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     const bool wasDrag = dragging_;
     dragging_ = false;
-    setCursor(Qt::ArrowCursor);
+    setCursorShape(Qt::ArrowCursor);
     event->accept();
     if (ignoreRelease_) {
         ignoreRelease_ = false;
@@ -673,6 +680,13 @@ void MapView::flingStep() {
     }
     if (std::hypot(flingVelocity_.x(), flingVelocity_.y()) < kFlingStopSpeed) {
         stopFling();
+    }
+}
+
+void MapView::setCursorShape(Qt::CursorShape shape) {
+    if (shape != cursorShape_) {
+        cursorShape_ = shape;
+        setCursor(shape);
     }
 }
 

@@ -130,6 +130,7 @@ private:
     bool showToolTip(QHelpEvent* event);
     void flingStep();
     void tap(QPointF position);
+    void setCursorShape(Qt::CursorShape shape);
 
     QPointer<MapController> controller_;
     MapController* ownController_ = nullptr;
@@ -159,6 +160,10 @@ private:
     QElapsedTimer flingClock_;
     QPointF flingVelocity_;  // pixels per second
     QTimer tileTimer_;
+    // Asks again for failed tiles once their failure has aged out, so a map left standing fills
+    // in when the network comes back (one request per tile per retry period, no storm).
+    QTimer retryTimer_;
+    Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
 };
 
 }  // namespace korvanta::platform::tilemap

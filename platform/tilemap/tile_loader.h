@@ -82,6 +82,7 @@ public:
     // The tile failed recently and is not asked for again yet.
     bool hasFailed(int sourceId, TileId id) const;
 
+    int failureRetryMs() const { return options_.failureRetryMs; }
     int runningCount() const { return int(running_.size()); }
     int queuedCount() const { return int(queue_.size()); }
     qint64 memoryCacheCost() const { return memory_.totalCost(); }

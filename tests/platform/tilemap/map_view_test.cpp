@@ -317,6 +317,24 @@ TEST_F(MapViewPaintTest, TilesAreDrawnAndScaledFromALowerZoomUntilTheirOwnArrive
     EXPECT_GT(dimmed.red(), 100);
 }
 
+TEST_F(MapViewPaintTest, AStandingMapFillsInWhenTheNetworkComesBack) {
+    TileLoader::Options options;
+    options.failureRetryMs = 200;
+    options.maxConcurrentRequests = 64;
+    TileLoader quick(options, &network);
+    network.mode = FakeNetworkManager::Mode::Fail;
+    view.setTileLoader(&quick);
+    settle();
+    const qsizetype failedRequests = network.requests.size();
+    EXPECT_GT(failedRequests, 0);
+    EXPECT_EQ(frame().pixelColor(300, 300), kBackground);
+    network.mode = FakeNetworkManager::Mode::Succeed;
+    // No camera move: the view asks again by itself once, after the failures age out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame().pixelColor(300, 300) == QColor(Qt::red); }, 3000));
+    EXPECT_LE(network.requests.size(), 2 * failedRequests);
+    view.setTileLoader(nullptr);
+}
+
 TEST_F(MapViewPaintTest, SwitchingTheTileLayerCancelsTheOldRequests) {
     settle();  // hanging requests for the first layer
     QList<QUrl> first;
