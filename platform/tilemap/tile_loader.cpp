@@ -1,12 +1,14 @@
 #include "platform/tilemap/tile_loader.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -59,6 +61,10 @@ TileLoader::~TileLoader() {
         reply->abort();
         delete reply;
     }
+}
+
+QString TileLoader::defaultCacheDirectory() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("tiles"));
 }
 
 QString TileLoader::defaultUserAgent(const QString& applicationId) {

@@ -60,6 +60,8 @@ public:
                         QObject* parent = nullptr);
     ~TileLoader() override;
 
+    // "tiles" in the application's cache folder: where the composition root puts the disk cache.
+    static QString defaultCacheDirectory();
     // The map view's client name, a blank and the application identifier in parentheses.
     static QString defaultUserAgent(const QString& applicationId);
     // Control characters are dropped, so the value cannot break the request's header block.

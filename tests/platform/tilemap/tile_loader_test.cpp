@@ -218,6 +218,7 @@ TEST_F(TileLoaderTest, DiskCacheHasAnExplicitSizeInTheCacheFolder) {
     TileLoader plain;
     EXPECT_NE(plain.networkManager(), nullptr);
     EXPECT_EQ(plain.networkManager()->cache(), nullptr);
+    EXPECT_TRUE(TileLoader::defaultCacheDirectory().endsWith(QStringLiteral("/tiles")));
 }
 
 }  // namespace
