@@ -1,5 +1,7 @@
 // Box store benchmarks, each with its baseline in the same run:
-//   BM_BoxPut            Box::put of distinct text keys with 40-character text values
+//   BM_BoxPut            Box::put of distinct text keys with 40-character text values (the
+//                        box grows to 100,000 entries, then starts afresh)
+//   BM_BoxPutOverwrite1k Box::put overwriting 1,000 keys (compactions included)
 //   BM_RawAppend         write(2) of the very same frame bytes to a plain file
 //   BM_BoxOpen100k       Box::open of a box holding 100,000 such entries (and closing it)
 //   BM_ReadFile100k      reading that box's data file into memory
@@ -72,6 +74,23 @@ void BM_BoxPut(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BoxPut);
+
+// Overwrites among 1,000 keys, as a cache box sees them: compaction runs every ~150 puts
+// (its cost, fsync included, is part of the figure).
+void BM_BoxPutOverwrite1k(benchmark::State& state) {
+    const Entries& e = entries();
+    QTemporaryDir dir;
+    auto box = Box::open(dir.path(), QStringLiteral("bench"));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        box->put(e.keys[i % 1000], e.values[i]);
+        if (++i == e.keys.size()) {
+            i = 0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BoxPutOverwrite1k);
 
 void BM_RawAppend(benchmark::State& state) {
     const Entries& e = entries();

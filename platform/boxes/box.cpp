@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -210,9 +212,12 @@ void Box::load() {
     }
     image_.truncate(static_cast<qsizetype>(read));
 
+    // First pass: find the whole, checksum-valid frames and decode-check each one; the file
+    // is damaged from the first frame that fails. Nothing is applied until it all decodes.
     const char* data = image_.constData();
     const qsizetype size = image_.size();
     qsizetype offset = 0;
+    qsizetype frames = 0;
     bool damaged = false;
     FrameCodec::Frame frame;
     while (offset < size) {
@@ -231,24 +236,54 @@ void Box::load() {
             damaged = true;
             break;
         }
-        const Slot slot{offset, frame.length};
-        if (frame.textKey) {
-            const QByteArray key(data + offset + frame.keyOffset, frame.keyLength);
-            if (frame.hasValue) {
-                const qsizetype before = textIndex_.size();
-                textIndex_.insert(key, slot);
-                dead_ += textIndex_.size() == before ? 1 : 0;
-            } else {
-                dead_ += textIndex_.remove(key) ? 1 : 0;
-            }
-        } else if (frame.hasValue) {
-            const qsizetype before = integerIndex_.size();
-            integerIndex_.insert(frame.integerKey, slot);
-            dead_ += integerIndex_.size() == before ? 1 : 0;
-        } else {
-            dead_ += integerIndex_.remove(frame.integerKey) ? 1 : 0;
-        }
+        ++frames;
         offset += frame.length;
+    }
+
+    // Second pass: apply the frames in file order. The index is sized once, and the slot of
+    // each key is prefetched a few frames ahead, since every insert lands somewhere random.
+    index_.reserve(frames);
+    struct Pending {
+        qint64 offset;
+        quint32 length;
+        quint64 hash;
+        bool hasValue;
+    };
+    constexpr int kAhead = 8;
+    Pending ring[kAhead];
+    int queued = 0;
+    int head = 0;
+    auto apply = [&](const Pending& p) {
+        if (p.hasValue) {
+            dead_ += index_.insert(data, p.offset, p.length, p.hash, nullptr) ? 1 : 0;
+        } else {
+            dead_ += index_.remove(data, p.offset, p.hash, nullptr) ? 1 : 0;
+        }
+    };
+    for (qsizetype at = 0; at < offset;) {
+        const char* f = data + at;
+        const quint32 length = qFromLittleEndian<quint32>(f);
+        Pending p{at, length, 0, false};
+        if (f[4] == 0) {
+            p.hash = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
+            p.hasValue = length > 4 + 1 + 4 + 4;
+        } else {
+            const auto n = static_cast<unsigned char>(f[5]);
+            p.hash = BoxIndex::textHash(f + 6, n);
+            p.hasValue = length > 4 + 1 + 1 + n + 4U;
+        }
+        index_.prefetch(p.hash);
+        if (queued == kAhead) {
+            apply(ring[head]);
+            ring[head] = p;
+            head = (head + 1) % kAhead;
+        } else {
+            ring[(head + queued++) % kAhead] = p;
+        }
+        at += length;
+    }
+    for (int i = 0; i < queued; ++i) {
+        apply(ring[(head + i) % kAhead]);
     }
 
     if (damaged) {
@@ -273,14 +308,16 @@ void Box::ensureOpen() const {
     }
 }
 
-const Box::Slot* Box::find(const BoxKey& key) const {
+const BoxIndex::Entry* Box::find(const BoxKey& key) const {
     if (key.isInteger()) {
-        auto it = integerIndex_.constFind(key.integer());
-        return it == integerIndex_.cend() ? nullptr : &it.value();
+        return index_.findInteger(image_.constData(), key.integer(), BoxIndex::integerHash(key.integer()));
     }
     const QByteArray utf8 = key.text().toUtf8();
-    auto it = textIndex_.constFind(utf8);
-    return it == textIndex_.cend() ? nullptr : &it.value();
+    if (utf8.size() > FrameCodec::kMaxTextKeyBytes) {
+        return nullptr;
+    }
+    return index_.findText(image_.constData(), utf8.constData(), utf8.size(),
+                           BoxIndex::textHash(utf8.constData(), utf8.size()));
 }
 
 bool Box::contains(const BoxKey& key) const {
@@ -288,7 +325,7 @@ bool Box::contains(const BoxKey& key) const {
 }
 
 std::optional<BoxValue> Box::value(const BoxKey& key) const {
-    const Slot* slot = find(key);
+    const BoxIndex::Entry* slot = find(key);
     if (!slot) {
         return std::nullopt;
     }
@@ -307,120 +344,113 @@ BoxValue Box::get(const BoxKey& key, const BoxValue& defaultValue) const {
 QList<BoxKey> Box::keys() const {
     QList<BoxKey> out;
     out.reserve(size());
-    for (auto it = integerIndex_.cbegin(); it != integerIndex_.cend(); ++it) {
-        out.append(BoxKey(it.key()));
-    }
-    for (auto it = textIndex_.cbegin(); it != textIndex_.cend(); ++it) {
-        out.append(BoxKey(QString::fromUtf8(it.key())));
-    }
+    const char* image = image_.constData();
+    index_.forEach([&](const BoxIndex::Entry& e) {
+        const char* frame = image + e.offset;
+        if (frame[4] == 0) {
+            out.append(BoxKey(qFromLittleEndian<quint32>(frame + 5)));
+        } else {
+            out.append(BoxKey(QString::fromUtf8(frame + 6, static_cast<unsigned char>(frame[5]))));
+        }
+    });
     std::sort(out.begin(), out.end());
     return out;
 }
 
 void Box::put(const BoxKey& key, const BoxValue& value) {
-    write({{key, &value}});
+    const Change change{&key, &value};
+    write(&change, 1);
 }
 
 void Box::putAll(const QList<std::pair<BoxKey, BoxValue>>& entries) {
-    QList<std::pair<BoxKey, const BoxValue*>> refs;
-    refs.reserve(entries.size());
+    std::vector<Change> changes;
+    changes.reserve(static_cast<std::size_t>(entries.size()));
     for (const auto& [key, value] : entries) {
-        refs.append({key, &value});
+        changes.push_back({&key, &value});
     }
-    write(refs);
+    write(changes.data(), entries.size());
 }
 
 void Box::remove(const BoxKey& key) {
-    write({{key, nullptr}});
+    const Change change{&key, nullptr};
+    write(&change, 1);
 }
 
 void Box::removeAll(const QList<BoxKey>& keys) {
-    QList<std::pair<BoxKey, const BoxValue*>> refs;
-    refs.reserve(keys.size());
+    std::vector<Change> changes;
+    changes.reserve(static_cast<std::size_t>(keys.size()));
     for (const BoxKey& key : keys) {
-        refs.append({key, nullptr});
+        changes.push_back({&key, nullptr});
     }
-    write(refs);
+    write(changes.data(), keys.size());
 }
 
-void Box::write(const QList<std::pair<BoxKey, const BoxValue*>>& entries) {
+void Box::write(const Change* changes, qsizetype count) {
     ensureOpen();
-    // The index changes as the frames are built, so later entries of one call see earlier
-    // ones; the undo log puts everything back if encoding or the write fails.
+    // Frames are appended to the memory image and applied to the index as they are built, so
+    // later entries of one call see earlier ones; the undo log puts everything back if
+    // encoding or the file write fails.
     struct Undo {
-        bool text;
-        quint32 integerKey;
-        QByteArray textKey;
-        std::optional<Slot> previous;
+        qint64 offset;
+        quint64 hash;
+        std::optional<BoxIndex::Entry> previous;
     };
-    std::vector<Undo> undo;
-    undo.reserve(static_cast<std::size_t>(entries.size()));
+    QVarLengthArray<Undo, 4> undo;
     const qsizetype deadBefore = dead_;
     const qint64 end = image_.size();
-    QByteArray bytes;
 
     auto rollback = [&]() noexcept {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-            if (it->text) {
-                if (it->previous) {
-                    textIndex_.insert(it->textKey, *it->previous);
-                } else {
-                    textIndex_.remove(it->textKey);
-                }
-            } else if (it->previous) {
-                integerIndex_.insert(it->integerKey, *it->previous);
+            if (it->previous) {
+                // Capacity never shrinks, so putting a key back cannot allocate.
+                index_.insert(image_.constData(), it->previous->offset, it->previous->length, it->hash, nullptr);
             } else {
-                integerIndex_.remove(it->integerKey);
+                index_.remove(image_.constData(), it->offset, it->hash, nullptr);
             }
         }
+        image_.truncate(end);
         dead_ = deadBefore;
     };
 
     try {
-        for (const auto& [key, value] : entries) {
-            Undo change{key.isText(), key.isInteger() ? key.integer() : 0U,
-                        key.isText() ? FrameCodec::textKeyBytes(key.text()) : QByteArray(), std::nullopt};
-            if (change.text) {
-                auto it = textIndex_.constFind(change.textKey);
-                if (it != textIndex_.cend()) {
-                    change.previous = it.value();
-                }
+        for (qsizetype c = 0; c < count; ++c) {
+            const BoxKey& key = *changes[c].key;
+            const BoxValue* value = changes[c].value;
+            quint64 hash;
+            bool present;
+            QByteArray utf8;
+            if (key.isText()) {
+                utf8 = FrameCodec::textKeyBytes(key.text());
+                hash = BoxIndex::textHash(utf8.constData(), utf8.size());
+                present = index_.findText(image_.constData(), utf8.constData(), utf8.size(), hash) != nullptr;
             } else {
-                auto it = integerIndex_.constFind(change.integerKey);
-                if (it != integerIndex_.cend()) {
-                    change.previous = it.value();
-                }
+                hash = BoxIndex::integerHash(key.integer());
+                present = index_.findInteger(image_.constData(), key.integer(), hash) != nullptr;
             }
-            if (!value && !change.previous) {
+            if (!value && !present) {
                 continue; // deleting an absent key writes nothing
             }
-            const qsizetype at = bytes.size();
-            FrameCodec::appendFrame(bytes, key, value);
-            const Slot slot{end + at, static_cast<quint32>(bytes.size() - at)};
-            if (change.previous) {
-                ++dead_;
-            }
-            if (change.text) {
-                if (value) {
-                    textIndex_.insert(change.textKey, slot);
-                } else {
-                    textIndex_.remove(change.textKey);
-                }
-            } else if (value) {
-                integerIndex_.insert(change.integerKey, slot);
+            const qint64 at = image_.size();
+            FrameCodec::appendFrame(image_, key, utf8, value);
+            const auto length = static_cast<quint32>(image_.size() - at);
+            BoxIndex::Entry previous;
+            bool replaced;
+            if (value) {
+                replaced = index_.insert(image_.constData(), at, length, hash, &previous);
             } else {
-                integerIndex_.remove(change.integerKey);
+                replaced = index_.remove(image_.constData(), at, hash, &previous);
             }
-            undo.push_back(std::move(change));
+            undo.append({at, hash, replaced ? std::optional(previous) : std::nullopt});
+            dead_ += replaced ? 1 : 0;
         }
     } catch (...) {
         rollback();
         throw;
     }
-    if (bytes.isEmpty()) {
+    if (image_.size() == end) {
         return;
     }
-    if (!writeAt(dataFd_, bytes.constData(), bytes.size(), end)) {
+    if (!writeAt(dataFd_, image_.constData() + end, image_.size() - end, end)) {
         const int error = errno;
         rollback();
         // Drop whatever part of the frames reached the file, so the next write starts at the
@@ -428,7 +458,6 @@ void Box::write(const QList<std::pair<BoxKey, const BoxValue*>>& entries) {
         (void)::ftruncate(dataFd_, end);
         failIo(QStringLiteral("cannot write"), name_, error);
     }
-    image_.append(bytes);
     compactIfNeeded();
 }
 
@@ -455,15 +484,11 @@ void Box::compactIfNeeded() noexcept {
 
 void Box::compact() {
     ensureOpen();
-    std::vector<Slot*> live;
+    std::vector<BoxIndex::Entry*> live;
     live.reserve(static_cast<std::size_t>(size()));
-    for (auto it = integerIndex_.begin(); it != integerIndex_.end(); ++it) {
-        live.push_back(&it.value());
-    }
-    for (auto it = textIndex_.begin(); it != textIndex_.end(); ++it) {
-        live.push_back(&it.value());
-    }
-    std::sort(live.begin(), live.end(), [](const Slot* a, const Slot* b) { return a->offset < b->offset; });
+    index_.forEachMutable([&](BoxIndex::Entry& e) { live.push_back(&e); });
+    std::sort(live.begin(), live.end(),
+              [](const BoxIndex::Entry* a, const BoxIndex::Entry* b) { return a->offset < b->offset; });
 
     int out = openPath(compactionPath_, O_WRONLY | O_CREAT | O_TRUNC);
     if (out < 0) {
@@ -478,27 +503,27 @@ void Box::compact() {
         throw Exception(QStringLiteral("Box \"%1\": %2").arg(name_, what));
     };
 
-    // Live frames are copied unchanged from the data file, through a buffer of fixed size.
+    // Live frames are copied unchanged, in file order, through a buffer of fixed size. The
+    // memory image holds exactly the data file's bytes; a data file shorter than the last
+    // live frame's end was cut behind our back and is left as it is.
     qint64 total = 0;
-    for (const Slot* slot : live) {
+    qint64 liveEnd = 0;
+    for (const BoxIndex::Entry* slot : live) {
         total += slot->length;
+        liveEnd = qMax(liveEnd, slot->offset + slot->length);
+    }
+    struct stat st {};
+    if (::fstat(readFd_, &st) != 0) {
+        abandon(QStringLiteral("cannot read the data file's size"), errno);
+    }
+    if (st.st_size < liveEnd) {
+        abandon(QStringLiteral("the data file ends early; not compacted"), 0);
     }
     QByteArray compacted;
     compacted.reserve(static_cast<qsizetype>(total));
     qsizetype flushed = 0;
-    for (const Slot* slot : live) {
-        const qsizetype at = compacted.size();
-        compacted.resize(at + slot->length);
-        const qint64 got = readAt(readFd_, compacted.data() + at, slot->length, slot->offset);
-        if (got < 0) {
-            abandon(QStringLiteral("cannot read the data file"), errno);
-        }
-        // A short read, or bytes that differ from what this box holds, mean the file was cut
-        // or changed behind our back: keep it as it is.
-        if (got != slot->length ||
-            std::memcmp(compacted.constData() + at, image_.constData() + slot->offset, slot->length) != 0) {
-            abandon(QStringLiteral("the data file ends early or changed; not compacted"), 0);
-        }
+    for (const BoxIndex::Entry* slot : live) {
+        compacted.append(image_.constData() + slot->offset, slot->length);
         while (compacted.size() - flushed >= kCompactionBufferSize) {
             if (!writeAt(out, compacted.constData() + flushed, kCompactionBufferSize, flushed)) {
                 abandon(QStringLiteral("cannot write the compaction file"), errno);
@@ -533,7 +558,7 @@ void Box::compact() {
         failIo(QStringLiteral("cannot replace the data file"), name_, renameError);
     }
     qint64 offset = 0;
-    for (Slot* slot : live) {
+    for (BoxIndex::Entry* slot : live) {
         slot->offset = offset;
         offset += slot->length;
     }
@@ -550,8 +575,7 @@ void Box::close() noexcept {
         closeFd(lockFd_);
     }
     image_.clear();
-    integerIndex_.clear();
-    textIndex_.clear();
+    index_.clear();
     dead_ = 0;
 }
 

@@ -4,10 +4,10 @@
 // it is dead. All calls are synchronous; BoxStore adds asynchronous, shared opening.
 #pragma once
 
+#include "platform/boxes/box_index.h"
 #include "platform/boxes/box_value.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -57,7 +57,7 @@ public:
     BoxValue get(const BoxKey& key, const BoxValue& defaultValue = {}) const;
     // Keys in order: integer keys ascending, then text keys by UTF-16 code units.
     QList<BoxKey> keys() const;
-    qsizetype size() const noexcept { return integerIndex_.size() + textIndex_.size(); }
+    qsizetype size() const noexcept { return index_.size(); }
 
     // Writes are appended to the file in one write before they return; on failure the box is
     // as it was and the error (korvanta::Exception) reaches the caller. A closed box throws
@@ -80,16 +80,15 @@ public:
     void close() noexcept;
 
 private:
-    struct Slot {
-        qint64 offset = 0;
-        quint32 length = 0;
-    };
-
     Box(QString directory, QString name);
     void load();
-    void write(const QList<std::pair<BoxKey, const BoxValue*>>& entries);
+    struct Change {
+        const BoxKey* key;
+        const BoxValue* value; // null: delete
+    };
+    void write(const Change* changes, qsizetype count);
     void ensureOpen() const;
-    const Slot* find(const BoxKey& key) const;
+    const BoxIndex::Entry* find(const BoxKey& key) const;
     void compactIfNeeded() noexcept;
     bool shouldCompact() const noexcept;
 
@@ -103,8 +102,7 @@ private:
     int lockFd_ = -1;
     // The data file's bytes, exactly; values are decoded from here on read.
     QByteArray image_;
-    QHash<quint32, Slot> integerIndex_;
-    QHash<QByteArray, Slot> textIndex_;
+    BoxIndex index_;
     qsizetype dead_ = 0;
 };
 

@@ -183,11 +183,19 @@ QByteArray FrameCodec::textKeyBytes(const QString& key) {
 }
 
 void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, const BoxValue* value) {
+    appendFrame(out, key, key.isText() ? textKeyBytes(key.text()) : QByteArray(), value);
+}
+
+void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, const QByteArray& utf8, const BoxValue* value) {
     const qsizetype start = out.size();
     try {
         putU32(out, 0); // patched below
         if (key.isText()) {
-            const QByteArray utf8 = textKeyBytes(key.text());
+            if (utf8.size() > kMaxTextKeyBytes) {
+                throw Exception(QStringLiteral("Box key is too long: %1 bytes in UTF-8, at most %2 are allowed")
+                                    .arg(utf8.size())
+                                    .arg(kMaxTextKeyBytes));
+            }
             putU8(out, 1);
             putU8(out, static_cast<quint8>(utf8.size()));
             out.append(utf8);

@@ -41,6 +41,9 @@ public:
     // for a text key over 255 UTF-8 bytes, a frame over 4 GiB or nesting beyond kMaxNesting;
     // out is left as it was then.
     static void appendFrame(QByteArray& out, const BoxKey& key, const BoxValue* value);
+    // The same with a text key's UTF-8 bytes already at hand (from textKeyBytes).
+    static void appendFrame(QByteArray& out, const BoxKey& key, const QByteArray& textKeyUtf8,
+                            const BoxValue* value);
     static QByteArray encodeFrame(const BoxKey& key, const BoxValue* value);
     // The UTF-8 form of a text key, refused with a clear error when over 255 bytes.
     static QByteArray textKeyBytes(const QString& key);

@@ -196,6 +196,19 @@ TEST_F(BoxFileTest, CompactionThresholds) {
     }
 }
 
+TEST_F(BoxFileTest, ACompactionOfAFileCutShortLeavesItAsItWas) {
+    auto box = open();
+    box->put("a", 1);
+    box->put("b", QString(100, u'x'));
+    QFile file(dataPath("test"));
+    ASSERT_TRUE(file.resize(box->fileSize() - 10));
+    const QByteArray cut = readBytes(dataPath("test"));
+    EXPECT_THROW(box->compact(), Exception);
+    EXPECT_EQ(readBytes(dataPath("test")), cut);
+    EXPECT_FALSE(QFile::exists(compactionPath("test")));
+    EXPECT_EQ(box->get("b"), BoxValue(QString(100, u'x')));
+}
+
 TEST_F(BoxFileTest, ALeftoverCompactionFileIsDeleted) {
     open()->put("a", 1);
     writeBytes(compactionPath("test"), "stale half-written compaction");

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <map>
 #include <random>
 
 namespace korvanta::platform::boxes {
@@ -146,6 +147,46 @@ TEST_F(BoxFuzzTest, DamagedFilesNeverCrashTheOpener) {
     }
     EXPECT_GT(opened, 0);
     EXPECT_GT(refused, 0);
+}
+
+// Random puts and deletes over a small key space (so compactions happen often) always agree
+// with a plain map, in memory and after reopening.
+TEST_F(BoxFuzzTest, RandomOperationsMatchAModel) {
+    std::mt19937 rng(7);
+    std::map<BoxKey, BoxValue> model;
+    auto box = open(QStringLiteral("model"));
+    int compactions = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const BoxKey key = rng() % 4 == 0 ? BoxKey(rng() % 40) : BoxKey(QStringLiteral("key-%1").arg(rng() % 120));
+        const qsizetype deadBefore = box->deadEntries();
+        if (rng() % 3 == 0) {
+            box->remove(key);
+            model.erase(key);
+        } else {
+            const BoxValue value = randomValue(rng, 0);
+            box->put(key, value);
+            // The model holds what the codec reads back (mixed lists of texts become text lists).
+            const QByteArray frame = FrameCodec::encodeFrame(key, &value);
+            FrameCodec::Frame parsed;
+            FrameCodec::scanFrame(frame.constData(), frame.size(), 0, parsed);
+            model[key] = FrameCodec::decodeValue(frame.constData(), parsed);
+        }
+        compactions += box->deadEntries() < deadBefore ? 1 : 0;
+        if (step % 500 == 499) {
+            box.reset();
+            box = open(QStringLiteral("model"));
+        }
+        if (step % 100 == 0 || step == 2999) {
+            ASSERT_EQ(box->size(), static_cast<qsizetype>(model.size()));
+            QList<BoxKey> keys;
+            for (const auto& [k, v] : model) {
+                keys.append(k);
+                ASSERT_EQ(box->get(k), v) << k.describe().toStdString();
+            }
+            ASSERT_EQ(box->keys(), keys);
+        }
+    }
+    EXPECT_GT(compactions, 5);
 }
 
 } // namespace

@@ -1,0 +1,190 @@
+// The open-addressing key index of a box.
+#include "platform/boxes/box_index.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace korvanta::platform::boxes {
+namespace {
+
+// Frame layout facts the index relies on: the key type at byte 4, an integer key's u32 at
+// byte 5, a text key's length at byte 5 and its bytes from byte 6.
+constexpr qsizetype kKeyTypeAt = 4;
+constexpr qsizetype kKeyAt = 5;
+
+inline quint64 mix(quint64 h) noexcept {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+bool sameKey(const char* image, qint64 a, qint64 b) noexcept {
+    const char* fa = image + a;
+    const char* fb = image + b;
+    if (fa[kKeyTypeAt] != fb[kKeyTypeAt]) {
+        return false;
+    }
+    if (fa[kKeyTypeAt] == 0) {
+        return std::memcmp(fa + kKeyAt, fb + kKeyAt, 4) == 0;
+    }
+    const auto n = static_cast<unsigned char>(fa[kKeyAt]);
+    return n == static_cast<unsigned char>(fb[kKeyAt]) && std::memcmp(fa + kKeyAt + 1, fb + kKeyAt + 1, n) == 0;
+}
+
+} // namespace
+
+quint64 BoxIndex::textHash(const char* key, qsizetype size) noexcept {
+    quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(size);
+    while (size >= 8) {
+        quint64 v;
+        std::memcpy(&v, key, 8);
+        h = mix(h ^ v);
+        key += 8;
+        size -= 8;
+    }
+    quint64 v = 0;
+    std::memcpy(&v, key, static_cast<size_t>(size));
+    return mix(h ^ v ^ 0x1);
+}
+
+quint64 BoxIndex::integerHash(quint32 key) noexcept {
+    return mix(static_cast<quint64>(key) << 1);
+}
+
+void BoxIndex::reserve(qsizetype count) {
+    qsizetype capacity = 16;
+    while (capacity < count * 2) {
+        capacity *= 2;
+    }
+    if (capacity <= static_cast<qsizetype>(slots_.size())) {
+        return;
+    }
+    std::vector<Entry> old = std::move(slots_);
+    slots_.assign(static_cast<std::size_t>(capacity), Entry{});
+    const quint64 mask = static_cast<quint64>(capacity - 1);
+    for (const Entry& e : old) {
+        if (e.length) {
+            quint64 i = e.hash & mask;
+            while (slots_[i].length) {
+                i = (i + 1) & mask;
+            }
+            slots_[i] = e;
+        }
+    }
+}
+
+void BoxIndex::grow() {
+    reserve(qMax<qsizetype>(8, size_ * 2));
+}
+
+void BoxIndex::clear() noexcept {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    size_ = 0;
+}
+
+qsizetype BoxIndex::findSlot(const char* image, qint64 offset, quint64 hash) const noexcept {
+    if (slots_.empty()) {
+        return -1;
+    }
+    const quint64 mask = slots_.size() - 1;
+    for (quint64 i = hash & mask;; i = (i + 1) & mask) {
+        const Entry& e = slots_[i];
+        if (!e.length) {
+            return -1;
+        }
+        if (e.hash == hash && sameKey(image, e.offset, offset)) {
+            return static_cast<qsizetype>(i);
+        }
+    }
+}
+
+const BoxIndex::Entry* BoxIndex::findText(const char* image, const char* key, qsizetype size,
+                                          quint64 hash) const noexcept {
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const quint64 mask = slots_.size() - 1;
+    for (quint64 i = hash & mask;; i = (i + 1) & mask) {
+        const Entry& e = slots_[i];
+        if (!e.length) {
+            return nullptr;
+        }
+        const char* frame = image + e.offset;
+        if (e.hash == hash && frame[kKeyTypeAt] == 1 && static_cast<unsigned char>(frame[kKeyAt]) == size &&
+            std::memcmp(frame + kKeyAt + 1, key, static_cast<size_t>(size)) == 0) {
+            return &e;
+        }
+    }
+}
+
+const BoxIndex::Entry* BoxIndex::findInteger(const char* image, quint32 key, quint64 hash) const noexcept {
+    if (slots_.empty()) {
+        return nullptr;
+    }
+    const quint64 mask = slots_.size() - 1;
+    for (quint64 i = hash & mask;; i = (i + 1) & mask) {
+        const Entry& e = slots_[i];
+        if (!e.length) {
+            return nullptr;
+        }
+        const char* frame = image + e.offset;
+        if (e.hash == hash && frame[kKeyTypeAt] == 0 && qFromLittleEndian<quint32>(frame + kKeyAt) == key) {
+            return &e;
+        }
+    }
+}
+
+bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
+    if ((size_ + 1) * 2 > static_cast<qsizetype>(slots_.size())) {
+        grow();
+    }
+    const quint64 mask = slots_.size() - 1;
+    for (quint64 i = hash & mask;; i = (i + 1) & mask) {
+        Entry& e = slots_[i];
+        if (!e.length) {
+            e = Entry{hash, offset, length};
+            ++size_;
+            return false;
+        }
+        if (e.hash == hash && sameKey(image, e.offset, offset)) {
+            if (replaced) {
+                *replaced = e;
+            }
+            e.offset = offset;
+            e.length = length;
+            return true;
+        }
+    }
+}
+
+bool BoxIndex::remove(const char* image, qint64 offset, quint64 hash, Entry* removed) noexcept {
+    const qsizetype found = findSlot(image, offset, hash);
+    if (found < 0) {
+        return false;
+    }
+    if (removed) {
+        *removed = slots_[static_cast<std::size_t>(found)];
+    }
+    // Backward-shift deletion keeps every probe chain unbroken without tombstones.
+    const quint64 mask = slots_.size() - 1;
+    quint64 hole = static_cast<quint64>(found);
+    for (quint64 j = (hole + 1) & mask; slots_[j].length; j = (j + 1) & mask) {
+        const quint64 home = slots_[j].hash & mask;
+        // Move j into the hole when its home does not lie cyclically in (hole, j].
+        const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!between) {
+            slots_[hole] = slots_[j];
+            hole = j;
+        }
+    }
+    slots_[hole] = Entry{};
+    --size_;
+    return true;
+}
+
+} // namespace korvanta::platform::boxes

@@ -1,0 +1,70 @@
+// BoxIndex: the key -> frame index of an open box. An open-addressing table (linear probing,
+// backward-shift deletion) whose entries hold only a hash and the live frame's offset and
+// length; keys are compared against the frame bytes in the box's memory image, so loading a
+// box allocates nothing per key.
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace korvanta::platform::boxes {
+
+class BoxIndex {
+public:
+    struct Entry {
+        quint64 hash = 0;
+        qint64 offset = 0;
+        quint32 length = 0; // 0 marks an empty slot (frames are at least 8 bytes)
+    };
+
+    // Hashes of a text key's UTF-8 bytes and of an integer key; the two never compare equal.
+    static quint64 textHash(const char* key, qsizetype size) noexcept;
+    static quint64 integerHash(quint32 key) noexcept;
+
+    qsizetype size() const noexcept { return size_; }
+    // Hints the slot a hash starts probing at into the cache (bulk loading).
+    void prefetch(quint64 hash) const noexcept {
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        }
+    }
+    void reserve(qsizetype count);
+    void clear() noexcept;
+
+    // image is the box's bytes; every entry's frame lies inside it.
+    const Entry* findText(const char* image, const char* key, qsizetype size, quint64 hash) const noexcept;
+    const Entry* findInteger(const char* image, quint32 key, quint64 hash) const noexcept;
+
+    // Sets the key of the frame at offset (whose key bytes are already in image); answers the
+    // entry it replaced, if any.
+    bool insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced);
+    // Removes the key of the frame at offset; answers whether it was there.
+    bool remove(const char* image, qint64 offset, quint64 hash, Entry* removed) noexcept;
+
+    template <typename F>
+    void forEach(F f) const {
+        for (const Entry& e : slots_) {
+            if (e.length) {
+                f(e);
+            }
+        }
+    }
+    template <typename F>
+    void forEachMutable(F f) {
+        for (Entry& e : slots_) {
+            if (e.length) {
+                f(e);
+            }
+        }
+    }
+
+private:
+    qsizetype findSlot(const char* image, qint64 offset, quint64 hash) const noexcept;
+    void grow();
+
+    std::vector<Entry> slots_;
+    qsizetype size_ = 0;
+};
+
+} // namespace korvanta::platform::boxes
