@@ -145,7 +145,7 @@ CREATE TABLE IF NOT EXISTS public.posts (
     is_hidden         boolean NOT NULL DEFAULT false,
     country_code      text,
     city              text,
-    created_at        timestamptz NOT NULL DEFAULT now(),
+    created_at        timestamptz NOT NULL DEFAULT clock_timestamp(),
     expires_at        timestamptz DEFAULT now() + interval '24 hours',
     CONSTRAINT posts_position_check CHECK (latitude BETWEEN -90 AND 90 AND longitude BETWEEN -180 AND 180),
     CONSTRAINT posts_fuel_type_check CHECK (fuel_type IN ('petrol_92', 'petrol_95', 'diesel', 'super_diesel', 'kerosene', 'lpg', 'cng', 'ev_charging')),
@@ -178,7 +178,7 @@ CREATE TABLE IF NOT EXISTS public.comments (
     post_id    uuid NOT NULL CONSTRAINT comments_post_id_fkey REFERENCES public.posts (id) ON DELETE CASCADE,
     user_id    uuid NOT NULL CONSTRAINT comments_user_id_fkey REFERENCES public.users (id) ON DELETE CASCADE,
     content    text NOT NULL,
-    created_at timestamptz NOT NULL DEFAULT now(),
+    created_at timestamptz NOT NULL DEFAULT clock_timestamp(),
     updated_at timestamptz,
     CONSTRAINT comments_content_check CHECK (char_length(btrim(content)) BETWEEN 1 AND 2000)
 );
@@ -213,7 +213,7 @@ CREATE TABLE IF NOT EXISTS public.notifications (
     body       text,
     data       jsonb NOT NULL DEFAULT '{}'::jsonb,
     is_read    boolean NOT NULL DEFAULT false,
-    created_at timestamptz NOT NULL DEFAULT now(),
+    created_at timestamptz NOT NULL DEFAULT clock_timestamp(),
     CONSTRAINT notifications_title_length_check CHECK (title IS NULL OR char_length(title) <= 200),
     CONSTRAINT notifications_body_length_check CHECK (body IS NULL OR char_length(body) <= 2000)
 );
@@ -294,7 +294,7 @@ CREATE TABLE IF NOT EXISTS public.chat_messages (
     user_role            text,
     user_is_verified     boolean NOT NULL DEFAULT false,
     user_fuel_hero_badge text,
-    created_at           timestamptz NOT NULL DEFAULT now(),
+    created_at           timestamptz NOT NULL DEFAULT clock_timestamp(),
     CONSTRAINT chat_messages_content_length_check CHECK (char_length(content) BETWEEN 1 AND 2000)
 );
 CREATE INDEX IF NOT EXISTS chat_messages_room_created_idx ON public.chat_messages (room_id, created_at DESC);
@@ -503,3 +503,11 @@ CREATE TABLE IF NOT EXISTS public.roadside_poi (
     CONSTRAINT roadside_poi_position_check CHECK (latitude BETWEEN -90 AND 90 AND longitude BETWEEN -180 AND 180)
 );
 CREATE INDEX IF NOT EXISTS roadside_poi_position_idx ON public.roadside_poi (latitude, longitude);
+
+-- Rows written in one transaction still get distinct, ordered times (the
+-- lists read newest first). Kept as statements for databases made by an
+-- older version of this file.
+ALTER TABLE public.posts ALTER COLUMN created_at SET DEFAULT clock_timestamp();
+ALTER TABLE public.comments ALTER COLUMN created_at SET DEFAULT clock_timestamp();
+ALTER TABLE public.notifications ALTER COLUMN created_at SET DEFAULT clock_timestamp();
+ALTER TABLE public.chat_messages ALTER COLUMN created_at SET DEFAULT clock_timestamp();

@@ -10,28 +10,39 @@ SET client_min_messages = warning;
 
 -- ------------------------------------------------------------- realtime ---
 
--- Sends one notification on the channel "realtime" per inserted row. The
--- payload is JSON text: schema, table, type, commit_timestamp, id and record
--- (the whole row). NOTIFY payloads are limited to 8000 bytes, so a row whose
--- text would not fit is sent with "record": null and the gateway reads the
--- row back by its id.
-CREATE OR REPLACE FUNCTION internal.notify_realtime() RETURNS trigger
-LANGUAGE plpgsql
-SET search_path = public, pg_temp
+-- The text of one realtime notification: schema, table, type,
+-- commit_timestamp, id and record (the whole row). NOTIFY payloads are
+-- limited to 8000 bytes, so a row whose text would not fit is sent with
+-- "record": null and the gateway reads the row back by its id.
+CREATE OR REPLACE FUNCTION internal.realtime_payload(p_schema text, p_table text, p_type text,
+                                                     p_id uuid, p_record jsonb) RETURNS text
+LANGUAGE plpgsql STABLE
+SET search_path = pg_catalog
 AS $$
 DECLARE
     head    jsonb := jsonb_build_object(
-        'schema', TG_TABLE_SCHEMA,
-        'table', TG_TABLE_NAME,
-        'type', TG_OP,
+        'schema', p_schema,
+        'table', p_table,
+        'type', p_type,
         'commit_timestamp', to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'),
-        'id', NEW.id);
-    payload text := (head || jsonb_build_object('record', to_jsonb(NEW)))::text;
+        'id', p_id);
+    payload text := (head || jsonb_build_object('record', p_record))::text;
 BEGIN
     IF octet_length(payload) > 7900 THEN
         payload := (head || jsonb_build_object('record', NULL))::text;
     END IF;
-    PERFORM pg_notify('realtime', payload);
+    RETURN payload;
+END
+$$;
+
+-- Sends one notification on the channel "realtime" per inserted row; it is
+-- delivered when the transaction commits.
+CREATE OR REPLACE FUNCTION internal.notify_realtime() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    PERFORM pg_notify('realtime', internal.realtime_payload(TG_TABLE_SCHEMA, TG_TABLE_NAME, TG_OP, NEW.id, to_jsonb(NEW)));
     RETURN NULL;
 END
 $$;

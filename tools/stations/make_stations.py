@@ -406,16 +406,18 @@ def write_sql(stations, path, source_label):
 
 
 def main(argv=None):
+    outputs = argparse.ArgumentParser(add_help=False)
+    outputs.add_argument("--bundle", type=Path, default=DEFAULT_BUNDLE,
+                         help=f"output JSON bundle (default {DEFAULT_BUNDLE.relative_to(REPO)})")
+    outputs.add_argument("--sql", type=Path, default=DEFAULT_SQL,
+                         help=f"output SQL seed (default {DEFAULT_SQL.relative_to(REPO)})")
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="source", required=True)
-    sub.add_parser("sample", help="generate the deterministic sample around large Russian cities")
-    osm = sub.add_parser("osm", help="convert an Overpass JSON export of amenity=fuel")
+    sub.add_parser("sample", parents=[outputs], help="generate the deterministic sample around large Russian cities")
+    osm = sub.add_parser("osm", parents=[outputs], help="convert an Overpass JSON export of amenity=fuel")
     osm.add_argument("input", type=Path, help="Overpass JSON file (use 'out center;' for ways)")
     osm.add_argument("--country", default="RU", help="country code for stations without addr:country (default RU)")
     osm.add_argument("--limit", type=int, default=0, help="keep at most this many stations (0: all)")
-    for p in (parser,):
-        p.add_argument("--bundle", type=Path, default=DEFAULT_BUNDLE, help="output JSON bundle path")
-        p.add_argument("--sql", type=Path, default=DEFAULT_SQL, help="output SQL seed path")
     args = parser.parse_args(argv)
 
     if args.source == "sample":
