@@ -1009,3 +1009,7 @@ BEGIN
     END LOOP;
 END
 $$;
+
+-- A running gateway reloads its catalogue (tables, columns, procedures)
+-- when these files are applied again by hand.
+NOTIFY pgrst, 'reload schema';
