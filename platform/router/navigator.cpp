@@ -1,15 +1,16 @@
 #include "platform/router/navigator.h"
 
 #include "platform/core/exception.h"
+#include "platform/log/app_logger.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
-#include <QtDebug>
 
 #include <algorithm>
+#include <memory>
 
 namespace korvanta::platform::router {
 
@@ -209,24 +210,23 @@ QWidget* Navigator::buildPage(const Page& page, Navigator*& inner) {
                 widget = router_->errorBuilder()(page.state);
             }
         } else if (page.route->isShell()) {
-            auto* child = new Navigator(router_.data(), Nested{});
+            // Owned here until the shell has taken it (or failed to).
+            std::unique_ptr<Navigator> child(new Navigator(router_.data(), Nested{}));
             child->setPages(page.children);
-            widget = page.route->shellBuilder(page.state, child);
-            if (!widget) {
-                delete child;
-            } else {
+            widget = page.route->shellBuilder(page.state, child.get());
+            if (widget) {
                 if (!child->parentWidget()) {
                     child->setParent(widget);
                 }
-                inner = child;
+                inner = child.release();
             }
         } else {
             widget = page.route->builder(page.state);
         }
     } catch (...) {
         // A builder that fails shows the error page rather than taking the window down.
-        qWarning().noquote() << "Page for" << page.state.location
-                             << "failed to build:" << korvanta::errorText(std::current_exception());
+        AppLogger::error(QStringLiteral("The page for %1 failed to build").arg(page.state.location),
+                         std::current_exception());
         RouteState failed = page.state;
         failed.error = std::current_exception();
         widget = nullptr;

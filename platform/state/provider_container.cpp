@@ -197,6 +197,11 @@ void ProviderContainer::ensureFresh(NodeBase* node) {
     if (node->building) {
         throw StateError(QStringLiteral("a provider depends on itself (a dependency cycle)"));
     }
+    if (destroying_) {
+        // Nothing is rebuilt while the container goes (an onDispose callback reading a
+        // provider gets its last value).
+        return;
+    }
     if (!node->built || node->mustRebuild) {
         rebuild(node);
         return;

@@ -61,6 +61,8 @@ protected:
                         {Route::page(QStringLiteral("offline-maps"), labelPage)}),
             Route::page(QStringLiteral("/broken"),
                         [](const RouteState&) -> QWidget* { throw std::runtime_error("no page"); }),
+            Route::shell([](const RouteState&, Navigator*) -> QWidget* { throw std::runtime_error("no shell"); },
+                         {Route::page(QStringLiteral("/broken-tab"), labelPage)}),
         };
         return c;
     }
@@ -145,6 +147,12 @@ TEST_F(NavigatorTest, NotFoundAndFailingBuildersShowTheErrorPage) {
     label = navigator.currentPage()->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("no page"));
+
+    // A shell that fails to build shows the error page too (its tab navigator is not leaked).
+    router.go(QStringLiteral("/broken-tab"));
+    label = navigator.currentPage()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("no shell"));
 
     // A configured error builder replaces the default page.
     RouterConfig c = config(QStringLiteral("/missing"));
