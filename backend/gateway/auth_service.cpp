@@ -1,0 +1,358 @@
+#include "backend/gateway/auth_service.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "backend/gateway/api_error.h"
+#include "backend/gateway/db_pool.h"
+#include "backend/gateway/otp_mailer.h"
+#include "backend/gateway/secrets.h"
+
+namespace korvanta::gateway {
+
+namespace {
+
+// The user object as the auth service returns it.
+const QByteArray kUserJson =
+    "json_build_object('id', u.id, 'aud', 'authenticated', 'role', 'authenticated', 'email', u.email, "
+    "'email_confirmed_at', u.email_confirmed_at, 'phone', coalesce(u.phone::text, ''), "
+    "'confirmed_at', u.email_confirmed_at, 'last_sign_in_at', u.last_sign_in_at, "
+    "'app_metadata', json_build_object('provider', 'email', 'providers', json_build_array('email')), "
+    "'user_metadata', coalesce(u.raw_user_meta_data, '{}'::jsonb), 'identities', '[]'::json, "
+    "'created_at', u.created_at, 'updated_at', u.updated_at, 'is_anonymous', false)::text";
+
+class AuthFailure : public std::exception {
+public:
+    AuthFailure(int s, QString c, QString m) : status(s), code(std::move(c)), message(std::move(m)) {}
+    const char* what() const noexcept override { return "auth failure"; }
+    int status;
+    QString code;
+    QString message;
+};
+
+QJsonObject parseObject(const QByteArray& body) {
+    if (body.trimmed().isEmpty()) return {};
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        throw AuthFailure(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
+    }
+    return doc.object();
+}
+
+QJsonObject sessionJson(const GatewayConfig& config, const QByteArray& userText, const QString& sessionId,
+                        const QByteArray& refreshToken) {
+    const QJsonObject user = QJsonDocument::fromJson(userText).object();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 exp = now + config.accessTokenLifetimeSeconds;
+    QJsonObject claims{
+        {QStringLiteral("aud"), QStringLiteral("authenticated")},
+        {QStringLiteral("exp"), double(exp)},
+        {QStringLiteral("iat"), double(now)},
+        {QStringLiteral("iss"), config.publicUrl() + QStringLiteral("/auth/v1")},
+        {QStringLiteral("sub"), user.value(QLatin1String("id"))},
+        {QStringLiteral("email"), user.value(QLatin1String("email"))},
+        {QStringLiteral("phone"), user.value(QLatin1String("phone"))},
+        {QStringLiteral("app_metadata"), user.value(QLatin1String("app_metadata"))},
+        {QStringLiteral("user_metadata"), user.value(QLatin1String("user_metadata"))},
+        {QStringLiteral("role"), QStringLiteral("authenticated")},
+        {QStringLiteral("aal"), QStringLiteral("aal1")},
+        {QStringLiteral("amr"), QJsonArray{QJsonObject{{QStringLiteral("method"), QStringLiteral("otp")},
+                                                       {QStringLiteral("timestamp"), double(now)}}}},
+        {QStringLiteral("session_id"), sessionId},
+        {QStringLiteral("is_anonymous"), false}};
+    return QJsonObject{{QStringLiteral("access_token"), QString::fromLatin1(Jwt::sign(claims, config.jwtSecret))},
+                       {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                       {QStringLiteral("expires_in"), config.accessTokenLifetimeSeconds},
+                       {QStringLiteral("expires_at"), double(exp)},
+                       {QStringLiteral("refresh_token"), QString::fromLatin1(refreshToken)},
+                       {QStringLiteral("user"), user}};
+}
+
+// Issues a refresh token for the session (stored as its hash) and answers the clear token.
+QByteArray issueRefreshToken(DbConnection& conn, const QByteArray& userId, const QByteArray& sessionId,
+                             const DbParam& parentHash) {
+    const QByteArray token = secrets::randomToken(32);
+    conn.exec("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id, created_at, revoked, parent_hash) "
+              "VALUES ($1, $2, $3, now(), false, $4)",
+              {secrets::sha256Hex(token), userId, sessionId, parentHash});
+    return token;
+}
+
+HttpReply requestCode(const HttpRequest& req, DbConnection& conn, const GatewayConfig& config) {
+    const QJsonObject body = parseObject(req.body);
+    if (body.contains(QLatin1String("phone")) && !body.value(QLatin1String("phone")).toString().isEmpty()) {
+        throw AuthFailure(400, QStringLiteral("phone_provider_disabled"), QStringLiteral("Unsupported phone provider"));
+    }
+    const QJsonValue email = body.value(QLatin1String("email"));
+    if (!email.isString()) {
+        throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("An email address or phone number is required"));
+    }
+    const bool createUser = body.value(QLatin1String("create_user")).toBool(true);
+    const OtpMailer::Result r = OtpMailer::issue(conn, config, email.toString(), createUser);
+    switch (r.status) {
+        case OtpMailer::Result::Status::Sent: return HttpReply::json(200, QJsonObject());
+        case OtpMailer::Result::Status::InvalidEmail:
+            throw AuthFailure(400, QStringLiteral("validation_failed"),
+                              QStringLiteral("Unable to validate email address: invalid format"));
+        case OtpMailer::Result::Status::SignupsDisabled:
+            throw AuthFailure(422, QStringLiteral("otp_disabled"), QStringLiteral("Signups not allowed for otp"));
+        case OtpMailer::Result::Status::RateLimited:
+            throw AuthFailure(429, QStringLiteral("over_email_send_rate_limit"),
+                              QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                                  .arg(r.retryAfterSeconds));
+    }
+    return HttpReply::json(200, QJsonObject());
+}
+
+HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayConfig& config) {
+    const QJsonObject body = parseObject(req.body);
+    static const QStringList emailTypes = {QStringLiteral("email"),   QStringLiteral("signup"),
+                                           QStringLiteral("magiclink"), QStringLiteral("recovery"),
+                                           QStringLiteral("invite"),  QStringLiteral("email_change")};
+    const QString type = body.value(QLatin1String("type")).toString();
+    const QString token = body.value(QLatin1String("token")).toString().trimmed();
+    const AuthFailure invalid(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+    if (!body.value(QLatin1String("phone")).toString().isEmpty() || type == QLatin1String("sms") ||
+        type == QLatin1String("phone_change")) {
+        throw invalid;  // no text messages locally, so no phone code can be valid
+    }
+    if (!emailTypes.contains(type)) {
+        throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires a verification type"));
+    }
+    if (!body.value(QLatin1String("token_hash")).toString().isEmpty()) throw invalid;
+    const QString email = OtpMailer::normaliseEmail(body.value(QLatin1String("email")).toString());
+    if (email.isEmpty() || token.isEmpty() || token.size() > 64) {
+        throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires an email and a token"));
+    }
+    const QByteArray e = email.toUtf8();
+    conn.begin();
+    conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-otp:' || $1))", {e});
+    const DbResult code = conn.exec(
+        "SELECT id, code_hash, attempts FROM auth.one_time_codes WHERE email = $1 AND consumed_at IS NULL "
+        "AND expires_at > now() ORDER BY created_at DESC LIMIT 1 FOR UPDATE",
+        {e});
+    if (code.rows() == 0 || code.value(0, 2).toInt() >= config.codeMaxAttempts) {
+        conn.rollbackQuietly();
+        throw invalid;
+    }
+    if (!secrets::constantTimeEquals(secrets::sha256Hex(token.toUtf8()), code.value(0, 1))) {
+        // Each wrong guess counts; after the limit the code is dead and a new one must be asked for.
+        conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1 WHERE id = $1", {code.value(0, 0)});
+        conn.commit();
+        throw invalid;
+    }
+    conn.exec("UPDATE auth.one_time_codes SET consumed_at = now() WHERE email = $1 AND consumed_at IS NULL", {e});
+    const DbResult user = conn.exec(
+        "WITH u AS (INSERT INTO auth.users AS x (id, email, email_confirmed_at, raw_user_meta_data, created_at, "
+        "updated_at, last_sign_in_at) VALUES (gen_random_uuid(), $1, now(), '{}'::jsonb, now(), now(), now()) "
+        "ON CONFLICT (email) DO UPDATE SET last_sign_in_at = now(), updated_at = now(), "
+        "email_confirmed_at = coalesce(x.email_confirmed_at, now()) RETURNING x.*) "
+        "SELECT u.id::text, " + kUserJson + " FROM u",
+        {e});
+    const QByteArray userId = user.value(0, 0);
+    const DbResult session = conn.exec(
+        "INSERT INTO auth.sessions (id, user_id, created_at, not_after) "
+        "VALUES (gen_random_uuid(), $1, now(), now() + make_interval(days => $2::int)) RETURNING id::text",
+        {userId, QByteArray::number(config.sessionLifetimeDays)});
+    const QByteArray sessionId = session.value(0, 0);
+    const QByteArray refresh = issueRefreshToken(conn, userId, sessionId, std::nullopt);
+    conn.commit();
+    return HttpReply::json(200, sessionJson(config, user.value(0, 1), QString::fromLatin1(sessionId), refresh));
+}
+
+HttpReply refreshSession(const HttpRequest& req, DbConnection& conn, const GatewayConfig& config) {
+    const QString grant = req.queryValue(QStringLiteral("grant_type"));
+    if (grant != QLatin1String("refresh_token")) {
+        throw AuthFailure(400, QStringLiteral("unsupported_grant_type"),
+                          QStringLiteral("Only the refresh_token grant is supported"));
+    }
+    const QJsonObject body = parseObject(req.body);
+    const QString token = body.value(QLatin1String("refresh_token")).toString();
+    if (token.isEmpty() || token.size() > 512) {
+        throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("A refresh_token is required"));
+    }
+    const QByteArray hash = secrets::sha256Hex(token.toUtf8());
+    conn.begin();
+    const DbResult row = conn.exec(
+        "SELECT rt.user_id::text, rt.session_id::text, rt.revoked, "
+        "(s.id IS NOT NULL AND (s.not_after IS NULL OR s.not_after > now())) "
+        "FROM auth.refresh_tokens rt LEFT JOIN auth.sessions s ON s.id = rt.session_id "
+        "WHERE rt.token_hash = $1 FOR UPDATE OF rt",
+        {hash});
+    if (row.rows() == 0) {
+        conn.rollbackQuietly();
+        throw AuthFailure(400, QStringLiteral("refresh_token_not_found"),
+                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    }
+    const QByteArray userId = row.value(0, 0);
+    const QByteArray sessionId = row.value(0, 1);
+    if (row.value(0, 3) != "t") {
+        conn.rollbackQuietly();
+        throw AuthFailure(400, QStringLiteral("session_expired"), QStringLiteral("Invalid Refresh Token: Session Expired"));
+    }
+    if (row.value(0, 2) == "t") {
+        // A used token came back: someone holds a copy. End the whole session.
+        conn.exec("UPDATE auth.refresh_tokens SET revoked = true WHERE session_id = $1", {sessionId});
+        conn.exec("UPDATE auth.sessions SET not_after = now() WHERE id = $1", {sessionId});
+        conn.commit();
+        throw AuthFailure(400, QStringLiteral("refresh_token_already_used"),
+                          QStringLiteral("Invalid Refresh Token: Already Used"));
+    }
+    conn.exec("UPDATE auth.refresh_tokens SET revoked = true WHERE token_hash = $1", {hash});
+    const DbResult user = conn.exec("SELECT " + kUserJson + " FROM auth.users u WHERE u.id = $1", {userId});
+    if (user.rows() == 0) {
+        conn.rollbackQuietly();
+        throw AuthFailure(400, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+    }
+    const QByteArray fresh = issueRefreshToken(conn, userId, sessionId, hash);
+    conn.commit();
+    return HttpReply::json(200, sessionJson(config, user.value(0, 0), QString::fromLatin1(sessionId), fresh));
+}
+
+void requireUser(const CallerCheck& check) {
+    if (check.problem == CallerCheck::Problem::BadToken || check.problem == CallerCheck::Problem::ExpiredToken ||
+        check.problem == CallerCheck::Problem::BadRole) {
+        throw AuthFailure(403, QStringLiteral("bad_jwt"),
+                          QStringLiteral("invalid JWT: unable to parse or verify signature, ") + check.detail);
+    }
+    if (!check.caller.isUser()) {
+        throw AuthFailure(401, QStringLiteral("no_authorization"),
+                          QStringLiteral("This endpoint requires a valid Bearer token"));
+    }
+}
+
+HttpReply logout(const HttpRequest& req, const CallerCheck& check, DbConnection& conn) {
+    requireUser(check);
+    const Caller& c = check.caller;
+    QString scope = req.queryValue(QStringLiteral("scope"));
+    if (scope.isEmpty()) scope = QStringLiteral("global");
+    if (scope != QLatin1String("global") && scope != QLatin1String("local") && scope != QLatin1String("others")) {
+        throw AuthFailure(400, QStringLiteral("validation_failed"),
+                          QStringLiteral("Parameter scope must be one of global, local, others"));
+    }
+    conn.begin();
+    const QByteArray user = c.userId.toUtf8();
+    const QByteArray session = c.sessionId.toUtf8();
+    QByteArray which;
+    DbParams params;
+    if (scope == QLatin1String("local")) {
+        which = "id::text = $1";
+        params = {session};
+    } else if (scope == QLatin1String("others")) {
+        which = "user_id::text = $1 AND id::text <> $2";
+        params = {user, session};
+    } else {
+        which = "user_id::text = $1";
+        params = {user};
+    }
+    conn.exec("UPDATE auth.refresh_tokens SET revoked = true WHERE session_id IN (SELECT id FROM auth.sessions WHERE " +
+                  which + ")",
+              params);
+    conn.exec("UPDATE auth.sessions SET not_after = now() WHERE " + which, params);
+    conn.commit();
+    return HttpReply::empty(204);
+}
+
+HttpReply currentUser(const HttpRequest& req, const CallerCheck& check, DbConnection& conn) {
+    requireUser(check);
+    const Caller& c = check.caller;
+    const QByteArray id = c.userId.toUtf8();
+    conn.begin();
+    if (!c.sessionId.isEmpty()) {
+        const DbResult s = conn.exec(
+            "SELECT 1 FROM auth.sessions WHERE id::text = $1 AND (not_after IS NULL OR not_after > now())",
+            {c.sessionId.toUtf8()});
+        if (s.rows() == 0) {
+            conn.rollbackQuietly();
+            throw AuthFailure(403, QStringLiteral("session_not_found"),
+                              QStringLiteral("Session from session_id claim in JWT does not exist"));
+        }
+    }
+    DbResult user;
+    if (req.method == "PUT") {
+        const QJsonObject body = parseObject(req.body);
+        for (const char* key : {"email", "phone", "password", "nonce"}) {
+            if (body.contains(QLatin1String(key))) {
+                conn.rollbackQuietly();
+                throw AuthFailure(422, QStringLiteral("validation_failed"),
+                                  QStringLiteral("Changing the e-mail address, phone or password is not supported by "
+                                                 "the local backend"));
+            }
+        }
+        const QJsonValue data = body.value(QLatin1String("data"));
+        if (!data.isUndefined() && !data.isObject()) {
+            conn.rollbackQuietly();
+            throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("data must be an object"));
+        }
+        const QByteArray patch = QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+        user = conn.exec("WITH u AS (UPDATE auth.users x SET raw_user_meta_data = coalesce(x.raw_user_meta_data, "
+                         "'{}'::jsonb) || $2::jsonb, updated_at = now() WHERE x.id::text = $1 RETURNING x.*) SELECT " +
+                             kUserJson + " FROM u",
+                         {id, patch});
+    } else {
+        user = conn.exec("SELECT " + kUserJson + " FROM auth.users u WHERE u.id::text = $1", {id});
+    }
+    conn.commit();
+    if (user.rows() == 0) {
+        throw AuthFailure(404, QStringLiteral("user_not_found"), QStringLiteral("User from sub claim in JWT does not exist"));
+    }
+    return HttpReply::jsonBytes(200, user.value(0, 0));
+}
+
+}  // namespace
+
+AuthService::AuthService(const GatewayConfig& config, DbPool& pool, QObject* parent)
+    : QObject(parent), config_(config), pool_(pool) {}
+
+void AuthService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
+    const QString path = request.path;
+    if (path == QLatin1String("/auth/v1/health")) {
+        reply.send(HttpReply::json(200, {{QStringLiteral("name"), QStringLiteral("korvanta-local-auth")},
+                                         {QStringLiteral("version"), QStringLiteral("local")},
+                                         {QStringLiteral("description"), QStringLiteral("Local development auth")}}));
+        return;
+    }
+    if (path == QLatin1String("/auth/v1/settings")) {
+        reply.send(HttpReply::json(
+            200, {{QStringLiteral("external"), QJsonObject{{QStringLiteral("email"), true}, {QStringLiteral("phone"), false}}},
+                  {QStringLiteral("disable_signup"), false},
+                  {QStringLiteral("mailer_autoconfirm"), false},
+                  {QStringLiteral("phone_autoconfirm"), false},
+                  {QStringLiteral("sms_provider"), QString()}}));
+        return;
+    }
+    const GatewayConfig* config = &config_;
+    const bool queued = pool_.submit<HttpReply>(
+        this, [request, check, config](DbConnection& conn) { return execute(request, check, conn, *config); },
+        [reply](HttpReply r) { reply.send(r); });
+    if (!queued) reply.send(replies::auth(request, 503, QStringLiteral("unexpected_failure"), QStringLiteral("The server is busy")));
+}
+
+HttpReply AuthService::execute(const HttpRequest& req, const CallerCheck& check, DbConnection& conn,
+                               const GatewayConfig& config) {
+    try {
+        const QString path = req.path;
+        const bool post = req.method == "POST";
+        if (path == QLatin1String("/auth/v1/otp") && post) return requestCode(req, conn, config);
+        if (path == QLatin1String("/auth/v1/verify") && post) return verifyCode(req, conn, config);
+        if (path == QLatin1String("/auth/v1/token") && post) return refreshSession(req, conn, config);
+        if (path == QLatin1String("/auth/v1/logout") && post) return logout(req, check, conn);
+        if (path == QLatin1String("/auth/v1/user") && (req.method == "GET" || req.method == "PUT")) {
+            return currentUser(req, check, conn);
+        }
+        return replies::auth(req, 404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+    } catch (const AuthFailure& f) {
+        conn.rollbackQuietly();
+        return replies::auth(req, f.status, f.code, f.message);
+    } catch (const DbError& e) {
+        conn.rollbackQuietly();
+        return replies::auth(req, e.sqlState.startsWith("08") ? 503 : 500, QStringLiteral("unexpected_failure"), e.message);
+    } catch (const std::exception& e) {
+        conn.rollbackQuietly();
+        return replies::auth(req, 500, QStringLiteral("unexpected_failure"), QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace korvanta::gateway

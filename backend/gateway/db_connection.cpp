@@ -1,0 +1,115 @@
+#include "backend/gateway/db_connection.h"
+
+#include "backend/gateway/caller.h"
+
+namespace korvanta::gateway {
+
+DbError::DbError(QByteArray state, QString msg, QString det, QString hnt)
+    : sqlState(std::move(state)), message(std::move(msg)), detail(std::move(det)), hint(std::move(hnt)) {
+    what_ = sqlState + ": " + message.toUtf8();
+}
+
+bool DbResult::isNull(int row, int column) const {
+    if (!result_ || row >= rows() || column >= columns()) return true;
+    return PQgetisnull(result_.get(), row, column) == 1;
+}
+
+QByteArray DbResult::value(int row, int column) const {
+    if (isNull(row, column)) return {};
+    return QByteArray(PQgetvalue(result_.get(), row, column), PQgetlength(result_.get(), row, column));
+}
+
+qint64 DbResult::affected() const {
+    if (!result_) return 0;
+    return QByteArray(PQcmdTuples(result_.get())).toLongLong();
+}
+
+DbConnection::DbConnection(QByteArray connInfo, int statementTimeoutMs)
+    : connInfo_(std::move(connInfo)), statementTimeoutMs_(statementTimeoutMs) {}
+
+DbConnection::~DbConnection() {
+    if (conn_) PQfinish(conn_);
+}
+
+bool DbConnection::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+void DbConnection::ensureConnected() {
+    if (isOpen()) return;
+    if (conn_) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+    }
+    conn_ = PQconnectdb(connInfo_.constData());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DbError("08006", QStringLiteral("database unavailable: ") + message);
+    }
+    // Times as the hosted service sends them, and no statement may hold a connection forever.
+    exec("SET TimeZone = 'UTC'");
+    if (statementTimeoutMs_ > 0) {
+        exec("SET statement_timeout = " + QByteArray::number(statementTimeoutMs_));
+    }
+}
+
+DbResult DbConnection::check(PGresult* result) {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return DbResult(result);
+    QByteArray state;
+    QString message, detail, hint;
+    if (result) {
+        state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        message = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY));
+        detail = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL));
+        hint = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_HINT));
+        PQclear(result);
+    }
+    if (state.isEmpty()) {
+        state = "08006";
+        message = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QStringLiteral("no connection");
+    }
+    throw DbError(state, message, detail, hint);
+}
+
+DbResult DbConnection::exec(const QByteArray& sql) {
+    ensureConnected();
+    return check(PQexec(conn_, sql.constData()));
+}
+
+DbResult DbConnection::exec(const QByteArray& sql, const DbParams& params) {
+    ensureConnected();
+    QList<const char*> values;
+    QList<int> lengths;
+    values.reserve(params.size());
+    for (const DbParam& p : params) {
+        values.append(p ? p->constData() : nullptr);
+        lengths.append(p ? int(p->size()) : 0);
+    }
+    // Text parameters of unspecified type: the server infers each type from where it is used.
+    return check(PQexecParams(conn_, sql.constData(), int(params.size()), nullptr, values.constData(),
+                              lengths.constData(), nullptr, 0));
+}
+
+void DbConnection::rollbackQuietly() {
+    if (!conn_) return;
+    if (PQstatus(conn_) != CONNECTION_OK) return;
+    if (PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    PGresult* r = PQexec(conn_, "ROLLBACK");
+    if (r) PQclear(r);
+}
+
+void DbConnection::actAs(const Caller& caller) {
+    // set_config('role', ..., true) is SET LOCAL ROLE with the role as a bound value.
+    exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+         {caller.role.toUtf8(), caller.claimsJson});
+}
+
+QByteArray quoteIdent(const QString& name) {
+    QByteArray n = name.toUtf8();
+    n.replace('"', "\"\"");
+    n.replace('\0', "");
+    return '"' + n + '"';
+}
+
+}  // namespace korvanta::gateway

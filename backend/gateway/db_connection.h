@@ -1,0 +1,89 @@
+// One libpq connection with parameterised statements. Every value reaches the server as a bound
+// parameter; SQL text is built only from catalogue-checked, quoted identifiers.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace korvanta::gateway {
+
+struct Caller;
+
+// A failed statement: the server's SQLSTATE and diagnostic fields.
+class DbError : public std::exception {
+public:
+    DbError(QByteArray sqlState, QString message, QString detail = {}, QString hint = {});
+    const char* what() const noexcept override { return what_.constData(); }
+
+    QByteArray sqlState;
+    QString message;
+    QString detail;  // empty: none
+    QString hint;    // empty: none
+
+private:
+    QByteArray what_;
+};
+
+class DbResult {
+public:
+    DbResult() = default;
+    explicit DbResult(PGresult* result) : result_(result, &PQclear) {}
+
+    int rows() const { return result_ ? PQntuples(result_.get()) : 0; }
+    int columns() const { return result_ ? PQnfields(result_.get()) : 0; }
+    bool isNull(int row, int column) const;
+    QByteArray value(int row, int column) const;
+    QString text(int row, int column) const { return QString::fromUtf8(value(row, column)); }
+    // Rows changed by INSERT/UPDATE/DELETE without RETURNING.
+    qint64 affected() const;
+
+private:
+    std::shared_ptr<PGresult> result_;
+};
+
+using DbParam = std::optional<QByteArray>;  // nullopt is SQL NULL
+using DbParams = QList<DbParam>;
+
+class DbConnection {
+public:
+    explicit DbConnection(QByteArray connInfo, int statementTimeoutMs = 0);
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    // Connects (or reconnects after a failure); throws DbError (08006) when it cannot.
+    void ensureConnected();
+    bool isOpen() const;
+
+    DbResult exec(const QByteArray& sql);
+    DbResult exec(const QByteArray& sql, const DbParams& params);
+
+    void begin() { exec("BEGIN"); }
+    void commit() { exec("COMMIT"); }
+    // Leaves no transaction behind; never throws.
+    void rollbackQuietly();
+    // Runs the rest of the transaction as the caller: role and JWT claims, transaction-local.
+    void actAs(const Caller& caller);
+
+    PGconn* raw() const { return conn_; }
+
+private:
+    DbResult check(PGresult* result);
+
+    QByteArray connInfo_;
+    int statementTimeoutMs_ = 0;
+    PGconn* conn_ = nullptr;
+};
+
+// "name" with embedded quotes doubled: the only way a name from a request enters SQL text,
+// and only after it was found in the catalogue.
+QByteArray quoteIdent(const QString& name);
+
+}  // namespace korvanta::gateway

@@ -1,0 +1,132 @@
+#include "backend/gateway/gateway.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QHostAddress>
+
+#include "backend/gateway/api_error.h"
+#include "backend/gateway/auth_service.h"
+#include "backend/gateway/db_pool.h"
+#include "backend/gateway/functions_service.h"
+#include "backend/gateway/pg_listener.h"
+#include "backend/gateway/realtime_hub.h"
+#include "backend/gateway/rest_service.h"
+#include "backend/gateway/storage_service.h"
+
+namespace korvanta::gateway {
+
+Gateway::Gateway(GatewayConfig config, QObject* parent)
+    : QObject(parent), config_(std::move(config)), resolver_(config_.jwtSecret) {
+    pool_ = std::make_unique<DbPool>(config_.dbConnInfo, config_.dbPoolSize, config_.statementTimeoutMs);
+    auth_ = std::make_unique<AuthService>(config_, *pool_);
+    rest_ = std::make_unique<RestService>(*pool_, catalog_, config_.maxRows);
+    storage_ = std::make_unique<StorageService>(config_, *pool_);
+    functions_ = std::make_unique<FunctionsService>(config_, *pool_);
+    realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *pool_);
+    listener_ = std::make_unique<PgListener>(config_.dbConnInfo, QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
+    connect(listener_.get(), &PgListener::notified, this, [this](const QString& channel, const QByteArray& payload) {
+        if (channel == QLatin1String("realtime")) {
+            realtime_->onChange(payload);
+        } else if (channel == QLatin1String("pgrst") && payload.trimmed() == "reload schema") {
+            reloadCatalog();
+        }
+    });
+    HttpLimits limits;
+    limits.bodyLimit = config_.bodyLimitBytes;
+    limits.storageBodyLimit = config_.storageBodyLimitBytes;
+    server_ = std::make_unique<HttpServer>(limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); });
+    connect(server_.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (server_->hasPendingWebSocketConnections()) realtime_->addSocket(server_->nextPendingWebSocketConnection());
+    });
+}
+
+Gateway::~Gateway() {
+    // Stop taking work, then let running statements finish before the services go away.
+    server_.reset();
+    listener_.reset();
+    pool_.reset();
+}
+
+bool Gateway::start(QString* error) {
+    try {
+        pool_->runNow([this](DbConnection& conn) { catalog_.reload(conn); });
+    } catch (const std::exception& e) {
+        *error = QStringLiteral("cannot read the database catalogue: %1").arg(QString::fromUtf8(e.what()));
+        return false;
+    }
+    QDir().mkpath(config_.outboxDir());
+    QDir().mkpath(config_.storageDir());
+    listener_->start();
+    port_ = server_->listenOn(QHostAddress(config_.host), config_.port);
+    if (port_ == 0) {
+        *error = QStringLiteral("cannot listen on %1:%2").arg(config_.host).arg(config_.port);
+        return false;
+    }
+    return true;
+}
+
+void Gateway::reloadCatalog() {
+    CatalogStore* store = &catalog_;
+    pool_->submit<bool>(
+        this,
+        [store](DbConnection& conn) {
+            try {
+                store->reload(conn);
+                return true;
+            } catch (const std::exception& e) {
+                conn.rollbackQuietly();
+                qWarning().noquote() << "catalogue reload failed:" << e.what();
+                return false;
+            }
+        },
+        [](bool ok) {
+            if (ok) qInfo() << "catalogue reloaded";
+        });
+}
+
+void Gateway::route(HttpRequest request, ReplyHandle reply) {
+    const QString& path = request.path;
+    if (path == QLatin1String("/health") || path == QLatin1String("/")) {
+        reply.send(HttpReply::json(200, {{QStringLiteral("ok"), true}}));
+        return;
+    }
+    auto under = [&path](const char* prefix) {
+        const QLatin1String p(prefix);
+        return path == p || path.startsWith(p + QLatin1Char('/'));
+    };
+    // Public objects are addressed without a key, like the hosted service's public URLs.
+    const bool publicObject = path.startsWith(QLatin1String("/storage/v1/object/public/")) &&
+                              (request.method == "GET" || request.method == "HEAD");
+    const bool known = under("/auth/v1") || under("/rest/v1") || under("/storage/v1") || under("/functions/v1") ||
+                       under("/realtime/v1");
+    if (!known) {
+        reply.send(replies::gateway(404, QStringLiteral("no Route matched with those values")));
+        return;
+    }
+    const CallerCheck check = resolver_.resolve(request);
+    if (!publicObject) {
+        if (check.problem == CallerCheck::Problem::NoApiKey) {
+            reply.send(replies::gateway(401, QStringLiteral("No API key found in request"),
+                                        QStringLiteral("No `apikey` request header or url param was found.")));
+            return;
+        }
+        if (check.problem == CallerCheck::Problem::BadApiKey) {
+            reply.send(replies::gateway(401, QStringLiteral("Invalid API key"),
+                                        QStringLiteral("Double check your Supabase `anon` or `service_role` API key.")));
+            return;
+        }
+    }
+    if (under("/auth/v1")) {
+        auth_->handle(request, check, reply);
+    } else if (under("/rest/v1")) {
+        rest_->handle(request, check, reply);
+    } else if (under("/storage/v1")) {
+        storage_->handle(request, check, reply);
+    } else if (under("/functions/v1")) {
+        functions_->handle(request, check, reply);
+    } else {
+        reply.send(replies::gateway(400, QStringLiteral("The realtime endpoint needs a WebSocket upgrade")));
+    }
+}
+
+}  // namespace korvanta::gateway

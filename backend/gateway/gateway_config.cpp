@@ -1,0 +1,132 @@
+#include "backend/gateway/gateway_config.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace korvanta::gateway {
+
+QString GatewayConfig::publicUrl() const {
+    return QStringLiteral("http://%1:%2").arg(host).arg(port);
+}
+
+QString GatewayConfig::outboxDir() const { return QDir(stateDir).filePath(QStringLiteral("outbox")); }
+
+QString GatewayConfig::storageDir() const { return QDir(stateDir).filePath(QStringLiteral("storage")); }
+
+QHash<QString, QString> GatewayConfig::parseEnv(const QByteArray& text) {
+    QHash<QString, QString> values;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq <= 0) continue;
+        QString key = QString::fromUtf8(line.left(eq)).trimmed();
+        if (key.startsWith(QLatin1String("export "))) key = key.mid(7).trimmed();
+        QString value = QString::fromUtf8(line.mid(eq + 1)).trimmed();
+        if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')) &&
+            value.endsWith(value.front())) {
+            value = value.mid(1, value.size() - 2);
+        }
+        values.insert(key, value);
+    }
+    return values;
+}
+
+namespace {
+
+bool readInt(const QHash<QString, QString>& v, const char* key, qint64 min, qint64 max, qint64* out,
+             QString* error) {
+    const QString name = QString::fromLatin1(key);
+    if (!v.contains(name)) return true;
+    bool ok = false;
+    const qint64 n = v.value(name).toLongLong(&ok);
+    if (!ok || n < min || n > max) {
+        *error = QStringLiteral("%1 must be a whole number from %2 to %3").arg(name).arg(min).arg(max);
+        return false;
+    }
+    *out = n;
+    return true;
+}
+
+}  // namespace
+
+bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read config file %1").arg(path);
+        return false;
+    }
+    QHash<QString, QString> v = parseEnv(file.read(1024 * 1024));
+    // Environment overrides: KORVANTA_JWT_SECRET beats JWT_SECRET in the file, and so on. A bare
+    // PORT or HOST in the environment is deliberately not used: shells often carry those.
+    const QStringList keys = {QStringLiteral("PORT"),
+                              QStringLiteral("HOST"),
+                              QStringLiteral("JWT_SECRET"),
+                              QStringLiteral("ANON_KEY"),
+                              QStringLiteral("ACCESS_TOKEN_LIFETIME_SECONDS"),
+                              QStringLiteral("SESSION_LIFETIME_DAYS"),
+                              QStringLiteral("CODE_LIFETIME_SECONDS"),
+                              QStringLiteral("CODE_RATE_LIMIT_SECONDS"),
+                              QStringLiteral("CODE_MAX_ATTEMPTS"),
+                              QStringLiteral("BODY_LIMIT_BYTES"),
+                              QStringLiteral("STORAGE_BODY_LIMIT_BYTES"),
+                              QStringLiteral("MAX_ROWS"),
+                              QStringLiteral("DB_POOL_SIZE"),
+                              QStringLiteral("STATEMENT_TIMEOUT_MS")};
+    for (const QString& key : keys) {
+        const QByteArray envName = "KORVANTA_" + key.toLatin1();
+        if (qEnvironmentVariableIsSet(envName.constData())) {
+            v.insert(key, qEnvironmentVariable(envName.constData()));
+        }
+    }
+
+    GatewayConfig c;
+    qint64 n = 0;
+    if (v.contains(QStringLiteral("HOST"))) c.host = v.value(QStringLiteral("HOST"));
+    n = c.port;
+    if (!readInt(v, "PORT", 1, 65535, &n, error)) return false;
+    c.port = quint16(n);
+    c.jwtSecret = v.value(QStringLiteral("JWT_SECRET")).toUtf8();
+    c.anonKey = v.value(QStringLiteral("ANON_KEY")).toUtf8();
+    // HS256 with a short secret is guessable offline from any token; refuse to run with one.
+    if (c.jwtSecret.size() < 32) {
+        *error = QStringLiteral("JWT_SECRET must be at least 32 characters");
+        return false;
+    }
+    n = c.accessTokenLifetimeSeconds;
+    if (!readInt(v, "ACCESS_TOKEN_LIFETIME_SECONDS", 10, 7 * 86400, &n, error)) return false;
+    c.accessTokenLifetimeSeconds = int(n);
+    n = c.sessionLifetimeDays;
+    if (!readInt(v, "SESSION_LIFETIME_DAYS", 1, 3650, &n, error)) return false;
+    c.sessionLifetimeDays = int(n);
+    n = c.codeLifetimeSeconds;
+    if (!readInt(v, "CODE_LIFETIME_SECONDS", 10, 86400, &n, error)) return false;
+    c.codeLifetimeSeconds = int(n);
+    n = c.codeRateLimitSeconds;
+    if (!readInt(v, "CODE_RATE_LIMIT_SECONDS", 0, 86400, &n, error)) return false;
+    c.codeRateLimitSeconds = int(n);
+    n = c.codeMaxAttempts;
+    if (!readInt(v, "CODE_MAX_ATTEMPTS", 1, 100, &n, error)) return false;
+    c.codeMaxAttempts = int(n);
+    n = c.bodyLimitBytes;
+    if (!readInt(v, "BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &n, error)) return false;
+    c.bodyLimitBytes = n;
+    n = c.storageBodyLimitBytes;
+    if (!readInt(v, "STORAGE_BODY_LIMIT_BYTES", 1024, 256 * 1024 * 1024, &n, error)) return false;
+    c.storageBodyLimitBytes = n;
+    n = c.maxRows;
+    if (!readInt(v, "MAX_ROWS", 1, 1000000, &n, error)) return false;
+    c.maxRows = int(n);
+    n = c.dbPoolSize;
+    if (!readInt(v, "DB_POOL_SIZE", 1, 64, &n, error)) return false;
+    c.dbPoolSize = int(n);
+    n = c.statementTimeoutMs;
+    if (!readInt(v, "STATEMENT_TIMEOUT_MS", 100, 600000, &n, error)) return false;
+    c.statementTimeoutMs = int(n);
+    c.stateDir = out->stateDir;
+    c.dbConnInfo = out->dbConnInfo;
+    *out = c;
+    return true;
+}
+
+}  // namespace korvanta::gateway

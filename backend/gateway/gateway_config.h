@@ -1,0 +1,46 @@
+// The gateway's settings: read from the backend's KEY=VALUE config file, each key overridable by
+// an environment variable named KORVANTA_<KEY>, plus the state folder and database address that
+// the start script passes on the command line.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace korvanta::gateway {
+
+struct GatewayConfig {
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 54321;
+    // Signs and verifies every JWT (HS256). The committed value is a development default only.
+    QByteArray jwtSecret;
+    // The public client key: a JWT with role "anon" signed with jwtSecret.
+    QByteArray anonKey;
+    int accessTokenLifetimeSeconds = 3600;
+    int sessionLifetimeDays = 30;
+    int codeLifetimeSeconds = 600;
+    int codeRateLimitSeconds = 60;
+    int codeMaxAttempts = 5;
+    qint64 bodyLimitBytes = 1024 * 1024;
+    qint64 storageBodyLimitBytes = 10 * 1024 * 1024;
+    int maxRows = 1000;
+    int dbPoolSize = 16;
+    int statementTimeoutMs = 10000;
+    // Where the gateway keeps stored objects and the outbox; given by the start script.
+    QString stateDir;
+    // libpq connection string of the gateway's login role.
+    QByteArray dbConnInfo;
+    // The address clients use, for token issuers and the outbox text.
+    QString publicUrl() const;
+    QString outboxDir() const;
+    QString storageDir() const;
+
+    // Parses a KEY=VALUE file (blank lines and # comments ignored, values may be quoted) and
+    // applies KORVANTA_<KEY> environment overrides. Answers false with a reason on a bad file
+    // or a bad value; a missing file is an error too.
+    static bool load(const QString& path, GatewayConfig* out, QString* error);
+    // The same parser for any KEY=VALUE text (used for the state env file in tests as well).
+    static QHash<QString, QString> parseEnv(const QByteArray& text);
+};
+
+}  // namespace korvanta::gateway

@@ -1,0 +1,533 @@
+#include "backend/gateway/rest_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "backend/gateway/api_error.h"
+#include "backend/gateway/catalog_store.h"
+#include "backend/gateway/db_pool.h"
+#include "backend/gateway/postgrest_query.h"
+
+namespace korvanta::gateway {
+
+namespace {
+
+const QByteArray kJson = "application/json; charset=utf-8";
+const QByteArray kObjectJson = "application/vnd.pgrst.object+json; charset=utf-8";
+
+struct Prefer {
+    QString ret;         // representation | minimal | headers-only
+    QString count;       // exact | planned | estimated
+    QString resolution;  // merge-duplicates | ignore-duplicates
+    QList<QByteArray> applied;
+};
+
+Prefer parsePrefer(const HttpRequest& request) {
+    Prefer p;
+    for (const auto& h : request.headers) {
+        if (h.first != "prefer") continue;
+        for (const QByteArray& raw : h.second.split(',')) {
+            const QByteArray token = raw.trimmed();
+            const qsizetype eq = token.indexOf('=');
+            if (eq <= 0) continue;
+            const QByteArray key = token.left(eq).trimmed();
+            const QString value = QString::fromUtf8(token.mid(eq + 1).trimmed());
+            if (key == "return" && (value == QLatin1String("representation") || value == QLatin1String("minimal") ||
+                                    value == QLatin1String("headers-only"))) {
+                p.ret = value;
+                p.applied.append(token);
+            } else if (key == "count" && (value == QLatin1String("exact") || value == QLatin1String("planned") ||
+                                          value == QLatin1String("estimated"))) {
+                p.count = value;
+                p.applied.append(token);
+            } else if (key == "resolution" &&
+                       (value == QLatin1String("merge-duplicates") || value == QLatin1String("ignore-duplicates"))) {
+                p.resolution = value;
+                p.applied.append(token);
+            }
+        }
+    }
+    return p;
+}
+
+bool wantsObject(const HttpRequest& request) {
+    return request.header("accept").contains("application/vnd.pgrst.object+json");
+}
+
+HttpReply singularError(qint64 rows) {
+    return replies::postgrest(406, QStringLiteral("PGRST116"),
+                              QStringLiteral("Cannot coerce the result to a single JSON object"),
+                              QStringLiteral("The result contains %1 rows").arg(rows));
+}
+
+const TableInfo* requireTable(const QString& name, std::shared_ptr<const Catalog>& cat, CatalogStore& store,
+                              DbConnection& conn) {
+    const TableInfo* t = cat->table(name);
+    if (!t) {
+        cat = store.refreshIfStale(conn);
+        t = cat->table(name);
+    }
+    if (!t) {
+        throw ApiError(replies::postgrest(
+            404, QStringLiteral("PGRST205"),
+            QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name.left(200))));
+    }
+    return t;
+}
+
+QJsonDocument parseBody(const QByteArray& body, bool allowEmpty) {
+    if (body.trimmed().isEmpty()) {
+        if (allowEmpty) return QJsonDocument(QJsonObject());
+        throw ApiError(replies::postgrest(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")));
+    }
+    QJsonParseError err{};
+    QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+    if (err.error != QJsonParseError::NoError || doc.isNull()) {
+        throw ApiError(replies::postgrest(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
+                                          err.errorString()));
+    }
+    return doc;
+}
+
+void requireWriteColumn(const TableInfo& table, const QString& column) {
+    if (!table.hasColumn(column)) {
+        throw ApiError(replies::postgrest(
+            400, QStringLiteral("PGRST204"),
+            QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(column.left(200), table.name)));
+    }
+}
+
+void checkProfile(const HttpRequest& request) {
+    for (const char* name : {"accept-profile", "content-profile"}) {
+        const QByteArray v = request.header(name).trimmed();
+        if (!v.isEmpty() && v != "public") {
+            throw ApiError(replies::postgrest(406, QStringLiteral("PGRST106"),
+                                              QStringLiteral("The schema must be one of the following: public")));
+        }
+    }
+}
+
+struct Range {
+    std::optional<qint64> offset;
+    std::optional<qint64> limit;
+};
+
+Range parseRangeHeader(const HttpRequest& request) {
+    Range r;
+    const QByteArray unit = request.header("range-unit").trimmed();
+    const QByteArray value = request.header("range").trimmed();
+    if (value.isEmpty() || (!unit.isEmpty() && unit != "items")) return r;
+    static const QRegularExpression re(QStringLiteral("^(?:items=)?(\\d{1,12})-(\\d{0,12})$"));
+    const auto m = re.match(QString::fromLatin1(value));
+    if (!m.hasMatch()) return r;  // ignored like an unknown range, as PostgREST does
+    const qint64 lower = m.captured(1).toLongLong();
+    r.offset = lower;
+    if (!m.captured(2).isEmpty()) {
+        const qint64 upper = m.captured(2).toLongLong();
+        if (upper < lower) {
+            throw ApiError(replies::postgrest(416, QStringLiteral("PGRST103"),
+                                              QStringLiteral("Requested range not satisfiable")));
+        }
+        r.limit = upper - lower + 1;
+    }
+    return r;
+}
+
+QByteArray contentRange(qint64 offset, qint64 rows, std::optional<qint64> total) {
+    const QByteArray t = total ? QByteArray::number(*total) : QByteArray("*");
+    if (rows <= 0) return "*/" + t;
+    return QByteArray::number(offset) + '-' + QByteArray::number(offset + rows - 1) + '/' + t;
+}
+
+HttpReply finishWithPrefs(HttpReply r, const Prefer& p) {
+    if (!p.applied.isEmpty()) r.addHeader("Preference-Applied", p.applied.join(", "));
+    return r;
+}
+
+HttpReply readTable(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
+                    const QString& name, int maxRows) {
+    auto cat = store.current();
+    const QueryParams q = pgrst::parseQuery(req.query);
+    const TableInfo* table = requireTable(name, cat, store, conn);
+    const Prefer prefer = parsePrefer(req);
+    const bool singular = wantsObject(req);
+    const Range range = parseRangeHeader(req);
+    const ResourceParams top = q.resources.value(QString());
+    const qint64 offset = top.offset.value_or(range.offset.value_or(0));
+    qint64 limit = maxRows;
+    if (top.limit) limit = std::min<qint64>(limit, *top.limit);
+    if (range.limit) limit = std::min<qint64>(limit, *range.limit);
+
+    SqlBuilder rows(*cat);
+    const QByteArray rowsSql = rows.selectRows(*table, SqlBuilder::tableRef(*table), q, limit, offset);
+    const QByteArray sql = "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*)" +
+                           QByteArray(singular ? ", (json_agg(_s)->0)::text" : "") + " FROM (" + rowsSql + ") AS _s";
+    std::optional<qint64> total;
+    conn.begin();
+    conn.actAs(caller);
+    const DbResult result = conn.exec(sql, rows.params());
+    if (!prefer.count.isEmpty()) {
+        SqlBuilder counter(*cat);
+        const QByteArray countSql = counter.countRows(*table, q);
+        total = conn.exec(countSql, counter.params()).value(0, 0).toLongLong();
+    }
+    conn.commit();
+
+    const qint64 n = result.value(0, 1).toLongLong();
+    if (total && offset > 0 && offset >= *total && n == 0 && *total > 0) {
+        return replies::postgrest(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+                                  QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                                      .arg(offset)
+                                      .arg(*total));
+    }
+    if (singular && n != 1) return singularError(n);
+    HttpReply reply = singular ? HttpReply::jsonBytes(200, result.value(0, 2)) : HttpReply::jsonBytes(200, result.value(0, 0));
+    if (singular) reply.contentType = kObjectJson;
+    if (total && n > 0 && n < *total) reply.status = 206;
+    reply.addHeader("Content-Range", contentRange(offset, n, total));
+    return finishWithPrefs(reply, prefer);
+}
+
+// Shared tail of every write: the CTE "pgrst_source" holds the changed rows.
+struct WriteOutcome {
+    QByteArray json;     // array text, when representation was asked
+    QByteArray first;    // first element, for the object media type
+    qint64 rows = 0;
+    bool inserted = false;
+};
+
+WriteOutcome runWrite(DbConnection& conn, const Caller& caller, const Catalog& cat, const TableInfo& table,
+                      SqlBuilder& b, const QByteArray& cte, const QueryParams& q, bool representation,
+                      bool singular, bool trackInserted) {
+    QByteArray sql = "WITH \"pgrst_source\" AS (" + cte + ") SELECT _w.j::text, (_w.j->0)::text";
+    sql += ", (SELECT count(*) FROM \"pgrst_source\")";
+    sql += trackInserted ? ", (SELECT coalesce(bool_or(\"pgrst_inserted\"), false) FROM \"pgrst_source\")" : ", false";
+    if (representation) {
+        QueryParams repr;
+        repr.select = q.select;
+        repr.hasSelect = q.hasSelect;
+        const QByteArray rowsSql = b.selectRows(table, "\"pgrst_source\"", repr, std::nullopt, std::nullopt);
+        sql += " FROM (SELECT coalesce(json_agg(_s), '[]'::json) AS j FROM (" + rowsSql + ") AS _s) AS _w";
+    } else {
+        sql += " FROM (SELECT NULL::json AS j) AS _w";
+    }
+    Q_UNUSED(cat);
+    conn.begin();
+    conn.actAs(caller);
+    const DbResult r = conn.exec(sql, b.params());
+    WriteOutcome out;
+    out.json = r.value(0, 0);
+    out.first = r.value(0, 1);
+    out.rows = r.value(0, 2).toLongLong();
+    out.inserted = r.value(0, 3) == "t";
+    if (singular && out.rows != 1) {
+        conn.rollbackQuietly();  // a single-object write that did not touch exactly one row is undone
+        throw ApiError(singularError(out.rows));
+    }
+    conn.commit();
+    return out;
+}
+
+HttpReply writeReply(int status, const WriteOutcome& w, const Prefer& prefer, bool singular) {
+    HttpReply r;
+    if (prefer.ret == QLatin1String("representation")) {
+        r = HttpReply::jsonBytes(status, singular ? w.first : w.json);
+        if (singular) r.contentType = kObjectJson;
+    } else {
+        r = HttpReply::empty(status == 200 ? 204 : status);
+    }
+    r.addHeader("Content-Range", contentRange(0, w.rows, std::nullopt));
+    return finishWithPrefs(r, prefer);
+}
+
+HttpReply insertRows(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
+                     const QString& name) {
+    auto cat = store.current();
+    const QueryParams q = pgrst::parseQuery(req.query);
+    const TableInfo* table = requireTable(name, cat, store, conn);
+    const Prefer prefer = parsePrefer(req);
+    const bool singular = wantsObject(req);
+    const QJsonDocument doc = parseBody(req.body, false);
+    QJsonArray rows;
+    if (doc.isObject()) {
+        rows.append(doc.object());
+    } else {
+        rows = doc.array();
+        for (const QJsonValue& v : rows) {
+            if (!v.isObject()) {
+                throw ApiError(replies::postgrest(400, QStringLiteral("PGRST102"),
+                                                  QStringLiteral("All object keys must match"),
+                                                  QStringLiteral("Every element of the array must be an object")));
+            }
+        }
+    }
+    QStringList columns = q.columns;
+    if (columns.isEmpty()) {
+        for (const QJsonValue& v : rows) {
+            for (const QString& key : v.toObject().keys()) {
+                if (!columns.contains(key)) columns.append(key);
+            }
+        }
+    }
+    for (const QString& c : columns) requireWriteColumn(*table, c);
+    if (rows.isEmpty()) {
+        WriteOutcome none;
+        none.json = "[]";
+        return writeReply(201, none, prefer, false);
+    }
+    SqlBuilder b(*cat);
+    const QByteArray ref = SqlBuilder::tableRef(*table);
+    QByteArray cte;
+    if (columns.isEmpty()) {
+        if (rows.size() != 1) {
+            throw ApiError(replies::postgrest(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
+                                              QStringLiteral("Several empty objects cannot be inserted")));
+        }
+        cte = "INSERT INTO " + ref + " AS \"t0\" DEFAULT VALUES";
+    } else {
+        QList<QByteArray> quoted;
+        for (const QString& c : columns) quoted.append(quoteIdent(c));
+        const QByteArray list = quoted.join(", ");
+        const QByteArray body = b.bind(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+        cte = "INSERT INTO " + ref + " AS \"t0\" (" + list + ") SELECT " + list + " FROM json_populate_recordset(NULL::" +
+              ref + ", " + body + "::json)";
+        if (!prefer.resolution.isEmpty()) {
+            QStringList conflict = q.onConflict.isEmpty() ? table->primaryKey : q.onConflict;
+            if (conflict.isEmpty()) {
+                throw ApiError(replies::postgrest(400, QStringLiteral("PGRST100"),
+                                                  QStringLiteral("on_conflict is needed for a table without a primary key")));
+            }
+            QList<QByteArray> target;
+            for (const QString& c : conflict) {
+                requireWriteColumn(*table, c);
+                target.append(quoteIdent(c));
+            }
+            cte += " ON CONFLICT (" + target.join(", ") + ')';
+            if (prefer.resolution == QLatin1String("ignore-duplicates")) {
+                cte += " DO NOTHING";
+            } else {
+                QList<QByteArray> sets;
+                for (const QByteArray& c : quoted) sets.append(c + " = EXCLUDED." + c);
+                cte += " DO UPDATE SET " + sets.join(", ");
+            }
+        }
+    }
+    cte += " RETURNING \"t0\".*, (\"t0\".xmax = 0) AS \"pgrst_inserted\"";
+    const WriteOutcome w = runWrite(conn, caller, *cat, *table, b, cte, q,
+                                    prefer.ret == QLatin1String("representation"), singular, true);
+    const int status = prefer.resolution.isEmpty() || w.inserted || w.rows == 0 ? 201 : 200;
+    HttpReply r = writeReply(status, w, prefer, singular);
+    if (prefer.ret != QLatin1String("representation")) r.status = status;
+    return r;
+}
+
+HttpReply updateOrDelete(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
+                         const QString& name, bool isDelete) {
+    auto cat = store.current();
+    const QueryParams q = pgrst::parseQuery(req.query);
+    const TableInfo* table = requireTable(name, cat, store, conn);
+    const Prefer prefer = parsePrefer(req);
+    const bool singular = wantsObject(req);
+    SqlBuilder b(*cat);
+    const QByteArray ref = SqlBuilder::tableRef(*table);
+    QByteArray cte;
+    if (isDelete) {
+        const QByteArray where = b.whereFor(*table, q);
+        if (where == "TRUE") {
+            throw ApiError(replies::postgrest(400, QStringLiteral("21000"), QStringLiteral("DELETE requires a WHERE clause")));
+        }
+        cte = "DELETE FROM " + ref + " AS \"t0\" WHERE " + where + " RETURNING \"t0\".*";
+    } else {
+        const QJsonDocument doc = parseBody(req.body, false);
+        if (!doc.isObject()) {
+            throw ApiError(replies::postgrest(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
+                                              QStringLiteral("An update takes one JSON object")));
+        }
+        const QJsonObject changes = doc.object();
+        for (const QString& key : changes.keys()) requireWriteColumn(*table, key);
+        const QByteArray body = b.bind(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
+        const QByteArray where = b.whereFor(*table, q);
+        if (where == "TRUE") {
+            throw ApiError(replies::postgrest(400, QStringLiteral("21000"), QStringLiteral("UPDATE requires a WHERE clause")));
+        }
+        if (changes.isEmpty()) {
+            // Nothing to change: answer the matching rows unchanged, as a no-op update would.
+            cte = "SELECT \"t0\".* FROM " + ref + " AS \"t0\" WHERE " + where + " AND " + body + "::json IS NOT NULL";
+        } else {
+            QList<QByteArray> sets;
+            for (const QString& key : changes.keys()) sets.append(quoteIdent(key) + " = \"pgrst_body\"." + quoteIdent(key));
+            cte = "UPDATE " + ref + " AS \"t0\" SET " + sets.join(", ") +
+                  " FROM (SELECT * FROM json_populate_record(NULL::" + ref + ", " + body + "::json)) AS \"pgrst_body\" WHERE " +
+                  where + " RETURNING \"t0\".*";
+        }
+    }
+    const WriteOutcome w = runWrite(conn, caller, *cat, *table, b, cte, q,
+                                    prefer.ret == QLatin1String("representation"), singular, false);
+    return writeReply(200, w, prefer, singular);
+}
+
+HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
+                       const QString& name) {
+    auto cat = store.current();
+    QJsonObject args;
+    if (req.method == "GET" || req.method == "HEAD") {
+        for (const auto& [key, value] : req.query) {
+            if (key == QLatin1String("select") || key == QLatin1String("order") || key == QLatin1String("limit") ||
+                key == QLatin1String("offset") || key == QLatin1String("apikey")) {
+                continue;
+            }
+            args.insert(key, value);
+        }
+    } else {
+        const QJsonDocument doc = parseBody(req.body, true);
+        if (!doc.isObject()) {
+            throw ApiError(replies::postgrest(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"),
+                                              QStringLiteral("A function call takes one JSON object of named arguments")));
+        }
+        args = doc.object();
+    }
+    QList<const FunctionInfo*> candidates = cat->functions(name);
+    if (candidates.isEmpty()) {
+        cat = store.refreshIfStale(conn);
+        candidates = cat->functions(name);
+    }
+    const QStringList keys = args.keys();
+    const FunctionInfo* chosen = nullptr;
+    for (const FunctionInfo* fn : candidates) {
+        bool fits = std::all_of(keys.begin(), keys.end(), [fn](const QString& k) { return fn->argNames.contains(k); });
+        for (qsizetype i = 0; fits && i < fn->argNames.size() - fn->defaults; ++i) {
+            if (!args.contains(fn->argNames[i])) fits = false;
+        }
+        if (fits && (!chosen || fn->argNames.size() < chosen->argNames.size())) chosen = fn;
+    }
+    if (!chosen) {
+        QStringList sorted = keys;
+        sorted.sort();
+        for (QString& k : sorted) k = k.left(100);
+        const QString signature = sorted.join(QStringLiteral(", "));
+        return replies::postgrest(
+            404, QStringLiteral("PGRST202"),
+            QStringLiteral("Could not find the function public.%1(%2) in the schema cache").arg(name.left(200), signature),
+            QStringLiteral("Searched for the function public.%1 with parameters %2 or with a single unnamed json/jsonb "
+                           "parameter, but no matches were found in the schema cache.")
+                .arg(name.left(200), signature.isEmpty() ? QStringLiteral("without parameters") : signature));
+    }
+    SqlBuilder b(*cat);
+    QList<QByteArray> callArgs, defs;
+    for (qsizetype i = 0; i < chosen->argNames.size(); ++i) {
+        const QString& arg = chosen->argNames[i];
+        if (!args.contains(arg)) continue;
+        callArgs.append(quoteIdent(arg) + " => \"pgrst_args\"." + quoteIdent(arg));
+        defs.append(quoteIdent(arg) + ' ' + chosen->argTypes[i].toUtf8());
+    }
+    QByteArray from;
+    if (!callArgs.isEmpty()) {
+        const QByteArray p = b.bind(QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)));
+        from = " FROM json_to_record(" + p + "::json) AS \"pgrst_args\"(" + defs.join(", ") + ')';
+    }
+    const QByteArray call = "\"public\"." + quoteIdent(chosen->name) + '(' + callArgs.join(", ") + ')';
+    QByteArray sql;
+    switch (chosen->returns) {
+        case FunctionInfo::Returns::Set:
+            sql = "SELECT coalesce(json_agg(\"pgrst_r\"), '[]'::json)::text, count(*), (json_agg(\"pgrst_r\")->0)::text" +
+                  (from.isEmpty() ? " FROM " + call + " AS \"pgrst_r\"" : from + ", LATERAL " + call + " AS \"pgrst_r\"");
+            break;
+        case FunctionInfo::Returns::Composite:
+            sql = "SELECT row_to_json(\"pgrst_r\")::text" +
+                  (from.isEmpty() ? " FROM " + call + " AS \"pgrst_r\"" : from + ", LATERAL " + call + " AS \"pgrst_r\"");
+            break;
+        case FunctionInfo::Returns::Scalar:
+            sql = "SELECT to_json(" + call + ")::text" + from;
+            break;
+        case FunctionInfo::Returns::Void:
+            sql = "SELECT " + call + from;
+            break;
+    }
+    conn.begin();
+    conn.actAs(caller);
+    const DbResult r = conn.exec(sql, b.params());
+    conn.commit();
+    if (chosen->returns == FunctionInfo::Returns::Void) return HttpReply::empty(204);
+    if (chosen->returns == FunctionInfo::Returns::Set && wantsObject(req)) {
+        const qint64 n = r.value(0, 1).toLongLong();
+        if (n != 1) return singularError(n);
+        HttpReply one = HttpReply::jsonBytes(200, r.value(0, 2));
+        one.contentType = kObjectJson;
+        return one;
+    }
+    const QByteArray json = r.isNull(0, 0) ? QByteArray("null") : r.value(0, 0);
+    return HttpReply::jsonBytes(200, json);
+}
+
+}  // namespace
+
+RestService::RestService(DbPool& pool, CatalogStore& catalog, int maxRows, QObject* parent)
+    : QObject(parent), pool_(pool), catalog_(catalog), maxRows_(maxRows) {}
+
+void RestService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
+    if (!check.ok()) {
+        const bool expired = check.problem == CallerCheck::Problem::ExpiredToken;
+        HttpReply r = replies::postgrest(401, expired ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301"),
+                                         expired ? QStringLiteral("JWT expired") : QStringLiteral("JWT is invalid: ") + check.detail);
+        r.addHeader("WWW-Authenticate", expired ? QByteArray("Bearer error=\"invalid_token\", error_description=\"JWT expired\"")
+                                                : QByteArray("Bearer error=\"invalid_token\""));
+        reply.send(r);
+        return;
+    }
+    CatalogStore* store = &catalog_;
+    const int maxRows = maxRows_;
+    const Caller caller = check.caller;
+    const bool queued = pool_.submit<HttpReply>(
+        this, [request, caller, store, maxRows](DbConnection& conn) { return execute(request, caller, conn, *store, maxRows); },
+        [reply](HttpReply r) { reply.send(r); });
+    if (!queued) reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
+}
+
+HttpReply RestService::execute(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
+                               int maxRows) {
+    try {
+        checkProfile(req);
+        QString rest = req.path.mid(QStringLiteral("/rest/v1").size());
+        if (rest.startsWith(u'/')) rest = rest.mid(1);
+        if (rest.endsWith(u'/')) rest.chop(1);
+        if (rest.isEmpty()) {
+            return replies::postgrest(404, QStringLiteral("PGRST125"),
+                                      QStringLiteral("Invalid path specified in request URL"));
+        }
+        if (rest.startsWith(QLatin1String("rpc/"))) {
+            const QString fn = rest.mid(4);
+            if (fn.isEmpty() || fn.contains(u'/')) {
+                return replies::postgrest(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
+            }
+            if (req.method != "POST" && req.method != "GET" && req.method != "HEAD") {
+                return replies::postgrest(405, QStringLiteral("PGRST117"),
+                                          QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)));
+            }
+            return callFunction(req, caller, conn, store, fn);
+        }
+        if (rest.contains(u'/')) {
+            return replies::postgrest(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
+        }
+        if (req.method == "GET" || req.method == "HEAD") return readTable(req, caller, conn, store, rest, maxRows);
+        if (req.method == "POST") return insertRows(req, caller, conn, store, rest);
+        if (req.method == "PATCH") return updateOrDelete(req, caller, conn, store, rest, false);
+        if (req.method == "DELETE") return updateOrDelete(req, caller, conn, store, rest, true);
+        return replies::postgrest(405, QStringLiteral("PGRST117"),
+                                  QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)));
+    } catch (const ApiError& e) {
+        conn.rollbackQuietly();
+        return e.reply;
+    } catch (const DbError& e) {
+        conn.rollbackQuietly();
+        return replies::postgrestFromDb(e, caller);
+    } catch (const std::exception& e) {
+        conn.rollbackQuietly();
+        return replies::internal(QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace korvanta::gateway
