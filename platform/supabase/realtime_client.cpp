@@ -112,6 +112,11 @@ void RealtimeClient::onSocketDisconnected() {
     pendingHeartbeatRef_.clear();
     socket->disconnect(this);
     socket->deleteLater();
+    for (const QPointer<RealtimeChannel>& channel : std::as_const(leaving_)) {
+        if (channel) {
+            emit channel->left();
+        }
+    }
     for (RealtimeChannel* channel : std::as_const(channels_)) {
         channel->joinTimer_.stop();
         channel->rejoinTimer_.stop();
@@ -242,10 +247,19 @@ void RealtimeClient::onTextMessage(const QString& text) {
         }
         return;
     }
+    if (event == QLatin1String("phx_reply") || event == QLatin1String("phx_close")) {
+        for (const QPointer<RealtimeChannel>& channel : std::as_const(leaving_)) {
+            if (channel && channel->topic() == topic &&
+                (event == QLatin1String("phx_close") || ref == channel->leaveRef_)) {
+                channel->setState(RealtimeChannel::State::Closed);
+                emit channel->left();
+            }
+        }
+    }
     // Handlers may remove channels: walk a copy and skip the ones gone meanwhile.
     const QList<QPointer<RealtimeChannel>> channels(channels_.begin(), channels_.end());
     for (const QPointer<RealtimeChannel>& channel : channels) {
-        if (!channel || channel->topic() != topic) {
+        if (!channel || channel->topic() != topic || !channels_.contains(channel.data())) {
             continue;
         }
         if (event == QLatin1String("phx_reply")) {
@@ -306,7 +320,12 @@ Task<void> RealtimeClient::removeChannel(RealtimeChannel* channel) {
         channel->setState(RealtimeChannel::State::Leaving);
         push(channel->topic(), QStringLiteral("phx_leave"), QJsonObject(), channel->leaveRef_,
              channel->joinRef_);
+        leaving_.append(channel);
         co_await qSignal(channel, &RealtimeChannel::left, options_.pushTimeout);
+        if (self) {
+            self->leaving_.removeAll(guard);
+            self->leaving_.removeAll(nullptr);
+        }
     }
     if (guard) {
         guard->setState(RealtimeChannel::State::Closed);

@@ -67,6 +67,8 @@ private:
     QString accessToken_;
     RealtimeOptions options_;
     QList<RealtimeChannel*> channels_;
+    // Removed channels waiting for the server to confirm their leave.
+    QList<QPointer<RealtimeChannel>> leaving_;
     QWebSocket* socket_ = nullptr;
     bool open_ = false;
     bool closing_ = false;
