@@ -1,0 +1,68 @@
+#include "features/road/domain/roadside_poi.h"
+
+namespace korvanta {
+
+namespace {
+
+QJsonObject metadataOf(const QJsonObject& json) {
+    const QJsonValue metadata = json.value(QStringLiteral("metadata"));
+    return metadata.isObject() ? metadata.toObject() : QJsonObject();
+}
+
+}  // namespace
+
+RoadsidePoi RoadsidePoi::fromJson(const QJsonObject& json) {
+    const JsonFieldReader reader(json, QStringLiteral("RoadsidePoi"));
+    const JsonFieldReader metadata(metadataOf(json), QStringLiteral("RoadsidePoi.metadata"));
+    RoadsidePoi poi;
+    poi.id = reader.requiredText(QStringLiteral("id"));
+    poi.poiType = reader.requiredText(QStringLiteral("poi_type"));
+    poi.name = reader.requiredText(QStringLiteral("name"));
+    poi.latitude = reader.requiredDouble(QStringLiteral("latitude"));
+    poi.longitude = reader.requiredDouble(QStringLiteral("longitude"));
+    poi.address = reader.optionalText(QStringLiteral("address"));
+    poi.hoursText = reader.optionalText(QStringLiteral("hours_text"));
+    poi.phone = reader.optionalText(QStringLiteral("phone"));
+    poi.highway = metadata.optionalText(QStringLiteral("highway"));
+    poi.description = reader.optionalText(QStringLiteral("description"));
+    if (!poi.description) poi.description = metadata.optionalText(QStringLiteral("description"));
+    poi.website = reader.optionalText(QStringLiteral("website"));
+    if (!poi.website) poi.website = metadata.optionalText(QStringLiteral("website"));
+    poi.instagram = metadata.optionalText(QStringLiteral("instagram"));
+    if (!poi.instagram) poi.instagram = metadata.optionalText(QStringLiteral("contact_instagram"));
+    poi.vk = metadata.optionalText(QStringLiteral("vk"));
+    poi.telegram = metadata.optionalText(QStringLiteral("telegram"));
+    poi.distanceMeters = reader.optionalDouble(QStringLiteral("distance_meters"));
+    return poi;
+}
+
+OrderedJson RoadsidePoi::toJson() const {
+    OrderedJson metadata;
+    metadata.insert(QStringLiteral("highway"), jsonOrNull(highway));
+    metadata.insert(QStringLiteral("instagram"), jsonOrNull(instagram));
+    metadata.insert(QStringLiteral("vk"), jsonOrNull(vk));
+    metadata.insert(QStringLiteral("telegram"), jsonOrNull(telegram));
+
+    OrderedJson json;
+    json.insert(QStringLiteral("id"), id);
+    json.insert(QStringLiteral("poi_type"), poiType);
+    json.insert(QStringLiteral("name"), name);
+    json.insert(QStringLiteral("latitude"), latitude);
+    json.insert(QStringLiteral("longitude"), longitude);
+    json.insert(QStringLiteral("address"), jsonOrNull(address));
+    json.insert(QStringLiteral("hours_text"), jsonOrNull(hoursText));
+    json.insert(QStringLiteral("phone"), jsonOrNull(phone));
+    json.insert(QStringLiteral("description"), jsonOrNull(description));
+    json.insert(QStringLiteral("website"), jsonOrNull(website));
+    json.insert(QStringLiteral("distance_meters"), jsonOrNull(distanceMeters));
+    json.insert(QStringLiteral("metadata"), metadata.toObject());
+    return json;
+}
+
+RoadsidePoi RoadsidePoi::withDistance(double meters) const {
+    RoadsidePoi copy = *this;
+    copy.distanceMeters = meters;
+    return copy;
+}
+
+}  // namespace korvanta
