@@ -1,21 +1,24 @@
 #include "platform/supabase/supabase_log.h"
 
+#include "platform/log/logger.h"
+
 namespace korvanta::platform::supabase {
 
-Q_LOGGING_CATEGORY(supabaseLog, "korvanta.supabase")
+namespace {
+
+const platform::log::Logger& logger() {
+    static const platform::log::Logger instance("korvanta.supabase");
+    return instance;
+}
+
+} // namespace
 
 void logInfo(const QString& message) noexcept {
-    try {
-        qCInfo(supabaseLog).noquote() << message;
-    } catch (...) {
-    }
+    logger().info(message);
 }
 
 void logWarning(const QString& message) noexcept {
-    try {
-        qCWarning(supabaseLog).noquote() << message;
-    } catch (...) {
-    }
+    logger().warning(message);
 }
 
 } // namespace korvanta::platform::supabase
