@@ -43,3 +43,20 @@ korvanta_setting() {
   if [ -n "${!env:-}" ]; then echo "${!env}"; return; fi
   grep -E "^${key}=" "$file" | tail -n 1 | cut -d= -f2- | sed -e 's/^"\(.*\)"$/\1/' -e "s/^'\(.*\)'$/\1/"
 }
+
+# True when the gateway at host:port answers GET /health with 200. Plain bash (no curl needed).
+korvanta_health() {
+  local host="$1" port="$2" line=""
+  { exec 3<>"/dev/tcp/$host/$port"; } 2>/dev/null || return 1
+  printf 'GET /health HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$host" >&3 2>/dev/null || { exec 3>&-; return 1; }
+  IFS= read -r -t 2 line <&3 || true
+  exec 3>&-
+  [[ "$line" == "HTTP/1.1 200"* ]]
+}
+
+# True when something accepts connections on host:port.
+korvanta_port_busy() {
+  { exec 3<>"/dev/tcp/$1/$2"; } 2>/dev/null || return 1
+  exec 3>&-
+  return 0
+}

@@ -122,6 +122,10 @@ if [ -n "$pid" ]; then
   # Already running: let it re-read the catalogue the SQL may have changed.
   psql_pg -d korvanta -c "NOTIFY pgrst, 'reload schema'" >/dev/null
 else
+  if korvanta_port_busy "$host" "$port"; then
+    echo "start.sh: $host:$port is already in use by another program (another backend?); stop it or set KORVANTA_PORT" >&2
+    exit 1
+  fi
   conninfo="host=$sockdir port=$KORVANTA_PG_PORT dbname=korvanta user=korvanta_gateway"
   nohup "$gateway" --config "$config" --state "$state" --db "$conninfo" \
     >>"$state/gateway.log" 2>&1 </dev/null &
@@ -133,7 +137,7 @@ url="http://$host:$port"
 ready=0
 for _ in $(seq 1 300); do
   if ! kill -0 "$pid" 2>/dev/null; then break; fi
-  if curl -s -o /dev/null -m 2 "$url/health"; then ready=1; break; fi
+  if korvanta_health "$host" "$port"; then ready=1; break; fi
   sleep 0.1
 done
 if [ "$ready" != 1 ]; then

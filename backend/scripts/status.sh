@@ -24,7 +24,8 @@ fi
 pid="$(korvanta_gateway_pid "$state" || true)"
 if [ -n "$pid" ]; then
   url="$(grep -E '^SUPABASE_URL=' "$state/backend.env" 2>/dev/null | cut -d= -f2-)"
-  if [ -n "$url" ] && curl -s -o /dev/null -m 2 "$url/health"; then
+  hostport="${url#http://}"
+  if [ -n "$url" ] && korvanta_health "${hostport%%:*}" "${hostport##*:}"; then
     echo "gateway: running (pid $pid, $url)"
   else
     echo "gateway: running (pid $pid) but not answering"
