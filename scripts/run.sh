@@ -7,7 +7,7 @@ cd "$root"
 bash scripts/setup.sh
 
 build="${KORVANTA_RUN_BUILD_DIR:-$root/build/run}"
-export CCACHE_DIR="${CCACHE_DIR:-$root/build/.ccache}"
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvanta-ccache}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korvanta App $( [ -d backend ] && echo korvanta_gateway || true )

@@ -8,7 +8,7 @@ cd "$root"
 bash scripts/setup.sh
 
 build="${KORVANTA_TEST_BUILD_DIR:-$root/build/test}"
-export CCACHE_DIR="${CCACHE_DIR:-$root/build/.ccache}"
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvanta-ccache}"
 jobs="$(nproc)"
 
 cmake -S . -B "$build" -G Ninja \
