@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,8 @@ Task<void> BundledStationsService::load() {
         if (file.size() > kMaxAssetBytes) {
             throw FormatException(QStringLiteral("stations_bundle: the asset is too large"));
         }
-        const QByteArray text = file.read(kMaxAssetBytes + 1);
+        // readAll, not read(limit): read() would reserve the whole limit up front.
+        const QByteArray text = file.readAll();
         if (text.size() > kMaxAssetBytes) {
             throw FormatException(QStringLiteral("stations_bundle: the asset is too large"));
         }
@@ -118,6 +120,15 @@ BundledStationsService::Index BundledStationsService::decode(const QByteArray& t
     }
     QList<BundledStation> stations;
     stations.reserve(rows.size());
+    // Brands and country codes repeat across thousands of rows: one shared copy of each keeps
+    // the list small and makes copying a station touch less memory.
+    QSet<QString> shared;
+    const auto intern = [&shared](QString text) {
+        const auto found = shared.constFind(text);
+        if (found != shared.cend()) return *found;
+        shared.insert(text);
+        return text;
+    };
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonValue rowValue = rows.at(i);
         if (!rowValue.isArray()) {
@@ -133,8 +144,8 @@ BundledStationsService::Index BundledStationsService::decode(const QByteArray& t
         station.latitude = rowNumber(row.at(1), i, 1, 90.0);
         station.longitude = rowNumber(row.at(2), i, 2, 180.0);
         station.name = rowText(row.at(3), i, 3, true);
-        station.brand = rowText(row.at(4), i, 4, true);
-        station.countryCode = rowText(row.at(5), i, 5, true);
+        station.brand = intern(rowText(row.at(4), i, 4, true));
+        station.countryCode = intern(rowText(row.at(5), i, 5, true));
         stations.append(std::move(station));
     }
     return buildIndex(std::move(stations));
