@@ -105,6 +105,87 @@ void DbConnection::actAs(const Caller& caller) {
          {caller.role.toUtf8(), caller.claimsJson});
 }
 
+QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<Statement>& statements) {
+    ensureConnected();
+    if (PQenterPipelineMode(conn_) != 1) {
+        // Not available: the same statements one by one.
+        QList<DbResult> out;
+        begin();
+        actAs(caller);
+        for (const Statement& st : statements) out.append(exec(st.sql, st.params));
+        commit();
+        return out;
+    }
+    auto send = [this](const QByteArray& sql, const DbParams& params) {
+        QList<const char*> values;
+        QList<int> lengths;
+        for (const DbParam& p : params) {
+            values.append(p ? p->constData() : nullptr);
+            lengths.append(p ? int(p->size()) : 0);
+        }
+        return PQsendQueryParams(conn_, sql.constData(), int(params.size()), nullptr, values.constData(),
+                                 lengths.constData(), nullptr, 0) == 1;
+    };
+    QList<Statement> all;
+    all.append(Statement{"BEGIN", {}});
+    all.append(Statement{"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
+                         {caller.role.toUtf8(), caller.claimsJson}});
+    all += statements;
+    all.append(Statement{"COMMIT", {}});
+    bool sent = true;
+    for (const Statement& st : all) sent = sent && send(st.sql, st.params);
+    sent = sent && PQpipelineSync(conn_) == 1;
+    if (!sent) {
+        const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+        PQfinish(conn_);  // a half-sent pipeline leaves the connection in an unknown state
+        conn_ = nullptr;
+        throw DbError("08006", QStringLiteral("database connection failed: ") + message);
+    }
+    QList<DbResult> out;
+    std::optional<DbError> failure;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        PGresult* r = PQgetResult(conn_);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            if (i >= 2 && i < all.size() - 1) {
+                out.append(DbResult(r));
+            } else {
+                PQclear(r);
+            }
+        } else if (status == PGRES_PIPELINE_ABORTED) {
+            PQclear(r);
+        } else if (!failure) {
+            QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
+            failure = DbError(state.isEmpty() ? QByteArray("08006") : state,
+                              r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY))
+                                : QString::fromUtf8(PQerrorMessage(conn_)).trimmed(),
+                              r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) : QString(),
+                              r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_HINT)) : QString());
+            if (r) PQclear(r);
+        } else if (r) {
+            PQclear(r);
+        }
+        if (!r) break;
+        // Each query's results end with a null result.
+        while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    }
+    // The synchronisation point.
+    while (PGresult* r = PQgetResult(conn_)) {
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync) break;
+    }
+    PQexitPipelineMode(conn_);
+    if (!failure && out.size() != statements.size()) {
+        failure = DbError("08006", QStringLiteral("the database answered an incomplete pipeline"));
+    }
+    if (failure) {
+        rollbackQuietly();
+        throw *failure;
+    }
+    return out;
+}
+
 QByteArray quoteIdent(const QString& name) {
     QByteArray n = name.toUtf8();
     n.replace('"', "\"\"");

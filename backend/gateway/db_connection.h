@@ -72,6 +72,15 @@ public:
     // Runs the rest of the transaction as the caller: role and JWT claims, transaction-local.
     void actAs(const Caller& caller);
 
+    // One whole transaction as the caller in a single round trip (libpq pipeline mode): BEGIN,
+    // role and claims, the statements, COMMIT. Answers the statements' results; throws the first
+    // failure (the transaction is then not committed).
+    struct Statement {
+        QByteArray sql;
+        DbParams params;
+    };
+    QList<DbResult> transactAs(const Caller& caller, const QList<Statement>& statements);
+
     PGconn* raw() const { return conn_; }
 
 private:

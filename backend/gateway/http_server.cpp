@@ -100,7 +100,7 @@ void ConnectionGuard::consume(const QByteArray& data) {
         const QByteArray method = requestLine.value(0);
         const QByteArray target = requestLine.value(1);
         qint64 contentLength = 0;
-        bool lengthSeen = false, badLength = false, transferEncoding = false, upgrade = false;
+        bool lengthSeen = false, badLength = false, transferEncoding = false, upgrade = false, connectionUpgrade = false;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -117,9 +117,11 @@ void ConnectionGuard::consume(const QByteArray& data) {
                 transferEncoding = true;
             } else if (name == "upgrade" && value.toLower() == "websocket") {
                 upgrade = true;
+            } else if (name == "connection" && value.toLower().contains("upgrade")) {
+                connectionUpgrade = true;
             }
         }
-        if (upgrade && method == "GET") {
+        if (upgrade && connectionUpgrade && method == "GET") {
             // The WebSocket takes the socket over; from here on the bytes are frames.
             state_ = State::Upgraded;
             disconnect(socket_, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
@@ -239,7 +241,8 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     }
     // Qt 6.4 asks here first and then hands an upgrade request to its WebSocket server when this
     // answers true without writing anything.
-    if (request.value("upgrade").toLower() == "websocket" && request.method() == QHttpServerRequest::Method::Get) {
+    if (request.value("upgrade").toLower() == "websocket" && request.value("connection").toLower().contains("upgrade") &&
+        request.method() == QHttpServerRequest::Method::Get) {
         return true;
     }
     HttpRequest r;

@@ -404,10 +404,7 @@ void RealtimeHub::pump(QWebSocket* socket) {
         [sql, params, caller, bindingCount](DbConnection& conn) {
             Reread r;
             try {
-                conn.begin();
-                conn.actAs(caller);
-                const DbResult res = conn.exec(sql, params);
-                conn.commit();
+                const DbResult res = conn.transactAs(caller, {{sql, params}}).at(0);
                 if (res.rows() > 0) {
                     r.found = true;
                     r.record = res.value(0, 0);

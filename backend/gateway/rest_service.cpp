@@ -167,15 +167,15 @@ HttpReply readTable(const HttpRequest& req, const Caller& caller, DbConnection& 
     const QByteArray sql = "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*)" +
                            QByteArray(singular ? ", (json_agg(_s)->0)::text" : "") + " FROM (" + rowsSql + ") AS _s";
     std::optional<qint64> total;
-    conn.begin();
-    conn.actAs(caller);
-    const DbResult result = conn.exec(sql, rows.params());
+    QList<DbConnection::Statement> statements{{sql, rows.params()}};
     if (!prefer.count.isEmpty()) {
         SqlBuilder counter(*cat);
         const QByteArray countSql = counter.countRows(*table, q);
-        total = conn.exec(countSql, counter.params()).value(0, 0).toLongLong();
+        statements.append({countSql, counter.params()});
     }
-    conn.commit();
+    const QList<DbResult> results = conn.transactAs(caller, statements);
+    const DbResult& result = results.at(0);
+    if (results.size() > 1) total = results.at(1).value(0, 0).toLongLong();
 
     const qint64 n = result.value(0, 1).toLongLong();
     if (total && offset > 0 && offset >= *total && n == 0 && *total > 0) {
@@ -447,10 +447,7 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
             sql = "SELECT " + call + from;
             break;
     }
-    conn.begin();
-    conn.actAs(caller);
-    const DbResult r = conn.exec(sql, b.params());
-    conn.commit();
+    const DbResult r = conn.transactAs(caller, {{sql, b.params()}}).at(0);
     if (chosen->returns == FunctionInfo::Returns::Void) return HttpReply::empty(204);
     if (chosen->returns == FunctionInfo::Returns::Set && wantsObject(req)) {
         const qint64 n = r.value(0, 1).toLongLong();
