@@ -48,8 +48,10 @@ public:
     // The public Overpass interpreter; deployments may point the service elsewhere.
     static QUrl defaultEndpoint();
 
-    // `network` is not owned; it must outlive the look-ups (a look-up started after it is gone
-    // answers an empty list).
+    // `network` is not owned. A manager that goes away (before or during a look-up) only makes
+    // the look-up answer an empty list. A look-up touches the service only until its request is
+    // sent, so destroying the service while a look-up waits is safe; destroying the look-up's
+    // task aborts its request.
     explicit RoadOsmService(QNetworkAccessManager* network, QUrl endpoint = defaultEndpoint(),
                             Timeouts timeouts = {});
 

@@ -299,6 +299,26 @@ TEST_F(RoadOsmServiceTest, CancelledLookUpAbortsItsRequestAndNeverCallsBack) {
     EXPECT_FALSE(resumed);
 }
 
+TEST(RoadOsmServiceLifetimeTest, ServiceDestroyedWhileALookUpWaits) {
+    FakeOverpassNetwork network;
+    auto service = std::make_unique<RoadOsmService>(&network);
+    platform::async::TaskScope scope;
+    QList<RoadsidePoi> answer;
+    bool done = false;
+    scope.launch([](Task<QList<RoadsidePoi>> task, QList<RoadsidePoi>* out, bool* flag) -> Task<void> {
+        *out = co_await std::move(task);
+        *flag = true;
+    }(service->fetchNearby(1, 2, 3, {.towOnly = true}), &answer, &done));
+    service.reset();
+    ASSERT_NE(network.last(), nullptr);
+    network.last()->respond(R"({"elements":[{"type":"node","id":3,"lat":1,"lon":2,"tags":{"name":"Tow"}}]})");
+    waitFor([](bool* flag) -> Task<void> {
+        while (!*flag) co_await platform::async::sleepFor(1ms);
+    }(&done));
+    ASSERT_EQ(answer.size(), 1);
+    EXPECT_EQ(answer.first().id, "osm-node-3");
+}
+
 TEST(RoadOsmServiceLifetimeTest, NetworkManagerGoneAnswersEmpty) {
     auto network = std::make_unique<FakeOverpassNetwork>();
     RoadOsmService service(network.get());
