@@ -1,0 +1,351 @@
+#include "shared/widgets/animated_ru_background.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/motion.h"
+
+#include <QImageReader>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace korvanta {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr QRgb kPageColor = 0xFF0D0D0D;
+constexpr double kBend = 0.012;
+
+struct Car {
+    double phase;
+    bool backward;
+    int route;
+};
+
+constexpr std::array<Car, AnimatedRuBackground::kCarCount> kCars{{
+    {0.0, false, 1},
+    {0.5, true, 1},
+    {0.15, false, 0},
+    {0.55, true, 0},
+    {0.3, false, 2},
+    {0.72, true, 2},
+}};
+
+QPointF scaled(const QPointF& p, const QSizeF& size) { return {p.x() * size.width(), p.y() * size.height()}; }
+
+// The control point of the curve between a and b: their midpoint moved up or down.
+QPointF bentMidpoint(const QPointF& a, const QPointF& b, const QSizeF& size, bool down) {
+    const QPointF mid = (a + b) / 2.0;
+    const double shift = kBend * size.height();
+    return {mid.x(), mid.y() + (down ? shift : -shift)};
+}
+
+QPointF quadraticAt(const QPointF& from, const QPointF& control, const QPointF& to, double f) {
+    const double g = 1.0 - f;
+    return g * g * from + 2.0 * g * f * control + f * f * to;
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+const QImage& pictureImage() {
+    static const QImage image = [] {
+        QImageReader reader(QString::fromLatin1(AnimatedRuBackground::kPicturePath));
+        return reader.read();
+    }();
+    return image;
+}
+
+// The stroke of the stretch [from, to] pixels along path.
+QPainterPath subPath(const QPainterPath& path, double from, double to) {
+    QPainterPath out;
+    const double length = path.length();
+    if (length <= 0 || from >= length) return out;
+    to = std::min(to, length);
+    bool first = true;
+    for (double d = from;; d += 1.0) {
+        const double at = std::min(d, to);
+        const QPointF p = path.pointAtPercent(path.percentAtLength(at));
+        if (first) {
+            out.moveTo(p);
+            first = false;
+        } else {
+            out.lineTo(p);
+        }
+        if (at >= to) break;
+    }
+    return out;
+}
+
+}  // namespace
+
+const QList<QPointF>& RuMapRoutes::m11() {
+    static const QList<QPointF> points{{0.21, 0.5}, {0.18, 0.42}, {0.16, 0.38}, {0.14, 0.34}};
+    return points;
+}
+
+const QList<QPointF>& RuMapRoutes::transSib() {
+    static const QList<QPointF> points{{0.21, 0.5}, {0.28, 0.56}, {0.37, 0.52}, {0.51, 0.5},
+                                       {0.57, 0.46}, {0.67, 0.5},  {0.88, 0.58}};
+    return points;
+}
+
+const QList<QPointF>& RuMapRoutes::m4() {
+    static const QList<QPointF> points{{0.21, 0.5}, {0.22, 0.62}, {0.23, 0.7}, {0.22, 0.78}};
+    return points;
+}
+
+const QList<QPointF>& RuMapRoutes::route(int number) {
+    switch (number) {
+    case 0:
+        return m11();
+    case 1:
+        return transSib();
+    default:
+        return m4();
+    }
+}
+
+QPainterPath smoothRoutePath(const QList<QPointF>& route, const QSizeF& size) {
+    QPainterPath path;
+    if (route.isEmpty()) return path;
+    path.moveTo(scaled(route.first(), size));
+    for (qsizetype i = 1; i < route.size(); ++i) {
+        const QPointF a = scaled(route[i - 1], size);
+        const QPointF b = scaled(route[i], size);
+        path.quadTo(bentMidpoint(a, b, size, i % 2 == 1), b);
+    }
+    return path;
+}
+
+QPointF pointOnRoute(const QList<QPointF>& route, const QSizeF& size, double u) {
+    const qsizetype n = route.size();
+    if (n < 2) return {0, 0};
+    const double s = std::clamp(u * double(n - 1), 0.0, double(n - 1));
+    const int k = std::clamp(int(std::floor(s)), 0, int(n - 2));
+    const double f = s - k;
+    const QPointF a = scaled(route[k], size);
+    const QPointF b = scaled(route[k + 1], size);
+    return quadraticAt(a, bentMidpoint(a, b, size, k % 2 == 1), b, f);
+}
+
+double tangentAngle(const QList<QPointF>& route, const QSizeF& size, bool backward, double u) {
+    const QPointF here = pointOnRoute(route, size, u);
+    const QPointF ahead = pointOnRoute(route, size, std::min(u + 0.008, 1.0));
+    const QPointF step = ahead - here;
+    const double angle = std::atan2(step.y(), step.x());
+    return backward ? angle + kPi : angle;
+}
+
+AnimatedRuBackground::LayerStyle AnimatedRuBackground::layerStyle(double intensity, double parallax) {
+    const double k = std::clamp(intensity, 0.0, 1.0);
+    const double theta = parallax * 2.0 * kPi;
+    LayerStyle s;
+    s.pictureOpacity = 0.28 + 0.42 * k;
+    s.pictureScale = 1.03 + 0.04 * k;
+    s.drift = QPointF(12.0 * k * std::sin(theta), 8.0 * k * std::cos(theta));
+    s.gradientOpacity = {0.12 + 0.22 * (1 - k), 0.2 + 0.26 * (1 - k), 0.3 + 0.32 * (1 - k)};
+    // The route and car layers take the raw value.
+    s.routeOpacity = 0.08 + 0.14 * intensity;
+    s.routeWidth = 1.8 + intensity;
+    s.glowOpacity = 0.18 + 0.28 * intensity;
+    s.glowWidth = 2.2 + 0.5 * intensity;
+    s.carOpacity = 0.8 * intensity;
+    return s;
+}
+
+double AnimatedRuBackground::glowStart(int route, double t) {
+    const double d = std::fmod(14.0 * route + 50.0 * t, 20.0);
+    return d < 0 ? d + 20.0 : d;
+}
+
+AnimatedRuBackground::CarPlacement AnimatedRuBackground::carPlacement(int car, const QSizeF& size, double t) {
+    const Car& c = kCars.at(std::size_t(std::clamp(car, 0, kCarCount - 1)));
+    double u = std::fmod(t + c.phase, 1.0);
+    if (u < 0) u += 1.0;
+    if (c.backward) u = 1.0 - u;
+    const QList<QPointF>& route = RuMapRoutes::route(c.route);
+    return {pointOnRoute(route, size, u), tangentAngle(route, size, c.backward, u), c.route, c.backward};
+}
+
+AnimatedRuBackground::AnimatedRuBackground(QWidget* child, bool showRoads, bool showCars, double intensity,
+                                           QWidget* parent)
+    : QWidget(parent), showRoads_(showRoads), showCars_(showCars), intensity_(intensity) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    clock_.start();
+    ticker_.setInterval(kFrameIntervalMs);
+    ticker_.setTimerType(Qt::PreciseTimer);
+    connect(&ticker_, &QTimer::timeout, this, &AnimatedRuBackground::tick);
+    connect(Motion::instance(), &Motion::reducedChanged, this, [this] {
+        updateTicking();
+        update();
+    });
+    setChild(child);
+}
+
+AnimatedRuBackground::~AnimatedRuBackground() = default;
+
+void AnimatedRuBackground::setChild(QWidget* child) {
+    if (child_ == child) return;
+    if (child_) {
+        layout()->removeWidget(child_);
+        delete child_.data();
+    }
+    child_ = child;
+    if (child_) layout()->addWidget(child_);
+}
+
+void AnimatedRuBackground::setShowRoads(bool on) {
+    if (showRoads_ == on) return;
+    showRoads_ = on;
+    update();
+}
+
+void AnimatedRuBackground::setShowCars(bool on) {
+    if (showCars_ == on) return;
+    showCars_ = on;
+    update();
+}
+
+void AnimatedRuBackground::setIntensity(double intensity) {
+    if (intensity_ == intensity) return;
+    intensity_ = intensity;
+    update();
+}
+
+double AnimatedRuBackground::animationTime() const {
+    const qint64 ms = (clock_.elapsed() + clockOffsetMs_) % kPeriodMs;
+    return double(ms < 0 ? ms + kPeriodMs : ms) / kPeriodMs;
+}
+
+void AnimatedRuBackground::setAnimationTime(double t) {
+    const double wrapped = t - std::floor(t);
+    const qint64 wanted = qint64(std::llround(wrapped * kPeriodMs));
+    clockOffsetMs_ = wanted - clock_.elapsed();
+    update();
+}
+
+void AnimatedRuBackground::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateTicking();
+}
+
+void AnimatedRuBackground::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateTicking();
+}
+
+void AnimatedRuBackground::updateTicking() {
+    const bool run = isVisible() && !Motion::reduced();
+    if (run && !ticker_.isActive()) {
+        ticker_.start();
+    } else if (!run) {
+        ticker_.stop();
+    }
+}
+
+void AnimatedRuBackground::tick() {
+    // Only a change of t calls for a new frame; the child is never rebuilt.
+    if (animationTime() != paintedTime_) update();
+}
+
+const QPixmap& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) {
+    const QSize device = (QSizeF(box) * dpr).toSize();
+    if (fitted_.isNull() || fitted_.size() != device) {
+        const QImage& image = pictureImage();
+        if (image.isNull() || device.isEmpty()) {
+            fitted_ = QPixmap();
+        } else {
+            fitted_ = QPixmap::fromImage(image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            fitted_.setDevicePixelRatio(dpr);
+        }
+    }
+    return fitted_;
+}
+
+void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax) {
+    const LayerStyle style = layerStyle(intensity_, parallax);
+    const QRectF area = rect();
+
+    // The picture: centred, at its natural size or shrunk to fit, never enlarged.
+    const QImage& image = pictureImage();
+    if (!image.isNull() && !area.isEmpty()) {
+        const double fit = std::min({1.0, area.width() / image.width(), area.height() / image.height()});
+        const QSize box(qMax(1, int(std::lround(image.width() * fit))), qMax(1, int(std::lround(image.height() * fit))));
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QPixmap& picture = fittedPicture(box, dpr);
+        const QPointF centre = area.center();
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(style.pictureOpacity);
+        painter.translate(centre + style.drift);
+        painter.scale(style.pictureScale, style.pictureScale);
+        painter.drawPixmap(QPointF(-box.width() / 2.0, -box.height() / 2.0), picture);
+        painter.restore();
+    }
+
+    QLinearGradient shade(area.topLeft(), area.bottomLeft());
+    const QColor page = QColor::fromRgba(kPageColor);
+    shade.setColorAt(0.0, withOpacity(page, style.gradientOpacity[0]));
+    shade.setColorAt(0.5, withOpacity(page, style.gradientOpacity[1]));
+    shade.setColorAt(1.0, withOpacity(page, style.gradientOpacity[2]));
+    painter.fillRect(area, shade);
+}
+
+void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.fillRect(rect(), QColor::fromRgba(kPageColor));
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    if (Motion::reduced()) {
+        paintStaticLayers(painter, 0.0);
+        paintedTime_ = -1;
+        return;
+    }
+
+    const double t = animationTime();
+    paintedTime_ = t;
+    paintStaticLayers(painter, t);
+    const QSizeF size = QSizeF(width(), height());
+    const LayerStyle style = layerStyle(intensity_, t);
+    const QColor primary = AppTheme::darkTheme().colors.primary;
+
+    if (showRoads_) {
+        for (int r = 0; r < RuMapRoutes::kCount; ++r) {
+            const QPainterPath path = smoothRoutePath(RuMapRoutes::route(r), size);
+            painter.strokePath(path, QPen(withOpacity(primary, style.routeOpacity), style.routeWidth, Qt::SolidLine,
+                                          Qt::RoundCap, Qt::RoundJoin));
+            const double d = glowStart(r, t);
+            painter.strokePath(subPath(path, d, d + 10.0),
+                               QPen(withOpacity(primary, style.glowOpacity), style.glowWidth, Qt::SolidLine,
+                                    Qt::RoundCap, Qt::RoundJoin));
+        }
+    }
+
+    if (showCars_ && style.carOpacity > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(Qt::white, style.carOpacity));
+        for (int car = 0; car < kCarCount; ++car) {
+            const CarPlacement placed = carPlacement(car, size, t);
+            painter.save();
+            painter.translate(placed.position);
+            painter.rotate(placed.angle * 180.0 / kPi);
+            painter.drawRoundedRect(QRectF(-6.5, -2.5, 13, 5), 1.5, 1.5);
+            painter.restore();
+        }
+    }
+}
+
+}  // namespace korvanta

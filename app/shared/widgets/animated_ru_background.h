@@ -1,0 +1,129 @@
+// AnimatedRuBackground: the decorative backdrop of the welcome page, the main shell and several
+// secondary pages. A slowly drifting picture of the map of Russia under a darkening gradient,
+// three stylised motorway routes in the primary colour with a bright stretch running along
+// each, and small white cars driving them. One intensity sets how strongly all of it shows;
+// the child is laid over it unchanged. With reduced motion (core/theme/motion.h) only the
+// picture and gradient are drawn, still.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+class QPainter;
+class QPainterPath;
+
+namespace korvanta {
+
+// The three fixed motorway routes, as fractions of the drawing area (y grows downwards). All
+// start at the same point; the painters use them in the order m11, transSib, m4 (0, 1, 2).
+struct RuMapRoutes {
+    static const QList<QPointF>& m11();
+    static const QList<QPointF>& transSib();
+    static const QList<QPointF>& m4();
+    static const QList<QPointF>& route(int number);
+    static constexpr int kCount = 3;
+};
+
+// The drawn path of a route scaled to size: quadratic curves through the points, each bent by
+// 0.012 of the height (down for odd point numbers, up for even ones).
+QPainterPath smoothRoutePath(const QList<QPointF>& route, const QSizeF& size);
+// The point at u (0..1) along the curve the cars follow (segments counted from 0, so it bends
+// to the other side of each segment than the drawn path). Fewer than two points give (0, 0).
+QPointF pointOnRoute(const QList<QPointF>& route, const QSizeF& size, double u);
+// The direction of travel at u in radians (atan2 of the step to u + 0.008), plus pi backward.
+double tangentAngle(const QList<QPointF>& route, const QSizeF& size, bool backward, double u);
+
+class AnimatedRuBackground : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodMs = 32000;
+    // Repaints while animating: the movement is slow, so 30 frames a second look smooth and
+    // leave the pages in front most of the frame budget.
+    static constexpr int kFrameIntervalMs = 33;
+    static constexpr const char* kPicturePath = ":/assets/images/karta_rossii.jpg";
+
+    // The values every layer is drawn with, for an intensity and a parallax (the animation
+    // time, 0 when still).
+    struct LayerStyle {
+        double pictureOpacity = 0;
+        double pictureScale = 1;
+        QPointF drift;                        // logical pixels
+        std::array<double, 3> gradientOpacity{};  // top, middle, bottom
+        double routeOpacity = 0;
+        double routeWidth = 0;
+        double glowOpacity = 0;
+        double glowWidth = 0;
+        double carOpacity = 0;
+    };
+    static LayerStyle layerStyle(double intensity, double parallax);
+
+    // Where the bright stretch of route number r starts at time t (pixels along its path).
+    static double glowStart(int route, double t);
+
+    // One car of the six at time t: where it stands and which way it faces (radians).
+    struct CarPlacement {
+        QPointF position;
+        double angle = 0;
+        int route = 0;
+        bool backward = false;
+    };
+    static constexpr int kCarCount = 6;
+    static CarPlacement carPlacement(int car, const QSizeF& size, double t);
+
+    explicit AnimatedRuBackground(QWidget* child = nullptr, bool showRoads = true, bool showCars = true,
+                                  double intensity = 0.36, QWidget* parent = nullptr);
+    ~AnimatedRuBackground() override;
+
+    QWidget* child() const { return child_; }
+    // Lays child over the backdrop (taking ownership); a previous child is deleted.
+    void setChild(QWidget* child);
+
+    bool showRoads() const { return showRoads_; }
+    void setShowRoads(bool on);
+    bool showCars() const { return showCars_; }
+    void setShowCars(bool on);
+    double intensity() const { return intensity_; }
+    void setIntensity(double intensity);
+
+    // The animation time t in [0, 1): the clock runs from construction for as long as the view
+    // exists, one round per period.
+    double animationTime() const;
+    // Moves the clock to t (tests and screenshots pin a frame with it).
+    void setAnimationTime(double t);
+    // Whether the view repaints on its own now (shown, and motion not reduced).
+    bool isAnimating() const { return ticker_.isActive(); }
+
+    QSize sizeHint() const override { return {420, 860}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateTicking();
+    void tick();
+    void paintStaticLayers(QPainter& painter, double parallax);
+    const QPixmap& fittedPicture(const QSize& box, qreal dpr);
+
+    QPointer<QWidget> child_;
+    bool showRoads_;
+    bool showCars_;
+    double intensity_;
+    QElapsedTimer clock_;
+    qint64 clockOffsetMs_ = 0;
+    QTimer ticker_;
+    double paintedTime_ = -1;
+    QPixmap fitted_;
+};
+
+}  // namespace korvanta

@@ -1,0 +1,40 @@
+// Glyph icons drawn with vector paths: the badge symbols of the user avatar and the symbols
+// of the feature pages. Drawn rather than shipped as images so they stay crisp at any size
+// and take any colour.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace korvanta {
+
+enum class Glyph {
+    trophy,
+    bolt,
+    flame,
+    verified,
+    premium,
+    arrowBack,
+    creditCard,
+    membershipCard,
+    speedometer,
+    garage,
+    bluetoothConnected,
+    route,
+    buildCircle,
+};
+
+// The glyph's name ("trophy", "bolt", ...), for tests and logs.
+QString glyphName(Glyph glyph);
+
+// Paints glyph filling box (square glyphs are centred in it) in color.
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
+
+// The glyph as an icon that renders sharply at every size.
+QIcon glyphIcon(Glyph glyph, const QColor& color);
+
+}  // namespace korvanta

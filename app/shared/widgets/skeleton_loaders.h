@@ -1,0 +1,83 @@
+// Loading placeholders: ShimmerBox (a rounded box with a highlight sweeping across it every
+// 1.2 s) and the feed and chat-list skeletons built from it. With reduced motion
+// (core/theme/motion.h) the boxes hold still in their base colour.
+#pragma once
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <array>
+
+namespace korvanta {
+
+class ShimmerBox : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodMs = 1200;
+    // A width of kFullWidth spans the available width.
+    static constexpr int kFullWidth = -1;
+
+    ShimmerBox(int width, int height, double radius, QWidget* parent = nullptr);
+    ~ShimmerBox() override;
+
+    // The gradient stops base, highlight, base at sweep position v: v - 0.3, v, v + 0.3, each
+    // clamped to 0..1.
+    static std::array<double, 3> shimmerStops(double v);
+    static QColor baseColor();
+    static QColor highlightColor();
+
+    double radius() const { return radius_; }
+    // The sweep position v in [0, 1).
+    double sweep() const { return sweep_; }
+    bool isShimmering() const { return animation_.state() == QAbstractAnimation::Running; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateRunning();
+
+    int boxWidth_;
+    int boxHeight_;
+    double radius_;
+    double sweep_ = 0;
+    QVariantAnimation animation_;
+};
+
+// One post of the feed while it loads: author row, two text lines, a media block and the
+// action row, over a divider.
+class FeedPostSkeleton : public QWidget {
+    Q_OBJECT
+public:
+    explicit FeedPostSkeleton(QWidget* parent = nullptr);
+};
+
+// Five post skeletons in a column that does not scroll.
+class FeedSkeletonLoader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCount = 5;
+    explicit FeedSkeletonLoader(QWidget* parent = nullptr);
+};
+
+// One chat room row while the list loads: the room picture and two text lines.
+class ChatRoomSkeleton : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChatRoomSkeleton(QWidget* parent = nullptr);
+};
+
+// Eight chat room skeletons in a column that does not scroll.
+class ChatListSkeletonLoader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCount = 8;
+    explicit ChatListSkeletonLoader(QWidget* parent = nullptr);
+};
+
+}  // namespace korvanta

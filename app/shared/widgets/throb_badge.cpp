@@ -1,0 +1,172 @@
+#include "shared/widgets/throb_badge.h"
+
+#include "core/theme/app_theme.h"
+#include "core/theme/motion.h"
+
+#include <QEasingCurve>
+#include <QGraphicsEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvanta {
+
+namespace {
+
+// The ease-in-out of the swelling: the standard cubic (0.42, 0) (0.58, 1).
+const QEasingCurve& easeInOut() {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+        return c;
+    }();
+    return curve;
+}
+
+}  // namespace
+
+// Draws the widget scaled about its centre and, while the sweep runs, a band of the primary
+// colour over its painted pixels only.
+class ThrobEffect : public QGraphicsEffect {
+public:
+    explicit ThrobEffect(QObject* parent) : QGraphicsEffect(parent) {}
+
+    void setState(double scale, double shimmer) {
+        if (scale == scale_ && shimmer == shimmer_) return;
+        scale_ = scale;
+        shimmer_ = shimmer;
+        update();
+    }
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        const double grow = (ThrobBadge::kMaxScale - 1.0) / 2.0;
+        return rect.adjusted(-rect.width() * grow - 1, -rect.height() * grow - 1, rect.width() * grow + 1,
+                             rect.height() * grow + 1);
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        const bool sweeping = shimmer_ > 0.0 && shimmer_ < 1.0;
+        if (scale_ == 1.0 && !sweeping) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull()) return;
+        if (sweeping) {
+            QPainter band(&pixmap);
+            band.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            const double w = pixmap.deviceIndependentSize().width();
+            const double centre = (-0.3 + 1.6 * shimmer_) * w;
+            QLinearGradient gradient(centre - 0.3 * w, 0, centre + 0.3 * w, 0);
+            QColor primary = AppTheme::darkTheme().colors.primary;
+            QColor clear = primary;
+            clear.setAlphaF(0.0f);
+            primary.setAlphaF(0.25f);
+            gradient.setColorAt(0.0, clear);
+            gradient.setColorAt(0.5, primary);
+            gradient.setColorAt(1.0, clear);
+            band.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), gradient);
+        }
+        const QSizeF size = pixmap.deviceIndependentSize();
+        const QPointF centre = QPointF(offset) + QPointF(size.width() / 2.0, size.height() / 2.0);
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(centre);
+        painter->scale(scale_, scale_);
+        painter->drawPixmap(QPointF(-size.width() / 2.0, -size.height() / 2.0), pixmap);
+        painter->restore();
+    }
+
+private:
+    double scale_ = 1.0;
+    double shimmer_ = 0.0;
+};
+
+ThrobBadge::ThrobBadge(QWidget* child, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setChild(child);
+
+    // Forward then backward: 0 -> 1 over one pass and back over the next.
+    animation_.setDuration(2 * kPassMs);
+    animation_.setStartValue(0.0);
+    animation_.setKeyValueAt(0.5, 1.0);
+    animation_.setEndValue(0.0);
+    animation_.setLoopCount(-1);
+    connect(&animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { apply(value.toDouble()); });
+    connect(Motion::instance(), &Motion::reducedChanged, this, [this] { updateRunning(); });
+}
+
+ThrobBadge::~ThrobBadge() { animation_.stop(); }
+
+void ThrobBadge::setChild(QWidget* child) {
+    if (child_ == child) return;
+    if (child_) {
+        layout()->removeWidget(child_);
+        delete child_.data();
+    }
+    child_ = child;
+    if (child_) layout()->addWidget(child_);
+}
+
+double ThrobBadge::scaleAt(double v) {
+    const double f = std::clamp(v / 0.5, 0.0, 1.0);
+    return 1.0 + (kMaxScale - 1.0) * easeInOut().valueForProgress(f);
+}
+
+double ThrobBadge::shimmerAt(double v) { return std::clamp((v - 0.5) / 0.5, 0.0, 1.0); }
+
+double ThrobBadge::currentScale() const { return effect_ ? scaleAt(value_) : 1.0; }
+
+double ThrobBadge::shimmerProgress() const { return effect_ ? shimmerAt(value_) : 0.0; }
+
+void ThrobBadge::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateRunning();
+}
+
+void ThrobBadge::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateRunning();
+}
+
+void ThrobBadge::updateRunning() {
+    const bool run = isVisible() && !Motion::reduced();
+    if (run) {
+        if (!effect_) {
+            effect_ = new ThrobEffect(this);
+            setGraphicsEffect(effect_);
+        }
+        if (animation_.state() == QAbstractAnimation::Paused) {
+            animation_.resume();
+        } else if (animation_.state() == QAbstractAnimation::Stopped) {
+            animation_.start();
+        }
+        return;
+    }
+    if (Motion::reduced()) {
+        // Held still: the child shows unchanged, with no effect in the way.
+        animation_.stop();
+        value_ = 0;
+        if (effect_) {
+            effect_ = nullptr;
+            setGraphicsEffect(nullptr);
+        }
+        update();
+    } else if (animation_.state() == QAbstractAnimation::Running) {
+        animation_.pause();
+    }
+}
+
+void ThrobBadge::apply(double v) {
+    value_ = v;
+    if (effect_) effect_->setState(scaleAt(v), shimmerAt(v));
+}
+
+}  // namespace korvanta

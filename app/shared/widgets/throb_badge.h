@@ -1,0 +1,51 @@
+// ThrobBadge: draws attention to a small child (a badge, a counter) with an endless loop that
+// plays forward then backward: the child swells to 1.06 of its size, then a band of the
+// primary colour sweeps across it. One forward pass takes 1.2 s, a full cycle 2.4 s. With
+// reduced motion (core/theme/motion.h) the child is shown unchanged.
+#pragma once
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace korvanta {
+
+class ThrobEffect;
+
+class ThrobBadge : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPassMs = 1200;
+    static constexpr double kMaxScale = 1.06;
+
+    explicit ThrobBadge(QWidget* child = nullptr, QWidget* parent = nullptr);
+    ~ThrobBadge() override;
+
+    QWidget* child() const { return child_; }
+    // Places child inside (taking ownership); a previous child is deleted.
+    void setChild(QWidget* child);
+
+    // The loop position v in [0, 1] of a forward pass (0..0.5 swelling, 0.5..1 the sweep).
+    static double scaleAt(double v);
+    static double shimmerAt(double v);
+
+    double currentScale() const;
+    double shimmerProgress() const;
+    // Whether the loop is running (shown, and motion not reduced).
+    bool isThrobbing() const { return animation_.state() == QAbstractAnimation::Running; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateRunning();
+    void apply(double v);
+
+    QPointer<QWidget> child_;
+    double value_ = 0;
+    QVariantAnimation animation_;
+    ThrobEffect* effect_ = nullptr;  // owned by this widget while installed
+};
+
+}  // namespace korvanta

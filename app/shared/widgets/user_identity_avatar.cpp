@@ -1,0 +1,292 @@
+#include "shared/widgets/user_identity_avatar.h"
+
+#include "shared/models/app_user.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPromise>
+#include <QRadialGradient>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace korvanta {
+
+namespace {
+
+constexpr QRgb kGold = 0xFFFFD700;
+constexpr QRgb kTile = 0xFF242424;
+constexpr QRgb kCornerBorder = 0xFF0D0D0D;
+
+QPointer<QNetworkAccessManager>& defaultManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+// Decoded photos by link and pixel size, so a list of messages by one author fetches once.
+QCache<QString, QImage>& photoCache() {
+    static QCache<QString, QImage> cache(64);
+    return cache;
+}
+
+QString cacheKey(const QString& url, int pixels) { return url + QLatin1Char('|') + QString::number(pixels); }
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+// Reads an image from untrusted bytes and crops it to a centred square of pixels x pixels
+// (the "cover" fit). A null image means the bytes were not a usable picture.
+QImage decodeCover(const QByteArray& data, int pixels) {
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    if (!natural.isValid() || natural.isEmpty()) return {};
+    if (qint64(natural.width()) * natural.height() > UserIdentityAvatar::kMaxPhotoPixels) return {};
+    // Decode straight to the needed size when the format can (JPEG does), keeping the aspect.
+    const double scale = std::max(double(pixels) / natural.width(), double(pixels) / natural.height());
+    if (scale < 1.0) {
+        reader.setScaledSize(QSize(std::max(pixels, int(std::ceil(natural.width() * scale))),
+                                   std::max(pixels, int(std::ceil(natural.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    image = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect square((image.width() - pixels) / 2, (image.height() - pixels) / 2, pixels, pixels);
+    return image.copy(square).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+UserIdentityAvatar::UserIdentityAvatar(std::optional<QString> photoUrl, const QString& displayName,
+                                       const QString& badge, bool isBusiness, bool isVerified, int size,
+                                       QWidget* parent)
+    : QWidget(parent),
+      photoUrl_(std::move(photoUrl)),
+      displayName_(displayName),
+      badge_(badge),
+      isBusiness_(isBusiness),
+      isVerified_(isVerified),
+      size_(std::max(1, size)) {
+    setFixedSize(sizeHint());
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (photoUrl_ && photoUrl_->trimmed().isEmpty()) photoUrl_.reset();
+}
+
+UserIdentityAvatar* UserIdentityAvatar::forUser(const AppUser& user, int size, QWidget* parent) {
+    const QString name = user.displayName.value_or(user.username.value_or(QString()));
+    return new UserIdentityAvatar(user.avatarUrl, name, wireName(user.fuelHeroBadge),
+                                  user.role == UserRole::business, user.isVerified, size, parent);
+}
+
+void UserIdentityAvatar::setDefaultNetworkManager(QNetworkAccessManager* manager) { defaultManager() = manager; }
+
+void UserIdentityAvatar::setNetworkManager(QNetworkAccessManager* manager) {
+    manager_ = manager;
+    if (isVisible() && !requested_) startLoading();
+}
+
+QNetworkAccessManager* UserIdentityAvatar::manager() const {
+    return manager_ ? manager_.data() : defaultManager().data();
+}
+
+QColor UserIdentityAvatar::heroColor(const QString& badge) {
+    const QString b = badge.toLower();
+    if (b == QLatin1String("legend")) return QColor::fromRgba(kGold);
+    if (b == QLatin1String("expert")) return QColor::fromRgba(0xFFFF6200);
+    if (b == QLatin1String("contributor")) return QColor::fromRgba(0xFF03A9F4);
+    return QColor::fromRgba(0xFF8BC34A);
+}
+
+Glyph UserIdentityAvatar::heroIcon(const QString& badge) {
+    const QString b = badge.toLower();
+    if (b == QLatin1String("legend")) return Glyph::trophy;
+    if (b == QLatin1String("contributor")) return Glyph::bolt;
+    return Glyph::flame;
+}
+
+QString UserIdentityAvatar::initialOf(const QString& displayName) {
+    const QString trimmed = displayName.trimmed();
+    if (trimmed.isEmpty()) return QStringLiteral("?");
+    // A whole character, so a name that starts outside the basic plane keeps its first letter.
+    const int length = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+    return trimmed.left(length).toUpper();
+}
+
+QColor UserIdentityAvatar::ringColor() const { return isBusiness_ ? QColor::fromRgba(kGold) : heroColor(badge_); }
+
+Glyph UserIdentityAvatar::cornerGlyph() const {
+    if (isBusiness_) return isVerified_ ? Glyph::verified : Glyph::premium;
+    return heroIcon(badge_);
+}
+
+QColor UserIdentityAvatar::cornerGlyphColor() const {
+    return isBusiness_ ? withOpacity(Qt::black, 0.87) : QColor(Qt::white);
+}
+
+QRectF UserIdentityAvatar::avatarRect() const { return QRectF(kGlowMargin, kGlowMargin, size_, size_); }
+
+void UserIdentityAvatar::setPhotoState(PhotoState state) {
+    if (photoState_ == state) return;
+    photoState_ = state;
+    update();
+    emit photoStateChanged(state);
+}
+
+void UserIdentityAvatar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!requested_) startLoading();
+}
+
+void UserIdentityAvatar::startLoading() {
+    if (!photoUrl_) return;
+    const QUrl url(photoUrl_->trimmed());
+    // Links come from other users' profiles: only web pictures are fetched, never local files.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        requested_ = true;
+        setPhotoState(PhotoState::failed);
+        return;
+    }
+    const int pixels = std::clamp(int(std::ceil((size_ - 8) * devicePixelRatioF())), 1, 1024);
+    if (const QImage* cached = photoCache().object(cacheKey(url.toString(), pixels))) {
+        requested_ = true;
+        photo_ = *cached;
+        setPhotoState(PhotoState::loaded);
+        return;
+    }
+    QNetworkAccessManager* nam = manager();
+    if (!nam) return;  // tried again once a manager is given
+    requested_ = true;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    reply_ = nam->get(request);
+    reply_->setParent(this);  // dies with the avatar, aborting the transfer
+    setPhotoState(PhotoState::loading);
+    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if ((received > kMaxPhotoBytes || total > kMaxPhotoBytes) && reply_) reply_->abort();
+    });
+    connect(reply_, &QNetworkReply::finished, this, &UserIdentityAvatar::onReplyFinished);
+}
+
+void UserIdentityAvatar::onReplyFinished() {
+    QNetworkReply* reply = reply_.data();
+    reply_.clear();
+    if (!reply) return;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
+        setPhotoState(PhotoState::failed);
+        return;
+    }
+    QByteArray data = reply->read(kMaxPhotoBytes + 1);
+    if (data.isEmpty() || data.size() > kMaxPhotoBytes) {
+        setPhotoState(PhotoState::failed);
+        return;
+    }
+    decode(std::move(data));
+}
+
+void UserIdentityAvatar::decode(QByteArray data) {
+    const int pixels = std::clamp(int(std::ceil((size_ - 8) * devicePixelRatioF())), 1, 1024);
+    const QString key = cacheKey(photoUrl_->trimmed(), pixels);
+    auto promise = std::make_shared<QPromise<QImage>>();
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        const QFuture<QImage> future = watcher->future();
+        const QImage image = future.resultCount() > 0 ? future.result() : QImage();
+        if (image.isNull()) {
+            setPhotoState(PhotoState::failed);
+            return;
+        }
+        photoCache().insert(key, new QImage(image));
+        photo_ = image;
+        setPhotoState(PhotoState::loaded);
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, data = std::move(data), pixels] {
+        promise->addResult(decodeCover(data, pixels));
+        promise->finish();
+    });
+}
+
+void UserIdentityAvatar::fallback(QPainter& painter, const QRectF& circle) const {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(kTile));
+    painter.drawEllipse(circle);
+    QFont font(QStringLiteral("sans-serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(true);
+    font.setPixelSize(std::max(1, int(std::lround(0.36 * size_))));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(circle, Qt::AlignCenter, initial());
+}
+
+void UserIdentityAvatar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = avatarRect();
+    const QPointF centre = box.center();
+    const double radius = size_ / 2.0;
+    const QColor ring = ringColor();
+
+    // Glow: the ring colour at 28 %, spread by a point and fading out over the blur.
+    const double glowOuter = radius + 1.0 + kGlowMargin;
+    QRadialGradient glow(centre, glowOuter);
+    glow.setColorAt(0.0, withOpacity(ring, 0.28));
+    glow.setColorAt((radius + 1.0 - 3.0) / glowOuter, withOpacity(ring, 0.28));
+    glow.setColorAt((radius + 1.0) / glowOuter, withOpacity(ring, 0.16));
+    glow.setColorAt(1.0, withOpacity(ring, 0.0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, glowOuter, glowOuter);
+
+    // Ring: 2 points in the ring colour at 90 %, drawn inside the box.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withOpacity(ring, 0.9), 2.0));
+    painter.drawEllipse(centre, radius - 1.0, radius - 1.0);
+
+    // Picture: inside the ring and 2 points of space.
+    const double inner = std::max(0.5, radius - 4.0);
+    const QRectF circle(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
+    if (isShowingPhoto()) {
+        painter.save();
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        painter.setClipPath(clip);
+        painter.drawImage(circle, photo_);
+        painter.restore();
+    } else {
+        fallback(painter, circle);
+    }
+
+    // Corner badge: overlaps the box's bottom-right edge by a point.
+    const double d = 0.33 * size_;
+    const QRectF corner(box.right() + 1.0 - d, box.bottom() + 1.0 - d, d, d);
+    painter.setPen(QPen(QColor::fromRgba(kCornerBorder), 2.0));
+    painter.setBrush(ring);
+    painter.drawEllipse(corner.adjusted(1.0, 1.0, -1.0, -1.0));
+    const double g = 0.17 * size_;
+    paintGlyph(painter, cornerGlyph(), QRectF(corner.center().x() - g / 2, corner.center().y() - g / 2, g, g),
+               cornerGlyphColor());
+}
+
+}  // namespace korvanta

@@ -1,0 +1,99 @@
+// UserIdentityAvatar: a user's round picture with a ring in the colour of their fuel-hero
+// badge (gold for businesses), a soft glow, and a small corner badge with the badge's symbol.
+// The photo is fetched through an injectable QNetworkAccessManager and decoded off the UI
+// thread; while it loads, when there is none, or when it fails, the initial of the display
+// name shows on a dark tile.
+#pragma once
+
+#include "shared/widgets/glyph_icons.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace korvanta {
+
+struct AppUser;
+
+class UserIdentityAvatar : public QWidget {
+    Q_OBJECT
+public:
+    // Room around the avatar for its glow and the corner badge's overlap; the widget is
+    // size + 2 * kGlowMargin square and draws the avatar centred.
+    static constexpr int kGlowMargin = 8;
+    // A photo bigger than this is not downloaded.
+    static constexpr qint64 kMaxPhotoBytes = 8 * 1024 * 1024;
+    // Nor decoded when it claims more pixels than this.
+    static constexpr qint64 kMaxPhotoPixels = 40'000'000;
+    static constexpr int kTransferTimeoutMs = 15000;
+
+    enum class PhotoState { none, loading, loaded, failed };
+    Q_ENUM(PhotoState)
+
+    UserIdentityAvatar(std::optional<QString> photoUrl, const QString& displayName, const QString& badge,
+                       bool isBusiness, bool isVerified, int size, QWidget* parent = nullptr);
+    // From a profile: its avatar link, display name (else the username), badge, the business
+    // role and the verified flag.
+    static UserIdentityAvatar* forUser(const AppUser& user, int size, QWidget* parent = nullptr);
+
+    // The manager photos are fetched with when an avatar has none of its own (the composition
+    // root sets it once). Without any manager photos are not fetched and the initial shows.
+    static void setDefaultNetworkManager(QNetworkAccessManager* manager);
+    void setNetworkManager(QNetworkAccessManager* manager);
+
+    // Badge text -> ring colour and symbol, compared after lower-casing.
+    static QColor heroColor(const QString& badge);
+    static Glyph heroIcon(const QString& badge);
+    // The first character of the trimmed name, upper-cased; "?" for a blank name.
+    static QString initialOf(const QString& displayName);
+
+    int avatarSize() const { return size_; }
+    QString initial() const { return initialOf(displayName_); }
+    QColor ringColor() const;
+    QColor cornerBadgeColor() const { return ringColor(); }
+    Glyph cornerGlyph() const;
+    QColor cornerGlyphColor() const;
+    PhotoState photoState() const { return photoState_; }
+    bool isShowingPhoto() const { return photoState_ == PhotoState::loaded && !photo_.isNull(); }
+    // The circle the picture fills, in widget coordinates.
+    QRectF avatarRect() const;
+
+    QSize sizeHint() const override { return {size_ + 2 * kGlowMargin, size_ + 2 * kGlowMargin}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void photoStateChanged(UserIdentityAvatar::PhotoState state);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void startLoading();
+    void onReplyFinished();
+    void decode(QByteArray data);
+    void setPhotoState(PhotoState state);
+    void fallback(QPainter& painter, const QRectF& circle) const;
+    QNetworkAccessManager* manager() const;
+
+    std::optional<QString> photoUrl_;
+    QString displayName_;
+    QString badge_;
+    bool isBusiness_;
+    bool isVerified_;
+    int size_;
+    QPointer<QNetworkAccessManager> manager_;
+    QPointer<QNetworkReply> reply_;
+    QImage photo_;
+    PhotoState photoState_ = PhotoState::none;
+    bool requested_ = false;
+};
+
+}  // namespace korvanta

@@ -1,0 +1,221 @@
+// AnimatedRuBackground: the layer values by intensity, the route geometry, the cars' places,
+// the bright stretch, the picture asset, and that reduced motion holds everything still.
+#include "core/theme/motion.h"
+#include "shared/widgets/animated_ru_background.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainterPath>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace korvanta;
+
+namespace {
+
+constexpr double kEps = 1e-9;
+
+void expectPoint(QPointF actual, QPointF expected, double eps = 1e-6) {
+    EXPECT_NEAR(actual.x(), expected.x(), eps);
+    EXPECT_NEAR(actual.y(), expected.y(), eps);
+}
+
+}  // namespace
+
+TEST(AnimatedRuBackgroundTest, IntensityZeroIsFaintAndDark) {
+    for (double parallax : {0.0, 0.25, 0.6}) {
+        const auto s = AnimatedRuBackground::layerStyle(0.0, parallax);
+        EXPECT_NEAR(s.pictureOpacity, 0.28, kEps);
+        EXPECT_NEAR(s.pictureScale, 1.03, kEps);
+        expectPoint(s.drift, {0, 0});
+        EXPECT_NEAR(s.gradientOpacity[0], 0.34, kEps);
+        EXPECT_NEAR(s.gradientOpacity[1], 0.46, kEps);
+        EXPECT_NEAR(s.gradientOpacity[2], 0.62, kEps);
+        EXPECT_NEAR(s.routeOpacity, 0.08, kEps);
+        EXPECT_NEAR(s.routeWidth, 1.8, kEps);
+        EXPECT_NEAR(s.carOpacity, 0.0, kEps);
+    }
+}
+
+TEST(AnimatedRuBackgroundTest, IntensityAboveOneClampsOnlyPictureAndGradient) {
+    const auto s = AnimatedRuBackground::layerStyle(1.5, 0.0);
+    EXPECT_NEAR(s.pictureOpacity, 0.70, kEps);
+    EXPECT_NEAR(s.pictureScale, 1.07, kEps);
+    expectPoint(s.drift, {0, 8});
+    EXPECT_NEAR(s.gradientOpacity[0], 0.12, kEps);
+    EXPECT_NEAR(s.gradientOpacity[2], 0.30, kEps);
+    EXPECT_NEAR(s.routeOpacity, 0.08 + 0.14 * 1.5, kEps);
+    EXPECT_NEAR(s.routeWidth, 3.3, kEps);
+    EXPECT_NEAR(s.glowOpacity, 0.18 + 0.28 * 1.5, kEps);
+    EXPECT_NEAR(s.glowWidth, 2.2 + 0.75, kEps);
+    EXPECT_NEAR(s.carOpacity, 1.2, kEps);
+}
+
+TEST(AnimatedRuBackgroundTest, DriftTravelsAnEllipseOncePerPeriod) {
+    const double k = 0.5;
+    expectPoint(AnimatedRuBackground::layerStyle(k, 0.0).drift, {0, 4});
+    expectPoint(AnimatedRuBackground::layerStyle(k, 0.25).drift, {6, 0});
+    expectPoint(AnimatedRuBackground::layerStyle(k, 0.5).drift, {0, -4});
+    expectPoint(AnimatedRuBackground::layerStyle(k, 0.75).drift, {-6, 0});
+}
+
+TEST(AnimatedRuBackgroundTest, RoutesShareTheirStart) {
+    ASSERT_EQ(RuMapRoutes::m11().size(), 4);
+    ASSERT_EQ(RuMapRoutes::transSib().size(), 7);
+    ASSERT_EQ(RuMapRoutes::m4().size(), 4);
+    for (int r = 0; r < RuMapRoutes::kCount; ++r) expectPoint(RuMapRoutes::route(r).first(), {0.21, 0.5});
+    expectPoint(RuMapRoutes::transSib().last(), {0.88, 0.58});
+}
+
+TEST(AnimatedRuBackgroundTest, SmoothRoutePathBendsAlternately) {
+    EXPECT_TRUE(smoothRoutePath({}, {100, 100}).isEmpty());
+    const QSizeF size(200, 100);
+    const QPainterPath path = smoothRoutePath(RuMapRoutes::m11(), size);
+    // moveTo, then per curve three elements (Qt keeps quadratic curves as cubic ones).
+    ASSERT_EQ(path.elementCount(), 1 + 3 * 3);
+    expectPoint(path.elementAt(0), {42, 50});
+    expectPoint(path.elementAt(3), {36, 42});
+    expectPoint(path.elementAt(6), {32, 38});
+    expectPoint(path.elementAt(9), {28, 34});
+    // The cubic's first control point lies 2/3 of the way to the quadratic control point:
+    // point 1 (odd) bends down by 0.012 of the height, point 2 (even) up.
+    const QPointF control1((42 + 36) / 2.0, (50 + 42) / 2.0 + 1.2);
+    expectPoint(path.elementAt(1), QPointF(42, 50) + 2.0 / 3.0 * (control1 - QPointF(42, 50)));
+    const QPointF control2((36 + 32) / 2.0, (42 + 38) / 2.0 - 1.2);
+    expectPoint(path.elementAt(4), QPointF(36, 42) + 2.0 / 3.0 * (control2 - QPointF(36, 42)));
+}
+
+TEST(AnimatedRuBackgroundTest, PointsAndAnglesOnRoutes) {
+    const QSizeF size(100, 100);
+    expectPoint(pointOnRoute({}, size, 0.5), {0, 0});
+    expectPoint(pointOnRoute({{0.5, 0.5}}, size, 0.5), {0, 0});
+    const auto& sib = RuMapRoutes::transSib();
+    expectPoint(pointOnRoute(sib, size, 0.0), {21, 50});
+    expectPoint(pointOnRoute(sib, size, 1.0), {88, 58});
+    expectPoint(pointOnRoute(sib, size, 0.5), {51, 50});  // s = 3, exactly point 3
+    expectPoint(pointOnRoute(sib, size, -3.0), {21, 50});
+    expectPoint(pointOnRoute(sib, size, 7.0), {88, 58});
+    // Segment 0 (even) bends up: half-way the curve lies above the straight line's midpoint.
+    const QPointF half = pointOnRoute({{0.0, 0.5}, {1.0, 0.5}}, size, 0.5);
+    expectPoint(half, {50, 50 - 0.6});
+    // Segment 1 (odd) bends down.
+    const QPointF second = pointOnRoute({{0.0, 0.5}, {0.5, 0.5}, {1.0, 0.5}}, size, 0.75);
+    expectPoint(second, {75, 50 + 0.6});
+
+    // At the end both points coincide: 0 forward, pi backward.
+    EXPECT_NEAR(tangentAngle(sib, size, false, 1.0), 0.0, kEps);
+    EXPECT_NEAR(tangentAngle(sib, size, true, 1.0), std::numbers::pi, kEps);
+    const double forward = tangentAngle(sib, size, false, 0.2);
+    EXPECT_NEAR(tangentAngle(sib, size, true, 0.2), forward + std::numbers::pi, kEps);
+}
+
+TEST(AnimatedRuBackgroundTest, CarsAtTimeZero) {
+    const QSizeF size(420, 860);
+    const auto& sib = RuMapRoutes::transSib();
+    const auto car1 = AnimatedRuBackground::carPlacement(0, size, 0.0);
+    EXPECT_EQ(car1.route, 1);
+    EXPECT_FALSE(car1.backward);
+    expectPoint(car1.position, pointOnRoute(sib, size, 0.0));
+    EXPECT_NEAR(car1.angle, tangentAngle(sib, size, false, 0.0), kEps);
+
+    const auto car2 = AnimatedRuBackground::carPlacement(1, size, 0.0);
+    EXPECT_TRUE(car2.backward);
+    expectPoint(car2.position, pointOnRoute(sib, size, 0.5));
+    EXPECT_NEAR(car2.angle, tangentAngle(sib, size, false, 0.5) + std::numbers::pi, kEps);
+
+    // Car 4 runs m11 backward from phase 0.55: at t = 0.1, u = 1 - 0.65.
+    const auto car4 = AnimatedRuBackground::carPlacement(3, size, 0.1);
+    EXPECT_EQ(car4.route, 0);
+    expectPoint(car4.position, pointOnRoute(RuMapRoutes::m11(), size, 0.35));
+    // Car 6 on m4 wraps: (0.5 + 0.72) mod 1 = 0.22, backward 0.78.
+    const auto car6 = AnimatedRuBackground::carPlacement(5, size, 0.5);
+    expectPoint(car6.position, pointOnRoute(RuMapRoutes::m4(), size, 0.78));
+}
+
+TEST(AnimatedRuBackgroundTest, BrightStretchSweepsTheFirstPixels) {
+    EXPECT_NEAR(AnimatedRuBackground::glowStart(0, 0.0), 0.0, kEps);
+    EXPECT_NEAR(AnimatedRuBackground::glowStart(1, 0.0), 14.0, kEps);
+    EXPECT_NEAR(AnimatedRuBackground::glowStart(2, 0.0), 8.0, kEps);
+    EXPECT_NEAR(AnimatedRuBackground::glowStart(0, 0.5), 5.0, kEps);
+    EXPECT_NEAR(AnimatedRuBackground::glowStart(2, 0.9), std::fmod(28.0 + 45.0, 20.0), kEps);
+    for (double t = 0; t < 1; t += 0.013) {
+        for (int r = 0; r < 3; ++r) {
+            const double d = AnimatedRuBackground::glowStart(r, t);
+            EXPECT_GE(d, 0.0);
+            EXPECT_LT(d, 20.0);
+        }
+    }
+}
+
+TEST(AnimatedRuBackgroundTest, PictureAssetIsCompiledIn) {
+    const QImage picture(QString::fromLatin1(AnimatedRuBackground::kPicturePath));
+    ASSERT_FALSE(picture.isNull());
+    // Portrait, like the default window, so the route points fall on its cities.
+    EXPECT_GT(picture.height(), picture.width());
+}
+
+TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {
+    ReducedMotionOverride motion(false);
+    auto* child = new QLabel(QStringLiteral("child"));
+    AnimatedRuBackground background(child, true, true, 0.36);
+    background.resize(420, 860);
+    background.show();
+    ASSERT_TRUE(background.isAnimating());
+    EXPECT_EQ(background.child(), child);
+    EXPECT_EQ(child->parentWidget(), &background);
+    EXPECT_EQ(child->geometry(), background.rect());
+
+    background.setAnimationTime(0.25);
+    EXPECT_NEAR(background.animationTime(), 0.25, 0.002);
+    const QImage first = background.grab().toImage();
+    const double t0 = background.animationTime();
+    QTest::qWait(250);
+    EXPECT_GT(background.animationTime(), t0);
+    const QImage later = background.grab().toImage();
+    EXPECT_NE(first, later);
+    // The child is handed through unchanged: the same object, never rebuilt.
+    EXPECT_EQ(background.child(), child);
+
+    background.hide();
+    EXPECT_FALSE(background.isAnimating());
+}
+
+TEST(AnimatedRuBackgroundTest, ReducedMotionHoldsStill) {
+    ReducedMotionOverride motion(true);
+    AnimatedRuBackground background(nullptr, true, true, 0.58);
+    background.resize(420, 860);
+    background.show();
+    EXPECT_FALSE(background.isAnimating());
+    const QImage first = background.grab().toImage();
+    QTest::qWait(200);
+    background.setAnimationTime(0.6);  // even a moved clock changes nothing
+    EXPECT_EQ(background.grab().toImage(), first);
+
+    // Switching motion back on starts it; switching it off again stops it.
+    Motion::setReduced(false);
+    EXPECT_TRUE(background.isAnimating());
+    EXPECT_NE(background.grab().toImage(), first);
+    Motion::setReduced(true);
+    EXPECT_FALSE(background.isAnimating());
+    EXPECT_EQ(background.grab().toImage(), first);
+}
+
+TEST(AnimatedRuBackgroundTest, EnvironmentAsksForReducedMotion) {
+    Motion::resetToEnvironment();
+    qputenv("KORVANTA_REDUCED_MOTION", "1");
+    EXPECT_TRUE(Motion::reduced());
+    qputenv("KORVANTA_REDUCED_MOTION", "0");
+    EXPECT_FALSE(Motion::reduced());
+    qputenv("KORVANTA_REDUCED_MOTION", "1");
+    {
+        ReducedMotionOverride off(false);
+        EXPECT_FALSE(Motion::reduced());
+    }
+    EXPECT_TRUE(Motion::reduced());
+    qunsetenv("KORVANTA_REDUCED_MOTION");
+    EXPECT_FALSE(Motion::reduced());
+}

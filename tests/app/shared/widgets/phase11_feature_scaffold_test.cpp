@@ -1,0 +1,181 @@
+// Phase11FeatureScaffold: translated titles, the background it stands on, the floating
+// button's corner, the back arrow, and pull-to-refresh by wheel and by drag (one refresh at a
+// time, failures logged, never escaping).
+#include "core/theme/motion.h"
+#include "platform/async/sleep.h"
+#include "platform/i18n/translator.h"
+#include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/phase11_feature_scaffold.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace korvanta;
+using namespace std::chrono_literals;
+using platform::i18n::TranslationLoader;
+using platform::i18n::TranslationTable;
+using platform::i18n::Translator;
+
+namespace {
+
+class TableLoader : public TranslationLoader {
+public:
+    TranslationTable load(const QString&, const QString&) override {
+        return {{QStringLiteral("road.title"), QStringLiteral("В дороге")},
+                {QStringLiteral("road.subtitle"), QStringLiteral("Эвакуаторы, шиномонтаж и помощь рядом")}};
+    }
+};
+
+class ScaffoldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{}, std::make_shared<TableLoader>());
+        translator_->initialize();
+        Translator::setCurrent(translator_.get());
+    }
+    void TearDown() override { Translator::setCurrent(nullptr); }
+
+    std::unique_ptr<Translator> translator_;
+    ReducedMotionOverride motion_{true};
+};
+
+// A refresh that takes a little while and counts its runs.
+struct Refresher {
+    int runs = 0;
+    bool fail = false;
+
+    Task<void> run() {
+        ++runs;
+        co_await sleepFor(60ms);
+        if (fail) throw std::runtime_error("offline");
+    }
+};
+
+void wheelUp(QWidget* target, int delta = 120) {
+    const QPointF at(target->width() / 2.0, 40);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+TEST_F(ScaffoldTest, TitlesBackgroundAndFloatingButton) {
+    auto* body = new QLabel(QStringLiteral("body"));
+    auto* fab = new QPushButton(QStringLiteral("+"));
+    fab->setFixedSize(56, 56);
+    auto* action = new QToolButton;
+    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, body,
+                                {action}, fab);
+    page.resize(420, 860);
+    page.show();
+    EXPECT_EQ(page.titleText(), QStringLiteral("В дороге"));
+    EXPECT_EQ(page.subtitleText(), QStringLiteral("Эвакуаторы, шиномонтаж и помощь рядом"));
+    EXPECT_EQ(page.background()->intensity(), 0.58);
+    EXPECT_TRUE(page.background()->showRoads());
+    EXPECT_TRUE(page.background()->showCars());
+    EXPECT_TRUE(page.isAncestorOf(body));
+    EXPECT_TRUE(page.isAncestorOf(action));
+    EXPECT_EQ(fab->geometry(), QRect(420 - 16 - 56, 860 - 16 - 56, 56, 56));
+    EXPECT_TRUE(fab->isVisible());
+    EXPECT_FALSE(page.hasRefresh());
+
+    // A key without a translation shows the key.
+    Phase11FeatureScaffold untranslated(QStringLiteral("obd.title"), QStringLiteral("obd.subtitle"), Glyph::speedometer,
+                                        new QLabel);
+    EXPECT_EQ(untranslated.titleText(), QStringLiteral("obd.title"));
+}
+
+TEST_F(ScaffoldTest, BackArrowOnlyWhenAskedFor) {
+    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, new QLabel);
+    page.resize(420, 860);
+    page.show();
+    auto* back = page.findChild<QToolButton*>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isVisible());
+    page.setBackButtonVisible(true);
+    EXPECT_TRUE(back->isVisible());
+    QSignalSpy spy(&page, &Phase11FeatureScaffold::backRequested);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(ScaffoldTest, WheelPullRunsOneRefresh) {
+    Refresher refresher;
+    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                                new QLabel(QStringLiteral("short")), {}, nullptr, [&refresher] { return refresher.run(); });
+    page.resize(420, 860);
+    page.show();
+    ASSERT_TRUE(page.hasRefresh());
+    QSignalSpy finished(&page, &Phase11FeatureScaffold::refreshFinished);
+    QWidget* viewport = page.scrollArea()->viewport();
+
+    // One notch is not enough; the pull eases back when the wheel stops.
+    wheelUp(viewport);
+    EXPECT_GT(page.pullDistance(), 0.0);
+    EXPECT_FALSE(page.isRefreshing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.pullDistance() == 0.0; }, 2000));
+    EXPECT_EQ(refresher.runs, 0);
+
+    // Three notches in a row pull past the threshold, even though the content is short.
+    wheelUp(viewport);
+    wheelUp(viewport);
+    wheelUp(viewport);
+    EXPECT_TRUE(page.isRefreshing());
+    EXPECT_EQ(refresher.runs, 1);
+    // More pulls while it runs start nothing.
+    wheelUp(viewport);
+    wheelUp(viewport);
+    wheelUp(viewport);
+    page.refresh();
+    EXPECT_EQ(refresher.runs, 1);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_FALSE(page.isRefreshing());
+    EXPECT_EQ(page.pullDistance(), 0.0);
+    EXPECT_EQ(refresher.runs, 1);
+}
+
+TEST_F(ScaffoldTest, DragPullRunsRefreshAndFailuresStayInside) {
+    Refresher refresher;
+    refresher.fail = true;
+    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                                new QLabel(QStringLiteral("short")), {}, nullptr, [&refresher] { return refresher.run(); });
+    page.resize(420, 860);
+    page.show();
+    QWidget* viewport = page.scrollArea()->viewport();
+    QSignalSpy finished(&page, &Phase11FeatureScaffold::refreshFinished);
+
+    // A short drag springs back.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
+    QTest::mouseMove(viewport, QPoint(200, 340));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 340));
+    EXPECT_EQ(refresher.runs, 0);
+    EXPECT_EQ(page.pullDistance(), 0.0);
+
+    // A long one refreshes; the failure is logged and the indicator goes away.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    QTest::mouseMove(viewport, QPoint(200, 300));
+    QTest::mouseMove(viewport, QPoint(200, 400));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 400));
+    EXPECT_EQ(refresher.runs, 1);
+    ASSERT_TRUE(finished.wait(2000));
+    EXPECT_FALSE(page.isRefreshing());
+
+    // Closing the page while a refresh runs cancels it quietly.
+    auto* closing = new Phase11FeatureScaffold(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                                               new QLabel, {}, nullptr, [&refresher] { return refresher.run(); });
+    closing->refresh();
+    EXPECT_TRUE(closing->isRefreshing());
+    delete closing;
+    QTest::qWait(100);
+}
