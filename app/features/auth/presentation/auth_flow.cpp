@@ -1,0 +1,42 @@
+#include "features/auth/presentation/auth_flow.h"
+
+#include "platform/core/exception.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/location.h"
+
+
+namespace korvanta::auth_flow {
+
+QString otpVerificationLocation(const QString& email, const QString& maskedEmail,
+                                const QString& verificationType) {
+    return platform::router::locationWithQuery(kOtpLocation, {
+                                                                 {QStringLiteral("email"), email},
+                                                                 {QStringLiteral("maskedEmail"), maskedEmail},
+                                                                 {QStringLiteral("verificationType"), verificationType},
+                                                                 {QStringLiteral("method"), QStringLiteral("email")},
+                                                             });
+}
+
+QString displayErrorText(const QString& failureText) {
+    QString text = failureText;
+    const qsizetype prefix = text.indexOf(QLatin1String("Exception: "));
+    if (prefix >= 0) {
+        text.remove(prefix, 11);
+    }
+    text = text.trimmed();
+    if (text.startsWith(QLatin1String("auth."))) {
+        return platform::i18n::tr(text);
+    }
+    return text;
+}
+
+QString displayError(std::exception_ptr failure) {
+    return displayErrorText(errorText(std::move(failure)));
+}
+
+QString currentLocaleCode() {
+    const auto* translator = platform::i18n::Translator::current();
+    return translator && !translator->localeCode().isEmpty() ? translator->localeCode() : QStringLiteral("ru");
+}
+
+}  // namespace korvanta::auth_flow

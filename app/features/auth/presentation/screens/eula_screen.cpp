@@ -1,0 +1,166 @@
+#include "features/auth/presentation/screens/eula_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "features/auth/data/service_links.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+using namespace auth_ui;
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QString& css, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("background: transparent; ") + css);
+    return label;
+}
+
+}  // namespace
+
+EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAccepted, QWidget* parent)
+    : QWidget(parent), state_(new EulaScreenState(std::move(onAccepted), this)) {
+    const ThemeData t = AppTheme::darkTheme();
+    const ServiceLinks links = container.read(serviceLinksProvider);
+    setObjectName(QStringLiteral("eulaScreen"));
+    setAutoFillBackground(true);
+    QPalette pagePalette = palette();
+    pagePalette.setColor(QPalette::Window, QColor(0xFF121212));
+    setPalette(pagePalette);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The scrolling part.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    auto* page = new QWidget();
+    page->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 32, 24, 16);
+    layout->setSpacing(0);
+
+    auto* shield = new QLabel(page);
+    shield->setPixmap(iconPixmap(Icon::Shield, 64, t.colors.primary, 2.0));
+    shield->setFixedSize(64, 64);
+    layout->addWidget(shield, 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+
+    auto* title = plainLabel(EulaScreenState::t(QStringLiteral("eula.title"), QStringLiteral("Terms of Use")),
+                             t.text.displaySmall.css(), page);
+    title->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(title);
+    layout->addSpacing(10);
+    TextStyle subtitleStyle = t.text.bodyLarge;
+    subtitleStyle.color = t.secondaryText;
+    auto* subtitle = plainLabel(
+        EulaScreenState::t(QStringLiteral("eula.subtitle"),
+                           QStringLiteral("Korvanta is a community-driven platform. Please review and accept our "
+                                          "community guidelines before continuing.")),
+        subtitleStyle.css(), page);
+    subtitle->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(subtitle);
+    layout->addSpacing(24);
+
+    auto* rulesCard = new QFrame(page);
+    rulesCard->setObjectName(QStringLiteral("eulaRules"));
+    rulesCard->setStyleSheet(QStringLiteral("QFrame#eulaRules { background-color: %1; border: 1px solid %2;"
+                                            " border-radius: 16px; }")
+                                 .arg(cssColor(t.cardColor), cssColor(t.dividerColor)));
+    auto* rulesLayout = new QVBoxLayout(rulesCard);
+    rulesLayout->setContentsMargins(16, 16, 16, 16);
+    rulesLayout->setSpacing(12);
+    for (const auto& [key, fallback] : EulaScreenState::rules()) {
+        rulesLayout->addWidget(bulletPoint(EulaScreenState::t(key, fallback), t.colors.primary, rulesCard));
+    }
+    layout->addWidget(rulesCard);
+    layout->addSpacing(16);
+
+    auto* linksRow = new QHBoxLayout();
+    linksRow->addStretch();
+    termsButton_ = makeTextButton(EulaScreenState::t(QStringLiteral("eula.read_eula"), QStringLiteral("Read Terms")), page);
+    privacyButton_ =
+        makeTextButton(EulaScreenState::t(QStringLiteral("eula.read_privacy"), QStringLiteral("Read Privacy")), page);
+    connect(termsButton_, &QPushButton::clicked, this, [this, links] { state_->openExternal(links.termsUrl); });
+    connect(privacyButton_, &QPushButton::clicked, this, [this, links] { state_->openExternal(links.privacyUrl); });
+    linksRow->addWidget(termsButton_);
+    linksRow->addWidget(privacyButton_);
+    linksRow->addStretch();
+    layout->addLayout(linksRow);
+    layout->addStretch(1);
+
+    // Fixed below: the checkbox with its sentence, and the continue button.
+    auto* footer = new QFrame(this);
+    footer->setObjectName(QStringLiteral("eulaFooter"));
+    footer->setStyleSheet(QStringLiteral("QFrame#eulaFooter { background-color: %1; border-top: 1px solid %2; }")
+                              .arg(cssColor(t.colors.surface), cssColor(t.dividerColor)));
+    auto* footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(24, 14, 24, 20);
+    footerLayout->setSpacing(14);
+    auto* acceptRow = new QHBoxLayout();
+    acceptRow->setSpacing(12);
+    checkBox_ = new CheckBox(footer);
+    connect(checkBox_, &QAbstractButton::toggled, state_, [this](bool on) { state_->setRulesAccepted(on); });
+    acceptLabel_ = new ClickableLabel(footer);
+    acceptLabel_->setText(EulaScreenState::t(QStringLiteral("eula.accept_checkbox"),
+                                             QStringLiteral("I have read and accept the Terms and Privacy Policy")));
+    acceptLabel_->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + t.text.bodyMedium.css());
+    connect(acceptLabel_, &ClickableLabel::clicked, checkBox_, &QAbstractButton::toggle);
+    acceptRow->addWidget(checkBox_, 0, Qt::AlignVCenter);
+    acceptRow->addWidget(acceptLabel_, 1);
+    footerLayout->addLayout(acceptRow);
+    continueButton_ = new PrimaryButton(footer);
+    continueButton_->setObjectName(QStringLiteral("eulaContinue"));
+    continueButton_->setLabel(EulaScreenState::t(QStringLiteral("eula.continue_button"), QStringLiteral("Continue")));
+    connect(continueButton_, &QPushButton::clicked, state_, &EulaScreenState::confirm);
+    footerLayout->addWidget(continueButton_);
+    outer->addWidget(footer);
+
+    connect(state_, &EulaScreenState::changed, this, &EulaScreen::render);
+    connect(state_, &EulaScreenState::noticeRequested, this, [this](const QString& text) { showNotice(this, text); });
+    render();
+}
+
+EulaScreen::~EulaScreen() = default;
+
+QWidget* EulaScreen::bulletPoint(const QString& text, const QColor& color, QWidget* parent) {
+    const ThemeData t = AppTheme::darkTheme();
+    auto* row = new QWidget(parent);
+    row->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* bullet = plainLabel(QStringLiteral("• "), QStringLiteral("font-weight: 700; font-size: 16px; color: %1;")
+                                                        .arg(cssColor(color)), row);
+    bullet->setWordWrap(false);
+    layout->addWidget(bullet, 0, Qt::AlignTop);
+    layout->addWidget(plainLabel(text, t.text.bodyLarge.css(), row), 1);
+    return row;
+}
+
+void EulaScreen::render() {
+    const EulaScreenState& s = *state_;
+    if (checkBox_->isChecked() != s.rulesAccepted) {
+        const QSignalBlocker block(checkBox_);
+        checkBox_->setChecked(s.rulesAccepted);
+    }
+    continueButton_->setEnabled(s.rulesAccepted && !s.confirming());
+}
+
+}  // namespace korvanta

@@ -1,0 +1,52 @@
+// EulaScreen: the terms-of-use page ("/eula"). It shows the community rules once, links to the
+// terms and privacy pages, and records acceptance ("eula_accepted" in the box "settings")
+// before it runs its callback (the route's: go to the map). Texts fall back to fixed English
+// ones when a key has no translation. Its logic lives in EulaScreenState.
+#pragma once
+
+#include "features/auth/presentation/state/eula_screen_state.h"
+#include "platform/state/state.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace korvanta {
+
+namespace auth_ui {
+class CheckBox;
+class ClickableLabel;
+class PrimaryButton;
+}  // namespace auth_ui
+
+class EulaScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `onAccepted` runs once the acceptance is stored. The container gives the links of the
+    // terms and privacy pages.
+    EulaScreen(ProviderContainer& container, std::function<void()> onAccepted, QWidget* parent = nullptr);
+    ~EulaScreen() override;
+
+    EulaScreenState& state() { return *state_; }
+    auth_ui::CheckBox* acceptCheckBox() const { return checkBox_; }
+    auth_ui::ClickableLabel* acceptLabel() const { return acceptLabel_; }
+    auth_ui::PrimaryButton* continueButton() const { return continueButton_; }
+    QPushButton* termsButton() const { return termsButton_; }
+    QPushButton* privacyButton() const { return privacyButton_; }
+
+private:
+    QWidget* bulletPoint(const QString& text, const QColor& color, QWidget* parent);
+    void render();
+
+    EulaScreenState* state_;
+    auth_ui::CheckBox* checkBox_ = nullptr;
+    auth_ui::ClickableLabel* acceptLabel_ = nullptr;
+    auth_ui::PrimaryButton* continueButton_ = nullptr;
+    QPushButton* termsButton_ = nullptr;
+    QPushButton* privacyButton_ = nullptr;
+};
+
+}  // namespace korvanta

@@ -1,0 +1,64 @@
+// WelcomeScreen: the first page a signed-out user sees ("/welcome"). Over the animated map
+// background it shows the logo, the title and slogan, the live platform counts, the e-mail
+// form with the terms checkbox, the support address, the legal links and the social channels;
+// a code request leads to the one-time-code page. Its logic lives in WelcomeScreenState.
+#pragma once
+
+#include "features/auth/presentation/state/welcome_screen_state.h"
+#include "platform/state/state.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace korvanta {
+
+class AnimatedRuBackground;
+namespace auth_ui {
+class CheckBox;
+class ErrorBox;
+class PrimaryButton;
+}  // namespace auth_ui
+
+class WelcomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    // The container must outlive the page.
+    explicit WelcomeScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~WelcomeScreen() override;
+
+    WelcomeScreenState& state() { return *state_; }
+
+    // Named parts, for tests and screenshots.
+    QLineEdit* emailField() const { return emailField_; }
+    auth_ui::PrimaryButton* submitButton() const { return submitButton_; }
+    auth_ui::ErrorBox* errorBox() const { return errorBox_; }
+    QPushButton* enterCodeButton() const { return enterCodeButton_; }
+    auth_ui::CheckBox* termsCheckBox() const { return termsCheckBox_; }
+    QWidget* statsRow() const { return statsRow_; }
+    AnimatedRuBackground* background() const { return background_; }
+
+private:
+    void buildStatsChip(QWidget* parent, int iconKind, QLabel*& text);
+    void render();
+    void renderStats();
+    void navigate(const QString& location);
+
+    WelcomeScreenState* state_;
+    AnimatedRuBackground* background_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QLineEdit* emailField_ = nullptr;
+    auth_ui::PrimaryButton* submitButton_ = nullptr;
+    auth_ui::ErrorBox* errorBox_ = nullptr;
+    QPushButton* enterCodeButton_ = nullptr;
+    auth_ui::CheckBox* termsCheckBox_ = nullptr;
+    QWidget* statsRow_ = nullptr;
+    QLabel* totalUsersText_ = nullptr;
+    QLabel* onlineUsersText_ = nullptr;
+    ConsumerScope consumer_;
+};
+
+}  // namespace korvanta

@@ -1,0 +1,77 @@
+#include "features/auth/presentation/state/eula_screen_state.h"
+
+#include "platform/boxes/box_helper.h"
+#include "platform/i18n/translator.h"
+#include "platform/log/app_logger.h"
+
+namespace korvanta {
+
+using platform::boxes::BoxHelper;
+
+EulaScreenState::EulaScreenState(std::function<void()> onAccepted, QObject* parent)
+    : QObject(parent), linkOpener(auth_flow::platformLinkOpener()), onAccepted_(std::move(onAccepted)) {}
+
+EulaScreenState::~EulaScreenState() = default;
+
+QString EulaScreenState::t(const QString& key, const QString& fallback) {
+    const QString text = platform::i18n::tr(key);
+    return text == key ? fallback : text;
+}
+
+const QList<std::pair<QString, QString>>& EulaScreenState::rules() {
+    static const QList<std::pair<QString, QString>> list{
+        {QStringLiteral("eula.rule_respectful"), QStringLiteral("Be respectful to other users.")},
+        {QStringLiteral("eula.rule_no_spam"), QStringLiteral("Do not spam, flood, or advertise.")},
+        {QStringLiteral("eula.rule_accurate_reports"), QStringLiteral("Share accurate and honest fuel reports.")},
+        {QStringLiteral("eula.rule_no_illegal"), QStringLiteral("Do not post illegal, hateful, or explicit content.")},
+        {QStringLiteral("eula.rule_moderation"), QStringLiteral("Violations may lead to moderation actions or bans.")},
+        {QStringLiteral("eula.rule_report_block"), QStringLiteral("Use report/block tools for abusive users.")},
+    };
+    return list;
+}
+
+void EulaScreenState::setRulesAccepted(std::optional<bool> accepted) {
+    rulesAccepted = accepted.value_or(false);
+    emit changed();
+}
+
+void EulaScreenState::confirm() {
+    if (!rulesAccepted || confirming_) {
+        return;
+    }
+    confirming_ = true;
+    emit changed();
+    scope_.launch(runConfirm());
+}
+
+Task<void> EulaScreenState::runConfirm() {
+    // A failed write is swallowed by put: the redirect then brings the page back.
+    co_await BoxHelper::put(auth_flow::kSettingsBox, auth_flow::kEulaAcceptedKey, true);
+    confirming_ = false;
+    emit changed();
+    if (onAccepted_) {
+        onAccepted_();
+    }
+}
+
+void EulaScreenState::openExternal(const QString& url) {
+    scope_.launch(runOpenExternal(url));
+}
+
+Task<void> EulaScreenState::runOpenExternal(QString url) {
+    bool opened = false;
+    try {
+        if (linkOpener) {
+            opened = co_await linkOpener(url);
+        }
+    } catch (...) {
+        AppLogger::warning(QString::fromUtf8("Opening an outside link failed"), std::current_exception());
+    }
+    if (!opened) {
+        emit noticeRequested(t(QStringLiteral("auth.link_open_failed"),
+                               QStringLiteral("The page could not be opened: ") + url)
+                                 .replace(QStringLiteral("{url}"), url));
+    }
+}
+
+}  // namespace korvanta

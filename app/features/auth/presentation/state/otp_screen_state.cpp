@@ -1,0 +1,109 @@
+#include "features/auth/presentation/state/otp_screen_state.h"
+
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/presentation/auth_flow.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/i18n/translator.h"
+
+namespace korvanta {
+
+using platform::boxes::BoxHelper;
+
+OtpScreenState::OtpScreenState(ProviderContainer& container, OtpScreenArgs arguments, QObject* parent)
+    : QObject(parent), args(std::move(arguments)), container_(container) {}
+
+OtpScreenState::~OtpScreenState() = default;
+
+QString OtpScreenState::targetLabel() const {
+    if (isPhone()) {
+        return args.phone;
+    }
+    return args.maskedEmail.isEmpty() ? args.email : args.maskedEmail;
+}
+
+QString OtpScreenState::digitsOnly(const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digits.append(c);
+            if (digits.size() == kCodeLength) {
+                break;
+            }
+        }
+    }
+    return digits;
+}
+
+QString OtpScreenState::setCode(const QString& text) {
+    const QString kept = digitsOnly(text);
+    if (kept != code) {
+        code = kept;
+        emit changed();
+        if (code.size() == kCodeLength) {
+            verifyOtp();
+        }
+    }
+    return code;
+}
+
+void OtpScreenState::verifyOtp() {
+    if (loading) {
+        return;  // one verification at a time
+    }
+    if (code.size() != kCodeLength) {
+        error = platform::i18n::tr(QStringLiteral("auth.enter_full_code"));
+        emit changed();
+        return;
+    }
+    loading = true;
+    error.reset();
+    emit changed();
+    scope_.launch(runVerify(code));
+}
+
+Task<void> OtpScreenState::runVerify(QString typed) {
+    try {
+        const auto repository = container_.read(authRepositoryProvider);
+        if (isPhone()) {
+            co_await repository->verifyPhoneOtp(args.phone, typed);
+        } else {
+            co_await repository->verifyEmailOtp(args.email, typed, args.verificationType);
+        }
+        emit navigateRequested(auth_flow::kMapLocation);
+        co_return;
+    } catch (...) {
+        // The failure's own text is not shown: a wrong, expired or unverifiable code reads alike.
+        error = platform::i18n::tr(QString::fromUtf8("auth.invalid_code"));
+    }
+    loading = false;
+    emit changed();
+}
+
+void OtpScreenState::resendOtp() {
+    if (resending_) {
+        return;  // one request at a time
+    }
+    resending_ = true;
+    scope_.launch(runResend());
+}
+
+Task<void> OtpScreenState::runResend() {
+    QString notice;
+    try {
+        const auto repository = container_.read(authRepositoryProvider);
+        if (isPhone()) {
+            const QString locale = BoxHelper::get<QString>(auth_flow::kSettingsBox, auth_flow::kPreferredLocaleKey,
+                                                           auth_flow::currentLocaleCode());
+            co_await repository->signInWithPhone(args.phone, locale);
+        } else {
+            co_await repository->signInWithEmail(args.email);
+        }
+        notice = platform::i18n::tr(QStringLiteral("auth.resend_code"));
+    } catch (...) {
+        notice = auth_flow::displayError(std::current_exception());
+    }
+    resending_ = false;
+    emit noticeRequested(notice);
+}
+
+}  // namespace korvanta

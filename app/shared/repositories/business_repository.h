@@ -1,0 +1,46 @@
+// BusinessRepository: the prices that stations publish on their price boards, read through the
+// backend procedure "rpc_public_board_prices". The station list sheet turns the rows into offers.
+#pragma once
+
+#include "platform/async/task.h"
+#include "platform/state/state.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+
+namespace korvanta {
+
+namespace platform::supabase {
+class SupabaseClient;
+}
+
+class BusinessRepository {
+public:
+    static constexpr int kBoardPricesLimit = 24;
+
+    // `client` may be null (the backend was never initialised): the prices are then empty.
+    explicit BusinessRepository(platform::supabase::SupabaseClient* client);
+    virtual ~BusinessRepository();
+    BusinessRepository(const BusinessRepository&) = delete;
+    BusinessRepository& operator=(const BusinessRepository&) = delete;
+
+    // The price rows, unchanged (station_id, fuel_type, price, brand, station_name, ...). Never
+    // fails: a failure (the backend, a reply that is not a list of objects) is logged and
+    // answers an empty list.
+    virtual Task<QList<QJsonObject>> getPublicBoardPrices();
+
+protected:
+    // For test doubles that answer every call themselves.
+    BusinessRepository() = default;
+
+private:
+    QPointer<platform::supabase::SupabaseClient> client_;
+};
+
+// The one repository of the run, over the process-wide backend client.
+extern const Provider<std::shared_ptr<BusinessRepository>> businessRepositoryProvider;
+
+}  // namespace korvanta

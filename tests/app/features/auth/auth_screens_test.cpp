@@ -1,0 +1,387 @@
+// The welcome, login, one-time-code and terms pages through real events on offscreen widgets:
+// validation texts, the way to the code page with the masked address, automatic verification,
+// wrong codes, resend notices, double submissions, the terms flag across a restart, the
+// outside links, the counts row; and a picture of every page.
+#include "features/auth/presentation/state/welcome_screen_state.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "tests/app/features/auth/auth_test_support.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace korvanta::testing {
+namespace {
+
+using platform::boxes::BoxHelper;
+
+QLabel* findNotice(QWidget* window) {
+    return window->findChild<QLabel*>(QStringLiteral("authNotice"));
+}
+
+// ---- welcome ---------------------------------------------------------------------------------
+
+using WelcomePageTest = AuthPagesTest;
+
+TEST_F(WelcomePageTest, AddressWithoutAtShowsTheHintAndSendsNothing) {
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    ASSERT_NE(welcome, nullptr);
+    for (const QString& typed : {QStringLiteral("driver.example.com"), QStringLiteral("   ")}) {
+        welcome->emailField()->clear();
+        QTest::keyClicks(welcome->emailField(), typed);
+        QTest::mouseClick(welcome->submitButton(), Qt::LeftButton);
+        EXPECT_TRUE(welcome->errorBox()->isVisible());
+        EXPECT_EQ(welcome->errorBox()->text(), t("auth.email_verification_hint"));
+        EXPECT_NE(welcome->errorBox()->text(), QStringLiteral("auth.email_verification_hint"));
+    }
+    EXPECT_TRUE(auth->emailRequests.isEmpty());
+    EXPECT_FALSE(welcome->enterCodeButton()->isVisible());
+    snapshot("welcome_error");
+}
+
+TEST_F(WelcomePageTest, UntickedTermsStopBeforeTheAddress) {
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    EXPECT_TRUE(welcome->termsCheckBox()->isChecked());
+    QTest::mouseClick(welcome->termsCheckBox(), Qt::LeftButton);
+    QTest::keyClicks(welcome->emailField(), "driver@example.com");
+    QTest::keyClick(welcome->emailField(), Qt::Key_Return);
+    EXPECT_EQ(welcome->errorBox()->text(), t("auth.terms_checkbox_required"));
+    EXPECT_EQ(welcome->emailField()->text(), QStringLiteral("driver@example.com"));
+    EXPECT_TRUE(auth->emailRequests.isEmpty());
+}
+
+TEST_F(WelcomePageTest, ValidAddressReachesTheCodePageWithTheMaskedAddress) {
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    QTest::keyClicks(welcome->emailField(), " anna+fuel@mail.ru ");
+    QTest::mouseClick(welcome->submitButton(), Qt::LeftButton);
+    EXPECT_TRUE(welcome->submitButton()->isBusy());
+    EXPECT_FALSE(welcome->submitButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return page<OtpScreen>() != nullptr; }));
+    EXPECT_EQ(auth->emailRequests, QStringList{"anna+fuel@mail.ru"});
+    EXPECT_EQ(BoxHelper::get<QString>("settings", "preferred_locale", QString()), QStringLiteral("ru"));
+    const auto& query = router->currentState().queryParameters;
+    EXPECT_EQ(query.value("email"), QStringLiteral("anna+fuel@mail.ru"));
+    EXPECT_EQ(query.value("maskedEmail"), QStringLiteral("a***@mail.ru"));
+    EXPECT_EQ(query.value("verificationType"), QStringLiteral("email"));
+    EXPECT_EQ(query.value("method"), QStringLiteral("email"));
+    auto* otp = page<OtpScreen>();
+    EXPECT_EQ(otp->sentToLabel()->text(), t("auth.otp_sent_email", {{"email", "a***@mail.ru"}}));
+}
+
+TEST_F(WelcomePageTest, ReplyWithoutAddressUsesTheTypedOne) {
+    auth->emailResult = EmailOtpRequestResult{QString(), "ru", "signup", QString()};
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    QTest::keyClicks(welcome->emailField(), "driver@example.com");
+    QTest::keyClick(welcome->emailField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page<OtpScreen>() != nullptr; }));
+    const auto& query = router->currentState().queryParameters;
+    EXPECT_EQ(query.value("email"), QStringLiteral("driver@example.com"));
+    EXPECT_EQ(query.value("maskedEmail"), QStringLiteral("driver@example.com"));
+    EXPECT_EQ(query.value("verificationType"), QStringLiteral("signup"));
+}
+
+TEST_F(WelcomePageTest, SecondSubmitWhileRunningIsIgnored) {
+    auth->delayMs = 200;
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    QTest::keyClicks(welcome->emailField(), "driver@example.com");
+    QTest::keyClick(welcome->emailField(), Qt::Key_Return);
+    QTest::keyClick(welcome->emailField(), Qt::Key_Return);
+    QTest::mouseClick(welcome->submitButton(), Qt::LeftButton);
+    welcome->state().submitEmail();
+    ASSERT_TRUE(waitUntil([&] { return page<OtpScreen>() != nullptr; }));
+    EXPECT_EQ(auth->emailRequests.size(), 1);
+}
+
+TEST_F(WelcomePageTest, FailedRequestShowsTheTranslatedErrorAndTheWayToTheCodePage) {
+    auth->emailFailure = QStringLiteral("auth.otp_rate_limit");
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    QTest::keyClicks(welcome->emailField(), "driver@example.com");
+    QTest::mouseClick(welcome->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !welcome->state().loading; }));
+    EXPECT_EQ(welcome->errorBox()->text(), t("auth.otp_rate_limit"));
+    EXPECT_EQ(welcome->emailField()->text(), QStringLiteral("driver@example.com"));
+    EXPECT_FALSE(welcome->submitButton()->isBusy());
+    ASSERT_TRUE(welcome->enterCodeButton()->isVisible());
+    snapshot("welcome_rate_limited");
+
+    // A server text is shown as it is.
+    auth->emailFailure = QStringLiteral("Сервер занят");
+    QTest::mouseClick(welcome->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !welcome->state().loading; }));
+    EXPECT_EQ(welcome->errorBox()->text(), QStringLiteral("Сервер занят"));
+
+    QTest::mouseClick(welcome->enterCodeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page<OtpScreen>() != nullptr; }));
+    EXPECT_EQ(auth->emailRequests.size(), 2);
+    EXPECT_EQ(location(), QStringLiteral("/otp?email=driver%40example.com&maskedEmail=driver%40example.com"
+                                         "&verificationType=email&method=email"));
+}
+
+TEST_F(WelcomePageTest, CountsRowAndItsRefresh) {
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    EXPECT_FALSE(welcome->statsRow()->isVisible()) << "empty while the first load runs";
+    ASSERT_TRUE(waitUntil([&] { return welcome->statsRow()->isVisible(); }));
+    const auto labels = welcome->statsRow()->findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* label : labels) {
+        texts << label->text();
+    }
+    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("12.8K"))) << texts.join(' ').toStdString();
+    EXPECT_TRUE(texts.join(' ').contains(t("auth.live_online")));
+    snapshot("welcome");
+
+    // The timer's tick fetches again; a failure empties the row.
+    users->failStats = true;
+    emit welcome->state().statsTimer().timeout({});
+    ASSERT_TRUE(waitUntil([&] { return !welcome->statsRow()->isVisible(); }));
+    EXPECT_EQ(users->statsCalls, 2);
+    EXPECT_EQ(welcome->state().statsTimer().interval(), 45'000);
+    EXPECT_TRUE(welcome->state().statsTimer().isActive());
+}
+
+TEST(WelcomeFormatTest, CompactNumbers) {
+    const QList<std::pair<qint64, QString>> cases{{0, "0"},          {999, "999"},        {1000, "1K"},
+                                                  {1500, "1.5K"},    {999999, "1000.0K"}, {1000000, "1M"},
+                                                  {2500000, "2.5M"}, {1999999, "2.0M"},   {12840, "12.8K"}};
+    for (const auto& [n, text] : cases) {
+        EXPECT_EQ(WelcomeScreenState::formatCompactNumber(n), text) << n;
+    }
+}
+
+TEST_F(WelcomePageTest, LinkThatCannotOpenShowsANotice) {
+    show("/welcome");
+    auto* welcome = page<WelcomeScreen>();
+    QStringList opened;
+    welcome->state().linkOpener = [&opened](QString url) -> Task<bool> {
+        opened.append(url);
+        throw Exception(QStringLiteral("no handler"));
+    };
+    welcome->state().openExternal(QStringLiteral("https://korvanta.app/terms"));
+    ASSERT_TRUE(waitUntil([&] { return findNotice(navigator.get()) != nullptr; }));
+    EXPECT_EQ(findNotice(navigator.get())->text(), t("auth.link_open_failed", {{"url", "https://korvanta.app/terms"}}));
+    EXPECT_EQ(opened, QStringList{"https://korvanta.app/terms"});
+}
+
+// ---- login -----------------------------------------------------------------------------------
+
+using LoginPageTest = AuthPagesTest;
+
+TEST_F(LoginPageTest, ValidatorTextsAndTheWayToTheCodePage) {
+    show("/login");
+    auto* login = page<LoginScreen>();
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->emailField()->hasFocus());
+    QTest::mouseClick(login->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(login->fieldErrorLabel()->text(), t("auth.email_verification_hint"));
+    QTest::keyClicks(login->emailField(), "abc");
+    QTest::mouseClick(login->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(login->fieldErrorLabel()->text(), QStringLiteral("Please enter a valid email"));
+    EXPECT_TRUE(auth->emailRequests.isEmpty());
+    snapshot("login_invalid");
+
+    // The back arrow with nothing below does nothing.
+    QTest::mouseClick(login->backButton(), Qt::LeftButton);
+    EXPECT_EQ(location(), QStringLiteral("/login"));
+
+    login->emailField()->clear();
+    QTest::keyClicks(login->emailField(), "driver@example.com");
+    QTest::mouseClick(login->submitButton(), Qt::LeftButton);
+    EXPECT_FALSE(login->fieldErrorLabel()->isVisible());
+    EXPECT_TRUE(login->submitButton()->isBusy());
+    QTest::mouseClick(login->submitButton(), Qt::LeftButton);
+    login->state().submit();
+    ASSERT_TRUE(waitUntil([&] { return page<OtpScreen>() != nullptr; }));
+    EXPECT_EQ(auth->emailRequests, QStringList{"driver@example.com"});
+    EXPECT_EQ(router->currentState().queryParameters.value("maskedEmail"), QStringLiteral("d***@example.com"));
+}
+
+TEST_F(LoginPageTest, FailedRequestKeepsTheAddress) {
+    auth->emailFailure = QStringLiteral("auth.otp_rate_limit");
+    show("/login");
+    auto* login = page<LoginScreen>();
+    QTest::keyClicks(login->emailField(), "driver@example.com");
+    QTest::keyClick(login->emailField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !login->state().loading; }));
+    EXPECT_EQ(login->errorBox()->text(), t("auth.otp_rate_limit"));
+    EXPECT_EQ(login->emailField()->text(), QStringLiteral("driver@example.com"));
+    snapshot("login_error");
+}
+
+// ---- one-time code -----------------------------------------------------------------------------
+
+using OtpPageTest = AuthPagesTest;
+
+const QString kOtpLocation = QStringLiteral(
+    "/otp?email=driver%40example.com&maskedEmail=d***%40example.com&verificationType=signup&method=email");
+
+TEST_F(OtpPageTest, EightDigitsVerifyWithoutAButton) {
+    show(kOtpLocation);
+    auto* otp = page<OtpScreen>();
+    ASSERT_NE(otp, nullptr);
+    EXPECT_TRUE(otp->codeField()->hasFocus());
+    EXPECT_EQ(otp->codeRow()->markedCell(), 0);
+    QTest::keyClicks(otp->codeField(), "123");
+    EXPECT_EQ(otp->codeRow()->markedCell(), 3);
+    snapshot("otp_typing");
+    QTest::keyClicks(otp->codeField(), "45678");
+    EXPECT_EQ(otp->codeRow()->markedCell(), 7);
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/map"); }));
+    ASSERT_EQ(auth->verifyCalls.size(), 1);
+    EXPECT_EQ(auth->verifyCalls[0].target, QStringLiteral("driver@example.com"));
+    EXPECT_EQ(auth->verifyCalls[0].code, QStringLiteral("12345678"));
+    EXPECT_EQ(auth->verifyCalls[0].type, QStringLiteral("signup"));
+}
+
+TEST_F(OtpPageTest, WrongCodeShowsTheInvalidCodeText) {
+    show(kOtpLocation);
+    auto* otp = page<OtpScreen>();
+    QTest::keyClicks(otp->codeField(), "87654321");
+    ASSERT_TRUE(waitUntil([&] { return otp->errorBox()->isVisible(); }));
+    EXPECT_EQ(otp->errorBox()->text(), t("auth.invalid_code"));
+    EXPECT_EQ(location(), kOtpLocation);
+    EXPECT_FALSE(otp->verifyButton()->isBusy());
+    snapshot("otp_invalid");
+}
+
+TEST_F(OtpPageTest, ShortCodeAndPastedLetters) {
+    show(kOtpLocation);
+    auto* otp = page<OtpScreen>();
+    QTest::keyClicks(otp->codeField(), "1234567");
+    QTest::mouseClick(otp->verifyButton(), Qt::LeftButton);
+    EXPECT_EQ(otp->errorBox()->text(), t("auth.enter_full_code"));
+    EXPECT_TRUE(auth->verifyCalls.isEmpty());
+
+    otp->codeField()->clear();
+    otp->codeField()->insert(QStringLiteral("Code: 12-34 ab 56-78-99"));
+    EXPECT_EQ(otp->codeField()->text(), QStringLiteral("12345678"));
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/map"); }));
+    EXPECT_EQ(auth->verifyCalls.size(), 1);
+}
+
+TEST_F(OtpPageTest, SecondVerificationWhileRunningIsIgnored) {
+    auth->delayMs = 200;
+    auth->correctCode = QStringLiteral("00000000");
+    show(kOtpLocation);
+    auto* otp = page<OtpScreen>();
+    QTest::keyClicks(otp->codeField(), "12345678");
+    EXPECT_TRUE(otp->verifyButton()->isBusy());
+    // Removing and retyping the last digit, the button and Return while it runs.
+    QTest::keyClick(otp->codeField(), Qt::Key_Backspace);
+    QTest::keyClicks(otp->codeField(), "8");
+    QTest::keyClick(otp->codeField(), Qt::Key_Return);
+    otp->state().verifyOtp();
+    ASSERT_TRUE(waitUntil([&] { return otp->errorBox()->isVisible(); }));
+    EXPECT_EQ(auth->verifyCalls.size(), 1);
+}
+
+TEST_F(OtpPageTest, ResendNoticeAndSecondResendIgnored) {
+    show(kOtpLocation);
+    auto* otp = page<OtpScreen>();
+    QTest::mouseClick(otp->resendButton(), Qt::LeftButton);
+    QTest::mouseClick(otp->resendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return findNotice(navigator.get()) != nullptr; }));
+    EXPECT_EQ(findNotice(navigator.get())->text(), t("auth.resend_code"));
+    EXPECT_EQ(auth->emailRequests, QStringList{"driver@example.com"});
+    snapshot("otp_resent");
+
+    auth->emailFailure = QStringLiteral("auth.otp_rate_limit");
+    delete findNotice(navigator.get());
+    QTest::mouseClick(otp->resendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return findNotice(navigator.get()) != nullptr; }));
+    EXPECT_EQ(findNotice(navigator.get())->text(), t("auth.otp_rate_limit"));
+    EXPECT_FALSE(otp->errorBox()->isVisible()) << "a failed resend shows a notice, not the form's error";
+}
+
+TEST_F(OtpPageTest, PhoneModeAndBareLocation) {
+    BoxHelper::get<QString>("settings", "preferred_locale", QString());
+    show("/otp?phone=%2B79990000000&method=phone");
+    auto* otp = page<OtpScreen>();
+    EXPECT_EQ(otp->sentToLabel()->text(), t("auth.otp_sent", {{"phone", "+79990000000"}}));
+    QTest::mouseClick(otp->resendButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !auth->phoneRequests.isEmpty(); }));
+    EXPECT_EQ(auth->phoneRequests[0], (std::pair<QString, QString>{"+79990000000", "ru"}));
+    QTest::keyClicks(otp->codeField(), "12345678");
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/map"); }));
+    EXPECT_EQ(auth->verifyCalls[0].type, QStringLiteral("sms"));
+
+    show("/otp");
+    otp = page<OtpScreen>();
+    EXPECT_EQ(otp->sentToLabel()->text(), t("auth.otp_sent_email", {{"email", ""}}));
+    EXPECT_EQ(otp->state().args.method, QStringLiteral("email"));
+}
+
+TEST_F(OtpPageTest, BackArrowLeadsToTheLoginForm) {
+    show(kOtpLocation);
+    QTest::mouseClick(page<OtpScreen>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page<LoginScreen>() != nullptr; }));
+    EXPECT_EQ(location(), QStringLiteral("/login"));
+}
+
+// ---- terms -------------------------------------------------------------------------------------
+
+using EulaPageTest = AuthPagesTest;
+
+TEST_F(EulaPageTest, AcceptingOnceReachesTheMapAndSurvivesARestart) {
+    show("/eula");
+    auto* eula = page<EulaScreen>();
+    ASSERT_NE(eula, nullptr);
+    EXPECT_FALSE(eula->continueButton()->isEnabled());
+    snapshot("eula");
+    QTest::mouseClick(eula->acceptLabel(), Qt::LeftButton);
+    EXPECT_TRUE(eula->acceptCheckBox()->isChecked());
+    EXPECT_TRUE(eula->continueButton()->isEnabled());
+    QTest::mouseClick(eula->acceptCheckBox(), Qt::LeftButton);
+    EXPECT_FALSE(eula->continueButton()->isEnabled());
+    QTest::mouseClick(eula->acceptCheckBox(), Qt::LeftButton);
+    snapshot("eula_ticked");
+    QTest::mouseClick(eula->continueButton(), Qt::LeftButton);
+    eula->state().confirm();  // a second press while storing does nothing more
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/map"); }));
+    EXPECT_TRUE(BoxHelper::get<bool>("settings", "eula_accepted", false));
+
+    // A restart: a new store over the same folder reads the flag back.
+    navigator.reset();
+    router.reset();
+    closeStore();
+    openStore();
+    EXPECT_TRUE(BoxHelper::get<bool>("settings", "eula_accepted", false));
+}
+
+TEST_F(EulaPageTest, TextsFallBackToEnglishWithoutTranslations) {
+    platform::i18n::Translator::setCurrent(nullptr);
+    show("/eula");
+    auto* eula = page<EulaScreen>();
+    EXPECT_EQ(eula->continueButton()->label(), QStringLiteral("Continue"));
+    EXPECT_EQ(eula->acceptLabel()->text(), QStringLiteral("I have read and accept the Terms and Privacy Policy"));
+    EXPECT_EQ(eula->termsButton()->text(), QStringLiteral("Read Terms"));
+    const auto labels = eula->findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* label : labels) texts << label->text();
+    for (const auto& [key, fallback] : EulaScreenState::rules()) {
+        EXPECT_TRUE(texts.contains(fallback)) << fallback.toStdString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Terms of Use")));
+    snapshot("eula_fallback");
+
+    platform::i18n::Translator::setCurrent(translator.get());
+    EXPECT_EQ(EulaScreenState::t("eula.continue_button", "Continue"), t("eula.continue_button"));
+    EXPECT_NE(t("eula.continue_button"), QStringLiteral("Continue"));
+}
+
+TEST_F(EulaPageTest, TermsLinkFailureShowsANotice) {
+    show("/eula");
+    auto* eula = page<EulaScreen>();
+    QTest::mouseClick(eula->termsButton(), Qt::LeftButton);  // the test opener opens nothing
+    ASSERT_TRUE(waitUntil([&] { return findNotice(navigator.get()) != nullptr; }));
+    EXPECT_TRUE(findNotice(navigator.get())->text().contains(QStringLiteral("https://")));
+}
+
+}  // namespace
+}  // namespace korvanta::testing

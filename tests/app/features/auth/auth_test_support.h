@@ -1,0 +1,228 @@
+// Shared pieces of the sign-in page tests: test doubles of the two repositories, and a fixture
+// with the Russian translations of the sign-in pages, a box store in a temporary folder, the
+// dark theme, a provider container with the doubles and a small router with the sign-in
+// routes shown by a phone-sized Navigator.
+#pragma once
+
+#include "core/theme/app_theme.h"
+#include "core/theme/motion.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/auth/presentation/screens/eula_screen.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/welcome_screen.h"
+#include "platform/async/sleep.h"
+#include "platform/async/wait_for.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/boxes/box_store.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "shared/repositories/user_repository.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace korvanta::testing {
+
+using namespace std::chrono_literals;
+
+struct VerifyCall {
+    QString target;
+    QString code;
+    QString type;
+};
+
+class FakeAuthRepository : public AuthRepository {
+public:
+    Task<EmailOtpRequestResult> signInWithEmail(QString email) override {
+        emailRequests.append(email);
+        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
+        if (emailFailure) {
+            throw Exception(*emailFailure);
+        }
+        if (emailResult) {
+            co_return *emailResult;
+        }
+        co_return EmailOtpRequestResult{email.trimmed(), QStringLiteral("ru"), QStringLiteral("email"),
+                                        EmailOtpRequestResult::maskEmailStatic(email)};
+    }
+    Task<void> signInWithPhone(QString phone, QString locale) override {
+        phoneRequests.append({phone, locale});
+        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
+    }
+    Task<platform::supabase::AuthResponse> verifyEmailOtp(QString email, QString token, QString type) override {
+        verifyCalls.append({email, token, type});
+        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
+        if (token != correctCode) {
+            throw AuthException(QStringLiteral("Token has expired or is invalid"), QStringLiteral("403"),
+                                QStringLiteral("otp_expired"));
+        }
+        co_return platform::supabase::AuthResponse{};
+    }
+    Task<platform::supabase::AuthResponse> verifyPhoneOtp(QString phone, QString token) override {
+        verifyCalls.append({phone, token, QStringLiteral("sms")});
+        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
+        if (token != correctCode) {
+            throw AuthException(QStringLiteral("Token has expired or is invalid"));
+        }
+        co_return platform::supabase::AuthResponse{};
+    }
+    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
+
+    int delayMs = 20;
+    std::optional<QString> emailFailure;
+    std::optional<EmailOtpRequestResult> emailResult;
+    QString correctCode = QStringLiteral("12345678");
+    QStringList emailRequests;
+    QList<std::pair<QString, QString>> phoneRequests;
+    QList<VerifyCall> verifyCalls;
+};
+
+class FakeUserRepository : public UserRepository {
+public:
+    Task<PlatformStats> getPlatformStats() override {
+        ++statsCalls;
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        if (failStats) {
+            throw Exception(QStringLiteral("offline"));
+        }
+        co_return stats;
+    }
+    PlatformStats stats{12840, 317};
+    bool failStats = false;
+    int statsCalls = 0;
+};
+
+// The sign-in pages' Russian texts, read from the feature's translation fragment.
+class FragmentLoader : public platform::i18n::TranslationLoader {
+public:
+    platform::i18n::TranslationTable load(const QString&, const QString&) override {
+        QFile file(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS));
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw Exception(QStringLiteral("translation fragment missing"));
+        }
+        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
+    }
+};
+
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+class AuthPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        platform::router::Navigator::setReducedMotion(true);
+        openStore();
+        platform::i18n::TranslatorConfig config;
+        config.saveLocale = false;
+        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<FragmentLoader>());
+        translator->initialize();
+        platform::i18n::Translator::setCurrent(translator.get());
+        const ThemeData theme = AppTheme::darkTheme();
+        qApp->setPalette(theme.palette());
+        qApp->setFont(theme.baseFont());
+        qApp->setStyleSheet(theme.styleSheet());
+        auth = std::make_shared<FakeAuthRepository>();
+        users = std::make_shared<FakeUserRepository>();
+        container = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+            authRepositoryProvider.overrideWithValue(auth),
+            userRepositoryProvider.overrideWithValue(users),
+        });
+    }
+
+    void TearDown() override {
+        navigator.reset();
+        router.reset();
+        container.reset();
+        platform::i18n::Translator::setCurrent(nullptr);
+        qApp->setStyleSheet(QString());
+        closeStore();
+        platform::router::Navigator::setReducedMotion(false);
+    }
+
+    void openStore() {
+        store = std::make_unique<platform::boxes::BoxStore>(folder.path());
+        platform::boxes::BoxHelper::setStore(store.get());
+        platform::async::waitFor(store->open(QStringLiteral("settings")));
+    }
+    void closeStore() {
+        platform::boxes::BoxHelper::setStore(nullptr);
+        store.reset();
+    }
+
+    // Shows the sign-in routes starting at `location`.
+    void show(const QString& location) {
+        using platform::router::Route;
+        using platform::router::RouteState;
+        platform::router::RouterConfig config;
+        config.initialLocation = location;
+        config.routes = {
+            Route::page("/welcome", [this](const RouteState&) { return new WelcomeScreen(*container); }),
+            Route::page("/login", [this](const RouteState&) { return new LoginScreen(*container); }),
+            Route::page("/otp",
+                        [this](const RouteState& state) {
+                            return new OtpScreen(*container, OtpScreen::argsFromQuery(state.queryParameters));
+                        }),
+            Route::page("/eula",
+                        [this](const RouteState&) {
+                            return new EulaScreen(*container, [this] { router->go(QStringLiteral("/map")); });
+                        }),
+            Route::page("/map", [](const RouteState&) { return new QLabel(QStringLiteral("map")); }),
+        };
+        navigator.reset();
+        router = std::make_unique<platform::router::Router>(std::move(config));
+        navigator = std::make_unique<platform::router::Navigator>(*router);
+        navigator->resize(420, 860);
+        navigator->show();
+        QTest::qWait(10);
+    }
+
+    template <class Page>
+    Page* page() const {
+        return qobject_cast<Page*>(navigator->currentPage());
+    }
+
+    QString location() const { return router->currentLocation(); }
+
+    QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) const {
+        return translator->tr(key, args);
+    }
+
+    // Saves a picture of the window for looking at.
+    void snapshot(const QString& name) {
+        QCoreApplication::processEvents();
+        const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/auth_screens");
+        QDir().mkpath(dir);
+        navigator->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    ReducedMotionOverride still{true};
+    QTemporaryDir folder;
+    std::unique_ptr<platform::boxes::BoxStore> store;
+    std::unique_ptr<platform::i18n::Translator> translator;
+    std::shared_ptr<FakeAuthRepository> auth;
+    std::shared_ptr<FakeUserRepository> users;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<platform::router::Router> router;
+    std::unique_ptr<platform::router::Navigator> navigator;
+};
+
+}  // namespace korvanta::testing
