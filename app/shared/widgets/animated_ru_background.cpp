@@ -184,7 +184,6 @@ AnimatedRuBackground::AnimatedRuBackground(QWidget* child, bool showRoads, bool 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     clock_.start();
-    ticker_.setInterval(kFrameIntervalMs);
     ticker_.setTimerType(Qt::PreciseTimer);
     connect(&ticker_, &QTimer::timeout, this, &AnimatedRuBackground::tick);
     connect(Motion::instance(), &Motion::reducedChanged, this, [this] {
@@ -209,12 +208,14 @@ void AnimatedRuBackground::setChild(QWidget* child) {
 void AnimatedRuBackground::setShowRoads(bool on) {
     if (showRoads_ == on) return;
     showRoads_ = on;
+    updateTicking();
     update();
 }
 
 void AnimatedRuBackground::setShowCars(bool on) {
     if (showCars_ == on) return;
     showCars_ = on;
+    updateTicking();
     update();
 }
 
@@ -247,6 +248,7 @@ void AnimatedRuBackground::hideEvent(QHideEvent* event) {
 }
 
 void AnimatedRuBackground::updateTicking() {
+    ticker_.setInterval(showRoads_ || showCars_ ? kFrameIntervalMs : kDriftOnlyFrameIntervalMs);
     const bool run = isVisible() && !Motion::reduced();
     if (run && !ticker_.isActive()) {
         ticker_.start();

@@ -47,8 +47,10 @@ class AnimatedRuBackground : public QWidget {
 public:
     static constexpr int kPeriodMs = 32000;
     // Repaints while animating: the movement is slow, so 30 frames a second look smooth and
-    // leave the pages in front most of the frame budget.
+    // leave the pages in front most of the frame budget. With neither routes nor cars only the
+    // picture drifts (a few pixels over the whole period), and 5 frames a second suffice.
     static constexpr int kFrameIntervalMs = 33;
+    static constexpr int kDriftOnlyFrameIntervalMs = 200;
     static constexpr const char* kPicturePath = ":/assets/images/karta_rossii.jpg";
 
     // The values every layer is drawn with, for an intensity and a parallax (the animation
@@ -101,6 +103,7 @@ public:
     void setAnimationTime(double t);
     // Whether the view repaints on its own now (shown, and motion not reduced).
     bool isAnimating() const { return ticker_.isActive(); }
+    int frameIntervalMs() const { return ticker_.interval(); }
 
     QSize sizeHint() const override { return {420, 860}; }
 

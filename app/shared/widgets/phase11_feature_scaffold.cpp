@@ -42,6 +42,21 @@ protected:
     }
 };
 
+// The header's icon, painted at the screen's pixel density.
+class IconView : public QWidget {
+public:
+    IconView(QIcon icon, int size) : icon_(std::move(icon)) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        icon_.paint(&painter, rect());
+    }
+
+private:
+    QIcon icon_;
+};
+
 }  // namespace
 
 // The pull-to-refresh circle: a dark disc with an arc in the primary colour that grows as the
@@ -118,7 +133,34 @@ Phase11FeatureScaffold::Phase11FeatureScaffold(const QString& titleKey, const QS
     : Phase11FeatureScaffold(titleKey, subtitleKey, glyphIcon(icon, QColor::fromRgba(0xFFFF6200)), body,
                              std::move(actions), floatingButton, std::move(onRefresh), parent) {}
 
+Phase11FeatureScaffold::Phase11FeatureScaffold(FeaturePage page, QWidget* body, QList<QWidget*> actions,
+                                               QWidget* floatingButton, RefreshAction onRefresh, QWidget* parent)
+    : Phase11FeatureScaffold(featurePageInfo(page).titleKey, featurePageInfo(page).subtitleKey,
+                             featurePageInfo(page).icon, body, std::move(actions), floatingButton, std::move(onRefresh),
+                             parent) {}
+
 Phase11FeatureScaffold::~Phase11FeatureScaffold() = default;
+
+FeaturePageInfo featurePageInfo(FeaturePage page) {
+    switch (page) {
+    case FeaturePage::loyaltyCards:
+        return {QStringLiteral("loyalty.my_cards"), QStringLiteral("loyalty.cards_subtitle"), Glyph::creditCard};
+    case FeaturePage::loyaltyHub:
+        return {QStringLiteral("loyalty.title"), QStringLiteral("loyalty.subtitle"), Glyph::membershipCard};
+    case FeaturePage::obdHub:
+        return {QStringLiteral("obd.title"), QStringLiteral("obd.subtitle"), Glyph::speedometer};
+    case FeaturePage::vehicleHub:
+        return {QStringLiteral("vehicle.title"), QStringLiteral("vehicle.subtitle"), Glyph::garage};
+    case FeaturePage::obdConnect:
+        return {QStringLiteral("obd.connect_title"), QStringLiteral("obd.connect_subtitle"),
+                Glyph::bluetoothConnected};
+    case FeaturePage::onTheRoad:
+        return {QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route};
+    case FeaturePage::partsStores:
+        return {QStringLiteral("road.parts_title"), QStringLiteral("road.parts_subtitle"), Glyph::buildCircle};
+    }
+    return {};
+}
 
 void Phase11FeatureScaffold::build(const QIcon& icon) {
     const ThemeData theme = AppTheme::darkTheme();
@@ -179,10 +221,7 @@ void Phase11FeatureScaffold::build(const QIcon& icon) {
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(14);
-    auto* iconLabel = new QLabel;
-    iconLabel->setFixedSize(32, 32);
-    iconLabel->setPixmap(icon.pixmap(QSize(32, 32), devicePixelRatioF()));
-    headerRow->addWidget(iconLabel, 0, Qt::AlignVCenter);
+    headerRow->addWidget(new IconView(icon, 32), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(6);

@@ -28,6 +28,17 @@ class AnimatedRuBackground;
 class FadeSlideIn;
 class RefreshIndicatorView;
 
+// The pages built on the frame, with their title and subtitle keys and icons.
+enum class FeaturePage { loyaltyCards, loyaltyHub, obdHub, vehicleHub, obdConnect, onTheRoad, partsStores };
+
+struct FeaturePageInfo {
+    QString titleKey;
+    QString subtitleKey;
+    Glyph icon;
+};
+
+FeaturePageInfo featurePageInfo(FeaturePage page);
+
 class Phase11FeatureScaffold : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +58,9 @@ public:
     Phase11FeatureScaffold(const QString& titleKey, const QString& subtitleKey, Glyph icon, QWidget* body,
                            QList<QWidget*> actions = {}, QWidget* floatingButton = nullptr,
                            RefreshAction onRefresh = {}, QWidget* parent = nullptr);
+    // One of the application's feature pages, with its keys and icon.
+    Phase11FeatureScaffold(FeaturePage page, QWidget* body, QList<QWidget*> actions = {},
+                           QWidget* floatingButton = nullptr, RefreshAction onRefresh = {}, QWidget* parent = nullptr);
     ~Phase11FeatureScaffold() override;
 
     const QString& titleKey() const { return titleKey_; }

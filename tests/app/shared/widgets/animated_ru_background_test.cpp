@@ -180,6 +180,13 @@ TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {
     // The child is handed through unchanged: the same object, never rebuilt.
     EXPECT_EQ(background.child(), child);
 
+    EXPECT_EQ(background.frameIntervalMs(), AnimatedRuBackground::kFrameIntervalMs);
+    // The map tab's setting: only the picture drifts, so frames come less often.
+    background.setShowRoads(false);
+    background.setShowCars(false);
+    EXPECT_TRUE(background.isAnimating());
+    EXPECT_EQ(background.frameIntervalMs(), AnimatedRuBackground::kDriftOnlyFrameIntervalMs);
+
     background.hide();
     EXPECT_FALSE(background.isAnimating());
 }

@@ -19,7 +19,7 @@ TEST(FadeSlideInTest, EntersAfterTheDelayAndSettles) {
     auto* layout = new QVBoxLayout(&frame);
     auto* child = new QLabel(QStringLiteral("hello"));
     child->setFixedHeight(100);
-    auto* entering = new FadeSlideIn(child, 150);
+    auto* entering = new FadeSlideIn(child, 400);
     layout->addWidget(entering);
     EXPECT_NEAR(entering->offsetFraction(), 0.16, 1e-9);
     EXPECT_EQ(entering->durationMs(), 300);

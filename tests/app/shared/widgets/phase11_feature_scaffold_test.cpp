@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 
 using namespace korvanta;
 using namespace std::chrono_literals;
@@ -94,6 +95,27 @@ TEST_F(ScaffoldTest, TitlesBackgroundAndFloatingButton) {
     Phase11FeatureScaffold untranslated(QStringLiteral("obd.title"), QStringLiteral("obd.subtitle"), Glyph::speedometer,
                                         new QLabel);
     EXPECT_EQ(untranslated.titleText(), QStringLiteral("obd.title"));
+}
+
+TEST_F(ScaffoldTest, FeaturePagesCarryTheirKeys) {
+    const std::tuple<FeaturePage, const char*, const char*, Glyph> pages[] = {
+        {FeaturePage::loyaltyCards, "loyalty.my_cards", "loyalty.cards_subtitle", Glyph::creditCard},
+        {FeaturePage::loyaltyHub, "loyalty.title", "loyalty.subtitle", Glyph::membershipCard},
+        {FeaturePage::obdHub, "obd.title", "obd.subtitle", Glyph::speedometer},
+        {FeaturePage::vehicleHub, "vehicle.title", "vehicle.subtitle", Glyph::garage},
+        {FeaturePage::obdConnect, "obd.connect_title", "obd.connect_subtitle", Glyph::bluetoothConnected},
+        {FeaturePage::onTheRoad, "road.title", "road.subtitle", Glyph::route},
+        {FeaturePage::partsStores, "road.parts_title", "road.parts_subtitle", Glyph::buildCircle},
+    };
+    for (const auto& [page, title, subtitle, icon] : pages) {
+        const FeaturePageInfo info = featurePageInfo(page);
+        EXPECT_EQ(info.titleKey, QString::fromLatin1(title));
+        EXPECT_EQ(info.subtitleKey, QString::fromLatin1(subtitle));
+        EXPECT_EQ(info.icon, icon);
+    }
+    Phase11FeatureScaffold road(FeaturePage::onTheRoad, new QLabel);
+    EXPECT_EQ(road.titleKey(), QStringLiteral("road.title"));
+    EXPECT_EQ(road.titleText(), QStringLiteral("В дороге"));
 }
 
 TEST_F(ScaffoldTest, BackArrowOnlyWhenAskedFor) {
