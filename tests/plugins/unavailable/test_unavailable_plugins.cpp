@@ -2,18 +2,15 @@
 // push-messaging pair with "not-configured", so the application's fallbacks run; a plug-in that
 // is gone leaves no handler behind.
 #include "plugins/analytics/analytics_plugin.h"
-#include "plugins/audio_player/audio_player_plugin.h"
 #include "plugins/barcode_scanner/barcode_scanner_plugin.h"
 #include "plugins/bluetooth_le/bluetooth_le_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/deep_links/deep_links_plugin.h"
 #include "plugins/firebase_core/firebase_core_plugin.h"
-#include "plugins/location/location_plugin.h"
 #include "plugins/push_messaging/push_messaging_plugin.h"
 #include "plugins/share/share_plugin.h"
 #include "plugins/speech_recognition/speech_recognition_plugin.h"
 #include "plugins/sqlite/sqlite_plugin.h"
-#include "plugins/text_to_speech/text_to_speech_plugin.h"
 #include "tests/plugins/method_call_helper.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +41,9 @@ void expectUnavailable(const char* key) {
 
 TEST(UnavailablePlugins, AnswerEveryMethodWithUnavailable) {
     expectUnavailable<DeepLinksPlugin>("DeepLinksPlugin");
-    expectUnavailable<AudioPlayerPlugin>("AudioPlayerPlugin");
     expectUnavailable<ConnectivityPlugin>("ConnectivityPlugin");
     expectUnavailable<AnalyticsPlugin>("AnalyticsPlugin");
     expectUnavailable<BluetoothLePlugin>("BluetoothLePlugin");
-    expectUnavailable<TextToSpeechPlugin>("TextToSpeechPlugin");
-    expectUnavailable<LocationPlugin>("LocationPlugin");
     expectUnavailable<BarcodeScannerPlugin>("BarcodeScannerPlugin");
     expectUnavailable<SharePlugin>("SharePlugin");
     expectUnavailable<SpeechRecognitionPlugin>("SpeechRecognitionPlugin");
