@@ -24,9 +24,10 @@ Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
         if (!client_) {
             throw StateError(QStringLiteral("Supabase is not initialized"));
         }
-        const QJsonValue reply = co_await client_->rpc(
-            QStringLiteral("rpc_public_board_prices"),
-            OrderedJsonObject{{QStringLiteral("p_limit"), kBoardPricesLimit}});
+        // Built before the await: GCC 12 cannot keep an initializer list inside one.
+        OrderedJsonObject params{{QStringLiteral("p_limit"), kBoardPricesLimit}};
+        const QJsonValue reply =
+            co_await client_->rpc(QStringLiteral("rpc_public_board_prices"), std::move(params));
         if (!reply.isArray()) {
             throw FormatException(QStringLiteral("The reply of rpc_public_board_prices is not a list"));
         }
