@@ -1,0 +1,51 @@
+#include "core/app_services.h"
+
+#include "core/localization/versioned_asset_loader.h"
+#include "core/service_providers.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+
+namespace korvanta {
+
+AppServices::AppServices(QString boxDirectory,
+                         std::shared_ptr<platform::i18n::LocaleStorage> localeStorage,
+                         std::vector<platform::state::Override> overrides, QObject* parent)
+    : QObject(parent),
+      networkManager_(std::make_unique<QNetworkAccessManager>()),
+      boxStore_(std::make_unique<platform::boxes::BoxStore>(std::move(boxDirectory))) {
+    if (!localeStorage) {
+        localeStorage = std::make_shared<platform::i18n::SettingsLocaleStorage>();
+    }
+    // Supported ["ru"], start and fallback "ru", look-up by language code alone, no fallback
+    // translations, the chosen locale kept across runs: the translator's defaults.
+    translator_ = std::make_unique<platform::i18n::Translator>(
+        platform::i18n::TranslatorConfig{}, std::make_shared<VersionedAssetLoader>(),
+        std::move(localeStorage));
+    platform::i18n::Translator::setCurrent(translator_.get());
+
+    overrides.push_back(networkManagerProvider.overrideWithValue(networkManager_.get()));
+    overrides.push_back(boxStoreProvider.overrideWithValue(boxStore_.get()));
+    overrides.push_back(translatorProvider.overrideWithValue(translator_.get()));
+    container_ = std::make_unique<platform::state::ProviderContainer>(std::move(overrides));
+}
+
+AppServices::~AppServices() {
+    container_.reset();
+    // The backend client sends through our network manager.
+    platform::supabase::SupabaseClient::disposeInstance();
+    if (platform::boxes::BoxHelper::store() == boxStore_.get()) {
+        platform::boxes::BoxHelper::setStore(nullptr);
+    }
+    if (platform::i18n::Translator::current() == translator_.get()) {
+        platform::i18n::Translator::setCurrent(nullptr);
+    }
+}
+
+QString AppServices::defaultBoxDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+}  // namespace korvanta

@@ -1,0 +1,22 @@
+// The process-wide services as providers, so that repositories and screens reach them through
+// the container they are given: the composition root (AppServices) overrides each with the one
+// instance it built; a test container overrides them with fakes or takes the defaults below.
+#pragma once
+
+#include "platform/boxes/box_store.h"
+#include "platform/i18n/translator.h"
+#include "platform/state/provider.h"
+
+class QNetworkAccessManager;
+
+namespace korvanta {
+
+// The one network manager of the run. Default (a container without the composition root's
+// override): a manager of its own, deleted with the container.
+extern const platform::state::Provider<QNetworkAccessManager*> networkManagerProvider;
+// The box store. Default: the store BoxHelper uses; StateError when none is set.
+extern const platform::state::Provider<platform::boxes::BoxStore*> boxStoreProvider;
+// The translation layer. Default: the current translator; StateError when none is set.
+extern const platform::state::Provider<platform::i18n::Translator*> translatorProvider;
+
+}  // namespace korvanta

@@ -1,0 +1,144 @@
+// The root view over the router: the first page by session, the wrappers around the pages, the
+// not-found page, the empty box without a router, the theme, the title on the window that
+// holds it, and the locale.
+#include "app.h"
+#include "core/theme/app_theme.h"
+#include "platform/i18n/locale_storage.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/error_page.h"
+#include "platform/state/state.h"
+#include "routing/app_router.h"
+#include "tests/app/shared/providers/backend_fixture.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvanta {
+namespace {
+
+using platform::router::Router;
+
+QString shownLabel(QWidget* page, const QString& name) {
+    auto* label = page ? page->findChild<QLabel*>(name) : nullptr;
+    return label ? label->text() : QString();
+}
+
+class KorvantaAppTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        app.reset();
+        container.reset();
+    }
+    KorvantaApp& makeApp(std::vector<platform::state::Override> overrides = {}) {
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        app = std::make_unique<KorvantaApp>(*container);
+        return *app;
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<KorvantaApp> app;
+};
+
+TEST_F(KorvantaAppTest, SignedOutStartsOnWelcomeInsideBothWrappers) {
+    KorvantaApp& root = makeApp();
+    ASSERT_NE(root.router(), nullptr);
+    EXPECT_EQ(root.router()->currentLocation(), "/welcome");
+    ASSERT_NE(root.navigator(), nullptr);
+    QWidget* page = root.navigator()->currentPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "placeholderPage:/welcome");
+    EXPECT_EQ(shownLabel(page, "placeholderLocation"), "/welcome");
+    // Bootstrap -> frame -> navigator, with nothing of their own around the pages.
+    auto* frame = qobject_cast<WebAppFrame*>(root.bootstrap()->child());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->child(), root.navigator());
+    EXPECT_EQ(root.bootstrap()->layout()->contentsMargins(), QMargins());
+    EXPECT_EQ(frame->layout()->contentsMargins(), QMargins());
+}
+
+TEST_F(KorvantaAppTest, SignedInStartsOnTheMap) {
+    testing::BackendFixture backend;
+    backend.storeSession("user-1");
+    backend.start();
+    KorvantaApp& root = makeApp();
+    EXPECT_EQ(root.router()->currentLocation(), "/map");
+    EXPECT_EQ(root.navigator()->currentPage()->objectName(), "placeholderPage:/map");
+    // The router is built once: a sign-out does not move it.
+    platform::async::waitFor(platform::supabase::SupabaseClient::instance()->auth().signOut());
+    container->flush();
+    EXPECT_EQ(root.router()->currentLocation(), "/map");
+    app.reset();
+}
+
+TEST_F(KorvantaAppTest, UnknownLocationShowsPageNotFound) {
+    KorvantaApp& root = makeApp();
+    root.router()->go("/nowhere/at-all");
+    root.navigator()->finishTransition();
+    QWidget* page = root.navigator()->currentPage();
+    ASSERT_NE(page, nullptr);
+    bool found = false;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        found = found || label->text() == "Page not found: /nowhere/at-all";
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(KorvantaAppTest, WithoutARouterTheWrappersHoldAnEmptyZeroSizeBox) {
+    KorvantaApp& root = makeApp({routerProvider.overrideWith(
+        [](platform::state::Ref&) -> std::shared_ptr<Router> {
+            throw Exception("no routes");
+        })});
+    EXPECT_EQ(root.navigator(), nullptr);
+    auto* frame = qobject_cast<WebAppFrame*>(root.bootstrap()->child());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->child(), nullptr);
+    EXPECT_EQ(frame->child()->objectName(), "emptyRootBox");
+    EXPECT_EQ(frame->child()->size(), QSize(0, 0));
+}
+
+TEST_F(KorvantaAppTest, DarkThemeIsAppliedAtTheRoot) {
+    KorvantaApp& root = makeApp();
+    const ThemeData theme = AppTheme::darkTheme();
+    EXPECT_EQ(root.palette().color(QPalette::Window), theme.colors.surface);
+    EXPECT_EQ(root.palette().color(QPalette::Highlight), theme.colors.primary);
+    EXPECT_EQ(root.styleSheet(), theme.styleSheet());
+    EXPECT_TRUE(root.autoFillBackground());
+    root.resize(420, 860);
+    const QImage image = root.grab().toImage();
+    EXPECT_EQ(image.pixelColor(2, 2).rgb(), theme.colors.surface.rgb());
+}
+
+TEST_F(KorvantaAppTest, TitleGoesToTheWindowHoldingTheRoot) {
+    KorvantaApp& root = makeApp();
+    EXPECT_EQ(root.windowTitle(), "Korvanta v0.11.6");
+    QWidget window;
+    window.setWindowTitle("Host");
+    auto* layout = new QVBoxLayout(&window);
+    app.release();
+    layout->addWidget(&root);  // the window owns it now
+    EXPECT_EQ(window.windowTitle(), "Korvanta v0.11.6");
+    delete &root;
+}
+
+TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {
+    platform::i18n::Translator translator(
+        {.supportedLocales = {"ru", "en"}}, nullptr,
+        std::make_shared<platform::i18n::MemoryLocaleStorage>());
+    platform::i18n::Translator::setCurrent(&translator);
+    KorvantaApp& root = makeApp();
+    Router* router = root.router();
+    QWidget* page = root.navigator()->currentPage();
+    emit translator.localeChanged("ru");
+    EXPECT_EQ(root.router(), router);
+    EXPECT_EQ(root.navigator()->currentPage(), page);
+    EXPECT_EQ(root.locale().language(), QLocale::Russian);
+    app.reset();
+    platform::i18n::Translator::setCurrent(nullptr);
+}
+
+}  // namespace
+}  // namespace korvanta
