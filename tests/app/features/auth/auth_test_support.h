@@ -208,7 +208,7 @@ protected:
 
     // Saves a picture of the window for looking at.
     void snapshot(const QString& name) {
-        QCoreApplication::processEvents();
+        QTest::qWait(50);  // lets wrapped texts settle their heights
         const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/auth_screens");
         QDir().mkpath(dir);
         navigator->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));

@@ -53,7 +53,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     outer->addWidget(scroll, 1);
 
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 32, 24, 16);
+    layout->setContentsMargins(20, 32, 20, 16);
     layout->setSpacing(0);
 
     auto* shield = new QLabel(page);
@@ -93,14 +93,19 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     layout->addSpacing(16);
 
     auto* linksRow = new QHBoxLayout();
+    linksRow->setSpacing(0);
     linksRow->addStretch();
     termsButton_ = makeTextButton(EulaScreenState::t(QStringLiteral("eula.read_eula"), QStringLiteral("Read Terms")), page);
     privacyButton_ =
         makeTextButton(EulaScreenState::t(QStringLiteral("eula.read_privacy"), QStringLiteral("Read Privacy")), page);
     connect(termsButton_, &QPushButton::clicked, this, [this, links] { state_->openExternal(links.termsUrl); });
     connect(privacyButton_, &QPushButton::clicked, this, [this, links] { state_->openExternal(links.privacyUrl); });
-    linksRow->addWidget(termsButton_);
-    linksRow->addWidget(privacyButton_);
+    for (QPushButton* button : {termsButton_, privacyButton_}) {
+        // Narrow sides so both fit beside each other on a phone-sized window.
+        button->setStyleSheet(button->styleSheet().replace(QStringLiteral("padding: 8px 12px"),
+                                                           QStringLiteral("padding: 8px 6px")));
+        linksRow->addWidget(button);
+    }
     linksRow->addStretch();
     layout->addLayout(linksRow);
     layout->addStretch(1);

@@ -47,14 +47,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     bar->addStretch();
     outer->addLayout(bar);
 
-    auto* content = new QWidget(this);
-    content->setMaximumWidth(480);
-    auto* centre = new QHBoxLayout();
-    centre->addStretch();
-    centre->addWidget(content, 100);
-    centre->addStretch();
-    outer->addLayout(centre);
-    outer->addStretch(1);
+    auto* content = addCentredScrollColumn(outer, 480);
 
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 24);

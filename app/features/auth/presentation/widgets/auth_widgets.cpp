@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QSequentialAnimationGroup>
 #include <QTimer>
 
@@ -420,6 +421,27 @@ QPushButton* makeTextButton(const QString& label, QWidget* parent) {
                                          " QPushButton:hover { color: %2; }")
                               .arg(cssColor(theme().colors.primary), cssColor(theme().colors.primary.lighter(120))));
     return button;
+}
+
+QWidget* addCentredScrollColumn(QBoxLayout* outer, int maxWidth) {
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget();
+    holder->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setWidget(holder);
+    auto* centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(holder);
+    column->setMaximumWidth(maxWidth);
+    centre->addStretch();
+    centre->addWidget(column, 100, Qt::AlignTop);
+    centre->addStretch();
+    outer->addWidget(scroll, 1);
+    return column;
 }
 
 QLineEdit* makeEmailField(QWidget* parent) {

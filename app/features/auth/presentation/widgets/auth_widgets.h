@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QColor>
 #include <QFrame>
 #include <QGraphicsEffect>
@@ -132,6 +133,11 @@ public:
 
 // A text button in the primary colour.
 QPushButton* makeTextButton(const QString& label, QWidget* parent = nullptr);
+
+// Adds to `outer` a transparent vertical scroll area holding a column at most `maxWidth` wide,
+// centred, and answers the column (its layout is the caller's). Wrapped texts in it get their
+// full height.
+QWidget* addCentredScrollColumn(QBoxLayout* outer, int maxWidth);
 
 // The e-mail field: the envelope icon at its start, an example address as hint.
 QLineEdit* makeEmailField(QWidget* parent = nullptr);
