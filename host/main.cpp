@@ -1,14 +1,20 @@
 // The program entry of the host `korvanta`: the application object, its quit policy and the
 // main window; the runtime inside the window loads and starts the application library.
 //
-// The host reads no argument or environment variable itself (QApplication takes its own
-// standard options).
+// The host reads no argument or environment variable of its own (QApplication takes its own
+// standard options); it only picks Qt's media backend when none is chosen.
 #include "host/app_delegate.h"
 #include "host/main_app_window.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Qt's GStreamer media backend crashes where GStreamer's base plug-ins are missing; the
+    // FFmpeg backend ships with Qt Multimedia and decodes every alert sound we play. A value the
+    // user set is left alone.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    }
     QApplication application(argc, argv);
     // Names the per-user folders: ~/.local/share/korvanta, ~/.config/korvanta.
     QApplication::setApplicationName(QStringLiteral("korvanta"));
