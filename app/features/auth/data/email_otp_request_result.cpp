@@ -56,7 +56,7 @@ QString EmailOtpRequestResult::maskEmailStatic(const QString& email) {
         return text;
     }
     // The first character whole: a letter outside the basic plane takes two code units.
-    const qsizetype firstLength = text.at(0).isHighSurrogate() && at > 2 ? 2 : 1;
+    const qsizetype firstLength = text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate() ? 2 : 1;
     return text.left(firstLength) + QStringLiteral("***@") + text.mid(at + 1);
 }
 

@@ -1,18 +1,14 @@
-// The default opener of outside links: the platform's URL launcher plug-in.
-#include "core/platform/platform_channel.h"
+// The default opener of outside links: the platform's URL launcher.
+#include "core/platform/url_launcher.h"
 #include "features/auth/presentation/auth_flow.h"
-
-#include <QVariantMap>
 
 namespace korvanta::auth_flow {
 
 namespace {
 
 Task<bool> launchThroughPlatform(QString url) {
-    const QVariant answer = co_await callPlatformMethod(QStringLiteral("korvanta/url_launcher"),
-                                                        QStringLiteral("launch"),
-                                                        QVariantMap{{QStringLiteral("url"), url}});
-    co_return answer.toBool();
+    const UrlLauncher launcher;  // lives in the frame while the call runs
+    co_return co_await launcher.launch(url);
 }
 
 }  // namespace

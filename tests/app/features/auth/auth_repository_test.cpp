@@ -153,6 +153,7 @@ TEST(EmailOtpRequestResultTest, Masking) {
         {" ", ""},
         {"first@second@host", "f***@second@host"},
         {QStringLiteral("\U0001F600x@y.z"), QStringLiteral("\U0001F600***@y.z")},
+        {QStringLiteral("\U0001F600@y.z"), QStringLiteral("\U0001F600***@y.z")},  // never half a character
     };
     for (const auto& [input, masked] : cases) {
         EXPECT_EQ(EmailOtpRequestResult::maskEmailStatic(input), masked) << input.toStdString();

@@ -4,6 +4,7 @@
 // outside links, the counts row; and a picture of every page.
 #include "features/auth/presentation/state/welcome_screen_state.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "shared/widgets/animated_ru_background.h"
 #include "tests/app/features/auth/auth_test_support.h"
 
 #include <QAbstractButton>
@@ -146,6 +147,25 @@ TEST_F(WelcomePageTest, CountsRowAndItsRefresh) {
     EXPECT_TRUE(welcome->state().statsTimer().isActive());
 }
 
+TEST_F(WelcomePageTest, EntranceAnimatesOnceAndHoldsStillWhenAsked) {
+    {
+        ReducedMotionOverride moving(false);
+        show("/welcome");
+        auto* welcome = page<WelcomeScreen>();
+        EXPECT_NE(welcome->emailField()->graphicsEffect(), nullptr) << "the field waits to fade in";
+        EXPECT_NE(welcome->submitButton()->graphicsEffect(), nullptr);
+        // The last part starts after 430 ms and takes 500 ms; then every part paints directly.
+        ASSERT_TRUE(waitUntil([&] { return welcome->submitButton()->graphicsEffect() == nullptr; }, 3000));
+        EXPECT_EQ(welcome->emailField()->graphicsEffect(), nullptr);
+        snapshot("welcome_animated_end");
+    }
+    show("/welcome");
+    auto* still = page<WelcomeScreen>();
+    EXPECT_EQ(still->emailField()->graphicsEffect(), nullptr);
+    EXPECT_EQ(still->submitButton()->graphicsEffect(), nullptr);
+    EXPECT_FALSE(still->background()->isAnimating());
+}
+
 TEST(WelcomeFormatTest, CompactNumbers) {
     const QList<std::pair<qint64, QString>> cases{{0, "0"},          {999, "999"},        {1000, "1K"},
                                                   {1500, "1.5K"},    {999999, "1000.0K"}, {1000000, "1M"},
@@ -272,10 +292,9 @@ TEST_F(OtpPageTest, SecondVerificationWhileRunningIsIgnored) {
     auto* otp = page<OtpScreen>();
     QTest::keyClicks(otp->codeField(), "12345678");
     EXPECT_TRUE(otp->verifyButton()->isBusy());
-    // Removing and retyping the last digit, the button and Return while it runs.
+    // Removing and retyping the last digit, and the button, while it runs.
     QTest::keyClick(otp->codeField(), Qt::Key_Backspace);
     QTest::keyClicks(otp->codeField(), "8");
-    QTest::keyClick(otp->codeField(), Qt::Key_Return);
     otp->state().verifyOtp();
     ASSERT_TRUE(waitUntil([&] { return otp->errorBox()->isVisible(); }));
     EXPECT_EQ(auth->verifyCalls.size(), 1);

@@ -172,7 +172,6 @@ OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* 
             codeField_->setText(kept);
         }
     });
-    connect(codeField_, &QLineEdit::returnPressed, state_, &OtpScreenState::verifyOtp);
     connect(codeRow_, &OtpCodeRow::clicked, this, [this] {
         codeField_->setFocus(Qt::MouseFocusReason);
         QGuiApplication::inputMethod()->show();
