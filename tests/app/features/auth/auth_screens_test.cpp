@@ -154,6 +154,8 @@ TEST_F(WelcomePageTest, EntranceAnimatesOnceAndHoldsStillWhenAsked) {
         auto* welcome = page<WelcomeScreen>();
         EXPECT_NE(welcome->emailField()->graphicsEffect(), nullptr) << "the field waits to fade in";
         EXPECT_NE(welcome->submitButton()->graphicsEffect(), nullptr);
+        QTest::qWait(250);
+        snapshot("welcome_entering");
         // The last part starts after 430 ms and takes 500 ms; then every part paints directly.
         ASSERT_TRUE(waitUntil([&] { return welcome->submitButton()->graphicsEffect() == nullptr; }, 3000));
         EXPECT_EQ(welcome->emailField()->graphicsEffect(), nullptr);
