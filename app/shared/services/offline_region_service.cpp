@@ -186,12 +186,18 @@ Task<void> OfflineRegionService::deletePack(QString regionId) {
     remaining.removeAll(regionId);
     box->put(kDownloadedIdsKey, remaining);
     if (activePackId() == regionId) {
-        co_await setActivePack(remaining.isEmpty() ? std::nullopt : std::optional<QString>(remaining.first()));
+        // A named value: GCC 12 destroys a temporary made inside a co_await expression twice.
+        std::optional<QString> next;
+        if (!remaining.isEmpty()) {
+            next = remaining.first();
+        }
+        co_await setActivePack(std::move(next));
     }
 }
 
 Task<void> OfflineRegionService::setActivePack(std::optional<QString> regionId) {
-    co_await BoxHelper::put(boxName(), kActiveIdKey, regionId ? BoxValue(*regionId) : BoxValue(nullptr));
+    BoxValue value = regionId ? BoxValue(*regionId) : BoxValue(nullptr);
+    co_await BoxHelper::put(boxName(), kActiveIdKey, std::move(value));
 }
 
 QStringList OfflineRegionService::downloadedPackIds() const {
