@@ -125,6 +125,15 @@ std::shared_ptr<const Catalog> Catalog::load(DbConnection& conn) {
                                               : FunctionInfo::Returns::Scalar;
         cat->functions_.insert(fn.name, fn);
     }
+    // Columns only a row's owner may read. The table lives in schema "internal" (not exposed);
+    // when it is missing the load fails, so the gateway never serves with masking switched off.
+    DbResult priv = conn.exec(R"SQL(
+        SELECT table_name, column_name, owner_column FROM internal.private_columns)SQL");
+    for (int r = 0; r < priv.rows(); ++r) {
+        auto it = cat->tables_.find(priv.text(r, 0));
+        if (it == cat->tables_.end() || !it->hasColumn(priv.text(r, 1))) continue;
+        it->privateColumns.insert(priv.text(r, 1), priv.text(r, 2));
+    }
     conn.commit();
     return cat;
 }

@@ -24,8 +24,14 @@ struct TableInfo {
     QString name;
     QList<ColumnInfo> columns;
     QStringList primaryKey;
+    // Private columns (from internal.private_columns) and the column naming each row's owner:
+    // only the owner reads their values; everyone else reads null.
+    QHash<QString, QString> privateColumns;
     const ColumnInfo* column(const QString& name) const;
     bool hasColumn(const QString& name) const { return column(name) != nullptr; }
+    // The owner column of a private column, or an empty text for a public one.
+    QString ownerColumnOf(const QString& column) const { return privateColumns.value(column); }
+    bool isPrivate(const QString& column) const { return privateColumns.contains(column); }
 };
 
 struct ForeignKey {

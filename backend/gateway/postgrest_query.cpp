@@ -410,6 +410,28 @@ const ColumnInfo& SqlBuilder::requireColumn(const TableInfo& table, const QStrin
     return *c;
 }
 
+QByteArray SqlBuilder::columnExpr(const TableInfo& table, const QByteArray& alias, const ColumnInfo& column,
+                                  bool seesEverything) {
+    const QByteArray plain = alias + '.' + quoteIdent(column.name);
+    if (seesEverything || !table.isPrivate(column.name)) return plain;
+    const ColumnInfo* owner = table.column(table.ownerColumnOf(column.name));
+    if (!owner) return "CASE WHEN FALSE THEN " + plain + " END";  // no owner column: nobody reads it
+    const QByteArray ownerRef = alias + '.' + quoteIdent(owner->name);
+    // "(SELECT auth.uid())" is evaluated once per statement, not once per row and column.
+    const QByteArray test = owner->typeName == QLatin1String("uuid")
+                                ? ownerRef + " = (SELECT auth.uid())"
+                                : ownerRef + "::text = (SELECT auth.uid())::text";
+    return "CASE WHEN " + test + " THEN " + plain + " END";
+}
+
+QByteArray SqlBuilder::allColumns(const TableInfo& table, const QByteArray& alias, bool seesEverything) {
+    QList<QByteArray> parts;
+    for (const ColumnInfo& c : table.columns) {
+        parts.append(columnExpr(table, alias, c, seesEverything) + " AS " + quoteIdent(c.name));
+    }
+    return parts.join(", ");
+}
+
 SqlBuilder::Relation SqlBuilder::resolve(const TableInfo& parent, const SelectItem& embed) const {
     const TableInfo* target = catalog_.table(embed.name);
     const QString searched = embed.hint.isEmpty()
@@ -475,15 +497,47 @@ SqlBuilder::Relation SqlBuilder::resolve(const TableInfo& parent, const SelectIt
     return found.first();
 }
 
-QByteArray SqlBuilder::condition(const TableInfo& table, const QByteArray& alias, const Condition& c) {
+QSet<QString> SqlBuilder::pinnedColumns(const QString& path, const QueryParams& q) const {
+    QSet<QString> pinned;
+    if (viewer_.userId.isEmpty()) return pinned;
+    const auto rp = q.resources.constFind(path);
+    if (rp == q.resources.constEnd()) return pinned;
+    for (const Condition& c : rp->conditions) {
+        if (c.kind == Condition::Kind::Leaf && !c.negate && c.op == QLatin1String("eq") &&
+            QString::compare(c.value, viewer_.userId, Qt::CaseInsensitive) == 0) {
+            pinned.insert(c.column);
+        }
+    }
+    return pinned;
+}
+
+QByteArray SqlBuilder::filterRef(const TableInfo& table, const QByteArray& alias, const ColumnInfo& col,
+                                 const QSet<QString>& pinned) const {
+    const QByteArray expr = columnExpr(table, alias, col, viewer_.seesEverything);
+    if (viewer_.seesEverything || !table.isPrivate(col.name)) return expr;
+    const QString owner = table.ownerColumnOf(col.name);
+    if (!pinned.contains(owner)) {
+        // Filtering or ordering other people's rows by a private value would tell its value
+        // (or whether a row holding it exists) without ever selecting it.
+        throw ApiError(replies::postgrest(
+            400, QStringLiteral("42501"), QStringLiteral("column %1.%2 is private").arg(table.name, col.name),
+            QStringLiteral("Only the owner of a row reads %1.%2; it cannot be filtered or ordered by.")
+                .arg(table.name, col.name),
+            QStringLiteral("Filter the owner's own row with %1=eq.<your user id> to use it.").arg(owner)));
+    }
+    return expr;  // still the mask: the pin narrows to the viewer's row, the mask guarantees it
+}
+
+QByteArray SqlBuilder::condition(const TableInfo& table, const QByteArray& alias, const Condition& c,
+                                 const QSet<QString>& pinned) {
     QByteArray expr;
     if (c.kind != Condition::Kind::Leaf) {
         QList<QByteArray> parts;
-        for (const Condition& child : c.children) parts.append(condition(table, alias, child));
+        for (const Condition& child : c.children) parts.append(condition(table, alias, child, pinned));
         expr = '(' + parts.join(c.kind == Condition::Kind::Or ? " OR " : " AND ") + ')';
     } else {
         const ColumnInfo& col = requireColumn(table, c.column);
-        const QByteArray ref = alias + '.' + quoteIdent(col.name);
+        const QByteArray ref = filterRef(table, alias, col, pinned);
         const QString& op = c.op;
         if (op == QLatin1String("eq")) {
             expr = ref + " = " + bind(c.value);
@@ -538,7 +592,8 @@ QByteArray SqlBuilder::conditions(const TableInfo& table, const QByteArray& alia
     QList<QByteArray> parts;
     const auto rp = q.resources.constFind(path);
     if (rp != q.resources.constEnd()) {
-        for (const Condition& c : rp->conditions) parts.append('(' + condition(table, alias, c) + ')');
+        const QSet<QString> pinned = pinnedColumns(path, q);
+        for (const Condition& c : rp->conditions) parts.append('(' + condition(table, alias, c, pinned) + ')');
     }
     for (const SelectItem& item : items) {
         if (item.kind != SelectItem::Kind::Embed || !item.inner) continue;
@@ -570,12 +625,13 @@ QByteArray SqlBuilder::embedWhere(const Relation& rel, const QByteArray& parentA
     return where;
 }
 
-QByteArray SqlBuilder::orderBy(const TableInfo& table, const QByteArray& alias, const QList<OrderTerm>& order) {
+QByteArray SqlBuilder::orderBy(const TableInfo& table, const QByteArray& alias, const QList<OrderTerm>& order,
+                               const QSet<QString>& pinned) {
     if (order.isEmpty()) return {};
     QList<QByteArray> terms;
     for (const OrderTerm& t : order) {
         const ColumnInfo& col = requireColumn(table, t.column);
-        QByteArray term = alias + '.' + quoteIdent(col.name) + (t.descending ? " DESC" : " ASC");
+        QByteArray term = filterRef(table, alias, col, pinned) + (t.descending ? " DESC" : " ASC");
         if (t.nulls == OrderTerm::Nulls::First) term += " NULLS FIRST";
         if (t.nulls == OrderTerm::Nulls::Last) term += " NULLS LAST";
         terms.append(term);
@@ -589,14 +645,12 @@ QByteArray SqlBuilder::selectList(const TableInfo& table, const QByteArray& alia
     for (const SelectItem& item : items) {
         switch (item.kind) {
             case SelectItem::Kind::Star:
-                for (const ColumnInfo& c : table.columns) {
-                    parts.append(alias + '.' + quoteIdent(c.name) + " AS " + quoteIdent(c.name));
-                }
+                if (!table.columns.isEmpty()) parts.append(allColumns(table, alias, viewer_.seesEverything));
                 break;
             case SelectItem::Kind::Column:
             case SelectItem::Kind::Count: {
                 const ColumnInfo& c = requireColumn(table, item.name);
-                QByteArray expr = alias + '.' + quoteIdent(c.name);
+                QByteArray expr = columnExpr(table, alias, c, viewer_.seesEverything);
                 if (!item.cast.isEmpty()) {
                     const auto cast = castTypes().constFind(item.cast);
                     if (cast == castTypes().constEnd()) {
@@ -634,7 +688,7 @@ QByteArray SqlBuilder::selectList(const TableInfo& table, const QByteArray& alia
                                rowAlias + ')';
                     } else {
                         const ResourceParams rp = q.resources.value(childPath);
-                        QByteArray tail = orderBy(*rel.target, childAlias, rp.order);
+                        QByteArray tail = orderBy(*rel.target, childAlias, rp.order, pinnedColumns(childPath, q));
                         if (rp.limit) tail += " LIMIT " + QByteArray::number(*rp.limit);
                         if (rp.offset) tail += " OFFSET " + QByteArray::number(*rp.offset);
                         expr = "coalesce((SELECT json_agg(" + rowAlias + ") FROM (SELECT " + list + from + tail +
@@ -668,7 +722,7 @@ QByteArray SqlBuilder::selectRows(const TableInfo& table, const QByteArray& sour
     const QByteArray where = conditions(table, "\"t0\"", items, QString(), q);
     QByteArray sql = "SELECT " + list + " FROM " + source + " AS \"t0\"";
     if (where != "TRUE") sql += " WHERE " + where;
-    sql += orderBy(table, "\"t0\"", q.resources.value(QString()).order);
+    sql += orderBy(table, "\"t0\"", q.resources.value(QString()).order, pinnedColumns(QString(), q));
     if (limit) sql += " LIMIT " + QByteArray::number(*limit);
     if (offset && *offset > 0) sql += " OFFSET " + QByteArray::number(*offset);
     return sql;

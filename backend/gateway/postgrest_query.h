@@ -74,10 +74,24 @@ QStringList parseColumnList(const QString& text);
 QueryParams parseQuery(const QList<QPair<QString, QString>>& query);
 }  // namespace pgrst
 
+// Who reads: decides how private columns are answered. Everyone but service_role reads a
+// private column through its mask "CASE WHEN <owner column> = auth.uid() THEN <column> END",
+// so a row's owner reads the value and everyone else null; the database evaluates the mask.
+struct Viewer {
+    QString userId;             // the caller's user id; empty for anonymous callers
+    bool seesEverything = false;  // service_role: trusted server code, no masks
+};
+
 // Builds statements against one catalogue snapshot; collects the bound parameters.
+//
+// Private columns (TableInfo::privateColumns) are masked wherever they are read: named
+// columns, "*", embeds at any depth, the rows a write answers. A filter or an order on a
+// private column is refused (400, code 42501) unless the same resource is pinned to the
+// viewer's own row by a top-level filter "<owner column>=eq.<viewer's user id>"; even then the
+// comparison uses the masked value.
 class SqlBuilder {
 public:
-    explicit SqlBuilder(const Catalog& catalog) : catalog_(catalog) {}
+    SqlBuilder(const Catalog& catalog, Viewer viewer) : catalog_(catalog), viewer_(std::move(viewer)) {}
 
     const DbParams& params() const { return params_; }
     QByteArray bind(const QString& value);
@@ -92,6 +106,12 @@ public:
     QByteArray whereFor(const TableInfo& table, const QueryParams& q);
 
     static QByteArray tableRef(const TableInfo& table);
+    // The read expression of a column under a table alias: the plain reference, or the mask of a
+    // private column (plain for a viewer who sees everything).
+    static QByteArray columnExpr(const TableInfo& table, const QByteArray& alias, const ColumnInfo& column,
+                                 bool seesEverything);
+    // "<alias>.col AS col, ..." for every column of the table, private ones masked.
+    static QByteArray allColumns(const TableInfo& table, const QByteArray& alias, bool seesEverything);
 
 private:
     struct Relation {
@@ -104,14 +124,24 @@ private:
                           const QString& path, const QueryParams& q);
     QByteArray conditions(const TableInfo& table, const QByteArray& alias, const QList<SelectItem>& items,
                           const QString& path, const QueryParams& q);
-    QByteArray condition(const TableInfo& table, const QByteArray& alias, const Condition& c);
-    QByteArray orderBy(const TableInfo& table, const QByteArray& alias, const QList<OrderTerm>& order);
+    QByteArray condition(const TableInfo& table, const QByteArray& alias, const Condition& c,
+                         const QSet<QString>& pinned);
+    QByteArray orderBy(const TableInfo& table, const QByteArray& alias, const QList<OrderTerm>& order,
+                       const QSet<QString>& pinned);
+    // The columns that the resource's top-level filters pin to the viewer's user id
+    // ("col=eq.<id>", not negated, not inside a logic tree).
+    QSet<QString> pinnedColumns(const QString& path, const QueryParams& q) const;
+    // The reference a filter or an order uses; throws for a private column whose owner column
+    // is not pinned to the viewer.
+    QByteArray filterRef(const TableInfo& table, const QByteArray& alias, const ColumnInfo& col,
+                         const QSet<QString>& pinned) const;
     QByteArray embedWhere(const Relation& rel, const QByteArray& parentAlias, const QByteArray& childAlias,
                           const SelectItem& embed, const QString& childPath, const QueryParams& q);
     QByteArray nextAlias();
     const ColumnInfo& requireColumn(const TableInfo& table, const QString& column) const;
 
     const Catalog& catalog_;
+    Viewer viewer_;
     DbParams params_;
     QSet<QString> embedPaths_;
     int aliasCounter_ = 0;

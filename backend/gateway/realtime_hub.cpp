@@ -8,6 +8,7 @@
 
 #include "backend/gateway/catalog_store.h"
 #include "backend/gateway/db_pool.h"
+#include "backend/gateway/postgrest_query.h"
 
 namespace korvanta::gateway {
 
@@ -296,7 +297,12 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
             problem = QStringLiteral("malformed filter \"%1\"").arg(filter.left(200));
         } else {
             for (const Filter& f : b.filters) {
-                if (!info->hasColumn(f.column)) problem = QStringLiteral("unknown column \"%1\"").arg(f.column.left(64));
+                if (!info->hasColumn(f.column)) {
+                    problem = QStringLiteral("unknown column \"%1\"").arg(f.column.left(64));
+                } else if (info->isPrivate(f.column) && !caller.isService()) {
+                    // Which events arrive would tell a private value of other people's rows.
+                    problem = QStringLiteral("column \"%1\" is private").arg(f.column.left(64));
+                }
             }
         }
         if (!problem.isEmpty()) break;
@@ -389,7 +395,9 @@ void RealtimeHub::pump(QWebSocket* socket) {
         columns.append(QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), c.typeName}});
     }
     DbParams params{e.rowId.toUtf8()};
-    QByteArray sql = "SELECT row_to_json(t)::text";
+    // The record as the subscriber may read it: private columns masked like a REST read.
+    QByteArray sql = "SELECT (SELECT row_to_json(r) FROM (SELECT " +
+                     SqlBuilder::allColumns(*info, "t", e.caller.isService()) + ") AS r)::text";
     for (const Binding& b : e.bindings) {
         QList<QByteArray> parts;
         for (const Filter& f : b.filters) parts.append(filterSql(f, params));

@@ -54,6 +54,11 @@ Prefer parsePrefer(const HttpRequest& request) {
     return p;
 }
 
+// How the caller reads private columns (see SqlBuilder).
+Viewer viewerOf(const Caller& caller) {
+    return Viewer{caller.isUser() ? caller.userId : QString(), caller.isService()};
+}
+
 bool wantsObject(const HttpRequest& request) {
     return request.header("accept").contains("application/vnd.pgrst.object+json");
 }
@@ -162,14 +167,14 @@ HttpReply readTable(const HttpRequest& req, const Caller& caller, DbConnection& 
     if (top.limit) limit = std::min<qint64>(limit, *top.limit);
     if (range.limit) limit = std::min<qint64>(limit, *range.limit);
 
-    SqlBuilder rows(*cat);
+    SqlBuilder rows(*cat, viewerOf(caller));
     const QByteArray rowsSql = rows.selectRows(*table, SqlBuilder::tableRef(*table), q, limit, offset);
     const QByteArray sql = "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*)" +
                            QByteArray(singular ? ", (json_agg(_s)->0)::text" : "") + " FROM (" + rowsSql + ") AS _s";
     std::optional<qint64> total;
     QList<DbConnection::Statement> statements{{sql, rows.params()}};
     if (!prefer.count.isEmpty()) {
-        SqlBuilder counter(*cat);
+        SqlBuilder counter(*cat, viewerOf(caller));
         const QByteArray countSql = counter.countRows(*table, q);
         statements.append({countSql, counter.params()});
     }
@@ -279,7 +284,7 @@ HttpReply insertRows(const HttpRequest& req, const Caller& caller, DbConnection&
         none.json = "[]";
         return writeReply(201, none, prefer, false);
     }
-    SqlBuilder b(*cat);
+    SqlBuilder b(*cat, viewerOf(caller));
     const QByteArray ref = SqlBuilder::tableRef(*table);
     QByteArray cte;
     if (columns.isEmpty()) {
@@ -332,7 +337,7 @@ HttpReply updateOrDelete(const HttpRequest& req, const Caller& caller, DbConnect
     const TableInfo* table = requireTable(name, cat, store, conn);
     const Prefer prefer = parsePrefer(req);
     const bool singular = wantsObject(req);
-    SqlBuilder b(*cat);
+    SqlBuilder b(*cat, viewerOf(caller));
     const QByteArray ref = SqlBuilder::tableRef(*table);
     QByteArray cte;
     if (isDelete) {
@@ -416,7 +421,7 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
                            "parameter, but no matches were found in the schema cache.")
                 .arg(name.left(200), signature.isEmpty() ? QStringLiteral("without parameters") : signature));
     }
-    SqlBuilder b(*cat);
+    SqlBuilder b(*cat, viewerOf(caller));
     QList<QByteArray> callArgs, defs;
     for (qsizetype i = 0; i < chosen->argNames.size(); ++i) {
         const QString& arg = chosen->argNames[i];

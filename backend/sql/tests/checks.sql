@@ -406,6 +406,21 @@ SELECT pg_temp.ok(octet_length(internal.realtime_payload('public', 'posts', 'INS
                                                          jsonb_build_object('big', repeat('я', 3000)))) <= 7900,
                   'multi-byte text is measured in bytes');
 
+-- --------------------------------------------------------- private columns ---
+-- The gateway masks these for everyone but the row's owner; it must be able
+-- to read the list, the request roles need not.
+SELECT pg_temp.ok((SELECT array_agg(column_name ORDER BY column_name) FROM internal.private_columns
+                    WHERE table_name = 'users' AND owner_column = 'id')
+                  = ARRAY['camera_permission_granted', 'contacts_permission_granted', 'email', 'fcm_token',
+                          'location_permission_granted', 'phone', 'trusted_contacts'],
+                  'private columns of users, owned by id');
+SET LOCAL ROLE korvanta_gateway;
+SELECT pg_temp.ok((SELECT count(*) FROM internal.private_columns) >= 7, 'the gateway reads the private columns');
+RESET ROLE;
+SET LOCAL ROLE anon;
+SELECT pg_temp.expect_error('SELECT * FROM internal.private_columns', '42501');
+RESET ROLE;
+
 ROLLBACK;
 
 -- ------------------------------------------------- realtime delivery ---

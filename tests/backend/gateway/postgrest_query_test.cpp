@@ -18,20 +18,26 @@ Catalog sampleCatalog() {
                      {QStringLiteral("station_id"), QStringLiteral("uuid"), QStringLiteral("uuid")},
                      {QStringLiteral("created_at"), QStringLiteral("timestamptz"), QStringLiteral("timestamp with time zone")},
                      {QStringLiteral("country_code"), QStringLiteral("text"), QStringLiteral("text")}},
-                    {QStringLiteral("id")}};
+                    {QStringLiteral("id")},
+                    {}};
     TableInfo users{QStringLiteral("users"),
                     {{QStringLiteral("id"), QStringLiteral("uuid"), QStringLiteral("uuid")},
-                     {QStringLiteral("display_name"), QStringLiteral("text"), QStringLiteral("text")}},
-                    {QStringLiteral("id")}};
+                     {QStringLiteral("display_name"), QStringLiteral("text"), QStringLiteral("text")},
+                     {QStringLiteral("email"), QStringLiteral("text"), QStringLiteral("text")},
+                     {QStringLiteral("trusted_contacts"), QStringLiteral("jsonb"), QStringLiteral("jsonb")}},
+                    {QStringLiteral("id")},
+                    {{QStringLiteral("email"), QStringLiteral("id")}, {QStringLiteral("trusted_contacts"), QStringLiteral("id")}}};
     TableInfo stations{QStringLiteral("stations"),
                        {{QStringLiteral("id"), QStringLiteral("uuid"), QStringLiteral("uuid")},
                         {QStringLiteral("name"), QStringLiteral("text"), QStringLiteral("text")}},
-                       {QStringLiteral("id")}};
+                       {QStringLiteral("id")},
+                       {}};
     TableInfo reports{QStringLiteral("reports"),
                       {{QStringLiteral("id"), QStringLiteral("uuid"), QStringLiteral("uuid")},
                        {QStringLiteral("reporter_id"), QStringLiteral("uuid"), QStringLiteral("uuid")},
                        {QStringLiteral("reviewed_by"), QStringLiteral("uuid"), QStringLiteral("uuid")}},
-                      {QStringLiteral("id")}};
+                      {QStringLiteral("id")},
+                      {}};
     c.addTable(posts);
     c.addTable(users);
     c.addTable(stations);
@@ -114,7 +120,7 @@ TEST(SqlBuild, ValuesAreParametersAndNamesAreQuoted) {
         {{QStringLiteral("select"), QStringLiteral("*,users!inner(display_name),stations(name)")},
          {QStringLiteral("country_code"), QStringLiteral("eq.RU'; DROP TABLE posts;--")},
          {QStringLiteral("order"), QStringLiteral("created_at.desc.nullslast")}});
-    SqlBuilder b(cat);
+    SqlBuilder b(cat, Viewer{});
     const QByteArray sql = b.selectRows(*cat.table(QStringLiteral("posts")), SqlBuilder::tableRef(*cat.table(QStringLiteral("posts"))), q, 20, 0);
     EXPECT_FALSE(sql.contains("DROP")) << sql.constData();
     EXPECT_TRUE(sql.contains("\"t0\".\"country_code\" = $1")) << sql.constData();
@@ -131,7 +137,7 @@ TEST(SqlBuild, UnknownNamesAndAmbiguousEmbedsAreRefused) {
     const TableInfo& reports = *cat.table(QStringLiteral("reports"));
     auto build = [&cat](const TableInfo& t, const QList<QPair<QString, QString>>& query) {
         return statusOf([&] {
-            SqlBuilder b(cat);
+            SqlBuilder b(cat, Viewer{});
             b.selectRows(t, SqlBuilder::tableRef(t), pgrst::parseQuery(query), 10, 0);
         });
     };
@@ -148,18 +154,128 @@ TEST(SqlBuild, UnknownNamesAndAmbiguousEmbedsAreRefused) {
 
 TEST(SqlBuild, OneToManyEmbedsAreListsAndManyToOneAreObjects) {
     const Catalog cat = sampleCatalog();
-    SqlBuilder b(cat);
+    SqlBuilder b(cat, Viewer{});
     const TableInfo& users = *cat.table(QStringLiteral("users"));
     const QByteArray sql = b.selectRows(users, SqlBuilder::tableRef(users),
                                         pgrst::parseQuery({{QStringLiteral("select"), QStringLiteral("id,posts(id),cnt:posts(count)")}}), 5, 0);
     EXPECT_TRUE(sql.contains("coalesce((SELECT json_agg(")) << sql.constData();
     EXPECT_TRUE(sql.contains("count(*) AS \"count\"")) << sql.constData();
-    SqlBuilder b2(cat);
+    SqlBuilder b2(cat, Viewer{});
     const TableInfo& posts = *cat.table(QStringLiteral("posts"));
     const QByteArray toOne = b2.selectRows(posts, SqlBuilder::tableRef(posts),
                                            pgrst::parseQuery({{QStringLiteral("select"), QStringLiteral("id,users(display_name)")}}), 5, 0);
     EXPECT_TRUE(toOne.contains("row_to_json(")) << toOne.constData();
     EXPECT_TRUE(toOne.contains("LIMIT 1")) << toOne.constData();
+}
+
+const QString kOwner = QStringLiteral("a1000000-0000-4000-8000-000000000001");
+
+QByteArray buildSql(const Catalog& cat, const QString& table, const QList<QPair<QString, QString>>& query,
+                    const Viewer& viewer) {
+    SqlBuilder b(cat, viewer);
+    const TableInfo& t = *cat.table(table);
+    return b.selectRows(t, SqlBuilder::tableRef(t), pgrst::parseQuery(query), 10, 0);
+}
+
+TEST(SqlBuild, PrivateColumnsAreMaskedWhereverTheyAreRead) {
+    const Catalog cat = sampleCatalog();
+    const Viewer user{kOwner, false};
+    const QByteArray mask = "CASE WHEN \"t0\".\"id\" = (SELECT auth.uid()) THEN \"t0\".\"email\" END";
+    struct Case {
+        const char* name;
+        QString table;
+        QString select;
+        QByteArray expected;
+    };
+    const QList<Case> cases = {
+        {"star", QStringLiteral("users"), QStringLiteral("*"), mask + " AS \"email\""},
+        {"named", QStringLiteral("users"), QStringLiteral("id,email"), mask + " AS \"email\""},
+        {"alias and cast", QStringLiteral("users"), QStringLiteral("id,e:email::text"), '(' + mask + ")::text AS \"e\""},
+        {"jsonb column", QStringLiteral("users"), QStringLiteral("trusted_contacts"),
+         "CASE WHEN \"t0\".\"id\" = (SELECT auth.uid()) THEN \"t0\".\"trusted_contacts\" END AS \"trusted_contacts\""},
+        {"embed star", QStringLiteral("posts"), QStringLiteral("id,users(*)"),
+         "CASE WHEN \"t1\".\"id\" = (SELECT auth.uid()) THEN \"t1\".\"email\" END AS \"email\""},
+        {"aliased embed", QStringLiteral("reports"), QStringLiteral("id,reporter:users!reports_reporter_id_fkey(email)"),
+         "CASE WHEN \"t1\".\"id\" = (SELECT auth.uid()) THEN \"t1\".\"email\" END AS \"email\""},
+    };
+    for (const Case& c : cases) {
+        for (const Viewer& viewer : {Viewer{}, user}) {
+            const QByteArray sql = buildSql(cat, c.table, {{QStringLiteral("select"), c.select}}, viewer);
+            EXPECT_TRUE(sql.contains(c.expected)) << c.name << ": " << sql.constData();
+            EXPECT_FALSE(sql.contains("\".\"email\" AS") || sql.contains("\".\"trusted_contacts\" AS"))
+                << c.name << ": a private column read unmasked: " << sql.constData();
+        }
+    }
+    // Public columns stay plain; the trusted server key reads everything plain.
+    const QByteArray pub = buildSql(cat, QStringLiteral("users"), {{QStringLiteral("select"), QStringLiteral("*")}}, user);
+    EXPECT_TRUE(pub.contains("\"t0\".\"display_name\" AS \"display_name\"")) << pub.constData();
+    const QByteArray service = buildSql(cat, QStringLiteral("users"), {{QStringLiteral("select"), QStringLiteral("*")}}, Viewer{{}, true});
+    EXPECT_TRUE(service.contains("\"t0\".\"email\" AS \"email\"")) << service.constData();
+    EXPECT_FALSE(service.contains("CASE")) << service.constData();
+    // The shared list the realtime re-read uses.
+    const QByteArray all = SqlBuilder::allColumns(*cat.table(QStringLiteral("users")), "t", false);
+    EXPECT_TRUE(all.contains("CASE WHEN t.\"id\" = (SELECT auth.uid()) THEN t.\"email\" END AS \"email\"")) << all.constData();
+}
+
+TEST(SqlBuild, FiltersAndOrderOnPrivateColumnsNeedTheOwnRowPin) {
+    const Catalog cat = sampleCatalog();
+    const Viewer user{kOwner, false};
+    const QString pin = QStringLiteral("eq.") + kOwner;
+    struct Case {
+        const char* name;
+        QString table;
+        QList<QPair<QString, QString>> query;
+        Viewer viewer;
+        int status;
+    };
+    const QList<Case> cases = {
+        {"anonymous eq", QStringLiteral("users"), {{QStringLiteral("email"), QStringLiteral("eq.x@y.ru")}}, Viewer{}, 400},
+        {"signed-in eq", QStringLiteral("users"), {{QStringLiteral("email"), QStringLiteral("eq.x@y.ru")}}, user, 400},
+        {"is null", QStringLiteral("users"), {{QStringLiteral("email"), QStringLiteral("not.is.null")}}, user, 400},
+        {"like", QStringLiteral("users"), {{QStringLiteral("trusted_contacts"), QStringLiteral("cs.[{\"phone\":\"1\"}]")}}, user, 400},
+        {"logic tree", QStringLiteral("users"), {{QStringLiteral("or"), QStringLiteral("(email.eq.x,display_name.eq.y)")}}, user, 400},
+        {"order", QStringLiteral("users"), {{QStringLiteral("order"), QStringLiteral("email.asc")}}, user, 400},
+        {"pin to someone else", QStringLiteral("users"),
+         {{QStringLiteral("id"), QStringLiteral("eq.a1000000-0000-4000-8000-000000000002")}, {QStringLiteral("email"), QStringLiteral("eq.x")}}, user, 400},
+        {"negated pin", QStringLiteral("users"), {{QStringLiteral("id"), QStringLiteral("not.") + pin}, {QStringLiteral("email"), QStringLiteral("eq.x")}}, user, 400},
+        {"pin inside a logic tree", QStringLiteral("users"),
+         {{QStringLiteral("or"), QStringLiteral("(id.eq.%1,email.eq.x)").arg(kOwner)}}, user, 400},
+        {"anonymous with a pin", QStringLiteral("users"), {{QStringLiteral("id"), pin}, {QStringLiteral("email"), QStringLiteral("eq.x")}}, Viewer{}, 400},
+        {"embedded filter through inner", QStringLiteral("posts"),
+         {{QStringLiteral("select"), QStringLiteral("id,users!inner(id)")}, {QStringLiteral("users.email"), QStringLiteral("eq.x")}}, user, 400},
+        {"own row pinned", QStringLiteral("users"), {{QStringLiteral("id"), pin}, {QStringLiteral("email"), QStringLiteral("not.is.null")}}, user, 0},
+        {"own row pinned, upper-case id", QStringLiteral("users"),
+         {{QStringLiteral("id"), pin.toUpper().replace(QStringLiteral("EQ."), QStringLiteral("eq."))}, {QStringLiteral("order"), QStringLiteral("email")}}, user, 0},
+        {"embedded resource pinned", QStringLiteral("posts"),
+         {{QStringLiteral("select"), QStringLiteral("id,users!inner(id)")}, {QStringLiteral("users.id"), pin}, {QStringLiteral("users.email"), QStringLiteral("eq.x")}}, user, 0},
+        {"service role", QStringLiteral("users"), {{QStringLiteral("email"), QStringLiteral("eq.x")}}, Viewer{{}, true}, 0},
+        {"public column", QStringLiteral("users"), {{QStringLiteral("display_name"), QStringLiteral("eq.x")}, {QStringLiteral("order"), QStringLiteral("display_name")}}, Viewer{}, 0},
+    };
+    for (const Case& c : cases) {
+        int status = 0;
+        QByteArray code;
+        try {
+            buildSql(cat, c.table, c.query, c.viewer);
+        } catch (const ApiError& e) {
+            status = e.reply.status;
+            code = e.reply.body;
+        }
+        EXPECT_EQ(status, c.status) << c.name;
+        if (c.status == 400) {
+            EXPECT_TRUE(code.contains("is private")) << c.name << ": " << code.constData();
+        }
+    }
+    // The count of a request goes through the same rule, and an allowed filter still compares
+    // the masked value.
+    const TableInfo& users = *cat.table(QStringLiteral("users"));
+    EXPECT_EQ(statusOf([&] {
+                  SqlBuilder b(cat, user);
+                  b.countRows(users, pgrst::parseQuery({{QStringLiteral("email"), QStringLiteral("eq.x")}}));
+              }),
+              400);
+    SqlBuilder b(cat, user);
+    const QByteArray where = b.whereFor(users, pgrst::parseQuery({{QStringLiteral("id"), pin}, {QStringLiteral("email"), QStringLiteral("eq.x")}}));
+    EXPECT_TRUE(where.contains("CASE WHEN \"t0\".\"id\" = (SELECT auth.uid()) THEN \"t0\".\"email\" END = $2")) << where.constData();
 }
 
 }  // namespace
