@@ -105,7 +105,8 @@ TEST(MainAppWindowTest, StartsTheApplicationLibraryInsideTheWindow) {
     window->startApp();
     ASSERT_TRUE(testing::spinUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }));
     ASSERT_TRUE(failed.isEmpty()) << controller->loadError().toStdString();
-    ASSERT_NE(controller->rootWidget(), nullptr);
+    // The application's start-up is asynchronous: its root view arrives a few turns later.
+    ASSERT_TRUE(testing::spinUntil([&] { return controller->rootWidget() != nullptr; }));
     EXPECT_TRUE(controller->isAncestorOf(controller->rootWidget()));
     testing::drainEvents();
     EXPECT_EQ(window->size(), MainAppWindow::kDefaultSize);
