@@ -58,10 +58,7 @@ QJsonArray replyList(const QJsonValue& reply, const QString& procedure) {
 }
 
 QJsonValue codeOrNull(const std::optional<QString>& code) {
-    if (!code || code->isEmpty()) {
-        return QJsonValue::Null;
-    }
-    return *code;
+    return code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null);
 }
 
 // The stored entry as the disk level writes it; the rows keep FuelStation's key order.

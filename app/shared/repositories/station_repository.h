@@ -65,7 +65,7 @@ public:
     StationRepository& operator=(const StationRepository&) = delete;
 
     // The stations the procedure "bot_get_stations_in_bbox" answers for the box, in reply order.
-    // An empty or absent country code is sent as null.
+    // The country code goes as given; none is sent as null (the key is always sent).
     virtual Task<QList<FuelStation>> getStationsInBounds(std::optional<QString> countryCode,
                                                          int limit, StationBounds bounds);
     // The cached box read: memory, then the box "cache", then the procedure (country "RU"),

@@ -71,9 +71,6 @@ protected:
             QJsonArray{"k1", 55.79, 49.12, "Казань 1", "Татнефть", "RU"},
             QJsonArray{"far", 59.93, 30.33, "Питер", "Shell", "RU"},
         };
-        for (int i = 0; i < extraMoscowStations; ++i) {
-            rows.append(QJsonArray{QStringLiteral("mx%1").arg(i), 55.5 + i * 1e-4, 37.5, "Extra", "Brand", "RU"});
-        }
         writeAsset(rows);
     }
 
@@ -99,7 +96,6 @@ protected:
         return waitFor(downloadOfflineRegionPack(&container(), id));
     }
 
-    static constexpr int extraMoscowStations = 0;
     TempBoxes boxes;
     QTemporaryDir assetDir;
     BundledStationsService bundled{assetDir.filePath("stations.json")};
