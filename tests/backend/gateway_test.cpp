@@ -427,6 +427,45 @@ TEST_F(GatewayTest, AvatarUploadIsServedAtItsPublicAddress) {
     EXPECT_EQ(client_->request("GET", QStringLiteral("/storage/v1/object/public/avatars/nobody/none.png"), {}, {}, {}, false).status, 400);
 }
 
+TEST_F(GatewayTest, PrivateProfileColumnsStayPrivateOnTheWire) {
+    const Session a = signIn(QStringLiteral("wire-private"));
+    // Anonymous list of profiles: the private columns are there, all null.
+    const HttpResult list = client_->get(QStringLiteral("/rest/v1/users?select=id,email,phone,fcm_token,trusted_contacts,"
+                                                        "location_permission_granted&limit=50"));
+    ASSERT_EQ(list.status, 200) << list.body.constData();
+    ASSERT_FALSE(list.array().isEmpty());
+    for (const QJsonValue& v : list.array()) {
+        for (const char* column : {"email", "phone", "fcm_token", "trusted_contacts", "location_permission_granted"}) {
+            EXPECT_TRUE(v.toObject().contains(QLatin1String(column)));
+            EXPECT_TRUE(v.toObject().value(QLatin1String(column)).isNull()) << column << ": " << list.body.left(300).constData();
+        }
+    }
+    // A filter on a private column would reveal who holds an address: 400, code 42501.
+    const HttpResult probe = client_->get(QStringLiteral("/rest/v1/users?select=id&email=eq.") + a.email.toLower());
+    EXPECT_EQ(probe.status, 400);
+    EXPECT_EQ(probe.object().value(QLatin1String("code")).toString(), QStringLiteral("42501"));
+    EXPECT_TRUE(probe.object().value(QLatin1String("message")).toString().contains(QStringLiteral("is private")));
+
+    // Nor may a realtime subscription filter by one.
+    RealtimeProbe socket(*env_);
+    ASSERT_TRUE(socket.connected());
+    socket.push(QStringLiteral("realtime:profiles"), QStringLiteral("phx_join"),
+                QJsonObject{{QStringLiteral("config"),
+                             QJsonObject{{QStringLiteral("postgres_changes"),
+                                          QJsonArray{QJsonObject{{QStringLiteral("event"), QStringLiteral("*")},
+                                                                 {QStringLiteral("schema"), QStringLiteral("public")},
+                                                                 {QStringLiteral("table"), QStringLiteral("users")},
+                                                                 {QStringLiteral("filter"), QStringLiteral("email=eq.") + a.email.toLower()}}}}}},
+                            {QStringLiteral("access_token"), QString::fromUtf8(a.accessToken)}},
+                QStringLiteral("1"), QStringLiteral("1"));
+    const auto refused = socket.waitFor([](const QJsonObject& f) {
+        return f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
+               f.value(QLatin1String("payload")).toObject().value(QLatin1String("status")).toString() == QLatin1String("error");
+    }, 3000);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->value(QLatin1String("payload")).toObject().value(QLatin1String("message")).toString().contains(QStringLiteral("is private")));
+}
+
 struct BadRequest {
     const char* name;
     QByteArray method;
