@@ -348,7 +348,7 @@ TEST_F(MapViewPaintTest, SwitchingTheTileLayerCancelsTheOldRequests) {
     std::sort(first.begin(), first.end(), byText);
     std::sort(network.aborted.begin(), network.aborted.end(), byText);
     EXPECT_EQ(network.aborted, first);
-    EXPECT_EQ(network.requests.last().url().host(), QStringLiteral("night.example"));
+    EXPECT_EQ(network.requests.last().request.url().host(), QStringLiteral("night.example"));
     // A null layer draws only the background and wants nothing.
     view.setTileSource(TileSource());
     settle();

@@ -44,8 +44,8 @@ protected:
 
     QStringList requestedPaths() const {
         QStringList paths;
-        for (const auto& request : network.requests) {
-            paths << request.url().path();
+        for (const auto& sent : network.requests) {
+            paths << sent.request.url().path();
         }
         return paths;
     }
@@ -60,7 +60,8 @@ protected:
 TEST_F(TileLoaderTest, EveryRequestCarriesTheUserAgentAndPrefersTheCache) {
     make().setWanted(&client, kSource, row(3));
     ASSERT_EQ(network.requests.size(), 3);
-    for (const auto& request : network.requests) {
+    for (const auto& sent : network.requests) {
+        const QNetworkRequest& request = sent.request;
         EXPECT_EQ(request.header(QNetworkRequest::UserAgentHeader).toString(),
                   QStringLiteral("korvanta-tilemap (app.korvanta)"));
         EXPECT_EQ(request.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
@@ -69,7 +70,7 @@ TEST_F(TileLoaderTest, EveryRequestCarriesTheUserAgentAndPrefersTheCache) {
     // A User-Agent from settings cannot smuggle in another header.
     loader->setUserAgent(QStringLiteral("Korvanta Map (app.korvanta)\r\nX-Evil: 1"));
     loader->setWanted(&client, kSource, row(4));
-    EXPECT_EQ(network.requests.last().rawHeader("User-Agent"), QByteArray("Korvanta Map (app.korvanta)X-Evil: 1"));
+    EXPECT_EQ(network.requests.last().request.rawHeader("User-Agent"), QByteArray("Korvanta Map (app.korvanta)X-Evil: 1"));
     EXPECT_EQ(TileLoader::defaultUserAgent(QStringLiteral("app.test")), QStringLiteral("korvanta-tilemap (app.test)"));
 }
 
@@ -99,10 +100,10 @@ TEST_F(TileLoaderTest, ConcurrencyIsCappedAndTheQueueKeepsTheGivenOrder) {
     // Each finished request lets the next one in, in order; never more than four at once.
     network.pending().at(1)->fail();
     EXPECT_EQ(network.pending().size(), 4);
-    EXPECT_EQ(network.requests.last().url().path(), tilePath(wanted.at(4)));
+    EXPECT_EQ(network.requests.last().request.url().path(), tilePath(wanted.at(4)));
     network.pending().at(0)->respond(FakeNetworkManager::png(Qt::blue));
     EXPECT_EQ(network.pending().size(), 4);
-    EXPECT_EQ(network.requests.last().url().path(), tilePath(wanted.at(5)));
+    EXPECT_EQ(network.requests.last().request.url().path(), tilePath(wanted.at(5)));
     EXPECT_EQ(requestedPaths().size(), 6);
 }
 
@@ -121,7 +122,7 @@ TEST_F(TileLoaderTest, TilesThatLeftTheViewAreCancelledAndMayComeBack) {
     // A cancelled tile is no failure: coming back to it asks again at once.
     EXPECT_FALSE(loader->hasFailed(sourceId, {10, 0, 0}));
     loader->setWanted(&client, kSource, QList<TileId>{{10, 0, 0}});
-    EXPECT_EQ(network.requests.last().url().path(), QStringLiteral("/10/0/0.png"));
+    EXPECT_EQ(network.requests.last().request.url().path(), QStringLiteral("/10/0/0.png"));
     // A destroyed client's wishes are dropped with it.
     auto temporary = std::make_unique<QObject>();
     loader->setWanted(temporary.get(), kSource, QList<TileId>{{10, 9, 9}});
@@ -195,7 +196,7 @@ TEST_F(TileLoaderTest, SourcesAreKeptApartAndBadTemplatesNeverReachTheNetwork) {
     loader->setWanted(&client, kSource, row(1));
     loader->setWanted(&otherClient, other, row(1));
     ASSERT_EQ(network.requests.size(), 2);
-    EXPECT_EQ(network.requests.at(1).url().host(), QStringLiteral("other.example"));
+    EXPECT_EQ(network.requests.at(1).request.url().host(), QStringLiteral("other.example"));
 
     const TileSource local(QStringLiteral("file:///etc/{z}/{x}/{y}"));
     loader->setWanted(&client, local, row(2));

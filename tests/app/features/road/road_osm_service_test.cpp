@@ -1,13 +1,12 @@
 // The Overpass client: the exact query texts, the request it sends, reading a recorded reply
 // with odd elements, every failure answered with an empty list, the deadlines, and that a
 // cancelled look-up leaves no request behind.
-#include "fake_overpass_network.h"
-
 #include "features/road/data/road_osm_service.h"
 #include "platform/async/sleep.h"
 #include "platform/async/task_scope.h"
 #include "platform/async/wait_for.h"
 #include "platform/log/log_capture.h"
+#include "tests/support/fake_network.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -26,7 +25,7 @@ namespace {
 
 using platform::async::waitFor;
 using platform::log::LogCapture;
-using testing::FakeOverpassNetwork;
+using testing::FakeNetwork;
 
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(ROAD_FIXTURES_DIR "/") + QLatin1String(name));
@@ -98,7 +97,7 @@ TEST(RoadOsmQueryTest, RadiusAndCoordinateText) {
 
 class RoadOsmServiceTest : public ::testing::Test {
 protected:
-    FakeOverpassNetwork network;
+    FakeNetwork network;
     RoadOsmService service{&network, QUrl("https://overpass.test/api/interpreter")};
 };
 
@@ -300,7 +299,7 @@ TEST_F(RoadOsmServiceTest, CancelledLookUpAbortsItsRequestAndNeverCallsBack) {
 }
 
 TEST(RoadOsmServiceLifetimeTest, ServiceDestroyedWhileALookUpWaits) {
-    FakeOverpassNetwork network;
+    FakeNetwork network;
     auto service = std::make_unique<RoadOsmService>(&network);
     platform::async::TaskScope scope;
     QList<RoadsidePoi> answer;
@@ -320,7 +319,7 @@ TEST(RoadOsmServiceLifetimeTest, ServiceDestroyedWhileALookUpWaits) {
 }
 
 TEST(RoadOsmServiceLifetimeTest, NetworkManagerGoneAnswersEmpty) {
-    auto network = std::make_unique<FakeOverpassNetwork>();
+    auto network = std::make_unique<FakeNetwork>();
     RoadOsmService service(network.get());
     platform::async::TaskScope scope;
     QList<PartsStore> answer{PartsStore{}};
