@@ -182,6 +182,11 @@ std::optional<DateTime> JsonFieldReader::optionalDateTime(const QString& key) co
     return DateTime::parse(value->toString());
 }
 
+QJsonObject objectOrEmpty(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    return value.isObject() ? value.toObject() : QJsonObject();
+}
+
 QJsonValue jsonOrNull(const std::optional<QString>& value) {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }

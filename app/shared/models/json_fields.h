@@ -70,6 +70,10 @@ private:
     QString recordName_;
 };
 
+// The object under `key`, or an empty one when the key is absent or holds anything else: for
+// free-form nested objects (a row's `metadata`) that are read leniently, key by key.
+QJsonObject objectOrEmpty(const QJsonObject& json, const QString& key);
+
 // Writers' helpers: optional values become null.
 QJsonValue jsonOrNull(const std::optional<QString>& value);
 QJsonValue jsonOrNull(const std::optional<double>& value);

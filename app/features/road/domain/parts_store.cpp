@@ -2,18 +2,10 @@
 
 namespace korvanta {
 
-namespace {
-
-QJsonObject metadataOf(const QJsonObject& json) {
-    const QJsonValue metadata = json.value(QStringLiteral("metadata"));
-    return metadata.isObject() ? metadata.toObject() : QJsonObject();
-}
-
-}  // namespace
-
 PartsStore PartsStore::fromJson(const QJsonObject& json) {
     const JsonFieldReader reader(json, QStringLiteral("PartsStore"));
-    const JsonFieldReader metadata(metadataOf(json), QStringLiteral("PartsStore.metadata"));
+    const JsonFieldReader metadata(objectOrEmpty(json, QStringLiteral("metadata")),
+                                   QStringLiteral("PartsStore.metadata"));
     PartsStore store;
     store.id = reader.requiredText(QStringLiteral("id"));
     store.chainCode = reader.requiredText(QStringLiteral("chain_code"));

@@ -2,18 +2,10 @@
 
 namespace korvanta {
 
-namespace {
-
-QJsonObject metadataOf(const QJsonObject& json) {
-    const QJsonValue metadata = json.value(QStringLiteral("metadata"));
-    return metadata.isObject() ? metadata.toObject() : QJsonObject();
-}
-
-}  // namespace
-
 RoadsidePoi RoadsidePoi::fromJson(const QJsonObject& json) {
     const JsonFieldReader reader(json, QStringLiteral("RoadsidePoi"));
-    const JsonFieldReader metadata(metadataOf(json), QStringLiteral("RoadsidePoi.metadata"));
+    const JsonFieldReader metadata(objectOrEmpty(json, QStringLiteral("metadata")),
+                                   QStringLiteral("RoadsidePoi.metadata"));
     RoadsidePoi poi;
     poi.id = reader.requiredText(QStringLiteral("id"));
     poi.poiType = reader.requiredText(QStringLiteral("poi_type"));
