@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <limits>
+
 namespace korvanta {
 
 Exception::Exception(QString message)
@@ -66,12 +69,14 @@ QString jsonText(const QJsonValue& value) {
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
+        // Whole numbers that a double holds exactly print without a fraction; the rest with
+        // every digit that tells them apart (infinities and NaN as Qt names them).
         const double number = value.toDouble();
-        const auto whole = static_cast<qint64>(number);
-        if (static_cast<double>(whole) == number && number > -9.0e15 && number < 9.0e15) {
-            return QString::number(whole);
+        if (std::isfinite(number) && std::trunc(number) == number &&
+            std::fabs(number) < 9007199254740992.0) {
+            return QString::number(static_cast<qint64>(number));
         }
-        return QString::number(number, 'g', 17);
+        return QString::number(number, 'g', std::numeric_limits<double>::max_digits10);
     }
     case QJsonValue::String:
         return value.toString();

@@ -1,13 +1,11 @@
 #include "platform/supabase/postgrest_query.h"
 
+#include "platform/core/exception.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
-
-#include <cmath>
-#include <limits>
 
 namespace korvanta::platform::supabase {
 
@@ -144,27 +142,7 @@ QStringList unionOfKeys(const QList<OrderedJsonObject>& rows) {
 } // namespace
 
 QString filterValueText(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && std::trunc(number) == number &&
-            std::fabs(number) < 9007199254740992.0) {
-            return QString::number(static_cast<qint64>(number));
-        }
-        return QString::number(number, 'g', std::numeric_limits<double>::max_digits10);
-    }
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return QString::fromUtf8(compactJson(value));
-    }
-    return {};
+    return jsonText(value);
 }
 
 QString quotedFilterValue(const QJsonValue& value) {

@@ -1,10 +1,12 @@
 // The text forms of failures: screens strip or search these texts, so they must stay exact.
 #include "platform/core/exception.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace korvanta {
@@ -89,6 +91,34 @@ TEST(ExceptionTest, CaughtAsBaseClass) {
     const FormatException f(QStringLiteral("m"), QStringLiteral("src"), 3);
     EXPECT_EQ(f.source(), QStringLiteral("src"));
     EXPECT_EQ(f.offset(), 3);
+}
+
+// The value texts inside error texts (and after a filter's "eq."): numbers whole where a double
+// holds them exactly, full precision otherwise, and no undefined cast for infinities or NaN.
+TEST(ExceptionTest, JsonTextOfEveryKind) {
+    const struct {
+        QJsonValue value;
+        const char* text;
+    } cases[] = {
+        {QJsonValue(42), "42"},
+        {QJsonValue(-3.0), "-3"},
+        {QJsonValue(2.5), "2.5"},
+        {QJsonValue(0.1), "0.10000000000000001"},
+        {QJsonValue(9007199254740991.0), "9007199254740991"},
+        {QJsonValue(9007199254740992.0), "9007199254740992"},
+        {QJsonValue(1e20), "1e+20"},
+        {QJsonValue(std::numeric_limits<double>::infinity()), "inf"},
+        {QJsonValue(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {QJsonValue(true), "true"},
+        {QJsonValue(QJsonValue::Null), "null"},
+        {QJsonValue(QJsonValue::Undefined), "null"},
+        {QJsonValue(QStringLiteral("a \"b\"")), "a \"b\""},
+        {QJsonValue(QJsonArray{1, QStringLiteral("x")}), "[1,\"x\"]"},
+        {QJsonValue(QJsonObject{{QStringLiteral("k"), 1}}), "{\"k\":1}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(jsonText(c.value), QString::fromUtf8(c.text)) << c.text;
+    }
 }
 
 } // namespace
