@@ -19,28 +19,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::async::waitFor;
+using testing::drain;
+using testing::failureCode;
 using testing::FakeChannel;
 using Kind = PositionStream::Item::Kind;
-
-void drain() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
 
 QVariantMap fix(double latitude, double longitude, double accuracy = 8) {
     return {{"latitude", latitude},     {"longitude", longitude}, {"accuracy", accuracy},
             {"timestamp", qint64(1715763600000)}, {"isMocked", true}};
-}
-
-template <typename T>
-QString failureCode(Task<T> task) {
-    try {
-        waitFor(std::move(task));
-    } catch (const PlatformException& error) {
-        return error.code();
-    }
-    return QStringLiteral("<no failure>");
 }
 
 struct PositionsPlugin {

@@ -1,10 +1,14 @@
-// Test helper: fake plug-in handlers on a LocalMessenger that record every call and answer
-// with a scripted response.
+// Test helpers for the channel clients: fake plug-in handlers on a LocalMessenger that record
+// every call and answer with a scripted response, and the small waits the tests share.
 #pragma once
 
+#include "core/platform/platform_exception.h"
+#include "platform/async/task.h"
+#include "platform/async/wait_for.h"
 #include "runtime/binary_messenger.h"
 #include "runtime/method_channel.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -12,6 +16,24 @@
 #include <functional>
 
 namespace korvanta::testing {
+
+// A few turns of the event loop, so queued calls, replies and events get through.
+inline void drain() {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// The code of the PlatformException the task fails with, or "<no failure>".
+template <typename T>
+QString failureCode(Task<T> task) {
+    try {
+        platform::async::waitFor(std::move(task));
+    } catch (const PlatformException& error) {
+        return error.code();
+    }
+    return QStringLiteral("<no failure>");
+}
 
 struct RecordedCall {
     QString method;

@@ -21,23 +21,9 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
+using testing::drain;
+using testing::failureCode;
 using testing::FakeChannel;
-
-template <typename T>
-QString failureCode(Task<T> task) {
-    try {
-        waitFor(std::move(task));
-    } catch (const PlatformException& error) {
-        return error.code();
-    }
-    return QStringLiteral("<no failure>");
-}
-
-void drain() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
 
 TEST(PlatformClients, PreferencesSendTheKeyedMapsAndReadValues) {
     runtime::LocalMessenger messenger;

@@ -5,6 +5,7 @@
 #include "platform/async/task_scope.h"
 #include "platform/async/wait_for.h"
 #include "runtime/event_channel.h"
+#include "tests/app/core/platform/fake_handlers.h"
 
 #include <QCoreApplication>
 
@@ -18,14 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = PlatformEventStream::Item::Kind;
 using platform::async::waitFor;
+using testing::drain;
 
 const QString kChannel = QStringLiteral("test/events");
-
-void drain() {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
 
 // The plug-in side: counts listens and cancels and keeps the current sink.
 struct FakeStream {

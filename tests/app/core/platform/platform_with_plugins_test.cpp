@@ -19,6 +19,7 @@
 #include "plugins/speech_recognition/speech_recognition_plugin.h"
 #include "plugins/text_to_speech/text_to_speech_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
+#include "tests/app/core/platform/fake_handlers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,16 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::async::waitFor;
-
-template <typename T>
-QString failureCode(Task<T> task) {
-    try {
-        waitFor(std::move(task));
-    } catch (const PlatformException& error) {
-        return error.code();
-    }
-    return QStringLiteral("<no failure>");
-}
+using testing::failureCode;
 
 class NoOpener : public plugins::UrlOpener {
 public:
