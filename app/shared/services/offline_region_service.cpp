@@ -81,6 +81,27 @@ QJsonArray storedArray(const QString& text) {
     return elements;
 }
 
+// The records of one stored pack list (`what` names them in the log). A list that cannot be
+// read is logged and reads as empty, so a damaged pack never breaks the screens using it.
+template <class Record>
+QList<Record> storedRecords(const QString& key, const QString& what, const QString& regionId) {
+    const QString text = BoxHelper::get<QString>(boxName(), key, QString());
+    if (text.isEmpty()) {
+        return {};
+    }
+    try {
+        QList<Record> records;
+        for (const QJsonValue& element : storedArray(text)) {
+            records.append(Record::fromJson(element.toObject()));
+        }
+        return records;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Offline pack %1 of %2 cannot be read").arg(what, regionId),
+                         std::current_exception());
+        return {};
+    }
+}
+
 FuelStation packStation(const BundledStation& shipped, const QString& city, const DateTime& createdAt) {
     FuelStation station(shipped.id, shipped.name, shipped.latitude, shipped.longitude, createdAt);
     if (!shipped.brand.isEmpty()) {
@@ -224,39 +245,11 @@ std::optional<OfflineRegionDefinition> OfflineRegionService::activeDefinition() 
 }
 
 QList<FuelStation> OfflineRegionService::getCachedStations(const QString& regionId) const {
-    const QString text = BoxHelper::get<QString>(boxName(), stationsKey(regionId), QString());
-    if (text.isEmpty()) {
-        return {};
-    }
-    try {
-        QList<FuelStation> stations;
-        for (const QJsonValue& element : storedArray(text)) {
-            stations.append(FuelStation::fromJson(element.toObject()));
-        }
-        return stations;
-    } catch (...) {
-        AppLogger::error(QStringLiteral("Offline pack stations of %1 cannot be read").arg(regionId),
-                         std::current_exception());
-        return {};
-    }
+    return storedRecords<FuelStation>(stationsKey(regionId), QStringLiteral("stations"), regionId);
 }
 
 QList<PartsStore> OfflineRegionService::getCachedPartsStores(const QString& regionId) const {
-    const QString text = BoxHelper::get<QString>(boxName(), partsKey(regionId), QString());
-    if (text.isEmpty()) {
-        return {};
-    }
-    try {
-        QList<PartsStore> stores;
-        for (const QJsonValue& element : storedArray(text)) {
-            stores.append(PartsStore::fromJson(element.toObject()));
-        }
-        return stores;
-    } catch (...) {
-        AppLogger::error(QStringLiteral("Offline pack parts stores of %1 cannot be read").arg(regionId),
-                         std::current_exception());
-        return {};
-    }
+    return storedRecords<PartsStore>(partsKey(regionId), QStringLiteral("parts stores"), regionId);
 }
 
 std::optional<OfflineRegionPackMeta> OfflineRegionService::metaFor(const QString& regionId) const {
