@@ -1,56 +1,200 @@
 #include "routing/app_router.h"
 
-#include "platform/i18n/translator.h"
+#include "features/admin/presentation/screens/moderation_screen.h"
+#include "features/analytics/presentation/screens/station_analytics_screen.h"
+#include "features/auth/presentation/screens/eula_screen.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/welcome_screen.h"
+#include "features/chat/presentation/screens/chat_list_screen.h"
+#include "features/chat/presentation/screens/chat_room_screen.h"
+#include "features/feed/presentation/screens/create_post_screen.h"
+#include "features/feed/presentation/screens/feed_screen.h"
+#include "features/fuel_hero/presentation/screens/fuel_hero_screen.h"
+#include "features/loyalty/presentation/screens/loyalty_cards_screen.h"
+#include "features/loyalty/presentation/screens/loyalty_hub_screen.h"
+#include "features/map/presentation/screens/map_screen.h"
+#include "features/notifications/presentation/screens/notifications_screen.h"
+#include "features/obd/presentation/screens/obd_connect_screen.h"
+#include "features/obd/presentation/screens/obd_hub_screen.h"
+#include "features/profile/presentation/screens/badges_screen.h"
+#include "features/profile/presentation/screens/edit_profile_screen.h"
+#include "features/profile/presentation/screens/profile_screen.h"
+#include "features/profile/presentation/screens/user_profile_screen.h"
+#include "features/settings/presentation/screens/offline_maps_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
+#include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
+#include "platform/boxes/box_helper.h"
+#include "routing/app_redirect.h"
+#include "routing/app_routes.h"
+#include "routing/pending_screen.h"
 #include "shared/services/supabase_service.h"
+#include "shared/widgets/main_shell.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QPointer>
 
 namespace korvanta {
 
 namespace {
 
+using platform::router::Navigator;
 using platform::router::Route;
 using platform::router::RouteState;
 using platform::router::Router;
 using platform::router::RouterConfig;
+using platform::router::Transition;
 
-// A page that shows the application's name and the page's location.
-QWidget* placeholderPage(const RouteState& state) {
+// A page that has no arguments of its own.
+template <class Screen>
+Route screenRoute(const QString& path, ProviderContainer* container, std::vector<Route> children = {},
+                  Transition transition = Transition::Standard) {
+    return Route::page(
+        path, [container](const RouteState&) -> QWidget* { return new Screen(*container); }, transition,
+        std::move(children));
+}
+
+// The road and parts pages belong to the roadside feature, which builds their classes; until
+// then they are its feature pages with their titles.
+QWidget* roadsidePage(const QString& name, FeaturePage feature) {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("placeholderPage:") + state.path);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto* title = new QLabel(page);
-    title->setObjectName(QStringLiteral("placeholderTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setText(platform::i18n::tr(QStringLiteral("app.title")));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 600; color: #FFFF6200;"));
-    layout->addWidget(title);
-    auto* subtitle = new QLabel(page);
-    subtitle->setObjectName(QStringLiteral("placeholderLocation"));
-    subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setText(state.path);
-    subtitle->setAlignment(Qt::AlignCenter);
-    layout->addWidget(subtitle);
-    layout->addStretch();
+    page->setObjectName(name);
+    pending_screen::buildFeaturePage(page, feature);
     return page;
+}
+
+std::optional<QString> optionalQuery(const RouteState& state, const QString& name) {
+    return state.queryParameter(name);
 }
 
 }  // namespace
 
-QString initialAppLocation() {
-    return SupabaseService::isAuthenticated() ? QStringLiteral("/map") : QStringLiteral("/welcome");
+RouterSession RouterSession::live() {
+    return RouterSession{
+        [] { return SupabaseService::currentUser().has_value(); },
+        [] { return platform::boxes::BoxHelper::get<bool>(QStringLiteral("settings"), QStringLiteral("eula_accepted"), false); },
+    };
 }
 
-const platform::state::Provider<std::shared_ptr<Router>> routerProvider([](platform::state::Ref&) {
+const Provider<RouterSession> routerSessionProvider([](Ref&) { return RouterSession::live(); });
+
+QString initialAppLocation(const RouterSession& session) {
+    return session.isSignedIn && session.isSignedIn() ? AppRoutes::map : AppRoutes::welcome;
+}
+
+std::vector<Route> appRouteTable(ProviderContainer& container) {
+    ProviderContainer* c = &container;
+    std::vector<Route> routes;
+    routes.push_back(screenRoute<WelcomeScreen>(AppRoutes::welcome, c));
+    routes.push_back(Route::page(AppRoutes::eula, [c](const RouteState& state) -> QWidget* {
+        // Acceptance moves on only while the terms page is still there.
+        auto page = std::make_shared<QPointer<QWidget>>();
+        QPointer<Router> router(state.router);
+        auto* screen = new EulaScreen(*c, [page, router] {
+            if (*page && router) {
+                router->go(AppRoutes::map);
+            }
+        });
+        *page = screen;
+        return screen;
+    }));
+    routes.push_back(screenRoute<LoginScreen>(AppRoutes::login, c));
+    routes.push_back(Route::page(AppRoutes::miniapp, [](const RouteState&) -> QWidget* {
+        auto* empty = new QWidget;
+        empty->setObjectName(QStringLiteral("miniappPage"));
+        empty->setFixedSize(0, 0);
+        return empty;
+    }));
+    routes.push_back(Route::page(AppRoutes::otp, [c](const RouteState& state) -> QWidget* {
+        return new OtpScreen(*c, OtpScreen::argsFromQuery(state.queryParameters));
+    }));
+    routes.push_back(Route::shell(
+        [c](const RouteState& state, Navigator* child) -> QWidget* { return new MainShell(*c, child, state); },
+        {
+            screenRoute<MapScreen>(AppRoutes::map, c, {}, Transition::None),
+            screenRoute<FeedScreen>(AppRoutes::feed, c, {}, Transition::None),
+            screenRoute<ChatListScreen>(AppRoutes::chat, c, {}, Transition::None),
+            screenRoute<FuelHeroScreen>(AppRoutes::fuelHero, c, {}, Transition::None),
+            screenRoute<ProfileScreen>(AppRoutes::profile, c, {}, Transition::None),
+        },
+        Transition::None));
+    routes.push_back(screenRoute<CreatePostScreen>(AppRoutes::createPost, c));
+    routes.push_back(Route::page(QStringLiteral("/chat/:roomId"), [c](const RouteState& state) -> QWidget* {
+        return new ChatRoomScreen(*c, state.pathParameter(QStringLiteral("roomId")),
+                                  optionalQuery(state, QStringLiteral("name")),
+                                  optionalQuery(state, QStringLiteral("prefill")));
+    }));
+    routes.push_back(screenRoute<BadgesScreen>(AppRoutes::badges, c));
+    routes.push_back(Route::page(QStringLiteral("/users/:userId"), [c](const RouteState& state) -> QWidget* {
+        return new UserProfileScreen(*c, state.pathParameter(QStringLiteral("userId")),
+                                     optionalQuery(state, QStringLiteral("name")));
+    }));
+    routes.push_back(screenRoute<EditProfileScreen>(AppRoutes::editProfile, c));
+    routes.push_back(screenRoute<NotificationsScreen>(AppRoutes::notifications, c));
+    routes.push_back(screenRoute<SettingsScreen>(AppRoutes::settings, c,
+                                                 {screenRoute<OfflineMapsScreen>(QStringLiteral("offline-maps"), c)}));
+    routes.push_back(screenRoute<LoyaltyHubScreen>(AppRoutes::loyalty, c,
+                                                   {screenRoute<LoyaltyCardsScreen>(QStringLiteral("cards"), c)}));
+    routes.push_back(Route::page(AppRoutes::road, [](const RouteState&) {
+        return roadsidePage(QStringLiteral("OnTheRoadScreen"), FeaturePage::onTheRoad);
+    }));
+    routes.push_back(Route::page(AppRoutes::parts, [](const RouteState&) {
+        return roadsidePage(QStringLiteral("PartsStoresScreen"), FeaturePage::partsStores);
+    }));
+    routes.push_back(screenRoute<ObdHubScreen>(AppRoutes::obd, c,
+                                               {screenRoute<ObdConnectScreen>(QStringLiteral("connect"), c)}));
+    routes.push_back(screenRoute<VehicleHubScreen>(AppRoutes::vehicle, c));
+    routes.push_back(
+        Route::page(QStringLiteral("/station/:stationId/analytics"), [c](const RouteState& state) -> QWidget* {
+            return new StationAnalyticsScreen(*c, state.pathParameter(QStringLiteral("stationId")));
+        }));
+    routes.push_back(screenRoute<ModerationScreen>(AppRoutes::moderation, c));
+    return routes;
+}
+
+QStringList appRouteSampleLocations() {
+    return {
+        AppRoutes::welcome,
+        AppRoutes::eula,
+        AppRoutes::login,
+        AppRoutes::otpVerificationLocation(QStringLiteral("driver@example.com"), QStringLiteral("d*****@example.com"),
+                                           QStringLiteral("email")),
+        AppRoutes::map,
+        AppRoutes::feed,
+        AppRoutes::chat,
+        AppRoutes::fuelHero,
+        AppRoutes::profile,
+        AppRoutes::createPost,
+        AppRoutes::chatRoomLocation(QStringLiteral("global"), QStringLiteral("Общий чат")),
+        AppRoutes::badges,
+        AppRoutes::userProfileLocation(QStringLiteral("user-1"), QStringLiteral("Алексей")),
+        AppRoutes::editProfile,
+        AppRoutes::notifications,
+        AppRoutes::settings,
+        AppRoutes::offlineMaps,
+        AppRoutes::loyalty,
+        AppRoutes::loyaltyCards,
+        AppRoutes::road,
+        AppRoutes::parts,
+        AppRoutes::obd,
+        AppRoutes::obdConnect,
+        AppRoutes::vehicle,
+        AppRoutes::stationAnalyticsLocation(QStringLiteral("station-1")),
+        AppRoutes::moderation,
+    };
+}
+
+const Provider<std::shared_ptr<Router>> routerProvider([](Ref& ref) {
+    const RouterSession session = ref.read(routerSessionProvider);
     RouterConfig config;
-    config.routes.push_back(Route::page(QStringLiteral("/welcome"), &placeholderPage));
-    config.routes.push_back(Route::page(QStringLiteral("/map"), &placeholderPage));
-    config.initialLocation = initialAppLocation();
-    // The default error page reads "Page not found: " + path.
+    config.routes = appRouteTable(ref.container());
+    config.initialLocation = initialAppLocation(session);
+    config.redirect = [session](const RouteState& requested) -> std::optional<QString> {
+        const bool signedIn = session.isSignedIn && session.isSignedIn();
+        // Acceptance matters only to a signed-in user; the box is read only then.
+        const bool accepted = signedIn && session.termsAccepted && session.termsAccepted();
+        return appRedirect(requested.path, signedIn, accepted);
+    };
+    // The default error page: "Page not found: " + path, centred on an empty page.
     return std::make_shared<Router>(std::move(config));
 });
 

@@ -22,11 +22,6 @@ namespace {
 
 using platform::router::Router;
 
-QString shownLabel(QWidget* page, const QString& name) {
-    auto* label = page ? page->findChild<QLabel*>(name) : nullptr;
-    return label ? label->text() : QString();
-}
-
 class KorvantaAppTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -50,8 +45,7 @@ TEST_F(KorvantaAppTest, SignedOutStartsOnWelcomeInsideBothWrappers) {
     ASSERT_NE(root.navigator(), nullptr);
     QWidget* page = root.navigator()->currentPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->objectName(), "placeholderPage:/welcome");
-    EXPECT_EQ(shownLabel(page, "placeholderLocation"), "/welcome");
+    EXPECT_STREQ(page->metaObject()->className(), "korvanta::WelcomeScreen");
     // Bootstrap -> frame -> navigator, with nothing of their own around the pages.
     auto* frame = qobject_cast<WebAppFrame*>(root.bootstrap()->child());
     ASSERT_NE(frame, nullptr);
@@ -64,18 +58,33 @@ TEST_F(KorvantaAppTest, SignedInStartsOnTheMap) {
     testing::BackendFixture backend;
     backend.storeSession("user-1");
     backend.start();
+    // The first location is the map; without the terms accepted (no box is open here) the
+    // redirect leads on to the terms page.
     KorvantaApp& root = makeApp();
-    EXPECT_EQ(root.router()->currentLocation(), "/map");
-    EXPECT_EQ(root.navigator()->currentPage()->objectName(), "placeholderPage:/map");
+    EXPECT_EQ(root.router()->currentLocation(), "/eula");
+    EXPECT_STREQ(root.navigator()->currentPage()->metaObject()->className(), "korvanta::EulaScreen");
     // The router is built once: a sign-out does not move it.
     platform::async::waitFor(platform::supabase::SupabaseClient::instance()->auth().signOut());
     container->flush();
-    EXPECT_EQ(root.router()->currentLocation(), "/map");
+    EXPECT_EQ(root.router()->currentLocation(), "/eula");
+    app.reset();
+    container.reset();
+
+    // With the terms accepted the map shows inside the shell.
+    backend.storeSession("user-1");
+    platform::supabase::SupabaseClient::disposeInstance();
+    backend.start();
+    KorvantaApp& again = makeApp({routerSessionProvider.overrideWithValue(
+        RouterSession{RouterSession::live().isSignedIn, [] { return true; }})});
+    EXPECT_EQ(again.router()->currentLocation(), "/map");
+    EXPECT_STREQ(again.navigator()->currentPage()->metaObject()->className(), "korvanta::MainShell");
     app.reset();
 }
 
 TEST_F(KorvantaAppTest, UnknownLocationShowsPageNotFound) {
-    KorvantaApp& root = makeApp();
+    // Signed in and accepted, so that the redirect lets the location through.
+    KorvantaApp& root = makeApp({routerSessionProvider.overrideWithValue(
+        RouterSession{[] { return true; }, [] { return true; }})});
     root.router()->go("/nowhere/at-all");
     root.navigator()->finishTransition();
     QWidget* page = root.navigator()->currentPage();
@@ -101,7 +110,9 @@ TEST_F(KorvantaAppTest, WithoutARouterTheWrappersHoldAnEmptyZeroSizeBox) {
 }
 
 TEST_F(KorvantaAppTest, DarkThemeIsAppliedAtTheRoot) {
-    KorvantaApp& root = makeApp();
+    // Without a router only the root's own surface shows.
+    KorvantaApp& root = makeApp({routerProvider.overrideWith(
+        [](platform::state::Ref&) -> std::shared_ptr<Router> { throw Exception("no routes"); })});
     const ThemeData theme = AppTheme::darkTheme();
     EXPECT_EQ(root.palette().color(QPalette::Window), theme.colors.surface);
     EXPECT_EQ(root.palette().color(QPalette::Highlight), theme.colors.primary);

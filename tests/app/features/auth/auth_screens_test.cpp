@@ -399,9 +399,16 @@ TEST_F(EulaPageTest, TextsFallBackToEnglishWithoutTranslations) {
 TEST_F(EulaPageTest, TermsLinkFailureShowsANotice) {
     show("/eula");
     auto* eula = page<EulaScreen>();
-    QTest::mouseClick(eula->termsButton(), Qt::LeftButton);  // the test opener opens nothing
+    QStringList opened;
+    eula->state().linkOpener = [&opened](QString url) -> Task<bool> {
+        opened.append(url);
+        co_return false;  // no application takes the address
+    };
+    QTest::mouseClick(eula->termsButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return findNotice(navigator.get()) != nullptr; }));
     EXPECT_TRUE(findNotice(navigator.get())->text().contains(QStringLiteral("https://")));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("https://")));
 }
 
 }  // namespace

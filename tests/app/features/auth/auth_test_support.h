@@ -1,5 +1,5 @@
 // Shared pieces of the sign-in page tests: test doubles of the two repositories, and a fixture
-// with the Russian translations of the sign-in pages, a box store in a temporary folder, the
+// with the application's Russian translations, a box store in a temporary folder, the
 // dark theme, a provider container with the doubles and a small router with the sign-in
 // routes shown by a phone-sized Navigator.
 #pragma once
@@ -109,13 +109,13 @@ public:
     int statsCalls = 0;
 };
 
-// The sign-in pages' Russian texts, read from the feature's translation fragment.
-class FragmentLoader : public platform::i18n::TranslationLoader {
+// The application's Russian texts, read from its translation file in the source tree.
+class SourceTranslationsLoader : public platform::i18n::TranslationLoader {
 public:
     platform::i18n::TranslationTable load(const QString&, const QString&) override {
         QFile file(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS));
         if (!file.open(QIODevice::ReadOnly)) {
-            throw Exception(QStringLiteral("translation fragment missing"));
+            throw Exception(QStringLiteral("translation file missing"));
         }
         return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
     }
@@ -133,7 +133,7 @@ protected:
         openStore();
         platform::i18n::TranslatorConfig config;
         config.saveLocale = false;
-        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<FragmentLoader>());
+        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<SourceTranslationsLoader>());
         translator->initialize();
         platform::i18n::Translator::setCurrent(translator.get());
         const ThemeData theme = AppTheme::darkTheme();

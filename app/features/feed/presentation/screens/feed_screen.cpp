@@ -1,0 +1,12 @@
+#include "features/feed/presentation/screens/feed_screen.h"
+
+#include "routing/pending_screen.h"
+
+namespace korvanta {
+
+FeedScreen::FeedScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FeedScreen"));
+    pending_screen::buildTabPage(this, QString::fromLatin1(kTitleKey), 1);
+}
+
+}  // namespace korvanta

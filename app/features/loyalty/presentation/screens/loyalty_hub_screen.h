@@ -1,0 +1,17 @@
+// LoyaltyHubScreen: the loyalty-card hub ("/loyalty"). Until its feature is built it shows its translated
+// title in the frame of the finished page (routing/pending_screen.h).
+#pragma once
+
+#include "platform/state/state.h"
+
+#include <QWidget>
+
+namespace korvanta {
+
+class LoyaltyHubScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoyaltyHubScreen(ProviderContainer& container, QWidget* parent = nullptr);
+};
+
+}  // namespace korvanta

@@ -1,0 +1,12 @@
+#include "features/profile/presentation/screens/badges_screen.h"
+
+#include "routing/pending_screen.h"
+
+namespace korvanta {
+
+BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("BadgesScreen"));
+    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey), Glyph::verified);
+}
+
+}  // namespace korvanta

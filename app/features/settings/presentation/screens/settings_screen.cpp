@@ -1,0 +1,12 @@
+#include "features/settings/presentation/screens/settings_screen.h"
+
+#include "routing/pending_screen.h"
+
+namespace korvanta {
+
+SettingsScreen::SettingsScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SettingsScreen"));
+    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey), Glyph::buildCircle);
+}
+
+}  // namespace korvanta

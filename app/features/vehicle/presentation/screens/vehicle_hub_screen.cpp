@@ -1,0 +1,12 @@
+#include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
+
+#include "routing/pending_screen.h"
+
+namespace korvanta {
+
+VehicleHubScreen::VehicleHubScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("VehicleHubScreen"));
+    pending_screen::buildFeaturePage(this, FeaturePage::vehicleHub);
+}
+
+}  // namespace korvanta

@@ -1,0 +1,55 @@
+#include "shared/models/trusted_contact.h"
+
+#include "platform/core/exception.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+namespace korvanta {
+
+namespace {
+
+std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    if (!value.isString()) {
+        throw FormatException(QStringLiteral("TrustedContact: \"%1\" must be a text").arg(key));
+    }
+    return value.toString();
+}
+
+}  // namespace
+
+TrustedContact TrustedContact::fromJson(const QJsonObject& json) {
+    TrustedContact contact;
+    contact.id = optionalText(json, QStringLiteral("id")).value_or(QString());
+    contact.name = optionalText(json, QStringLiteral("name")).value_or(QString());
+    contact.phone = optionalText(json, QStringLiteral("phone")).value_or(QString());
+    contact.note = optionalText(json, QStringLiteral("note"));
+    return contact;
+}
+
+QJsonObject TrustedContact::toJson() const {
+    QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}};
+    if (note && !note->isEmpty()) {
+        json.insert(QStringLiteral("note"), *note);
+    }
+    return json;
+}
+
+QList<TrustedContact> trustedContactsFromJson(const QJsonValue& value) {
+    QList<TrustedContact> contacts;
+    if (!value.isArray()) {
+        return contacts;
+    }
+    for (const QJsonValue& element : value.toArray()) {
+        if (element.isObject()) {
+            contacts.append(TrustedContact::fromJson(element.toObject()));
+        }
+    }
+    return contacts;
+}
+
+}  // namespace korvanta

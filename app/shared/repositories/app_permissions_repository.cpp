@@ -1,0 +1,101 @@
+#include "shared/repositories/app_permissions_repository.h"
+
+#include "platform/core/exception.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace korvanta {
+
+using platform::supabase::OrderedJsonObject;
+using platform::supabase::SupabaseClient;
+
+namespace {
+
+std::optional<bool> flag(const QJsonObject& row, const QString& column) {
+    const QJsonValue value = row.value(column);
+    if (value.isBool()) {
+        return value.toBool();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+AppPermissionsRepository::AppPermissionsRepository(SupabaseClient* client) : client_(client) {}
+
+AppPermissionsRepository::~AppPermissionsRepository() = default;
+
+SupabaseClient& AppPermissionsRepository::client() const {
+    if (!client_) {
+        throw Exception(QStringLiteral("Supabase is not initialized"));
+    }
+    return *client_;
+}
+
+std::optional<QString> AppPermissionsRepository::signedInUserId() const {
+    if (!client_) {
+        return std::nullopt;
+    }
+    const auto user = client_->auth().currentUser();
+    if (!user || user->id.isEmpty()) {
+        return std::nullopt;
+    }
+    return user->id;
+}
+
+Task<AppPermissionsSnapshot> AppPermissionsRepository::loadRemote() {
+    const std::optional<QString> id = signedInUserId();
+    if (!id) {
+        co_return AppPermissionsSnapshot::empty();
+    }
+    const std::optional<QJsonObject> row =
+        (co_await client()
+             .from(QStringLiteral("users"))
+             .select(QStringLiteral("location_permission_granted, camera_permission_granted, "
+                                    "contacts_permission_granted, trusted_contacts"))
+             .eq(QStringLiteral("id"), *id)
+             .maybeSingle()
+             .execute())
+            .maybeObject();
+    if (!row) {
+        co_return AppPermissionsSnapshot::empty();
+    }
+    AppPermissionsSnapshot snapshot;
+    snapshot.locationPermissionGranted = flag(*row, QStringLiteral("location_permission_granted"));
+    snapshot.cameraPermissionGranted = flag(*row, QStringLiteral("camera_permission_granted"));
+    snapshot.contactsPermissionGranted = flag(*row, QStringLiteral("contacts_permission_granted"));
+    snapshot.trustedContacts = trustedContactsFromJson(row->value(QStringLiteral("trusted_contacts")));
+    co_return snapshot;
+}
+
+Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<TrustedContact> contacts) {
+    if (!signedInUserId()) {
+        co_return contacts;
+    }
+    QJsonArray written;
+    for (const TrustedContact& contact : contacts) {
+        written.append(contact.toJson());
+    }
+    OrderedJsonObject params;
+    params.insert(QStringLiteral("p_contacts"), written);
+    const QJsonValue reply = co_await client().rpc(QStringLiteral("rpc_save_trusted_contacts"), std::move(params));
+    if (reply.isObject()) {
+        const QJsonValue stored = reply.toObject().value(QStringLiteral("trusted_contacts"));
+        if (stored.isArray()) {
+            co_return trustedContactsFromJson(stored);
+        }
+    }
+    co_return contacts;
+}
+
+const Provider<std::shared_ptr<AppPermissionsRepository>> appPermissionsRepositoryProvider([](Ref&) {
+    SupabaseClient* client = SupabaseClient::instance();
+    if (!client) {
+        throw Exception(QStringLiteral("Supabase is not initialized"));
+    }
+    return std::make_shared<AppPermissionsRepository>(client);
+});
+
+}  // namespace korvanta
