@@ -87,7 +87,8 @@ void BoxIndex::clear() noexcept {
     size_ = 0;
 }
 
-qsizetype BoxIndex::findSlot(const char* image, qint64 offset, quint64 hash) const noexcept {
+template <typename Match>
+qsizetype BoxIndex::probe(quint64 hash, Match match) const noexcept {
     if (slots_.empty()) {
         return -1;
     }
@@ -97,46 +98,32 @@ qsizetype BoxIndex::findSlot(const char* image, qint64 offset, quint64 hash) con
         if (!e.length) {
             return -1;
         }
-        if (e.hash == hash && sameKey(image, e.offset, offset)) {
+        if (e.hash == hash && match(e)) {
             return static_cast<qsizetype>(i);
         }
     }
 }
 
+qsizetype BoxIndex::findSlot(const char* image, qint64 offset, quint64 hash) const noexcept {
+    return probe(hash, [&](const Entry& e) { return sameKey(image, e.offset, offset); });
+}
+
 const BoxIndex::Entry* BoxIndex::findText(const char* image, const char* key, qsizetype size,
                                           quint64 hash) const noexcept {
-    if (slots_.empty()) {
-        return nullptr;
-    }
-    const quint64 mask = slots_.size() - 1;
-    for (quint64 i = hash & mask;; i = (i + 1) & mask) {
-        const Entry& e = slots_[i];
-        if (!e.length) {
-            return nullptr;
-        }
+    const qsizetype slot = probe(hash, [&](const Entry& e) {
         const char* frame = image + e.offset;
-        if (e.hash == hash && frame[kKeyTypeAt] == 1 && static_cast<unsigned char>(frame[kKeyAt]) == size &&
-            std::memcmp(frame + kKeyAt + 1, key, static_cast<size_t>(size)) == 0) {
-            return &e;
-        }
-    }
+        return frame[kKeyTypeAt] == 1 && static_cast<unsigned char>(frame[kKeyAt]) == size &&
+               std::memcmp(frame + kKeyAt + 1, key, static_cast<size_t>(size)) == 0;
+    });
+    return slot < 0 ? nullptr : &slots_[static_cast<std::size_t>(slot)];
 }
 
 const BoxIndex::Entry* BoxIndex::findInteger(const char* image, quint32 key, quint64 hash) const noexcept {
-    if (slots_.empty()) {
-        return nullptr;
-    }
-    const quint64 mask = slots_.size() - 1;
-    for (quint64 i = hash & mask;; i = (i + 1) & mask) {
-        const Entry& e = slots_[i];
-        if (!e.length) {
-            return nullptr;
-        }
+    const qsizetype slot = probe(hash, [&](const Entry& e) {
         const char* frame = image + e.offset;
-        if (e.hash == hash && frame[kKeyTypeAt] == 0 && qFromLittleEndian<quint32>(frame + kKeyAt) == key) {
-            return &e;
-        }
-    }
+        return frame[kKeyTypeAt] == 0 && qFromLittleEndian<quint32>(frame + kKeyAt) == key;
+    });
+    return slot < 0 ? nullptr : &slots_[static_cast<std::size_t>(slot)];
 }
 
 bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {

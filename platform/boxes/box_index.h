@@ -60,6 +60,10 @@ public:
     }
 
 private:
+    // The slot of the first entry with this hash that `match` accepts, or -1: one linear probe
+    // from the hash's home slot up to the first empty slot.
+    template <typename Match>
+    qsizetype probe(quint64 hash, Match match) const noexcept;
     qsizetype findSlot(const char* image, qint64 offset, quint64 hash) const noexcept;
     void grow();
 
