@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
+#include "shared/widgets/layout_child.h"
 
 #include <QImageReader>
 #include <QLinearGradient>
@@ -196,13 +197,7 @@ AnimatedRuBackground::AnimatedRuBackground(QWidget* child, bool showRoads, bool 
 AnimatedRuBackground::~AnimatedRuBackground() = default;
 
 void AnimatedRuBackground::setChild(QWidget* child) {
-    if (child_ == child) return;
-    if (child_) {
-        layout()->removeWidget(child_);
-        delete child_.data();
-    }
-    child_ = child;
-    if (child_) layout()->addWidget(child_);
+    replaceLayoutChild(*this, child_, child);
 }
 
 void AnimatedRuBackground::setShowRoads(bool on) {

@@ -1,6 +1,7 @@
 #include "shared/widgets/fade_slide_in.h"
 
 #include "core/theme/motion.h"
+#include "shared/widgets/layout_child.h"
 
 #include <QGraphicsEffect>
 #include <QPainter>
@@ -91,13 +92,7 @@ FadeSlideIn::~FadeSlideIn() {
 }
 
 void FadeSlideIn::setChild(QWidget* child) {
-    if (child_ == child) return;
-    if (child_) {
-        layout()->removeWidget(child_);
-        delete child_.data();
-    }
-    child_ = child;
-    if (child_) layout()->addWidget(child_);
+    replaceLayoutChild(*this, child_, child);
 }
 
 double FadeSlideIn::currentOffset() const { return (1.0 - progress_) * offsetFraction() * height(); }

@@ -1,5 +1,7 @@
 #include "shared/widgets/glass_card.h"
 
+#include "shared/widgets/layout_child.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,13 +28,7 @@ GlassCard::GlassCard(QWidget* child, QMargins padding, double radius, QWidget* p
 }
 
 void GlassCard::setChild(QWidget* child) {
-    if (child_ == child) return;
-    if (child_) {
-        layout()->removeWidget(child_);
-        delete child_.data();
-    }
-    child_ = child;
-    if (child_) layout()->addWidget(child_);
+    replaceLayoutChild(*this, child_, child);
 }
 
 QColor GlassCard::fillColor() { return QColor::fromRgba(0x14FFFFFF); }

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
+#include "shared/widgets/layout_child.h"
 
 #include <QEasingCurve>
 #include <QGraphicsEffect>
@@ -106,13 +107,7 @@ ThrobBadge::ThrobBadge(QWidget* child, QWidget* parent) : QWidget(parent) {
 ThrobBadge::~ThrobBadge() { animation_.stop(); }
 
 void ThrobBadge::setChild(QWidget* child) {
-    if (child_ == child) return;
-    if (child_) {
-        layout()->removeWidget(child_);
-        delete child_.data();
-    }
-    child_ = child;
-    if (child_) layout()->addWidget(child_);
+    replaceLayoutChild(*this, child_, child);
 }
 
 double ThrobBadge::scaleAt(double v) {

@@ -1,0 +1,17 @@
+#include "shared/widgets/layout_child.h"
+
+#include <QLayout>
+
+namespace korvanta {
+
+void replaceLayoutChild(QWidget& owner, QPointer<QWidget>& slot, QWidget* child) {
+    if (slot == child) return;
+    if (slot) {
+        owner.layout()->removeWidget(slot);
+        delete slot.data();
+    }
+    slot = child;
+    if (slot) owner.layout()->addWidget(slot);
+}
+
+}  // namespace korvanta

@@ -1,0 +1,14 @@
+// The one replaceable child of the wrapper widgets (cards, badges, entrance animations, the
+// background): kept in the wrapper's layout and owned by the wrapper.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace korvanta {
+
+// Puts `child` into `owner`'s layout and into `slot`, deleting the child it replaces; the same
+// child again changes nothing, and null leaves the wrapper empty.
+void replaceLayoutChild(QWidget& owner, QPointer<QWidget>& slot, QWidget* child);
+
+}  // namespace korvanta
