@@ -25,13 +25,16 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
 #include "platform/boxes/box_helper.h"
+#include "platform/router/error_page.h"
 #include "routing/app_redirect.h"
 #include "routing/app_routes.h"
 #include "routing/pending_screen.h"
 #include "shared/services/supabase_service.h"
 #include "shared/widgets/main_shell.h"
 
+#include <QLabel>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
@@ -59,6 +62,26 @@ QWidget* roadsidePage(const QString& name, FeaturePage feature) {
     auto* page = new QWidget;
     page->setObjectName(name);
     pending_screen::buildFeaturePage(page, feature);
+    return page;
+}
+
+// "Page not found: " + the path (or the failure's text) centred on an empty page, across its
+// whole width so a long path wraps at the page's edges.
+QWidget* errorPage(const RouteState& state) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("routerErrorPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 0, 24, 0);
+    auto* label = new QLabel(page);
+    // The location comes from outside (links, other screens): never read it as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(platform::router::errorPageText(state));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    column->addStretch();
+    column->addWidget(label);
+    column->addStretch();
     return page;
 }
 
@@ -194,7 +217,7 @@ const Provider<std::shared_ptr<Router>> routerProvider([](Ref& ref) {
         const bool accepted = signedIn && session.termsAccepted && session.termsAccepted();
         return appRedirect(requested.path, signedIn, accepted);
     };
-    // The default error page: "Page not found: " + path, centred on an empty page.
+    config.errorBuilder = &errorPage;
     return std::make_shared<Router>(std::move(config));
 });
 
