@@ -43,6 +43,11 @@ QSizeF boxOf(const Marker& marker) {
     return marker.content ? marker.content->size() : QSizeF();
 }
 
+// A point's place on the world square; NaN (drawn nowhere) for a point that is not finite.
+QPointF normalizedOrNaN(const LatLng& point) {
+    return point.isFinite() ? TileMath::toNormalized(point) : QPointF(qQNaN(), qQNaN());
+}
+
 }  // namespace
 
 MapView::MapView(QWidget* parent) : QWidget(parent) {
@@ -155,8 +160,7 @@ void MapView::setLayers(QList<MapLayer> layers) {
             PreparedMarkers next;
             next.positions.reserve(markers->markers.size());
             for (const Marker& marker : std::as_const(markers->markers)) {
-                next.positions.append(marker.point.isFinite() ? TileMath::toNormalized(marker.point)
-                                                              : QPointF(qQNaN(), qQNaN()));
+                next.positions.append(normalizedOrNaN(marker.point));
             }
             next.markers = std::move(markers->markers);
             prepared.emplace_back(std::move(next));
@@ -164,8 +168,7 @@ void MapView::setLayers(QList<MapLayer> layers) {
             PreparedCircles next;
             next.positions.reserve(circles->circles.size());
             for (const Circle& circle : std::as_const(circles->circles)) {
-                next.positions.append(circle.center.isFinite() ? TileMath::toNormalized(circle.center)
-                                                               : QPointF(qQNaN(), qQNaN()));
+                next.positions.append(normalizedOrNaN(circle.center));
             }
             next.circles = std::move(circles->circles);
             prepared.emplace_back(std::move(next));
