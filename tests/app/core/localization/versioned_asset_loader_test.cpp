@@ -60,7 +60,13 @@ TEST(ShippedTranslationsTest, HoldEveryKeyInUseGroupedByPrefix) {
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     ASSERT_EQ(parseError.error, QJsonParseError::NoError) << parseError.errorString().toStdString();
     const QJsonObject root = document.object();
+    // Keys are grouped by prefix; the welcome page's own two texts are the only top-level ones.
+    const QStringList topLevelTexts = {QStringLiteral("app_name"), QStringLiteral("slogan")};
     for (auto it = root.begin(); it != root.end(); ++it) {
+        if (topLevelTexts.contains(it.key())) {
+            EXPECT_TRUE(it.value().isString()) << "top-level text " << it.key().toStdString();
+            continue;
+        }
         EXPECT_TRUE(it.value().isObject()) << "top-level key " << it.key().toStdString();
     }
     const platform::i18n::TranslationTable table =

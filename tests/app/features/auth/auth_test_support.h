@@ -98,7 +98,8 @@ class FakeUserRepository : public UserRepository {
 public:
     Task<PlatformStats> getPlatformStats() override {
         ++statsCalls;
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        // Long enough that a page shown under a loaded machine still sees the load running.
+        co_await platform::async::sleepFor(statsDelay);
         if (failStats) {
             throw Exception(QStringLiteral("offline"));
         }
@@ -107,6 +108,7 @@ public:
     PlatformStats stats{12840, 317};
     bool failStats = false;
     int statsCalls = 0;
+    std::chrono::milliseconds statsDelay{200};
 };
 
 // The application's Russian texts, read from its translation file in the source tree.
