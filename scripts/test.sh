@@ -18,12 +18,12 @@ cmake --build "$build" -j "$jobs"
 backend_started=0
 cleanup() {
   if [ "$backend_started" = 1 ]; then
-    bash backend/scripts/stop.sh "$build/backend" >/dev/null 2>&1 || true
+    bash "$root/backend/scripts/stop.sh" "$build/backend" >/dev/null 2>&1 || true
   fi
 }
 trap cleanup EXIT
 if [ -f backend/scripts/start.sh ]; then
-  bash backend/scripts/start.sh "$build/backend" "$build"
+  bash "$root/backend/scripts/start.sh" "$build/backend" "$build"
   backend_started=1
   # Tests labelled "backend" read where the gateway listens from here.
   export KORVANTA_BACKEND_ENV="$build/backend/backend.env"
