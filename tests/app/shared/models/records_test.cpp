@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace korvanta;
@@ -209,4 +211,79 @@ TEST(ChatRecordsTest, MessagesAndRooms) {
     EXPECT_TRUE(json.value("latitude").isNull());
     EXPECT_TRUE(json.value("longitude").isNull());
     EXPECT_TRUE(json.value("radius_km").isNull());
+}
+
+// A minimal row of each record reads with every default and writes the full record back: the
+// whole written text is compared, so a wrong default, a missing key or a moved key all show.
+TEST(RecordDefaultsTest, MinimalRowsWriteEveryDefaultInOrder) {
+    struct Case {
+        const char* name;
+        const char* minimal;
+        const char* written;
+        std::function<QByteArray(const QJsonObject&)> roundTrip;
+    };
+    const Case cases[] = {
+        {"AppUser", R"({"id":"u","created_at":"2024-01-02T03:04:05Z"})",
+         R"({"id":"u","email":null,"phone":null,"display_name":null,"username":null,"avatar_url":null,)"
+         R"("bio":null,"role":"user","fuel_hero_badge":"novice","rating":0,"posts_count":0,"helpful_count":0,)"
+         R"("country_code":null,"is_system_demo":false,"profile_visibility":"public","is_verified":false,)"
+         R"("created_at":"2024-01-02T03:04:05.000Z","updated_at":null,"last_active_at":null,"fcm_token":null,)"
+         R"("preferred_locale":null,"alert_radius_km":5,"is_admin":false})",
+         [](const QJsonObject& o) { return AppUser::fromJson(o).toJson().toJson(); }},
+        {"FuelStation", R"({"id":"s","name":"N","latitude":55,"longitude":37,"created_at":"2024-01-02T03:04:05"})",
+         R"({"id":"s","name":"N","brand":null,"latitude":55,"longitude":37,"address":null,"city":null,)"
+         R"("country_code":null,"phone_number":null,"is_verified":false,"is_featured":false,)"
+         R"("business_account_id":null,"available_fuel_types":[],"latest_status":null,)"
+         R"("latest_wait_minutes":null,"source_meta":{},"avg_rating":0,"total_posts":0,"last_updated_at":null,)"
+         R"("confirmation_count":0,"status_confidence":null,"last_confirmed_at":null,)"
+         R"("created_at":"2024-01-02T03:04:05.000"})",
+         [](const QJsonObject& o) { return FuelStation::fromJson(o).toJson().toJson(); }},
+        {"FuelPost",
+         R"({"id":"p","user_id":"u","latitude":1.5,"longitude":2.5,"fuel_type":"diesel","fuel_status":"queue",)"
+         R"("created_at":"2024-01-02T03:04:05.000001+03:00"})",
+         R"({"id":"p","user_id":"u","station_id":null,"station_name":null,"latitude":1.5,"longitude":2.5,)"
+         R"("fuel_type":"diesel","fuel_status":"queue","wait_time_minutes":null,"description":null,)"
+         R"("photo_urls":[],"tanker_arrived":false,"helpful_count":0,"not_helpful_count":0,"comments_count":0,)"
+         R"("is_verified":false,"is_business_post":false,"country_code":null,"city":null,)"
+         R"("created_at":"2024-01-02T00:04:05.000001Z","expires_at":null,"user_display_name":null,)"
+         R"("user_avatar_url":null,"user_fuel_hero_badge":null})",
+         [](const QJsonObject& o) { return FuelPost::fromJson(o).toJson().toJson(); }},
+        {"ChatMessage", R"({"id":"m","room_id":"r","user_id":"u","content":"","created_at":"2024-01-02T03:04:05Z"})",
+         R"({"id":"m","room_id":"r","user_id":"u","content":"","reply_to_id":null,"image_url":null,)"
+         R"("is_system_message":false,"created_at":"2024-01-02T03:04:05.000Z","user_display_name":null,)"
+         R"("user_avatar_url":null,"user_role":null,"user_is_verified":false,"user_fuel_hero_badge":null})",
+         [](const QJsonObject& o) { return ChatMessage::fromJson(o).toJson().toJson(); }},
+        {"ChatRoom", R"({"id":"r","name":"RU","room_type":"country","created_at":"2024-01-02T03:04:05Z"})",
+         R"({"id":"r","name":"RU","room_type":"country","country_code":null,"station_id":null,"latitude":null,)"
+         R"("longitude":null,"radius_km":null,"members_count":0,"last_message_at":null,)"
+         R"("created_at":"2024-01-02T03:04:05.000Z"})",
+         [](const QJsonObject& o) { return ChatRoom::fromJson(o).toJson().toJson(); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.roundTrip(parse(c.minimal)).toStdString(), std::string(c.written)) << c.name;
+        // Reading the written text again gives the same text: the writer's output is a stored format.
+        EXPECT_EQ(c.roundTrip(parse(c.written)).toStdString(), std::string(c.written)) << c.name;
+    }
+}
+
+// Integer fields take any number's integer part; floating-point fields take integers as they are.
+TEST(RecordDefaultsTest, NumbersOfEitherKind) {
+    struct Case {
+        const char* json;
+        qint64 wait;
+        double latitude;
+    };
+    const Case cases[] = {
+        {R"("latest_wait_minutes":12,"latitude":55)", 12, 55.0},
+        {R"("latest_wait_minutes":12.0,"latitude":55.25)", 12, 55.25},
+        {R"("latest_wait_minutes":-0.9,"latitude":-33)", 0, -33.0},
+        {R"("latest_wait_minutes":1e3,"latitude":0)", 1000, 0.0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray row =
+            QByteArray(R"({"id":"s","name":"n","longitude":1,"created_at":"2024-01-01T00:00:00Z",)") + c.json + "}";
+        const FuelStation s = FuelStation::fromJson(QJsonDocument::fromJson(row).object());
+        EXPECT_EQ(s.latestWaitMinutes, c.wait) << c.json;
+        EXPECT_EQ(s.latitude, c.latitude) << c.json;
+    }
 }
