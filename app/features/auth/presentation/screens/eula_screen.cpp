@@ -31,10 +31,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     const ThemeData t = AppTheme::darkTheme();
     const ServiceLinks links = container.read(serviceLinksProvider);
     setObjectName(QStringLiteral("eulaScreen"));
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, QColor(0xFF121212));
-    setPalette(pagePalette);
+    setPageBackground(this, QColor(0xFF121212));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

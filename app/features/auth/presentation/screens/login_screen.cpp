@@ -3,7 +3,6 @@
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
-#include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
 
 #include <QHBoxLayout>
@@ -17,56 +16,20 @@ namespace korvanta {
 
 using namespace auth_ui;
 
-namespace {
-
-// The translation layer's lookup (QObject::tr would shadow a plain tr here).
-QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
-    return platform::i18n::tr(key, args);
-}
-
-}  // namespace
-
 LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new LoginScreenState(container, this)) {
     const ThemeData t = AppTheme::darkTheme();
     setObjectName(QStringLiteral("loginScreen"));
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, QColor(0xFF0D0D0D));
-    setPalette(pagePalette);
+    setPageBackground(this, QColor(0xFF0D0D0D));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(8, 8, 8, 0);
-    outer->setSpacing(0);
-
-    // The transparent app bar with its back arrow.
-    auto* bar = new QHBoxLayout();
-    backButton_ = new BackButton(this);
+    const FormPageFrame frame = buildFormPageFrame(this);
+    backButton_ = frame.backButton;
     connect(backButton_, &QToolButton::clicked, this, &LoginScreen::goBack);
-    bar->addWidget(backButton_);
-    bar->addStretch();
-    outer->addLayout(bar);
+    QWidget* content = frame.content;
+    QVBoxLayout* layout = frame.layout;
 
-    auto* content = addCentredScrollColumn(outer, 480);
-
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 16, 16, 24);
-    layout->setSpacing(0);
-
-    auto* title = new QLabel(trKey(QStringLiteral("auth.continue_with_email")), content);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    title->setStyleSheet(t.text.displaySmall.css());
-    layout->addWidget(title);
-    layout->addSpacing(8);
-    TextStyle subtitleStyle = t.text.bodyLarge;
-    subtitleStyle.color = t.secondaryText;
-    auto* subtitle = new QLabel(trKey(QStringLiteral("auth.email_verification_hint")), content);
-    subtitle->setTextFormat(Qt::PlainText);
-    subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(subtitleStyle.css());
-    layout->addWidget(subtitle);
-    layout->addSpacing(28);
+    addFormHeading(layout, trKey(QStringLiteral("auth.continue_with_email")),
+                   trKey(QStringLiteral("auth.email_verification_hint")));
 
     emailField_ = makeEmailField(content);
     emailField_->setObjectName(QStringLiteral("loginEmailField"));
@@ -127,11 +90,7 @@ void LoginScreen::render() {
 }
 
 void LoginScreen::navigate(const QString& location) {
-    if (auto* router = platform::router::Navigator::routerOf(this)) {
-        router->go(location);
-    } else {
-        AppLogger::warning(QStringLiteral("LoginScreen: no router to go to ") + location);
-    }
+    goToLocation(this, location, QStringLiteral("LoginScreen"));
 }
 
 void LoginScreen::goBack() {

@@ -4,7 +4,6 @@
 #include "features/auth/presentation/auth_flow.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
-#include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
 
 #include <QEvent>
@@ -22,15 +21,6 @@
 namespace korvanta {
 
 using namespace auth_ui;
-
-namespace {
-
-// The translation layer's lookup (QObject::tr would shadow a plain tr here).
-QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
-    return platform::i18n::tr(key, args);
-}
-
-}  // namespace
 
 // ---- OtpCodeRow ----------------------------------------------------------------------------
 
@@ -107,48 +97,20 @@ OtpScreenArgs OtpScreen::argsFromQuery(const QHash<QString, QString>& query) {
 
 OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* parent)
     : QWidget(parent), state_(new OtpScreenState(container, std::move(args), this)) {
-    const ThemeData t = AppTheme::darkTheme();
     setObjectName(QStringLiteral("otpScreen"));
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, QColor(0xFF0D0D0D));
-    setPalette(pagePalette);
+    setPageBackground(this, QColor(0xFF0D0D0D));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(8, 8, 8, 0);
-    outer->setSpacing(0);
-    auto* bar = new QHBoxLayout();
-    backButton_ = new BackButton(this);
+    const FormPageFrame frame = buildFormPageFrame(this);
+    backButton_ = frame.backButton;
     connect(backButton_, &QToolButton::clicked, this, &OtpScreen::goBackToLogin);
-    bar->addWidget(backButton_);
-    bar->addStretch();
-    outer->addLayout(bar);
+    QWidget* content = frame.content;
+    QVBoxLayout* layout = frame.layout;
 
-    auto* content = addCentredScrollColumn(outer, 480);
-
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(16, 16, 16, 24);
-    layout->setSpacing(0);
-
-    auto* title = new QLabel(trKey(QStringLiteral("auth.enter_otp")), content);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    title->setStyleSheet(t.text.displaySmall.css());
-    layout->addWidget(title);
-    layout->addSpacing(8);
-
-    TextStyle sentStyle = t.text.bodyLarge;
-    sentStyle.color = t.secondaryText;
     const QString target = state_->targetLabel();
     const QString sentText = state_->isPhone()
                                  ? trKey(QStringLiteral("auth.otp_sent"), {{QStringLiteral("phone"), target}})
                                  : trKey(QStringLiteral("auth.otp_sent_email"), {{QStringLiteral("email"), target}});
-    sentTo_ = new QLabel(sentText, content);
-    sentTo_->setTextFormat(Qt::PlainText);
-    sentTo_->setWordWrap(true);
-    sentTo_->setStyleSheet(sentStyle.css());
-    layout->addWidget(sentTo_);
-    layout->addSpacing(28);
+    sentTo_ = addFormHeading(layout, trKey(QStringLiteral("auth.enter_otp")), sentText);
 
     codeRow_ = new OtpCodeRow(content);
     layout->addWidget(codeRow_, 0, Qt::AlignHCenter);
@@ -229,11 +191,7 @@ void OtpScreen::render() {
 }
 
 void OtpScreen::navigate(const QString& location) {
-    if (auto* router = platform::router::Navigator::routerOf(this)) {
-        router->go(location);
-    } else {
-        AppLogger::warning(QStringLiteral("OtpScreen: no router to go to ") + location);
-    }
+    goToLocation(this, location, QStringLiteral("OtpScreen"));
 }
 
 void OtpScreen::goBackToLogin() {

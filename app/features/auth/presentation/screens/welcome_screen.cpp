@@ -4,8 +4,6 @@
 #include "features/auth/data/service_links.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
-#include "platform/log/app_logger.h"
-#include "platform/router/navigator.h"
 #include "shared/repositories/user_repository.h"
 #include "shared/widgets/animated_ru_background.h"
 
@@ -23,15 +21,6 @@
 namespace korvanta {
 
 using namespace auth_ui;
-
-namespace {
-
-// The translation layer's lookup (QObject::tr would shadow a plain tr here).
-QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
-    return platform::i18n::tr(key, args);
-}
-
-}  // namespace
 
 namespace {
 
@@ -126,10 +115,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     const ThemeData t = AppTheme::darkTheme();
     const ServiceLinks links = container.read(serviceLinksProvider);
     setObjectName(QStringLiteral("welcomeScreen"));
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, QColor(0xFF0D0D0D));
-    setPalette(pagePalette);
+    setPageBackground(this, QColor(0xFF0D0D0D));
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -378,11 +364,7 @@ void WelcomeScreen::render() {
 }
 
 void WelcomeScreen::navigate(const QString& location) {
-    if (auto* router = platform::router::Navigator::routerOf(this)) {
-        router->go(location);
-    } else {
-        AppLogger::warning(QStringLiteral("WelcomeScreen: no router to go to ") + location);
-    }
+    goToLocation(this, location, QStringLiteral("WelcomeScreen"));
 }
 
 }  // namespace korvanta

@@ -2,6 +2,8 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
+#include "platform/log/app_logger.h"
+#include "platform/router/navigator.h"
 
 #include <QAction>
 #include <QEasingCurve>
@@ -442,6 +444,65 @@ QWidget* addCentredScrollColumn(QBoxLayout* outer, int maxWidth) {
     centre->addStretch();
     outer->addWidget(scroll, 1);
     return column;
+}
+
+void setPageBackground(QWidget* page, const QColor& color) {
+    page->setAutoFillBackground(true);
+    QPalette pagePalette = page->palette();
+    pagePalette.setColor(QPalette::Window, color);
+    page->setPalette(pagePalette);
+}
+
+FormPageFrame buildFormPageFrame(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(8, 8, 8, 0);
+    outer->setSpacing(0);
+
+    // The transparent app bar with its back arrow.
+    auto* bar = new QHBoxLayout();
+    auto* backButton = new BackButton(page);
+    bar->addWidget(backButton);
+    bar->addStretch();
+    outer->addLayout(bar);
+
+    auto* content = addCentredScrollColumn(outer, 480);
+
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 24);
+    layout->setSpacing(0);
+    return {backButton, content, layout};
+}
+
+QLabel* addFormHeading(QVBoxLayout* layout, const QString& title, const QString& subtitle) {
+    const ThemeData& t = theme();
+    QWidget* content = layout->parentWidget();
+    auto* titleLabel = new QLabel(title, content);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setWordWrap(true);
+    titleLabel->setStyleSheet(t.text.displaySmall.css());
+    layout->addWidget(titleLabel);
+    layout->addSpacing(8);
+    TextStyle subtitleStyle = t.text.bodyLarge;
+    subtitleStyle.color = t.secondaryText;
+    auto* subtitleLabel = new QLabel(subtitle, content);
+    subtitleLabel->setTextFormat(Qt::PlainText);
+    subtitleLabel->setWordWrap(true);
+    subtitleLabel->setStyleSheet(subtitleStyle.css());
+    layout->addWidget(subtitleLabel);
+    layout->addSpacing(28);
+    return subtitleLabel;
+}
+
+void goToLocation(QWidget* page, const QString& location, const QString& pageName) {
+    if (auto* router = platform::router::Navigator::routerOf(page)) {
+        router->go(location);
+    } else {
+        AppLogger::warning(pageName + QStringLiteral(": no router to go to ") + location);
+    }
+}
+
+QString trKey(const QString& key, const platform::i18n::TranslationArgs& args) {
+    return platform::i18n::tr(key, args);
 }
 
 QLineEdit* makeEmailField(QWidget* parent) {

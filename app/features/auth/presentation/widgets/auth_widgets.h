@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QAbstractButton>
+#include "platform/i18n/translator.h"
+
 #include <QBoxLayout>
 #include <QColor>
 #include <QFrame>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -138,6 +141,30 @@ QPushButton* makeTextButton(const QString& label, QWidget* parent = nullptr);
 // centred, and answers the column (its layout is the caller's). Wrapped texts in it get their
 // full height.
 QWidget* addCentredScrollColumn(QBoxLayout* outer, int maxWidth);
+
+// The frame of the narrow sign-in forms: the transparent app bar with its back arrow above the
+// centred scrolling column (at most 480 wide), and the column's own padded layout.
+struct FormPageFrame {
+    BackButton* backButton;
+    QWidget* content;
+    QVBoxLayout* layout;
+};
+
+// Gives `page` its own opaque background in `color`.
+void setPageBackground(QWidget* page, const QColor& color);
+
+// Lays out `page` as a sign-in form (see FormPageFrame); the caller fills the column's layout.
+FormPageFrame buildFormPageFrame(QWidget* page);
+
+// Adds the form's large title and the grey line under it, and answers that line.
+QLabel* addFormHeading(QVBoxLayout* layout, const QString& title, const QString& subtitle);
+
+// Sends the router that shows `page` to location; a page shown without a router logs the
+// attempt under pageName and stays.
+void goToLocation(QWidget* page, const QString& location, const QString& pageName);
+
+// The translation layer's lookup (QObject::tr would shadow a plain tr in the pages).
+QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = {});
 
 // The e-mail field: the envelope icon at its start, an example address as hint.
 QLineEdit* makeEmailField(QWidget* parent = nullptr);
