@@ -2,6 +2,7 @@
 
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
+#include "platform/log/app_logger.h"
 #include "platform/router/location.h"
 
 
@@ -37,6 +38,18 @@ QString displayError(std::exception_ptr failure) {
 QString currentLocaleCode() {
     const auto* translator = platform::i18n::Translator::current();
     return translator && !translator->localeCode().isEmpty() ? translator->localeCode() : QStringLiteral("ru");
+}
+
+Task<bool> openLink(LinkOpener opener, QString url) {
+    bool opened = false;
+    try {
+        if (opener) {
+            opened = co_await opener(url);
+        }
+    } catch (...) {
+        AppLogger::warning(QString::fromUtf8("Opening an outside link failed"), std::current_exception());
+    }
+    co_return opened;
 }
 
 }  // namespace korvanta::auth_flow

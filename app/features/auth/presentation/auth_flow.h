@@ -42,4 +42,8 @@ using LinkOpener = std::function<Task<bool>(QString url)>;
 // The platform URL launcher (channel "korvanta/url_launcher", method "launch").
 LinkOpener platformLinkOpener();
 
+// Opens url with opener and answers whether it was opened: without an opener it was not, and a
+// failing opener is logged and counts as not opened (the page then says where the page is).
+Task<bool> openLink(LinkOpener opener, QString url);
+
 }  // namespace korvanta::auth_flow

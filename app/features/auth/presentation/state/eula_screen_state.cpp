@@ -2,7 +2,6 @@
 
 #include "platform/boxes/box_helper.h"
 #include "platform/i18n/translator.h"
-#include "platform/log/app_logger.h"
 
 namespace korvanta {
 
@@ -59,14 +58,7 @@ void EulaScreenState::openExternal(const QString& url) {
 }
 
 Task<void> EulaScreenState::runOpenExternal(QString url) {
-    bool opened = false;
-    try {
-        if (linkOpener) {
-            opened = co_await linkOpener(url);
-        }
-    } catch (...) {
-        AppLogger::warning(QString::fromUtf8("Opening an outside link failed"), std::current_exception());
-    }
+    const bool opened = co_await auth_flow::openLink(linkOpener, url);
     if (!opened) {
         emit noticeRequested(t(QStringLiteral("auth.link_open_failed"),
                                QStringLiteral("The page could not be opened: ") + url)

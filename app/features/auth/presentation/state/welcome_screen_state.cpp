@@ -3,7 +3,6 @@
 #include "features/auth/data/auth_repository.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/i18n/translator.h"
-#include "platform/log/app_logger.h"
 #include "shared/repositories/user_repository.h"
 
 #include <cmath>
@@ -92,14 +91,7 @@ void WelcomeScreenState::openExternal(const QString& url) {
 }
 
 Task<void> WelcomeScreenState::runOpenExternal(QString url) {
-    bool opened = false;
-    try {
-        if (linkOpener) {
-            opened = co_await linkOpener(url);
-        }
-    } catch (...) {
-        AppLogger::warning(QString::fromUtf8("Opening an outside link failed"), std::current_exception());
-    }
+    const bool opened = co_await auth_flow::openLink(linkOpener, url);
     if (!opened) {
         // No in-app browser on the desktop: tell the user where the page is instead.
         emit noticeRequested(platform::i18n::tr(QStringLiteral("auth.link_open_failed"), {{QStringLiteral("url"), url}}));
