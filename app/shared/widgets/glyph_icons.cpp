@@ -277,7 +277,7 @@ QPainterPath pathOf(Glyph glyph) {
     return {};
 }
 
-class GlyphIconEngine : public QIconEngine {
+class GlyphIconEngine : public VectorIconEngine {
 public:
     GlyphIconEngine(Glyph glyph, QColor color) : glyph_(glyph), color_(color) {}
 
@@ -285,14 +285,6 @@ public:
         QColor color = color_;
         if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.38f);
         paintGlyph(*painter, glyph_, rect, color);
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
     }
 
     QIconEngine* clone() const override { return new GlyphIconEngine(glyph_, color_); }
@@ -345,6 +337,14 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
     painter.scale(side / 24.0, side / 24.0);
     painter.fillPath(pathOf(glyph), color);
     painter.restore();
+}
+
+QPixmap VectorIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    return pixmap;
 }
 
 QIcon glyphIcon(Glyph glyph, const QColor& color) { return QIcon(new GlyphIconEngine(glyph, color)); }

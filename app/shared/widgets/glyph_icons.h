@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QIconEngine>
 #include <QRectF>
 #include <QString>
 
@@ -33,6 +34,13 @@ QString glyphName(Glyph glyph);
 
 // Paints glyph filling box (square glyphs are centred in it) in color.
 void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor& color);
+
+// The base of icon engines that draw with vectors: every pixmap is drawn afresh through the
+// engine's own paint() on a transparent ground, so the icon stays sharp at any size.
+class VectorIconEngine : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
+};
 
 // The glyph as an icon that renders sharply at every size.
 QIcon glyphIcon(Glyph glyph, const QColor& color);

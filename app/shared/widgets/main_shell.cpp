@@ -9,6 +9,7 @@
 #include "shared/providers/current_user_provider.h"
 #include "shared/repositories/user_repository.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/glyph_icons.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -108,20 +109,13 @@ QPainterPath personIcon() {
 }
 
 // Paints icons at any size and colour for QIcon.
-class ShellTabIconEngine : public QIconEngine {
+class ShellTabIconEngine : public VectorIconEngine {
 public:
     ShellTabIconEngine(int tab, bool filled, QColor color) : tab_(tab), filled_(filled), color_(color) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         paintShellTabIcon(*painter, tab_, filled_, rect, color_);
     }
     QIconEngine* clone() const override { return new ShellTabIconEngine(tab_, filled_, color_); }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
 
 private:
     int tab_;
