@@ -122,6 +122,28 @@ AS $$
     SELECT CASE WHEN lower(btrim(p)) ~ '^[a-z_]{1,64}$' THEN lower(btrim(p)) END
 $$;
 
+-- Why the caller may not file a station or post report now, as the error
+-- code the procedures answer, or NULL when it may: the reason must be clean
+-- (see clean_reason), the details at most 1000 characters, and one reporter
+-- files at most 20 such reports an hour (stations and posts together).
+CREATE OR REPLACE FUNCTION internal.report_refusal(p_uid uuid, p_reason text, p_details text) RETURNS text
+LANGUAGE plpgsql STABLE
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    IF p_reason IS NULL THEN
+        RETURN 'invalid_reason';
+    END IF;
+    IF char_length(p_details) > 1000 THEN
+        RETURN 'invalid_details_length';
+    END IF;
+    IF (SELECT count(*) FROM public.reports WHERE reporter_id = p_uid AND created_at > now() - interval '1 hour') >= 20 THEN
+        RETURN 'rate_limit';
+    END IF;
+    RETURN NULL;
+END
+$$;
+
 -- One chat message as the application reads it, with the author's current
 -- display fields (or those stored with the message when the author is gone).
 CREATE OR REPLACE FUNCTION internal.message_json(m public.chat_messages) RETURNS jsonb
@@ -179,7 +201,8 @@ END
 $$;
 
 REVOKE ALL ON FUNCTION internal.require_uid(), internal.message_json(public.chat_messages),
-    internal.is_blocked_by(uuid, uuid), internal.loyalty_sync(uuid) FROM PUBLIC;
+    internal.is_blocked_by(uuid, uuid), internal.loyalty_sync(uuid),
+    internal.report_refusal(uuid, text, text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION internal.loyalty_sync(uuid) TO service_role;
 
 -- ------------------------------------------------------ trusted contacts ---
@@ -333,20 +356,16 @@ DECLARE
     sid     uuid := internal.try_uuid(p_station_id);
     v_reason  text := internal.clean_reason(p_reason);
     v_details text := nullif(btrim(p_details), '');
+    refusal text;
     rid     uuid;
 BEGIN
     PERFORM internal.check_self(p_reporter_id, uid, 'p_reporter_id');
     IF sid IS NULL OR NOT EXISTS (SELECT 1 FROM public.stations WHERE id = sid) THEN
         RETURN jsonb_build_object('error', 'station_not_found');
     END IF;
-    IF v_reason IS NULL THEN
-        RETURN jsonb_build_object('error', 'invalid_reason');
-    END IF;
-    IF char_length(v_details) > 1000 THEN
-        RETURN jsonb_build_object('error', 'invalid_details_length');
-    END IF;
-    IF (SELECT count(*) FROM public.reports WHERE reporter_id = uid AND created_at > now() - interval '1 hour') >= 20 THEN
-        RETURN jsonb_build_object('error', 'rate_limit');
+    refusal := internal.report_refusal(uid, v_reason, v_details);
+    IF refusal IS NOT NULL THEN
+        RETURN jsonb_build_object('error', refusal);
     END IF;
     INSERT INTO public.reports (reporter_id, reported_station_id, reason, details)
     VALUES (uid, sid, v_reason, v_details)
@@ -440,20 +459,16 @@ DECLARE
     pid     uuid := internal.try_uuid(p_post_id);
     v_reason  text := internal.clean_reason(p_reason);
     v_details text := nullif(btrim(p_details), '');
+    refusal text;
     rid     uuid;
 BEGIN
     PERFORM internal.check_self(p_reporter_id, uid, 'p_reporter_id');
     IF pid IS NULL OR NOT EXISTS (SELECT 1 FROM public.posts WHERE id = pid AND NOT is_hidden) THEN
         RETURN jsonb_build_object('error', 'post_not_found');
     END IF;
-    IF v_reason IS NULL THEN
-        RETURN jsonb_build_object('error', 'invalid_reason');
-    END IF;
-    IF char_length(v_details) > 1000 THEN
-        RETURN jsonb_build_object('error', 'invalid_details_length');
-    END IF;
-    IF (SELECT count(*) FROM public.reports WHERE reporter_id = uid AND created_at > now() - interval '1 hour') >= 20 THEN
-        RETURN jsonb_build_object('error', 'rate_limit');
+    refusal := internal.report_refusal(uid, v_reason, v_details);
+    IF refusal IS NOT NULL THEN
+        RETURN jsonb_build_object('error', refusal);
     END IF;
     INSERT INTO public.reports (reporter_id, reported_post_id, reason, details)
     VALUES (uid, pid, v_reason, v_details)
