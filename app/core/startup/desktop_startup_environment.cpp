@@ -2,8 +2,8 @@
 
 #include "app.h"
 #include "core/app_services.h"
-#include "core/platform/device_permissions.h"
-#include "core/platform/push_messaging.h"
+#include "core/channels/device_permissions.h"
+#include "core/channels/push_messaging.h"
 #include "core/runtime_context.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/core/exception.h"
@@ -21,11 +21,17 @@ namespace {
 
 using platform::boxes::BoxStore;
 
-Task<void> initializeBackend(QString url, QString anonKey, QPointer<QNetworkAccessManager> network) {
+Task<void> initializeBackend(QString url, QString anonKey, QPointer<AppServices> services) {
+    if (!services) {
+        throw StateError(QStringLiteral("The application services are gone"));
+    }
     platform::supabase::SupabaseOptions options;
-    options.networkManager = network.data();
-    co_await platform::supabase::SupabaseClient::initialize(std::move(url), std::move(anonKey),
-                                                            std::move(options));
+    options.networkManager = &services->networkManager();
+    platform::supabase::SupabaseClient* client = co_await platform::supabase::SupabaseClient::initialize(
+        std::move(url), std::move(anonKey), std::move(options));
+    if (services) {
+        services->setSupabaseClient(client);
+    }
 }
 
 Task<void> initializePush(std::shared_ptr<PushMessaging> push) {
@@ -72,8 +78,7 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services) {
         return platform::config::EnvConfig::load(QString::fromLatin1(kPublicEnvAsset));
     };
     env.initializeBackend = [owner](QString url, QString anonKey) {
-        return initializeBackend(std::move(url), std::move(anonKey),
-                                 owner ? &owner->networkManager() : nullptr);
+        return initializeBackend(std::move(url), std::move(anonKey), owner);
     };
     env.initializePushMessaging = [push] { return initializePush(push); };
     env.prepareBoxStore = [owner] {

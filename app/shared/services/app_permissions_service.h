@@ -7,8 +7,8 @@
 // Nothing is cached: every call asks again.
 #pragma once
 
-#include "core/platform/device_location.h"
-#include "core/platform/url_launcher.h"
+#include "core/channels/device_location.h"
+#include "core/channels/url_launcher.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "runtime/binary_messenger.h"

@@ -29,6 +29,7 @@ protected:
         container.reset();
     }
     KorvantaApp& makeApp(std::vector<platform::state::Override> overrides = {}) {
+        overrides.push_back(testing::BackendFixture::clientOverride());
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         app = std::make_unique<KorvantaApp>(*container);
         return *app;
@@ -75,7 +76,7 @@ TEST_F(KorvantaAppTest, SignedInStartsOnTheMap) {
     platform::supabase::SupabaseClient::disposeInstance();
     backend.start();
     KorvantaApp& again = makeApp({routerSessionProvider.overrideWithValue(
-        RouterSession{RouterSession::live().isSignedIn, [] { return true; }})});
+        RouterSession{RouterSession::live(nullptr).isSignedIn, [] { return true; }})});
     EXPECT_EQ(again.router()->currentLocation(), "/map");
     EXPECT_STREQ(again.navigator()->currentPage()->metaObject()->className(), "korvanta::MainShell");
     app.reset();

@@ -16,6 +16,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "routing/app_router.h"
+#include "shared/services/app_settings_store.h"
 #include "shared/repositories/user_repository.h"
 
 #include <QApplication>
@@ -94,8 +95,8 @@ protected:
     void makeContainer() {
         RouterSession session{
             [facts = facts] { return facts->signedIn; },
-            [facts = facts] {
-                return facts->acceptedFromBox ? RouterSession::live().termsAccepted() : facts->accepted;
+            [facts = facts, settings = std::make_shared<AppSettingsStore>(store.get())] {
+                return facts->acceptedFromBox ? RouterSession::live(settings).termsAccepted() : facts->accepted;
             },
         };
         container = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{

@@ -1,5 +1,6 @@
 #include "features/auth/data/auth_repository.h"
 
+#include "core/service_providers.h"
 #include "features/auth/data/service_links.h"
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
@@ -266,11 +267,7 @@ Task<void> AuthRepository::fileAccountRequest(QString table, QString reason, QSt
 // ---- provider ------------------------------------------------------------------------------
 
 const Provider<std::shared_ptr<AuthRepository>> authRepositoryProvider([](Ref& ref) {
-    SupabaseClient* client = SupabaseClient::instance();
-    if (!client) {
-        throw StateError(QStringLiteral("Supabase is not initialized"));
-    }
-    return std::make_shared<AuthRepository>(client, ref.read(serviceLinksProvider).supportEmail);
+    return std::make_shared<AuthRepository>(ref.watch(supabaseClientProvider), ref.read(serviceLinksProvider).supportEmail);
 });
 
 }  // namespace korvanta

@@ -228,7 +228,7 @@ const Provider<std::shared_ptr<RoadOsmService>> roadOsmServiceProvider([](Ref& r
 });
 
 const Provider<std::shared_ptr<RoadRepository>> roadRepositoryProvider([](Ref& ref) {
-    return std::make_shared<RoadRepository>(SupabaseClient::instance(), ref.watch(roadOsmServiceProvider));
+    return std::make_shared<RoadRepository>(watchSupabaseClientOrNull(ref), ref.watch(roadOsmServiceProvider));
 });
 
 }  // namespace korvanta

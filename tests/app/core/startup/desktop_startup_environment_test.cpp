@@ -3,7 +3,7 @@
 // root view, the system notification path and push messaging that is not configured here.
 #include "app.h"
 #include "core/app_services.h"
-#include "core/platform/platform_exception.h"
+#include "core/channels/platform_exception.h"
 #include "core/service_providers.h"
 #include "core/startup/desktop_startup_environment.h"
 #include "platform/async/wait_for.h"

@@ -283,8 +283,8 @@ TEST(AuthRepositoryProviderTest, FailsWithoutBackend) {
     try {
         container.read(authRepositoryProvider);
         FAIL() << "no failure";
-    } catch (const StateError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Supabase is not initialized"));
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.toString(), QStringLiteral("Exception: Supabase is not initialized"));
     }
 }
 

@@ -4,10 +4,13 @@
 // with an in-memory session store (optionally holding a session from an "earlier run").
 #pragma once
 
+#include "core/service_providers.h"
 #include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/supabase/secret_store.h"
+#include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/services/supabase_service.h"
 #include "tests/support/recording_server.h"
 
 #include <QDateTime>
@@ -69,11 +72,30 @@ inline QJsonObject userRow(const QString& id, const QString& displayName) {
 
 class BackendFixture {
 public:
-    BackendFixture() : store(std::make_shared<platform::supabase::MemorySecretStore>()) {
+    BackendFixture()
+        : store(std::make_shared<platform::supabase::MemorySecretStore>()),
+          facade(std::make_unique<platform::state::ProviderContainer>(
+              std::vector<platform::state::Override>{clientOverride()})) {
         EXPECT_TRUE(server.listen());
         server.setHandler([this](const RecordedRequest& request) { return answer(request); });
+        SupabaseService::setContainer(facade.get());
     }
-    ~BackendFixture() { platform::supabase::SupabaseClient::disposeInstance(); }
+    ~BackendFixture() {
+        SupabaseService::setContainer(nullptr);
+        facade.reset();
+        platform::supabase::SupabaseClient::disposeInstance();
+    }
+
+    // Serves the process-wide client of start() as the composition root serves its client.
+    static platform::state::Override clientOverride() {
+        return supabaseClientProvider.overrideWith(
+            [](platform::state::Ref&) -> platform::supabase::SupabaseClient* {
+                if (auto* client = platform::supabase::SupabaseClient::instance()) {
+                    return client;
+                }
+                throwSupabaseNotInitialized();
+            });
+    }
 
     // A session kept from an earlier run, current once the client starts.
     void storeSession(const QString& userId) {
@@ -89,6 +111,7 @@ public:
         options.autoRefreshToken = false;
         platform::async::waitFor(platform::supabase::SupabaseClient::initialize(
             server.baseUrl().toString(), QStringLiteral("anon-key"), options));
+        facade->invalidate(supabaseClientProvider);
     }
 
     platform::supabase::SupabaseClient& client() {
@@ -106,6 +129,8 @@ public:
 
     RecordingServer server;
     std::shared_ptr<platform::supabase::MemorySecretStore> store;
+    // The container SupabaseService reads while the fixture lives.
+    std::unique_ptr<platform::state::ProviderContainer> facade;
     // The rows of "users" by id; a read answers the row of the id asked for, or no row.
     QHash<QString, QJsonObject> rows;
     // Delays of the next reads of "users", in order (then none).

@@ -1,14 +1,15 @@
 #include "features/auth/presentation/state/eula_screen_state.h"
 
-#include "platform/boxes/box_helper.h"
+#include "shared/services/app_settings_store.h"
 #include "platform/i18n/translator.h"
 
 namespace korvanta {
 
-using platform::boxes::BoxHelper;
-
-EulaScreenState::EulaScreenState(std::function<void()> onAccepted, QObject* parent)
-    : QObject(parent), linkOpener(auth_flow::platformLinkOpener()), onAccepted_(std::move(onAccepted)) {}
+EulaScreenState::EulaScreenState(ProviderContainer& container, std::function<void()> onAccepted, QObject* parent)
+    : QObject(parent),
+      linkOpener(auth_flow::platformLinkOpener()),
+      container_(container),
+      onAccepted_(std::move(onAccepted)) {}
 
 EulaScreenState::~EulaScreenState() = default;
 
@@ -45,7 +46,7 @@ void EulaScreenState::confirm() {
 
 Task<void> EulaScreenState::runConfirm() {
     // A failed write is swallowed by put: the redirect then brings the page back.
-    co_await BoxHelper::put(auth_flow::kSettingsBox, auth_flow::kEulaAcceptedKey, true);
+    co_await container_.read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
     confirming_ = false;
     emit changed();
     if (onAccepted_) {
