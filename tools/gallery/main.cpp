@@ -8,6 +8,8 @@
 #include "app.h"
 #include "core/theme/motion.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/loyalty/data/loyalty_repository.h"
+#include "features/loyalty/presentation/widgets/loyalty_flip_card.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/boxes/box_store.h"
@@ -45,6 +47,52 @@ class GalleryAuthRepository : public AuthRepository {
 public:
     std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
 };
+
+// A wallet with three cards (each barcode kind the back draws) and the programmes to add more.
+class GalleryLoyaltyRepository : public LoyaltyRepository {
+public:
+    static QList<UserLoyaltyCard> sampleCards() {
+        const auto card = [](QString id, QString program, QString alias, QString color, QString barcode,
+                             QString format, double discount, double cashback, double bank) {
+            UserLoyaltyCard c;
+            c.id = std::move(id);
+            c.programName = std::move(program);
+            c.cardAlias = std::move(alias);
+            c.logoColor = std::move(color);
+            c.barcode = std::move(barcode);
+            c.barcodeFormat = std::move(format);
+            c.discountPercent = discount;
+            c.cashbackPercent = cashback;
+            c.bankCashbackPercent = bank;
+            return c;
+        };
+        return {card("c1", QStringLiteral("Лукойл"), QStringLiteral("Лукойл ···4419"), "#D32F2F", "4607001774419",
+                     "ean13", 3, 1.5, 0),
+                card("c2", QStringLiteral("СберСпасибо"), QStringLiteral("Основная"), "1B8A3A", "2202200012345678",
+                     "code128", 0, 0, 5),
+                card("c3", QStringLiteral("Газпромнефть"), QString(), "#0D47A1", "GPN-7704-5512-9900", "qrCode", 2, 1,
+                     0)};
+    }
+    Task<QList<LoyaltyProgram>> fetchPrograms() override {
+        co_return QList<LoyaltyProgram>{{"p1", "tatneft", QStringLiteral("Татнефть"), 2, 1},
+                                        {"p2", "lukoil", QStringLiteral("Лукойл"), 3, 1.5}};
+    }
+    Task<QList<UserLoyaltyCard>> fetchUserCards() override { co_return sampleCards(); }
+    Task<std::optional<PriceForYouResult>> priceForYou(QString) override { co_return std::nullopt; }
+};
+
+// The flip card's two faces, flat, beside the session folders.
+bool renderFlipCardFaces(ProviderContainer& container, const QString& outDir) {
+    bool saved = true;
+    const auto cards = GalleryLoyaltyRepository::sampleCards();
+    for (int i = 0; i < cards.size(); ++i) {
+        LoyaltyFlipCard flip(container, cards[i]);
+        flip.resize(388, LoyaltyFlipCard::kCardHeight);
+        saved = flip.renderFace(false, 388).save(outDir + QStringLiteral("/loyalty_flip_card_%1_front.png").arg(i + 1)) && saved;
+        saved = flip.renderFace(true, 388).save(outDir + QStringLiteral("/loyalty_flip_card_%1_back.png").arg(i + 1)) && saved;
+    }
+    return saved;
+}
 
 struct Session {
     QString name;
@@ -116,6 +164,8 @@ int render(const QString& outDir) {
                 std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
             authRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
+            loyaltyRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<LoyaltyRepository>(std::make_shared<GalleryLoyaltyRepository>())),
         });
         auto app = std::make_unique<KorvantaApp>(container);
         app->resize(420, 860);
@@ -136,6 +186,7 @@ int render(const QString& outDir) {
             index << session.name << '\t' << location << "\t-> " << app->router()->currentLocation() << '\t'
                   << (saved ? file : QStringLiteral("(not saved)")) << '\n';
         }
+        if (session.signedIn && session.accepted && !renderFlipCardFaces(container, outDir)) ++failures;
         app.reset();
         settle(20);
     }
