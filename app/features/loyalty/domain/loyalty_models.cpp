@@ -78,8 +78,9 @@ QRgb UserLoyaltyCard::accentColorOf(const std::optional<QString>& logoColor) {
     const qsizetype hash = digits.indexOf(QLatin1Char('#'));
     if (hash >= 0) digits.remove(hash, 1);
     digits.prepend(QStringLiteral("FF"));
-    // Hexadecimal digits only (no sign, prefix or blanks), and no more than a 64-bit value holds.
-    if (digits.size() > 16) return kDefaultAccent;
+    // Hexadecimal digits only (no sign, prefix or blanks), within a signed 64-bit value: with
+    // "FF" in front, sixteen digits would overflow it.
+    if (digits.size() > 15) return kDefaultAccent;
     quint64 value = 0;
     for (const QChar c : digits) {
         int digit = -1;
