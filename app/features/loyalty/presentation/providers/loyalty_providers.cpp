@@ -2,6 +2,8 @@
 
 #include "features/loyalty/data/loyalty_repository.h"
 
+#include <exception>
+
 namespace korvanta {
 
 namespace {
@@ -22,9 +24,15 @@ const FutureProvider<QList<LoyaltyProgram>> loyaltyProgramsProvider(&loadProgram
 const FutureProvider<QList<UserLoyaltyCard>> userLoyaltyCardsProvider(&loadCards);
 
 Task<QList<LoyaltyProgram>> readLoyaltyPrograms(ProviderContainer* container) {
-    const auto current = container->read(loyaltyProgramsProvider);
-    if (!current.isLoading() && current.hasError()) container->invalidate(loyaltyProgramsProvider);
-    co_return co_await platform::state::readFuture(container, loyaltyProgramsProvider);
+    std::exception_ptr failure;
+    try {
+        co_return co_await platform::state::readFuture(container, loyaltyProgramsProvider);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Marked for a new fetch at the next read, so one failure does not last for the run.
+    container->invalidate(loyaltyProgramsProvider);
+    std::rethrow_exception(failure);
 }
 
 }  // namespace korvanta
