@@ -23,6 +23,7 @@
 
 #include <QCameraDevice>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
@@ -205,7 +206,21 @@ TEST_F(LoyaltyViewsTest, FlipCardTurnsOnATapAndBackOnASecondTap) {
         EXPECT_FALSE(card->isShowingBack());
         ASSERT_TRUE(waitUntil([&] { return !card->isTurning(); }));
         EXPECT_EQ(card->animationValue(), 0.0);
-        card->grab();  // paints mid-turn frames without trouble
+    }
+    {
+        // Mid-turn frames paint without trouble (kept for looking at).
+        ReducedMotionOverride moving(false);
+        const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + "/loyalty_views";
+        QDir().mkpath(dir);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 100));
+        int frame = 0;
+        while (card->isTurning() && frame < 40) {
+            if (card->animationValue() > 0.2 * (frame % 5 + 1) - 0.1) card->grab().save(dir + QString("/flip_%1.png").arg(frame));
+            ++frame;
+            QTest::qWait(30);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !card->isTurning(); }));
+        EXPECT_EQ(card->animationValue(), 1.0);
     }
 }
 
@@ -300,6 +315,19 @@ TEST_F(LoyaltyViewsTest, ManualEntryOnTheHubOpensTheSheetWithTheProgrammeAndStor
     EXPECT_EQ(repository->added.first().programId, "p-luk");
     ASSERT_TRUE(waitUntil([&] { return hub->cardList()->cards().size() == 1; }));
     EXPECT_EQ(notices().last()->text(), environment.t("loyalty.card_added"));
+}
+
+TEST_F(LoyaltyViewsTest, DismissingTheSheetStoresNothing) {
+    auto* hub = place(new LoyaltyHubScreen(container));
+    QTest::keyClicks(hub->manualField()->field(), "4276 0000");
+    QTest::mouseClick(hub->manualField()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return overlays().size() == 1; }));
+    LoyaltyOverlay* sheet = overlays().first();
+    ASSERT_GT(sheet->panel()->y(), 10);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(200, 5));  // on the backdrop above the sheet
+    EXPECT_TRUE(overlays().isEmpty());
+    QTest::qWait(20);
+    EXPECT_TRUE(repository->added.isEmpty());
 }
 
 TEST_F(LoyaltyViewsTest, TheAddDialogLoadsTheProgrammesAgainAfterAFailure) {

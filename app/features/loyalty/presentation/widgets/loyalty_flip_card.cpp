@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvanta {
@@ -37,9 +38,13 @@ QTransform turnTransform(const QRectF& box, double angle, bool mirrored) {
     const double s = std::sin(angle);
     // x' = x cos / w, y' = y / w, w = 1 - 0.001 * x * sin (the point's depth after the turn).
     const QTransform turn(c, 0, -0.001 * s, 0, 1, 0, 0, 0, 1);
+    // The near edge grows by 1 / (1 - 0.001 * half width * |sin|); the whole card is drawn that
+    // much smaller so the near edge stays inside the card's own box.
+    const double fit = std::max(0.1, 1.0 - 0.001 * box.width() / 2 * std::abs(s));
     QTransform t = QTransform::fromTranslate(-box.center().x(), -box.center().y());
     if (mirrored) t *= QTransform::fromScale(-1, 1);
     t *= turn;
+    t *= QTransform::fromScale(fit, fit);
     t *= QTransform::fromTranslate(box.center().x(), box.center().y());
     return t;
 }
