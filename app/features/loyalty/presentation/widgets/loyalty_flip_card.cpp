@@ -131,6 +131,13 @@ void LoyaltyFlipCard::paintEvent(QPaintEvent*) {
     if (value_ == 0.0 || value_ == 1.0) {
         // At rest: paint directly, so text and bars stay crisp.
         paintFace(painter, box, back);
+        if (hasFocus()) {
+            // The keyboard focus, visible as on every other control.
+            painter.setPen(QPen(AppTheme::darkTheme().colors.primary, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(kShadow - 3, kShadow / 2 - 3, -kShadow + 3, -kShadow * 1.5 + 3),
+                                    kRadius + 3, kRadius + 3);
+        }
         return;
     }
     const QImage face = renderFace(back, width());
@@ -261,6 +268,16 @@ void LoyaltyFlipCard::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Delete: confirmDelete(); return;
     default: QWidget::keyPressEvent(event);
     }
+}
+
+void LoyaltyFlipCard::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void LoyaltyFlipCard::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void LoyaltyFlipCard::contextMenuEvent(QContextMenuEvent*) {
