@@ -3,6 +3,7 @@
 // root view and runtime, all taken from the composition root's services.
 #pragma once
 
+#include "core/public_config.h"
 #include "core/startup/startup_environment.h"
 
 namespace korvanta {
@@ -10,7 +11,6 @@ namespace korvanta {
 class AppServices;
 
 // The configuration asset start-up reads.
-inline constexpr char kPublicEnvAsset[] = ":/assets/config/public.env";
 
 // The system's notification permission through the device-permission layer, answered by the
 // status's name ("granted": Linux desktops need no permission for notifications).
