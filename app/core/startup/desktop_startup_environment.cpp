@@ -1,6 +1,5 @@
 #include "core/startup/desktop_startup_environment.h"
 
-#include "app.h"
 #include "core/app_services.h"
 #include "core/channels/device_permissions.h"
 #include "core/channels/push_messaging.h"
@@ -64,7 +63,7 @@ Task<QString> requestSystemNotificationPermission() {
     co_return dot >= 0 ? text.mid(dot + 1) : text;
 }
 
-StartupEnvironment desktopStartupEnvironment(AppServices& services) {
+StartupEnvironment desktopStartupEnvironment(AppServices& services, RootViewFactory rootView) {
     StartupEnvironment env;
     QPointer<AppServices> owner(&services);
     auto push = std::make_shared<PushMessaging>();
@@ -97,11 +96,11 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services) {
     // The desktop has no system bars to style and no orientation to lock.
     env.setSystemBarStyle = [] {};
     env.setPreferredOrientations = [] { return noOperation(); };
-    env.buildRootView = [owner]() -> QWidget* {
+    env.buildRootView = [owner, rootView = std::move(rootView)]() -> QWidget* {
         if (!owner) {
             throw StateError(QStringLiteral("The application services are gone"));
         }
-        return new KorvantaApp(owner->container());
+        return rootView(owner->container());
     };
     env.runApp = [](QWidget* root) {
         if (runtime::AppContext* context = RuntimeContext::get()) {
