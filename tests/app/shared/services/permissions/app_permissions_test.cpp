@@ -6,7 +6,7 @@
 
 #include "platform/async/wait_for.h"
 #include "runtime/standard_codec.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 #include "tests/platform/supabase/supabase_test_support.h"
 
 #include <QJsonArray>
