@@ -1,6 +1,7 @@
 #include "core/startup/desktop_startup_environment.h"
 
 #include "core/app_services.h"
+#include "core/startup/backend_config.h"
 #include "core/channels/device_permissions.h"
 #include "core/channels/push_messaging.h"
 #include "core/runtime_context.h"
@@ -8,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_client.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -74,7 +76,14 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services, RootViewFact
         }
     };
     env.loadConfiguration = [] {
-        return platform::config::EnvConfig::load(QString::fromLatin1(kPublicEnvAsset));
+        try {
+            return loadLayeredConfiguration(QString::fromLatin1(kPublicEnvAsset), userConfigurationFile(),
+                                            QProcessEnvironment::systemEnvironment());
+        } catch (const Exception& error) {
+            // Start-up ends here with nothing in the window: say why where a user sees it.
+            qCritical().noquote() << "Korvanta cannot start:" << error.message();
+            throw;
+        }
     };
     env.initializeBackend = [owner](QString url, QString anonKey) {
         return initializeBackend(std::move(url), std::move(anonKey), owner);
