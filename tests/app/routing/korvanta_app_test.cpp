@@ -10,6 +10,8 @@
 #include "routing/app_router.h"
 #include "tests/app/shared/providers/backend_fixture.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -140,7 +142,8 @@ TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {
     platform::i18n::Translator translator(
         {.supportedLocales = {"ru", "en"}}, nullptr,
         std::make_shared<platform::i18n::MemoryLocaleStorage>());
-    platform::i18n::Translator::setCurrent(&translator);
+    testing::TestEnvironment env;
+    env.useTranslator(&translator);
     KorvantaApp& root = makeApp();
     Router* router = root.router();
     QWidget* page = root.navigator()->currentPage();
@@ -149,7 +152,6 @@ TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {
     EXPECT_EQ(root.navigator()->currentPage(), page);
     EXPECT_EQ(root.locale().language(), QLocale::Russian);
     app.reset();
-    platform::i18n::Translator::setCurrent(nullptr);
 }
 
 }  // namespace

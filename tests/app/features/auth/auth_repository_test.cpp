@@ -89,10 +89,15 @@ TEST_F(AuthRepositoryTest, SuccessfulRepliesAreCompleted) {
         platform::log::LogCapture log;
         server.enqueue(c.reply);
         EXPECT_EQ(waitFor(repository->signInWithEmail(kTyped)), c.expected) << c.name;
-        EXPECT_EQ(log.contains(QStringLiteral("send-email-otp: empty/unparsed body, assuming delivery for ") + kTyped),
+        // Addresses reach the log masked, never whole.
+        EXPECT_EQ(log.contains(QStringLiteral("send-email-otp: empty/unparsed body, assuming delivery for d***@example.com")),
                   c.assumedDelivery)
             << c.name;
-        EXPECT_TRUE(log.contains(QStringLiteral("Custom email OTP sent to ") + c.expected.email)) << c.name;
+        EXPECT_TRUE(log.contains(QStringLiteral("Custom email OTP sent to ") +
+                                 (c.expected.email == "a@b.cd" ? QStringLiteral("***@b.cd")
+                                                                 : EmailOtpRequestResult::maskEmailStatic(c.expected.email))))
+            << c.name;
+        EXPECT_FALSE(log.contains(kTyped)) << c.name;
     }
 }
 

@@ -1,4 +1,4 @@
-// End to end in a real window (run under xvfb-run): the driver opens the wallet, types a card
+// End to end in a real window (under xvfb-run; also offscreen): the driver opens the wallet, types a card
 // number, saves the card from the sheet, sees it in the list, turns it over to its barcode,
 // and an independent barcode reader (zbarimg) decodes a screenshot of that barcode back to
 // the same number. The backend is an in-memory wallet; the rest is the application as it runs.
@@ -48,7 +48,9 @@ public:
 };
 
 QString outputDir() {
-    const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/loyalty_e2e");
+    // One folder per platform: the offscreen and the X server runs may go at once.
+    const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/loyalty_e2e_") +
+                        QGuiApplication::platformName();
     QDir().mkpath(dir);
     return dir;
 }

@@ -11,6 +11,8 @@
 #include "shared/widgets/user_identity_avatar.h"
 #include "widget_test_support.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,7 +212,8 @@ public:
 TEST(WidgetRendersTest, FeatureScaffoldPages) {
     platform::i18n::Translator translator({}, std::make_shared<PageTexts>());
     translator.initialize();
-    platform::i18n::Translator::setCurrent(&translator);
+    korvanta::testing::TestEnvironment env;
+    env.useTranslator(&translator);
     ReducedMotionOverride motion(false);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -245,7 +248,6 @@ TEST(WidgetRendersTest, FeatureScaffoldPages) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return entering->isSettled(); }, 3000));
     }
     ASSERT_TRUE(saveRender(page, QStringLiteral("feature_scaffold")));
-    platform::i18n::Translator::setCurrent(nullptr);
     const QImage image = page.grab().toImage();
     EXPECT_LT(meanLightness(image), 0.3);
     EXPECT_GT(orangeShare(image), 0.0);
