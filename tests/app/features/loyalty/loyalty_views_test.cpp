@@ -20,8 +20,10 @@
 #include "platform/log/log_capture.h"
 #include "plugins/barcode_scanner/barcode_scanner_plugin.h"
 #include "runtime/binary_messenger.h"
+#include "runtime/event_channel.h"
 
 #include <QCameraDevice>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -127,6 +129,59 @@ TEST_F(LoyaltyViewsTest, WithTheRealPlugInAndNoCameraTheFallbackShows) {
     QTest::mouseClick(view->torchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view->torchOn(); }));
     EXPECT_EQ(view->torchButton()->property("loyaltyIcon").toString(), "flash_off");
+}
+
+TEST_F(LoyaltyViewsTest, DetectionsAndPreviewFramesFromTheChannel) {
+    // A stand-in plug-in: on listen it sends a preview frame, a detection and the same value again.
+    runtime::LocalMessenger messenger;
+    runtime::EventChannel events(&messenger, QString::fromLatin1(BarcodeScannerController::kEventsChannelName));
+    QVariant listenArguments;
+    std::shared_ptr<runtime::EventSink> sink;
+    runtime::StreamHandler handler;
+    handler.onListen = [&](const QVariant& arguments, std::shared_ptr<runtime::EventSink> given) {
+        listenArguments = arguments;
+        sink = std::move(given);
+        return std::optional<runtime::MethodResponse>();
+    };
+    handler.onCancel = [&](const QVariant&) {
+        sink.reset();
+        return std::optional<runtime::MethodResponse>();
+    };
+    events.setStreamHandler(handler);
+
+    QList<LoyaltyBarcodeScan> scans;
+    auto* view = place(new LoyaltyScannerView([&](const LoyaltyBarcodeScan& s) { scans.append(s); }, 220, &messenger));
+    ASSERT_TRUE(waitUntil([&] { return sink != nullptr; }));
+    const QVariantMap arguments = listenArguments.toMap();
+    EXPECT_EQ(arguments.value("formats").toStringList(), LoyaltyScannerView::scannerFormats());
+    EXPECT_EQ(arguments.value("facing").toString(), "back");
+    EXPECT_EQ(arguments.value("detectionTimeoutMs").toInt(), 250);
+    EXPECT_FALSE(arguments.value("torchEnabled").toBool());
+
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    frame.save(&buffer, "JPEG");
+    sink->success(QVariantMap{{"type", "frame"}, {"jpeg", jpeg}});
+    const QVariantMap detection{{"type", "barcodes"},
+                                {"barcodes", QVariantList{QVariantMap{{"rawValue", " 2202 2000 1234 "}, {"format", "pdf417"}}}}};
+    sink->success(detection);
+    sink->success(detection);
+    ASSERT_TRUE(waitUntil([&] { return scans.size() == 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(scans.size(), 1);
+    EXPECT_EQ(scans[0], (LoyaltyBarcodeScan{"2202 2000 1234", "pdf417", QString("sber")}));
+    EXPECT_FALSE(view->showsFallback());
+    const QImage shown = view->grab().toImage();
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(centre.red(), 150) << "the preview frame fills the box";
+    EXPECT_LT(centre.green(), 100);
+
+    // Leaving the screen releases the camera.
+    view->hide();
+    ASSERT_TRUE(waitUntil([&] { return sink == nullptr; }));
 }
 
 TEST_F(LoyaltyViewsTest, ManualEntry) {
