@@ -243,7 +243,11 @@ void StationDetailPanel::render() {
     const QString fuelKey = s.availableFuelTypes.join(u'|');
     if (fuelKey != shownFuelTypesKey_ || fuelChips().size() != s.availableFuelTypes.size()) {
         shownFuelTypesKey_ = fuelKey;
-        for (QLabel* chip : fuelChips()) delete chip;
+        for (QLabel* chip : fuelChips()) {
+            chip->setObjectName(QString());
+            chip->hide();
+            chip->deleteLater();
+        }
         int index = 0;
         for (const QString& type : s.availableFuelTypes) {
             auto* chip = plainLabel(QStringLiteral("QLabel { color: white; background: #26FFFFFF; border-radius: 9px;"

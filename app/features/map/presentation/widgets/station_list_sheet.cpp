@@ -199,7 +199,12 @@ QList<QWidget*> StationListSheet::cards() const {
 }
 
 void StationListSheet::rebuildCards() {
-    for (QWidget* card : cards()) delete card;
+    // Deleted later: a card's own click may have led here.
+    for (QWidget* card : cards()) {
+        card->setObjectName(QString());
+        card->hide();
+        card->deleteLater();
+    }
     builtCards_ = 0;
     if (!config_.collapsed) appendCards(kCardBatch);
 }
