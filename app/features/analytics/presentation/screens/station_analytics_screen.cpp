@@ -83,6 +83,9 @@ QChartView* makeWaitChart() {
         lower->append(i, 0);
     }
     auto* area = new QAreaSeries(upper, lower);
+    // The area does not own its edges.
+    upper->setParent(area);
+    lower->setParent(area);
     area->setColor(QColor(255, 98, 0, 50));
     area->setBorderColor(QColor::fromRgba(0xFFFF6200));
     QPen pen(QColor::fromRgba(0xFFFF6200), 3);
