@@ -263,7 +263,8 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
         time->setFixedWidth(140);
         const QColor color = StationAnalyticsScreenState::peakColor(row.share);
         auto* level = plain(trKey(row.levelKey), QStringLiteral("color: %1; font-size: 12px;").arg(color.name()));
-        level->setFixedWidth(70);
+        // 70 wide at the least; the longest Russian level needs a little more.
+        level->setMinimumWidth(70);
         level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(time);
         layout->addWidget(new ShareBar(row.share, color), 1);
@@ -277,6 +278,7 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
 
 void StationAnalyticsScreen::render() {
     periodButton_->setText(trKey(state_->periodLabelKey()) + QStringLiteral(" ▾"));
+    periodButton_->setMinimumWidth(periodButton_->sizeHint().width());
 }
 
 }  // namespace korvanta

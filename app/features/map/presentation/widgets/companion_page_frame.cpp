@@ -55,6 +55,7 @@ Frame build(QWidget* page, const QString& title) {
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"));
+    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* actions = new QWidget(bar);
     auto* actionsRow = new QHBoxLayout(actions);
     actionsRow->setContentsMargins(0, 0, 0, 0);

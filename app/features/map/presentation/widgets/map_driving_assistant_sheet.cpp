@@ -107,7 +107,7 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     route_ = chip(QStringLiteral("➤ ") + trKey("map.navigate"), false, QStringLiteral("routeChip"), this);
     emergency_ = chip(QStringLiteral("☎ 112"), false, QStringLiteral("emergencyChip"), this);
     road_ = chip(QStringLiteral("🛣 ") + trKey("road.title"), false, QStringLiteral("roadChip"), this);
-    obd_ = chip(QStringLiteral("ᛒ ") + trKey("obd.title"), false, QStringLiteral("obdChip"), this);
+    obd_ = chip(QStringLiteral("🔧 ") + trKey("obd.title"), false, QStringLiteral("obdChip"), this);
     const QList<QPushButton*> all = {voice_, nearest_, route_, emergency_, road_, obd_};
     for (int i = 0; i < all.size(); ++i) chips->addWidget(all[i], i / 2, i % 2);
     column->addLayout(chips);
@@ -120,6 +120,7 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     auto* hints = plain(QStringLiteral("color: #80FFFFFF; font-size: 11px;"), this);
     hints->setText(trKey("map.driving_voice_hints"));
     column->addWidget(hints);
+    column->addStretch(1);
 
     connect(close, &QToolButton::clicked, this, &MapDrivingAssistantSheet::closeRequested);
     connect(voice_, &QPushButton::clicked, state_, &MapDrivingAssistantState::handleVoice);

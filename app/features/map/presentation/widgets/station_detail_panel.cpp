@@ -257,6 +257,7 @@ void StationDetailPanel::render() {
             chip->setWordWrap(false);
             chip->setText(QStringLiteral("⛽ ") + localizedFuelTypeLabel(type));
             fuelGrid_->addWidget(chip, index / 3, index % 3, Qt::AlignLeft);
+            chip->show();
             ++index;
         }
     }

@@ -213,7 +213,9 @@ void StationListSheet::appendCards(int count) {
     if (config_.collapsed) return;
     const int end = std::min<int>(config_.stations.size(), builtCards_ + count);
     for (; builtCards_ < end; ++builtCards_) {
-        stripLayout_->insertWidget(stripLayout_->count() - 1, makeCard(config_.stations[builtCards_]));
+        QWidget* card = makeCard(config_.stations[builtCards_]);
+        stripLayout_->insertWidget(stripLayout_->count() - 1, card);
+        card->show();
     }
 }
 

@@ -135,7 +135,6 @@ OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* pare
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: #1A1A1A; color: white; border: 1px solid #2C2C2C;"
                                           " border-radius: 12px; padding: 8px 12px; font-size: 14px; }"
                                           "QLineEdit:focus { border: 2px solid #FF6200; }"));
-    search_->addAction(new QAction(QStringLiteral("🔍"), search_), QLineEdit::LeadingPosition);
     frame.column->addWidget(search_);
     count_ = plain(QString(), QStringLiteral("color: #B0B0B0; font-size: 12px;"));
     count_->setObjectName(QStringLiteral("offlineCountLabel"));
@@ -267,6 +266,7 @@ void OfflineMapsScreen::render() {
         }
         card->installEventFilter(this);
         listLayout_->addWidget(card);
+        card->show();
     }
 }
 
