@@ -2,6 +2,7 @@
 
 #include "features/map/presentation/widgets/map_bottom_sheet.h"
 #include "platform/log/app_logger.h"
+#include "shared/widgets/glyph_icons.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -101,7 +102,9 @@ Task<void> openNavigationChoiceSheet(ProviderContainer* container, QWidget* host
         {QStringLiteral("Apple Maps"), links.appleMaps},
     };
     for (const auto& [label, url] : rows) {
-        auto* button = new QPushButton(QStringLiteral("➤   ") + label);
+        auto* button = new QPushButton(label);
+        button->setIcon(glyphIcon(Glyph::route, QColor::fromRgba(0xFFFF6200)));
+        button->setIconSize(QSize(20, 20));
         button->setObjectName(QStringLiteral("navigationChoice"));
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral(
