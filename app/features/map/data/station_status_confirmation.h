@@ -15,9 +15,9 @@ class QWidget;
 
 namespace korvanta {
 
-// Confirms the station's status through the backend procedure "confirm_station_status" with
-// `p_station_id` and answers its reply as a text-keyed map; a reply that is not a map fails.
-// Failures are logged and reach the caller.
+// Confirms the station's status through PostRepository.confirmStationStatus (the backend
+// procedure "confirm_station_status" with `p_station_id`) and answers its reply as a text-keyed
+// map; a reply that is not a map fails. Failures are logged and reach the caller.
 using ConfirmStationStatusFn = std::function<Task<QVariantMap>(QString stationId)>;
 extern const Provider<ConfirmStationStatusFn> confirmStationStatusProvider;
 

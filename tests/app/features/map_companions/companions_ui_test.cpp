@@ -25,6 +25,7 @@
 #include "runtime/method_channel.h"
 #include "shared/providers/bundled_stations_provider.h"
 #include "shared/providers/offline_region_providers.h"
+#include "shared/repositories/post_repository.h"
 #include "shared/services/app_permissions_service.h"
 
 #include <QApplication>
@@ -158,6 +159,35 @@ TEST_F(CompanionsTest, PanelConfirmUpdatesCountAndTimeFromTheReply) {
     QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !panel->state().confirming; }));
     EXPECT_TRUE(noticeText(&window).contains("denied"));
+}
+
+class FakePosts : public PostRepository {
+public:
+    FakePosts() : PostRepository(nullptr) {}
+    Task<QJsonObject> confirmStationStatus(QString stationId) override {
+        ids.append(stationId);
+        co_return QJsonObject{{"confirmation_count", 4}, {"status_confidence", "confirmed"}};
+    }
+    QStringList ids;
+};
+
+TEST_F(CompanionsTest, ConfirmationGoesThroughThePostRepository) {
+    auto posts = std::make_shared<FakePosts>();
+    ProviderContainer container({postRepositoryProvider.overrideWithValue(std::shared_ptr<PostRepository>(posts))});
+    StationDetailPanelState state(container, station("s9", 55, 37));
+    state.confirmStatus();
+    ASSERT_TRUE(pumpUntil([&] { return !state.confirming; }));
+    EXPECT_EQ(posts->ids, QStringList{"s9"});
+    EXPECT_EQ(state.station.confirmationCount, 4);
+
+    // Without a backend the failure is shown, not thrown.
+    ProviderContainer offline;
+    StationDetailPanelState lonely(offline, station("s9", 55, 37));
+    QString notice;
+    QObject::connect(&lonely, &StationDetailPanelState::noticeRequested, [&](const QString& t) { notice = t; });
+    lonely.confirmStatus();
+    ASSERT_TRUE(pumpUntil([&] { return !lonely.confirming; }));
+    EXPECT_EQ(notice, tr("common.error") + ": Exception: Supabase is not initialized");
 }
 
 TEST_F(CompanionsTest, PanelWithoutStatusOrFixAndOtherStations) {
