@@ -285,13 +285,5 @@ PlaceJump placeJumpFor(const PlaceSearchResult& place) {
     return jump;
 }
 
-double haversineKm(double lat1, double lng1, double lat2, double lng2) {
-    constexpr double kRad = M_PI / 180.0;
-    const double dLat = (lat2 - lat1) * kRad;
-    const double dLng = (lng2 - lng1) * kRad;
-    const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLng / 2) * std::sin(dLng / 2);
-    return 12742.0 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
-}
 
 }  // namespace korvanta

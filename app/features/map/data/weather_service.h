@@ -7,6 +7,7 @@
 
 #include "features/map/data/map_service_links.h"
 #include "features/map/presentation/providers/map_stations_provider.h"
+#include "features/map/presentation/utils/map_filters.h"  // haversineKm
 #include "platform/async/task.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"
@@ -100,7 +101,5 @@ QString weatherEmoji(std::optional<int> code);
 QString weatherChipText(const std::optional<WeatherReading>& reading);
 // The zoom and box the map jumps to for a found place.
 PlaceJump placeJumpFor(const PlaceSearchResult& place);
-// The great-circle distance in km on a sphere of diameter 12742 km.
-double haversineKm(double lat1, double lng1, double lat2, double lng2);
 
 }  // namespace korvanta

@@ -33,6 +33,7 @@ Frame build(QWidget* page, const QString& title) {
     palette.setColor(QPalette::Window, QColor::fromRgba(0xFF0D0D0D));
     page->setPalette(palette);
     page->setFont(theme.baseFont());
+    page->setWindowTitle(title);  // a page without the pending frame names itself
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
