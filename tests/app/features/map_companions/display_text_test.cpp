@@ -5,6 +5,7 @@
 #include "features/map/presentation/utils/business_offers.h"
 #include "features/map/presentation/utils/navigation_links.h"
 #include "features/map/presentation/utils/station_display_text.h"
+#include "features/map/presentation/widgets/station_list_sheet.h"
 #include "features/map/services/map_voice_assistant_service.h"
 #include "platform/i18n/translator.h"
 
@@ -331,6 +332,17 @@ TEST(WeatherHelpers, RepliesAreReadDefensively) {
     const auto short_box = MapWeatherService::parsePlaces(R"([{"lat":"1","lon":"2","boundingbox":["1","2"]}])");
     ASSERT_TRUE(short_box);
     EXPECT_EQ(short_box->boundingBox, std::nullopt);
+}
+
+TEST(Distances, EllipsoidalWithAFallbackWhereItDoesNotConverge) {
+    // One degree of longitude on the equator is 111.319 km on the WGS-84 ellipsoid.
+    EXPECT_NEAR(vincentyDistanceKm(0, 0, 0, 1), 111.3195, 1e-3);
+    EXPECT_NEAR(vincentyDistanceKm(55.7558, 37.6173, 59.9343, 30.3351), 634.4, 1.0);
+    EXPECT_EQ(vincentyDistanceKm(55, 37, 55, 37), 0.0);
+    // Nearly antipodal points: the iteration does not settle and the sphere answers.
+    const double fallback = vincentyDistanceKm(0, 0, 0.5, 179.7);
+    EXPECT_TRUE(std::isfinite(fallback));
+    EXPECT_DOUBLE_EQ(fallback, haversineKm(0, 0, 0.5, 179.7));
 }
 
 TEST(VoiceCommands, KeywordGroupsInOrder) {
