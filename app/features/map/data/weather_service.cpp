@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -17,38 +16,6 @@
 namespace korvanta {
 
 namespace {
-
-// Aborts the reply when it has not gone out in time or has not finished in time. Lives in
-// the request's frame beside the awaiter, so no timer outlives the request.
-class Deadlines {
-public:
-    Deadlines(QNetworkReply* reply, const MapHttpLimits& limits) : reply_(reply) {
-        arm(connect_, limits.connect);
-        arm(total_, limits.total);
-        auto sent = [this] { connect_.stop(); };
-        QObject::connect(reply, &QNetworkReply::requestSent, &connect_, sent);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &connect_, sent);
-        QObject::connect(reply, &QNetworkReply::readyRead, &connect_, sent);
-    }
-    bool expired() const { return expired_; }
-
-private:
-    void arm(QTimer& timer, std::chrono::milliseconds after) {
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            if (!expired_ && reply_ && !reply_->isFinished()) {
-                expired_ = true;
-                reply_->abort();
-            }
-        });
-        timer.start(after);
-    }
-
-    QPointer<QNetworkReply> reply_;
-    bool expired_ = false;
-    QTimer connect_;
-    QTimer total_;
-};
 
 QString numberText(double value) {
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
@@ -89,22 +56,11 @@ QUrl MapWeatherService::searchRequestUrl(const QString& text, const QString& lan
 }
 
 Task<QByteArray> MapWeatherService::get(QUrl url, bool withUserAgent, QByteArray* dateHeader) {
-    if (network_ == nullptr) {
-        throw Exception(QStringLiteral("No network"));
-    }
     QNetworkRequest request(url);
     if (withUserAgent) {
         request.setRawHeader("User-Agent", kUserAgent);
     }
-    QNetworkReply* reply = network_->get(request);
-    Deadlines deadlines(reply, limits_);
-    NetworkResult result = co_await awaitReply(reply, limits_.maxReplyBytes);
-    if (deadlines.expired()) {
-        throw Exception(QStringLiteral("Request timed out: ") + url.host());
-    }
-    if (!result.ok()) {
-        throw Exception(result.errorText.isEmpty() ? QStringLiteral("Request failed") : result.errorText);
-    }
+    const NetworkResult result = co_await mapHttpGet(network_, request, limits_);
     if (dateHeader != nullptr) {
         int dates = 0;
         for (const auto& [name, value] : result.headers) {

@@ -5,6 +5,7 @@
 // needs: the HTTP date reader, the weather symbol, and the zoom and box of a found place.
 #pragma once
 
+#include "features/map/data/map_http.h"
 #include "features/map/data/map_service_links.h"
 #include "features/map/presentation/providers/map_stations_provider.h"
 #include "features/map/presentation/utils/map_filters.h"  // haversineKm
@@ -22,12 +23,6 @@
 #include <optional>
 
 namespace korvanta {
-
-struct MapHttpLimits {
-    std::chrono::milliseconds connect{10000};  // until the request has gone out
-    std::chrono::milliseconds total{20000};    // the whole request
-    qint64 maxReplyBytes = 2 * 1024 * 1024;
-};
 
 struct WeatherReading {
     std::optional<double> temperature;  // °C

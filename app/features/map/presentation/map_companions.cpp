@@ -1,5 +1,7 @@
 #include "features/map/presentation/map_companions.h"
 
+#include "features/map/data/brand_logo_cache.h"
+#include "features/map/data/map_service_links.h"
 #include "features/map/presentation/screens/map_screen.h"
 #include "features/map/presentation/state/map_weather_search_state.h"
 #include "features/map/presentation/utils/station_display_text.h"
@@ -87,6 +89,8 @@ private:
         if (placeholder_ == nullptr) return;
         placeholder_->installEventFilter(this);
         sheet_ = new StationListSheet(screen_);
+        logoTemplate_ = container_.read(mapServiceLinksProvider).brandLogoUrlTemplate;
+        if (!logoTemplate_.isEmpty()) sheet_->setLogoCache(container_.read(brandLogoCacheProvider));
         MapScreenState* state = screen_->state();
         connect(sheet_, &StationListSheet::toggleRequested, state, [state] {
             state->listCollapsed = !state->listCollapsed;
@@ -114,7 +118,7 @@ private:
         if (state->hasUserPosition) config.userPosition = GeoPoint{state->userPosition.latitude, state->userPosition.longitude};
         config.useKilometers = container_.read(useKilometersProvider);
         config.showTicker = state->listCollapsed && !state->selectedStation;
-        config.offers = businessOffers(state->boardPrices);
+        config.offers = businessOffers(state->boardPrices, logoTemplate_);
         config.tickerText = businessTickerText(config.offers);
         config.favoriteIds = QSet<QString>(state->favoriteStationIds.cbegin(), state->favoriteStationIds.cend());
         const bool same = shownConfig_ && sameConfig(*shownConfig_, config);
@@ -175,6 +179,7 @@ private:
     QPointer<QWidget> placeholder_;
     QPointer<StationListSheet> sheet_;
     std::optional<StationListSheet::Config> shownConfig_;
+    QString logoTemplate_;
     ProviderContainer& container_;
     MapWeatherSearchState* weather_;
     TaskScope drivingScope_;  // last: destroyed first

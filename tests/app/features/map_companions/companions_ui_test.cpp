@@ -4,9 +4,12 @@
 // under the build folder (test-tmp/widgets) for looking at.
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
+#include "tests/support/recording_server.h"
 
 #include "core/theme/motion.h"
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
+#include "features/map/data/brand_logo_cache.h"
+#include "features/map/data/map_service_links.h"
 #include "features/map/data/station_status_confirmation.h"
 #include "features/map/presentation/state/map_driving_assistant_state.h"
 #include "features/map/presentation/utils/business_offers.h"
@@ -29,6 +32,7 @@
 #include "shared/services/app_permissions_service.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QFile>
@@ -224,6 +228,55 @@ TEST_F(CompanionsTest, PanelWithoutStatusOrFixAndOtherStations) {
     EXPECT_EQ(closes, 1);
     QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 2);
+}
+
+QByteArray png(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(CompanionsTest, BrandLogosLoadOnceAndFallBackToTheLabel) {
+    test::RecordingServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const test::RecordedRequest& request) {
+        if (request.path() == "/shell.com.png") return test::CannedResponse::text(200, png(32, 32), "image/png");
+        if (request.path() == "/lukoil.ru.png") return test::CannedResponse::text(200, "not an image", "image/png");
+        return test::CannedResponse::empty(404);
+    });
+    MapServiceLinks links = MapServiceLinks::defaults();
+    links.brandLogoUrlTemplate = server.baseUrl().toString() + "/{domain}.png";
+    ConfirmFake fake;
+    ProviderContainer container(std::vector<platform::state::Override>{
+        mapServiceLinksProvider.overrideWithValue(links),
+        confirmStationStatusProvider.overrideWithValue(
+            ConfirmStationStatusFn([&fake](QString id) { return fakeConfirm(&fake, std::move(id)); }))});
+    FuelStation shell = station("sh", 55, 37);
+    shell.brand = QStringLiteral("Shell");
+    StationDetailPanel panel(container, shell, std::nullopt, true);
+    panel.show();
+    EXPECT_FALSE(panel.badgeShowsLogo()) << "the label while the logo loads";
+    EXPECT_EQ(panel.badgeLabel(), "S");
+    ASSERT_TRUE(pumpUntil([&] { return panel.badgeShowsLogo(); }));
+
+    FuelStation lukoil = station("lu", 55, 37);
+    StationDetailPanel broken(container, lukoil, std::nullopt, true);
+    auto logos = container.read(brandLogoCacheProvider);
+    ASSERT_TRUE(pumpUntil([&] { return logos->hasFailed(server.baseUrl().toString() + "/lukoil.ru.png"); }));
+    EXPECT_FALSE(broken.badgeShowsLogo());
+    EXPECT_EQ(broken.badgeLabel(), "Л");
+    const qsizetype requests = server.requests().size();
+    StationDetailPanel again(container, shell, std::nullopt, true);
+    EXPECT_TRUE(again.badgeShowsLogo()) << "kept for the run";
+    EXPECT_EQ(server.requests().size(), requests);
+
+    EXPECT_TRUE(BrandLogoCache::decodeLogo(png(2000, 10)).isNull()) << "too large a picture";
+    EXPECT_TRUE(BrandLogoCache::decodeLogo("garbage").isNull());
+    EXPECT_FALSE(BrandLogoCache::decodeLogo(png(16, 16)).isNull());
 }
 
 TEST_F(CompanionsTest, ConfirmationLineRules) {

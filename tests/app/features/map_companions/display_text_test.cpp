@@ -149,11 +149,12 @@ TEST(BrandVisuals, LookupByKeyThenContainmentInTableOrder) {
         EXPECT_EQ(v.label, QString::fromUtf8(c.label)) << c.brand.value_or("<none>").toStdString();
         EXPECT_EQ(v.color, c.color) << c.brand.value_or("<none>").toStdString();
     }
-    setBrandLogoUrlTemplate(QStringLiteral("https://logos.example/{domain}.png"));
-    EXPECT_EQ(brandVisualForBrand(QStringLiteral("Exxon")).logoUrl, "https://logos.example/esso.com.png");
-    EXPECT_EQ(brandVisualForBrand(QStringLiteral("ННК")).logoUrl, "");
-    setBrandLogoUrlTemplate({});
+    const QString logos = QStringLiteral("https://logos.example/{domain}.png");
+    EXPECT_EQ(brandVisualForBrand(QStringLiteral("Exxon"), logos).logoUrl, "https://logos.example/esso.com.png");
+    EXPECT_EQ(brandVisualForBrand(QStringLiteral("ННК"), logos).logoUrl, "");
     EXPECT_EQ(brandVisualForBrand(QStringLiteral("Exxon")).logoUrl, "");
+    EXPECT_EQ(businessOffers({QJsonObject{{"station_id", "1"}, {"price", 50}, {"brand", "Shell"}}}, logos)[0].logoUrl,
+              "https://logos.example/shell.com.png");
 }
 
 TEST_F(Russian, StatusFuelDistanceAndPriceLabels) {

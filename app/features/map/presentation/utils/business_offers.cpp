@@ -30,7 +30,7 @@ double priceOf(const QJsonValue& value) {
 
 }  // namespace
 
-QList<BusinessOffer> businessOffers(const QList<QJsonObject>& boardPrices) {
+QList<BusinessOffer> businessOffers(const QList<QJsonObject>& boardPrices, const QString& logoTemplate) {
     QStringList order;
     QHash<QString, QHash<QString, double>> prices;
     QHash<QString, QString> brands;
@@ -55,7 +55,7 @@ QList<BusinessOffer> businessOffers(const QList<QJsonObject>& boardPrices) {
         BusinessOffer offer;
         offer.stationId = stationId;
         offer.brand = brands[stationId].isEmpty() ? names[stationId] : brands[stationId];
-        const BrandVisual visual = brandVisualForBrand(offer.brand);
+        const BrandVisual visual = brandVisualForBrand(offer.brand, logoTemplate);
         offer.label = visual.label;
         offer.logoUrl = visual.logoUrl;
         const auto get = [&p](const char* key) -> std::optional<double> {

@@ -23,7 +23,8 @@ struct BusinessOffer {
 inline constexpr int kMaxBusinessOffers = 6;
 inline constexpr char kTickerSeparator[] = "    •    ";
 
-QList<BusinessOffer> businessOffers(const QList<QJsonObject>& boardPrices);
+// `logoTemplate`: the configured brand-logo address (see brandVisualForKey).
+QList<BusinessOffer> businessOffers(const QList<QJsonObject>& boardPrices, const QString& logoTemplate = {});
 QString businessTickerText(const QList<BusinessOffer>& offers);
 
 // The offer a station's card shows: the one published for that station, or none.

@@ -73,11 +73,6 @@ const QList<VisualRow>& visualRows() {
     return rows;
 }
 
-QString& logoTemplate() {
-    static QString value;
-    return value;
-}
-
 // Key -> index into visualRows().
 const QHash<QString, int>& visualIndex() {
     static const QHash<QString, int> index = [] {
@@ -93,14 +88,13 @@ const QHash<QString, int>& visualIndex() {
     return index;
 }
 
-BrandVisual visualOfRow(int row) {
+BrandVisual visualOfRow(int row, const QString& logoTemplate) {
     const VisualRow& r = visualRows().at(row);
     BrandVisual visual;
     visual.label = QString::fromUtf8(r.label);
     visual.color = r.color;
-    if (r.logoDomain != nullptr && !logoTemplate().isEmpty()) {
-        visual.logoUrl = QString(logoTemplate()).replace(QStringLiteral("{domain}"),
-                                                         QString::fromLatin1(r.logoDomain));
+    if (r.logoDomain != nullptr && !logoTemplate.isEmpty()) {
+        visual.logoUrl = QString(logoTemplate).replace(QStringLiteral("{domain}"), QString::fromLatin1(r.logoDomain));
     }
     return visual;
 }
@@ -232,13 +226,9 @@ const QStringList& brandVisualKeys() {
     return keys;
 }
 
-BrandVisual brandVisualForKey(const QString& key) {
+BrandVisual brandVisualForKey(const QString& key, const QString& logoTemplate) {
     const auto it = visualIndex().constFind(key);
-    return visualOfRow(it != visualIndex().cend() ? it.value() : visualRows().size() - 1);
-}
-
-void setBrandLogoUrlTemplate(const QString& urlTemplate) {
-    logoTemplate() = urlTemplate;
+    return visualOfRow(it != visualIndex().cend() ? it.value() : visualRows().size() - 1, logoTemplate);
 }
 
 bool preferRussianLabels(const DisplayLocale& locale) {
@@ -434,21 +424,21 @@ QString normalizeBrandKey(const std::optional<QString>& text) {
     return key.trimmed();
 }
 
-BrandVisual brandVisualForBrand(const std::optional<QString>& brand) {
+BrandVisual brandVisualForBrand(const std::optional<QString>& brand, const QString& logoTemplate) {
     const QString key = normalizeBrandKey(brand);
     const auto& index = visualIndex();
     if (const auto it = index.constFind(key); it != index.cend()) {
-        return visualOfRow(it.value());
+        return visualOfRow(it.value(), logoTemplate);
     }
     const auto& rows = visualRows();
     for (int i = 0; i < rows.size(); ++i) {
         for (const QString& candidate : rows[i].keys) {
             if (candidate != u"default" && key.contains(candidate)) {
-                return visualOfRow(i);
+                return visualOfRow(i, logoTemplate);
             }
         }
     }
-    return visualOfRow(rows.size() - 1);
+    return visualOfRow(rows.size() - 1, logoTemplate);
 }
 
 QString formatDistanceLabel(bool useKilometers, double km) {

@@ -60,12 +60,12 @@ MarketPriceProfile marketPriceProfile(const QString& countryCode);
 
 // The brand visual table: its keys in search order, and the visual of one key (the "default"
 // visual for a key the table lacks).
+//
+// Logo addresses are a setting: `logoTemplate` is the configured address of a logo image with
+// "{domain}" standing for the brand's web domain (MapServiceLinks::brandLogoUrlTemplate). The
+// visuals of brands without a logo, and every visual for an empty template, have no address.
 const QStringList& brandVisualKeys();
-BrandVisual brandVisualForKey(const QString& key);
-// The logo address the visual of `key` would carry; set by the composition root from the
-// configuration (BRAND_LOGO_URL_TEMPLATE, "{domain}" standing for the brand's web domain). An
-// empty template leaves every visual without a logo.
-void setBrandLogoUrlTemplate(const QString& urlTemplate);
+BrandVisual brandVisualForKey(const QString& key, const QString& logoTemplate = {});
 
 bool preferRussianLabels(const DisplayLocale& locale = currentDisplayLocale());
 QStringList localeCandidates(const DisplayLocale& locale = currentDisplayLocale());
@@ -91,7 +91,7 @@ QString statusLabel(const std::optional<QString>& status);
 QColor statusColor(const std::optional<QString>& status);
 
 QString normalizeBrandKey(const std::optional<QString>& text);
-BrandVisual brandVisualForBrand(const std::optional<QString>& brand);
+BrandVisual brandVisualForBrand(const std::optional<QString>& brand, const QString& logoTemplate = {});
 
 QString formatDistanceLabel(bool useKilometers, double km);
 QString formatPriceWithCurrency(const MarketPriceProfile& profile, double price);

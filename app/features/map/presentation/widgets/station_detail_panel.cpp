@@ -2,6 +2,8 @@
 
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/map/data/brand_logo_cache.h"
+#include "features/map/data/map_service_links.h"
 #include "features/map/data/station_status_confirmation.h"
 #include "features/map/data/weather_service.h"
 #include "features/map/presentation/utils/navigation_links.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,11 +38,13 @@ QString trText(const char* key, const platform::i18n::TranslationArgs& args = {}
 class BrandBadge : public QWidget {
 public:
     explicit BrandBadge(QWidget* parent) : QWidget(parent) { setFixedSize(26, 26); }
-    void setVisual(const BrandVisual& visual) {
+    void setVisual(const BrandVisual& visual, const QPixmap& logo) {
         visual_ = visual;
+        logo_ = logo;
         update();
     }
     const BrandVisual& visual() const { return visual_; }
+    bool showsLogo() const { return !logo_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -47,7 +52,15 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(QColor::fromRgba(visual_.color));
         p.setPen(QPen(QColor(255, 255, 255, 200), 1.2));
-        p.drawEllipse(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6));
+        const QRectF circle = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+        p.drawEllipse(circle);
+        if (!logo_.isNull()) {
+            QPainterPath clip;
+            clip.addEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
+            p.setClipPath(clip);
+            p.drawPixmap(circle.adjusted(1.5, 1.5, -1.5, -1.5).toRect(), logo_);
+            return;
+        }
         QFont f = font();
         f.setPixelSize(visual_.label.size() >= 3 ? 8 : (visual_.label.size() == 2 ? 10 : 12));
         f.setWeight(QFont::ExtraBold);
@@ -58,6 +71,7 @@ protected:
 
 private:
     BrandVisual visual_;
+    QPixmap logo_;
 };
 
 QLabel* plainLabel(const QString& css, QWidget* parent) {
@@ -99,6 +113,11 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
       userPosition_(userPosition),
       useKilometers_(useKilometers) {
     setObjectName(QStringLiteral("stationDetailPanel"));
+    logoTemplate_ = container_.read(mapServiceLinksProvider).brandLogoUrlTemplate;
+    if (!logoTemplate_.isEmpty()) {
+        logos_ = container_.read(brandLogoCacheProvider);
+        connect(logos_.get(), &BrandLogoCache::logoReady, this, &StationDetailPanel::render);
+    }
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("QFrame#stationDetailPanel { background: #F2161A22; border: 1px solid #2C2C2C;"
                                  " border-radius: 18px; }"));
@@ -205,6 +224,14 @@ void StationDetailPanel::setUserPosition(std::optional<GeoPoint> position, bool 
     render();
 }
 
+bool StationDetailPanel::badgeShowsLogo() const {
+    return static_cast<BrandBadge*>(badge_)->showsLogo();
+}
+
+QString StationDetailPanel::badgeLabel() const {
+    return static_cast<BrandBadge*>(badge_)->visual().label;
+}
+
 QList<QLabel*> StationDetailPanel::fuelChips() const {
     return fuelBox_->findChildren<QLabel*>(QStringLiteral("fuelChip"));
 }
@@ -217,7 +244,9 @@ void StationDetailPanel::render() {
     const FuelStation& s = state_->station;
     const auto brand = localizedStationBrand(s);
     const bool hasBrand = brand.has_value() && !brand->trimmed().isEmpty();
-    static_cast<BrandBadge*>(badge_)->setVisual(brandVisualForBrand(hasBrand ? brand : std::optional<QString>(s.name)));
+    const BrandVisual visual = brandVisualForBrand(hasBrand ? brand : std::optional<QString>(s.name), logoTemplate_);
+    // The label until the logo has loaded, and for good when it cannot be loaded.
+    static_cast<BrandBadge*>(badge_)->setVisual(visual, visual.logoUrl.isEmpty() || !logos_ ? QPixmap() : logos_->logo(visual.logoUrl));
     name_->setText(localizedStationName(s));
     brand_->setText(hasBrand ? *brand : QString());
     brand_->setVisible(hasBrand);

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QPointF>
 
+#include <memory>
 #include <optional>
 
 class QGridLayout;
@@ -21,6 +22,8 @@ class QPushButton;
 class QToolButton;
 
 namespace korvanta {
+
+class BrandLogoCache;
 
 struct GeoPoint {
     double latitude = 0.0;
@@ -55,6 +58,8 @@ public:
     QPushButton* routeButton() const { return route_; }
     QPushButton* closeButton() const { return close_; }
     QList<QLabel*> fuelChips() const;
+    bool badgeShowsLogo() const;
+    QString badgeLabel() const;
 
 signals:
     void closeRequested();
@@ -69,6 +74,8 @@ private:
 
     ProviderContainer& container_;
     StationDetailPanelState* state_;
+    QString logoTemplate_;
+    std::shared_ptr<BrandLogoCache> logos_;
     std::optional<GeoPoint> userPosition_;
     bool useKilometers_ = true;
     QString shownFuelTypesKey_;

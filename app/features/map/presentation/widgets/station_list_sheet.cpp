@@ -1,6 +1,7 @@
 #include "features/map/presentation/widgets/station_list_sheet.h"
 
 #include "core/theme/app_theme.h"
+#include "features/map/data/brand_logo_cache.h"
 #include "features/map/data/weather_service.h"
 #include "features/map/presentation/utils/station_display_text.h"
 #include "features/map/presentation/widgets/horizontal_marquee.h"
@@ -38,8 +39,11 @@ QLabel* plain(const QString& css, QWidget* parent) {
 // The small round badge of a card: a status dot, or the offer's brand pill with its label.
 class CardBadge : public QWidget {
 public:
-    CardBadge(QColor color, QString label, QWidget* parent) : QWidget(parent), color_(color), label_(std::move(label)) {
+    CardBadge(QColor color, QString label, QPixmap logo, QWidget* parent)
+        : QWidget(parent), color_(color), label_(std::move(label)), logo_(std::move(logo)) {
+        setObjectName(QStringLiteral("cardBadge"));
         setFixedSize(label_.isEmpty() ? QSize(10, 10) : QSize(16, 16));
+        setProperty("showsLogo", !logo_.isNull());
     }
 
 protected:
@@ -49,6 +53,13 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(color_);
         p.drawEllipse(rect());
+        if (!logo_.isNull()) {
+            QPainterPath clip;
+            clip.addEllipse(QRectF(rect()));
+            p.setClipPath(clip);
+            p.drawPixmap(rect(), logo_);
+            return;
+        }
         if (!label_.isEmpty()) {
             QFont f = font();
             f.setPixelSize(label_.size() > 2 ? 6 : 9);
@@ -62,6 +73,7 @@ protected:
 private:
     QColor color_;
     QString label_;
+    QPixmap logo_;
 };
 
 }  // namespace
@@ -173,6 +185,14 @@ StationListSheet::StationListSheet(QWidget* parent) : QFrame(parent) {
     setConfig({});
 }
 
+void StationListSheet::setLogoCache(std::shared_ptr<BrandLogoCache> logos) {
+    if (logos_) disconnect(logos_.get(), nullptr, this, nullptr);
+    logos_ = std::move(logos);
+    if (logos_) {
+        connect(logos_.get(), &BrandLogoCache::logoReady, this, [this] { rebuildCards(); });
+    }
+}
+
 double StationListSheet::sheetHeight(bool collapsed, double zoom) {
     return collapsed ? 112.0 : std::clamp(4 * zoom + 170, 170.0, 260.0);
 }
@@ -237,9 +257,10 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     top->setSpacing(6);
     if (offer != nullptr) {
         const auto brandOfPill = station.brand && !station.brand->isEmpty() ? station.brand : std::optional<QString>(offer->brand);
-        top->addWidget(new CardBadge(QColor::fromRgba(brandVisualForBrand(brandOfPill).color), offer->label, card));
+        const QPixmap logo = offer->logoUrl.isEmpty() || !logos_ ? QPixmap() : logos_->logo(offer->logoUrl);
+        top->addWidget(new CardBadge(QColor::fromRgba(brandVisualForBrand(brandOfPill).color), offer->label, logo, card));
     } else {
-        top->addWidget(new CardBadge(statusColor(station.latestStatus), QString(), card));
+        top->addWidget(new CardBadge(statusColor(station.latestStatus), QString(), QPixmap(), card));
     }
     auto* name = plain(QStringLiteral("color: white; font-weight: 700; font-size: 14px; border: none; background: transparent;"), card);
     name->setObjectName(QStringLiteral("cardName"));

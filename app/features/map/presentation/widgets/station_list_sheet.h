@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -23,6 +24,7 @@ class QScrollArea;
 
 namespace korvanta {
 
+class BrandLogoCache;
 class HorizontalMarquee;
 
 class StationListSheet : public QFrame {
@@ -49,6 +51,8 @@ public:
     explicit StationListSheet(QWidget* parent = nullptr);
 
     void setConfig(Config config);
+    // Where the offers' logo images come from; none: the labels alone.
+    void setLogoCache(std::shared_ptr<BrandLogoCache> logos);
     const Config& config() const { return config_; }
 
     // The sheet's height for the map: 112 collapsed, else clamp(4 * zoom + 170, 170, 260).
@@ -80,6 +84,7 @@ private:
     QWidget* makeCard(const FuelStation& station);
 
     Config config_;
+    std::shared_ptr<BrandLogoCache> logos_;
     QWidget* header_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* hint_ = nullptr;
