@@ -1,8 +1,13 @@
 #include "features/map/services/map_voice_assistant_service.h"
 
 #include "platform/async/signal_awaiter.h"
+#include "platform/async/task_scope.h"
 #include "platform/log/app_logger.h"
 #include "shared/services/app_permissions_service.h"
+
+#include <QCoreApplication>
+
+#include <utility>
 
 namespace korvanta {
 
@@ -74,6 +79,8 @@ Task<void> MapVoiceAssistantService::speak(QString text) {
 
 Task<void> MapVoiceAssistantService::runListen() {
     std::optional<QString> text;
+    listenError_ = nullptr;
+    listenDone_ = false;
     try {
         SpeechListenOptions options;
         options.localeId = QStringLiteral("ru_RU");
@@ -85,7 +92,10 @@ Task<void> MapVoiceAssistantService::runListen() {
         if (heard) text = heard->trimmed();
     } catch (...) {
         AppLogger::error(QStringLiteral("Listening failed"), std::current_exception());
+        listenError_ = std::current_exception();
     }
+    listenResult_ = text;
+    listenDone_ = true;
     emit listenFinished(text);
 }
 
@@ -93,15 +103,23 @@ Task<std::optional<QString>> MapVoiceAssistantService::listenOnce() {
     if (!ready_ && !co_await initialize()) {
         co_return std::nullopt;
     }
+    listenDone_ = false;
+    listenResult_.reset();
     listenScope_.launch(runListen());
-    auto result = co_await platform::async::qSignal(this, &MapVoiceAssistantService::listenFinished, kResultWait);
+    if (!listenDone_) {
+        co_await platform::async::qSignal(this, &MapVoiceAssistantService::listenFinished, kResultWait);
+    }
+    const std::optional<QString> result = listenDone_ ? listenResult_ : std::nullopt;
+    // No final result in time: the listening still running ends here.
+    listenScope_.cancelAll();
+    const std::exception_ptr error = std::exchange(listenError_, nullptr);
     try {
         co_await speech_->stop();
     } catch (...) {
         AppLogger::warning(QStringLiteral("Stopping the recogniser failed"), std::current_exception());
     }
-    if (!result) co_return std::nullopt;
-    co_return *result;
+    if (error) std::rethrow_exception(error);
+    co_return result;
 }
 
 Task<bool> MapVoiceAssistantService::ensureMicPermission(std::shared_ptr<AppPermissionsService> permissions) {
@@ -117,8 +135,32 @@ Task<void> MapVoiceAssistantService::dispose() {
     }
 }
 
-const Provider<std::shared_ptr<MapVoiceAssistantService>> mapVoiceAssistantProvider(
-    [](Ref&) { return std::make_shared<MapVoiceAssistantService>(); });
+namespace {
+
+Task<void> stopEngines(std::shared_ptr<SpeechRecognizer> speech, std::shared_ptr<TextToSpeech> tts) {
+    try {
+        co_await speech->stop();
+        co_await tts->stop();
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("Stopping the voice engines failed"), std::current_exception());
+    }
+}
+
+}  // namespace
+
+void MapVoiceAssistantService::disposeSoon() {
+    // The service goes with its provider; the engines are stopped in the application's scope.
+    launchIn(QCoreApplication::instance(), stopEngines(speech_, tts_));
+}
+
+const Provider<std::shared_ptr<MapVoiceAssistantService>> mapVoiceAssistantProvider([](Ref& ref) {
+    auto service = std::make_shared<MapVoiceAssistantService>();
+    std::weak_ptr<MapVoiceAssistantService> weak = service;
+    ref.onDispose([weak] {
+        if (auto alive = weak.lock()) alive->disposeSoon();
+    });
+    return service;
+});
 
 const StateProvider<bool> mapVoiceListeningProvider([](Ref&) { return false; });
 

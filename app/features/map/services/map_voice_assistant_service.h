@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,8 @@ public:
     virtual Task<std::optional<QString>> listenOnce();
     virtual Task<bool> ensureMicPermission(std::shared_ptr<AppPermissionsService> permissions);
     virtual Task<void> dispose();
+    // Stops both engines without waiting (when the provider goes away).
+    void disposeSoon();
 
 signals:
     void listenFinished(std::optional<QString> text);
@@ -69,6 +72,9 @@ private:
     std::shared_ptr<SpeechRecognizer> speech_;
     std::shared_ptr<TextToSpeech> tts_;
     bool ready_ = false;
+    std::exception_ptr listenError_;
+    std::optional<QString> listenResult_;
+    bool listenDone_ = false;
     TaskScope listenScope_;  // last: destroyed first
 };
 

@@ -557,6 +557,7 @@ public:
     }
     Task<std::optional<QString>> listenOnce() override {
         ++listens;
+        if (failListen) throw PlatformException(QStringLiteral("busy"), QStringLiteral("recogniser busy"));
         co_return heard;
     }
     Task<bool> ensureMicPermission(std::shared_ptr<AppPermissionsService>) override { co_return mic; }
@@ -564,6 +565,7 @@ public:
     bool available = true;
     bool mic = true;
     std::optional<QString> heard;
+    bool failListen = false;
     QStringList spoken;
     int listens = 0;
 };
@@ -719,6 +721,15 @@ TEST_F(DrivingTest, VoiceFailuresShowTheirLine) {
     EXPECT_EQ(state.statusText, tr("map.driving_voice_empty"));
     EXPECT_EQ(voice->spoken.last(), tr("map.driving_voice_empty"));
     EXPECT_EQ(permissions->asked, 3);
+
+    // A failure in the flow is shown on the status line and the listening state is cleared.
+    voice->failListen = true;
+    waitFor(state.runHandleVoice());
+    ASSERT_TRUE(state.statusText.has_value());
+    EXPECT_TRUE(state.statusText->startsWith(tr("common.error") + ": ")) << state.statusText->toStdString();
+    EXPECT_TRUE(state.statusText->contains("recogniser busy"));
+    EXPECT_FALSE(state.listening);
+    EXPECT_FALSE(container->read(mapVoiceListeningProvider));
 }
 
 TEST_F(DrivingTest, LocateFirstThenPickFromTheFreshFix) {
@@ -764,6 +775,33 @@ TEST_F(CompanionsTest, VoiceServiceFallsBackWhenRecognitionIsUnavailable) {
     EXPECT_TRUE(ttsCalls.contains("setLanguage ru-RU")) << ttsCalls.join(",").toStdString();
     waitFor(service.speak(QStringLiteral("Привет")));
     EXPECT_TRUE(ttsCalls.contains("speak"));
+}
+
+TEST_F(CompanionsTest, VoiceServiceListensOnceAndPassesFailuresOnAfterStopping) {
+    runtime::LocalMessenger messenger;
+    runtime::MethodChannel speech(&messenger, QString::fromLatin1(SpeechRecognizer::kChannelName));
+    runtime::MethodChannel tts(&messenger, QString::fromLatin1(TextToSpeech::kChannelName));
+    QStringList calls;
+    QVariantMap listenArguments;
+    bool failListen = false;
+    speech.setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
+        calls.append(call.method);
+        if (call.method == "initialize") result.success(true);
+        else if (call.method == "listen") {
+            listenArguments = call.arguments.toMap();
+            if (failListen) result.error("busy", "recogniser busy", {});
+            else result.success(QStringLiteral("  Где ближайшая АЗС?  "));
+        } else result.success(QVariant());
+    });
+    tts.setMethodCallHandler([](const runtime::MethodCall&, runtime::MethodResult result) { result.success(true); });
+    MapVoiceAssistantService service(std::make_shared<SpeechRecognizer>(&messenger), std::make_shared<TextToSpeech>(&messenger));
+    EXPECT_EQ(waitFor(service.listenOnce()), "Где ближайшая АЗС?");
+    EXPECT_EQ(listenArguments.value("localeId").toString(), "ru_RU");
+    EXPECT_EQ(calls.last(), "stop");
+    failListen = true;
+    calls.clear();
+    EXPECT_ANY_THROW(waitFor(service.listenOnce()));
+    EXPECT_EQ(calls, (QStringList{"listen", "stop"})) << calls.join(",").toStdString();
 }
 
 }  // namespace
