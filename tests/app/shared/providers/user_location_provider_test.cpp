@@ -6,7 +6,7 @@
 #include "platform/async/wait_for.h"
 #include "platform/state/provider_container.h"
 #include "runtime/event_channel.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 
 #include <gtest/gtest.h>
 
