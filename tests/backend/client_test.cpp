@@ -3,6 +3,8 @@
 // profiles, every procedure the application calls with its reply shape, realtime chat inserts,
 // avatar storage and the refusal of expired access tokens and used refresh tokens. Needs a running
 // backend (KORVANTA_BACKEND_ENV names its settings); skipped without one.
+#include "tests/support/backend_required.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -70,8 +72,8 @@ protected:
 
     void SetUp() override {
         env_ = BackendEnv::load();
-        if (!env_) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend to test against";
-        if (env_->outboxDir.isEmpty()) GTEST_SKIP() << "the backend's env file names no OUTBOX_DIR";
+        if (!env_) KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend to test against");
+        if (env_->outboxDir.isEmpty()) KORVANTA_SKIP_WITHOUT_BACKEND("the backend's env file names no OUTBOX_DIR");
     }
 
     // A client with its own in-memory session store; `store` lets a test plant a session.

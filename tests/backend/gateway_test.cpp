@@ -1,6 +1,8 @@
 // End-to-end tests of the local backend's gateway: sign-in through the outbox, row rules,
 // procedures, realtime delivery, storage and refusal of malformed requests. They need a running
 // backend (scripts/test.sh starts one) and are skipped when KORVANTA_BACKEND_ENV is unset.
+#include "tests/support/backend_required.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -26,7 +28,7 @@ class GatewayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env_ = BackendEnv::load();
-        if (!env_) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend to test against";
+        if (!env_) KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend to test against");
         client_ = std::make_unique<BackendClient>(*env_);
     }
 

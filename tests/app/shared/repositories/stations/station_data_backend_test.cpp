@@ -2,6 +2,8 @@
 // backend (scripts/test.sh starts it and names its settings in KORVANTA_BACKEND_ENV); skipped
 // when no backend runs. Overpass is played by a local recording server: nothing leaves the
 // machine.
+#include "tests/support/backend_required.h"
+
 #include "fake_backend.h"
 
 #include "features/road/data/road_repository.h"
@@ -40,7 +42,7 @@ protected:
     void SetUp() override {
         const auto env = readEnvFile(qEnvironmentVariable("KORVANTA_BACKEND_ENV"));
         if (env.value("SUPABASE_URL").isEmpty() || env.value("SUPABASE_ANON_KEY").isEmpty()) {
-            GTEST_SKIP() << "the local backend is not running (KORVANTA_BACKEND_ENV)";
+            KORVANTA_SKIP_WITHOUT_BACKEND("the local backend is not running (KORVANTA_BACKEND_ENV)");
         }
         platform::supabase::SupabaseOptions options;
         options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
