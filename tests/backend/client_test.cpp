@@ -6,7 +6,6 @@
 #include "tests/support/backend_required.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +37,9 @@ const QString kPetersburgRoom = QStringLiteral("c1000000-0000-4000-8000-00000000
 const QString kSeedPost = QStringLiteral("b1000000-0000-4000-8000-000000000001");
 const QString kSeedMessage = QStringLiteral("e1000000-0000-4000-8000-000000000003");
 const QString kSeedDriver = QStringLiteral("a1000000-0000-4000-8000-000000000002");
+// The longest a realtime event may take to arrive before a test gives up on it. Far above any
+// normal delivery: the tests check that events arrive (and which), not how fast.
+constexpr int kDeliveryCeilingMs = 30000;
 
 const QStringList kPrivateColumns = {
     QStringLiteral("email"),
@@ -439,7 +441,8 @@ TEST_F(ClientBackendTest, EveryProcedureTheApplicationCallsAnswersItsReplyShape)
          fixed({{QStringLiteral("p_min_lat"), 55.5}, {QStringLiteral("p_min_lng"), 37.3}, {QStringLiteral("p_max_lat"), 56.0},
                 {QStringLiteral("p_max_lng"), 37.9}, {QStringLiteral("p_country_code"), QStringLiteral("RU")}, {QStringLiteral("p_limit"), 5}}),
          S::Array, {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("brand"), QStringLiteral("latitude"), QStringLiteral("longitude")}, true,
-         [](const QJsonValue& r) { EXPECT_LE(r.toArray().size(), 5); }},
+         // The seed has more than five stations in central Moscow: the limit decides the count.
+         [](const QJsonValue& r) { EXPECT_EQ(r.toArray().size(), 5); }},
         {QStringLiteral("bot_load_country_pack"),
          fixed({{QStringLiteral("p_country_code"), QStringLiteral("RU")}, {QStringLiteral("p_country_name_en"), QStringLiteral("Russia")},
                 {QStringLiteral("p_country_flag"), QStringLiteral("🇷🇺")}}),
@@ -490,7 +493,11 @@ TEST_F(ClientBackendTest, EveryProcedureTheApplicationCallsAnswersItsReplyShape)
          }},
         {QStringLiteral("bot_get_room_messages"),
          fixed({{QStringLiteral("p_room_id"), kMoscowRoom}, {QStringLiteral("p_limit"), 5}, {QStringLiteral("p_offset"), 0}}), S::Array,
-         messageKeys, false, [](const QJsonValue& r) { EXPECT_LE(r.toArray().size(), 5); }},
+         // The seed's Moscow room holds four messages, and the tests only add more.
+         messageKeys, true, [](const QJsonValue& r) {
+             EXPECT_GE(r.toArray().size(), 4);
+             EXPECT_LE(r.toArray().size(), 5);
+         }},
         {QStringLiteral("bot_send_message_guarded"),
          fixed({{QStringLiteral("p_room_id"), kMoscowRoom}, {QStringLiteral("p_content"), text}}), S::Object, messageKeys, false,
          [&](const QJsonValue& r) {
@@ -638,13 +645,11 @@ TEST_F(ClientBackendTest, RealtimeInsertReachesOnlyTheSubscribersOfItsRoom) {
     ASSERT_TRUE(subscribe(*listener.client, kPetersburgRoom, &heard));
     ASSERT_TRUE(subscribe(*elsewhere.client, kMoscowRoom, &heardElsewhere));
 
+    // Delivery is waited for with a generous ceiling: how fast it comes is for the benchmarks.
     const QString text = QStringLiteral("Кто на Невском? %1").arg(QDateTime::currentMSecsSinceEpoch());
-    QElapsedTimer clock;
-    clock.start();
     const QJsonValue sent = waitFor(author.client->rpc(QStringLiteral("bot_send_message_guarded"),
                                                        {{QStringLiteral("p_room_id"), kPetersburgRoom}, {QStringLiteral("p_content"), text}}));
-    ASSERT_TRUE(QTest::qWaitFor([&heard] { return !heard.isEmpty(); }, 1000)) << "no insert within one second";
-    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&heard] { return !heard.isEmpty(); }, kDeliveryCeilingMs)) << "the insert never arrived";
     const QJsonObject change = heard.first();
     EXPECT_EQ(change.value(QLatin1String("eventType")).toString(), QStringLiteral("INSERT"));
     EXPECT_EQ(change.value(QLatin1String("table")).toString(), QStringLiteral("chat_messages"));
@@ -654,9 +659,25 @@ TEST_F(ClientBackendTest, RealtimeInsertReachesOnlyTheSubscribersOfItsRoom) {
     EXPECT_EQ(row.value(QLatin1String("room_id")).toString(), kPetersburgRoom);
     EXPECT_FALSE(row.value(QLatin1String("user_display_name")).toString().isEmpty()) << "the author's display fields travel with the row";
 
-    QTest::qWait(1000);
-    EXPECT_TRUE(heardElsewhere.isEmpty()) << "a subscriber of another room got the message";
-    EXPECT_EQ(heard.size(), 1);
+    // Absence, proved with barriers: events reach a subscriber in order, so once a later message
+    // to each subscriber's own room has arrived, an earlier leak would already be there.
+    const QString moscowBarrier = QStringLiteral("Барьер Москва %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString petersburgBarrier = QStringLiteral("Барьер Петербург %1").arg(QDateTime::currentMSecsSinceEpoch());
+    waitFor(elsewhere.client->rpc(QStringLiteral("bot_send_message_guarded"),
+                                  {{QStringLiteral("p_room_id"), kMoscowRoom}, {QStringLiteral("p_content"), moscowBarrier}}));
+    waitFor(listener.client->rpc(QStringLiteral("bot_send_message_guarded"),
+                                 {{QStringLiteral("p_room_id"), kPetersburgRoom}, {QStringLiteral("p_content"), petersburgBarrier}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heardElsewhere.isEmpty() && heard.size() >= 2; }, kDeliveryCeilingMs))
+        << "a barrier message never arrived";
+    const auto contentOf = [](const QJsonObject& c) {
+        return c.value(QLatin1String("new")).toObject().value(QLatin1String("content")).toString();
+    };
+    QStringList elsewhereHeard;
+    for (const QJsonObject& c : heardElsewhere) elsewhereHeard << contentOf(c);
+    EXPECT_EQ(elsewhereHeard, QStringList{moscowBarrier}) << "a subscriber of another room got the message";
+    QStringList listenerHeard;
+    for (const QJsonObject& c : heard) listenerHeard << contentOf(c);
+    EXPECT_EQ(listenerHeard, (QStringList{text, petersburgBarrier}));
 }
 
 TEST_F(ClientBackendTest, AvatarUploadIsServedAtItsPublicAddress) {

@@ -280,12 +280,14 @@ TEST_F(AuthRepositoryTest, FailedRequestRowKeepsTheUserSignedIn) {
 
 TEST(AuthRepositoryProviderTest, FailsWithoutBackend) {
     ProviderContainer container;
+    QString failure = QStringLiteral("<no failure>");
     try {
-        container.read(authRepositoryProvider);
-        FAIL() << "no failure";
+        const auto repository = container.read(authRepositoryProvider);
+        EXPECT_EQ(repository, nullptr) << "a repository was built without a backend";
     } catch (const StateError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Supabase is not initialized"));
+        failure = e.message();
     }
+    EXPECT_EQ(failure, QStringLiteral("Supabase is not initialized"));
 }
 
 }  // namespace
