@@ -19,6 +19,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/task_gate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,8 +99,7 @@ class FakeUserRepository : public UserRepository {
 public:
     Task<PlatformStats> getPlatformStats() override {
         ++statsCalls;
-        // Long enough that a page shown under a loaded machine still sees the load running.
-        co_await platform::async::sleepFor(statsDelay);
+        co_await statsGate.wait();
         if (failStats) {
             throw Exception(QStringLiteral("offline"));
         }
@@ -108,7 +108,8 @@ public:
     PlatformStats stats{12840, 317};
     bool failStats = false;
     int statsCalls = 0;
-    std::chrono::milliseconds statsDelay{200};
+    // Open unless a test holds the counts back to look at the page while they load.
+    test::TaskGate statsGate{true};
 };
 
 // The application's Russian texts, read from its translation file in the source tree.
@@ -123,7 +124,7 @@ public:
     }
 };
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

@@ -3,6 +3,7 @@
 // the letter tile whenever it does not (errors, bad bytes, oversized, local links).
 #include "shared/models/app_user.h"
 #include "shared/widgets/user_identity_avatar.h"
+#include "tests/support/fake_network.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -263,16 +265,51 @@ TEST(UserIdentityAvatarTest, BlankLinkOrNoManagerShowsTheInitial) {
 }
 
 TEST(UserIdentityAvatarTest, DestroyedWhileLoadingIsSafe) {
-    FakeNetwork network;
-    network.body = pngOf(Qt::yellow, {800, 800});
-    for (int i = 0; i < 5; ++i) {
-        auto* avatar = new UserIdentityAvatar(QStringLiteral("https://cdn.example/c%1.png").arg(i), QStringLiteral("A"),
-                                              QStringLiteral("novice"), false, false, 56);
+    // The test answers each request itself, so every stage is reached on purpose.
+    korvanta::testing::FakeNetwork network;
+    const QByteArray photo = pngOf(Qt::yellow, {800, 800});
+    const auto makeAvatar = [&network](const QString& url) {
+        auto* avatar = new UserIdentityAvatar(url, QStringLiteral("A"), QStringLiteral("novice"), false, false, 56);
         avatar->setNetworkManager(&network);
         avatar->show();
-        QTest::qWait(i);  // at different stages: request pending, decoding, done
-        delete avatar;
-    }
-    QTest::qWait(50);
-    SUCCEED();
+        return avatar;
+    };
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();  // any decode still running ends
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+
+    // The request pending: the transfer dies with the avatar.
+    UserIdentityAvatar* avatar = makeAvatar(QStringLiteral("https://cdn.example/pending.png"));
+    ASSERT_EQ(network.pending().size(), 1);
+    EXPECT_EQ(avatar->photoState(), UserIdentityAvatar::PhotoState::loading);
+    const QPointer<korvanta::testing::FakeReply> pending = network.last();
+    delete avatar;
+    settle();
+    EXPECT_TRUE(pending.isNull()) << "the transfer outlived the avatar";
+
+    // Answered and decoding on a worker thread: the picture it makes reaches no one.
+    const QString decodingUrl = QStringLiteral("https://cdn.example/decoding.png");
+    avatar = makeAvatar(decodingUrl);
+    ASSERT_NE(network.last(), nullptr);
+    network.last()->respond(photo);
+    EXPECT_EQ(avatar->photoState(), UserIdentityAvatar::PhotoState::loading) << "the decode was not under way";
+    delete avatar;
+    settle();
+    // Had the late picture reached anything, it would be in the shared cache by now.
+    const int requestsBefore = int(network.requests.size());
+    avatar = makeAvatar(decodingUrl);
+    EXPECT_EQ(network.requests.size(), requestsBefore + 1) << "the abandoned decode still filled the cache";
+    EXPECT_EQ(avatar->photoState(), UserIdentityAvatar::PhotoState::loading);
+    delete avatar;
+    settle();
+
+    // Loaded, then destroyed: nothing left behind either.
+    avatar = makeAvatar(QStringLiteral("https://cdn.example/done.png"));
+    network.last()->respond(photo);
+    ASSERT_TRUE(waitForState(*avatar, UserIdentityAvatar::PhotoState::loaded));
+    delete avatar;
+    settle();
+    EXPECT_TRUE(network.pending().isEmpty());
 }
