@@ -94,17 +94,25 @@ TEST_F(StationDataBackendTest, CountryReadAndSearchWithHostileTexts) {
     EXPECT_LE(found.size(), 20);
 
     // Texts that would change an unescaped filter are searched for as they are: no error, and
-    // the wildcards match nothing they should not.
+    // the wildcards match nothing they should not. What is searched for is the text less the
+    // characters that cannot be searched for ("%", "*"; commas stand for spaces); when nothing is
+    // left, nothing may come back, and everything that does come back contains what was left.
     for (const char* hostile : {"%", "_", "*", "\\", "\"", ")", "(", ",", "a,b", "x\"),id.not.is.null,(",
-                                "name.ilike.*", "'; select 1; --"}) {
+                                "name.ilike.*", "'; select 1; --", "%%", "*%*"}) {
         const auto result = waitFor(stations->searchStations(QString::fromUtf8(hostile)));
+        const QString searched = QString::fromUtf8(hostile).remove('%').remove('*').replace(',', ' ').trimmed();
+        if (searched.isEmpty()) {
+            EXPECT_TRUE(result.isEmpty()) << hostile << " matched " << result.size() << " stations";
+            continue;
+        }
         for (const FuelStation& s : result) {
-            const QString text = QString::fromUtf8(hostile).remove('%').remove('*').replace(',', ' ').trimmed();
             const QString haystack = (s.name + ' ' + s.brand.value_or("") + ' ' + s.city.value_or("") + ' ' +
                                       s.address.value_or("")).toLower();
-            EXPECT_TRUE(text.isEmpty() || haystack.contains(text.toLower())) << hostile << " matched " << s.name.toStdString();
+            EXPECT_TRUE(haystack.contains(searched.toLower())) << hostile << " matched " << s.name.toStdString();
         }
     }
+    // "_" is a letter here, not LIKE's one-character wildcard: the seed has no such name.
+    EXPECT_TRUE(waitFor(stations->searchStations("_")).isEmpty());
     EXPECT_TRUE(waitFor(stations->searchStations("zz_no_such_station_zz")).isEmpty());
 }
 
