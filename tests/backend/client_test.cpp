@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -649,8 +650,12 @@ TEST_F(ClientBackendTest, RealtimeInsertReachesOnlyTheSubscribersOfItsRoom) {
     const QString text = QStringLiteral("Кто на Невском? %1").arg(QDateTime::currentMSecsSinceEpoch());
     const QJsonValue sent = waitFor(author.client->rpc(QStringLiteral("bot_send_message_guarded"),
                                                        {{QStringLiteral("p_room_id"), kPetersburgRoom}, {QStringLiteral("p_content"), text}}));
-    ASSERT_TRUE(QTest::qWaitFor([&heard] { return !heard.isEmpty(); }, kDeliveryCeilingMs)) << "the insert never arrived";
-    const QJsonObject change = heard.first();
+    const auto isOurs = [&text](const QJsonObject& c) {
+        return c.value(QLatin1String("new")).toObject().value(QLatin1String("content")).toString() == text;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::any_of(heard.begin(), heard.end(), isOurs); }, kDeliveryCeilingMs))
+        << "the insert never arrived";
+    const QJsonObject change = *std::find_if(heard.begin(), heard.end(), isOurs);
     EXPECT_EQ(change.value(QLatin1String("eventType")).toString(), QStringLiteral("INSERT"));
     EXPECT_EQ(change.value(QLatin1String("table")).toString(), QStringLiteral("chat_messages"));
     const QJsonObject row = change.value(QLatin1String("new")).toObject();
@@ -667,17 +672,25 @@ TEST_F(ClientBackendTest, RealtimeInsertReachesOnlyTheSubscribersOfItsRoom) {
                                   {{QStringLiteral("p_room_id"), kMoscowRoom}, {QStringLiteral("p_content"), moscowBarrier}}));
     waitFor(listener.client->rpc(QStringLiteral("bot_send_message_guarded"),
                                  {{QStringLiteral("p_room_id"), kPetersburgRoom}, {QStringLiteral("p_content"), petersburgBarrier}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heardElsewhere.isEmpty() && heard.size() >= 2; }, kDeliveryCeilingMs))
-        << "a barrier message never arrived";
     const auto contentOf = [](const QJsonObject& c) {
         return c.value(QLatin1String("new")).toObject().value(QLatin1String("content")).toString();
     };
+    const auto heardOf = [&contentOf](const QList<QJsonObject>& changes, const QString& content) {
+        return std::any_of(changes.begin(), changes.end(), [&](const QJsonObject& c) { return contentOf(c) == content; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heardOf(heardElsewhere, moscowBarrier) && heardOf(heard, petersburgBarrier); },
+                                kDeliveryCeilingMs))
+        << "a barrier message never arrived";
+    // Other tests may talk in these rooms meanwhile; only this test's messages matter.
     QStringList elsewhereHeard;
     for (const QJsonObject& c : heardElsewhere) elsewhereHeard << contentOf(c);
-    EXPECT_EQ(elsewhereHeard, QStringList{moscowBarrier}) << "a subscriber of another room got the message";
+    EXPECT_TRUE(elsewhereHeard.contains(moscowBarrier));
+    EXPECT_FALSE(elsewhereHeard.contains(text)) << "a subscriber of another room got the message";
     QStringList listenerHeard;
     for (const QJsonObject& c : heard) listenerHeard << contentOf(c);
-    EXPECT_EQ(listenerHeard, (QStringList{text, petersburgBarrier}));
+    EXPECT_EQ(listenerHeard.count(text), 1) << "the message arrived more than once";
+    EXPECT_LT(listenerHeard.indexOf(text), listenerHeard.indexOf(petersburgBarrier)) << "events out of order";
+    EXPECT_FALSE(listenerHeard.contains(moscowBarrier)) << "a subscriber got a message of another room";
 }
 
 TEST_F(ClientBackendTest, AvatarUploadIsServedAtItsPublicAddress) {

@@ -377,7 +377,7 @@ TEST_F(GatewayTest, RealtimeDeliversInsertsOnlyToSubscribersWhoMaySeeThem) {
 
     const QString text = QStringLiteral("Проверка связи %1").arg(stamp);
     ASSERT_TRUE(send(room, text, author.accessToken));
-    const auto event = listener.waitFor(isChange, kDeliveryCeilingMs);
+    const auto event = listener.waitFor(changeWith(text), kDeliveryCeilingMs);
     ASSERT_TRUE(event.has_value()) << "the insert event never arrived";
     const QJsonObject payload = event->value(QLatin1String("payload")).toObject();
     EXPECT_EQ(payload.value(QLatin1String("ids")).toArray().at(0).toDouble(), subscriptionId);
@@ -391,7 +391,8 @@ TEST_F(GatewayTest, RealtimeDeliversInsertsOnlyToSubscribersWhoMaySeeThem) {
     const QString otherBarrier = QStringLiteral("Барьер %1").arg(stamp);
     ASSERT_TRUE(send(otherRoom, otherBarrier, stranger.accessToken));
     ASSERT_TRUE(elsewhere.waitFor(changeWith(otherBarrier), kDeliveryCeilingMs).has_value()) << "the barrier never arrived";
-    EXPECT_EQ(contentsHeard(elsewhere), QStringList{otherBarrier}) << "a subscriber of another room got the event";
+    // Other tests may talk in that room meanwhile; only this test's message matters.
+    EXPECT_FALSE(contentsHeard(elsewhere).contains(text)) << "a subscriber of another room got the event";
 
     // A direct room: its member hears a message, an outsider subscribed to the same room does not.
     const HttpResult direct = client_->post(QStringLiteral("/rest/v1/rpc/bot_open_direct_room"),
