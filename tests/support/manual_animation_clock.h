@@ -1,7 +1,10 @@
 // ManualAnimationClock: while one lives, every Qt animation (QVariantAnimation,
 // QPropertyAnimation, groups) runs on the test's time instead of the wall clock: it moves only
 // when the test calls advanceBy, so a test puts an animation at an exact point and checks it
-// there, however loaded the machine is. Timers (QTimer) keep the wall clock.
+// there, however loaded the machine is. Timers (QTimer) keep the wall clock. One thing Qt keeps
+// from the wall clock: when the first animation starts, the animation timer takes the time
+// since it began starting (normally under a millisecond) as its starting point, so checks of
+// exact positions allow a few milliseconds.
 #pragma once
 
 #include <QAnimationDriver>

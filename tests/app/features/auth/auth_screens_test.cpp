@@ -180,9 +180,9 @@ TEST_F(WelcomePageTest, EntranceAnimatesOnceAndHoldsStillWhenAsked) {
         EXPECT_LT(opacityOf(welcome->emailField()), 1.0);
         EXPECT_EQ(opacityOf(welcome->submitButton()), 0.0);
         // The last part ends at 930 ms; then every part paints directly.
-        clock.advanceBy(520);
+        clock.advanceBy(500);  // 900 ms
         EXPECT_NE(welcome->submitButton()->graphicsEffect(), nullptr) << "the button settled early";
-        clock.advanceBy(20);
+        clock.advanceBy(40);
         EXPECT_EQ(welcome->submitButton()->graphicsEffect(), nullptr);
         EXPECT_EQ(welcome->emailField()->graphicsEffect(), nullptr);
         snapshot("welcome_animated_end");

@@ -37,7 +37,7 @@ TEST(FadeSlideInTest, EntersAfterTheDelayAndSettles) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.animating(); }, 10000)) << "the entrance never started";
     EXPECT_EQ(entering->progress(), 0.0);
     clock.advanceBy(150);  // half-way in time; out-cubic has covered 1 - 0.5^3 of the way
-    EXPECT_NEAR(entering->progress(), 0.875, 0.01);
+    EXPECT_NEAR(entering->progress(), 0.875, 0.02);
     EXPECT_FALSE(entering->isSettled());
     EXPECT_NEAR(entering->currentOffset(), 0.125 * 0.16 * entering->height(), 0.2);
     EXPECT_NE(entering->graphicsEffect(), nullptr);
@@ -103,7 +103,7 @@ TEST(ThrobBadgeTest, LoopsWhileShownAndHoldsStillWithReducedMotion) {
     frame.show();
     EXPECT_TRUE(badge->isThrobbing());
     clock.advanceBy(0);
-    EXPECT_NEAR(badge->currentScale(), 1.0, 1e-9);
+    EXPECT_NEAR(badge->currentScale(), 1.0, 1e-3);
 
     // Forward over one pass (swelling over its first half, the sweep over its second), back over
     // the next, and again.
@@ -126,7 +126,7 @@ TEST(ThrobBadgeTest, LoopsWhileShownAndHoldsStillWithReducedMotion) {
         clock.advanceBy(stage.stepMs);
         at += stage.stepMs;
         EXPECT_NEAR(badge->currentScale(), stage.scale, 2e-3) << "at " << at << " ms";
-        EXPECT_NEAR(badge->shimmerProgress(), stage.shimmer, 0.01) << "at " << at << " ms";
+        EXPECT_NEAR(badge->shimmerProgress(), stage.shimmer, 0.02) << "at " << at << " ms";
     }
     EXPECT_TRUE(badge->isThrobbing());
 
