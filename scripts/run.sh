@@ -24,6 +24,10 @@ if [ -f backend/scripts/start.sh ]; then
   backend_started=1  # whatever part of it comes up is stopped again on the way out
   bash "$root/backend/scripts/start.sh" "$build/backend" "$build"
   echo "run: one-time codes are written to $build/backend/outbox"
+  # The application calls the backend this run started, on whatever port it listens.
+  KORVANTA_SUPABASE_URL="$(grep -E '^SUPABASE_URL=' "$build/backend/backend.env" | tail -n 1 | cut -d= -f2-)"
+  KORVANTA_SUPABASE_ANON_KEY="$(grep -E '^SUPABASE_ANON_KEY=' "$build/backend/backend.env" | tail -n 1 | cut -d= -f2-)"
+  export KORVANTA_SUPABASE_URL KORVANTA_SUPABASE_ANON_KEY
 fi
 
 status=0

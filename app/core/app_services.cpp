@@ -4,6 +4,7 @@
 #include "core/service_providers.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/services/supabase_service.h"
 
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
@@ -29,11 +30,31 @@ AppServices::AppServices(QString boxDirectory,
     overrides.push_back(networkManagerProvider.overrideWithValue(networkManager_.get()));
     overrides.push_back(boxStoreProvider.overrideWithValue(boxStore_.get()));
     overrides.push_back(translatorProvider.overrideWithValue(translator_.get()));
+    overrides.push_back(supabaseClientProvider.overrideWith(
+        [this](platform::state::Ref&) -> platform::supabase::SupabaseClient* {
+            if (!supabaseClient_) {
+                throwSupabaseNotInitialized();
+            }
+            return supabaseClient_;
+        }));
     container_ = std::make_unique<platform::state::ProviderContainer>(std::move(overrides));
+    SupabaseService::setContainer(container_.get());
+}
+
+void AppServices::setSupabaseClient(platform::supabase::SupabaseClient* client) {
+    if (supabaseClient_ == client) {
+        return;
+    }
+    supabaseClient_ = client;
+    container_->invalidate(supabaseClientProvider);
 }
 
 AppServices::~AppServices() {
+    if (SupabaseService::container() == container_.get()) {
+        SupabaseService::setContainer(nullptr);
+    }
     container_.reset();
+    supabaseClient_ = nullptr;
     // The backend client sends through our network manager.
     platform::supabase::SupabaseClient::disposeInstance();
     if (platform::boxes::BoxHelper::store() == boxStore_.get()) {

@@ -1,7 +1,7 @@
 // AppServices: the composition root's product. It builds the process-wide services once (the
 // network manager, the box store, the translation layer) and the provider container that
-// hands them out; the backend client is made later by start-up and reached through
-// SupabaseService. One instance per run, owned by the application object; tests build their
+// hands them out; the backend client is made later by start-up, handed over with
+// setSupabaseClient() and served by supabaseClientProvider (SupabaseService reads the same). One instance per run, owned by the application object; tests build their
 // own (or a bare ProviderContainer with fakes).
 #pragma once
 
@@ -18,6 +18,10 @@
 #include <vector>
 
 class QNetworkAccessManager;
+
+namespace korvanta::platform::supabase {
+class SupabaseClient;
+}
 
 namespace korvanta {
 
@@ -41,6 +45,11 @@ public:
     platform::i18n::Translator& translator() const { return *translator_; }
     platform::state::ProviderContainer& container() const { return *container_; }
 
+    // The backend client start-up made (null before). Setting it rebuilds whatever watched
+    // supabaseClientProvider without one.
+    platform::supabase::SupabaseClient* supabaseClient() const { return supabaseClient_; }
+    void setSupabaseClient(platform::supabase::SupabaseClient* client);
+
     // The application's data folder (QStandardPaths::AppDataLocation).
     static QString defaultBoxDirectory();
 
@@ -48,6 +57,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> networkManager_;
     std::unique_ptr<platform::boxes::BoxStore> boxStore_;
     std::unique_ptr<platform::i18n::Translator> translator_;
+    platform::supabase::SupabaseClient* supabaseClient_ = nullptr;
     std::unique_ptr<platform::state::ProviderContainer> container_;
 };
 

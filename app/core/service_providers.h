@@ -9,6 +9,10 @@
 
 class QNetworkAccessManager;
 
+namespace korvanta::platform::supabase {
+class SupabaseClient;
+}
+
 namespace korvanta {
 
 // The one network manager of the run. Default (a container without the composition root's
@@ -18,5 +22,16 @@ extern const platform::state::Provider<QNetworkAccessManager*> networkManagerPro
 extern const platform::state::Provider<platform::boxes::BoxStore*> boxStoreProvider;
 // The translation layer. Default: the current translator; StateError when none is set.
 extern const platform::state::Provider<platform::i18n::Translator*> translatorProvider;
+// The backend client. Every repository provider watches it. The composition root overrides it
+// with the client start-up made; reading it before that client exists (or in a container
+// without one) fails with Exception("Supabase is not initialized"), the one text for it.
+extern const platform::state::Provider<platform::supabase::SupabaseClient*> supabaseClientProvider;
+
+// The client, or null while there is none: for repositories that work without a backend
+// (stations shipped with the app) and fail per call instead.
+platform::supabase::SupabaseClient* watchSupabaseClientOrNull(platform::state::Ref& ref);
+
+// The failure for "no backend client": Exception("Supabase is not initialized").
+[[noreturn]] void throwSupabaseNotInitialized();
 
 }  // namespace korvanta

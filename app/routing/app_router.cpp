@@ -24,11 +24,11 @@
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
-#include "platform/boxes/box_helper.h"
 #include "platform/router/error_page.h"
 #include "routing/app_redirect.h"
 #include "routing/app_routes.h"
-#include "routing/pending_screen.h"
+#include "shared/widgets/pending_screen.h"
+#include "shared/services/app_settings_store.h"
 #include "shared/services/supabase_service.h"
 #include "shared/widgets/main_shell.h"
 
@@ -91,14 +91,15 @@ std::optional<QString> optionalQuery(const RouteState& state, const QString& nam
 
 }  // namespace
 
-RouterSession RouterSession::live() {
+RouterSession RouterSession::live(std::shared_ptr<AppSettingsStore> settings) {
     return RouterSession{
         [] { return SupabaseService::currentUser().has_value(); },
-        [] { return platform::boxes::BoxHelper::get<bool>(QStringLiteral("settings"), QStringLiteral("eula_accepted"), false); },
+        [settings = std::move(settings)] { return settings->get(settings_keys::eulaAccepted); },
     };
 }
 
-const Provider<RouterSession> routerSessionProvider([](Ref&) { return RouterSession::live(); });
+const Provider<RouterSession> routerSessionProvider(
+    [](Ref& ref) { return RouterSession::live(ref.watch(appSettingsStoreProvider)); });
 
 QString initialAppLocation(const RouterSession& session) {
     return session.isSignedIn && session.isSignedIn() ? AppRoutes::map : AppRoutes::welcome;

@@ -35,6 +35,8 @@
 
 namespace korvanta {
 
+class AppSettingsStore;
+
 // What the first location and the redirect ask about the session, at the moment they ask.
 struct RouterSession {
     // Whether a user is signed in (SupabaseService::currentUser() is present).
@@ -42,8 +44,9 @@ struct RouterSession {
     // Whether the terms are accepted ("eula_accepted" in the box "settings", default false).
     std::function<bool()> termsAccepted;
 
-    // The answers of the running application.
-    static RouterSession live();
+    // The answers of the running application: the backend session, and the terms flag as
+    // `settings` holds it.
+    static RouterSession live(std::shared_ptr<AppSettingsStore> settings);
 };
 
 // The session facts the router reads; tests and the screen gallery override it.
@@ -52,7 +55,7 @@ extern const Provider<RouterSession> routerSessionProvider;
 extern const Provider<std::shared_ptr<platform::router::Router>> routerProvider;
 
 // The first location: "/map" when signed in, else "/welcome".
-QString initialAppLocation(const RouterSession& session = RouterSession::live());
+QString initialAppLocation(const RouterSession& session);
 
 // The route table; the page builders use `container`, which must outlive the routes.
 std::vector<platform::router::Route> appRouteTable(ProviderContainer& container);

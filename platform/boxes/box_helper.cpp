@@ -20,11 +20,16 @@ BoxStore* BoxHelper::store() noexcept {
 }
 
 std::optional<BoxValue> BoxHelper::storedValue(const QString& boxName, const BoxKey& key) noexcept {
+    return storedValueIn(gStore, boxName, key);
+}
+
+std::optional<BoxValue> BoxHelper::storedValueIn(const BoxStore* store, const QString& boxName,
+                                                 const BoxKey& key) noexcept {
     try {
-        if (!gStore) {
+        if (!store) {
             return std::nullopt;
         }
-        const std::shared_ptr<Box> box = gStore->openedBox(boxName);
+        const std::shared_ptr<Box> box = store->openedBox(boxName);
         return box ? box->value(key) : std::nullopt;
     } catch (...) {
         return std::nullopt;
@@ -32,11 +37,15 @@ std::optional<BoxValue> BoxHelper::storedValue(const QString& boxName, const Box
 }
 
 async::Task<void> BoxHelper::put(QString boxName, BoxKey key, BoxValue value) {
+    co_await putIn(gStore, std::move(boxName), std::move(key), std::move(value));
+}
+
+async::Task<void> BoxHelper::putIn(BoxStore* store, QString boxName, BoxKey key, BoxValue value) {
     try {
-        if (!gStore) {
+        if (!store) {
             throw StateError(QStringLiteral("The box store is not set up"));
         }
-        std::shared_ptr<Box> opened = co_await gStore->open(boxName);
+        std::shared_ptr<Box> opened = co_await store->open(boxName);
         opened->put(key, value);
     } catch (...) {
         // By design the caller cannot tell; the log can.

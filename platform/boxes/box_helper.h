@@ -33,6 +33,11 @@ public:
     static async::Task<std::shared_ptr<Box>> box(QString boxName);
     static std::shared_ptr<Box> boxOrNull(const QString& boxName) noexcept;
 
+    // The same rules over a given store (null: not set up), for owners of a store reference.
+    static std::optional<BoxValue> storedValueIn(const BoxStore* store, const QString& boxName,
+                                                 const BoxKey& key) noexcept;
+    static async::Task<void> putIn(BoxStore* store, QString boxName, BoxKey key, BoxValue value);
+
 private:
     static std::optional<BoxValue> storedValue(const QString& boxName, const BoxKey& key) noexcept;
 };

@@ -1,14 +1,15 @@
 #include "core/startup/desktop_startup_environment.h"
 
-#include "app.h"
 #include "core/app_services.h"
-#include "core/platform/device_permissions.h"
-#include "core/platform/push_messaging.h"
+#include "core/startup/backend_config.h"
+#include "core/channels/device_permissions.h"
+#include "core/channels/push_messaging.h"
 #include "core/runtime_context.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_client.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -21,11 +22,17 @@ namespace {
 
 using platform::boxes::BoxStore;
 
-Task<void> initializeBackend(QString url, QString anonKey, QPointer<QNetworkAccessManager> network) {
+Task<void> initializeBackend(QString url, QString anonKey, QPointer<AppServices> services) {
+    if (!services) {
+        throw StateError(QStringLiteral("The application services are gone"));
+    }
     platform::supabase::SupabaseOptions options;
-    options.networkManager = network.data();
-    co_await platform::supabase::SupabaseClient::initialize(std::move(url), std::move(anonKey),
-                                                            std::move(options));
+    options.networkManager = &services->networkManager();
+    platform::supabase::SupabaseClient* client = co_await platform::supabase::SupabaseClient::initialize(
+        std::move(url), std::move(anonKey), std::move(options));
+    if (services) {
+        services->setSupabaseClient(client);
+    }
 }
 
 Task<void> initializePush(std::shared_ptr<PushMessaging> push) {
@@ -58,7 +65,7 @@ Task<QString> requestSystemNotificationPermission() {
     co_return dot >= 0 ? text.mid(dot + 1) : text;
 }
 
-StartupEnvironment desktopStartupEnvironment(AppServices& services) {
+StartupEnvironment desktopStartupEnvironment(AppServices& services, RootViewFactory rootView) {
     StartupEnvironment env;
     QPointer<AppServices> owner(&services);
     auto push = std::make_shared<PushMessaging>();
@@ -69,11 +76,17 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services) {
         }
     };
     env.loadConfiguration = [] {
-        return platform::config::EnvConfig::load(QString::fromLatin1(kPublicEnvAsset));
+        try {
+            return loadLayeredConfiguration(QString::fromLatin1(kPublicEnvAsset), userConfigurationFile(),
+                                            QProcessEnvironment::systemEnvironment());
+        } catch (const Exception& error) {
+            // Start-up ends here with nothing in the window: say why where a user sees it.
+            qCritical().noquote() << "Korvanta cannot start:" << error.message();
+            throw;
+        }
     };
     env.initializeBackend = [owner](QString url, QString anonKey) {
-        return initializeBackend(std::move(url), std::move(anonKey),
-                                 owner ? &owner->networkManager() : nullptr);
+        return initializeBackend(std::move(url), std::move(anonKey), owner);
     };
     env.initializePushMessaging = [push] { return initializePush(push); };
     env.prepareBoxStore = [owner] {
@@ -92,11 +105,11 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services) {
     // The desktop has no system bars to style and no orientation to lock.
     env.setSystemBarStyle = [] {};
     env.setPreferredOrientations = [] { return noOperation(); };
-    env.buildRootView = [owner]() -> QWidget* {
+    env.buildRootView = [owner, rootView = std::move(rootView)]() -> QWidget* {
         if (!owner) {
             throw StateError(QStringLiteral("The application services are gone"));
         }
-        return new KorvantaApp(owner->container());
+        return rootView(owner->container());
     };
     env.runApp = [](QWidget* root) {
         if (runtime::AppContext* context = RuntimeContext::get()) {

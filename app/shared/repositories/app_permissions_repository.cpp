@@ -1,5 +1,6 @@
 #include "shared/repositories/app_permissions_repository.h"
 
+#include "core/service_providers.h"
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -76,7 +77,7 @@ Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<
     }
     QJsonArray written;
     for (const TrustedContact& contact : contacts) {
-        written.append(contact.toJson());
+        written.append(contact.toJson().toObject());
     }
     OrderedJsonObject params;
     params.insert(QStringLiteral("p_contacts"), written);
@@ -90,12 +91,8 @@ Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<
     co_return contacts;
 }
 
-const Provider<std::shared_ptr<AppPermissionsRepository>> appPermissionsRepositoryProvider([](Ref&) {
-    SupabaseClient* client = SupabaseClient::instance();
-    if (!client) {
-        throw Exception(QStringLiteral("Supabase is not initialized"));
-    }
-    return std::make_shared<AppPermissionsRepository>(client);
+const Provider<std::shared_ptr<AppPermissionsRepository>> appPermissionsRepositoryProvider([](Ref& ref) {
+    return std::make_shared<AppPermissionsRepository>(ref.watch(supabaseClientProvider));
 });
 
 }  // namespace korvanta

@@ -1,5 +1,6 @@
 #include "shared/repositories/business_repository.h"
 
+#include "core/service_providers.h"
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
 #include "platform/supabase/ordered_json.h"
@@ -45,8 +46,8 @@ Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
     co_return QList<QJsonObject>();
 }
 
-const Provider<std::shared_ptr<BusinessRepository>> businessRepositoryProvider([](Ref&) {
-    return std::make_shared<BusinessRepository>(SupabaseClient::instance());
+const Provider<std::shared_ptr<BusinessRepository>> businessRepositoryProvider([](Ref& ref) {
+    return std::make_shared<BusinessRepository>(watchSupabaseClientOrNull(ref));
 });
 
 }  // namespace korvanta

@@ -1,5 +1,6 @@
 #include "shared/repositories/station_repository.h"
 
+#include "core/service_providers.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
@@ -97,17 +98,12 @@ StationRepository::StationRepository(SupabaseClient* client) : client_(client) {
 
 StationRepository::~StationRepository() = default;
 
-QHash<QString, StationRepository::CacheEnvelope>& StationRepository::memoryBoundsCache() {
-    static QHash<QString, CacheEnvelope> cache;
-    return cache;
-}
-
 void StationRepository::clearMemoryCache() {
-    memoryBoundsCache().clear();
+    memoryBoundsCache_.clear();
 }
 
-qsizetype StationRepository::memoryCacheSize() {
-    return memoryBoundsCache().size();
+qsizetype StationRepository::memoryCacheSize() const {
+    return memoryBoundsCache_.size();
 }
 
 SupabaseClient& StationRepository::client() const {
@@ -164,7 +160,7 @@ Task<QList<FuelStation>> StationRepository::discoverStationsInBounds(int limit, 
         co_return cached->rows;
     }
     if (const auto stored = readFromDisk(key); stored && !stored->rows.isEmpty()) {
-        memoryBoundsCache().insert(key, *stored);
+        memoryBoundsCache_.insert(key, *stored);
         co_return stored->rows;
     }
 
@@ -183,7 +179,7 @@ Task<QList<FuelStation>> StationRepository::discoverStationsInBounds(int limit, 
 }
 
 std::optional<StationRepository::CacheEnvelope> StationRepository::readFromMemory(const QString& key) const {
-    auto& cache = memoryBoundsCache();
+    auto& cache = memoryBoundsCache_;
     const auto found = cache.constFind(key);
     if (found == cache.constEnd()) {
         return std::nullopt;
@@ -237,7 +233,7 @@ std::optional<StationRepository::CacheEnvelope> StationRepository::readFromDisk(
 
 void StationRepository::writeToCache(const QString& key, const QList<FuelStation>& stations) const {
     const DateTime savedAt = now();
-    auto& cache = memoryBoundsCache();
+    auto& cache = memoryBoundsCache_;
     // Expired entries of other views go too, so the map cannot grow over a long drive.
     for (auto it = cache.begin(); it != cache.end();) {
         if (it.key() != key && !isFresh(it->savedAt)) {
@@ -458,8 +454,8 @@ Task<void> StationRepository::reportStation(QString stationId, QString reason,
     }
 }
 
-const Provider<std::shared_ptr<StationRepository>> stationRepositoryProvider([](Ref&) {
-    return std::make_shared<StationRepository>(SupabaseClient::instance());
+const Provider<std::shared_ptr<StationRepository>> stationRepositoryProvider([](Ref& ref) {
+    return std::make_shared<StationRepository>(watchSupabaseClientOrNull(ref));
 });
 
 }  // namespace korvanta

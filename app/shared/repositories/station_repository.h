@@ -98,9 +98,10 @@ public:
     // The search text as it goes between the two '%' of each condition.
     static QString searchPatternText(const QString& query);
 
-    // For tests: the memory level of the bounds cache is shared by every instance.
-    static void clearMemoryCache();
-    static qsizetype memoryCacheSize();
+    // The memory level of the bounds cache belongs to this instance (the provider keeps one
+    // for the run). Clearing it leaves the disk level, as a new run would find it.
+    void clearMemoryCache();
+    qsizetype memoryCacheSize() const;
     // For tests: the clock the cache and the warm-up read (default: the local time now).
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
@@ -114,7 +115,6 @@ private:
         DateTime savedAt;
         QList<FuelStation> rows;
     };
-    static QHash<QString, CacheEnvelope>& memoryBoundsCache();
 
     platform::supabase::SupabaseClient& client() const;
     DateTime now() const;
@@ -126,9 +126,11 @@ private:
 
     QPointer<platform::supabase::SupabaseClient> client_;
     Clock clock_;
+    // Written by const reads: the cache is not part of what the repository answers.
+    mutable QHash<QString, CacheEnvelope> memoryBoundsCache_;
 };
 
-// The one repository of the run, over the process-wide backend client.
+// The one repository of the run (kept), over the container's backend client.
 extern const Provider<std::shared_ptr<StationRepository>> stationRepositoryProvider;
 
 }  // namespace korvanta

@@ -1,5 +1,6 @@
 #include "shared/repositories/user_repository.h"
 
+#include "core/service_providers.h"
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
 #include "platform/supabase/supabase_client.h"
@@ -188,12 +189,8 @@ Task<PlatformStats> UserRepository::getPlatformStats() {
 
 // ---- providers -----------------------------------------------------------------------------
 
-const Provider<std::shared_ptr<UserRepository>> userRepositoryProvider([](Ref&) {
-    SupabaseClient* client = SupabaseClient::instance();
-    if (!client) {
-        throw StateError(QStringLiteral("Supabase is not initialized"));
-    }
-    return std::make_shared<UserRepository>(client);
+const Provider<std::shared_ptr<UserRepository>> userRepositoryProvider([](Ref& ref) {
+    return std::make_shared<UserRepository>(ref.watch(supabaseClientProvider));
 });
 
 namespace {

@@ -1,6 +1,6 @@
 #include "shared/services/app_permissions_service.h"
 
-#include "core/platform/platform_channel.h"
+#include "core/channels/platform_channel.h"
 #include "core/runtime_context.h"
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"

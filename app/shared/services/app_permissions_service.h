@@ -7,8 +7,8 @@
 // Nothing is cached: every call asks again.
 #pragma once
 
-#include "core/platform/device_location.h"
-#include "core/platform/url_launcher.h"
+#include "core/channels/device_location.h"
+#include "core/channels/url_launcher.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "runtime/binary_messenger.h"
@@ -51,6 +51,8 @@ public:
     // the request's answer (none counts as no). A failed call -> pane, no.
     // Camera, Bluetooth: pane, yes.
     // Only a failure of the pane opener itself reaches the caller for these four.
+    // Callers: this can fail (location service, pane opener). Every caller treats a failure as
+    // "not granted" (catch, log, go on as refused); none may let it end its screen's work.
     virtual Task<bool> ensureGranted(AppPermissionKind kind);
     // Location, then microphone, then contacts, one after the other (one system dialog at a
     // time); a failure of a step ends the call with it.

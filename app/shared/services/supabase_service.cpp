@@ -1,5 +1,6 @@
 #include "shared/services/supabase_service.h"
 
+#include "core/service_providers.h"
 #include "platform/core/exception.h"
 
 #include <QObject>
@@ -16,6 +17,8 @@ using platform::supabase::User;
 namespace {
 
 constexpr char kBridgeName[] = "korvanta.authStateBridge";
+
+platform::state::ProviderContainer* gContainer = nullptr;
 
 // Turns the auth client's signal into a replaying broadcast stream. One bridge per client, a
 // child of it: when the client goes, the bridge goes and the stream ends for every listener.
@@ -49,9 +52,20 @@ AuthStateBridge* bridgeOf(SupabaseClient* client) {
 
 }  // namespace
 
+void SupabaseService::setContainer(platform::state::ProviderContainer* container) noexcept {
+    gContainer = container;
+}
+
+platform::state::ProviderContainer* SupabaseService::container() noexcept {
+    return gContainer;
+}
+
 SupabaseClient* SupabaseService::safeClient() noexcept {
+    if (!gContainer) {
+        return nullptr;
+    }
     try {
-        return SupabaseClient::instance();
+        return gContainer->read(supabaseClientProvider);
     } catch (...) {
         return nullptr;
     }
@@ -60,7 +74,7 @@ SupabaseClient* SupabaseService::safeClient() noexcept {
 SupabaseClient& SupabaseService::client() {
     SupabaseClient* client = safeClient();
     if (!client) {
-        throw Exception(QStringLiteral("Supabase is not initialized"));
+        throwSupabaseNotInitialized();
     }
     return *client;
 }

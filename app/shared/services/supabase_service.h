@@ -1,8 +1,10 @@
 // SupabaseService: the application's one view of the backend session. Static calls over the
-// backend client's process-wide instance; it keeps no state of its own, so every call looks at
-// the client afresh (start-up may have ended before the client was made).
+// container the composition root registered (its supabaseClientProvider); it keeps no state of
+// its own, so every call looks at the client afresh (start-up may have ended before the client
+// was made).
 #pragma once
 
+#include "platform/state/provider_container.h"
 #include "platform/state/stream.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/session.h"
@@ -17,6 +19,11 @@ namespace korvanta {
 class SupabaseService {
 public:
     SupabaseService() = delete;
+
+    // The container whose client the calls use; null (the start) means "no client". The
+    // composition root registers its container and removes it before the container goes.
+    static void setContainer(platform::state::ProviderContainer* container) noexcept;
+    static platform::state::ProviderContainer* container() noexcept;
 
     // The initialised client; throws Exception("Supabase is not initialized") without one.
     static platform::supabase::SupabaseClient& client();

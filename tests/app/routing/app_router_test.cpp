@@ -10,7 +10,7 @@
 #include "platform/router/location.h"
 #include "routing/app_redirect.h"
 #include "routing/app_routes.h"
-#include "routing/pending_screen.h"
+#include "shared/widgets/pending_screen.h"
 #include "shared/widgets/main_shell.h"
 #include "tests/app/routing/routing_test_support.h"
 

@@ -10,6 +10,8 @@
 #include "routing/app_router.h"
 #include "tests/app/shared/providers/backend_fixture.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -29,6 +31,7 @@ protected:
         container.reset();
     }
     KorvantaApp& makeApp(std::vector<platform::state::Override> overrides = {}) {
+        overrides.push_back(testing::BackendFixture::clientOverride());
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         app = std::make_unique<KorvantaApp>(*container);
         return *app;
@@ -75,7 +78,7 @@ TEST_F(KorvantaAppTest, SignedInStartsOnTheMap) {
     platform::supabase::SupabaseClient::disposeInstance();
     backend.start();
     KorvantaApp& again = makeApp({routerSessionProvider.overrideWithValue(
-        RouterSession{RouterSession::live().isSignedIn, [] { return true; }})});
+        RouterSession{RouterSession::live(nullptr).isSignedIn, [] { return true; }})});
     EXPECT_EQ(again.router()->currentLocation(), "/map");
     EXPECT_STREQ(again.navigator()->currentPage()->metaObject()->className(), "korvanta::MainShell");
     app.reset();
@@ -141,7 +144,8 @@ TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {
     platform::i18n::Translator translator(
         {.supportedLocales = {"ru", "en"}}, nullptr,
         std::make_shared<platform::i18n::MemoryLocaleStorage>());
-    platform::i18n::Translator::setCurrent(&translator);
+    testing::TestEnvironment env;
+    env.useTranslator(&translator);
     KorvantaApp& root = makeApp();
     Router* router = root.router();
     QWidget* page = root.navigator()->currentPage();
@@ -150,7 +154,6 @@ TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {
     EXPECT_EQ(root.navigator()->currentPage(), page);
     EXPECT_EQ(root.locale().language(), QLocale::Russian);
     app.reset();
-    platform::i18n::Translator::setCurrent(nullptr);
 }
 
 }  // namespace

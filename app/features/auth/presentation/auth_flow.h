@@ -20,9 +20,6 @@ inline const QString kEulaLocation = QStringLiteral("/eula");
 inline const QString kMapLocation = QStringLiteral("/map");
 
 // Box "settings" and the keys the sign-in pages write.
-inline const QString kSettingsBox = QStringLiteral("settings");
-inline const QString kPreferredLocaleKey = QStringLiteral("preferred_locale");
-inline const QString kEulaAcceptedKey = QStringLiteral("eula_accepted");
 
 // "/otp?email=..&maskedEmail=..&verificationType=..&method=email", every value encoded as a
 // query component (so "+" and "@" survive the round trip).

@@ -1,5 +1,5 @@
 // The default opener of outside links: the platform's URL launcher.
-#include "core/platform/url_launcher.h"
+#include "core/channels/url_launcher.h"
 #include "features/auth/presentation/auth_flow.h"
 
 namespace korvanta::auth_flow {

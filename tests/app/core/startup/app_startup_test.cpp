@@ -2,7 +2,7 @@
 // backend keys, backend client) without a view, the failures it only logs (translations, push
 // messaging, boxes, orientation, the permission request), and the permission request on a
 // later turn through push messaging or the system path.
-#include "core/platform/platform_exception.h"
+#include "core/channels/platform_exception.h"
 #include "core/startup/app_startup.h"
 #include "core/startup/desktop_startup_environment.h"
 #include "platform/async/sleep.h"

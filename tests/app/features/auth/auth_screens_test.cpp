@@ -402,7 +402,7 @@ TEST_F(EulaPageTest, AcceptingOnceReachesTheMapAndSurvivesARestart) {
 }
 
 TEST_F(EulaPageTest, TextsFallBackToEnglishWithoutTranslations) {
-    platform::i18n::Translator::setCurrent(nullptr);
+    env.useTranslator(nullptr);
     show("/eula");
     auto* eula = page<EulaScreen>();
     EXPECT_EQ(eula->continueButton()->label(), QStringLiteral("Continue"));
@@ -417,7 +417,7 @@ TEST_F(EulaPageTest, TextsFallBackToEnglishWithoutTranslations) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Terms of Use")));
     snapshot("eula_fallback");
 
-    platform::i18n::Translator::setCurrent(translator.get());
+    env.useTranslator(translator.get());
     EXPECT_EQ(EulaScreenState::t("eula.continue_button", "Continue"), t("eula.continue_button"));
     EXPECT_NE(t("eula.continue_button"), QStringLiteral("Continue"));
 }

@@ -19,7 +19,8 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/repositories/user_repository.h"
-#include "tests/support/task_gate.h"
+#include "tests/support/fake_user_repository.h"
+#include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,23 +96,6 @@ public:
     QList<VerifyCall> verifyCalls;
 };
 
-class FakeUserRepository : public UserRepository {
-public:
-    Task<PlatformStats> getPlatformStats() override {
-        ++statsCalls;
-        co_await statsGate.wait();
-        if (failStats) {
-            throw Exception(QStringLiteral("offline"));
-        }
-        co_return stats;
-    }
-    PlatformStats stats{12840, 317};
-    bool failStats = false;
-    int statsCalls = 0;
-    // Open unless a test holds the counts back to look at the page while they load.
-    test::TaskGate statsGate{true};
-};
-
 // The application's Russian texts, read from its translation file in the source tree.
 class SourceTranslationsLoader : public platform::i18n::TranslationLoader {
 public:
@@ -132,13 +116,13 @@ class AuthPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        platform::router::Navigator::setReducedMotion(true);
+        env.useReducedMotion(true);
         openStore();
         platform::i18n::TranslatorConfig config;
         config.saveLocale = false;
         translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<SourceTranslationsLoader>());
         translator->initialize();
-        platform::i18n::Translator::setCurrent(translator.get());
+        env.useTranslator(translator.get());
         const ThemeData theme = AppTheme::darkTheme();
         qApp->setPalette(theme.palette());
         qApp->setFont(theme.baseFont());
@@ -155,19 +139,16 @@ protected:
         navigator.reset();
         router.reset();
         container.reset();
-        platform::i18n::Translator::setCurrent(nullptr);
         qApp->setStyleSheet(QString());
-        closeStore();
-        platform::router::Navigator::setReducedMotion(false);
     }
 
     void openStore() {
         store = std::make_unique<platform::boxes::BoxStore>(folder.path());
-        platform::boxes::BoxHelper::setStore(store.get());
+        env.useBoxStore(store.get());
         platform::async::waitFor(store->open(QStringLiteral("settings")));
     }
     void closeStore() {
-        platform::boxes::BoxHelper::setStore(nullptr);
+        env.useBoxStore(nullptr);
         store.reset();
     }
 
@@ -217,10 +198,10 @@ protected:
         navigator->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    ReducedMotionOverride still{true};
     QTemporaryDir folder;
     std::unique_ptr<platform::boxes::BoxStore> store;
     std::unique_ptr<platform::i18n::Translator> translator;
+    TestEnvironment env;  // after what it installs: puts the process-wide state back first
     std::shared_ptr<FakeAuthRepository> auth;
     std::shared_ptr<FakeUserRepository> users;
     std::unique_ptr<ProviderContainer> container;

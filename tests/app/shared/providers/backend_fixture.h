@@ -4,10 +4,14 @@
 // with an in-memory session store (optionally holding a session from an "earlier run").
 #pragma once
 
+#include "core/service_providers.h"
 #include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/supabase/secret_store.h"
+#include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/services/supabase_service.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/recording_server.h"
 
 #include <QDateTime>
@@ -69,11 +73,27 @@ inline QJsonObject userRow(const QString& id, const QString& displayName) {
 
 class BackendFixture {
 public:
-    BackendFixture() : store(std::make_shared<platform::supabase::MemorySecretStore>()) {
+    BackendFixture()
+        : store(std::make_shared<platform::supabase::MemorySecretStore>()),
+          facade(std::make_unique<platform::state::ProviderContainer>(
+              std::vector<platform::state::Override>{clientOverride()})) {
         EXPECT_TRUE(server.listen());
         server.setHandler([this](const RecordedRequest& request) { return answer(request); });
+        env.useBackendContainer(facade.get());
     }
+    // The facade's container goes after the client (members: env, then facade).
     ~BackendFixture() { platform::supabase::SupabaseClient::disposeInstance(); }
+
+    // Serves the process-wide client of start() as the composition root serves its client.
+    static platform::state::Override clientOverride() {
+        return supabaseClientProvider.overrideWith(
+            [](platform::state::Ref&) -> platform::supabase::SupabaseClient* {
+                if (auto* client = platform::supabase::SupabaseClient::instance()) {
+                    return client;
+                }
+                throwSupabaseNotInitialized();
+            });
+    }
 
     // A session kept from an earlier run, current once the client starts.
     void storeSession(const QString& userId) {
@@ -89,6 +109,7 @@ public:
         options.autoRefreshToken = false;
         platform::async::waitFor(platform::supabase::SupabaseClient::initialize(
             server.baseUrl().toString(), QStringLiteral("anon-key"), options));
+        facade->invalidate(supabaseClientProvider);
     }
 
     platform::supabase::SupabaseClient& client() {
@@ -106,6 +127,9 @@ public:
 
     RecordingServer server;
     std::shared_ptr<platform::supabase::MemorySecretStore> store;
+    // The container SupabaseService reads while the fixture lives.
+    std::unique_ptr<platform::state::ProviderContainer> facade;
+    TestEnvironment env;  // after the facade's container: uninstalls it first
     // The rows of "users" by id; a read answers the row of the id asked for, or no row.
     QHash<QString, QJsonObject> rows;
     // Delays of the next reads of "users", in order (then none).

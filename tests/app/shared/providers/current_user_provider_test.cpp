@@ -58,7 +58,8 @@ protected:
     }
     platform::state::ProviderContainer& container() {
         if (!container_) {
-            container_ = std::make_unique<platform::state::ProviderContainer>();
+            container_ = std::make_unique<platform::state::ProviderContainer>(
+                std::vector<platform::state::Override>{BackendFixture::clientOverride()});
         }
         return *container_;
     }

@@ -12,6 +12,8 @@
 #include "tests/support/manual_animation_clock.h"
 #include "widget_test_support.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -294,7 +296,8 @@ public:
 TEST(WidgetRendersTest, FeatureScaffoldPages) {
     platform::i18n::Translator translator({}, std::make_shared<PageTexts>());
     translator.initialize();
-    platform::i18n::Translator::setCurrent(&translator);
+    korvanta::testing::TestEnvironment env;
+    env.useTranslator(&translator);
     ReducedMotionOverride motion(false);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -329,7 +332,6 @@ TEST(WidgetRendersTest, FeatureScaffoldPages) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return entering->isSettled(); }, 10000));
     }
     ASSERT_TRUE(saveRender(page, QStringLiteral("feature_scaffold")));
-    platform::i18n::Translator::setCurrent(nullptr);
     const QImage image = page.grab().toImage();
     EXPECT_LT(meanLightness(image), 0.3);
     // The round action button is filled with the accent (a circle covers 78 % of its square, the

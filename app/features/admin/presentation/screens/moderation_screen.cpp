@@ -1,6 +1,6 @@
 #include "features/admin/presentation/screens/moderation_screen.h"
 
-#include "routing/pending_screen.h"
+#include "shared/widgets/pending_screen.h"
 
 namespace korvanta {
 

@@ -27,11 +27,11 @@ QLabel* plainLabel(const QString& text, const QString& css, QWidget* parent) {
 }  // namespace
 
 EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAccepted, QWidget* parent)
-    : QWidget(parent), state_(new EulaScreenState(std::move(onAccepted), this)) {
+    : QWidget(parent), state_(new EulaScreenState(container, std::move(onAccepted), this)) {
     const ThemeData t = AppTheme::darkTheme();
     const ServiceLinks links = container.read(serviceLinksProvider);
     setObjectName(QStringLiteral("eulaScreen"));
-    setPageBackground(this, QColor(0xFF121212));
+    setPageBackground(this, t.signIn.termsBackground);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -1,14 +1,15 @@
 #include "features/auth/presentation/state/eula_screen_state.h"
 
-#include "platform/boxes/box_helper.h"
+#include "shared/services/app_settings_store.h"
 #include "platform/i18n/translator.h"
 
 namespace korvanta {
 
-using platform::boxes::BoxHelper;
-
-EulaScreenState::EulaScreenState(std::function<void()> onAccepted, QObject* parent)
-    : QObject(parent), linkOpener(auth_flow::platformLinkOpener()), onAccepted_(std::move(onAccepted)) {}
+EulaScreenState::EulaScreenState(ProviderContainer& container, std::function<void()> onAccepted, QObject* parent)
+    : QObject(parent),
+      linkOpener(auth_flow::platformLinkOpener()),
+      container_(container),
+      onAccepted_(std::move(onAccepted)) {}
 
 EulaScreenState::~EulaScreenState() = default;
 
@@ -45,8 +46,9 @@ void EulaScreenState::confirm() {
 
 Task<void> EulaScreenState::runConfirm() {
     // A failed write is swallowed by put: the redirect then brings the page back.
-    co_await BoxHelper::put(auth_flow::kSettingsBox, auth_flow::kEulaAcceptedKey, true);
-    confirming_ = false;
+    co_await container_.read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
+    // Accepted: the page is leaving, so the button stays busy and a second press (a double
+    // click that lands after a write that finished at once) cannot run the callback again.
     emit changed();
     if (onAccepted_) {
         onAccepted_();

@@ -5,6 +5,7 @@
 
 #include "features/auth/presentation/auth_flow.h"
 #include "platform/async/task_scope.h"
+#include "platform/state/state.h"
 
 #include <QObject>
 #include <QString>
@@ -17,7 +18,7 @@ namespace korvanta {
 class EulaScreenState : public QObject {
     Q_OBJECT
 public:
-    explicit EulaScreenState(std::function<void()> onAccepted, QObject* parent = nullptr);
+    EulaScreenState(ProviderContainer& container, std::function<void()> onAccepted, QObject* parent = nullptr);
     ~EulaScreenState() override;
 
     bool rulesAccepted = false;  // the checkbox, unticked at every visit
@@ -28,6 +29,7 @@ public:
     // Stores the acceptance, then runs the page's callback. Ignored while unticked or while a
     // confirmation runs.
     void confirm();
+    // True from the first accepted press on (the page leaves once the flag is stored).
     bool confirming() const { return confirming_; }
     void openExternal(const QString& url);
 
@@ -44,6 +46,7 @@ private:
     Task<void> runConfirm();
     Task<void> runOpenExternal(QString url);
 
+    ProviderContainer& container_;
     std::function<void()> onAccepted_;
     bool confirming_ = false;
     TaskScope scope_;  // last: destroyed first

@@ -2,12 +2,10 @@
 
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_flow.h"
-#include "platform/boxes/box_helper.h"
+#include "shared/services/app_settings_store.h"
 #include "platform/i18n/translator.h"
 
 namespace korvanta {
-
-using platform::boxes::BoxHelper;
 
 LoginScreenState::LoginScreenState(ProviderContainer& container, QObject* parent)
     : QObject(parent), container_(container) {}
@@ -50,8 +48,8 @@ void LoginScreenState::submit() {
 
 Task<void> LoginScreenState::runSubmit(QString address) {
     try {
-        co_await BoxHelper::put(auth_flow::kSettingsBox, auth_flow::kPreferredLocaleKey,
-                                auth_flow::currentLocaleCode());
+        co_await container_.read(appSettingsStoreProvider)
+            ->put(settings_keys::preferredLocale, auth_flow::currentLocaleCode());
         const auto repository = container_.read(authRepositoryProvider);
         const EmailOtpRequestResult result = co_await repository->signInWithEmail(address);
         emit navigateRequested(auth_flow::otpVerificationLocation(

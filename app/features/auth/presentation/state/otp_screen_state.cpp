@@ -2,12 +2,10 @@
 
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_flow.h"
-#include "platform/boxes/box_helper.h"
+#include "shared/services/app_settings_store.h"
 #include "platform/i18n/translator.h"
 
 namespace korvanta {
-
-using platform::boxes::BoxHelper;
 
 OtpScreenState::OtpScreenState(ProviderContainer& container, OtpScreenArgs arguments, QObject* parent)
     : QObject(parent), args(std::move(arguments)), container_(container) {}
@@ -92,8 +90,9 @@ Task<void> OtpScreenState::runResend() {
     try {
         const auto repository = container_.read(authRepositoryProvider);
         if (isPhone()) {
-            const QString locale = BoxHelper::get<QString>(auth_flow::kSettingsBox, auth_flow::kPreferredLocaleKey,
-                                                           auth_flow::currentLocaleCode());
+            SettingKey<QString> localeKey = settings_keys::preferredLocale;
+            localeKey.defaultValue = auth_flow::currentLocaleCode();
+            const QString locale = container_.read(appSettingsStoreProvider)->get(localeKey);
             co_await repository->signInWithPhone(args.phone, locale);
         } else {
             co_await repository->signInWithEmail(args.email);

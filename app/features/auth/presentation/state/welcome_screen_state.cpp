@@ -1,15 +1,13 @@
 #include "features/auth/presentation/state/welcome_screen_state.h"
 
 #include "features/auth/data/auth_repository.h"
-#include "platform/boxes/box_helper.h"
+#include "shared/services/app_settings_store.h"
 #include "platform/i18n/translator.h"
 #include "shared/repositories/user_repository.h"
 
 #include <cmath>
 
 namespace korvanta {
-
-using platform::boxes::BoxHelper;
 
 WelcomeScreenState::WelcomeScreenState(ProviderContainer& container, QObject* parent)
     : QObject(parent), linkOpener(auth_flow::platformLinkOpener()), container_(container) {
@@ -61,8 +59,8 @@ void WelcomeScreenState::submitEmail() {
 
 Task<void> WelcomeScreenState::runSubmit(QString address) {
     try {
-        co_await BoxHelper::put(auth_flow::kSettingsBox, auth_flow::kPreferredLocaleKey,
-                                auth_flow::currentLocaleCode());
+        co_await container_.read(appSettingsStoreProvider)
+            ->put(settings_keys::preferredLocale, auth_flow::currentLocaleCode());
         const std::shared_ptr<AuthRepository> repository = container_.read(authRepositoryProvider);
         const EmailOtpRequestResult result = co_await repository->signInWithEmail(address);
         // The page stays shown until the code page replaces it, so the button keeps its ring.

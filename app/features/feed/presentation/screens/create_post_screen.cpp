@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/main_shell.h"
-#include "routing/pending_screen.h"
+#include "shared/widgets/pending_screen.h"
 
 namespace korvanta {
 

@@ -1,6 +1,6 @@
 #include "features/fuel_hero/presentation/screens/fuel_hero_screen.h"
 
-#include "routing/pending_screen.h"
+#include "shared/widgets/pending_screen.h"
 
 namespace korvanta {
 

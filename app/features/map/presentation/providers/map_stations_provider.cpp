@@ -16,10 +16,6 @@ namespace korvanta {
 
 namespace {
 
-StationBounds stationBounds(const MapViewportBounds& view) {
-    return StationBounds{view.minLat, view.minLng, view.maxLat, view.maxLng};
-}
-
 bool overlaps(const MapViewportBounds& view, const OfflineRegionDefinition& region) {
     return view.maxLat >= region.minLat && view.minLat <= region.maxLat &&
            view.maxLng >= region.minLng && view.minLng <= region.maxLng;
@@ -33,7 +29,7 @@ Task<QList<FuelStation>> withLiveStatus(std::shared_ptr<StationRepository> repos
     }
     QList<FuelStation> live;
     try {
-        live = co_await repository->getStationsInBounds(country, kMapFeedLiveStatusLimit, stationBounds(view));
+        live = co_await repository->getStationsInBounds(country, kMapFeedLiveStatusLimit, view);
     } catch (...) {
         co_return stations;  // the local values stand; the repository logged the failure
     }
@@ -116,7 +112,7 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
     // 3. The stations of the bounds: cached, else fetched directly.
     if (latSpan < kMapFeedNearSpanDegrees && lngSpan < kMapFeedNearSpanDegrees) {
         try {
-            QList<FuelStation> cached = co_await repository->discoverStationsInBounds(limit, stationBounds(view));
+            QList<FuelStation> cached = co_await repository->discoverStationsInBounds(limit, view);
             if (!cached.isEmpty()) {
                 co_return cached;
             }
@@ -124,7 +120,7 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
         }
         try {
             QList<FuelStation> fetched =
-                co_await repository->getStationsInBounds(countryArg, limit, stationBounds(view));
+                co_await repository->getStationsInBounds(countryArg, limit, view);
             if (!fetched.isEmpty()) {
                 co_return fetched;
             }

@@ -9,6 +9,7 @@
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "shared/models/fuel_station.h"
+#include "shared/repositories/station_repository.h"
 #include "shared/services/bundled_stations_service.h"
 
 #include <QList>
@@ -18,14 +19,8 @@
 namespace korvanta {
 
 // The box of the view in degrees: south, west, north and east edges.
-struct MapViewportBounds {
-    double minLat = 0.0;
-    double minLng = 0.0;
-    double maxLat = 0.0;
-    double maxLng = 0.0;
-
-    bool operator==(const MapViewportBounds&) const = default;
-};
+// The map's visible bounds: the same four edges the station reads take.
+using MapViewportBounds = StationBounds;
 
 // The view's bounds as the map screen last published them (none at first).
 extern const StateProvider<std::optional<MapViewportBounds>> mapViewportBoundsProvider;

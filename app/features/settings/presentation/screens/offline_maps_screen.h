@@ -1,5 +1,5 @@
 // OfflineMapsScreen: the offline region packs page, above the settings page ("/settings/offline-maps"). Until its feature is built it shows its translated
-// title in the frame of the finished page (routing/pending_screen.h).
+// title in the frame of the finished page (shared/widgets/pending_screen.h).
 #pragma once
 
 #include "platform/state/state.h"

@@ -1,5 +1,5 @@
 // VehicleHubScreen: the user's vehicles ("/vehicle"). Until its feature is built it shows its translated
-// title in the frame of the finished page (routing/pending_screen.h).
+// title in the frame of the finished page (shared/widgets/pending_screen.h).
 #pragma once
 
 #include "platform/state/state.h"

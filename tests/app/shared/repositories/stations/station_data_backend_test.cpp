@@ -50,10 +50,8 @@ protected:
         client = std::make_unique<platform::supabase::SupabaseClient>(env.value("SUPABASE_URL"),
                                                                       env.value("SUPABASE_ANON_KEY"), options);
         waitFor(client->start());
-        StationRepository::clearMemoryCache();
         stations = std::make_unique<StationRepository>(client.get());
     }
-    void TearDown() override { StationRepository::clearMemoryCache(); }
 
     std::unique_ptr<platform::supabase::SupabaseClient> client;
     std::unique_ptr<StationRepository> stations;
@@ -72,7 +70,7 @@ TEST_F(StationDataBackendTest, BoundsReadCacheAndNearbyStation) {
         EXPECT_LE(s.longitude, kMoscow.maxLng);
     }
     EXPECT_EQ(waitFor(stations->discoverStationsInBounds(50, kMoscow)).size(), inBox.size());
-    EXPECT_EQ(StationRepository::memoryCacheSize(), 1);
+    EXPECT_EQ(stations->memoryCacheSize(), 1);
 
     const FuelStation& first = inBox.first();
     const auto nearby = waitFor(stations->getNearbyStations(first.latitude, first.longitude));

@@ -63,7 +63,6 @@ TEST(StationBoundsKey, RoundsEachEdgeToHundredthsHalfAwayFromZero) {
 class StationRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StationRepository::clearMemoryCache();
         backend.onRpc("bot_get_stations_in_bbox", [this](const RecordedRequest&) {
             return bboxFails ? backendError() : jsonReply(bboxRows);
         });
@@ -71,7 +70,6 @@ protected:
         repository = std::make_unique<StationRepository>(backend.client.get());
         repository->setClock([this] { return clock; });
     }
-    void TearDown() override { StationRepository::clearMemoryCache(); }
 
     int bboxCalls() const { return int(backend.rpcCalls("bot_get_stations_in_bbox").size()); }
     QList<FuelStation> discover(StationBounds bounds = kMoscow, int limit = 3000) {
@@ -133,7 +131,7 @@ TEST_F(StationRepositoryTest, EntriesAreServedForExactlyTwentyMinutes) {
 TEST_F(StationRepositoryTest, ExpiredDiskEntryIsDeletedBeforeTheFetch) {
     auto box = cacheBox();
     discover();
-    StationRepository::clearMemoryCache();
+    repository->clearMemoryCache();
     clock = clock.addMicroseconds(kTwentyMinutes + 1);
     bboxRows = QJsonArray();  // the fetch answers nothing, so nothing is written back
     EXPECT_TRUE(discover().isEmpty());
@@ -144,11 +142,11 @@ TEST_F(StationRepositoryTest, ExpiredDiskEntryIsDeletedBeforeTheFetch) {
 TEST_F(StationRepositoryTest, DiskHitIsPromotedToMemory) {
     auto box = cacheBox();
     discover();
-    StationRepository::clearMemoryCache();
+    repository->clearMemoryCache();
     clock = clock.addSeconds(60);
     EXPECT_EQ(discover().size(), 2);
     EXPECT_EQ(bboxCalls(), 1) << "served from disk";
-    EXPECT_EQ(StationRepository::memoryCacheSize(), 1);
+    EXPECT_EQ(repository->memoryCacheSize(), 1);
     box->remove(key());
     EXPECT_EQ(discover().size(), 2);
     EXPECT_EQ(bboxCalls(), 1) << "served from memory, no disk read needed";
@@ -163,7 +161,7 @@ TEST_F(StationRepositoryTest, UnreadableDiskEntriesAreMissesAndGetOverwritten) {
         R"({"saved_at":"2025-06-01T11:59:00.000","rows":[{"id":"x"}]})",  // a row the reader refuses
     };
     for (const QString& text : damaged) {
-        StationRepository::clearMemoryCache();
+        repository->clearMemoryCache();
         box->put(key(), text);
         const int before = bboxCalls();
         EXPECT_EQ(discover().size(), 2) << text.toStdString();
@@ -171,7 +169,7 @@ TEST_F(StationRepositoryTest, UnreadableDiskEntriesAreMissesAndGetOverwritten) {
         EXPECT_TRUE(box->get(key()).as<QString>()->startsWith(R"({"saved_at":"2025-06-01T12)"));
     }
     // A "saved_at" that is no date-time is neither served nor deleted until overwritten.
-    StationRepository::clearMemoryCache();
+    repository->clearMemoryCache();
     box->put(key(), R"({"saved_at":"yesterday","rows":[]})");
     bboxFails = true;
     EXPECT_THROW(discover(), PostgrestException);
@@ -194,7 +192,7 @@ TEST_F(StationRepositoryTest, EmptyFetchIsNotCachedAndFailuresReachTheCaller) {
 
 TEST_F(StationRepositoryTest, WithoutTheCacheBoxRowsStayInMemory) {
     discover();  // the box "cache" was never opened
-    EXPECT_EQ(StationRepository::memoryCacheSize(), 1);
+    EXPECT_EQ(repository->memoryCacheSize(), 1);
     clock = clock.addMicroseconds(kTwentyMinutes);
     discover();
     EXPECT_EQ(bboxCalls(), 1);
@@ -218,7 +216,7 @@ TEST_F(StationRepositoryTest, WritingRemovesExpiredEntriesOfOtherViews) {
     EXPECT_TRUE(box->contains("map.country.warmup.RU"));
     EXPECT_TRUE(box->contains(QString::fromLatin1(StationRepository::kBoundsKeyPrefix) + "legacy"));
     // Memory drops expired entries of other views too.
-    EXPECT_EQ(StationRepository::memoryCacheSize(), 2);
+    EXPECT_EQ(repository->memoryCacheSize(), 2);
 }
 
 // ---- country read ------------------------------------------------------------------------
@@ -436,7 +434,6 @@ TEST_F(StationRepositoryTest, NearbyAndCountryPackCheckTheirReplyShapes) {
 
 TEST(StationRepositoryOffline, WithoutABackendRequestsFailAndTheCacheStillAnswers) {
     TempBoxes boxes;
-    StationRepository::clearMemoryCache();
     StationRepository repository(nullptr);
     try {
         waitFor(repository.getStationsInBounds(std::nullopt, 10, kMoscow));
@@ -449,7 +446,6 @@ TEST(StationRepositoryOffline, WithoutABackendRequestsFailAndTheCacheStillAnswer
              QString(R"({"saved_at":"%1","rows":[{"id":"s1","name":"A","latitude":55.5,"longitude":37.5,"created_at":"2025-01-01T00:00:00Z"}]})")
                  .arg(DateTime::now().toIso8601()));
     EXPECT_EQ(waitFor(repository.discoverStationsInBounds(10, kMoscow)).size(), 1);
-    StationRepository::clearMemoryCache();
 }
 
 // ---- warm-up -----------------------------------------------------------------------------
@@ -469,12 +465,12 @@ TEST_F(StationRepositoryTest, WarmupRunsOncePerFourHoursAndOnlyWithTheCacheBoxOp
     EXPECT_EQ(params.value("p_country_code").toString(), "RU");
     EXPECT_EQ(box->get("map.country.warmup.RU").as<QString>(), "2025-06-01T12:00:00.000");
 
-    StationRepository::clearMemoryCache();
+    repository->clearMemoryCache();
     clock = clock.addMicroseconds(StationRepository::kWarmupIntervalMicros - 1);
     waitFor(repository->warmupCountryPack("RU", 55.0, 37.0));
     EXPECT_EQ(bboxCalls(), 1) << "warmed up less than four hours ago";
 
-    StationRepository::clearMemoryCache();
+    repository->clearMemoryCache();
     clock = clock.addMicroseconds(1);  // four hours on: the marker and the cached bounds are old
     waitFor(repository->warmupCountryPack("RU", 55.0, 37.0));
     EXPECT_EQ(bboxCalls(), 2);
@@ -492,7 +488,7 @@ TEST_F(StationRepositoryTest, WarmupLongitudeSpanUsesTheClampedCosine) {
     };
     const WarmCase cases[] = {{"AA", 0.5, 1.0}, {"BB", -60.0, 0.5}, {"CC", 80.0, 0.25}};
     for (const WarmCase& c : cases) {
-        StationRepository::clearMemoryCache();
+        repository->clearMemoryCache();
         backend.server.takeRequests();
         waitFor(repository->warmupCountryPack(c.code, c.latitude, 10.0));
         ASSERT_EQ(bboxCalls(), 1) << c.code;

@@ -2,7 +2,7 @@
 // the background per tab, the last activity recorded on opening and once per tap (the selected
 // tab included), the post form pushed over the shell and back with the shell intact; and
 // ShellTabAppBar's frame.
-#include "routing/pending_screen.h"
+#include "shared/widgets/pending_screen.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/main_shell.h"
 #include "shared/widgets/shell_tab_app_bar.h"

@@ -1,0 +1,147 @@
+// The device-location client: method names and argument maps of the location plug-in.
+#include "core/channels/device_location.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace korvanta {
+
+namespace {
+
+constexpr double kEarthRadiusMeters = 6378137.0;
+
+struct PermissionEntry {
+    LocationPermission permission;
+    const char* name;
+};
+
+constexpr PermissionEntry kPermissions[] = {
+    {LocationPermission::denied, "denied"},
+    {LocationPermission::deniedForever, "deniedForever"},
+    {LocationPermission::whileInUse, "whileInUse"},
+    {LocationPermission::always, "always"},
+    {LocationPermission::unableToDetermine, "unableToDetermine"},
+};
+
+LocationPermission permissionReply(const QVariant& value, const QString& what) {
+    if (value.typeId() == QMetaType::QString) {
+        if (const auto permission = DeviceLocation::permissionFromName(value.toString())) {
+            return *permission;
+        }
+    }
+    throw PlatformException(QString::fromLatin1(PlatformClient::kBadReplyCode),
+                            QStringLiteral("Unexpected reply: %1 is not a permission").arg(what));
+}
+
+}  // namespace
+
+DeviceLocation::DeviceLocation(runtime::BinaryMessenger* messenger)
+    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
+
+QString DeviceLocation::permissionName(LocationPermission permission) {
+    for (const PermissionEntry& entry : kPermissions) {
+        if (entry.permission == permission) {
+            return QString::fromLatin1(entry.name);
+        }
+    }
+    return QStringLiteral("unableToDetermine");
+}
+
+std::optional<LocationPermission> DeviceLocation::permissionFromName(const QString& name) {
+    for (const PermissionEntry& entry : kPermissions) {
+        if (name == QLatin1String(entry.name)) {
+            return entry.permission;
+        }
+    }
+    return std::nullopt;
+}
+
+QString DeviceLocation::accuracyName(LocationAccuracy accuracy) {
+    switch (accuracy) {
+    case LocationAccuracy::lowest:
+        return QStringLiteral("lowest");
+    case LocationAccuracy::low:
+        return QStringLiteral("low");
+    case LocationAccuracy::medium:
+        return QStringLiteral("medium");
+    case LocationAccuracy::high:
+        return QStringLiteral("high");
+    case LocationAccuracy::best:
+        return QStringLiteral("best");
+    case LocationAccuracy::bestForNavigation:
+        return QStringLiteral("bestForNavigation");
+    case LocationAccuracy::reduced:
+        return QStringLiteral("reduced");
+    }
+    return QStringLiteral("best");
+}
+
+Task<LocationPermission> DeviceLocation::checkPermission() const {
+    const QVariant reply = co_await call(QStringLiteral("checkPermission"));
+    co_return permissionReply(reply, QStringLiteral("checkPermission"));
+}
+
+Task<LocationPermission> DeviceLocation::requestPermission() const {
+    const QVariant reply = co_await call(QStringLiteral("requestPermission"));
+    co_return permissionReply(reply, QStringLiteral("requestPermission"));
+}
+
+Task<bool> DeviceLocation::isLocationServiceEnabled() const {
+    const QVariant reply = co_await call(QStringLiteral("isLocationServiceEnabled"));
+    co_return boolReply(reply, QStringLiteral("isLocationServiceEnabled"));
+}
+
+Task<DevicePosition> DeviceLocation::getCurrentPosition(
+    LocationAccuracy accuracy, std::optional<std::chrono::milliseconds> timeLimit) const {
+    QVariantMap arguments{{QStringLiteral("accuracy"), accuracyName(accuracy)}};
+    if (timeLimit) {
+        arguments.insert(QStringLiteral("timeLimitMs"), static_cast<qint64>(timeLimit->count()));
+    }
+    const QVariant reply = co_await call(QStringLiteral("getCurrentPosition"), arguments);
+    co_return DevicePosition::fromVariant(reply);
+}
+
+Task<std::optional<DevicePosition>> DeviceLocation::getLastKnownPosition() const {
+    const QVariant reply = co_await call(QStringLiteral("getLastKnownPosition"));
+    if (!reply.isValid() || reply.isNull()) {
+        co_return std::nullopt;
+    }
+    co_return DevicePosition::fromVariant(reply);
+}
+
+std::unique_ptr<PositionStream> DeviceLocation::positionStream(LocationSettings settings,
+                                                               QObject* parent) const {
+    return std::make_unique<PositionStream>(messenger(), QString::fromLatin1(kPositionsChannelName),
+                                            settings, parent);
+}
+
+Task<bool> DeviceLocation::openLocationSettings() const {
+    const QVariant reply = co_await call(QStringLiteral("openLocationSettings"));
+    co_return boolReply(reply, QStringLiteral("openLocationSettings"));
+}
+
+Task<bool> DeviceLocation::openAppSettings() const {
+    const QVariant reply = co_await call(QStringLiteral("openAppSettings"));
+    co_return boolReply(reply, QStringLiteral("openAppSettings"));
+}
+
+Task<QList<Placemark>> DeviceLocation::placemarkFromCoordinates(double /*latitude*/,
+                                                               double /*longitude*/) const {
+    throw PlatformException(QStringLiteral("unavailable"),
+                            QStringLiteral("Reverse geocoding is not available on this platform"));
+    co_return {};
+}
+
+double DeviceLocation::distanceBetween(double startLatitude, double startLongitude,
+                                       double endLatitude, double endLongitude) {
+    const double toRadians = std::numbers::pi / 180.0;
+    const double dLat = (endLatitude - startLatitude) * toRadians;
+    const double dLon = (endLongitude - startLongitude) * toRadians;
+    const double a = std::pow(std::sin(dLat / 2), 2) +
+                     std::pow(std::sin(dLon / 2), 2) * std::cos(startLatitude * toRadians) *
+                         std::cos(endLatitude * toRadians);
+    const double c = 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+    return kEarthRadiusMeters * c;
+}
+
+}  // namespace korvanta

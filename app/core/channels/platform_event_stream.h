@@ -1,0 +1,92 @@
+// PlatformEventStream: the application's end of a plug-in's event channel, as an object that
+// listens while it lives (RAII) and hands out events as signals or one at a time as a task.
+//
+// Several streams may listen to one channel at once: the runtime's event channels allow one
+// listener per channel name, so the streams of a channel on one messenger share a single
+// subscription. The first stream starts it with its arguments (later streams join it as it
+// runs and their arguments are not sent), every stream receives every event from the moment
+// it joined, and the last stream to go away cancels it. A stream that has ended (the plug-in
+// closed it, refused the listen, or the messenger went away) stays ended; make a new stream
+// to listen again.
+#pragma once
+
+// Qt headers before the coroutine library: moc 6.4 cannot parse <coroutine> first.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include "core/channels/platform_exception.h"
+#include "platform/async/task.h"
+#include "runtime/binary_messenger.h"
+
+#include <chrono>
+#include <optional>
+
+namespace korvanta {
+
+namespace detail {
+class EventStreamHub;
+}
+
+class PlatformEventStream : public QObject {
+    Q_OBJECT
+public:
+    // Items not yet taken by next() are kept up to this many; beyond it the oldest event is
+    // dropped (and logged once), so a stream nobody reads cannot grow without bound.
+    static constexpr int kMaxQueued = 256;
+
+    struct Item {
+        enum class Kind { Event, Error, Done, TimedOut };
+        Kind kind = Kind::Done;
+        QVariant value;                          // Event
+        std::optional<PlatformException> error;  // Error
+    };
+
+    // Starts listening at once (the listen call is sent on a later turn of the event loop).
+    // A null messenger gives a stream that reports the error "unimplemented" and ends.
+    PlatformEventStream(runtime::BinaryMessenger* messenger, QString channelName,
+                        QVariant arguments = {}, QObject* parent = nullptr);
+    // Leaves the shared subscription; the last stream of the channel cancels it.
+    ~PlatformEventStream() override;
+
+    const QString& channelName() const { return channelName_; }
+    // True once the stream has ended; queued items can still be taken.
+    bool isDone() const { return done_; }
+    // Items received and not yet taken.
+    int queuedCount() const { return static_cast<int>(queue_.size()); }
+    // A stream read only through its signals keeps no queue; next() then answers only Done or
+    // TimedOut. On by default.
+    void setQueueEnabled(bool enabled);
+
+    // The next item: a queued event or error, else the first one to arrive. Answers Done when
+    // the stream has ended and nothing is queued, TimedOut when nothing arrived in time
+    // (std::nullopt: no time limit). The stream must outlive the task; a stream destroyed
+    // while the task waits answers Done.
+    Task<Item> next(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+signals:
+    void eventReceived(const QVariant& event);
+    void errorReceived(const QString& code, const QString& message, const QVariant& details);
+    void finished();
+    // Something was queued or the stream ended; next() waits for this.
+    void itemQueued();
+
+private:
+    friend class detail::EventStreamHub;
+
+    void deliverEvent(const QVariant& event);
+    void deliverError(const PlatformException& error);
+    void deliverDone();
+    void enqueue(Item item);
+
+    QString channelName_;
+    QPointer<detail::EventStreamHub> hub_;
+    QList<Item> queue_;
+    bool done_ = false;
+    bool queueEnabled_ = true;
+    bool overflowLogged_ = false;
+};
+
+}  // namespace korvanta

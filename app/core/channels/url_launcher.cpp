@@ -1,0 +1,25 @@
+// The URL-launcher client.
+#include "core/channels/url_launcher.h"
+
+namespace korvanta {
+
+UrlLauncher::UrlLauncher(runtime::BinaryMessenger* messenger)
+    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
+
+QString UrlLauncher::privacySettingsUrl(const QString& pane) {
+    return QString::fromLatin1(kPrivacySettingsPrefix) + pane;
+}
+
+Task<bool> UrlLauncher::canLaunch(QString url) const {
+    const QVariantMap arguments{{QStringLiteral("url"), url}};
+    const QVariant reply = co_await call(QStringLiteral("canLaunch"), arguments);
+    co_return boolReply(reply, QStringLiteral("canLaunch"));
+}
+
+Task<bool> UrlLauncher::launch(QString url) const {
+    const QVariantMap arguments{{QStringLiteral("url"), url}};
+    const QVariant reply = co_await call(QStringLiteral("launch"), arguments);
+    co_return boolReply(reply, QStringLiteral("launch"));
+}
+
+}  // namespace korvanta

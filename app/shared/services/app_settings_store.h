@@ -1,0 +1,70 @@
+// AppSettingsStore: the values the application itself keeps under fixed box keys (terms
+// accepted, preferred locale, and the screens' settings), typed, over the box store the
+// container serves. Each key is spelled once, as a SettingKey beside the code that owns it.
+//   get  reads an already open box; the key's default when the box is not open, the key is
+//        absent, the value is null or of another kind. Never opens, never throws.
+//   put  opens the box when needed and writes; a failure is logged and swallowed.
+#pragma once
+
+#include "platform/async/task.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/boxes/box_store.h"
+#include "platform/state/provider.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace korvanta {
+
+template <typename T>
+struct SettingKey {
+    QString box;
+    QString key;
+    T defaultValue{};
+};
+
+class AppSettingsStore {
+public:
+    // `store` may be null (no box store: every get answers its default, every put is a no-op).
+    explicit AppSettingsStore(platform::boxes::BoxStore* store) : store_(store) {}
+
+    template <typename T>
+    T get(const SettingKey<T>& key) const noexcept {
+        try {
+            std::optional<platform::boxes::BoxValue> stored =
+                platform::boxes::BoxHelper::storedValueIn(store_, key.box, key.key);
+            if (stored && !stored->isNull()) {
+                if (std::optional<T> typed = stored->template as<T>()) {
+                    return std::move(*typed);
+                }
+            }
+        } catch (...) {
+        }
+        return key.defaultValue;
+    }
+
+    template <typename T>
+    Task<void> put(const SettingKey<T>& key, T value) {
+        return platform::boxes::BoxHelper::putIn(store_, key.box, key.key,
+                                                 platform::boxes::BoxValue(std::move(value)));
+    }
+
+private:
+    platform::boxes::BoxStore* store_;
+};
+
+namespace settings_keys {
+
+// Whether the terms of use were accepted (absent: not accepted).
+inline const SettingKey<bool> eulaAccepted{QStringLiteral("settings"), QStringLiteral("eula_accepted"), false};
+// The locale code chosen at sign-in.
+inline const SettingKey<QString> preferredLocale{QStringLiteral("settings"),
+                                                 QStringLiteral("preferred_locale"), QString()};
+
+}  // namespace settings_keys
+
+// The settings store over the container's box store (none: a store that keeps nothing).
+extern const platform::state::Provider<std::shared_ptr<AppSettingsStore>> appSettingsStoreProvider;
+
+}  // namespace korvanta
