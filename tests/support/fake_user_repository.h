@@ -1,11 +1,13 @@
 // FakeUserRepository: the user repository without a backend, for page and routing tests. It
-// counts the last-activity records and answers the platform counts it is given, after an
-// optional delay (so a page can be seen while its counts load) or with a failure.
+// counts the last-activity records and answers the platform counts it is given, or a failure;
+// a test that wants to see a page while its counts load closes statsGate and opens it when done
+// (an optional delay remains for tests that only need the load to take a while).
 #pragma once
 
 #include "platform/async/sleep.h"
 #include "platform/core/exception.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/task_gate.h"
 
 #include <chrono>
 
@@ -19,6 +21,7 @@ public:
     }
     Task<PlatformStats> getPlatformStats() override {
         ++statsCalls;
+        co_await statsGate.wait();
         if (statsDelay.count() > 0) {
             co_await platform::async::sleepFor(statsDelay);
         }
@@ -31,6 +34,8 @@ public:
     PlatformStats stats{12840, 317};
     bool failStats = false;
     std::chrono::milliseconds statsDelay{0};
+    // Open unless a test holds the counts back.
+    test::TaskGate statsGate{true};
     int statsCalls = 0;
     int lastActiveCalls = 0;
 };

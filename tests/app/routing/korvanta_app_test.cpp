@@ -127,14 +127,16 @@ TEST_F(KorvantaAppTest, DarkThemeIsAppliedAtTheRoot) {
 }
 
 TEST_F(KorvantaAppTest, TitleGoesToTheWindowHoldingTheRoot) {
+    EXPECT_EQ(QString::fromLatin1(KorvantaApp::kTitle), QStringLiteral("Korvanta v" KORVANTA_PROJECT_VERSION))
+        << "the title's version differs from the project's";
     KorvantaApp& root = makeApp();
-    EXPECT_EQ(root.windowTitle(), "Korvanta v0.11.6");
+    EXPECT_EQ(root.windowTitle(), QString::fromLatin1(KorvantaApp::kTitle));
     QWidget window;
     window.setWindowTitle("Host");
     auto* layout = new QVBoxLayout(&window);
     app.release();
     layout->addWidget(&root);  // the window owns it now
-    EXPECT_EQ(window.windowTitle(), "Korvanta v0.11.6");
+    EXPECT_EQ(window.windowTitle(), QString::fromLatin1(KorvantaApp::kTitle));
     delete &root;
 }
 

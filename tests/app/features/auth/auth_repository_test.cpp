@@ -285,12 +285,14 @@ TEST_F(AuthRepositoryTest, FailedRequestRowKeepsTheUserSignedIn) {
 
 TEST(AuthRepositoryProviderTest, FailsWithoutBackend) {
     ProviderContainer container;
+    QString failure = QStringLiteral("<no failure>");
     try {
-        container.read(authRepositoryProvider);
-        FAIL() << "no failure";
+        const auto repository = container.read(authRepositoryProvider);
+        EXPECT_EQ(repository, nullptr) << "a repository was built without a backend";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.toString(), QStringLiteral("Exception: Supabase is not initialized"));
+        failure = e.toString();
     }
+    EXPECT_EQ(failure, QStringLiteral("Exception: Supabase is not initialized"));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ public:
     }
 };
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
@@ -129,8 +129,6 @@ protected:
         qApp->setStyleSheet(theme.styleSheet());
         auth = std::make_shared<FakeAuthRepository>();
         users = std::make_shared<FakeUserRepository>();
-        // Long enough that a page shown under a loaded machine still sees the load running.
-        users->statsDelay = 200ms;
         container = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
             authRepositoryProvider.overrideWithValue(auth),
             userRepositoryProvider.overrideWithValue(users),

@@ -6,6 +6,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/models/app_user.h"
 #include "shared/widgets/user_identity_avatar.h"
+#include "tests/support/fake_network.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -287,16 +289,55 @@ TEST(UserIdentityAvatarTest, FindsTheLoaderOfTheContainerItsTreeWasBuiltWith) {
 }
 
 TEST(UserIdentityAvatarTest, DestroyedWhileLoadingIsSafe) {
-    FakeNetwork network;
-    network.body = pngOf(Qt::yellow, {800, 800});
-    for (int i = 0; i < 5; ++i) {
-        auto* avatar = new UserIdentityAvatar(QStringLiteral("https://cdn.example/c%1.png").arg(i), QStringLiteral("A"),
-                                              QStringLiteral("novice"), false, false, 56);
-        avatar->setImageLoader(std::make_shared<AvatarImageLoader>(&network));
+    // The test answers each request itself, so every stage is reached on purpose.
+    korvanta::testing::FakeNetwork network;
+    const auto loader = std::make_shared<AvatarImageLoader>(&network);
+    const QByteArray photo = pngOf(Qt::yellow, {800, 800});
+    const auto makeAvatar = [&loader](const QString& url) {
+        auto* avatar = new UserIdentityAvatar(url, QStringLiteral("A"), QStringLiteral("novice"), false, false, 56);
+        avatar->setImageLoader(loader);
         avatar->show();
-        QTest::qWait(i);  // at different stages: request pending, decoding, done
-        delete avatar;
-    }
-    QTest::qWait(50);
-    SUCCEED();
+        return avatar;
+    };
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();  // any decode still running ends
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+
+    // The request pending: the transfer is abandoned with the avatar.
+    const QString pendingUrl = QStringLiteral("https://cdn.example/pending.png");
+    UserIdentityAvatar* avatar = makeAvatar(pendingUrl);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.pending().size() == 1; }, 10000)) << "no request went out";
+    EXPECT_EQ(avatar->photoState(), UserIdentityAvatar::PhotoState::loading);
+    delete avatar;
+    settle();
+    EXPECT_EQ(network.aborted, QList<QUrl>{QUrl(pendingUrl)}) << "the transfer outlived the avatar";
+
+    // Answered, and its picture decoding on a worker thread: the picture reaches no one.
+    const QString decodingUrl = QStringLiteral("https://cdn.example/decoding.png");
+    avatar = makeAvatar(decodingUrl);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.pending().size() == 1; }, 10000));
+    network.pending().first()->respond(photo);
+    QCoreApplication::sendPostedEvents();  // the answer is taken in; the decode starts
+    EXPECT_EQ(avatar->photoState(), UserIdentityAvatar::PhotoState::loading) << "the decode was not under way";
+    delete avatar;
+    settle();
+    // Had the late picture reached anything, the loader would keep it by now.
+    EXPECT_FALSE(loader->cached(decodingUrl, 48).has_value()) << "the abandoned decode still filled the cache";
+    const qsizetype requestsBefore = network.requests.size();
+    avatar = makeAvatar(decodingUrl);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return network.requests.size() == requestsBefore + 1; }, 10000))
+        << "the picture was not asked for again";
+    delete avatar;
+    settle();
+
+    // Loaded, then destroyed: nothing left behind either.
+    avatar = makeAvatar(QStringLiteral("https://cdn.example/done.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.pending().size() == 1; }, 10000));
+    network.pending().first()->respond(photo);
+    ASSERT_TRUE(waitForState(*avatar, UserIdentityAvatar::PhotoState::loaded));
+    delete avatar;
+    settle();
+    EXPECT_TRUE(network.pending().isEmpty());
 }
