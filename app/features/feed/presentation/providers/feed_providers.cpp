@@ -87,7 +87,8 @@ using namespace std::chrono_literals;
 Task<std::optional<DevicePosition>> loadViewerPosition(Ref ref) {
     try {
         const std::shared_ptr<const DeviceLocation> location = ref.read(deviceLocationProvider);
-        if (!co_await location->isLocationServiceEnabled()) {
+        const bool enabled = co_await location->isLocationServiceEnabled();
+        if (!enabled) {
             co_return std::nullopt;
         }
         LocationPermission permission = co_await location->checkPermission();
@@ -97,7 +98,8 @@ Task<std::optional<DevicePosition>> loadViewerPosition(Ref ref) {
         if (permission == LocationPermission::denied || permission == LocationPermission::deniedForever) {
             co_return std::nullopt;
         }
-        if (auto last = co_await location->getLastKnownPosition()) {
+        std::optional<DevicePosition> last = co_await location->getLastKnownPosition();
+        if (last) {
             co_return last;
         }
         co_return co_await location->getCurrentPosition(LocationAccuracy::medium,

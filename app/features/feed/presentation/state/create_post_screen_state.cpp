@@ -107,7 +107,8 @@ bool CreatePostScreenState::isProfileComplete(const std::optional<AppUser>& user
 Task<void> CreatePostScreenState::resolveCurrentLocation(std::optional<std::chrono::milliseconds> timeLimit) {
     try {
         const std::shared_ptr<const DeviceLocation> location = container_.read(deviceLocationProvider);
-        if (!co_await location->isLocationServiceEnabled()) co_return;
+        const bool enabled = co_await location->isLocationServiceEnabled();
+        if (!enabled) co_return;
         LocationPermission permission = co_await location->checkPermission();
         if (permission == LocationPermission::denied) {
             permission = co_await location->requestPermission();

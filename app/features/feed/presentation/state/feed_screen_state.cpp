@@ -43,7 +43,11 @@ std::optional<QString> FeedScreenState::currentUserId() const {
             return user->id;
         }
     } catch (...) {
-        // No backend client: nobody is signed in.
+        // No backend client: the profile row below is all there is.
+    }
+    const CurrentUserState user = container_.read(currentUserProvider);
+    if (const auto* value = user.valueOrNull(); value && *value && !(*value)->id.isEmpty()) {
+        return (*value)->id;
     }
     return std::nullopt;
 }
@@ -98,8 +102,12 @@ void FeedScreenState::selectFilter(FeedFilter filter) {
 }
 
 Task<void> FeedScreenState::runSelectFilter(FeedFilter filter) {
-    if (filter == FeedFilter::nearby && !co_await ensureNearbyAccess()) {
-        co_return;
+    if (filter == FeedFilter::nearby) {
+        // A separate statement: GCC 12 miscompiles co_await inside a && condition.
+        const bool allowed = co_await ensureNearbyAccess();
+        if (!allowed) {
+            co_return;
+        }
     }
     container_.set(feedFilterProvider, filter);
     container_.invalidate(liveFeedPostsProvider);
@@ -111,7 +119,8 @@ Task<void> FeedScreenState::runSelectFilter(FeedFilter filter) {
 Task<bool> FeedScreenState::ensureNearbyAccess() {
     try {
         const std::shared_ptr<const DeviceLocation> location = container_.read(deviceLocationProvider);
-        if (!co_await location->isLocationServiceEnabled()) {
+        const bool enabled = co_await location->isLocationServiceEnabled();
+        if (!enabled) {
             emit noticeRequested(text(QStringLiteral("map.enable_location_in_settings")));
             co_return false;
         }
