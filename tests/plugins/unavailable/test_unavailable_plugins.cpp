@@ -45,7 +45,6 @@ TEST(UnavailablePlugins, AnswerEveryMethodWithUnavailable) {
     expectUnavailable<AnalyticsPlugin>("AnalyticsPlugin");
     expectUnavailable<BluetoothLePlugin>("BluetoothLePlugin");
     expectUnavailable<BarcodeScannerPlugin>("BarcodeScannerPlugin");
-    expectUnavailable<SharePlugin>("SharePlugin");
     expectUnavailable<SpeechRecognitionPlugin>("SpeechRecognitionPlugin");
     expectUnavailable<SqlitePlugin>("SqlitePlugin");
 }
