@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,25 @@ TEST_F(FeedScreensTest, RealtimeRefreshKeepsTheListOnScreen) {
     QTest::qWait(30);
     EXPECT_EQ(screen->view(), FeedScreen::View::list) << "no skeleton while the refresh runs";
     ASSERT_TRUE(waitUntil([this] { return screen->cards().size() == 3; }));
+}
+
+TEST_F(FeedScreensTest, PhotoPreviewOpensOnlyWithAPhotoAndZooms) {
+    fixture.posts->posts[1].photoUrls = {QStringLiteral("not a web address")};
+    show();
+    EXPECT_FALSE(card("mine")->showImagePreview());
+    EXPECT_EQ(card("mine")->photoView(), nullptr);
+    FuelPostCard* withPhoto = card("theirs");
+    ASSERT_NE(withPhoto->photoView(), nullptr);
+    ASSERT_TRUE(withPhoto->showImagePreview());
+    auto* preview = overlay()->findChild<RemotePhotoView*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->state(), RemotePhotoView::State::Failed);  // a broken-image icon, nothing reported
+    QWheelEvent wheel(QPointF(50, 50), preview->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(preview, &wheel);
+    EXPECT_DOUBLE_EQ(preview->zoom(), 1.25);
+    QTest::mouseClick(overlay()->findChild<QToolButton*>("photoPreviewClose"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([this] { return overlay() == nullptr || overlay()->isClosing(); }));
 }
 
 // ---- post form -----------------------------------------------------------------------------

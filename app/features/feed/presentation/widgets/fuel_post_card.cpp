@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,6 +22,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvanta {
 
@@ -127,9 +131,10 @@ void RemotePhotoView::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     p.fillRect(rect(), contain_ ? QColor(Qt::black) : kPhotoFrame);
     if (state_ == State::Loaded) {
-        const QSize scaled = pixmap_.size().scaled(size(), contain_ ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-        p.drawPixmap(target, pixmap_);
+        const QSizeF scaled =
+            QSizeF(pixmap_.size().scaled(size(), contain_ ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding)) * zoom_;
+        const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2) + pan_, scaled);
+        p.drawPixmap(target, pixmap_, QRectF(pixmap_.rect()));
     } else if (state_ == State::Failed) {
         const int s = contain_ ? 42 : 34;
         QColor color = contain_ ? QColor(255, 255, 255, 178) : kSecondary;
@@ -140,8 +145,52 @@ void RemotePhotoView::paintEvent(QPaintEvent*) {
     }
 }
 
+void RemotePhotoView::zoomBy(double factor) {
+    if (!contain_) return;
+    zoom_ = std::clamp(zoom_ * factor, 1.0, 5.0);
+    if (zoom_ == 1.0) pan_ = {};
+    update();
+}
+
+bool RemotePhotoView::event(QEvent* event) {
+    // A trackpad pinch zooms the preview.
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomBy(1.0 + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void RemotePhotoView::wheelEvent(QWheelEvent* event) {
+    if (!contain_) {
+        event->ignore();
+        return;
+    }
+    zoomBy(event->angleDelta().y() > 0 ? 1.25 : 0.8);
+}
+
+void RemotePhotoView::mousePressEvent(QMouseEvent* event) {
+    dragStart_ = event->position();
+    dragged_ = false;
+    QWidget::mousePressEvent(event);
+}
+
+void RemotePhotoView::mouseMoveEvent(QMouseEvent* event) {
+    if (contain_ && zoom_ > 1.0 && (event->buttons() & Qt::LeftButton)) {
+        pan_ += event->position() - dragStart_;
+        dragStart_ = event->position();
+        dragged_ = true;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
 void RemotePhotoView::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint())) emit clicked();
+    if (!dragged_ && rect().contains(event->position().toPoint())) emit clicked();
+    dragged_ = false;
     QWidget::mouseReleaseEvent(event);
 }
 

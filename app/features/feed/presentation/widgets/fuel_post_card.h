@@ -66,16 +66,30 @@ public:
 signals:
     void clicked();
 
+public:
+    // The preview's zoom (1 to 5) and pan, changed by the wheel or a pinch and by dragging.
+    double zoom() const { return zoom_; }
+    QPointF pan() const { return pan_; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     static Task<void> load(QPointer<RemotePhotoView> self, QPointer<QNetworkAccessManager> network, QUrl url);
+    void zoomBy(double factor);
 
     State state_ = State::Loading;
     QPixmap pixmap_;
     bool contain_;
+    double zoom_ = 1.0;
+    QPointF pan_;
+    QPointF dragStart_;
+    bool dragged_ = false;
     platform::async::TaskScope scope_;  // last: destroyed first
 };
 
