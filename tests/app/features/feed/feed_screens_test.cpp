@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -223,13 +224,20 @@ TEST_F(FeedScreensTest, ErrorAndEmptyViewsFetchAgain) {
 }
 
 TEST_F(FeedScreensTest, RealtimeRefreshKeepsTheListOnScreen) {
+    for (int i = 0; i < 12; ++i) fixture.posts->posts.append(makePost(QStringLiteral("old-%1").arg(i), "other"));
     show();
+    screen->buildAllCards();
+    // The driver has just used a card far down the list, then scrolled back to the top.
+    screen->cards().last()->findChild<QPushButton*>("postComments")->setFocus();
+    screen->listArea()->verticalScrollBar()->setValue(0);
     fixture.posts->feedDelay = 100ms;
     fixture.posts->posts.prepend(makePost("new", "x"));
     fixture.posts->newRow(QJsonObject{{"id", "new"}});
     QTest::qWait(30);
     EXPECT_EQ(screen->view(), FeedScreen::View::list) << "no skeleton while the refresh runs";
-    ASSERT_TRUE(waitUntil([this] { return screen->cards().size() == 3; }));
+    ASSERT_TRUE(waitUntil([this] { return screen->cards().size() == 15; }));
+    QTest::qWait(30);
+    EXPECT_EQ(screen->listArea()->verticalScrollBar()->value(), 0) << "the list stays where the driver was";
 }
 
 TEST_F(FeedScreensTest, PhotoPreviewOpensOnlyWithAPhotoAndZooms) {

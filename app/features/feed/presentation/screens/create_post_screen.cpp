@@ -287,6 +287,8 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
         " QSlider::handle:horizontal { background: #FF6200; width: 18px; height: 18px; margin: -7px 0; border-radius: 9px; }"));
     connect(slider_, &QSlider::valueChanged, state_, [this](int step) { state_->setWaitMinutes(step * 5.0); });
     slider_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The wheel scrolls the form; the slider moves by dragging, clicking or the arrow keys.
+    slider_->installEventFilter(this);
     slider_->setMinimumHeight(28);
     waitRow->addWidget(slider_, 1);
     waitBadge_ = makePlainLabel(QString(), 13, kPrimary, true, body);
@@ -362,6 +364,22 @@ void CreatePostScreen::showEvent(QShowEvent* event) {
         started_ = true;
         state_->start();
     }
+}
+
+bool CreatePostScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == slider_ && event->type() == QEvent::Wheel) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CreatePostScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CreatePostScreen::render() {

@@ -68,6 +68,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape leaves the form like its close button.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();

@@ -13,6 +13,7 @@
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -276,8 +277,16 @@ void FeedScreen::renderList(const QList<FuelPost>& posts, const std::optional<De
     shownViewer_ = viewer;
     shownUser_ = user;
     const int keep = std::max(builtCards_, kCardBatch);
+    // The driver's place in the list survives the refresh: the old cards go without handing
+    // their focus to a new card (which would scroll the list to it).
+    QScrollBar* bar = list_->verticalScrollBar();
+    const int position = bar->value();
+    if (list_->widget()->isAncestorOf(QApplication::focusWidget())) {
+        list_->setFocus(Qt::OtherFocusReason);
+    }
     for (FuelPostCard* card : cards()) {
         card->hide();
+        card->setParent(nullptr);
         card->deleteLater();
     }
     while (listColumn_->count() > 0) {
@@ -286,6 +295,8 @@ void FeedScreen::renderList(const QList<FuelPost>& posts, const std::optional<De
     listColumn_->addStretch();
     builtCards_ = 0;
     appendCards(std::min<int>(keep, int(posts.size())));
+    list_->widget()->adjustSize();
+    bar->setValue(position);
 }
 
 FuelPostCard* FeedScreen::makeCard(const FuelPost& post) {

@@ -33,6 +33,7 @@ void CommentsSheetState::startRead() {
     readScope_.cancelAll();
     loading = true;
     errorMessage.reset();
+    ++listRevision;
     readScope_.launch(read());
 }
 
@@ -44,6 +45,7 @@ Task<void> CommentsSheetState::read() {
         loading = false;
         errorMessage = feed_format::errorMessage(std::current_exception());
     }
+    ++listRevision;
     emit changed();
 }
 

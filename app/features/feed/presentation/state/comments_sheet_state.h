@@ -30,6 +30,9 @@ public:
     QList<QJsonObject> comments;
     QString input;
     bool sending = false;
+    // Grows whenever the list part (loading, error, comments) changes, so a view redraws the
+    // list only then and not on every typed character.
+    int listRevision = 0;
 
     void setInput(const QString& text);
     // Sends the trimmed input when it has at least two characters.

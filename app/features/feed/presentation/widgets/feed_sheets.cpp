@@ -290,9 +290,12 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
     QObject::connect(input, &QLineEdit::returnPressed, state, &CommentsSheetState::send);
     QObject::connect(send, &QPushButton::clicked, state, &CommentsSheetState::send);
 
-    const auto render = [state, list, listHolder, input, send] {
+    auto shownRevision = std::make_shared<int>(-1);
+    const auto render = [state, list, listHolder, input, send, shownRevision] {
         send->setEnabled(!state->sending);
         if (input->text() != state->input) input->setText(state->input);
+        if (*shownRevision == state->listRevision) return;
+        *shownRevision = state->listRevision;
         while (QLayoutItem* item = list->takeAt(0)) {
             if (item->widget()) item->widget()->deleteLater();
             delete item;
