@@ -115,7 +115,11 @@ OverlayPanel::OverlayPanel(QWidget* parent, bool sheet) : QFrame(parent) {
     setObjectName(QStringLiteral("overlayPanel"));
     setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QFrame#overlayPanel { background-color: %1; border: 1px solid #2C2C2C; %2 }"
-                                 " QLabel { color: #FFFFFF; background: transparent; border: none; }")
+                                 " QLabel { color: #FFFFFF; background: transparent; border: none; }"
+                                 " QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
+                                 " QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; min-height: 24px; }"
+                                 " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                 " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
                       .arg(cssColor(kCard),
                            sheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
                                  : QStringLiteral("border-radius: 20px;")));

@@ -432,7 +432,8 @@ void FuelPostCard::openMenu() {
     connect(menu, &QMenu::triggered, this, [self](QAction* chosen) {
         if (self) self->chooseMenuValue(chosen->data().toString());
     });
-    menu->popup(menu_->mapToGlobal(QPoint(0, menu_->height())));
+    // Opens under the button, its right edge on the button's, so it stays inside the window.
+    menu->popup(menu_->mapToGlobal(QPoint(menu_->width() - menu->sizeHint().width(), menu_->height())));
 }
 
 bool FuelPostCard::showImagePreview() {
