@@ -390,7 +390,12 @@ void CreatePostScreen::render() {
     copy_->setEnabled(s.coordinatesLine().has_value());
     const FuelStatus statuses[] = {FuelStatus::available, FuelStatus::queue, FuelStatus::empty};
     for (qsizetype i = 0; i < statusOptions_.size(); ++i) statusOptions_[i]->setSelected(statuses[i] == s.status);
-    for (qsizetype i = 0; i < fuelChips_.size(); ++i) fuelChips_[i]->setChecked(kFuelTypes[size_t(i)] == s.fuelType);
+    for (qsizetype i = 0; i < fuelChips_.size(); ++i) {
+        // The chosen kind carries a check mark.
+        const FuelType type = kFuelTypes[size_t(i)];
+        fuelChips_[i]->setChecked(type == s.fuelType);
+        fuelChips_[i]->setText((type == s.fuelType ? QStringLiteral("✓ ") : QString()) + text(translationKey(type)));
+    }
     const std::optional<qint64> limitValues[] = {std::nullopt, 10, 20, 30, 40};
     for (qsizetype i = 0; i < limitChips_.size(); ++i) limitChips_[i]->setChecked(limitValues[i] == s.fuelLimitLiters);
     const int step = int(std::lround(s.waitMinutes / 5.0));
