@@ -15,6 +15,7 @@
 #include "features/map/presentation/screens/map_screen.h"
 #include "features/map/presentation/state/map_screen_state.h"
 #include "platform/async/wait_for.h"
+#include "platform/core/exception.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/boxes/box_store.h"
 #include "platform/i18n/translation_loader.h"
@@ -22,6 +23,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "routing/app_router.h"
+#include "shared/repositories/post_repository.h"
 #include "shared/repositories/user_repository.h"
 
 #include <QApplication>
@@ -98,6 +100,64 @@ bool renderFlipCardFaces(ProviderContainer& container, const QString& outDir) {
     return saved;
 }
 
+// Fuel reports for the feed: a few authors, statuses and stations; `empty` answers none and
+// `failing` fails like an unreachable backend.
+class GalleryPostRepository : public PostRepository {
+public:
+    enum class Mode { loaded, empty, failing };
+    explicit GalleryPostRepository(Mode mode) : mode_(mode) {}
+    Task<QList<FuelPost>> getFeedPosts(std::optional<QString>) override {
+        if (mode_ == Mode::failing) throw Exception(QStringLiteral("Network is unreachable"));
+        QList<FuelPost> posts;
+        if (mode_ == Mode::empty) co_return posts;
+        const struct {
+            const char* author;
+            const char* badge;
+            const char* station;
+            const char* city;
+            const char* status;
+            const char* fuel;
+            int wait;
+            const char* text;
+            int minutesAgo;
+        } rows[] = {
+            {"Алексей Смирнов", "expert", "Лукойл №214", "Москва", "queue", "petrol_95", 20,
+             "Очередь из 8 машин, 95-й есть на всех колонках.", 4},
+            {"Ольга Петрова", "novice", "Роснефть, Ленинский пр.", "Санкт-Петербург", "available", "diesel", 0,
+             "Дизель есть, очереди нет.", 37},
+            {"Игорь Волков", "legend", "", "Казань", "empty", "petrol_92", 45, "92-го нет с утра, ждут бензовоз.", 190},
+        };
+        int n = 0;
+        for (const auto& row : rows) {
+            FuelPost post;
+            post.id = QStringLiteral("gallery-post-%1").arg(++n);
+            post.userId = QStringLiteral("gallery-user-%1").arg(n);
+            post.userDisplayName = QString::fromUtf8(row.author);
+            post.userFuelHeroBadge = QString::fromLatin1(row.badge);
+            if (*row.station) post.stationName = QString::fromUtf8(row.station);
+            post.stationId = QStringLiteral("5f0c2a1e-%1").arg(n);
+            post.city = QString::fromUtf8(row.city);
+            post.countryCode = QStringLiteral("RU");
+            post.fuelStatus = QString::fromLatin1(row.status);
+            post.fuelType = QString::fromLatin1(row.fuel);
+            post.waitTimeMinutes = row.wait;
+            post.description = QString::fromUtf8(row.text);
+            post.helpfulCount = 12 / n;
+            post.commentsCount = n;
+            post.isVerified = n == 1;
+            post.latitude = 55.75;
+            post.longitude = 37.61;
+            post.createdAt = DateTime::now().addSeconds(-60LL * row.minutesAgo);
+            posts.append(post);
+        }
+        co_return posts;
+    }
+    std::unique_ptr<PostSubscription> subscribeToNewPosts(NewRowCallback) override { return nullptr; }
+
+private:
+    Mode mode_;
+};
+
 struct Session {
     QString name;
     bool signedIn;
@@ -172,6 +232,8 @@ int render(const QString& outDir) {
                 std::static_pointer_cast<LoyaltyRepository>(std::make_shared<GalleryLoyaltyRepository>())),
             // No network here: the map draws its neutral ground without asking for tiles.
             mapTileLoaderProvider.overrideWithValue(static_cast<platform::tilemap::TileLoader*>(nullptr)),
+            postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(
+                std::make_shared<GalleryPostRepository>(GalleryPostRepository::Mode::loaded))),
         });
         auto app = std::make_unique<KorvantaApp>(container);
         app->resize(420, 860);
@@ -214,6 +276,34 @@ int render(const QString& outDir) {
         settle(20);
     }
     written += renderMapCompanions(outDir);
+    // The feed's other two states, signed in.
+    for (const auto& [mode, file] : {std::pair{GalleryPostRepository::Mode::empty, "feed_empty.png"},
+                                     std::pair{GalleryPostRepository::Mode::failing, "feed_error.png"}}) {
+        RouterSession facts{[] { return true; }, [] { return true; }};
+        ProviderContainer container(std::vector<platform::state::Override>{
+            routerSessionProvider.overrideWithValue(facts),
+            userRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
+            authRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
+            postRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<PostRepository>(std::make_shared<GalleryPostRepository>(mode))),
+        });
+        auto app = std::make_unique<KorvantaApp>(container);
+        app->resize(420, 860);
+        app->show();
+        settle(200);
+        if (app->router()) {
+            app->router()->go(QStringLiteral("/feed"));
+            settle(150);
+            const bool saved = app->grab().save(outDir + QStringLiteral("/3_signed_in/") + QString::fromLatin1(file));
+            failures += saved ? 0 : 1;
+            written += saved ? 1 : 0;
+            index << "3_signed_in\t/feed\t-> /feed\t" << file << '\n';
+        }
+        app.reset();
+        settle(20);
+    }
     platform::i18n::Translator::setCurrent(nullptr);
     platform::boxes::BoxHelper::setStore(nullptr);
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));

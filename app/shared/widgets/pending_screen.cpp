@@ -148,6 +148,13 @@ QString shownTitle(const QWidget* page) {
     if (auto* frame = page->findChild<Phase11FeatureScaffold*>()) {
         return frame->titleText();
     }
+    // Finished pages: the tab bar's title, or the label their own bar names "pageTitle".
+    if (auto* bar = page->findChild<ShellTabAppBar*>()) {
+        return bar->titleText();
+    }
+    if (auto* label = page->findChild<QLabel*>(QStringLiteral("pageTitle"))) {
+        return label->text();
+    }
     return {};
 }
 

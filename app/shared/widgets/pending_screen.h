@@ -31,7 +31,8 @@ Phase11FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, 
                                         const QString& detail = {});
 Phase11FeatureScaffold* buildFeaturePage(QWidget* page, FeaturePage feature);
 
-// The translated title the page shows (the first label named "pendingTitle"), for tests and
+// The translated title the page shows (the first label named "pendingTitle", a feature frame's
+// title, a tab bar's title or a label named "pageTitle"), for tests and
 // the screen gallery; empty when the page has none.
 QString shownTitle(const QWidget* page);
 

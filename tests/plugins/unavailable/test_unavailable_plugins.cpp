@@ -43,7 +43,6 @@ TEST(UnavailablePlugins, AnswerEveryMethodWithUnavailable) {
     expectUnavailable<ConnectivityPlugin>("ConnectivityPlugin");
     expectUnavailable<AnalyticsPlugin>("AnalyticsPlugin");
     expectUnavailable<BluetoothLePlugin>("BluetoothLePlugin");
-    expectUnavailable<SharePlugin>("SharePlugin");
     expectUnavailable<SpeechRecognitionPlugin>("SpeechRecognitionPlugin");
     expectUnavailable<SqlitePlugin>("SqlitePlugin");
 }

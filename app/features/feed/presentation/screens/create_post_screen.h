@@ -1,18 +1,96 @@
-// CreatePostScreen: the post form that publishes a fuel report ("/feed/create"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// CreatePostScreen: the post form ("/feed/create") that publishes a fuel report about the
+// place where the driver stands: the status (three StatusOption tiles), the fuel kind, the wait,
+// an optional litre limit and a description, tied to the device position. Its logic lives in
+// CreatePostScreenState; the page closes itself after a successful publication.
 #pragma once
 
+#include "features/feed/presentation/state/create_post_screen_state.h"
 #include "platform/state/state.h"
 
+#include <QColor>
+#include <QList>
 #include <QWidget>
 
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+
 namespace korvanta {
+
+// One selectable status tile of the post form.
+class StatusOption : public QWidget {
+    Q_OBJECT
+public:
+    enum class Glyph { check, hourglass, cancel };
+    StatusOption(QString label, QColor color, Glyph glyph, bool selected, QWidget* parent = nullptr);
+
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
+    QString label() const { return label_; }
+    QColor color() const { return color_; }
+    // The border width: 2 when selected, else 1.
+    int borderWidth() const { return selected_ ? 2 : 1; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString label_;
+    QColor color_;
+    Glyph glyph_;
+    bool selected_;
+};
 
 class CreatePostScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "post.create";
     explicit CreatePostScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~CreatePostScreen() override;
+
+    CreatePostScreenState& state() { return *state_; }
+    QPushButton* submitButton() const { return submit_; }
+    QList<StatusOption*> statusOptions() const { return statusOptions_; }
+    QList<QPushButton*> fuelChips() const { return fuelChips_; }
+    QList<QPushButton*> limitChips() const { return limitChips_; }
+    QLabel* coordinatesLabel() const { return coordinates_; }
+    QPushButton* copyButton() const { return copy_; }
+    QSlider* waitSlider() const { return slider_; }
+    QPlainTextEdit* descriptionField() const { return description_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Escape leaves the form like its close button.
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    void showProfileDialog();
+    void showLocationSettingsDialog();
+    void showNotice(const QString& text, bool success, bool error);
+    void close();
+
+    CreatePostScreenState* state_;
+    QPushButton* submit_ = nullptr;
+    QLabel* coordinates_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    QList<StatusOption*> statusOptions_;
+    QList<QPushButton*> fuelChips_;
+    QList<QPushButton*> limitChips_;
+    QSlider* slider_ = nullptr;
+    QLabel* waitBadge_ = nullptr;
+    QPlainTextEdit* description_ = nullptr;
+    QLabel* counter_ = nullptr;
+    bool started_ = false;
 };
 
 }  // namespace korvanta

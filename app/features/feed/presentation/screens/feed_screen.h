@@ -1,18 +1,93 @@
-// FeedScreen: the feed tab: drivers' fuel reports ("/feed"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// FeedScreen: the feed tab ("/feed"): the newest fuel reports as cards under a bar of four
+// filters, a hint line on the chosen filter and a card leading to the chat rooms and the SOS
+// request. It renders the feed providers (a realtime refresh keeps the list on screen instead
+// of flashing the skeleton), shows the dialogs and sheets, and forwards every action to its
+// state (FeedScreenState).
 #pragma once
 
+#include "features/feed/presentation/providers/feed_providers.h"
+#include "features/feed/presentation/state/feed_screen_state.h"
 #include "platform/state/state.h"
 
+#include <QList>
 #include <QWidget>
 
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
 namespace korvanta {
+
+class FuelPostCard;
 
 class FeedScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "feed.title";
+    // Cards are built as they scroll into view, this many at a time.
+    static constexpr int kCardBatch = 8;
+
     explicit FeedScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~FeedScreen() override;
+
+    FeedScreenState& state() { return *state_; }
+
+    enum class View { skeleton, error, empty, list };
+    View view() const { return view_; }
+    QList<FuelPostCard*> cards() const;
+    QList<QPushButton*> filterButtons() const { return filterButtons_; }
+    QLabel* hintLabel() const { return hint_; }
+    QLabel* errorLabel() const { return errorText_; }
+    QScrollArea* listArea() const { return list_; }
+    QPushButton* chatButton() const { return chatButton_; }
+    QPushButton* sosButton() const { return sosButton_; }
+    // What a downward pull does: fetches again at once.
+    void refreshFromPull();
+    // Builds every remaining card now (tests, benchmarks).
+    void buildAllCards();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    void renderList(const QList<FuelPost>& posts, const std::optional<DevicePosition>& viewer);
+    void appendCards(int count);
+    void maybeGrow();
+    FuelPostCard* makeCard(const FuelPost& post);
+    void openComments(const FuelPost& post);
+    void openReport(const FuelPost& post);
+    void confirmBlock(const FuelPost& post);
+    void showNotice(const QString& text);
+    void push(const QString& location);
+
+    ProviderContainer& container_;
+    FeedScreenState* state_;
+    View view_ = View::skeleton;
+    QList<QPushButton*> filterButtons_;
+    QLabel* hint_ = nullptr;
+    QPushButton* chatButton_ = nullptr;
+    QPushButton* sosButton_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    QWidget* skeleton_ = nullptr;
+    QWidget* errorView_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QWidget* emptyView_ = nullptr;
+    QScrollArea* list_ = nullptr;
+    QVBoxLayout* listColumn_ = nullptr;
+    // What the list shows now, so an unchanged value does not rebuild the cards.
+    QList<FuelPost> shownPosts_;
+    std::optional<DevicePosition> shownViewer_;
+    std::optional<QString> shownUser_;
+    // The filter and station the shown list belongs to: a refresh of the same choice keeps it on
+    // screen, a new choice shows the skeleton.
+    std::optional<std::pair<FeedFilter, std::optional<FeedStationChoice>>> shownChoice_;
+    int builtCards_ = 0;
+    ConsumerScope consumer_;  // last: unsubscribes first
 };
 
 }  // namespace korvanta

@@ -1,0 +1,155 @@
+#include "features/feed/presentation/utils/feed_format.h"
+
+#include "platform/core/exception.h"
+#include "platform/i18n/translator.h"
+
+#include <QUrlQuery>
+
+#include <cmath>
+
+namespace korvanta::feed_format {
+
+QString text(const QString& key, const platform::i18n::TranslationArgs& args) {
+    return platform::i18n::tr(key, args);
+}
+
+QString distanceLabelMeters(double meters) {
+    if (meters < 1000.0) {
+        return QString::number(static_cast<qint64>(std::round(meters))) + QStringLiteral(" m");
+    }
+    return QString::number(meters / 1000.0, 'f', 1) + QStringLiteral(" km");
+}
+
+QString timeAgo(const DateTime& time, const DateTime& now) {
+    const qint64 minutes = (now - time).count() / 60'000'000;  // whole minutes, towards zero
+    if (minutes < 1) {
+        return QStringLiteral("now");
+    }
+    if (minutes < 60) {
+        return QString::number(minutes) + QStringLiteral(" min");
+    }
+    const qint64 hours = minutes / 60;
+    if (hours < 24) {
+        return QString::number(hours) + QStringLiteral("h");
+    }
+    return QString::number(hours / 24) + QStringLiteral("d");
+}
+
+QString timeLine(const QString& timeAgo) {
+    return timeAgo == QLatin1String("now") ? timeAgo : timeAgo + QStringLiteral(" ago");
+}
+
+QString errorMessageKey(const QString& errorText) {
+    const QString text = errorText.toLower();
+    static const std::pair<const char*, const char*> table[] = {
+        {"already_reported", "feed.report_already_sent"},
+        {"rate_limit", "feed.rate_limit_error"},
+        {"duplicate key", "feed.vote_already_recorded"},
+        {"station_not_found", "feed.station_search_empty"},
+    };
+    for (const auto& [code, key] : table) {
+        if (text.contains(QLatin1String(code))) {
+            return QString::fromLatin1(key);
+        }
+    }
+    return QStringLiteral("common.error");
+}
+
+QString errorMessageKey(std::exception_ptr error) {
+    return errorMessageKey(errorText(std::move(error)));
+}
+
+QString errorMessage(std::exception_ptr error) {
+    return platform::i18n::tr(errorMessageKey(std::move(error)));
+}
+
+QString stationLabel(const FuelPost& post) {
+    const QString name = post.stationName.value_or(QString()).trimmed();
+    if (!name.isEmpty()) {
+        return name;
+    }
+    const QString id = post.stationId.value_or(QString());
+    if (!id.trimmed().isEmpty()) {
+        return QStringLiteral("Station #") + id.left(8);
+    }
+    return platform::i18n::tr(QStringLiteral("map.no_data"));
+}
+
+QString flagEmoji(const std::optional<QString>& countryCode) {
+    const QString code = countryCode.value_or(QString()).trimmed().toUpper();
+    if (code.size() != 2 || !code[0].isLetter() || !code[1].isLetter() || code[0].unicode() > 'Z' ||
+        code[1].unicode() > 'Z') {
+        return QStringLiteral("🌍");
+    }
+    QString flag;
+    for (const QChar c : code) {
+        const char32_t symbol = 0x1F1E6 + (c.unicode() - u'A');
+        flag += QString::fromUcs4(&symbol, 1);
+    }
+    return flag;
+}
+
+std::optional<QString> displayCountryCode(const FuelPost& post) {
+    if (!post.countryCode) {
+        return std::nullopt;
+    }
+    return post.countryCode->trimmed().toUpper();
+}
+
+QString shareText(const FuelPost& post, const QString& website) {
+    return stationLabel(post) + QStringLiteral(" · ") + post.city.value_or(QString()) + QStringLiteral(" · ") +
+           post.description.value_or(QString()) + QLatin1Char('\n') + website;
+}
+
+QString shortestNumber(double value) {
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+QUrl webMapSearchUrl(const QString& base, double latitude, double longitude) {
+    QUrl url(base);
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    url.setPath(path + QStringLiteral("/maps/search/"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("api"), QStringLiteral("1"));
+    query.addQueryItem(QStringLiteral("query"), shortestNumber(latitude) + QLatin1Char(',') + shortestNumber(longitude));
+    url.setQuery(query);
+    return url;
+}
+
+std::optional<ChatRoom> pickRegionalRoom(const QList<ChatRoom>& rooms, const QString& countryCode) {
+    const QString code = countryCode.trimmed().toUpper();
+    for (const ChatRoom& room : rooms) {
+        if (room.roomType == QLatin1String("country") &&
+            room.countryCode.value_or(QString()).trimmed().toUpper() == code) {
+            return room;
+        }
+    }
+    for (const ChatRoom& room : rooms) {
+        if (room.roomType == QLatin1String("global")) {
+            return room;
+        }
+    }
+    if (!rooms.isEmpty()) {
+        return rooms.first();
+    }
+    return std::nullopt;
+}
+
+QString sosMessage(const QString& priority, const QString& fuel, const QString& note) {
+    QStringList lines{QStringLiteral("🆘 SOS | ") + priority.toUpper() + QStringLiteral(" | ") + fuel.toUpper(),
+                      QStringLiteral("Нужна актуальная информация по топливу в этом регионе.")};
+    const QString trimmed = note.trimmed();
+    if (!trimmed.isEmpty()) {
+        lines.append(QStringLiteral("Детали: ") + trimmed);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace korvanta::feed_format

@@ -1,0 +1,279 @@
+#include "features/feed/presentation/widgets/feed_overlay.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvanta {
+
+namespace {
+
+const QColor kCard(0xFF1E1E1E);
+const QColor kPrimary(0xFFFF6200);
+
+}  // namespace
+
+OverlayLayer* OverlayLayer::show(QWidget* anchor, QWidget* panel, Kind kind, double heightFraction) {
+    QWidget* window = anchor ? anchor->window() : nullptr;
+    if (!window) {
+        delete panel;
+        return nullptr;
+    }
+    auto* layer = new OverlayLayer(window, panel, kind, heightFraction);
+    layer->QWidget::show();
+    layer->raise();
+    panel->setFocus(Qt::PopupFocusReason);
+    return layer;
+}
+
+OverlayLayer::OverlayLayer(QWidget* window, QWidget* panel, Kind kind, double heightFraction)
+    : QWidget(window), panel_(panel), kind_(kind), heightFraction_(heightFraction) {
+    setObjectName(kind == Kind::Sheet ? QStringLiteral("feedSheetLayer") : QStringLiteral("feedDialogLayer"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    panel->setParent(this);
+    panel->show();
+    window->installEventFilter(this);
+    place();
+}
+
+void OverlayLayer::place() {
+    QWidget* window = parentWidget();
+    if (!window) {
+        return;
+    }
+    setGeometry(window->rect());
+    if (!panel_) {
+        return;
+    }
+    const int maxWidth = std::max(200, width() - 32);
+    if (kind_ == Kind::Sheet) {
+        const int h = std::max(160, int(height() * heightFraction_));
+        panel_->setGeometry(0, height() - h, width(), h);
+    } else {
+        const int w = std::min(maxWidth, 420);
+        panel_->setFixedWidth(w);
+        const int h = std::min(panel_->heightForWidth(w) > 0 ? panel_->heightForWidth(w) : panel_->sizeHint().height(),
+                               height() - 32);
+        panel_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    }
+}
+
+bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest && kind_ == Kind::Dialog) {
+        QTimer::singleShot(0, this, &OverlayLayer::place);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayLayer::close(bool accepted) {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    hide();
+    emit closed(accepted);
+    deleteLater();
+}
+
+void OverlayLayer::mousePressEvent(QMouseEvent* event) {
+    if (panel_ && !panel_->geometry().contains(event->position().toPoint())) {
+        close(false);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void OverlayLayer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OverlayLayer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 140));
+}
+
+OverlayPanel::OverlayPanel(QWidget* parent, bool sheet) : QFrame(parent) {
+    setObjectName(QStringLiteral("overlayPanel"));
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QFrame#overlayPanel { background-color: %1; border: 1px solid #2C2C2C; %2 }"
+                                 " QLabel { color: #FFFFFF; background: transparent; border: none; }"
+                                 " QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
+                                 " QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; min-height: 24px; }"
+                                 " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                 " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                      .arg(cssColor(kCard),
+                           sheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
+                                 : QStringLiteral("border-radius: 20px;")));
+}
+
+QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& actionLabel,
+                       std::function<void()> action, bool persistent, int durationMs, const QColor& background) {
+    QWidget* window = anchor ? anchor->window() : nullptr;
+    if (!window) {
+        return nullptr;
+    }
+    // One notice at a time: a new one replaces the old.
+    for (QFrame* old : window->findChildren<QFrame*>(QStringLiteral("feedNotice"), Qt::FindDirectChildrenOnly)) {
+        old->deleteLater();
+        old->hide();
+    }
+    const QColor fill = background.isValid() ? background : QColor(0xFF323232);
+    auto* notice = new QFrame(window);
+    notice->setObjectName(QStringLiteral("feedNotice"));
+    notice->setStyleSheet(QStringLiteral("QFrame#feedNotice { background-color: %1; border-radius: 8px; }"
+                                         " QLabel { color: #FFFFFF; font-size: 14px; background: transparent; }")
+                              .arg(cssColor(fill)));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(16, 10, 8, 10);
+    auto* label = new QLabel(notice);
+    label->setObjectName(QStringLiteral("feedNoticeText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    row->addWidget(label, 1);
+    QPointer<QFrame> guard(notice);
+    if (!actionLabel.isEmpty()) {
+        auto* button = makeFlatButton(actionLabel, notice);
+        button->setObjectName(QStringLiteral("feedNoticeAction"));
+        QObject::connect(button, &QPushButton::clicked, notice, [guard, action]() {
+            if (action) {
+                action();
+            }
+            if (guard) {
+                guard->deleteLater();
+            }
+        });
+        row->addWidget(button);
+    }
+    if (persistent) {
+        auto* dismiss = new QToolButton(notice);
+        dismiss->setObjectName(QStringLiteral("feedNoticeDismiss"));
+        dismiss->setText(QStringLiteral("✕"));
+        dismiss->setAutoRaise(true);
+        dismiss->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 14px;"));
+        QObject::connect(dismiss, &QToolButton::clicked, notice, [guard]() {
+            if (guard) {
+                guard->deleteLater();
+            }
+        });
+        row->addWidget(dismiss);
+    } else {
+        QTimer::singleShot(durationMs, notice, &QObject::deleteLater);
+    }
+    const int width = std::max(160, window->width() - 32);
+    notice->setFixedWidth(width);
+    notice->adjustSize();
+    notice->move(16, window->height() - notice->height() - 24);
+    notice->show();
+    notice->raise();
+    return notice;
+}
+
+QPushButton* makeFilledButton(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #FF6200; color: #FFFFFF; border: none; border-radius: 12px;"
+        " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
+        " QPushButton:disabled { background-color: #5A3A26; color: #B0B0B0; }"
+        " QPushButton:focus { border: 2px solid #FFFFFF; }"));
+    return button;
+}
+
+QPushButton* makeOutlinedButton(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(40);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: transparent; color: #FF6200; border: 1px solid #FF6200;"
+        " border-radius: 12px; padding: 8px 12px; font-size: 13px; font-weight: 600; }"
+        " QPushButton:disabled { color: #757575; border-color: #3A3A3A; }"
+        " QPushButton:focus { border: 2px solid #FFFFFF; }"));
+    return button;
+}
+
+QPushButton* makeFlatButton(const QString& label, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; color: #FF6200; border: none; padding: 8px 12px;"
+        " font-size: 14px; font-weight: 600; } QPushButton:disabled { color: #757575; }"
+        " QPushButton:focus { text-decoration: underline; }"));
+    return button;
+}
+
+QLabel* makePlainLabel(const QString& text, int pointSize, const QColor& color, bool bold, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 background: transparent;")
+                             .arg(cssColor(color))
+                             .arg(pointSize)
+                             .arg(bold ? QStringLiteral("font-weight: 700;") : QString()));
+    return label;
+}
+
+OverlayLayer* showConfirmDialog(QWidget* anchor, const QString& title, const QString& text,
+                                const QString& cancelLabel, const QString& confirmLabel,
+                                std::function<void(bool)> answer) {
+    auto* panel = new OverlayPanel;
+    panel->setObjectName(QStringLiteral("overlayPanel"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(24, 20, 24, 12);
+    column->setSpacing(12);
+    auto* heading = makePlainLabel(title, 18, Qt::white, true, panel);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    auto* body = makePlainLabel(text, 14, QColor(0xFFB0B0B0), false, panel);
+    body->setWordWrap(true);
+    column->addWidget(body);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = makeFlatButton(cancelLabel, panel);
+    cancel->setObjectName(QStringLiteral("confirmCancel"));
+    auto* confirm = makeFilledButton(confirmLabel, panel);
+    confirm->setObjectName(QStringLiteral("confirmAccept"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    OverlayLayer* layer = OverlayLayer::show(anchor, panel, OverlayLayer::Kind::Dialog);
+    if (!layer) {
+        if (answer) {
+            answer(false);
+        }
+        return nullptr;
+    }
+    QObject::connect(cancel, &QPushButton::clicked, layer, [layer] { layer->close(false); });
+    QObject::connect(confirm, &QPushButton::clicked, layer, [layer] { layer->close(true); });
+    QObject::connect(layer, &OverlayLayer::closed, layer, [answer](bool accepted) {
+        if (answer) {
+            answer(accepted);
+        }
+    });
+    confirm->setDefault(true);
+    confirm->setFocus();
+    return layer;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,482 @@
+#include "features/feed/presentation/widgets/fuel_post_card.h"
+
+#include "core/theme/app_theme.h"
+#include "features/feed/presentation/utils/feed_format.h"
+#include "features/feed/presentation/widgets/feed_icons.h"
+#include "features/feed/presentation/widgets/feed_overlay.h"
+#include "platform/async/network_reply.h"
+#include "platform/i18n/translator.h"
+#include "shared/models/fuel_status.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QWheelEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvanta {
+
+QString trText(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
+    return platform::i18n::tr(key, args);
+}
+
+namespace {
+
+const QColor kCardBackground(0xFF1E1E1E);
+const QColor kBorder(0xFF2C2C2C);
+const QColor kSecondary(0xFF757575);
+const QColor kPhotoFrame(0xFF242424);
+const QColor kPrimary(0xFFFF6200);
+
+// A label that takes the whole width and wraps: a row of small items that wraps as one text.
+QLabel* plain(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setStyleSheet(style + QStringLiteral(" background: transparent;"));
+    return label;
+}
+
+// An icon and a text in one colour, `spacing` apart.
+QWidget* iconText(FeedIcon icon, int iconSize, const QString& text, const QColor& color, int fontPx, QWidget* parent,
+                  const QString& name = {}) {
+    auto* item = new QWidget(parent);
+    if (!name.isEmpty()) item->setObjectName(name);
+    auto* row = new QHBoxLayout(item);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new FeedIconView(icon, iconSize, color, item));
+    auto* label = plain(text, QStringLiteral("color: %1; font-size: %2px; font-weight: 500;").arg(cssColor(color)).arg(fontPx),
+                        item);
+    label->setObjectName(name.isEmpty() ? QString() : name + QStringLiteral("Text"));
+    row->addWidget(label);
+    return item;
+}
+
+// The tinted chip: the colour at 12 % behind an icon and a label in the colour.
+QWidget* chip(const QColor& color, const QString& label, FeedIcon icon, int iconSize, QWidget* parent,
+              const QString& name) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    QColor tint = color;
+    tint.setAlphaF(0.12f);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 8px; }")
+                           .arg(name, QStringLiteral("rgba(%1,%2,%3,%4)")
+                                          .arg(tint.red())
+                                          .arg(tint.green())
+                                          .arg(tint.blue())
+                                          .arg(tint.alphaF())));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    row->addWidget(new FeedIconView(icon, iconSize, color, box));
+    auto* text = plain(label, QStringLiteral("color: %1; font-size: 12px; font-weight: 500;").arg(cssColor(color)), box);
+    text->setObjectName(name + QStringLiteral("Text"));
+    row->addWidget(text);
+    return box;
+}
+
+QString rgba(QColor color, qreal alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+}
+
+}  // namespace
+
+// ---- photo -------------------------------------------------------------------------------
+
+RemotePhotoView::RemotePhotoView(QNetworkAccessManager* network, const QUrl& url, bool contain, QWidget* parent)
+    : QWidget(parent), contain_(contain) {
+    setCursor(Qt::PointingHandCursor);
+    if (!network || !url.isValid() || !(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))) {
+        state_ = network ? State::Failed : State::Loading;
+        return;
+    }
+    scope_.launch(load(this, network, url));
+}
+
+Task<void> RemotePhotoView::load(QPointer<RemotePhotoView> self, QPointer<QNetworkAccessManager> network, QUrl url) {
+    if (!network) co_return;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A photo larger than 15 MB is not shown.
+    const platform::async::NetworkResult result = co_await platform::async::awaitReply(network->get(request), 15 << 20);
+    if (!self) co_return;
+    QPixmap pixmap;
+    if (result.ok() && pixmap.loadFromData(result.body)) {
+        self->pixmap_ = pixmap;
+        self->state_ = State::Loaded;
+    } else {
+        self->state_ = State::Failed;
+    }
+    self->update();
+}
+
+void RemotePhotoView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(rect(), contain_ ? 0 : 12, contain_ ? 0 : 12);
+    p.setClipPath(clip);
+    p.fillRect(rect(), contain_ ? QColor(Qt::black) : kPhotoFrame);
+    if (state_ == State::Loaded) {
+        const QSizeF scaled =
+            QSizeF(pixmap_.size().scaled(size(), contain_ ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding)) * zoom_;
+        const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2) + pan_, scaled);
+        p.drawPixmap(target, pixmap_, QRectF(pixmap_.rect()));
+    } else if (state_ == State::Failed) {
+        const int s = contain_ ? 42 : 34;
+        QColor color = contain_ ? QColor(255, 255, 255, 178) : kSecondary;
+        paintFeedIcon(p, FeedIcon::brokenImage, QRectF((width() - s) / 2.0, (height() - s) / 2.0, s, s), color);
+    } else {
+        p.setPen(QPen(kPrimary, 2));
+        p.drawArc(QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), 90 * 16, 270 * 16);
+    }
+}
+
+void RemotePhotoView::zoomBy(double factor) {
+    if (!contain_) return;
+    zoom_ = std::clamp(zoom_ * factor, 1.0, 5.0);
+    if (zoom_ == 1.0) pan_ = {};
+    update();
+}
+
+bool RemotePhotoView::event(QEvent* event) {
+    // A trackpad pinch zooms the preview.
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomBy(1.0 + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void RemotePhotoView::wheelEvent(QWheelEvent* event) {
+    if (!contain_) {
+        event->ignore();
+        return;
+    }
+    zoomBy(event->angleDelta().y() > 0 ? 1.25 : 0.8);
+}
+
+void RemotePhotoView::mousePressEvent(QMouseEvent* event) {
+    dragStart_ = event->position();
+    dragged_ = false;
+    QWidget::mousePressEvent(event);
+}
+
+void RemotePhotoView::mouseMoveEvent(QMouseEvent* event) {
+    if (contain_ && zoom_ > 1.0 && (event->buttons() & Qt::LeftButton)) {
+        pan_ += event->position() - dragStart_;
+        dragStart_ = event->position();
+        dragged_ = true;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void RemotePhotoView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragged_ && rect().contains(event->position().toPoint())) emit clicked();
+    dragged_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---- card --------------------------------------------------------------------------------
+
+QColor FuelPostCard::badgeColor(const QString& badge) {
+    if (badge == QLatin1String("legend")) return QColor(0xFFFFD700);
+    if (badge == QLatin1String("expert")) return QColor(0xFFFF6200);
+    if (badge == QLatin1String("contributor")) return QColor(0xFF03A9F4);
+    return QColor(0xFF8BC34A);
+}
+
+QColor FuelPostCard::statusColor(FuelStatus status) {
+    switch (status) {
+    case FuelStatus::available:
+        return QColor(0xFF4CAF50);
+    case FuelStatus::queue:
+        return QColor(0xFFFFC107);
+    case FuelStatus::empty:
+        return QColor(0xFFF44336);
+    case FuelStatus::unknown:
+        break;
+    }
+    return kSecondary;
+}
+
+QString FuelPostCard::statusLabelKey(FuelStatus status) {
+    switch (status) {
+    case FuelStatus::available:
+        return QStringLiteral("map.fuel_available");
+    case FuelStatus::queue:
+        return QStringLiteral("map.long_queue");
+    case FuelStatus::empty:
+        return QStringLiteral("map.no_fuel");
+    case FuelStatus::unknown:
+        break;
+    }
+    return QStringLiteral("map.no_data");
+}
+
+FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network, QWidget* parent)
+    : QFrame(parent), data_(std::move(data)), network_(network) {
+    setObjectName(QStringLiteral("fuelPostCard"));
+    setStyleSheet(QStringLiteral("QFrame#fuelPostCard { background-color: %1; border: 0.5px solid %2; border-radius: 16px; }")
+                      .arg(cssColor(kCardBackground), cssColor(kBorder)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 4);
+    column->setSpacing(8);
+
+    // Header: avatar, author block, more.
+    const QColor badge = badgeColor(data_.authorBadge);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    avatar_ = new QLabel(this);
+    avatar_->setObjectName(QStringLiteral("postAvatar"));
+    avatar_->setFixedSize(36, 36);
+    avatar_->setAlignment(Qt::AlignCenter);
+    avatar_->setTextFormat(Qt::PlainText);
+    avatar_->setText(data_.authorName.isEmpty() ? QStringLiteral("?") : data_.authorName.left(1).toUpper());
+    avatar_->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 18px; font-size: 16px; font-weight: 700;")
+                               .arg(rgba(badge, 0.2), cssColor(badge)));
+    avatar_->setCursor(Qt::PointingHandCursor);
+    avatar_->installEventFilter(this);
+    header->addWidget(avatar_, 0, Qt::AlignTop);
+
+    authorBlock_ = new QWidget(this);
+    authorBlock_->setObjectName(QStringLiteral("postAuthorBlock"));
+    authorBlock_->setCursor(Qt::PointingHandCursor);
+    authorBlock_->installEventFilter(this);
+    auto* authorColumn = new QVBoxLayout(authorBlock_);
+    authorColumn->setContentsMargins(0, 0, 0, 0);
+    authorColumn->setSpacing(2);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(4);
+    auto* name = plain(data_.authorName, QStringLiteral("color: #FFFFFF; font-size: 14px; font-weight: 600;"), authorBlock_);
+    name->setObjectName(QStringLiteral("postAuthorName"));
+    nameRow->addWidget(name);
+    if (data_.isVerified) {
+        auto* tick = new FeedIconView(FeedIcon::verified, 16, QColor(0xFF2196F3), authorBlock_);
+        tick->setObjectName(QStringLiteral("postVerified"));
+        nameRow->addWidget(tick);
+    }
+    auto* pill = plain(data_.authorBadge.toUpper(),
+                       QStringLiteral("color: %1; background-color: %2; border-radius: 6px; padding: 1px 6px;"
+                                      " font-size: 9px; font-weight: 700; letter-spacing: 0.5px;")
+                           .arg(cssColor(badge), rgba(badge, 0.15)),
+                       authorBlock_);
+    pill->setObjectName(QStringLiteral("postBadge"));
+    nameRow->addWidget(pill);
+    nameRow->addStretch();
+    authorColumn->addLayout(nameRow);
+    time_ = plain(feed_format::timeLine(data_.timeAgo), QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(kSecondary)),
+                  authorBlock_);
+    time_->setObjectName(QStringLiteral("postTime"));
+    authorColumn->addWidget(time_);
+    header->addWidget(authorBlock_, 1);
+
+    menu_ = new QToolButton(this);
+    menu_->setObjectName(QStringLiteral("postMenu"));
+    menu_->setIcon(feedIcon(FeedIcon::more, kSecondary));
+    menu_->setIconSize(QSize(20, 20));
+    menu_->setAutoRaise(true);
+    menu_->setCursor(Qt::PointingHandCursor);
+    menu_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(menu_, &QToolButton::clicked, this, &FuelPostCard::openMenu);
+    header->addWidget(menu_, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    // Station block.
+    const QColor statusFill = statusColor(data_.status);
+    stationBlock_ = new QWidget(this);
+    stationBlock_->setObjectName(QStringLiteral("postStationBlock"));
+    stationBlock_->setCursor(Qt::PointingHandCursor);
+    stationBlock_->installEventFilter(this);
+    auto* stationColumn = new QVBoxLayout(stationBlock_);
+    stationColumn->setContentsMargins(0, 0, 0, 0);
+    stationColumn->setSpacing(4);
+    auto* stationRow = new QHBoxLayout;
+    stationRow->setSpacing(6);
+    pump_ = new FeedIconView(FeedIcon::pump, 16, statusFill, stationBlock_);
+    stationRow->addWidget(pump_);
+    auto* station = plain(data_.stationLabel, QStringLiteral("color: #FFFFFF; font-size: 15px; font-weight: 600;"),
+                          stationBlock_);
+    station->setObjectName(QStringLiteral("postStationLabel"));
+    station->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    stationRow->addWidget(station, 1);
+    stationRow->addWidget(new FeedIconView(FeedIcon::chevron, 18, kSecondary, stationBlock_));
+    stationColumn->addLayout(stationRow);
+    auto* meta = new QHBoxLayout;
+    meta->setSpacing(12);
+    const QString city = data_.city.value_or(QString()).trimmed();
+    if (!city.isEmpty()) {
+        meta->addWidget(iconText(FeedIcon::city, 12, city, kSecondary, 11, stationBlock_, QStringLiteral("postCity")));
+    }
+    const QString country = (data_.countryFlag + QLatin1Char(' ') + data_.countryCode.value_or(QString())).trimmed();
+    meta->addWidget(iconText(FeedIcon::flag, 12, country, kSecondary, 11, stationBlock_, QStringLiteral("postCountry")));
+    if (data_.distanceLabel && !data_.distanceLabel->trimmed().isEmpty()) {
+        meta->addWidget(
+            iconText(FeedIcon::nearMe, 12, *data_.distanceLabel, kSecondary, 11, stationBlock_, QStringLiteral("postDistance")));
+    }
+    meta->addStretch();
+    stationColumn->addLayout(meta);
+    column->addWidget(stationBlock_);
+
+    // Chips.
+    auto* chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    chips->addWidget(chip(statusFill, trText(statusLabelKey(data_.status)), FeedIcon::dot, 8, this, QStringLiteral("postStatusChip")));
+    chips->addWidget(chip(QColor(0xFFB0B0B0), trText(QStringLiteral("fuel_types.") + data_.fuelType), FeedIcon::drop, 12, this,
+                          QStringLiteral("postFuelChip")));
+    if (data_.waitMinutes) {
+        chips->addWidget(chip(kPrimary,
+                              trText(QStringLiteral("post.wait_minutes"), {{QStringLiteral("minutes"), QString::number(*data_.waitMinutes)}}),
+                              FeedIcon::clock, 12, this, QStringLiteral("postWaitChip")));
+    }
+    chips->addStretch();
+    column->addLayout(chips);
+
+    if (data_.description && !data_.description->isEmpty()) {
+        description_ = plain(*data_.description, QStringLiteral("color: #B0B0B0; font-size: 14px;"), this);
+        description_->setObjectName(QStringLiteral("postDescription"));
+        description_->setWordWrap(true);
+        // At most three lines.
+        const QFontMetrics metrics(description_->font());
+        description_->setMaximumHeight(int(metrics.lineSpacing() * 1.4 * 3));
+        column->addWidget(description_);
+    }
+
+    if (data_.imageUrl && !data_.imageUrl->isEmpty()) {
+        auto* photo = new RemotePhotoView(network_, QUrl(*data_.imageUrl), false, this);
+        photo->setObjectName(QStringLiteral("postPhoto"));
+        photo->setFixedHeight(180);
+        connect(photo, &RemotePhotoView::clicked, this, [this] { showImagePreview(); });
+        photo_ = photo;
+        column->addWidget(photo);
+    }
+
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(cssColor(kBorder)));
+    column->addWidget(divider);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(0);
+    const auto action = [this, actions](FeedIcon icon, const QString& label, const QString& name,
+                                        const std::function<void()>* callback) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(name);
+        button->setIcon(feedIcon(icon, kSecondary));
+        button->setIconSize(QSize(18, 18));
+        button->setText(label);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px;"
+                                             " font-size: 11px; font-weight: 500; padding: 8px 4px; }"
+                                             " QPushButton:hover { background-color: #262626; }"
+                                             " QPushButton:focus { background-color: #2C2C2C; }")
+                                  .arg(cssColor(kSecondary)));
+        connect(button, &QPushButton::clicked, this, [callback] {
+            if (*callback) (*callback)();
+        });
+        actions->addWidget(button, 1);
+    };
+    action(FeedIcon::thumbUp, QString::number(data_.helpfulCount) + QLatin1Char(' ') + trText(QStringLiteral("post.helpful")),
+           QStringLiteral("postHelpful"), &data_.onHelpful);
+    action(FeedIcon::thumbDown, trText(QStringLiteral("post.not_helpful")), QStringLiteral("postNotHelpful"), &data_.onNotHelpful);
+    action(FeedIcon::bubble, QString::number(data_.commentsCount), QStringLiteral("postComments"), &data_.onComments);
+    column->addLayout(actions);
+}
+
+QStringList FuelPostCard::menuValues() const {
+    QStringList values{QStringLiteral("share"), QStringLiteral("report")};
+    if (data_.onBlockUser) values.append(QStringLiteral("block_user"));
+    if (data_.onDelete) values.append(QStringLiteral("delete"));
+    return values;
+}
+
+void FuelPostCard::chooseMenuValue(const QString& value) {
+    const std::function<void()>* callback = nullptr;
+    if (value == QLatin1String("share")) callback = &data_.onShare;
+    else if (value == QLatin1String("report")) callback = &data_.onReport;
+    else if (value == QLatin1String("block_user")) callback = &data_.onBlockUser;
+    else if (value == QLatin1String("delete")) callback = &data_.onDelete;
+    if (callback && *callback) (*callback)();
+}
+
+void FuelPostCard::openMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("postMenuList"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background-color: #242424; color: #FFFFFF; border: 1px solid #2C2C2C; }"
+                                       " QMenu::item { padding: 14px 24px; min-height: 20px; }"
+                                       " QMenu::item:selected { background-color: #333333; }"));
+    for (const QString& value : menuValues()) {
+        QAction* entry = menu->addAction(trText(QStringLiteral("common.") + value));
+        entry->setData(value);
+    }
+    QPointer<FuelPostCard> self(this);
+    connect(menu, &QMenu::triggered, this, [self](QAction* chosen) {
+        if (self) self->chooseMenuValue(chosen->data().toString());
+    });
+    // Opens under the button, its right edge on the button's, so it stays inside the window.
+    menu->popup(menu_->mapToGlobal(QPoint(menu_->width() - menu->sizeHint().width(), menu_->height())));
+}
+
+bool FuelPostCard::showImagePreview() {
+    if (!data_.imageUrl || data_.imageUrl->isEmpty()) return false;
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("photoPreview"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("QWidget#photoPreview { background-color: #000000; }"));
+    auto* photo = new RemotePhotoView(network_, QUrl(*data_.imageUrl), true, panel);
+    auto* close = new QToolButton(panel);
+    close->setObjectName(QStringLiteral("photoPreviewClose"));
+    close->setIcon(feedIcon(FeedIcon::close, Qt::white));
+    close->setIconSize(QSize(24, 24));
+    close->setAutoRaise(true);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(photo);
+    close->raise();
+    OverlayLayer* layer = OverlayLayer::show(this, panel, OverlayLayer::Kind::Sheet, 1.0);
+    if (!layer) return false;
+    // An inset of 8 on every side.
+    panel->setGeometry(layer->rect().adjusted(8, 8, -8, -8));
+    close->move(panel->width() - close->sizeHint().width() - 8, 8);
+    connect(close, &QToolButton::clicked, layer, [layer] { layer->close(); });
+    return true;
+}
+
+bool FuelPostCard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && widget && widget->rect().contains(mouse->position().toPoint())) {
+            if ((watched == avatar_ || watched == authorBlock_) && data_.onAuthorTap) {
+                data_.onAuthorTap();
+                return true;
+            }
+            if (watched == stationBlock_ && data_.onStationTap) {
+                data_.onStationTap();
+                return true;
+            }
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace korvanta

@@ -1,0 +1,287 @@
+// Test support for the feed: fake post, station and chat repositories that record their calls
+// and answer what the test sets (optionally after a delay), a fake location plug-in on a test
+// messenger, the application's Russian texts, and a container wired with all of them.
+#pragma once
+
+#include "features/feed/presentation/providers/feed_providers.h"
+#include "platform/async/sleep.h"
+#include "platform/async/wait_for.h"
+#include "platform/core/exception.h"
+#include "platform/i18n/translation_loader.h"
+#include "platform/i18n/translator.h"
+#include "platform/state/provider_container.h"
+#include "runtime/binary_messenger.h"
+#include "shared/providers/current_user_provider.h"
+#include "shared/providers/user_location_provider.h"
+#include "shared/repositories/chat_repository.h"
+#include "shared/repositories/post_repository.h"
+#include "shared/repositories/station_repository.h"
+#include "tests/app/core/channels/fake_handlers.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+namespace korvanta::testing {
+
+inline FuelPost makePost(const QString& id, const QString& userId = QStringLiteral("author"),
+                         double latitude = 55.75, double longitude = 37.62) {
+    FuelPost post;
+    post.id = id;
+    post.userId = userId;
+    post.latitude = latitude;
+    post.longitude = longitude;
+    post.fuelType = QStringLiteral("petrol_95");
+    post.fuelStatus = QStringLiteral("available");
+    post.createdAt = DateTime::nowUtc();
+    return post;
+}
+
+class FakePostRepository : public PostRepository {
+public:
+    Task<QList<FuelPost>> getFeedPosts(std::optional<QString> countryCode) override {
+        feedCountries.append(countryCode);
+        if (feedDelay.count() > 0) co_await platform::async::sleepFor(feedDelay);
+        if (failFeed) throw Exception(QStringLiteral("offline"));
+        co_return posts;
+    }
+    std::unique_ptr<PostSubscription> subscribeToNewPosts(NewRowCallback callback) override {
+        ++subscriptions;
+        newRow = std::move(callback);
+        struct Handle : PostSubscription {
+            explicit Handle(FakePostRepository* r) : repository(r) {}
+            ~Handle() override { ++repository->unsubscriptions; }
+            FakePostRepository* repository;
+        };
+        return std::make_unique<Handle>(this);
+    }
+    Task<void> vote(QString postId, QString voteType) override {
+        votes.append(postId + QLatin1Char(':') + voteType);
+        if (!failure.isEmpty()) throw Exception(failure);
+        co_return;
+    }
+    Task<QList<QJsonObject>> getPostComments(QString postId) override {
+        commentReads.append(postId);
+        co_return comments;
+    }
+    Task<void> addPostComment(QString content, QString postId) override {
+        addedComments.append(postId + QLatin1Char(':') + content);
+        if (!failure.isEmpty()) throw Exception(failure);
+        comments.prepend(QJsonObject{{"id", "c-new"}, {"content", content}, {"users", QJsonValue::Null}});
+        co_return;
+    }
+    Task<void> deletePost(QString postId) override {
+        deleted.append(postId);
+        co_return;
+    }
+    Task<void> reportPost(QString postId, QString reason, std::optional<QString> details) override {
+        reports.append(postId + QLatin1Char(':') + reason + QLatin1Char(':') + details.value_or(QStringLiteral("<none>")));
+        if (reportDelay.count() > 0) co_await platform::async::sleepFor(reportDelay);
+        if (!reportFailure.isEmpty()) throw Exception(reportFailure);
+    }
+    Task<FuelPost> createPost(NewPost post) override {
+        created.append(post);
+        if (!failure.isEmpty()) throw Exception(failure);
+        co_return makePost(QStringLiteral("created-%1").arg(created.size()));
+    }
+    Task<QJsonObject> confirmStationStatus(QString) override { co_return QJsonObject(); }
+
+    QList<FuelPost> posts;
+    bool failFeed = false;
+    std::chrono::milliseconds feedDelay{0};
+    std::chrono::milliseconds reportDelay{0};
+    QString failure;
+    QString reportFailure;
+    QList<std::optional<QString>> feedCountries;
+    int subscriptions = 0;
+    int unsubscriptions = 0;
+    NewRowCallback newRow;
+    QStringList votes, commentReads, addedComments, deleted, reports;
+    QList<QJsonObject> comments;
+    QList<NewPost> created;
+};
+
+class FakeStationRepository : public StationRepository {
+public:
+    Task<QList<FuelStation>> searchStations(QString query) override {
+        searches.append(query);
+        const auto delay = searchDelays.value(query, std::chrono::milliseconds(0));
+        if (delay.count() > 0) co_await platform::async::sleepFor(delay);
+        co_return results.value(query);
+    }
+    Task<void> reportStation(QString stationId, QString reason, std::optional<QString> details) override {
+        reports.append(stationId + QLatin1Char(':') + reason + QLatin1Char(':') + details.value_or(QStringLiteral("<none>")));
+        if (!reportFailure.isEmpty()) throw Exception(reportFailure);
+        co_return;
+    }
+    Task<QList<QJsonObject>> getNearbyStations(double, double) override {
+        ++nearbyCalls;
+        if (failNearby) throw Exception(QStringLiteral("nearby failed"));
+        co_return nearby;
+    }
+
+    QHash<QString, QList<FuelStation>> results;
+    QHash<QString, std::chrono::milliseconds> searchDelays;
+    QStringList searches, reports;
+    QString reportFailure;
+    QList<QJsonObject> nearby;
+    bool failNearby = false;
+    int nearbyCalls = 0;
+};
+
+class FakeChatRepository : public ChatRepository {
+public:
+    Task<QList<ChatRoomListItem>> getChatRooms() override {
+        ++reads;
+        if (fail) throw Exception(QStringLiteral("rooms failed"));
+        co_return rooms;
+    }
+    QList<ChatRoomListItem> rooms;
+    bool fail = false;
+    int reads = 0;
+};
+
+inline ChatRoom room(const QString& id, const QString& type, std::optional<QString> code = std::nullopt,
+                     const QString& name = QStringLiteral("Room")) {
+    ChatRoom r;
+    r.id = id;
+    r.name = name;
+    r.roomType = type;
+    r.countryCode = std::move(code);
+    return r;
+}
+
+// The location plug-in: service switch, permission answers and a position answer the test sets.
+class FakeLocation {
+public:
+    FakeLocation() : channel(&messenger, DeviceLocation::kChannelName),
+                     location(std::make_shared<const DeviceLocation>(&messenger)) {
+        channel.answer = [this](const runtime::MethodCall& call, const runtime::MethodResult& result) {
+            const QString m = call.method;
+            if (m == QLatin1String("isLocationServiceEnabled")) return result.success(serviceEnabled);
+            if (m == QLatin1String("checkPermission")) return result.success(permission);
+            if (m == QLatin1String("requestPermission")) return result.success(requested);
+            if (m == QLatin1String("getLastKnownPosition")) return result.success(lastKnown);
+            if (m == QLatin1String("getCurrentPosition")) {
+                ++currentCalls;
+                if (current.isNull()) return result.error(QStringLiteral("timeout"), QStringLiteral("no fix"), {});
+                if (currentDelayMs > 0) {
+                    const QVariant answer = current;
+                    runtime::MethodResult pending = result;
+                    QTimer::singleShot(currentDelayMs, [pending, answer] { pending.success(answer); });
+                    return;
+                }
+                return result.success(current);
+            }
+            result.success(QVariant());
+        };
+    }
+    int calls(const QString& method) const {
+        int n = 0;
+        for (const auto& call : channel.calls) n += call.method == method ? 1 : 0;
+        return n;
+    }
+
+    runtime::LocalMessenger messenger;
+    FakeChannel channel;
+    std::shared_ptr<const DeviceLocation> location;
+    bool serviceEnabled = true;
+    QString permission = QStringLiteral("whileInUse");
+    QString requested = QStringLiteral("whileInUse");
+    QVariant lastKnown;
+    QVariant current;
+    int currentDelayMs = 0;
+    int currentCalls = 0;
+};
+
+inline QVariantMap position(double latitude, double longitude) {
+    return {{"latitude", latitude}, {"longitude", longitude}, {"accuracy", 5.0}};
+}
+
+class FeedTranslations : public platform::i18n::TranslationLoader {
+public:
+    platform::i18n::TranslationTable load(const QString&, const QString&) override {
+        QFile file(QStringLiteral(KORVANTA_FEED_TRANSLATIONS));
+        if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("translation file missing"));
+        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
+    }
+};
+
+// A signed-in user's row as the current-user provider would hold it.
+inline AppUser user(const QString& id, std::optional<QString> country = QStringLiteral("RU"), bool complete = true) {
+    AppUser u;
+    u.id = id;
+    u.countryCode = std::move(country);
+    if (complete) {
+        u.displayName = QStringLiteral("Водитель");
+        u.avatarUrl = QStringLiteral("https://example.com/a.png");
+        u.bio = QStringLiteral("Езжу много");
+    }
+    return u;
+}
+
+// A current-user notifier whose value the test sets.
+class FixedUserNotifier : public CurrentUserNotifier {
+public:
+    using CurrentUserNotifier::CurrentUserNotifier;
+    void set(CurrentUserState state) { setState(std::move(state)); }
+};
+
+class FeedFixture {
+public:
+    FeedFixture() {
+        platform::i18n::TranslatorConfig config;
+        config.saveLocale = false;
+        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<FeedTranslations>());
+        translator->initialize();
+        platform::i18n::Translator::setCurrent(translator.get());
+        build();
+    }
+    ~FeedFixture() {
+        container.reset();
+        platform::i18n::Translator::setCurrent(nullptr);
+    }
+
+    // A new container over the same fakes; `signedInUser` is what currentUserProvider holds.
+    void build(std::optional<AppUser> signedInUser = std::nullopt, bool userLoading = false) {
+        container.reset();
+        currentUser = std::move(signedInUser);
+        std::vector<platform::state::Override> overrides{
+            postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(posts)),
+            stationRepositoryProvider.overrideWithValue(std::static_pointer_cast<StationRepository>(stations)),
+            chatRepositoryProvider.overrideWithValue(std::static_pointer_cast<ChatRepository>(chat)),
+            deviceLocationProvider.overrideWithValue(location.location),
+            currentUserProvider.overrideWith([](Ref& ref) -> std::unique_ptr<CurrentUserNotifier> {
+                return std::make_unique<FixedUserNotifier>(ref);
+            }),
+        };
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
+        setUser(currentUser, userLoading);
+    }
+    void setUser(std::optional<AppUser> value, bool loading = false) {
+        currentUser = value;
+        static_cast<FixedUserNotifier&>(container->read(currentUserProvider.notifier()))
+            .set(loading ? CurrentUserState::loading() : CurrentUserState::data(std::move(value)));
+    }
+
+    QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) const {
+        return translator->tr(key, args);
+    }
+
+    std::unique_ptr<platform::i18n::Translator> translator;
+    std::shared_ptr<FakePostRepository> posts = std::make_shared<FakePostRepository>();
+    std::shared_ptr<FakeStationRepository> stations = std::make_shared<FakeStationRepository>();
+    std::shared_ptr<FakeChatRepository> chat = std::make_shared<FakeChatRepository>();
+    FakeLocation location;
+    std::optional<AppUser> currentUser;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+}  // namespace korvanta::testing
