@@ -6,6 +6,7 @@
 #include "features/feed/presentation/widgets/fuel_post_card.h"
 #include "core/theme/motion.h"
 #include "shared/repositories/post_repository.h"
+#include "bench/bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,8 +82,7 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture instance;
-    return instance;
+    return bench::fixture<Fixture>();
 }
 
 void BM_FirstLayout(benchmark::State& state) {
@@ -136,16 +136,5 @@ BENCHMARK(BM_ScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond);
 }  // namespace korvanta
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    korvanta::fixture();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvanta::bench::run<QApplication, korvanta::Fixture>(argc, argv);
 }

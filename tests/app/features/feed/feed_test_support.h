@@ -16,7 +16,7 @@
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/post_repository.h"
 #include "shared/repositories/station_repository.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 
 #include <QFile>
 #include <QJsonDocument>
