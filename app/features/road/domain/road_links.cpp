@@ -1,0 +1,25 @@
+#include "features/road/domain/road_links.h"
+
+#include <QByteArray>
+#include <QLocale>
+
+namespace korvanta {
+
+const RoadLinkAddresses& roadLinkAddresses() {
+    static const RoadLinkAddresses addresses;
+    return addresses;
+}
+
+QString shortestDecimal(double value) {
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.'))) {
+        text += QStringLiteral(".0");
+    }
+    return text;
+}
+
+QString encodeUriComponent(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding("-_.!~*'()"));
+}
+
+}  // namespace korvanta
