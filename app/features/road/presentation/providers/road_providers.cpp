@@ -84,14 +84,20 @@ Task<QList<RoadsidePoi>> loadNearestTow(Ref ref) {
     co_return co_await repository->nearbyTowServices(query.lat, query.lng, towSearchRadiusKm(query.radiusKm));
 }
 
-Task<QList<PartsStore>> loadPartsStores(Ref ref) {
+Task<QList<PartsStore>> lookUpPartsStores(Ref ref) {
     ref.watch(roadLocationAutoSyncProvider);
     const RoadQuery query = ref.watch(roadQueryProvider);
+    const std::shared_ptr<RoadRepository> repository = ref.watch(roadRepositoryProvider);
+    co_return co_await repository->nearbyPartsStores(query.lat, query.lng, partsSearchRadiusKm(query.radiusKm),
+                                                     query.sameDayParts);
+}
+
+Task<QList<PartsStore>> loadPartsStores(Ref ref) {
+    ref.watch(partsStoresLookupProvider);
     const std::optional<QString> chain = ref.watch(partsChainFilterProvider);
     const QString text = ref.watch(partsSearchQueryProvider);
-    const std::shared_ptr<RoadRepository> repository = ref.watch(roadRepositoryProvider);
-    QList<PartsStore> stores = co_await repository->nearbyPartsStores(
-        query.lat, query.lng, partsSearchRadiusKm(query.radiusKm), query.sameDayParts);
+    ProviderContainer* container = &ref.container();
+    QList<PartsStore> stores = co_await platform::state::readFuture(container, partsStoresLookupProvider);
     co_return filterPartsStores(std::move(stores), chain, text);
 }
 
@@ -106,7 +112,13 @@ const Provider<bool> roadLocationAutoSyncProvider([](Ref& ref) {
 
 const FutureProvider<QList<RoadsidePoi>> roadsidePoiProvider(&loadRoadsidePoi);
 const FutureProvider<QList<RoadsidePoi>> nearestTowPoiProvider(&loadNearestTow);
+const FutureProvider<QList<PartsStore>> partsStoresLookupProvider(&lookUpPartsStores);
 const FutureProvider<QList<PartsStore>> partsStoresProvider(&loadPartsStores);
+
+void reloadPartsStores(ProviderContainer& container) {
+    container.invalidate(partsStoresLookupProvider);
+    container.invalidate(partsStoresProvider);
+}
 
 double towSearchRadiusKm(double radiusKm) {
     return std::clamp(radiusKm, 15.0, 60.0);

@@ -50,8 +50,14 @@ extern const Provider<bool> roadLocationAutoSyncProvider;
 extern const FutureProvider<QList<RoadsidePoi>> roadsidePoiProvider;
 // Tow services within clamp(radius, 15, 60) km.
 extern const FutureProvider<QList<RoadsidePoi>> nearestTowPoiProvider;
-// Parts stores within clamp(radius + 25, 25, 120) km, filtered by chain and text.
+// Parts stores within clamp(radius + 25, 25, 120) km of the search point, nearest first: one
+// look-up per search point, radius and same-day flag, kept while only the text or the chain
+// filter changes.
+extern const FutureProvider<QList<PartsStore>> partsStoresLookupProvider;
+// The looked-up stores filtered by chain and text.
 extern const FutureProvider<QList<PartsStore>> partsStoresProvider;
+// Looks the stores up again (refresh, retry).
+void reloadPartsStores(ProviderContainer& container);
 
 // The radii the result providers ask for.
 double towSearchRadiusKm(double radiusKm);

@@ -41,8 +41,8 @@ QWidget* infoRow(RoadIcon icon, const QString& text, bool muted, QWidget* parent
 }  // namespace
 
 QString roadPoiSubtitle(const RoadsidePoi& place) {
-    QStringList parts{road_ui::tr(QStringLiteral("road.type_") + place.poiType)};
-    if (place.highway) parts.append(road_ui::tr(QStringLiteral("road.highway_") + *place.highway));
+    QStringList parts{typeLabel(place.poiType)};
+    if (place.highway) parts.append(highwayLabel(*place.highway));
     if (place.address) parts.append(*place.address);
     return parts.join(QStringLiteral(" · "));
 }

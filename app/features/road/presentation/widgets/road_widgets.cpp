@@ -15,6 +15,24 @@ QString tr(const QString& key, const platform::i18n::TranslationArgs& args) {
     return platform::i18n::tr(key, args);
 }
 
+QString typeLabelKey(const QString& kind) {
+    static const QString prefix = QStringLiteral("road.type_");
+    return prefix + kind;
+}
+
+QString highwayLabelKey(const QString& highwayId) {
+    static const QString prefix = QStringLiteral("road.highway_");
+    return prefix + highwayId;
+}
+
+QString typeLabel(const QString& kind) {
+    return tr(typeLabelKey(kind));
+}
+
+QString highwayLabel(const QString& highwayId) {
+    return tr(highwayLabelKey(highwayId));
+}
+
 QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);

@@ -18,6 +18,12 @@ inline constexpr QRgb kPrimary = 0xFFFF6200;
 inline constexpr QRgb kOrangeWarning = 0xFFFF9800;
 
 QString tr(const QString& key, const platform::i18n::TranslationArgs& args = {});
+// The label of a place kind ("road.type_" + kind) and of a highway ("road.highway_" + id).
+QString typeLabel(const QString& kind);
+QString highwayLabel(const QString& highwayId);
+// The keys those labels are looked up under.
+QString typeLabelKey(const QString& kind);
+QString highwayLabelKey(const QString& highwayId);
 
 // A plain-text label (never read as markup) in the given size, weight and colour.
 QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent = nullptr);
