@@ -6,6 +6,7 @@
 // Each session gets a subfolder; index.txt lists every requested location, the location the
 // redirect led to and the picture.
 #include "app.h"
+#include "road_gallery.h"
 #include "core/theme/motion.h"
 #include "features/auth/data/auth_repository.h"
 #include "platform/async/wait_for.h"
@@ -110,13 +111,15 @@ int render(const QString& outDir) {
         QDir().mkpath(folder);
         RouterSession facts{[signedIn = session.signedIn] { return signedIn; },
                             [accepted = session.accepted] { return accepted; }};
-        ProviderContainer container(std::vector<platform::state::Override>{
+        std::vector<platform::state::Override> overrides{
             routerSessionProvider.overrideWithValue(facts),
             userRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
             authRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
-        });
+        };
+        for (platform::state::Override& road : gallery::roadOverrides()) overrides.push_back(std::move(road));
+        ProviderContainer container(std::move(overrides));
         auto app = std::make_unique<KorvantaApp>(container);
         app->resize(420, 860);
         app->show();
@@ -135,6 +138,11 @@ int render(const QString& outDir) {
             written += saved ? 1 : 0;
             index << session.name << '\t' << location << "\t-> " << app->router()->currentLocation() << '\t'
                   << (saved ? file : QStringLiteral("(not saved)")) << '\n';
+        }
+        if (session.signedIn && session.accepted) {
+            app->router()->go(QStringLiteral("/road"));
+            settle(200);
+            failures += gallery::renderRoadSheets(app.get(), container, folder, index, number, written);
         }
         app.reset();
         settle(20);

@@ -2,6 +2,7 @@
 
 #include "features/road/presentation/services/road_platform.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
+#include "features/road/presentation/widgets/road_flow_layout.h"
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_search_sheet.h"
 #include "features/road/presentation/widgets/road_widgets.h"
@@ -102,10 +103,10 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
         column->addWidget(row);
     }
 
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(6);
+    auto* actionBox = new QWidget(this);
+    auto* actions = new RoadFlowLayout(actionBox, 6);
     const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
-        QPushButton* button = outlinedButton(icon, road_ui::tr(key), this);
+        QPushButton* button = outlinedButton(icon, road_ui::tr(key), actionBox);
         button->setProperty("labelKey", key);
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
             if (action) action();
@@ -128,8 +129,7 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
             }
         });
     }
-    actions->addStretch();
-    column->addLayout(actions);
+    column->addWidget(actionBox);
 }
 
 RoadPoiCard::~RoadPoiCard() = default;
