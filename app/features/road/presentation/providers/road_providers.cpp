@@ -110,10 +110,13 @@ const Provider<bool> roadLocationAutoSyncProvider([](Ref& ref) {
     return true;
 });
 
-const FutureProvider<QList<RoadsidePoi>> roadsidePoiProvider(&loadRoadsidePoi);
-const FutureProvider<QList<RoadsidePoi>> nearestTowPoiProvider(&loadNearestTow);
-const FutureProvider<QList<PartsStore>> partsStoresLookupProvider(&lookUpPartsStores);
-const FutureProvider<QList<PartsStore>> partsStoresProvider(&loadPartsStores);
+// The lists go when their last page closes: a look-up still running then (an Overpass request
+// can take 18 s) is cancelled with its build instead of finishing for nobody. The search itself
+// stays, and the pages look up afresh when they open.
+const FutureProvider<QList<RoadsidePoi>> roadsidePoiProvider(&loadRoadsidePoi, Lifetime::AutoDispose);
+const FutureProvider<QList<RoadsidePoi>> nearestTowPoiProvider(&loadNearestTow, Lifetime::AutoDispose);
+const FutureProvider<QList<PartsStore>> partsStoresLookupProvider(&lookUpPartsStores, Lifetime::AutoDispose);
+const FutureProvider<QList<PartsStore>> partsStoresProvider(&loadPartsStores, Lifetime::AutoDispose);
 
 void reloadPartsStores(ProviderContainer& container) {
     container.invalidate(partsStoresLookupProvider);

@@ -46,6 +46,7 @@ extern const StateProvider<std::optional<QString>> partsChainFilterProvider;
 // Once built (by the road and parts pages), moves the search to every later ready fix of
 // userLocationProvider unless a highway corridor is chosen, and reloads the two place lists.
 extern const Provider<bool> roadLocationAutoSyncProvider;
+// The three lists below are dropped when no page watches them (a running look-up is cancelled).
 // Roadside places at the search point and radius (OpenStreetMap's only with a GPS point).
 extern const FutureProvider<QList<RoadsidePoi>> roadsidePoiProvider;
 // Tow services within clamp(radius, 15, 60) km.

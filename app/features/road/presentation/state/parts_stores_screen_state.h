@@ -34,6 +34,8 @@ public:
     // Applies a text still waiting for the pause (tests, Enter).
     void flushPendingSearch();
     bool hasPendingSearch() const { return debounce_.isActive(); }
+    // How long typing must pause before the text applies (kSearchPauseMs).
+    void setSearchPause(int ms) { debounce_.setInterval(ms); }
     void selectChain(std::optional<QString> chainCode);
     void setSameDay(bool sameDay);
     void expandRadius();

@@ -7,6 +7,8 @@
 #include "features/road/data/road_repository.h"
 #include "features/road/presentation/services/road_platform.h"
 #include "platform/async/wait_for.h"
+#include "platform/i18n/translation_loader.h"
+#include "platform/i18n/translator.h"
 #include "platform/state/state.h"
 #include "runtime/event_channel.h"
 #include "shared/providers/user_location_provider.h"
@@ -20,6 +22,25 @@
 #include <stdexcept>
 
 namespace korvanta::testing {
+
+// The application's Russian texts for as long as it lives, so messages read as the user sees them.
+class ScopedRussianTexts {
+public:
+    ScopedRussianTexts()
+        : translator_(config(), std::make_shared<platform::i18n::JsonTranslationLoader>()) {
+        translator_.initialize();
+        platform::i18n::Translator::setCurrent(&translator_);
+    }
+    ~ScopedRussianTexts() { platform::i18n::Translator::setCurrent(nullptr); }
+
+private:
+    static platform::i18n::TranslatorConfig config() {
+        platform::i18n::TranslatorConfig c;
+        c.saveLocale = false;
+        return c;
+    }
+    platform::i18n::Translator translator_;
+};
 
 inline RoadsidePoi samplePlace(QString id, QString kind, QString name, double meters = 500) {
     RoadsidePoi place;
