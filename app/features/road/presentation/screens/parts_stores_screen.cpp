@@ -9,12 +9,12 @@
 #include "features/road/presentation/widgets/road_filter_chip.h"
 #include "features/road/presentation/widgets/road_flow_layout.h"
 #include "features/road/presentation/widgets/road_location_header.h"
+#include "features/road/presentation/widgets/road_switch.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "platform/router/navigator.h"
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,16 +100,15 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     chipsScroll->setFixedHeight(chips->sizeHint().height() + 6);
     column->addWidget(chipsScroll);
 
-    sameDay_ = new QCheckBox(road_ui::tr(QStringLiteral("road.same_day_delivery")), body);
+    auto* sameDayRow = new QHBoxLayout;
+    auto* sameDayLabel = textLabel(road_ui::tr(QStringLiteral("road.same_day_delivery")), 14, 500, Qt::white, body);
+    sameDayRow->addWidget(sameDayLabel, 1);
+    sameDay_ = new RoadSwitch(body);
     sameDay_->setObjectName(QStringLiteral("partsSameDaySwitch"));
-    sameDay_->setStyleSheet(QStringLiteral(
-        "QCheckBox { color: #FFFFFFFF; font-size: 14px; spacing: 10px; }"
-        " QCheckBox::indicator { width: 36px; height: 20px; border-radius: 10px; background-color: #44FFFFFF; }"
-        " QCheckBox::indicator:checked { background-color: #FFFF6200; }"
-        " QCheckBox:focus { text-decoration: underline; }"));
-    sameDay_->setLayoutDirection(Qt::RightToLeft);
-    connect(sameDay_, &QCheckBox::toggled, state_, &PartsStoresScreenState::setSameDay);
-    column->addWidget(sameDay_);
+    sameDay_->setAccessibleName(sameDayLabel->text());
+    connect(sameDay_, &RoadSwitch::toggled, state_, &PartsStoresScreenState::setSameDay);
+    sameDayRow->addWidget(sameDay_);
+    column->addLayout(sameDayRow);
 
     liveHint_ = textLabel(road_ui::tr(QStringLiteral("road.parts_live_osm_hint")), 11, 400, QColor(0x90, 0x90, 0x90), body);
     liveHint_->setObjectName(QStringLiteral("partsLiveOsmHint"));

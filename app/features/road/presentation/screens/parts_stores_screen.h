@@ -9,7 +9,6 @@
 #include <QList>
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -20,6 +19,7 @@ namespace korvanta {
 class Phase11FeatureScaffold;
 class RoadChoiceChip;
 class RoadLocationHeader;
+class RoadSwitch;
 
 class PartsStoresScreen : public QWidget {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     QLineEdit* searchField() const { return search_; }
     QToolButton* clearButton() const { return clear_; }
     const QList<RoadChoiceChip*>& chainChips() const { return chainChips_; }
-    QCheckBox* sameDaySwitch() const { return sameDay_; }
+    RoadSwitch* sameDaySwitch() const { return sameDay_; }
     QWidget* resultsArea() const { return results_; }
 
 private:
@@ -47,7 +47,7 @@ private:
     QLineEdit* search_ = nullptr;
     QToolButton* clear_ = nullptr;
     QList<RoadChoiceChip*> chainChips_;
-    QCheckBox* sameDay_ = nullptr;
+    RoadSwitch* sameDay_ = nullptr;
     QLabel* liveHint_ = nullptr;
     QWidget* results_ = nullptr;
     QVBoxLayout* resultsLayout_ = nullptr;

@@ -188,7 +188,7 @@ Task<std::optional<bool>> RoadConfirmDialog::ask(QWidget* anchor, QString title,
     auto* dialog = new RoadConfirmDialog(anchor, title, body, cancelLabel, confirmLabel);
     dialog->show();
     dialog->raise();
-    dialog->confirm_->setFocus();
+    dialog->cancel_->setFocus();  // Enter never places a call by accident
     const auto answer = co_await platform::async::qSignal(dialog, &RoadConfirmDialog::answered);
     if (!answer) {
         co_return std::nullopt;  // the dialog went away with its window

@@ -11,6 +11,7 @@
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_poi_card.h"
 #include "features/road/presentation/widgets/road_sos_panel.h"
+#include "features/road/presentation/widgets/road_switch.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 #include "tests/app/features/road/presentation/road_test_support.h"
 

@@ -9,6 +9,7 @@
 #include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_search_sheet.h"
 #include "features/road/presentation/widgets/road_share_sheet.h"
+#include "platform/async/sleep.h"
 #include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
 #include "tests/app/features/road/presentation/road_test_support.h"
@@ -184,6 +185,35 @@ TEST_F(RoadStateTest, AutoSyncFollowsNewFixesUnlessACorridorIsChosen) {
     EXPECT_EQ(fresh.status, UserLocationStatus::ready);
     EXPECT_EQ(bench.container.read(roadQueryProvider).source, RoadLocationSource::highway);
     EXPECT_DOUBLE_EQ(bench.container.read(roadQueryProvider).lat, 59.85);
+}
+
+// A look-up that never answers, and notes when its work is destroyed.
+class HangingRepository : public testing::FakeRoadRepository {
+public:
+    std::shared_ptr<int> cancelled = std::make_shared<int>(0);
+    Task<QList<RoadsidePoi>> nearbyPoi(double, double, double, QStringList, bool, std::optional<QString>) override {
+        struct Guard {
+            std::shared_ptr<int> count;
+            ~Guard() { ++*count; }
+        } guard{cancelled};
+        co_await platform::async::sleepFor(std::chrono::hours(1));
+        co_return QList<RoadsidePoi>{};
+    }
+};
+
+TEST_F(RoadStateTest, ALookUpStillRunningWhenItsLastPageGoesIsCancelled) {
+    auto repository = std::make_shared<HangingRepository>();
+    ProviderContainer container({roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(repository))});
+    int renders = 0;
+    {
+        ConsumerScope page(container, [&] { ++renders; });
+        EXPECT_TRUE(page.watch(roadsidePoiProvider).isLoading());
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(*repository->cancelled, 0);
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(*repository->cancelled, 1) << "the look-up goes with its last watcher";
+    EXPECT_EQ(renders, 0) << "nothing calls back into the closed page";
 }
 
 TEST_F(RoadStateTest, FocusHelpersSwitchTheLayerAndSetTheFocus) {
