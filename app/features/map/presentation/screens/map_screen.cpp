@@ -801,7 +801,10 @@ void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool re
                                           : QStringLiteral("--");
     weather += QStringLiteral("°C");
     if (const std::optional<QDateTime> local = state_->currentWeatherLocalTime()) {
-        weather += QLatin1Char('\n') + platform::i18n::Translator::current()->formatDate(*local, QStringLiteral("EEE, d MMM • HH:mm"));
+        const QString pattern = QStringLiteral("EEE, d MMM • HH:mm");
+        platform::i18n::Translator* translator = platform::i18n::Translator::current();
+        weather += QLatin1Char('\n') + (translator ? translator->formatDate(*local, pattern)
+                                                    : QLocale(QStringLiteral("ru")).toString(*local, QStringLiteral("ddd, d MMM • HH:mm")));
     }
     weatherChip_->setText(weather);
     weatherChip_->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 10px; padding: 6px 10px;"
