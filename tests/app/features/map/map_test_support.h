@@ -36,6 +36,8 @@ inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 5000
     while (!condition()) {
         if (timer.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // deleteLater from a click sent outside any event loop waits for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
