@@ -6,6 +6,7 @@
 // Each session gets a subfolder; index.txt lists every requested location, the location the
 // redirect led to and the picture.
 #include "app.h"
+#include "companions_gallery.h"
 #include "core/theme/motion.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/map/presentation/providers/map_tile_providers.h"
@@ -161,6 +162,7 @@ int render(const QString& outDir) {
         app.reset();
         settle(20);
     }
+    written += renderMapCompanions(outDir);
     platform::i18n::Translator::setCurrent(nullptr);
     platform::boxes::BoxHelper::setStore(nullptr);
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));
