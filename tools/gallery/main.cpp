@@ -7,8 +7,12 @@
 // redirect led to and the picture.
 #include "app.h"
 #include "road_gallery.h"
+#include "companions_gallery.h"
 #include "core/theme/motion.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/map/presentation/providers/map_tile_providers.h"
+#include "features/map/presentation/screens/map_screen.h"
+#include "features/map/presentation/state/map_screen_state.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/boxes/box_store.h"
@@ -117,6 +121,8 @@ int render(const QString& outDir) {
                 std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
             authRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
+            // No network here: the map draws its neutral ground without asking for tiles.
+            mapTileLoaderProvider.overrideWithValue(static_cast<platform::tilemap::TileLoader*>(nullptr)),
         };
         for (platform::state::Override& road : gallery::roadOverrides()) overrides.push_back(std::move(road));
         ProviderContainer container(std::move(overrides));
@@ -140,6 +146,21 @@ int render(const QString& outDir) {
                   << (saved ? file : QStringLiteral("(not saved)")) << '\n';
         }
         if (session.signedIn && session.accepted) {
+            // The map tab at three zooms: clusters over the country, clusters and pins over
+            // Moscow, pins in the streets.
+            app->router()->go(QStringLiteral("/map"));
+            settle(300);
+            if (auto* map = app->findChild<MapScreen*>()) {
+                for (const double zoom : {5.0, 10.0, 14.0}) {
+                    map->state()->mapController->move({55.7558, 37.6173}, zoom);
+                    settle(400);
+                    const QString file = QStringLiteral("%1_map_zoom_%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(int(zoom));
+                    const bool saved = app->grab().save(folder + u'/' + file);
+                    failures += saved ? 0 : 1;
+                    written += saved ? 1 : 0;
+                    index << session.name << "\t/map (zoom " << zoom << ")\t-> /map\t" << file << '\n';
+                }
+            }
             app->router()->go(QStringLiteral("/road"));
             settle(200);
             failures += gallery::renderRoadSheets(app.get(), container, folder, index, number, written);
@@ -147,6 +168,7 @@ int render(const QString& outDir) {
         app.reset();
         settle(20);
     }
+    written += renderMapCompanions(outDir);
     platform::i18n::Translator::setCurrent(nullptr);
     platform::boxes::BoxHelper::setStore(nullptr);
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));

@@ -1,6 +1,7 @@
 #include "shared/providers/user_location_provider.h"
 
 #include "core/channels/platform_exception.h"
+#include "platform/async/signal_awaiter.h"
 #include "platform/core/exception.h"
 
 #include <QDeadlineTimer>
@@ -138,30 +139,37 @@ UserLocationNotifier::UserLocationNotifier(Ref ref, std::chrono::milliseconds ti
     : StateNotifier(UserLocationValue::loading()),
       location_(ref.watch(deviceLocationProvider)),
       timeLimit_(timeLimit) {
-    scope_.launch(runFirst(this, alive_));
+    scope_.launch(runAttempt(this, alive_, std::make_shared<UserLocationAttempt>()));
 }
 
 UserLocationNotifier::~UserLocationNotifier() {
     *alive_ = false;
 }
 
-Task<void> UserLocationNotifier::runFirst(UserLocationNotifier* self, std::shared_ptr<bool> alive) {
+Task<void> UserLocationNotifier::runAttempt(UserLocationNotifier* self, std::shared_ptr<bool> alive,
+                                            std::shared_ptr<UserLocationAttempt> attempt) {
+    // The attempt lives in the notifier's scope: it ends with the notifier, never with a caller.
     const UserLocationState state = co_await resolveUserLocation(self->location_, self->timeLimit_);
+    attempt->result = state;
     if (*alive) {
         self->setState(UserLocationValue::data(state));
     }
+    emit attempt->finished();
 }
 
 Task<UserLocationState> UserLocationNotifier::refresh() {
-    const std::shared_ptr<bool> alive = alive_;
-    const std::shared_ptr<const DeviceLocation> location = location_;
-    const std::chrono::milliseconds limit = timeLimit_;
+    const std::shared_ptr<UserLocationAttempt> attempt = std::make_shared<UserLocationAttempt>();
     setState(UserLocationValue::loading());
-    const UserLocationState state = co_await resolveUserLocation(location, limit);
-    if (*alive) {
-        setState(UserLocationValue::data(state));
+    scope_.launch(runAttempt(this, alive_, attempt));
+    if (!attempt->result) {
+        co_await platform::async::qSignal(attempt.get(), &UserLocationAttempt::finished);
     }
-    co_return state;
+    if (!attempt->result) {
+        UserLocationState gone(UserLocationStatus::error);
+        gone.errorMessage = QStringLiteral("Exception: the location attempt was cancelled");
+        co_return gone;
+    }
+    co_return *attempt->result;
 }
 
 const StateNotifierProvider<UserLocationNotifier> userLocationProvider(

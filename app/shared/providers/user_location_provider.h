@@ -15,6 +15,7 @@
 #include "platform/state/state_notifier.h"
 #include "platform/state/state_notifier_provider.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -57,6 +58,16 @@ Task<UserLocationState> resolveUserLocation(std::shared_ptr<const DeviceLocation
 
 using UserLocationValue = platform::state::AsyncValue<UserLocationState>;
 
+// One attempt run by the notifier: its result, and a signal when it is there. Callers of refresh
+// wait on it, so an attempt keeps running (and publishes) even when its caller goes away.
+class UserLocationAttempt : public QObject {
+    Q_OBJECT
+public:
+    std::optional<UserLocationState> result;
+signals:
+    void finished();
+};
+
 class UserLocationNotifier : public platform::state::StateNotifier<UserLocationValue> {
 public:
     // Starts the first attempt at once.
@@ -69,7 +80,8 @@ public:
     Task<UserLocationState> refresh();
 
 private:
-    static Task<void> runFirst(UserLocationNotifier* self, std::shared_ptr<bool> alive);
+    static Task<void> runAttempt(UserLocationNotifier* self, std::shared_ptr<bool> alive,
+                                 std::shared_ptr<UserLocationAttempt> attempt);
 
     std::shared_ptr<const DeviceLocation> location_;
     std::chrono::milliseconds timeLimit_;

@@ -193,6 +193,7 @@ TEST_F(AppRouterTest, EveryRouteShowsItsScreenWithItsTitle) {
         if (title.isEmpty()) {
             // A finished feature page: the title of its page frame.
             if (auto* frame = page->findChild<Phase11FeatureScaffold*>()) title = frame->titleText();
+            if (title.isEmpty()) title = page->windowTitle();  // a finished page without a title bar names itself
         }
         EXPECT_EQ(title, t(e.titleKey)) << e.location.toStdString();
         EXPECT_NE(title, e.titleKey) << "untranslated title at " << e.location.toStdString();

@@ -1,6 +1,5 @@
 #include "features/road/domain/road_links.h"
 
-#include <QByteArray>
 #include <QLocale>
 
 namespace korvanta {
@@ -16,10 +15,6 @@ QString shortestDecimal(double value) {
         text += QStringLiteral(".0");
     }
     return text;
-}
-
-QString encodeUriComponent(const QString& text) {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding("-_.!~*'()"));
 }
 
 }  // namespace korvanta

@@ -33,7 +33,8 @@ const RoadLinkAddresses& roadLinkAddresses();
 QString shortestDecimal(double value);
 
 // Percent-encodes text as one URI component: everything but ASCII letters, digits and
-// - _ . ! ~ * ' ( ) becomes the escapes of its UTF-8 bytes (a blank is "%20").
+// - _ . ! ~ * ' ( ) becomes the escapes of its UTF-8 bytes (a blank is "%20"). The one
+// implementation lives with the map's route links (features/map/presentation/utils).
 QString encodeUriComponent(const QString& text);
 
 }  // namespace korvanta
