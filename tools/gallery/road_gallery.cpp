@@ -133,6 +133,12 @@ int renderRoadSheets(QWidget* app, ProviderContainer& container, const QString& 
         }
         settle(50);
     };
+    // The whole page at once, top to bottom.
+    const QSize phone = app->size();
+    app->resize(phone.width(), 2900);
+    save(QStringLiteral("whole_page"));
+    app->resize(phone);
+    settle(100);
     TaskScope scope;
     scope.launch(showRoadPoiDetailSheet(screen, container, samplePlaces().front()));
     save(QStringLiteral("detail_sheet"));

@@ -97,7 +97,10 @@ void OnTheRoadScreen::render() {
     }
 
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the page now, deleted once its events are done
+            w->deleteLater();
+        }
         delete item;
     }
     if (!places.hasValue() && !places.hasError()) {

@@ -167,7 +167,10 @@ void PartsStoresScreen::render() {
     liveHint_->setVisible(query.source == RoadLocationSource::gps);
 
     while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the page now, deleted once its events are done
+            w->deleteLater();
+        }
         delete item;
     }
     if (!stores.hasValue() && !stores.hasError()) {

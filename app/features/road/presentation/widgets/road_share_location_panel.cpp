@@ -77,7 +77,10 @@ void RoadShareLocationPanel::render() {
                                                                        : QStringLiteral("road.share_location_default_hint")));
     add_->setEnabled(!state_->importing);
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the page now, deleted once its events are done
+            w->deleteLater();
+        }
         delete item;
     }
     const RoadShareLocationPanelState& s = *state_;

@@ -90,7 +90,10 @@ void RoadSosPanel::render() {
                                                                        : QStringLiteral("road.nearest_tow_default_hint")));
     const AsyncValue<QList<RoadsidePoi>> tow = consumer_.watch(nearestTowPoiProvider);
     while (QLayoutItem* item = towLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the page now, deleted once its events are done
+            w->deleteLater();
+        }
         delete item;
     }
     if (!tow.hasValue() && !tow.hasError()) {
