@@ -270,14 +270,21 @@ TEST_F(RoadRepositoryTest, TowServicesFallBackToEveryRepairPlace) {
 }
 
 TEST_F(RoadRepositoryTest, BackendFailureAbandonsTheOverpassRequestCleanly) {
-    backend.onRpc("rpc_nearby_roadside_poi", [](const RecordedRequest&) { return backendError("down"); });
-    osmDelayMs = 800;
+    // The backend answers a little later, so the Overpass request has surely gone out by then
+    // (on a busy machine an instant failure could cancel it before it is written); Overpass
+    // answers much later still.
+    backend.onRpc("rpc_nearby_roadside_poi", [](const RecordedRequest&) {
+        CannedResponse failure = backendError("down");
+        failure.delayMs = 300;
+        return failure;
+    });
+    osmDelayMs = 3000;
     osmElements = {osmNode(5, "Tow 24", 400)};
 
     QElapsedTimer timer;
     timer.start();
     EXPECT_THROW(waitFor(repository->nearbyTowServices(kLat, kLng, 30)), PostgrestException);
-    EXPECT_LT(timer.elapsed(), 700) << "the failure did not wait for Overpass";
+    EXPECT_LT(timer.elapsed(), 2500) << "the failure did not wait for Overpass";
     EXPECT_TRUE(backend.server.waitForRequests(2, 2000));
     EXPECT_EQ(overpassRequests().size(), 1) << "the Overpass request had started";
 
@@ -285,7 +292,7 @@ TEST_F(RoadRepositoryTest, BackendFailureAbandonsTheOverpassRequestCleanly) {
     repository.reset();
     osm.reset();
     network.reset();
-    QTest::qWait(1000);
+    QTest::qWait(3000);
 }
 
 }  // namespace
