@@ -3,7 +3,10 @@
 #include "core/theme/app_theme.h"
 #include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/providers/map_tile_providers.h"
+#include "features/map/presentation/utils/business_offers.h"
 #include "features/map/presentation/utils/map_viewport.h"
+#include "features/map/presentation/utils/station_display_text.h"
+#include "features/map/presentation/widgets/station_list_sheet.h"
 #include "features/map/presentation/widgets/map_prompt_overlay.h"
 #include "platform/async/signal_awaiter.h"
 #include "platform/i18n/translator.h"
@@ -249,6 +252,11 @@ MapScreen::MapScreen(ProviderContainer& container, QWidget* parent)
     connect(state_->mapController, &platform::tilemap::MapController::positionChanged, this,
             [this](const platform::tilemap::MapCamera&, bool) { onCameraMoved(); });
 
+    canvas_.setBrandVisuals([](const FuelStation& station) {
+        const bool branded = station.brand && !station.brand->trimmed().isEmpty();
+        const BrandVisual visual = brandVisualForBrand(branded ? station.brand : std::optional<QString>(station.name));
+        return MapBrandVisual{visual.label, visual.logoUrl, QColor::fromRgba(visual.color)};
+    });
     buildOverlays();
     state_->setPrompts(this);
     connect(state_, &MapScreenState::changed, this, &MapScreen::render);
@@ -561,34 +569,15 @@ void MapScreen::buildOverlays() {
     reloadSpinner_ = new MapSpinner(this);
     reloadSpinner_->setSpinning(false);
 
-    listSheet_ = new QFrame(this);
+    listSheet_ = new StationListSheet(this);
     listSheet_->setObjectName(QStringLiteral("mapListSheet"));
-    listSheet_->setStyleSheet(QStringLiteral("QFrame#mapListSheet { background-color: #F21A1A1A; border-top: 1px solid #FF2C2C2C;"
-                                             " border-top-left-radius: 18px; border-top-right-radius: 18px; }"));
-    listSheet_->installEventFilter(this);
-    {
-        auto* column = new QVBoxLayout(listSheet_);
-        column->setContentsMargins(16, 8, 16, 8);
-        column->setSpacing(4);
-        auto* handle = new QFrame(listSheet_);
-        handle->setFixedSize(36, 4);
-        handle->setStyleSheet(QStringLiteral("background-color: #FF3A3A3A; border-radius: 2px;"));
-        column->addWidget(handle, 0, Qt::AlignHCenter);
-        listTitle_ = plainLabel({}, QStringLiteral("font-size: 14px; font-weight: 700; color: white; background: transparent;"), listSheet_);
-        listTitle_->setObjectName(QStringLiteral("mapListTitle"));
-        column->addWidget(listTitle_);
-        listRows_ = new QVBoxLayout;
-        listRows_->setSpacing(2);
-        column->addLayout(listRows_);
-        column->addStretch(1);
-    }
+    connect(listSheet_, &StationListSheet::toggleRequested, this, [this] { state_->setListCollapsed(!state_->listCollapsed); });
+    connect(listSheet_, &StationListSheet::resetRequested, state_, &MapScreenState::closeStation);
+    connect(listSheet_, &StationListSheet::favoriteToggled, state_, &MapScreenState::toggleFavoriteStation);
+    connect(listSheet_, &StationListSheet::stationSelected, state_, &MapScreenState::selectStationFromList);
 }
 
 bool MapScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == listSheet_ && event->type() == QEvent::MouseButtonRelease) {
-        state_->setListCollapsed(!state_->listCollapsed);
-        return true;
-    }
     if (watched == chipRow_->viewport() && event->type() == QEvent::Wheel) {
         // Vertical wheel turns scroll the chips sideways.
         auto* wheel = static_cast<QWheelEvent*>(event);
@@ -600,8 +589,7 @@ bool MapScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int MapScreen::listSheetHeight() const {
-    if (state_->listCollapsed) return 112;
-    return int(std::clamp(4 * state_->zoom + 170, 170.0, 260.0));
+    return int(std::lround(StationListSheet::sheetHeight(state_->listCollapsed, state_->zoom)));
 }
 
 int MapScreen::bottomInset() const {
@@ -801,7 +789,10 @@ void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool re
                                           : QStringLiteral("--");
     weather += QStringLiteral("°C");
     if (const std::optional<QDateTime> local = state_->currentWeatherLocalTime()) {
-        weather += QLatin1Char('\n') + platform::i18n::Translator::current()->formatDate(*local, QStringLiteral("EEE, d MMM • HH:mm"));
+        const QString pattern = QStringLiteral("EEE, d MMM • HH:mm");
+        platform::i18n::Translator* translator = platform::i18n::Translator::current();
+        weather += QLatin1Char('\n') + (translator ? translator->formatDate(*local, pattern)
+                                                    : QLocale(QStringLiteral("ru")).toString(*local, QStringLiteral("ddd, d MMM • HH:mm")));
     }
     weatherChip_->setText(weather);
     weatherChip_->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 10px; padding: 6px 10px;"
@@ -924,30 +915,20 @@ void MapScreen::renderPanel() {
 }
 
 void MapScreen::renderListSheet(const QList<FuelStation>& filtered) {
-    listTitle_->setText(QString::number(state_->effectiveStationCount(filtered.size())) + QLatin1Char(' ') +
-                        trKey(QStringLiteral("map.stations")));
-    while (QLayoutItem* item = listRows_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-    const int rows = state_->listCollapsed ? 2 : 5;
-    for (qsizetype i = 0; i < std::min<qsizetype>(rows, filtered.size()); ++i) {
-        const FuelStation station = filtered[i];
-        auto* row = new QPushButton(listSheet_);
-        row->setObjectName(QStringLiteral("mapListRow"));
-        row->setCursor(Qt::PointingHandCursor);
-        QString text = station.name.isEmpty() ? station.brand.value_or(QStringLiteral("АЗС")) : station.name;
-        if (state_->hasUserPosition) {
-            const double km = haversineKm(state_->userPosition.latitude, state_->userPosition.longitude, station.latitude, station.longitude);
-            text += QStringLiteral("  ·  ") + formatRoadDistance(km * 1000);
-        }
-        row->setText(text);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; background: transparent; border: none; color: #FFB0B0B0;"
-                                          " font-size: 12px; padding: 3px 0; }"
-                                          "QPushButton:hover, QPushButton:focus { color: white; }"));
-        connect(row, &QPushButton::clicked, this, [this, station] { state_->selectStationFromList(station); });
-        listRows_->addWidget(row);
-    }
+    StationListSheet::Config config;
+    config.stations = filtered;
+    config.stationCount = state_->effectiveStationCount(filtered.size());
+    config.zoom = state_->zoom;
+    config.height = listSheetHeight();
+    config.collapsed = state_->listCollapsed;
+    if (state_->selectedStation) config.selectedStationId = state_->selectedStation->id;
+    if (state_->hasUserPosition) config.userPosition = GeoPoint{state_->userPosition.latitude, state_->userPosition.longitude};
+    config.useKilometers = state_->container().read(useKilometersProvider);
+    config.showTicker = state_->listCollapsed && !state_->selectedStation;
+    config.offers = businessOffers(state_->boardPrices);
+    config.tickerText = businessTickerText(config.offers);
+    config.favoriteIds = QSet<QString>(state_->favoriteStationIds.begin(), state_->favoriteStationIds.end());
+    listSheet_->setConfig(std::move(config));
 }
 
 void MapScreen::showRoadPoiPreview(const RoadsidePoi& poi) {

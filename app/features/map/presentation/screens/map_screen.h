@@ -31,6 +31,7 @@ class MapView;
 namespace korvanta {
 
 class MapSpinner;
+class StationListSheet;
 
 class MapScreen : public QWidget, public MapScreenPrompts {
     Q_OBJECT
@@ -113,9 +114,7 @@ private:
     QLabel* attribution_ = nullptr;
     MapSpinner* reloadSpinner_ = nullptr;
     QPointer<QWidget> panel_;
-    QFrame* listSheet_ = nullptr;
-    QLabel* listTitle_ = nullptr;
-    QVBoxLayout* listRows_ = nullptr;
+    StationListSheet* listSheet_ = nullptr;
 
     ConsumerScope consumer_;  // last: unsubscribes first
 };

@@ -147,6 +147,7 @@ Task<void> MapScreenState::loadBundledStations() {
     } catch (...) {
         co_return;
     }
+    if (!bundled) co_return;
     try {
         co_await bundled->load();
     } catch (...) {
@@ -499,13 +500,18 @@ Task<void> MapScreenState::locateUser(bool userInitiated, bool showFeedback) {
         if (roadQuery_.syncFromPosition) roadQuery_.syncFromPosition(userPosition.latitude, userPosition.longitude);
         if (weatherRequest_) weatherRequest_(userPosition, true);
         overlayScope_.launch(refreshMapOverlays());
-        moveCamera(userPosition, kLocateZoom);
+        // A place another screen asked the map to show keeps the view, unless the driver asked
+        // to be located.
+        const bool keepFocus = focusFlown_ && !userInitiated && !showFeedback;
+        if (!keepFocus) moveCamera(userPosition, kLocateZoom);
         const std::optional<QString> country = co_await detectIsoCountry();
         if (country && !country->isEmpty()) {
             container_.set(selectedMapCountryProvider, *country);
         }
-        publishBounds(boxAround(userPosition.latitude, userPosition.longitude, kLocateHalfSpan), false);
-        container_.invalidate(mapStationsProvider);
+        if (!keepFocus) {
+            publishBounds(boxAround(userPosition.latitude, userPosition.longitude, kLocateHalfSpan), false);
+            container_.invalidate(mapStationsProvider);
+        }
     } catch (...) {
         AppLogger::warning(QStringLiteral("Locating the driver failed"), std::current_exception());
         failed = true;
@@ -726,6 +732,7 @@ Task<void> MapScreenState::setPartsLayer(bool enabled) {
 void MapScreenState::applyMapFocus() {
     const std::optional<RoadMapFocus> focus = container_.read(roadMapFocusProvider);
     if (!focus) return;
+    focusFlown_ = true;
     moveCamera({focus->latitude, focus->longitude}, kFocusZoom);
     container_.set(roadMapFocusProvider, std::optional<RoadMapFocus>());
     overlayScope_.launch(refreshMapOverlays());

@@ -241,6 +241,7 @@ private:
     QElapsedTimer weatherClock_;
     quint64 overlayGeneration_ = 0;
     bool boardPricesLoaded_ = false;
+    bool focusFlown_ = false;  // a focus of another screen was shown in this visit
     bool started_ = false;
     platform::state::ProviderSubscription focusSubscription_;
     // One scope per kind of work, so each can go alone; all go with the state.

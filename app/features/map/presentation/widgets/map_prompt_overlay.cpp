@@ -25,6 +25,21 @@ MapPromptOverlay::MapPromptOverlay(Kind kind, QWidget* host)
     card_->setStyleSheet(QStringLiteral("QFrame#mapPromptCard { background-color: #FF1E1E1E; %1 }").arg(radius));
     content_->setContentsMargins(20, 16, 20, 24);
     content_->setSpacing(12);
+    // The overlay's own layout places the card: at the bottom edge, or centred.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kind == Kind::bottomSheet ? 0 : 24, 0, kind == Kind::bottomSheet ? 0 : 24, 0);
+    column->addStretch(1);
+    if (kind == Kind::bottomSheet) {
+        column->addWidget(card_);
+    } else {
+        card_->setMaximumWidth(360);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(card_, 100);
+        row->addStretch(1);
+        column->addLayout(row);
+        column->addStretch(1);
+    }
     host->installEventFilter(this);
     setGeometry(host->rect());
     show();
@@ -44,15 +59,6 @@ void MapPromptOverlay::finish(bool accepted) {
 void MapPromptOverlay::place() {
     if (!parentWidget()) return;
     setGeometry(parentWidget()->rect());
-    const int width = kind_ == Kind::bottomSheet ? this->width() : std::min(this->width() - 48, 360);
-    card_->setFixedWidth(width);
-    card_->adjustSize();
-    const int height = card_->sizeHint().height();
-    if (kind_ == Kind::bottomSheet) {
-        card_->setGeometry(0, this->height() - height, width, height);
-    } else {
-        card_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
-    }
 }
 
 bool MapPromptOverlay::eventFilter(QObject* watched, QEvent* event) {
