@@ -235,7 +235,6 @@ int render(const QString& outDir) {
             mapTileLoaderProvider.overrideWithValue(static_cast<platform::tilemap::TileLoader*>(nullptr)),
             postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(
                 std::make_shared<GalleryPostRepository>(GalleryPostRepository::Mode::loaded))),
-        });
         };
         for (platform::state::Override& road : gallery::roadOverrides()) overrides.push_back(std::move(road));
         ProviderContainer container(std::move(overrides));

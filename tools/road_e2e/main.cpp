@@ -241,7 +241,8 @@ int main(int argc, char** argv) {
     RuntimeContext::set(&context);
 
     auto* services = new AppServices(state.filePath(QStringLiteral("boxes")), nullptr, {}, &application);
-    StartupEnvironment environment = desktopStartupEnvironment(*services);
+    StartupEnvironment environment = desktopStartupEnvironment(
+        *services, [](platform::state::ProviderContainer& container) -> QWidget* { return new KorvantaApp(container); });
     environment.loadConfiguration = [envPath] { return platform::config::EnvConfig::load(envPath); };
     window.show();
 
