@@ -131,6 +131,15 @@ QString ChatRepository::requireSignedInUserId() const {
     throw Exception(QStringLiteral("No authenticated user"));
 }
 
+QString ChatRepository::signedInUserId() const {
+    if (client_) {
+        if (const auto user = client_->auth().currentUser()) {
+            return user->id;
+        }
+    }
+    return {};
+}
+
 bool ChatRepository::isValidRoomId(const QString& roomId) {
     static const QRegularExpression uuid(QStringLiteral(
         "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
