@@ -322,7 +322,7 @@ void ChatListScreen::renderAppBar() {
     // The page title the router tests and the screen gallery read.
     bar->titleView()->setObjectName(QStringLiteral("pendingTitle"));
     if (appBar_) {
-        layout_->replaceWidget(appBar_, bar);
+        delete layout_->replaceWidget(appBar_, bar);  // the old bar's layout item is ours
         appBar_->deleteLater();
     } else {
         layout_->insertWidget(0, bar);

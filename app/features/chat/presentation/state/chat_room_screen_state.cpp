@@ -98,6 +98,9 @@ Task<void> ChatRoomScreenState::runLoad() {
     loadError.reset();
     emit changed();
     try {
+        if (!ChatRepository::isValidRoomId(roomId)) {
+            throw FormatException(QStringLiteral("Invalid chat room id"));
+        }
         QList<ChatMessage> loaded = co_await repository().getMessages(roomId);
         // Live messages that arrived meanwhile and are not in the answer stay on top.
         QList<ChatMessage> merged;

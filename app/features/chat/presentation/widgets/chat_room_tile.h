@@ -28,7 +28,7 @@ struct ChatRoomTileData {
     bool longPressEnabled = true;
 
     // The second line: the preview, or the subtitle when the preview is empty.
-    QString secondLine() const { return preview.isEmpty() ? subtitle : preview; }
+    QString secondLine() const { return preview.trimmed().isEmpty() ? subtitle : preview; }
     bool hasUnread() const { return unreadCount >= 1; }
 
     bool operator==(const ChatRoomTileData&) const = default;
