@@ -27,9 +27,18 @@ QString firstGroup(const QString& id) { return id.section(u'-', 0, 0); }
 
 }  // namespace
 
+const Provider<std::optional<bool>> moderationAccessProvider([](Ref& ref) -> std::optional<bool> {
+    const CurrentUserState user = ref.watch(currentUserProvider);
+    if (user.isLoading()) {
+        return std::nullopt;
+    }
+    const auto* value = user.valueOrNull();
+    return user.kind() == CurrentUserState::Kind::Data && value && *value && (*value)->isAdmin;
+});
+
 ModerationScreenState::ModerationScreenState(ProviderContainer& container, QObject* parent)
     : QObject(parent), container_(container) {
-    userSubscription_ = container_.listen(currentUserProvider, [this](const CurrentUserState&) { checkAccess(); });
+    userSubscription_ = container_.listen(moderationAccessProvider, [this](const std::optional<bool>&) { checkAccess(); });
     // Decided on the next turn, once the page is in place to be moved away from.
     QMetaObject::invokeMethod(this, &ModerationScreenState::checkAccess, Qt::QueuedConnection);
 }
@@ -40,14 +49,12 @@ void ModerationScreenState::checkAccess() {
     if (accessChecked_) {
         return;
     }
-    const CurrentUserState user = container_.read(currentUserProvider);
-    if (user.isLoading()) {
+    const std::optional<bool> admin = container_.read(moderationAccessProvider);
+    if (!admin) {
         return;  // decided once the profile is known
     }
     accessChecked_ = true;
-    const auto* value = user.valueOrNull();
-    const bool admin = user.kind() == CurrentUserState::Kind::Data && value && *value && (*value)->isAdmin;
-    if (!admin) {
+    if (!*admin) {
         isLoading = false;
         emit changed();
         emit navigateRequested(AppRoutes::profile);

@@ -18,6 +18,10 @@
 
 namespace korvanta {
 
+// Whether the signed-in user may moderate: none while the profile loads, then whether the
+// profile carries the administrator flag (signed out or no profile: no).
+extern const Provider<std::optional<bool>> moderationAccessProvider;
+
 // What the details sheet shows of one report.
 struct ReportDetails {
     QString titleKey;   // "admin.chat_reports", "admin.station_reports" or "admin.post_reports"
