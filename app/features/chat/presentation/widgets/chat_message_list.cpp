@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace korvanta {
 
 namespace {
@@ -49,6 +51,44 @@ const QFont& quoteFont() {
 }
 
 QString shownText(const ChatMessage& message) { return ChatLocalization::preview(message.content); }
+
+// Wraps at word boundaries, and inside a word only when it is longer than a line.
+QTextOption wrapOption() {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// The size the text takes when wrapped to `width`.
+QSize wrappedSize(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapOption());
+    layout.beginLayout();
+    qreal height = 0;
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(height))};
+}
+
+void drawWrapped(QPainter* painter, const QString& text, const QFont& font, const QRect& box) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapOption());
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    layout.draw(painter, box.topLeft());
+}
 
 QString quoteText(const ChatMessage& target) {
     return QStringLiteral("↪ ") + ChatRoomScreenState::shownName(target) + QStringLiteral(": ") +
@@ -109,9 +149,7 @@ ChatMessageLayout ChatMessageDelegate::layoutFor(const ChatMessageListModel& mod
     const int maxBubble = std::max(120, static_cast<int>(width * 0.75));
     const int textWidth = maxBubble - 2 * kPadH;
 
-    const QFontMetrics textMetrics(textFont());
-    const QRect textBounds =
-        textMetrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, shownText(message));
+    const QSize textBounds = wrappedSize(shownText(message), textFont(), textWidth);
     const QFontMetrics small(smallFont());
     const QString time = ChatRoomScreenState::formatTime(message);
     const int timeWidth = small.horizontalAdvance(time);
@@ -236,7 +274,7 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     painter->setPen(layout.own ? QColor(Qt::white) : QColor(0xFFEEEEEE));
     painter->setFont(textFont());
-    painter->drawText(layout.text, Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft, shownText(message));
+    drawWrapped(painter, shownText(message), textFont(), layout.text);
     painter->setFont(smallFont());
     painter->setPen(layout.own ? QColor(255, 255, 255, 190) : QColor(0xFF9E9E9E));
     painter->drawText(layout.time, Qt::AlignRight | Qt::AlignVCenter, ChatRoomScreenState::formatTime(message));
@@ -258,7 +296,9 @@ ChatMessageListView::ChatMessageListView(ChatMessageListModel* model, QWidget* p
     setLayoutMode(QListView::Batched);
     setBatchSize(200);
     setMouseTracking(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; padding-top: 8px; }"));
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    connect(model_, &QAbstractItemModel::modelReset, this, &ChatMessageListView::keepContentAtBottom);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &ChatMessageListView::keepContentAtBottom);
     viewport()->setAutoFillBackground(false);
     longPress_.setSingleShot(true);
     longPress_.setInterval(kLongPressMs);
@@ -275,6 +315,19 @@ bool ChatMessageListView::isAtBottom() const {
 }
 
 void ChatMessageListView::scrollToNewest() { scrollToBottom(); }
+
+void ChatMessageListView::keepContentAtBottom() {
+    const int available = viewport()->height() + viewportMargins().top();
+    QStyleOptionViewItem option;
+    int content = 0;
+    for (int row = model_->rowCount() - 1; row >= 0 && content < available; --row) {
+        content += delegate_->sizeHint(option, model_->index(row)).height();
+    }
+    const int top = std::max(0, available - content - 8);
+    if (top != viewportMargins().top()) {
+        setViewportMargins(0, top, 0, 0);
+    }
+}
 
 ChatMessageListView::Part ChatMessageListView::partAt(const QPoint& point, int* row) const {
     const QModelIndex index = indexAt(point);
@@ -337,6 +390,7 @@ void ChatMessageListView::resizeEvent(QResizeEvent* event) {
     const bool atBottom = isAtBottom();
     delegate_->setWidth(viewport()->width());
     QListView::resizeEvent(event);
+    keepContentAtBottom();
     if (atBottom) {
         scrollToBottom();
     }

@@ -80,6 +80,8 @@ public:
     ChatMessageDelegate* messageDelegate() const { return delegate_; }
     bool isAtBottom() const;
     void scrollToNewest();
+    // A short list sits at the bottom, above the composer, like every chat.
+    void keepContentAtBottom();
 
 signals:
     void avatarTapped(const korvanta::ChatMessage& message);
