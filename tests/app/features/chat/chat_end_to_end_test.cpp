@@ -123,6 +123,16 @@ TEST(ChatEndToEnd, TwoDriversAndTheAdministrator) {
     ASSERT_NE(globalTile, nullptr);
     const QString globalId = globalTile->property("roomId").toString();
     shoot(anna, "1_anna_chat_list");
+    // The SOS composer and a room's context menu, looked at and closed again.
+    list->openSosComposer();
+    QApplication::processEvents();
+    shoot(anna, "1a_anna_sos_composer");
+    for (auto* sheet : anna.app->findChildren<OverlaySheet*>()) sheet->closeThen();
+    list->showRoomContextMenu(list->state().visibleSortedRooms().value(1));
+    QApplication::processEvents();
+    shoot(anna, "1b_anna_room_menu");
+    for (auto* sheet : anna.app->findChildren<OverlaySheet*>()) sheet->closeThen();
+    QApplication::processEvents();
     QTest::mouseClick(globalTile, Qt::LeftButton);
     ChatRoomScreen* annaRoom = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (annaRoom = anna.screen<ChatRoomScreen>()) && !annaRoom->state().isLoading; }, 10000));

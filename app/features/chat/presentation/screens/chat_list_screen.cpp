@@ -493,6 +493,13 @@ void ChatListScreen::openSosComposer() {
     fuel->addItem(QStringLiteral("АИ-95"), QStringLiteral("petrol_95"));
     fuel->addItem(QStringLiteral("АИ-92"), QStringLiteral("petrol_92"));
     fuel->addItem(QStringLiteral("Дизель"), QStringLiteral("diesel"));
+    fuel->setStyleSheet(QStringLiteral(
+        "QComboBox { background-color: #FF2A2A2A; color: white; border: 1px solid #FF3A3A3A; border-radius: 10px;"
+        " padding: 8px 12px; font-size: 14px; }"
+        "QComboBox:focus { border: 1px solid #FFFF6200; }"
+        "QComboBox::drop-down { border: none; width: 24px; }"
+        "QComboBox QAbstractItemView { background-color: #FF2A2A2A; color: white;"
+        " selection-background-color: #FFFF6200; border: 1px solid #FF3A3A3A; }"));
     column->addWidget(fuel);
     auto* note = new QPlainTextEdit(form);
     note->setObjectName(QStringLiteral("chatSosNote"));

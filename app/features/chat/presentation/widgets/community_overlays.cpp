@@ -50,6 +50,9 @@ OverlaySheet::OverlaySheet(QWidget* window) : QWidget(window) {
     body_->setSpacing(0);
     outer->addWidget(bodyHost, 1);
     window->installEventFilter(this);
+    // Content added after opening changes the panel's height: place it again when its layout
+    // asks for room.
+    panel_->installEventFilter(this);
 }
 
 OverlaySheet* OverlaySheet::open(QWidget* host, const QString& title, double heightFraction) {
@@ -159,6 +162,8 @@ void OverlaySheet::keyPressEvent(QKeyEvent* event) {
 bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
+    } else if (watched == panel_ && event->type() == QEvent::LayoutRequest && heightFraction_ <= 0 && !closing_) {
+        QMetaObject::invokeMethod(this, &OverlaySheet::place, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
