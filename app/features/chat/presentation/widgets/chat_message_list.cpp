@@ -3,6 +3,7 @@
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/state/chat_room_screen_state.h"
 #include "features/chat/presentation/widgets/community_icons.h"
+#include "shared/widgets/user_identity_avatar.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -95,11 +96,8 @@ QString quoteText(const ChatMessage& target) {
            ChatLocalization::preview(target.content).simplified();
 }
 
-QColor avatarColor(const QString& userId) {
-    static const QColor palette[] = {QColor(0xFF2196F3), QColor(0xFF4CAF50), QColor(0xFFFF8A3D),
-                                     QColor(0xFF9C27B0), QColor(0xFF009688), QColor(0xFFE91E63)};
-    return palette[qHash(userId) % (sizeof(palette) / sizeof(palette[0]))];
-}
+// More authors than this in one room's view: the pictures are made again as needed.
+constexpr qsizetype kAvatarCacheLimit = 128;
 
 }  // namespace
 
@@ -140,6 +138,30 @@ void ChatMessageListModel::insertedNewest() {
 // ---------------------------------------------------------------------------- delegate ---
 
 ChatMessageDelegate::ChatMessageDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+UserIdentityAvatar& ChatMessageDelegate::avatarFor(const ChatMessage& message) const {
+    const bool business = message.userRole.value_or(QString()) == QLatin1String("business");
+    const QString name = ChatRoomScreenState::shownName(message);
+    const QString badge = message.userFuelHeroBadge.value_or(QStringLiteral("novice"));
+    const QString key = message.userId + u'\n' + name + u'\n' + badge + u'\n' + message.userAvatarUrl.value_or(QString()) +
+                        (business ? u'b' : u'-') + (message.userIsVerified ? u'v' : u'-');
+    auto found = avatars_.find(key);
+    if (found == avatars_.end()) {
+        if (avatars_.size() >= kAvatarCacheLimit) {
+            avatars_.clear();
+        }
+        auto avatar = std::make_shared<UserIdentityAvatar>(message.userAvatarUrl, name, badge, business,
+                                                           message.userIsVerified, kAvatar);
+        avatar->resize(avatar->sizeHint());
+        // Shown without a window of its own, so that it fetches the author's photo; the rows
+        // are repainted when the photo arrives.
+        avatar->setAttribute(Qt::WA_DontShowOnScreen);
+        avatar->show();
+        connect(avatar.get(), &UserIdentityAvatar::photoStateChanged, this, &ChatMessageDelegate::avatarsChanged);
+        found = avatars_.insert(key, std::move(avatar));
+    }
+    return **found;
+}
 
 ChatMessageLayout ChatMessageDelegate::layoutFor(const ChatMessageListModel& model, int row, int width) const {
     const ChatRoomScreenState& state = model.state();
@@ -240,13 +262,13 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawPath(path);
 
     if (!layout.own) {
-        // The author's avatar: the initial on a colour of the author.
-        painter->setBrush(avatarColor(message.userId));
-        painter->drawEllipse(layout.avatar);
-        painter->setPen(Qt::white);
-        painter->setFont(makeFont(12, 700));
+        // The author's picture (initial, badge ring and marks), shared by the author's rows.
+        UserIdentityAvatar& avatar = avatarFor(message);
+        painter->save();
+        avatar.render(painter, layout.avatar.topLeft() - QPoint(UserIdentityAvatar::kGlowMargin, UserIdentityAvatar::kGlowMargin),
+                      QRegion(), QWidget::DrawChildren);
+        painter->restore();
         const QString name = ChatRoomScreenState::shownName(message);
-        painter->drawText(layout.avatar, Qt::AlignCenter, name.left(1).toUpper());
         // Author line.
         painter->setFont(authorFont());
         painter->setPen(kOrange);
@@ -297,6 +319,7 @@ ChatMessageListView::ChatMessageListView(ChatMessageListModel* model, QWidget* p
     setBatchSize(200);
     setMouseTracking(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    connect(delegate_, &ChatMessageDelegate::avatarsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(model_, &QAbstractItemModel::modelReset, this, &ChatMessageListView::keepContentAtBottom);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ChatMessageListView::keepContentAtBottom);
     viewport()->setAutoFillBackground(false);

@@ -13,10 +13,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace korvanta {
 
 class ChatRoomScreenState;
+class UserIdentityAvatar;
 
 class ChatMessageListModel : public QAbstractListModel {
     Q_OBJECT
@@ -64,8 +66,16 @@ public:
     void setWidth(int width) { width_ = std::max(1, width); }
     int width() const { return width_; }
 
+signals:
+    // An author's photo arrived (or failed): the rows showing it need a repaint.
+    void avatarsChanged();
+
 private:
+    // The author pictures, one per author (not per row), drawn into the rows.
+    UserIdentityAvatar& avatarFor(const ChatMessage& message) const;
+
     int width_ = 400;
+    mutable QHash<QString, std::shared_ptr<UserIdentityAvatar>> avatars_;
     mutable QHash<QString, std::pair<int, int>> heights_;  // message id -> (width, height)
 };
 
