@@ -156,6 +156,7 @@ UserIdentityAvatar& ChatMessageDelegate::avatarFor(const ChatMessage& message) c
         // Shown without a window of its own, so that it fetches the author's photo; the rows
         // are repainted when the photo arrives.
         avatar->setAttribute(Qt::WA_DontShowOnScreen);
+        avatar->setAttribute(Qt::WA_QuitOnClose, false);  // never keeps the application running
         avatar->show();
         connect(avatar.get(), &UserIdentityAvatar::photoStateChanged, this, &ChatMessageDelegate::avatarsChanged);
         found = avatars_.insert(key, std::move(avatar));
