@@ -1,5 +1,7 @@
 #include "app.h"
 
+#include "core/widget_container.h"
+
 #include "core/theme/app_theme.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
@@ -48,6 +50,7 @@ KorvantaApp::KorvantaApp(platform::state::ProviderContainer& container, QWidget*
       consumer_(container, this, &KorvantaApp::render) {
     setObjectName(QStringLiteral("korvantaApp"));
     setWindowTitle(QString::fromUtf8(kTitle));
+    attachProviderContainer(this, &container);
     // The dark theme is the only one: palette and fonts for painting, the style sheet for the
     // standard widgets, the surface colour behind every page.
     const ThemeData theme = AppTheme::darkTheme();

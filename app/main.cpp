@@ -1,5 +1,6 @@
 // The application library's entry point and composition root: the runtime's view controller
 // calls the exported entry once; it builds the process-wide services and runs start-up.
+#include "app.h"
 #include "core/app_services.h"
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
@@ -36,7 +37,9 @@ Task<void> appMain() {
         runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {},
                                         QCoreApplication::instance());
     }
-    co_await appMain(desktopStartupEnvironment(*runServices()));
+    co_await appMain(desktopStartupEnvironment(*runServices(), [](platform::state::ProviderContainer& container) -> QWidget* {
+        return new KorvantaApp(container);
+    }));
 }
 
 }  // namespace korvanta

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the application and runs it against the local development backend.
+# Builds the application (optimised, with debug information) and runs it against the local
+# development backend. The test command keeps its own Debug build with sanitizers.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -8,7 +9,7 @@ bash scripts/setup.sh
 
 build="${KORVANTA_RUN_BUILD_DIR:-$root/build/run}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvanta-ccache}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korvanta App $( [ -d backend ] && echo korvanta_gateway || true )
 
@@ -20,9 +21,13 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -f backend/scripts/start.sh ]; then
+  backend_started=1  # whatever part of it comes up is stopped again on the way out
   bash "$root/backend/scripts/start.sh" "$build/backend" "$build"
-  backend_started=1
   echo "run: one-time codes are written to $build/backend/outbox"
+  # The application calls the backend this run started, on whatever port it listens.
+  KORVANTA_SUPABASE_URL="$(grep -E '^SUPABASE_URL=' "$build/backend/backend.env" | tail -n 1 | cut -d= -f2-)"
+  KORVANTA_SUPABASE_ANON_KEY="$(grep -E '^SUPABASE_ANON_KEY=' "$build/backend/backend.env" | tail -n 1 | cut -d= -f2-)"
+  export KORVANTA_SUPABASE_URL KORVANTA_SUPABASE_ANON_KEY
 fi
 
 status=0

@@ -2,6 +2,7 @@
 
 #include "features/admin/presentation/screens/moderation_screen.h"
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
+#include "features/map/presentation/map_companions.h"
 #include "features/auth/presentation/screens/eula_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
@@ -134,7 +135,14 @@ std::vector<Route> appRouteTable(ProviderContainer& container) {
     routes.push_back(Route::shell(
         [c](const RouteState& state, Navigator* child) -> QWidget* { return new MainShell(*c, child, state); },
         {
-            screenRoute<MapScreen>(AppRoutes::map, c, {}, Transition::None),
+            Route::page(
+                AppRoutes::map,
+                [c](const RouteState&) -> QWidget* {
+                    auto* screen = new MapScreen(*c);
+                    installMapCompanions(*screen, *c);
+                    return screen;
+                },
+                Transition::None),
             screenRoute<FeedScreen>(AppRoutes::feed, c, {}, Transition::None),
             screenRoute<ChatListScreen>(AppRoutes::chat, c, {}, Transition::None),
             screenRoute<FuelHeroScreen>(AppRoutes::fuelHero, c, {}, Transition::None),

@@ -2,7 +2,15 @@
 # The cluster lives in <statedir>/pgdata and listens only on a unix socket in <statedir>/run,
 # so it never clashes with a system cluster or with another state folder.
 
-KORVANTA_PG_PORT=54329
+# The cluster's port number: it only names the socket file (the cluster has no TCP listener).
+KORVANTA_PG_PORT="${KORVANTA_PG_PORT:-54329}"
+case "$KORVANTA_PG_PORT" in
+  ''|*[!0-9]*) echo "backend: KORVANTA_PG_PORT must be a port number, not \"$KORVANTA_PG_PORT\"" >&2; return 1 ;;
+esac
+if [ "$KORVANTA_PG_PORT" -lt 1 ] || [ "$KORVANTA_PG_PORT" -gt 65535 ]; then
+  echo "backend: KORVANTA_PG_PORT must be between 1 and 65535" >&2
+  return 1
+fi
 
 korvanta_pg_bindir() {
   local dir=""
@@ -59,4 +67,19 @@ korvanta_port_busy() {
   { exec 3<>"/dev/tcp/$1/$2"; } 2>/dev/null || return 1
   exec 3>&-
   return 0
+}
+
+# A loopback port that nothing listens on now, picked at random below the kernel's range of
+# outgoing ports (so no outgoing connection takes it meanwhile). Prints it; fails when none found.
+korvanta_free_port() {
+  local host="$1" port
+  for _ in $(seq 1 200); do
+    port=$((20000 + RANDOM % 12000))
+    if ! korvanta_port_busy "$host" "$port"; then
+      echo "$port"
+      return 0
+    fi
+  done
+  echo "backend: found no free port on $host" >&2
+  return 1
 }

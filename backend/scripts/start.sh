@@ -12,7 +12,7 @@ if [ $# -lt 2 ]; then
 fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=common.sh
-. "$root/backend/scripts/common.sh"
+. "$root/backend/scripts/common.sh" || exit 2
 
 mkdir -p "$1"
 state="$(cd "$1" && pwd)"
@@ -29,6 +29,24 @@ sockdir="$state/run"
 pglog="$state/postgres.log"
 port="$(korvanta_setting PORT "$config")"
 host="$(korvanta_setting HOST "$config")"
+
+started_db=0
+started_gateway=""
+finished=0
+undo_partial_start() {
+  [ "$finished" = 1 ] && return
+  if [ -n "$started_gateway" ]; then
+    kill "$started_gateway" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$started_gateway" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$started_gateway" 2>/dev/null || true
+    rm -f "$state/gateway.pid"
+  fi
+  if [ "$started_db" = 1 ]; then
+    echo "start.sh: stopping the database server this failed start had started" >&2
+    korvanta_as_pg "$pgbin/pg_ctl" -D "$pgdata" -m fast -w -t 60 stop >/dev/null 2>&1 || true
+  fi
+}
+trap undo_partial_start EXIT
 
 mkdir -p "$pgdata" "$sockdir" "$state/outbox" "$state/storage"
 if [ "$(id -u)" = 0 ]; then
@@ -72,6 +90,7 @@ CONF
 
 # 2. The server.
 if ! korvanta_as_pg "$pgbin/pg_ctl" -D "$pgdata" status >/dev/null 2>&1; then
+  started_db=1
   if ! korvanta_as_pg "$pgbin/pg_ctl" -D "$pgdata" -l "$pglog" -w -t 60 start >/dev/null; then
     echo "start.sh: PostgreSQL did not start; its log:" >&2
     tail -n 30 "$pglog" >&2 || true
@@ -112,8 +131,9 @@ shopt -u nullglob
 
 # 5. The gateway.
 pid="$(korvanta_gateway_pid "$state" || true)"
-if [ -n "$pid" ] && [ "$gateway" -nt "$state/gateway.pid" ]; then
-  echo "start.sh: the gateway was rebuilt; restarting it"
+running_url="$(grep -E '^SUPABASE_URL=' "$state/backend.env" 2>/dev/null | cut -d= -f2- || true)"
+if [ -n "$pid" ] && { [ "$gateway" -nt "$state/gateway.pid" ] || [ "$running_url" != "http://$host:$port" ]; }; then
+  echo "start.sh: the gateway was rebuilt or is asked for another address; restarting it"
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   pid=""
@@ -130,6 +150,7 @@ else
   nohup "$gateway" --config "$config" --state "$state" --db "$conninfo" \
     >>"$state/gateway.log" 2>&1 </dev/null &
   pid=$!
+  started_gateway="$pid"
   echo "$pid" >"$state/gateway.pid"
 fi
 
@@ -160,4 +181,5 @@ PGHOST=$sockdir
 PGPORT=$KORVANTA_PG_PORT
 PGDATABASE=korvanta
 ENV
+finished=1
 echo "start.sh: backend ready at $url (state $state; codes are mailed to $state/outbox)"

@@ -9,7 +9,7 @@ if [ $# -lt 1 ]; then
 fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=common.sh
-. "$root/backend/scripts/common.sh"
+. "$root/backend/scripts/common.sh" || exit 2
 state="$(cd "$1" 2>/dev/null && pwd || echo "$1")"
 ok=0
 

@@ -7,7 +7,7 @@ if [ $# -lt 1 ]; then
 fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=common.sh
-. "$root/backend/scripts/common.sh"
+. "$root/backend/scripts/common.sh" || exit 2
 [ -d "$1" ] || exit 0
 state="$(cd "$1" && pwd)"
 

@@ -9,6 +9,9 @@
 #include "platform/boxes/box.h"
 #include "platform/boxes/frame_codec.h"
 
+#include "bench/bench_main.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -42,17 +45,37 @@ struct Entries {
     std::vector<QByteArray> frames;
 };
 
-const Entries& entries() {
-    static const Entries all = [] {
-        Entries e;
+Entries makeEntries() {
+    Entries e;
+    for (int i = 0; i < kEntries; ++i) {
+        e.keys.emplace_back(keyOf(i));
+        e.values.push_back(valueOf(i));
+        e.frames.push_back(FrameCodec::encodeFrame(e.keys.back(), &e.values.back()));
+    }
+    return e;
+}
+
+// The entries, and one data file of 100,000 of them shared by the two opening benchmarks.
+struct Fixture {
+    Fixture() : entries(makeEntries()) {
+        auto box = Box::open(fullDir.path(), QStringLiteral("full"));
+        QList<std::pair<BoxKey, BoxValue>> batch;
         for (int i = 0; i < kEntries; ++i) {
-            e.keys.emplace_back(keyOf(i));
-            e.values.push_back(valueOf(i));
-            e.frames.push_back(FrameCodec::encodeFrame(e.keys.back(), &e.values.back()));
+            batch.append({entries.keys[i], entries.values[i]});
         }
-        return e;
-    }();
-    return all;
+        box->putAll(batch);
+    }
+
+    Entries entries;
+    QTemporaryDir fullDir;
+};
+
+const Entries& entries() {
+    return korvanta::bench::fixture<Fixture>().entries;
+}
+
+QString fullBoxFolder() {
+    return korvanta::bench::fixture<Fixture>().fullDir.path();
 }
 
 void BM_BoxPut(benchmark::State& state) {
@@ -114,26 +137,8 @@ void BM_RawAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_RawAppend);
 
-// One data file of 100,000 entries shared by the two opening benchmarks.
-const QString& fullBoxFolder() {
-    static QTemporaryDir dir;
-    static const bool written = [] {
-        auto box = Box::open(dir.path(), QStringLiteral("full"));
-        const Entries& e = entries();
-        QList<std::pair<BoxKey, BoxValue>> batch;
-        for (int i = 0; i < kEntries; ++i) {
-            batch.append({e.keys[i], e.values[i]});
-        }
-        box->putAll(batch);
-        return true;
-    }();
-    (void)written;
-    static const QString path = dir.path();
-    return path;
-}
-
 void BM_BoxOpen100k(benchmark::State& state) {
-    const QString& folder = fullBoxFolder();
+    const QString folder = fullBoxFolder();
     for (auto _ : state) {
         auto box = Box::open(folder, QStringLiteral("full"));
         benchmark::DoNotOptimize(box->size());
@@ -158,4 +163,6 @@ BENCHMARK(BM_ReadFile100k)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return korvanta::bench::run<QCoreApplication, Fixture>(argc, argv);
+}

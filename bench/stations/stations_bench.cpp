@@ -4,6 +4,8 @@
 
 #include "platform/async/wait_for.h"
 
+#include "bench/bench_main.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -69,6 +71,8 @@ QByteArray makeBundle(int count) {
 }
 
 struct Fixture {
+    Fixture();
+
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<BundledStationsService> service;
@@ -76,42 +80,41 @@ struct Fixture {
     std::vector<Viewport> regionViews;  // a region, up to the 10-degree overlay limit
 };
 
-Fixture& fixture() {
-    static Fixture* instance = [] {
-        auto* f = new Fixture;
-        f->path = f->dir.filePath(QStringLiteral("stations_bundle.json"));
-        QFile file(f->path);
-        file.open(QIODevice::WriteOnly);
-        file.write(makeBundle(kStations));
-        file.close();
-        f->service = std::make_unique<BundledStationsService>(f->path);
-        korvanta::platform::async::waitFor(f->service->load());
-        QRandomGenerator random(7);
-        for (int i = 0; i < 64; ++i) {
-            const double lat = 44.0 + random.generateDouble() * 15.0;
-            const double lng = 30.0 + random.generateDouble() * 60.0;
-            f->cityViews.push_back({lat, lng, lat + 0.25, lng + 0.45});
-            f->regionViews.push_back({lat, lng, lat + 5.0, lng + 9.0});
-        }
-        // Views centred on the busiest city as well, where the answer is largest.
-        f->cityViews.push_back({55.6, 37.3, 55.9, 37.9});
-        f->regionViews.push_back({53.0, 33.0, 58.0, 42.0});
-        // Both sides must give the same answer, or the comparison means nothing.
-        for (const auto* views : {&f->cityViews, &f->regionViews}) {
-            for (const Viewport& v : *views) {
-                const auto grid = f->service->getInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit);
-                const auto scan = linearScan(f->service->stations(), v, kLimit);
-                bool same = grid.size() == scan.size();
-                for (qsizetype i = 0; same && i < grid.size(); ++i) same = grid[i].id == scan[i].id;
-                if (!same) {
-                    std::fprintf(stderr, "grid and scan disagree\n");
-                    std::abort();
-                }
+Fixture::Fixture() {
+    path = dir.filePath(QStringLiteral("stations_bundle.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(makeBundle(kStations));
+    file.close();
+    service = std::make_unique<BundledStationsService>(path);
+    korvanta::platform::async::waitFor(service->load());
+    QRandomGenerator random(7);
+    for (int i = 0; i < 64; ++i) {
+        const double lat = 44.0 + random.generateDouble() * 15.0;
+        const double lng = 30.0 + random.generateDouble() * 60.0;
+        cityViews.push_back({lat, lng, lat + 0.25, lng + 0.45});
+        regionViews.push_back({lat, lng, lat + 5.0, lng + 9.0});
+    }
+    // Views centred on the busiest city as well, where the answer is largest.
+    cityViews.push_back({55.6, 37.3, 55.9, 37.9});
+    regionViews.push_back({53.0, 33.0, 58.0, 42.0});
+    // Both sides must give the same answer, or the comparison means nothing.
+    for (const auto* views : {&cityViews, &regionViews}) {
+        for (const Viewport& v : *views) {
+            const auto grid = service->getInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit);
+            const auto scan = linearScan(service->stations(), v, kLimit);
+            bool same = grid.size() == scan.size();
+            for (qsizetype i = 0; same && i < grid.size(); ++i) same = grid[i].id == scan[i].id;
+            if (!same) {
+                std::fprintf(stderr, "grid and scan disagree\n");
+                std::abort();
             }
         }
-        return f;
-    }();
-    return *instance;
+    }
+}
+
+Fixture& fixture() {
+    return korvanta::bench::fixture<Fixture>();
 }
 
 // The baseline: every station of the list checked against the box, then the hits put in the
@@ -184,10 +187,5 @@ BENCHMARK(BM_RegionView_LinearScan)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvanta::bench::run<QCoreApplication, Fixture>(argc, argv);
 }

@@ -6,6 +6,8 @@
 #include "platform/tilemap/tile_loader.h"
 #include "tests/platform/tilemap/fake_network.h"
 
+#include "bench/bench_main.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -110,8 +112,7 @@ struct Fixture {
 };
 
 Fixture& fixture() {
-    static Fixture instance;
-    return instance;
+    return korvanta::bench::fixture<Fixture>();
 }
 
 void BM_FrameBareTiles(benchmark::State& state) {
@@ -156,16 +157,5 @@ BENCHMARK(BM_ReplaceMarkers)->Arg(10000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    fixture();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return korvanta::bench::run<QApplication, Fixture>(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "platform/async/network_reply.h"
 
+#include <algorithm>
+
 namespace korvanta::platform::async {
 
 QByteArray NetworkResult::header(const QByteArray& name) const {
@@ -36,7 +38,7 @@ void NetworkReplyAwaiter::await_suspend(std::coroutine_handle<> waiting) {
     resumer_.connect(reply, &QObject::destroyed, [this] { resumer_.finish(); });
     if (maxBodyBytes_ >= 0) {
         resumer_.connect(reply, &QNetworkReply::downloadProgress,
-                         [this](qint64 received, qint64) { checkSize(received); });
+                         [this](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
     }
 }
 

@@ -31,7 +31,8 @@ struct NetworkResult {
 
 class NetworkReplyAwaiter {
 public:
-    // maxBodyBytes < 0: no limit. A reply whose body grows beyond the limit is aborted and
+    // maxBodyBytes < 0: no limit. A reply whose body grows, or is announced (Content-Length,
+    // the transfer's known total), beyond the limit is aborted and
     // answers OperationCanceledError with an explaining text and an empty body.
     explicit NetworkReplyAwaiter(QNetworkReply* reply, qint64 maxBodyBytes = -1);
     NetworkReplyAwaiter(const NetworkReplyAwaiter&) = delete;

@@ -148,4 +148,11 @@ QString EnvConfig::value(const QString& key, const QString& fallback) const {
     return get(key).value_or(fallback);
 }
 
+void EnvConfig::set(const QString& key, const QString& value) {
+    if (!values_.contains(key)) {
+        order_.append(key);
+    }
+    values_.insert(key, value);
+}
+
 } // namespace korvanta::platform::config

@@ -33,6 +33,8 @@ public:
     std::optional<QString> get(const QString& key) const;
     QString value(const QString& key, const QString& fallback = {}) const;
     bool contains(const QString& key) const { return get(key).has_value(); }
+    // Sets a value as a later entry would (a layer over this configuration).
+    void set(const QString& key, const QString& value);
 
     // Keys in the order of their first appearance, empty ones included.
     QStringList keys() const { return order_; }

@@ -227,7 +227,8 @@ void MapView::requestTiles() {
         return;
     }
     const int tileZoom = TileMath::tileZoomFor(cam.zoom, source_.minZoom, source_.maxZoom);
-    const TileRange range = TileMath::visibleTiles(cam.center, cam.zoom, cam.viewportSize, tileZoom);
+    const TileRange range =
+        TileMath::visibleTiles(cam.center, cam.zoom, cam.viewportSize, tileZoom, source_.projection);
     loader_->setWanted(this, source_, TileMath::tilesNearestFirst(range, cam.center));
 }
 
@@ -246,6 +247,7 @@ void MapView::paintEvent(QPaintEvent*) {
 
 void MapView::paintMap(QPainter& painter) const {
     painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), background_);
+    paintGrid(painter);
     paintTiles(painter);
     for (const PreparedLayer& layer : layers_) {
         if (const auto* markers = std::get_if<PreparedMarkers>(&layer)) {
@@ -260,6 +262,32 @@ void MapView::paintMap(QPainter& painter) const {
     paintAttribution(painter);
 }
 
+void MapView::setGridColor(const QColor& color) {
+    grid_ = color;
+    update();
+}
+
+void MapView::paintGrid(QPainter& painter) const {
+    if (grid_.alpha() == 0 || !std::isfinite(camera().zoom)) {
+        return;
+    }
+    // Lines on the half-tile borders of the nearest lower zoom: 128 to 256 pixels apart.
+    const MapCamera& cam = camera();
+    const double spacing = kTileSize / 2.0 * std::exp2(cam.zoom - std::floor(cam.zoom));
+    const QPointF origin = cam.centerWorld() - sizeCenter(QSizeF(size()));
+    painter.save();
+    painter.setPen(QPen(grid_, 1));
+    const double startX = std::ceil(origin.x() / spacing) * spacing - origin.x();
+    for (double x = startX; x < width(); x += spacing) {
+        painter.drawLine(QPointF(std::round(x) + 0.5, 0), QPointF(std::round(x) + 0.5, height()));
+    }
+    const double startY = std::ceil(origin.y() / spacing) * spacing - origin.y();
+    for (double y = startY; y < height(); y += spacing) {
+        painter.drawLine(QPointF(0, std::round(y) + 0.5), QPointF(width(), std::round(y) + 0.5));
+    }
+    painter.restore();
+}
+
 void MapView::paintTiles(QPainter& painter) const {
     if (!loader_ || source_.isNull() || sourceId_ == 0) {
         return;
@@ -267,10 +295,13 @@ void MapView::paintTiles(QPainter& painter) const {
     const MapCamera& cam = camera();
     const QSizeF viewport(size());
     const int tileZoom = TileMath::tileZoomFor(cam.zoom, source_.minZoom, source_.maxZoom);
-    const TileRange range = TileMath::visibleTiles(cam.center, cam.zoom, viewport, tileZoom);
+    const TileRange range = TileMath::visibleTiles(cam.center, cam.zoom, viewport, tileZoom, source_.projection);
     if (range.isEmpty()) {
         return;
     }
+    const bool ellipsoidal = source_.projection == TileProjection::ellipsoidalMercator;
+    const double tilesAcross = std::exp2(tileZoom);
+    const double world = TileMath::worldSize(cam.zoom);
     const double tileSize = kTileSize * std::exp2(cam.zoom - tileZoom);
     const QPointF origin = cam.centerWorld() - sizeCenter(viewport);
     const bool scaled = std::abs(tileSize - kTileSize) > 1e-6;
@@ -282,8 +313,15 @@ void MapView::paintTiles(QPainter& painter) const {
             // Edges are rounded one by one so neighbouring tiles meet without seams.
             const int left = int(std::lround(x * tileSize - origin.x()));
             const int right = int(std::lround((x + 1) * tileSize - origin.x()));
-            const int top = int(std::lround(y * tileSize - origin.y()));
-            const int bottom = int(std::lround((y + 1) * tileSize - origin.y()));
+            // Rows of an ellipsoidal source are placed by the latitudes of their edges.
+            const double topWorld = ellipsoidal
+                ? TileMath::toNormalized({TileMath::latitudeFromEllipsoidalY(y / tilesAcross), 0.0}).y() * world
+                : y * tileSize;
+            const double bottomWorld = ellipsoidal
+                ? TileMath::toNormalized({TileMath::latitudeFromEllipsoidalY((y + 1) / tilesAcross), 0.0}).y() * world
+                : (y + 1) * tileSize;
+            const int top = int(std::lround(topWorld - origin.y()));
+            const int bottom = int(std::lround(bottomWorld - origin.y()));
             const QRect target(left, top, right - left, bottom - top);
             const TileId id{tileZoom, TileMath::wrapTileX(x, tileZoom), y};
             const QPixmap tile = loader_->tile(sourceId_, id);

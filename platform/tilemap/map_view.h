@@ -66,6 +66,10 @@ public:
     // Shown wherever no tile is.
     void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const { return background_; }
+    // Faint lines over the background that move with the map, so a view without tiles still
+    // shows it is a map and follows the drag; transparent: none.
+    void setGridColor(const QColor& color);
+    QColor gridColor() const { return grid_; }
 
     // --- layers ---
     // Replaces every layer at once; drawn in list order, later on top.
@@ -121,6 +125,7 @@ private:
     void requestTiles();
     void tileArrived(int sourceId);
     void paintTiles(QPainter& painter) const;
+    void paintGrid(QPainter& painter) const;
     void paintMarkers(QPainter& painter, const PreparedMarkers& layer) const;
     void paintCircles(QPainter& painter, const PreparedCircles& layer) const;
     void paintAttribution(QPainter& painter) const;
@@ -139,6 +144,7 @@ private:
     int sourceId_ = 0;
     QColor background_{0x1d, 0x22, 0x28};
     QColor overlay_{Qt::transparent};
+    QColor grid_{Qt::transparent};
     std::vector<PreparedLayer> layers_;
     MapController::PositionChangedCallback onPositionChanged_;
     TapCallback onTap_;

@@ -34,6 +34,45 @@ QPointF toNormalized(LatLng point) {
     return {x, y};
 }
 
+namespace {
+constexpr double kWgs84Eccentricity = 0.0818191908426215;
+}
+
+double ellipsoidalNormalizedY(double latitude) {
+    const double phi = clampLatitude(latitude) * std::numbers::pi / 180.0;
+    const double e = kWgs84Eccentricity;
+    const double es = e * std::sin(phi);
+    const double y = std::log(std::tan(std::numbers::pi / 4.0 + phi / 2.0) * std::pow((1.0 - es) / (1.0 + es), e / 2.0));
+    return 0.5 - y / (2.0 * std::numbers::pi);
+}
+
+double latitudeFromEllipsoidalY(double normalizedY) {
+    const double y = (0.5 - normalizedY) * 2.0 * std::numbers::pi;
+    const double t = std::exp(-y);
+    const double e = kWgs84Eccentricity;
+    double phi = std::numbers::pi / 2.0 - 2.0 * std::atan(t);
+    for (int i = 0; i < 12; ++i) {
+        const double es = e * std::sin(phi);
+        const double next = std::numbers::pi / 2.0 - 2.0 * std::atan(t * std::pow((1.0 - es) / (1.0 + es), e / 2.0));
+        if (std::abs(next - phi) < 1e-13) {
+            phi = next;
+            break;
+        }
+        phi = next;
+    }
+    return clampLatitude(phi * 180.0 / std::numbers::pi);
+}
+
+double normalizedY(double latitude, TileProjection projection) {
+    return projection == TileProjection::ellipsoidalMercator ? ellipsoidalNormalizedY(latitude)
+                                                             : toNormalized({latitude, 0.0}).y();
+}
+
+double latitudeFromNormalizedY(double y, TileProjection projection) {
+    return projection == TileProjection::ellipsoidalMercator ? latitudeFromEllipsoidalY(y)
+                                                             : fromNormalized({0.0, y}).latitude;
+}
+
 LatLng fromNormalized(QPointF normalized) {
     const double lng = normalized.x() * 360.0 - 180.0;
     const double n = std::numbers::pi * (1.0 - 2.0 * normalized.y());
@@ -102,6 +141,26 @@ TileRange visibleTiles(LatLng center, double zoom, QSizeF viewport, int tileZoom
     range.maxY = std::min(last, static_cast<int>(std::ceil((c.y() + halfH) / kTileSize - kEdge)) - 1);
     if (range.count() > 4096) {
         return {tileZoom, 0, -1, 0, -1};
+    }
+    return range;
+}
+
+TileRange visibleTiles(LatLng center, double zoom, QSizeF viewport, int tileZoom, TileProjection projection) {
+    TileRange range = visibleTiles(center, zoom, viewport, tileZoom);
+    if (projection == TileProjection::webMercator || range.isEmpty()) {
+        return range;
+    }
+    // The latitudes at the viewport's top and bottom, then the rows that hold them.
+    const double world = worldSize(zoom);
+    const QPointF c = project(center, zoom);
+    const double top = fromNormalized({0.0, (c.y() - viewport.height() / 2.0) / world}).latitude;
+    const double bottom = fromNormalized({0.0, (c.y() + viewport.height() / 2.0) / world}).latitude;
+    const double tiles = std::exp2(range.z);
+    const int last = (1 << range.z) - 1;
+    range.minY = std::clamp(static_cast<int>(std::floor(ellipsoidalNormalizedY(top) * tiles)), 0, last);
+    range.maxY = std::clamp(static_cast<int>(std::floor(ellipsoidalNormalizedY(bottom) * tiles)), 0, last);
+    if (range.count() > 4096) {
+        return {range.z, 0, -1, 0, -1};
     }
     return range;
 }

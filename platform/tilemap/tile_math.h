@@ -17,6 +17,11 @@ inline constexpr double kMaxLatitude = 85.0511287798066;
 // The deepest zoom tile numbers are computed for (2^30 tiles still fit an int).
 inline constexpr int kMaxTileZoom = 30;
 
+// How a tile service lays the globe out: Web Mercator on a sphere (EPSG:3857, most services) or
+// Mercator on the WGS-84 ellipsoid (EPSG:3395), whose rows sit further south at a latitude; the
+// map view stays in Web Mercator and places the rows of an ellipsoidal source where they belong.
+enum class TileProjection { webMercator, ellipsoidalMercator };
+
 // One tile of the pyramid: column x and row y at integer zoom z.
 struct TileId {
     int z = 0;
@@ -55,6 +60,14 @@ double worldSize(double zoom);
 // Normalised Mercator coordinates in [0, 1] x [0, 1] (x east, y south), independent of zoom.
 QPointF toNormalized(LatLng point);
 LatLng fromNormalized(QPointF normalized);
+// The normalised y (0 at the north edge, 1 at the south) of a latitude in ellipsoidal Mercator
+// (WGS-84), and the inverse (iterated to well below a millimetre).
+double ellipsoidalNormalizedY(double latitude);
+double latitudeFromEllipsoidalY(double normalizedY);
+// The normalised y of a latitude in a projection.
+double normalizedY(double latitude, TileProjection projection);
+double latitudeFromNormalizedY(double normalizedY, TileProjection projection);
+
 // World pixels at a (fractional) zoom; latitude clamped to ±85.05113°.
 QPointF project(LatLng point, double zoom);
 // The inverse; x is not wrapped, so a point one world to the east answers longitude + 360.
@@ -71,6 +84,9 @@ int tileZoomFor(double zoom, int minZoom, int maxZoom);
 // (fractional) zoom, touches. Empty when it would be absurdly many (over 4096 tiles, a tile zoom
 // far above the camera's).
 TileRange visibleTiles(LatLng center, double zoom, QSizeF viewport, int tileZoom);
+// The same for a source in another projection: the rows are those that hold the latitudes of
+// the viewport's top and bottom edges.
+TileRange visibleTiles(LatLng center, double zoom, QSizeF viewport, int tileZoom, TileProjection projection);
 // The tiles of a range, nearest the viewport centre first (columns wrapped, so a world seen twice
 // lists a tile once).
 QList<TileId> tilesNearestFirst(const TileRange& range, LatLng center);

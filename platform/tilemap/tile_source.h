@@ -27,6 +27,8 @@ struct TileSource {
     // Deepest zoom the service has tiles for; deeper views scale these up.
     int maxZoom = 19;
     bool highDensity = false;
+    // The projection the service's tiles are drawn in.
+    TileProjection projection = TileProjection::webMercator;
     QString highDensitySuffix = QStringLiteral("@2x");
 
     bool isNull() const { return urlTemplate.isEmpty(); }

@@ -3,8 +3,9 @@
 // profiles, every procedure the application calls with its reply shape, realtime chat inserts,
 // avatar storage and the refusal of expired access tokens and used refresh tokens. Needs a running
 // backend (KORVANTA_BACKEND_ENV names its settings); skipped without one.
+#include "tests/support/backend_required.h"
+
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -36,6 +38,9 @@ const QString kPetersburgRoom = QStringLiteral("c1000000-0000-4000-8000-00000000
 const QString kSeedPost = QStringLiteral("b1000000-0000-4000-8000-000000000001");
 const QString kSeedMessage = QStringLiteral("e1000000-0000-4000-8000-000000000003");
 const QString kSeedDriver = QStringLiteral("a1000000-0000-4000-8000-000000000002");
+// The longest a realtime event may take to arrive before a test gives up on it. Far above any
+// normal delivery: the tests check that events arrive (and which), not how fast.
+constexpr int kDeliveryCeilingMs = 30000;
 
 const QStringList kPrivateColumns = {
     QStringLiteral("email"),
@@ -70,8 +75,8 @@ protected:
 
     void SetUp() override {
         env_ = BackendEnv::load();
-        if (!env_) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend to test against";
-        if (env_->outboxDir.isEmpty()) GTEST_SKIP() << "the backend's env file names no OUTBOX_DIR";
+        if (!env_) KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend to test against");
+        if (env_->outboxDir.isEmpty()) KORVANTA_SKIP_WITHOUT_BACKEND("the backend's env file names no OUTBOX_DIR");
     }
 
     // A client with its own in-memory session store; `store` lets a test plant a session.
@@ -437,7 +442,8 @@ TEST_F(ClientBackendTest, EveryProcedureTheApplicationCallsAnswersItsReplyShape)
          fixed({{QStringLiteral("p_min_lat"), 55.5}, {QStringLiteral("p_min_lng"), 37.3}, {QStringLiteral("p_max_lat"), 56.0},
                 {QStringLiteral("p_max_lng"), 37.9}, {QStringLiteral("p_country_code"), QStringLiteral("RU")}, {QStringLiteral("p_limit"), 5}}),
          S::Array, {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("brand"), QStringLiteral("latitude"), QStringLiteral("longitude")}, true,
-         [](const QJsonValue& r) { EXPECT_LE(r.toArray().size(), 5); }},
+         // The seed has more than five stations in central Moscow: the limit decides the count.
+         [](const QJsonValue& r) { EXPECT_EQ(r.toArray().size(), 5); }},
         {QStringLiteral("bot_load_country_pack"),
          fixed({{QStringLiteral("p_country_code"), QStringLiteral("RU")}, {QStringLiteral("p_country_name_en"), QStringLiteral("Russia")},
                 {QStringLiteral("p_country_flag"), QStringLiteral("🇷🇺")}}),
@@ -488,7 +494,11 @@ TEST_F(ClientBackendTest, EveryProcedureTheApplicationCallsAnswersItsReplyShape)
          }},
         {QStringLiteral("bot_get_room_messages"),
          fixed({{QStringLiteral("p_room_id"), kMoscowRoom}, {QStringLiteral("p_limit"), 5}, {QStringLiteral("p_offset"), 0}}), S::Array,
-         messageKeys, false, [](const QJsonValue& r) { EXPECT_LE(r.toArray().size(), 5); }},
+         // The seed's Moscow room holds four messages, and the tests only add more.
+         messageKeys, true, [](const QJsonValue& r) {
+             EXPECT_GE(r.toArray().size(), 4);
+             EXPECT_LE(r.toArray().size(), 5);
+         }},
         {QStringLiteral("bot_send_message_guarded"),
          fixed({{QStringLiteral("p_room_id"), kMoscowRoom}, {QStringLiteral("p_content"), text}}), S::Object, messageKeys, false,
          [&](const QJsonValue& r) {
@@ -636,14 +646,16 @@ TEST_F(ClientBackendTest, RealtimeInsertReachesOnlyTheSubscribersOfItsRoom) {
     ASSERT_TRUE(subscribe(*listener.client, kPetersburgRoom, &heard));
     ASSERT_TRUE(subscribe(*elsewhere.client, kMoscowRoom, &heardElsewhere));
 
+    // Delivery is waited for with a generous ceiling: how fast it comes is for the benchmarks.
     const QString text = QStringLiteral("Кто на Невском? %1").arg(QDateTime::currentMSecsSinceEpoch());
-    QElapsedTimer clock;
-    clock.start();
     const QJsonValue sent = waitFor(author.client->rpc(QStringLiteral("bot_send_message_guarded"),
                                                        {{QStringLiteral("p_room_id"), kPetersburgRoom}, {QStringLiteral("p_content"), text}}));
-    ASSERT_TRUE(QTest::qWaitFor([&heard] { return !heard.isEmpty(); }, 1000)) << "no insert within one second";
-    EXPECT_LT(clock.elapsed(), 1000);
-    const QJsonObject change = heard.first();
+    const auto isOurs = [&text](const QJsonObject& c) {
+        return c.value(QLatin1String("new")).toObject().value(QLatin1String("content")).toString() == text;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::any_of(heard.begin(), heard.end(), isOurs); }, kDeliveryCeilingMs))
+        << "the insert never arrived";
+    const QJsonObject change = *std::find_if(heard.begin(), heard.end(), isOurs);
     EXPECT_EQ(change.value(QLatin1String("eventType")).toString(), QStringLiteral("INSERT"));
     EXPECT_EQ(change.value(QLatin1String("table")).toString(), QStringLiteral("chat_messages"));
     const QJsonObject row = change.value(QLatin1String("new")).toObject();
@@ -652,9 +664,33 @@ TEST_F(ClientBackendTest, RealtimeInsertReachesOnlyTheSubscribersOfItsRoom) {
     EXPECT_EQ(row.value(QLatin1String("room_id")).toString(), kPetersburgRoom);
     EXPECT_FALSE(row.value(QLatin1String("user_display_name")).toString().isEmpty()) << "the author's display fields travel with the row";
 
-    QTest::qWait(1000);
-    EXPECT_TRUE(heardElsewhere.isEmpty()) << "a subscriber of another room got the message";
-    EXPECT_EQ(heard.size(), 1);
+    // Absence, proved with barriers: events reach a subscriber in order, so once a later message
+    // to each subscriber's own room has arrived, an earlier leak would already be there.
+    const QString moscowBarrier = QStringLiteral("Барьер Москва %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString petersburgBarrier = QStringLiteral("Барьер Петербург %1").arg(QDateTime::currentMSecsSinceEpoch());
+    waitFor(elsewhere.client->rpc(QStringLiteral("bot_send_message_guarded"),
+                                  {{QStringLiteral("p_room_id"), kMoscowRoom}, {QStringLiteral("p_content"), moscowBarrier}}));
+    waitFor(listener.client->rpc(QStringLiteral("bot_send_message_guarded"),
+                                 {{QStringLiteral("p_room_id"), kPetersburgRoom}, {QStringLiteral("p_content"), petersburgBarrier}}));
+    const auto contentOf = [](const QJsonObject& c) {
+        return c.value(QLatin1String("new")).toObject().value(QLatin1String("content")).toString();
+    };
+    const auto heardOf = [&contentOf](const QList<QJsonObject>& changes, const QString& content) {
+        return std::any_of(changes.begin(), changes.end(), [&](const QJsonObject& c) { return contentOf(c) == content; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heardOf(heardElsewhere, moscowBarrier) && heardOf(heard, petersburgBarrier); },
+                                kDeliveryCeilingMs))
+        << "a barrier message never arrived";
+    // Other tests may talk in these rooms meanwhile; only this test's messages matter.
+    QStringList elsewhereHeard;
+    for (const QJsonObject& c : heardElsewhere) elsewhereHeard << contentOf(c);
+    EXPECT_TRUE(elsewhereHeard.contains(moscowBarrier));
+    EXPECT_FALSE(elsewhereHeard.contains(text)) << "a subscriber of another room got the message";
+    QStringList listenerHeard;
+    for (const QJsonObject& c : heard) listenerHeard << contentOf(c);
+    EXPECT_EQ(listenerHeard.count(text), 1) << "the message arrived more than once";
+    EXPECT_LT(listenerHeard.indexOf(text), listenerHeard.indexOf(petersburgBarrier)) << "events out of order";
+    EXPECT_FALSE(listenerHeard.contains(moscowBarrier)) << "a subscriber got a message of another room";
 }
 
 TEST_F(ClientBackendTest, AvatarUploadIsServedAtItsPublicAddress) {

@@ -1,8 +1,9 @@
 // End-to-end tests of the local backend's gateway: sign-in through the outbox, row rules,
 // procedures, realtime delivery, storage and refusal of malformed requests. They need a running
 // backend (scripts/test.sh starts one) and are skipped when KORVANTA_BACKEND_ENV is unset.
+#include "tests/support/backend_required.h"
+
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -21,12 +22,15 @@ using korvanta::testing::Session;
 namespace {
 
 const QString kRoomMoscow = QStringLiteral("c1000000-0000-4000-8000-000000000004");
+// The longest a realtime event may take to arrive before a test gives up on it. Far above any
+// normal delivery: the tests check that events arrive (and to whom), not how fast.
+constexpr int kDeliveryCeilingMs = 30000;
 
 class GatewayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env_ = BackendEnv::load();
-        if (!env_) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend to test against";
+        if (!env_) KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend to test against");
         client_ = std::make_unique<BackendClient>(*env_);
     }
 
@@ -207,12 +211,14 @@ TEST_F(GatewayTest, ReadsWithEmbedsCountsRangesAndSingleObjects) {
         QStringLiteral("/rest/v1/posts?select=*,users!inner(display_name,avatar_url,fuel_hero_badge),stations(name,brand,city,country_code)"
                        "&country_code=eq.RU&order=created_at.desc.nullslast&limit=3"),
         {}, {}, {{"Prefer", "count=exact"}});
-    ASSERT_EQ(posts.status == 200 || posts.status == 206, true) << posts.body.constData();
-    ASSERT_GT(posts.array().size(), 0);
+    // The seed holds more than three Russian posts, so three of them are a partial answer.
+    ASSERT_EQ(posts.status, 206) << posts.body.constData();
+    ASSERT_EQ(posts.array().size(), 3);
     const QJsonObject first = posts.array()[0].toObject();
     EXPECT_TRUE(first.value(QLatin1String("users")).isObject());
     EXPECT_TRUE(first.contains(QLatin1String("stations")));
-    EXPECT_TRUE(posts.header("Content-Range").startsWith("0-"));
+    EXPECT_TRUE(posts.header("Content-Range").startsWith("0-2/")) << posts.header("Content-Range").constData();
+    EXPECT_GT(posts.header("Content-Range").mid(4).toInt(), 3) << posts.header("Content-Range").constData();
 
     const HttpResult range = client_->request("GET", QStringLiteral("/rest/v1/stations?select=id&order=id.asc"), {}, {},
                                               {{"Range-Unit", "items"}, {"Range", "2-4"}, {"Prefer", "count=exact"}});
@@ -340,18 +346,39 @@ TEST_F(GatewayTest, RealtimeDeliversInsertsOnlyToSubscribersWhoMaySeeThem) {
         return f.value(QLatin1String("topic")).toString() == QLatin1String("phoenix") && f.value(QLatin1String("ref")).toString() == QLatin1String("2");
     }, 3000).has_value());
 
-    const QString text = QStringLiteral("Проверка связи %1").arg(QDateTime::currentMSecsSinceEpoch());
-    QElapsedTimer clock;
-    clock.start();
-    const HttpResult sent = client_->post(QStringLiteral("/rest/v1/rpc/bot_send_message_guarded"),
-                                          QJsonObject{{QStringLiteral("p_room_id"), room}, {QStringLiteral("p_content"), text}},
-                                          author.accessToken);
-    ASSERT_EQ(sent.status, 200) << sent.body.constData();
-    const auto event = listener.waitFor([](const QJsonObject& f) {
+    // Delivery is waited for with a generous ceiling: how fast it comes is for the benchmarks.
+    const auto contentOf = [](const QJsonObject& f) {
+        return f.value(QLatin1String("payload")).toObject().value(QLatin1String("data")).toObject()
+            .value(QLatin1String("record")).toObject().value(QLatin1String("content")).toString();
+    };
+    const auto isChange = [](const QJsonObject& f) {
         return f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes");
-    }, 1000);
-    ASSERT_TRUE(event.has_value()) << "no insert event within one second";
-    EXPECT_LT(clock.elapsed(), 1500);
+    };
+    const auto changeWith = [contentOf](const QString& content) {
+        return [contentOf, content](const QJsonObject& f) {
+            return f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes") && contentOf(f) == content;
+        };
+    };
+    const auto contentsHeard = [&](const RealtimeProbe& probe) {
+        QStringList contents;
+        for (const QJsonObject& f : probe.frames()) {
+            if (isChange(f)) contents << contentOf(f);
+        }
+        return contents;
+    };
+    const auto send = [this](const QString& roomId, const QString& content, const QByteArray& token) {
+        const HttpResult sent = client_->post(QStringLiteral("/rest/v1/rpc/bot_send_message_guarded"),
+                                              QJsonObject{{QStringLiteral("p_room_id"), roomId}, {QStringLiteral("p_content"), content}},
+                                              token);
+        EXPECT_EQ(sent.status, 200) << sent.body.constData();
+        return sent.status == 200;
+    };
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+
+    const QString text = QStringLiteral("Проверка связи %1").arg(stamp);
+    ASSERT_TRUE(send(room, text, author.accessToken));
+    const auto event = listener.waitFor(changeWith(text), kDeliveryCeilingMs);
+    ASSERT_TRUE(event.has_value()) << "the insert event never arrived";
     const QJsonObject payload = event->value(QLatin1String("payload")).toObject();
     EXPECT_EQ(payload.value(QLatin1String("ids")).toArray().at(0).toDouble(), subscriptionId);
     const QJsonObject data = payload.value(QLatin1String("data")).toObject();
@@ -359,31 +386,34 @@ TEST_F(GatewayTest, RealtimeDeliversInsertsOnlyToSubscribersWhoMaySeeThem) {
     EXPECT_EQ(data.value(QLatin1String("table")).toString(), QStringLiteral("chat_messages"));
     EXPECT_EQ(data.value(QLatin1String("record")).toObject().value(QLatin1String("content")).toString(), text);
     EXPECT_FALSE(data.value(QLatin1String("columns")).toArray().isEmpty());
-    EXPECT_FALSE(elsewhere.waitFor([](const QJsonObject& f) {
-        return f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes");
-    }, 1000).has_value()) << "a subscriber of another room got the event";
+    // Absence, proved with a barrier: events reach a subscriber in order, so once a later message
+    // to its own room has arrived, a leaked earlier one would already be there.
+    const QString otherBarrier = QStringLiteral("Барьер %1").arg(stamp);
+    ASSERT_TRUE(send(otherRoom, otherBarrier, stranger.accessToken));
+    ASSERT_TRUE(elsewhere.waitFor(changeWith(otherBarrier), kDeliveryCeilingMs).has_value()) << "the barrier never arrived";
+    // Other tests may talk in that room meanwhile; only this test's message matters.
+    EXPECT_FALSE(contentsHeard(elsewhere).contains(text)) << "a subscriber of another room got the event";
 
     // A direct room: its member hears a message, an outsider subscribed to the same room does not.
     const HttpResult direct = client_->post(QStringLiteral("/rest/v1/rpc/bot_open_direct_room"),
                                             QJsonObject{{QStringLiteral("p_other_user_id"), friendUser.userId}}, author.accessToken);
     ASSERT_EQ(direct.status, 200) << direct.body.constData();
-    QJsonObject directObj = direct.object();
-    QString directRoom = directObj.value(QLatin1String("room_id")).toString();
-    if (directRoom.isEmpty()) directRoom = directObj.value(QLatin1String("id")).toString();
-    if (directRoom.isEmpty()) directRoom = directObj.value(QLatin1String("room")).toObject().value(QLatin1String("id")).toString();
+    const QString directRoom = direct.object().value(QLatin1String("id")).toString();
     ASSERT_FALSE(directRoom.isEmpty()) << direct.body.constData();
+    EXPECT_EQ(direct.object().value(QLatin1String("room_type")).toString(), QStringLiteral("direct"));
     RealtimeProbe member(*env_);
     RealtimeProbe outsider(*env_);
     ASSERT_TRUE(join(member, directRoom, friendUser.accessToken, QStringLiteral("1")).has_value());
     ASSERT_TRUE(join(outsider, directRoom, stranger.accessToken, QStringLiteral("1")).has_value());
-    const HttpResult whisper = client_->post(QStringLiteral("/rest/v1/rpc/bot_send_message_guarded"),
-                                             QJsonObject{{QStringLiteral("p_room_id"), directRoom},
-                                                         {QStringLiteral("p_content"), QStringLiteral("только для двоих")}},
-                                             author.accessToken);
-    ASSERT_EQ(whisper.status, 200) << whisper.body.constData();
-    auto isChange = [](const QJsonObject& f) { return f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes"); };
-    EXPECT_TRUE(member.waitFor(isChange, 1000).has_value());
-    EXPECT_FALSE(outsider.waitFor(isChange, 1000).has_value()) << "a non-member saw a direct message";
+    // The outsider also listens to a public room on the same socket: the barrier's way in.
+    ASSERT_TRUE(join(outsider, otherRoom, stranger.accessToken, QStringLiteral("2")).has_value());
+    const QString whisper = QStringLiteral("только для двоих %1").arg(stamp);
+    ASSERT_TRUE(send(directRoom, whisper, author.accessToken));
+    EXPECT_TRUE(member.waitFor(changeWith(whisper), kDeliveryCeilingMs).has_value()) << "the member never heard the message";
+    const QString directBarrier = QStringLiteral("Барьер после шёпота %1").arg(stamp);
+    ASSERT_TRUE(send(otherRoom, directBarrier, friendUser.accessToken));
+    ASSERT_TRUE(outsider.waitFor(changeWith(directBarrier), kDeliveryCeilingMs).has_value()) << "the barrier never arrived";
+    EXPECT_FALSE(contentsHeard(outsider).contains(whisper)) << "a non-member saw a direct message";
 
     // Leaving answers the push and closes the channel.
     listener.push(QStringLiteral("realtime:chat:") + room, QStringLiteral("phx_leave"), {}, QStringLiteral("3"), QStringLiteral("1"));

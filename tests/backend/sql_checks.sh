@@ -5,6 +5,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 env_file="${KORVANTA_BACKEND_ENV:-}"
 if [ -z "$env_file" ] || [ ! -f "$env_file" ]; then
+  if [ "${KORVANTA_BACKEND_REQUIRED:-}" = 1 ]; then
+    echo "sql_checks: no local backend (KORVANTA_BACKEND_ENV names no file), but the test command requires it" >&2
+    exit 1
+  fi
   echo "sql_checks: no local backend (KORVANTA_BACKEND_ENV is unset); skipped"
   exit 77
 fi

@@ -95,6 +95,60 @@ CannedResponse CannedResponse::drop() {
     return response;
 }
 
+ResponseGate::ResponseGate(int ceilingMs, QObject* parent) : QObject(parent), ceilingMs_(ceilingMs) {}
+
+void ResponseGate::open() {
+    if (open_ || expired_) {
+        return;
+    }
+    open_ = true;
+    emit released(true);
+}
+
+int ResponseGate::openHeldConnections() const {
+    int count = 0;
+    for (const QPointer<QTcpSocket>& socket : held_) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void ResponseGate::hold(QTcpSocket* socket) {
+    held_.append(socket);
+    if (!ceilingStarted_) {
+        ceilingStarted_ = true;
+        QTimer::singleShot(ceilingMs_, this, [this] {
+            if (open_) {
+                return;
+            }
+            expired_ = true;
+            emit released(false);
+        });
+    }
+}
+
+void RecordingServer::holdUntilOpen(QTcpSocket* socket, CannedResponse response) {
+    ResponseGate* gate = response.gate.data();
+    response.gate = nullptr;
+    gate->hold(socket);
+    QPointer<QTcpSocket> guard(socket);
+    QPointer<ResponseGate> gateGuard(gate);
+    connect(
+        gate, &ResponseGate::released, this,
+        [this, guard, gateGuard, response](bool opened) {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState) {
+                if (gateGuard) ++gateGuard->dropped_;
+                return;
+            }
+            if (gateGuard) ++gateGuard->delivered_;
+            answer(guard, opened ? response
+                                 : CannedResponse::json(504, R"({"message":"the test never opened this gate"})"));
+        },
+        Qt::SingleShotConnection);
+}
+
 struct RecordingServer::Connection {};
 
 RecordingServer::RecordingServer(QObject* parent)
@@ -256,6 +310,10 @@ void RecordingServer::onReadyRead(QTcpSocket* socket) {
             response = handler_(request);
         } else {
             response = CannedResponse::json(404, R"({"message":"no canned response"})");
+        }
+        if (response.gate && !response.gate->isOpen()) {
+            holdUntilOpen(socket, std::move(response));
+            return;
         }
         if (response.delayMs > 0) {
             QPointer<QTcpSocket> guard(socket);

@@ -22,6 +22,45 @@ class QWebSocketServer;
 
 namespace korvanta::test {
 
+class RecordingServer;
+
+// Holds back the answers given to it until the test opens it, so a test orders what the client
+// sees explicitly instead of through delays. A gate that is never opened answers what it holds
+// with 504 after its ceiling (counted from the first request it holds), so a test whose client
+// waits in vain fails instead of hanging.
+class ResponseGate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ResponseGate(int ceilingMs = 10000, QObject* parent = nullptr);
+
+    // Answers everything held, and from now on answers at once.
+    void open();
+    bool isOpen() const { return open_; }
+    // The ceiling passed while closed.
+    bool hasExpired() const { return expired_; }
+    // Held requests whose connection the client still keeps open.
+    int openHeldConnections() const;
+    // Held answers written to a client, and held answers nobody was left to receive.
+    int delivered() const { return delivered_; }
+    int dropped() const { return dropped_; }
+
+signals:
+    void released(bool opened);
+
+private:
+    friend class RecordingServer;
+    void hold(QTcpSocket* socket);
+
+    int ceilingMs_;
+    bool open_ = false;
+    bool expired_ = false;
+    bool ceilingStarted_ = false;
+    int delivered_ = 0;
+    int dropped_ = 0;
+    QList<QPointer<QTcpSocket>> held_;
+};
+
 struct RecordedRequest {
     QByteArray method;
     // The request target exactly as sent: path and, after '?', the raw query.
@@ -46,6 +85,8 @@ struct CannedResponse {
     bool dropConnection = false;
     // Wait this long before answering.
     int delayMs = 0;
+    // When set and closed, the answer waits until the gate opens.
+    QPointer<ResponseGate> gate;
 
     static CannedResponse json(int status, const QByteArray& body);
     static CannedResponse empty(int status);
@@ -104,6 +145,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const CannedResponse& response);
+    void holdUntilOpen(QTcpSocket* socket, CannedResponse response);
     void upgrade(QTcpSocket* socket, const QByteArray& target);
     void onNewWebSocket();
 

@@ -6,8 +6,15 @@
 // Each session gets a subfolder; index.txt lists every requested location, the location the
 // redirect led to and the picture.
 #include "app.h"
+#include "companions_gallery.h"
 #include "core/theme/motion.h"
+#include "features/admin/presentation/state/moderation_screen_state.h"
 #include "features/auth/data/auth_repository.h"
+#include "features/loyalty/data/loyalty_repository.h"
+#include "features/loyalty/presentation/widgets/loyalty_flip_card.h"
+#include "features/map/presentation/providers/map_tile_providers.h"
+#include "features/map/presentation/screens/map_screen.h"
+#include "features/map/presentation/state/map_screen_state.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/boxes/box_store.h"
@@ -16,7 +23,6 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "routing/app_router.h"
-#include "features/admin/presentation/state/moderation_screen_state.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/notification_repository.h"
 #include "shared/repositories/user_repository.h"
@@ -155,6 +161,51 @@ public:
         co_return reports;
     }
 };
+// A wallet with three cards (each barcode kind the back draws) and the programmes to add more.
+class GalleryLoyaltyRepository : public LoyaltyRepository {
+public:
+    static QList<UserLoyaltyCard> sampleCards() {
+        const auto card = [](QString id, QString program, QString alias, QString color, QString barcode,
+                             QString format, double discount, double cashback, double bank) {
+            UserLoyaltyCard c;
+            c.id = std::move(id);
+            c.programName = std::move(program);
+            c.cardAlias = std::move(alias);
+            c.logoColor = std::move(color);
+            c.barcode = std::move(barcode);
+            c.barcodeFormat = std::move(format);
+            c.discountPercent = discount;
+            c.cashbackPercent = cashback;
+            c.bankCashbackPercent = bank;
+            return c;
+        };
+        return {card("c1", QStringLiteral("Лукойл"), QStringLiteral("Лукойл ···4419"), "#D32F2F", "4607001774419",
+                     "ean13", 3, 1.5, 0),
+                card("c2", QStringLiteral("СберСпасибо"), QStringLiteral("Основная"), "1B8A3A", "2202200012345678",
+                     "code128", 0, 0, 5),
+                card("c3", QStringLiteral("Газпромнефть"), QString(), "#0D47A1", "GPN-7704-5512-9900", "qrCode", 2, 1,
+                     0)};
+    }
+    Task<QList<LoyaltyProgram>> fetchPrograms() override {
+        co_return QList<LoyaltyProgram>{{"p1", "tatneft", QStringLiteral("Татнефть"), 2, 1},
+                                        {"p2", "lukoil", QStringLiteral("Лукойл"), 3, 1.5}};
+    }
+    Task<QList<UserLoyaltyCard>> fetchUserCards() override { co_return sampleCards(); }
+    Task<std::optional<PriceForYouResult>> priceForYou(QString) override { co_return std::nullopt; }
+};
+
+// The flip card's two faces, flat, beside the session folders.
+bool renderFlipCardFaces(ProviderContainer& container, const QString& outDir) {
+    bool saved = true;
+    const auto cards = GalleryLoyaltyRepository::sampleCards();
+    for (int i = 0; i < cards.size(); ++i) {
+        LoyaltyFlipCard flip(container, cards[i]);
+        flip.resize(388, LoyaltyFlipCard::kCardHeight);
+        saved = flip.renderFace(false, 388).save(outDir + QStringLiteral("/loyalty_flip_card_%1_front.png").arg(i + 1)) && saved;
+        saved = flip.renderFace(true, 388).save(outDir + QStringLiteral("/loyalty_flip_card_%1_back.png").arg(i + 1)) && saved;
+    }
+    return saved;
+}
 
 struct Session {
     QString name;
@@ -233,6 +284,10 @@ int render(const QString& outDir) {
             moderationBackendProvider.overrideWithValue(
                 std::static_pointer_cast<ModerationBackend>(std::make_shared<GalleryModerationBackend>())),
             moderationAccessProvider.overrideWithValue(std::optional<bool>(true)),
+            loyaltyRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<LoyaltyRepository>(std::make_shared<GalleryLoyaltyRepository>())),
+            // No network here: the map draws its neutral ground without asking for tiles.
+            mapTileLoaderProvider.overrideWithValue(static_cast<platform::tilemap::TileLoader*>(nullptr)),
         });
         auto app = std::make_unique<KorvantaApp>(container);
         app->resize(420, 860);
@@ -253,9 +308,28 @@ int render(const QString& outDir) {
             index << session.name << '\t' << location << "\t-> " << app->router()->currentLocation() << '\t'
                   << (saved ? file : QStringLiteral("(not saved)")) << '\n';
         }
+        if (session.signedIn && session.accepted && !renderFlipCardFaces(container, outDir)) ++failures;
+        if (session.signedIn && session.accepted) {
+            // The map tab at three zooms: clusters over the country, clusters and pins over
+            // Moscow, pins in the streets.
+            app->router()->go(QStringLiteral("/map"));
+            settle(300);
+            if (auto* map = app->findChild<MapScreen*>()) {
+                for (const double zoom : {5.0, 10.0, 14.0}) {
+                    map->state()->mapController->move({55.7558, 37.6173}, zoom);
+                    settle(400);
+                    const QString file = QStringLiteral("%1_map_zoom_%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(int(zoom));
+                    const bool saved = app->grab().save(folder + u'/' + file);
+                    failures += saved ? 0 : 1;
+                    written += saved ? 1 : 0;
+                    index << session.name << "\t/map (zoom " << zoom << ")\t-> /map\t" << file << '\n';
+                }
+            }
+        }
         app.reset();
         settle(20);
     }
+    written += renderMapCompanions(outDir);
     platform::i18n::Translator::setCurrent(nullptr);
     platform::boxes::BoxHelper::setStore(nullptr);
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));

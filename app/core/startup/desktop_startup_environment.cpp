@@ -1,7 +1,7 @@
 #include "core/startup/desktop_startup_environment.h"
 
-#include "app.h"
 #include "core/app_services.h"
+#include "core/startup/backend_config.h"
 #include "core/channels/device_permissions.h"
 #include "core/channels/push_messaging.h"
 #include "core/runtime_context.h"
@@ -9,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_client.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -64,7 +65,7 @@ Task<QString> requestSystemNotificationPermission() {
     co_return dot >= 0 ? text.mid(dot + 1) : text;
 }
 
-StartupEnvironment desktopStartupEnvironment(AppServices& services) {
+StartupEnvironment desktopStartupEnvironment(AppServices& services, RootViewFactory rootView) {
     StartupEnvironment env;
     QPointer<AppServices> owner(&services);
     auto push = std::make_shared<PushMessaging>();
@@ -75,7 +76,14 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services) {
         }
     };
     env.loadConfiguration = [] {
-        return platform::config::EnvConfig::load(QString::fromLatin1(kPublicEnvAsset));
+        try {
+            return loadLayeredConfiguration(QString::fromLatin1(kPublicEnvAsset), userConfigurationFile(),
+                                            QProcessEnvironment::systemEnvironment());
+        } catch (const Exception& error) {
+            // Start-up ends here with nothing in the window: say why where a user sees it.
+            qCritical().noquote() << "Korvanta cannot start:" << error.message();
+            throw;
+        }
     };
     env.initializeBackend = [owner](QString url, QString anonKey) {
         return initializeBackend(std::move(url), std::move(anonKey), owner);
@@ -97,11 +105,11 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services) {
     // The desktop has no system bars to style and no orientation to lock.
     env.setSystemBarStyle = [] {};
     env.setPreferredOrientations = [] { return noOperation(); };
-    env.buildRootView = [owner]() -> QWidget* {
+    env.buildRootView = [owner, rootView = std::move(rootView)]() -> QWidget* {
         if (!owner) {
             throw StateError(QStringLiteral("The application services are gone"));
         }
-        return new KorvantaApp(owner->container());
+        return rootView(owner->container());
     };
     env.runApp = [](QWidget* root) {
         if (runtime::AppContext* context = RuntimeContext::get()) {

@@ -3,20 +3,25 @@
 // root view and runtime, all taken from the composition root's services.
 #pragma once
 
+#include "core/public_config.h"
 #include "core/startup/startup_environment.h"
+#include "platform/state/provider_container.h"
+
+#include <functional>
 
 namespace korvanta {
 
 class AppServices;
 
-// The configuration asset start-up reads.
-inline constexpr char kPublicEnvAsset[] = ":/assets/config/public.env";
 
 // The system's notification permission through the device-permission layer, answered by the
 // status's name ("granted": Linux desktops need no permission for notifications).
 Task<QString> requestSystemNotificationPermission();
 
+// Builds the root view over the services' container (the composition root names the view).
+using RootViewFactory = std::function<QWidget*(platform::state::ProviderContainer& container)>;
+
 // `services` must outlive start-up and the view tree (it owns the permission request too).
-StartupEnvironment desktopStartupEnvironment(AppServices& services);
+StartupEnvironment desktopStartupEnvironment(AppServices& services, RootViewFactory rootView);
 
 }  // namespace korvanta

@@ -100,6 +100,9 @@ ThemeData AppTheme::darkTheme() {
     t.dialog = DialogTheme{argb(kSurface), 20, style(20, 700)};
     t.snackBar = SnackBarTheme{argb(kInput), Qt::white, 12, true};
     t.tabBar = TabBarTheme{argb(kPrimary), style(14, 600, kPrimary), style(14, 400, kMutedText)};
+    t.signIn = SignInColors{argb(0xFF0D0D0D), argb(0xFF121212), argb(0xFF2A1A10), argb(0xFF121212),
+                            argb(0xFFE0E0E0), argb(0x61FFFFFF), argb(0xE6FFFFFF), argb(0x40FF6200),
+                            argb(0x6EFFFFFF), argb(0xFFFFCDD2)};
     return t;
 }
 

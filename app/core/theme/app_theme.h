@@ -153,6 +153,21 @@ struct FabTheme {
     double elevation = 4;
 };
 
+// The sign-in pages' own shades: darker page grounds, the welcome glow, soft text and the error
+// text on its tinted box.
+struct SignInColors {
+    QColor pageBackground;    // welcome, login and code pages
+    QColor termsBackground;   // the terms page
+    QColor glowCenter;        // the welcome page's radial glow, centre and edge
+    QColor glowEdge;
+    QColor softText;          // subtitles and the terms sentence
+    QColor faintText;         // the version line
+    QColor strongLine;        // dashed route line over the welcome picture
+    QColor primaryHalo;       // the primary colour at a quarter opacity
+    QColor checkboxBorder;    // the unticked checkbox's frame
+    QColor errorText;         // text inside the error box
+};
+
 struct ThemeData {
     QString fontFamily;
     ColorScheme colors;
@@ -180,6 +195,7 @@ struct ThemeData {
     DialogTheme dialog;
     SnackBarTheme snackBar;
     TabBarTheme tabBar;
+    SignInColors signIn;
 
     // The widget palette for the whole application.
     QPalette palette() const;

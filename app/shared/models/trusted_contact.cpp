@@ -31,8 +31,11 @@ TrustedContact TrustedContact::fromJson(const QJsonObject& json) {
     return contact;
 }
 
-QJsonObject TrustedContact::toJson() const {
-    QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("phone"), phone}};
+OrderedJson TrustedContact::toJson() const {
+    OrderedJson json;
+    json.insert(QStringLiteral("id"), id);
+    json.insert(QStringLiteral("name"), name);
+    json.insert(QStringLiteral("phone"), phone);
     if (note && !note->isEmpty()) {
         json.insert(QStringLiteral("note"), *note);
     }

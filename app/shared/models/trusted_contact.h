@@ -3,6 +3,8 @@
 // argument of "rpc_save_trusted_contacts".
 #pragma once
 
+#include "shared/models/json_fields.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -23,7 +25,7 @@ struct TrustedContact {
     // FormatException naming the key.
     static TrustedContact fromJson(const QJsonObject& json);
     // "id", "name", "phone" always; "note" only when present and not empty.
-    QJsonObject toJson() const;
+    OrderedJson toJson() const;
 
     bool operator==(const TrustedContact&) const = default;
 };

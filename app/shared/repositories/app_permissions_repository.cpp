@@ -77,7 +77,7 @@ Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<
     }
     QJsonArray written;
     for (const TrustedContact& contact : contacts) {
-        written.append(contact.toJson());
+        written.append(contact.toJson().toObject());
     }
     OrderedJsonObject params;
     params.insert(QStringLiteral("p_contacts"), written);

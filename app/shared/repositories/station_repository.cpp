@@ -405,7 +405,9 @@ QList<FilterCondition> StationRepository::searchConditions(const QString& query)
 }
 
 Task<QList<FuelStation>> StationRepository::searchStations(QString query) {
-    if (query.trimmed().isEmpty()) {
+    // Nothing left to look for once the characters that cannot be searched for are gone ("%",
+    // "*", commas): such a text would otherwise match every station.
+    if (searchPatternText(query).trimmed().isEmpty()) {
         co_return QList<FuelStation>();
     }
     try {

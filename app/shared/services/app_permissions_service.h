@@ -51,6 +51,8 @@ public:
     // the request's answer (none counts as no). A failed call -> pane, no.
     // Camera, Bluetooth: pane, yes.
     // Only a failure of the pane opener itself reaches the caller for these four.
+    // Callers: this can fail (location service, pane opener). Every caller treats a failure as
+    // "not granted" (catch, log, go on as refused); none may let it end its screen's work.
     virtual Task<bool> ensureGranted(AppPermissionKind kind);
     // Location, then microphone, then contacts, one after the other (one system dialog at a
     // time); a failure of a step ends the call with it.

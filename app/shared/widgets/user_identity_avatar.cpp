@@ -1,19 +1,11 @@
 #include "shared/widgets/user_identity_avatar.h"
 
+#include "core/widget_container.h"
 #include "shared/models/app_user.h"
 
-#include <QBuffer>
-#include <QCache>
-#include <QFutureWatcher>
-#include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPromise>
 #include <QRadialGradient>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,46 +19,9 @@ constexpr QRgb kGold = 0xFFFFD700;
 constexpr QRgb kTile = 0xFF242424;
 constexpr QRgb kCornerBorder = 0xFF0D0D0D;
 
-QPointer<QNetworkAccessManager>& defaultManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    return manager;
-}
-
-// Decoded photos by link and pixel size, so a list of messages by one author fetches once.
-QCache<QString, QImage>& photoCache() {
-    static QCache<QString, QImage> cache(64);
-    return cache;
-}
-
-QString cacheKey(const QString& url, int pixels) { return url + QLatin1Char('|') + QString::number(pixels); }
-
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(opacity));
     return color;
-}
-
-// Reads an image from untrusted bytes and crops it to a centred square of pixels x pixels
-// (the "cover" fit). A null image means the bytes were not a usable picture.
-QImage decodeCover(const QByteArray& data, int pixels) {
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    if (!natural.isValid() || natural.isEmpty()) return {};
-    if (qint64(natural.width()) * natural.height() > UserIdentityAvatar::kMaxPhotoPixels) return {};
-    // Decode straight to the needed size when the format can (JPEG does), keeping the aspect.
-    const double scale = std::max(double(pixels) / natural.width(), double(pixels) / natural.height());
-    if (scale < 1.0) {
-        reader.setScaledSize(QSize(std::max(pixels, int(std::ceil(natural.width() * scale))),
-                                   std::max(pixels, int(std::ceil(natural.height() * scale)))));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    image = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect square((image.width() - pixels) / 2, (image.height() - pixels) / 2, pixels, pixels);
-    return image.copy(square).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace
@@ -92,15 +47,9 @@ UserIdentityAvatar* UserIdentityAvatar::forUser(const AppUser& user, int size, Q
                                   user.role == UserRole::business, user.isVerified, size, parent);
 }
 
-void UserIdentityAvatar::setDefaultNetworkManager(QNetworkAccessManager* manager) { defaultManager() = manager; }
-
-void UserIdentityAvatar::setNetworkManager(QNetworkAccessManager* manager) {
-    manager_ = manager;
+void UserIdentityAvatar::setImageLoader(std::shared_ptr<AvatarImageLoader> loader) {
+    loader_ = std::move(loader);
     if (isVisible() && !requested_) startLoading();
-}
-
-QNetworkAccessManager* UserIdentityAvatar::manager() const {
-    return manager_ ? manager_.data() : defaultManager().data();
 }
 
 QColor UserIdentityAvatar::heroColor(const QString& badge) {
@@ -151,6 +100,10 @@ void UserIdentityAvatar::showEvent(QShowEvent* event) {
     if (!requested_) startLoading();
 }
 
+int UserIdentityAvatar::photoPixels() const {
+    return std::clamp(int(std::ceil((size_ - 8) * devicePixelRatioF())), 1, 1024);
+}
+
 void UserIdentityAvatar::startLoading() {
     if (!photoUrl_) return;
     const QUrl url(photoUrl_->trimmed());
@@ -161,69 +114,35 @@ void UserIdentityAvatar::startLoading() {
         setPhotoState(PhotoState::failed);
         return;
     }
-    const int pixels = std::clamp(int(std::ceil((size_ - 8) * devicePixelRatioF())), 1, 1024);
-    if (const QImage* cached = photoCache().object(cacheKey(url.toString(), pixels))) {
-        requested_ = true;
+    if (!loader_) {
+        if (platform::state::ProviderContainer* container = providerContainerOf(this)) {
+            try {
+                loader_ = container->read(avatarImageLoaderProvider);
+            } catch (...) {
+                // No loader in this tree: the initial stays.
+            }
+        }
+    }
+    if (!loader_) return;  // tried again once a loader is given
+    requested_ = true;
+    const int pixels = photoPixels();
+    if (const std::optional<QImage> cached = loader_->cached(url.toString(), pixels)) {
         photo_ = *cached;
         setPhotoState(PhotoState::loaded);
         return;
     }
-    QNetworkAccessManager* nam = manager();
-    if (!nam) return;  // tried again once a manager is given
-    requested_ = true;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    reply_ = nam->get(request);
-    reply_->setParent(this);  // dies with the avatar, aborting the transfer
     setPhotoState(PhotoState::loading);
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if ((received > kMaxPhotoBytes || total > kMaxPhotoBytes) && reply_) reply_->abort();
-    });
-    connect(reply_, &QNetworkReply::finished, this, &UserIdentityAvatar::onReplyFinished);
+    loading_.launch(runLoad(loader_, url.toString(), pixels));
 }
 
-void UserIdentityAvatar::onReplyFinished() {
-    QNetworkReply* reply = reply_.data();
-    reply_.clear();
-    if (!reply) return;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
+Task<void> UserIdentityAvatar::runLoad(std::shared_ptr<AvatarImageLoader> loader, QString url, int pixels) {
+    const QImage image = co_await loader->load(std::move(url), pixels);
+    if (image.isNull()) {
         setPhotoState(PhotoState::failed);
-        return;
+        co_return;
     }
-    QByteArray data = reply->read(kMaxPhotoBytes + 1);
-    if (data.isEmpty() || data.size() > kMaxPhotoBytes) {
-        setPhotoState(PhotoState::failed);
-        return;
-    }
-    decode(std::move(data));
-}
-
-void UserIdentityAvatar::decode(QByteArray data) {
-    const int pixels = std::clamp(int(std::ceil((size_ - 8) * devicePixelRatioF())), 1, 1024);
-    const QString key = cacheKey(photoUrl_->trimmed(), pixels);
-    auto promise = std::make_shared<QPromise<QImage>>();
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
-        watcher->deleteLater();
-        const QFuture<QImage> future = watcher->future();
-        const QImage image = future.resultCount() > 0 ? future.result() : QImage();
-        if (image.isNull()) {
-            setPhotoState(PhotoState::failed);
-            return;
-        }
-        photoCache().insert(key, new QImage(image));
-        photo_ = image;
-        setPhotoState(PhotoState::loaded);
-    });
-    watcher->setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, data = std::move(data), pixels] {
-        promise->addResult(decodeCover(data, pixels));
-        promise->finish();
-    });
+    photo_ = image;
+    setPhotoState(PhotoState::loaded);
 }
 
 void UserIdentityAvatar::fallback(QPainter& painter, const QRectF& circle) const {

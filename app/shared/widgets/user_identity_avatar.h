@@ -1,10 +1,12 @@
 // UserIdentityAvatar: a user's round picture with a ring in the colour of their fuel-hero
 // badge (gold for businesses), a soft glow, and a small corner badge with the badge's symbol.
-// The photo is fetched through an injectable QNetworkAccessManager and decoded off the UI
-// thread; while it loads, when there is none, or when it fails, the initial of the display
-// name shows on a dark tile.
+// The photo comes from the run's AvatarImageLoader (given, or found through the container the
+// widget tree was built with); while it loads, when there is none, or when it fails, the
+// initial of the display name shows on a dark tile.
 #pragma once
 
+#include "platform/async/task_scope.h"
+#include "shared/services/avatar_image_loader.h"
 #include "shared/widgets/glyph_icons.h"
 
 #include <QColor>
@@ -13,10 +15,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace korvanta {
 
@@ -28,11 +29,6 @@ public:
     // Room around the avatar for its glow and the corner badge's overlap; the widget is
     // size + 2 * kGlowMargin square and draws the avatar centred.
     static constexpr int kGlowMargin = 8;
-    // A photo bigger than this is not downloaded.
-    static constexpr qint64 kMaxPhotoBytes = 8 * 1024 * 1024;
-    // Nor decoded when it claims more pixels than this.
-    static constexpr qint64 kMaxPhotoPixels = 40'000'000;
-    static constexpr int kTransferTimeoutMs = 15000;
 
     enum class PhotoState { none, loading, loaded, failed };
     Q_ENUM(PhotoState)
@@ -43,10 +39,9 @@ public:
     // role and the verified flag.
     static UserIdentityAvatar* forUser(const AppUser& user, int size, QWidget* parent = nullptr);
 
-    // The manager photos are fetched with when an avatar has none of its own (the composition
-    // root sets it once). Without any manager photos are not fetched and the initial shows.
-    static void setDefaultNetworkManager(QNetworkAccessManager* manager);
-    void setNetworkManager(QNetworkAccessManager* manager);
+    // The loader photos come from. Without one the avatar asks the container of its widget
+    // tree when shown; without either the initial shows.
+    void setImageLoader(std::shared_ptr<AvatarImageLoader> loader);
 
     // Badge text -> ring colour and symbol, compared after lower-casing.
     static QColor heroColor(const QString& badge);
@@ -77,11 +72,10 @@ protected:
 
 private:
     void startLoading();
-    void onReplyFinished();
-    void decode(QByteArray data);
+    Task<void> runLoad(std::shared_ptr<AvatarImageLoader> loader, QString url, int pixels);
+    int photoPixels() const;
     void setPhotoState(PhotoState state);
     void fallback(QPainter& painter, const QRectF& circle) const;
-    QNetworkAccessManager* manager() const;
 
     std::optional<QString> photoUrl_;
     QString displayName_;
@@ -89,11 +83,11 @@ private:
     bool isBusiness_;
     bool isVerified_;
     int size_;
-    QPointer<QNetworkAccessManager> manager_;
-    QPointer<QNetworkReply> reply_;
+    std::shared_ptr<AvatarImageLoader> loader_;
     QImage photo_;
     PhotoState photoState_ = PhotoState::none;
     bool requested_ = false;
+    TaskScope loading_;  // last: a pending load goes first
 };
 
 }  // namespace korvanta

@@ -188,7 +188,10 @@ TEST_F(AppRouterTest, EveryRouteShowsItsScreenWithItsTitle) {
         QWidget* page = visiblePage();
         ASSERT_NE(page, nullptr) << e.location.toStdString();
         EXPECT_STREQ(page->metaObject()->className(), e.screen) << e.location.toStdString();
-        const QString title = pending_screen::shownTitle(page);
+        QString title = pending_screen::shownTitle(page);
+        if (title.isEmpty()) {
+            title = page->windowTitle();  // a finished page without a title bar names itself
+        }
         EXPECT_EQ(title, t(e.titleKey)) << e.location.toStdString();
         EXPECT_NE(title, e.titleKey) << "untranslated title at " << e.location.toStdString();
         EXPECT_EQ(static_cast<int>(router().pages().size()), e.rootPages) << e.location.toStdString();

@@ -10,6 +10,8 @@
 #include "routing/app_router.h"
 #include "tests/app/shared/providers/backend_fixture.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -125,14 +127,16 @@ TEST_F(KorvantaAppTest, DarkThemeIsAppliedAtTheRoot) {
 }
 
 TEST_F(KorvantaAppTest, TitleGoesToTheWindowHoldingTheRoot) {
+    EXPECT_EQ(QString::fromLatin1(KorvantaApp::kTitle), QStringLiteral("Korvanta v" KORVANTA_PROJECT_VERSION))
+        << "the title's version differs from the project's";
     KorvantaApp& root = makeApp();
-    EXPECT_EQ(root.windowTitle(), "Korvanta v0.11.6");
+    EXPECT_EQ(root.windowTitle(), QString::fromLatin1(KorvantaApp::kTitle));
     QWidget window;
     window.setWindowTitle("Host");
     auto* layout = new QVBoxLayout(&window);
     app.release();
     layout->addWidget(&root);  // the window owns it now
-    EXPECT_EQ(window.windowTitle(), "Korvanta v0.11.6");
+    EXPECT_EQ(window.windowTitle(), QString::fromLatin1(KorvantaApp::kTitle));
     delete &root;
 }
 
@@ -140,7 +144,8 @@ TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {
     platform::i18n::Translator translator(
         {.supportedLocales = {"ru", "en"}}, nullptr,
         std::make_shared<platform::i18n::MemoryLocaleStorage>());
-    platform::i18n::Translator::setCurrent(&translator);
+    testing::TestEnvironment env;
+    env.useTranslator(&translator);
     KorvantaApp& root = makeApp();
     Router* router = root.router();
     QWidget* page = root.navigator()->currentPage();
@@ -149,7 +154,6 @@ TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {
     EXPECT_EQ(root.navigator()->currentPage(), page);
     EXPECT_EQ(root.locale().language(), QLocale::Russian);
     app.reset();
-    platform::i18n::Translator::setCurrent(nullptr);
 }
 
 }  // namespace

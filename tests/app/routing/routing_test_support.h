@@ -17,6 +17,8 @@
 #include "platform/router/router.h"
 #include "routing/app_router.h"
 #include "shared/services/app_settings_store.h"
+#include "tests/support/fake_user_repository.h"
+#include "tests/support/test_environment.h"
 #include "shared/repositories/user_repository.h"
 
 #include <QApplication>
@@ -33,17 +35,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace korvanta::testing {
-
-// Counts the last-activity records; the counts of the welcome page answer at once.
-class CountingUserRepository : public UserRepository {
-public:
-    Task<void> updateLastActive() override {
-        ++lastActiveCalls;
-        co_return;
-    }
-    Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{12840, 317}; }
-    int lastActiveCalls = 0;
-};
 
 // Answers the sign-in calls without a backend (the pages are only shown, not used).
 class IdleAuthRepository : public AuthRepository {
@@ -62,32 +53,29 @@ class RoutingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        platform::router::Navigator::setReducedMotion(true);
+        env.useReducedMotion(true);
         openStore();
         platform::i18n::TranslatorConfig config;
         config.saveLocale = false;
         translator = std::make_unique<platform::i18n::Translator>(
             config, std::make_shared<platform::i18n::JsonTranslationLoader>());
         translator->initialize();
-        platform::i18n::Translator::setCurrent(translator.get());
-        users = std::make_shared<CountingUserRepository>();
+        env.useTranslator(translator.get());
+        users = std::make_shared<FakeUserRepository>();
     }
 
     void TearDown() override {
         app.reset();
         container.reset();
-        platform::i18n::Translator::setCurrent(nullptr);
-        closeStore();
-        platform::router::Navigator::setReducedMotion(false);
     }
 
     void openStore() {
         store = std::make_unique<platform::boxes::BoxStore>(folder.path());
-        platform::boxes::BoxHelper::setStore(store.get());
+        env.useBoxStore(store.get());
         platform::async::waitFor(store->open(QStringLiteral("settings")));
     }
     void closeStore() {
-        platform::boxes::BoxHelper::setStore(nullptr);
+        env.useBoxStore(nullptr);
         store.reset();
     }
 
@@ -148,12 +136,12 @@ protected:
         app->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    ReducedMotionOverride still{true};
     QTemporaryDir folder;
     std::unique_ptr<platform::boxes::BoxStore> store;
     std::unique_ptr<platform::i18n::Translator> translator;
+    TestEnvironment env;  // after what it installs: puts the process-wide state back first
     std::shared_ptr<SessionFacts> facts = std::make_shared<SessionFacts>();
-    std::shared_ptr<CountingUserRepository> users;
+    std::shared_ptr<FakeUserRepository> users;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<KorvantaApp> app;
 };

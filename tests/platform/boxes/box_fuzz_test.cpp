@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -59,6 +60,44 @@ BoxValue randomValue(std::mt19937& rng, int depth) {
     default:
         return BoxValue(QList<double>{0.5, 1.5});
     }
+}
+
+// The value as a box gives it back, worked out without the codec: stored as given, with the one
+// change the format documents: a mixed list whose elements are all texts (an empty one too) is
+// a text list, at any depth.
+BoxValue asStored(const BoxValue& value) {
+    switch (value.kind()) {
+    case BoxValue::Kind::List: {
+        const BoxList list = *value.as<BoxList>();
+        const bool allText = std::all_of(list.begin(), list.end(),
+                                         [](const BoxValue& e) { return e.kind() == BoxValue::Kind::Text; });
+        if (allText) {
+            QStringList texts;
+            for (const BoxValue& e : list) texts.append(*e.as<QString>());
+            return BoxValue(texts);
+        }
+        BoxList stored;
+        for (const BoxValue& e : list) stored.push_back(asStored(e));
+        return BoxValue(stored);
+    }
+    case BoxValue::Kind::Map: {
+        const BoxMap map = *value.as<BoxMap>();
+        BoxMap stored;
+        for (const auto& [k, v] : map) stored.emplace_back(asStored(k), asStored(v));
+        return BoxValue(stored);
+    }
+    default:
+        return value;
+    }
+}
+
+TEST(BoxModelTest, ListRule) {
+    EXPECT_EQ(asStored(BoxValue(BoxList{BoxValue("a"), BoxValue("b")})), BoxValue(QStringList{"a", "b"}));
+    EXPECT_EQ(asStored(BoxValue(BoxList{})), BoxValue(QStringList{}));
+    EXPECT_EQ(asStored(BoxValue(BoxList{BoxValue("a"), BoxValue(1)})), BoxValue(BoxList{BoxValue("a"), BoxValue(1)}));
+    EXPECT_EQ(asStored(BoxValue(BoxMap{{BoxValue("k"), BoxValue(BoxList{BoxValue("x")})}})),
+              BoxValue(BoxMap{{BoxValue("k"), BoxValue(QStringList{"x"})}}));
+    EXPECT_EQ(asStored(BoxValue(QList<qint64>{1, 2})), BoxValue(QList<qint64>{1, 2}));
 }
 
 class BoxFuzzTest : public BoxDirTest {};
@@ -165,11 +204,7 @@ TEST_F(BoxFuzzTest, RandomOperationsMatchAModel) {
         } else {
             const BoxValue value = randomValue(rng, 0);
             box->put(key, value);
-            // The model holds what the codec reads back (mixed lists of texts become text lists).
-            const QByteArray frame = FrameCodec::encodeFrame(key, &value);
-            FrameCodec::Frame parsed;
-            FrameCodec::scanFrame(frame.constData(), frame.size(), 0, parsed);
-            model[key] = FrameCodec::decodeValue(frame.constData(), parsed);
+            model[key] = asStored(value);
         }
         compactions += box->deadEntries() < deadBefore ? 1 : 0;
         if (step % 500 == 499) {

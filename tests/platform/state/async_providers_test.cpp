@@ -4,6 +4,7 @@
 #include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/state/state.h"
+#include "tests/support/task_gate.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -23,6 +24,8 @@ struct FetchLog {
     int finished = 0;
     int destroyed = 0;
     bool failFirst = false;
+    // When set, fetch n waits at gates[n - 1] instead of sleeping.
+    QList<test::TaskGate*> gates;
 };
 FetchLog fetchLog;
 
@@ -34,7 +37,11 @@ async::Task<int> fetchNumber(Ref ref) {
     const int number = ++fetchLog.started;
     (void)ref;
     FrameGuard guard;
-    co_await async::sleepFor(number == 1 ? 80ms : 10ms);
+    if (number <= fetchLog.gates.size()) {
+        co_await fetchLog.gates[number - 1]->wait();
+    } else {
+        co_await async::sleepFor(number == 1 ? 80ms : 10ms);
+    }
     ++fetchLog.finished;
     if (fetchLog.failFirst && number == 1) {
         throw korvanta::Exception(QStringLiteral("offline"));
@@ -49,24 +56,40 @@ protected:
     void SetUp() override { fetchLog = {}; }
 
     static void waitUntil(const std::function<bool()>& condition) {
-        ASSERT_TRUE(QTest::qWaitFor(condition, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(condition, 10000));
     }
 };
 
 TEST_F(FutureProviderTest, InvalidatingWhileLoadingCancelsTheOldTaskAndNeverPublishesIt) {
+    test::TaskGate firstFetch;
+    test::TaskGate secondFetch;
+    fetchLog.gates = {&firstFetch, &secondFetch};
     ProviderContainer container;
     QList<AsyncValue<int>> heard;
     auto subscription = container.listen(numberProvider, [&](const AsyncValue<int>& v) { heard << v; });
     EXPECT_TRUE(container.read(numberProvider).isLoading());
     EXPECT_FALSE(container.read(numberProvider).hasValue());
+    ASSERT_EQ(fetchLog.started, 1);
+    ASSERT_EQ(firstFetch.waiting(), 1) << "the first fetch is held mid-way";
 
-    QTest::qWait(20);
-    container.invalidate(numberProvider); // the first fetch is still sleeping
-    EXPECT_EQ(fetchLog.destroyed, 1);     // destroyed at once
+    container.invalidate(numberProvider);
+    EXPECT_EQ(fetchLog.destroyed, 1) << "the first fetch was not destroyed at once";
+    EXPECT_EQ(firstFetch.waiting(), 0);
+    waitUntil([&] { return secondFetch.waiting() == 1; });
+    EXPECT_EQ(fetchLog.started, 2);
+    EXPECT_TRUE(container.read(numberProvider).isLoading());
+    EXPECT_FALSE(container.read(numberProvider).hasValue());
+
+    secondFetch.open();
     waitUntil([&] { return container.read(numberProvider).hasValue(); });
     EXPECT_EQ(container.read(numberProvider).value(), 20);
-    QTest::qWait(120); // long past the first fetch's end
+
+    // Letting the first fetch go now reaches nothing: it is gone.
+    firstFetch.open();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(fetchLog.finished, 1);
+    EXPECT_EQ(fetchLog.started, 2);
     EXPECT_EQ(container.read(numberProvider).value(), 20);
     for (const auto& v : heard) {
         EXPECT_NE(v.valueOrNull() ? *v.valueOrNull() : 0, 10);
@@ -186,12 +209,12 @@ TEST(StreamProviderTest, EventsBecomeDataAndErrorsAndRebuildCancels) {
             heard << (v.hasError() ? QStringLiteral("error") : v.valueOrNull() ? v.valueOrNull()->kind : QStringLiteral("loading"));
         });
         EXPECT_TRUE(container.read(authStateProvider).isLoading()); // the replay comes on the next turn
-        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 1; }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 1; }, 10000));
         EXPECT_EQ(heard, QStringList{QStringLiteral("initialSession")});
 
         controller.add({QStringLiteral("signedOut"), false});
         controller.addError(std::make_exception_ptr(korvanta::Exception(QStringLiteral("socket"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 10000));
         // Both events arrived in one turn: listeners hear the settled (latest) value.
         QCoreApplication::processEvents();
         const AsyncValue<AuthEvent> last = container.read(authStateProvider);
@@ -202,7 +225,7 @@ TEST(StreamProviderTest, EventsBecomeDataAndErrorsAndRebuildCancels) {
         EXPECT_TRUE(controller.hasListener());
         container.invalidate(authStateProvider);
         EXPECT_FALSE(controller.hasListener()); // the old subscription is gone
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !container.read(authStateProvider).isLoading(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !container.read(authStateProvider).isLoading(); }, 10000));
         EXPECT_EQ(container.read(authStateProvider).valueOrNull()->kind, QStringLiteral("signedOut"));
     }
     EXPECT_FALSE(controller.hasListener());

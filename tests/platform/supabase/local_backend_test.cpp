@@ -1,6 +1,8 @@
 // The client against the local development backend: sign-in by an e-mail code from the
 // development outbox, a table read, a missing procedure, refresh, upload and sign-out. Runs
 // only when the test script has started the backend (KORVANTA_BACKEND_ENV names its settings).
+#include "tests/support/backend_required.h"
+
 #include "platform/async/wait_for.h"
 #include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
@@ -41,7 +43,7 @@ QHash<QString, QString> readEnv(const QString& path) {
 TEST(LocalBackendTest, SignInReadRefreshUploadAndSignOut) {
     const QHash<QString, QString> env = readEnv(qEnvironmentVariable("KORVANTA_BACKEND_ENV"));
     if (env.value("SUPABASE_URL").isEmpty() || env.value("SUPABASE_ANON_KEY").isEmpty()) {
-        GTEST_SKIP() << "the local backend is not running (KORVANTA_BACKEND_ENV)";
+        KORVANTA_SKIP_WITHOUT_BACKEND("the local backend is not running (KORVANTA_BACKEND_ENV)");
     }
     QNetworkAccessManager manager;
     SupabaseOptions options;

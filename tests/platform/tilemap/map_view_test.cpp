@@ -208,9 +208,9 @@ TEST_F(MapViewTest, FastDragFlingsOnAndComesToRest) {
     ASSERT_TRUE(view.isFlinging());
     const double released = view.camera().center.longitude;
     const qsizetype eventsAtRelease = reported.size();
-    QTest::qWait(120);
     // The content keeps moving left, so the centre keeps moving east.
-    EXPECT_GT(view.camera().center.longitude, released);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.camera().center.longitude > released; }, 10000))
+        << "the fling did not carry the map on";
     EXPECT_GT(reported.size(), eventsAtRelease);
     EXPECT_TRUE(reported.last().hasGesture);
     // A press catches the map.

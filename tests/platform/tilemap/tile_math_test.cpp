@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace korvanta::platform::tilemap {
 namespace {
@@ -214,6 +215,61 @@ TEST(TileSourceTest, OnlyHttpAddressesAreRequested) {
     }
     EXPECT_TRUE(TileSource{QStringLiteral("http://tiles.example/{z}/{x}/{y}.png")}.urlFor({1, 0, 0}).isValid());
     EXPECT_NE(TileSource{QStringLiteral("a")}.cacheKey(), TileSource{QStringLiteral("b")}.cacheKey());
+}
+
+}  // namespace
+}  // namespace korvanta::platform::tilemap
+
+// ---- ellipsoidal Mercator sources ----------------------------------------------------------
+
+namespace korvanta::platform::tilemap {
+namespace {
+
+// Where the map view draws the ground point at `latitude` of an ellipsoidal source's tile,
+// in Web Mercator world pixels at `zoom`: the tile row is stretched between the Web Mercator
+// positions of its edges' latitudes, as the view paints it.
+double drawnTileY(double latitude, int zoom) {
+    const double tiles = std::exp2(zoom);
+    const double rowPosition = TileMath::ellipsoidalNormalizedY(latitude) * tiles;
+    const double row = std::floor(rowPosition);
+    const double fraction = rowPosition - row;
+    const double top = TileMath::toNormalized({TileMath::latitudeFromEllipsoidalY(row / tiles), 0}).y();
+    const double bottom = TileMath::toNormalized({TileMath::latitudeFromEllipsoidalY((row + 1) / tiles), 0}).y();
+    return (top + fraction * (bottom - top)) * TileMath::worldSize(zoom);
+}
+
+TEST(EllipsoidalTiles, ProjectionMathsAndPinPlacement) {
+    // Northings of the WGS-84 Mercator (EPSG:3395) on the equatorial radius 6378137 m.
+    const double circumference = 2 * std::numbers::pi * 6378137.0;
+    const QList<std::pair<double, double>> northings{{55.75, 7473460.434527}, {69.0, 10710847.024360}};
+    for (const auto& [latitude, northing] : northings) {
+        SCOPED_TRACE(latitude);
+        EXPECT_NEAR(TileMath::ellipsoidalNormalizedY(latitude), 0.5 - northing / circumference, 1e-10);
+        EXPECT_NEAR(TileMath::latitudeFromEllipsoidalY(TileMath::ellipsoidalNormalizedY(latitude)), latitude, 1e-9);
+        for (const int zoom : {10, 15, 18}) {
+            const double pinY = TileMath::project({latitude, 37.6}, zoom).y();
+            const double metres = std::abs(drawnTileY(latitude, zoom) - pinY) * TileMath::metersPerPixel(latitude, zoom);
+            EXPECT_LT(metres, 3.0) << "zoom " << zoom;
+        }
+        // Drawn as if it were Web Mercator, the same tile would be kilometres off.
+        const double naiveY = TileMath::ellipsoidalNormalizedY(latitude) * TileMath::worldSize(15);
+        const double naiveMetres =
+            std::abs(naiveY - TileMath::project({latitude, 37.6}, 15).y()) * TileMath::metersPerPixel(latitude, 15);
+        EXPECT_GT(naiveMetres, 10'000.0);
+    }
+}
+
+TEST(EllipsoidalTiles, VisibleRowsHoldTheViewportEdges) {
+    const LatLng moscow{55.75, 37.62};
+    const TileRange web = TileMath::visibleTiles(moscow, 12, QSizeF(420, 860), 12);
+    const TileRange ellipsoidal =
+        TileMath::visibleTiles(moscow, 12, QSizeF(420, 860), 12, TileProjection::ellipsoidalMercator);
+    EXPECT_EQ(ellipsoidal.minX, web.minX);
+    EXPECT_EQ(ellipsoidal.maxX, web.maxX);
+    EXPECT_GT(ellipsoidal.minY, web.minY) << "ellipsoidal rows of a latitude lie further south";
+    const double topLatitude = TileMath::unproject({0, TileMath::project(moscow, 12).y() - 430}, 12).latitude;
+    EXPECT_EQ(ellipsoidal.minY, int(std::floor(TileMath::ellipsoidalNormalizedY(topLatitude) * 4096)));
+    EXPECT_EQ(TileMath::visibleTiles(moscow, 12, QSizeF(420, 860), 12, TileProjection::webMercator).minY, web.minY);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "tests/plugins/method_call_helper.h"
 
 #include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -182,20 +184,26 @@ TEST_F(AudioPlayerPluginTest, AShortSoundLoadsAndPlaysToTheEnd) {
         runtime::EventChannel(&messenger_, QString::fromLatin1(AudioPlayerPlugin::kEventsChannelName))
             .listen({}, listener);
 
+    // Loading needs no sound device: the shipped sound must load, with its length, wherever
+    // there is any way to play sound at all.
+    const bool noOutput = QMediaDevices::audioOutputs().isEmpty();
     const MethodResponse loaded = call("setSource", player("p1", {{"path", kBeep}}));
-    if (loaded.code == QStringLiteral("unavailable") || loaded.code == QStringLiteral("load-failed")) {
-        GTEST_SKIP() << "this machine cannot load sounds: " << loaded.message.toStdString();
+    if (loaded.code == QStringLiteral("unavailable") && noOutput) {
+        GTEST_SKIP() << "no audio output on this machine: " << loaded.message.toStdString();
     }
-    ASSERT_TRUE(loaded.isSuccess()) << loaded.code.toStdString();
+    ASSERT_TRUE(loaded.isSuccess()) << "the shipped sound did not load: " << loaded.code.toStdString() << " "
+                                    << loaded.message.toStdString();
     const QVariant duration = loaded.value.toMap().value("durationMs");
-    if (duration.isValid()) {
-        EXPECT_NEAR(duration.toLongLong(), 300, 50);
-    }
+    ASSERT_TRUE(duration.isValid()) << "the loaded sound has no length";
+    EXPECT_NEAR(duration.toLongLong(), 300, 50);
+
     const MethodResponse resumed = call("resume", player("p1"));
-    if (resumed.code == QStringLiteral("unavailable")) {
-        GTEST_SKIP() << "no audio output on this machine: " << resumed.message.toStdString();
+    if (noOutput) {
+        // Nothing to play to: the plug-in says so instead of pretending to play.
+        EXPECT_EQ(resumed.code, QStringLiteral("unavailable"));
+        GTEST_SKIP() << "no audio output on this machine: playing to the end is not checked";
     }
-    EXPECT_EQ(resumed.value, QVariant(true));
+    ASSERT_EQ(resumed.value, QVariant(true)) << resumed.code.toStdString() << " " << resumed.message.toStdString();
     const auto has = [&events](const QString& kind, const QString& state = {}) {
         for (const QVariantMap& e : events) {
             if (e.value("playerId") == "p1" && e.value("event") == kind &&
@@ -205,10 +213,8 @@ TEST_F(AudioPlayerPluginTest, AShortSoundLoadsAndPlaysToTheEnd) {
         }
         return false;
     };
-    const bool ended = spinUntil([&] { return has("completed") || has("error"); }, 8000);
-    if (!ended || has("error")) {
-        GTEST_SKIP() << "no audio output on this machine";
-    }
+    ASSERT_TRUE(spinUntil([&] { return has("completed") || has("error"); }, 30000)) << "the sound never ended";
+    EXPECT_FALSE(has("error")) << "playing failed on a machine with an audio output";
     EXPECT_TRUE(has("state", "playing"));
     EXPECT_TRUE(has("state", "completed"));
     // The source is kept: the same sound is ready again at once.

@@ -2,7 +2,6 @@
 // push-messaging pair with "not-configured", so the application's fallbacks run; a plug-in that
 // is gone leaves no handler behind.
 #include "plugins/analytics/analytics_plugin.h"
-#include "plugins/barcode_scanner/barcode_scanner_plugin.h"
 #include "plugins/bluetooth_le/bluetooth_le_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/deep_links/deep_links_plugin.h"
@@ -44,7 +43,6 @@ TEST(UnavailablePlugins, AnswerEveryMethodWithUnavailable) {
     expectUnavailable<ConnectivityPlugin>("ConnectivityPlugin");
     expectUnavailable<AnalyticsPlugin>("AnalyticsPlugin");
     expectUnavailable<BluetoothLePlugin>("BluetoothLePlugin");
-    expectUnavailable<BarcodeScannerPlugin>("BarcodeScannerPlugin");
     expectUnavailable<SharePlugin>("SharePlugin");
     expectUnavailable<SpeechRecognitionPlugin>("SpeechRecognitionPlugin");
     expectUnavailable<SqlitePlugin>("SqlitePlugin");

@@ -13,6 +13,22 @@
 
 namespace korvanta {
 
+namespace {
+
+// An address as the log may show it: masked as the pages mask it, and never in full where that
+// mask would keep it whole (a one-letter name, no "@").
+QString loggableEmail(const QString& email) {
+    const QString trimmed = email.trimmed();
+    const QString masked = EmailOtpRequestResult::maskEmailStatic(trimmed);
+    if (masked != trimmed) {
+        return masked;
+    }
+    const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+    return at >= 0 ? QStringLiteral("***") + trimmed.mid(at) : QStringLiteral("***");
+}
+
+}  // namespace
+
 using platform::supabase::AuthResponse;
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::OtpType;
@@ -63,7 +79,7 @@ Task<EmailOtpRequestResult> AuthRepository::signInWithEmail(QString email) {
     const QString address = email.trimmed();
     try {
         EmailOtpRequestResult result = co_await requestCustomEmailOtp(address);
-        AppLogger::info(QStringLiteral("Custom email OTP sent to ") + result.email);
+        AppLogger::info(QStringLiteral("Custom email OTP sent to ") + loggableEmail(result.email));
         co_return result;
     } catch (const FunctionException& failure) {
         AppLogger::error(QString::fromUtf8("signInWithEmail failed"), std::current_exception());
@@ -84,7 +100,7 @@ Task<EmailOtpRequestResult> AuthRepository::requestCustomEmailOtp(QString email)
     const std::optional<QJsonObject> decoded = decodeFunctionBody(reply.data);
     if (!decoded) {
         AppLogger::warning(
-            QStringLiteral("send-email-otp: empty/unparsed body, assuming delivery for ") + email);
+            QStringLiteral("send-email-otp: empty/unparsed body, assuming delivery for ") + loggableEmail(email));
         co_return fallbackOtpResult(email);
     }
     const QJsonValue ok = decoded->value(QStringLiteral("ok"));
@@ -191,7 +207,7 @@ Task<AuthResponse> AuthRepository::verifyEmailOtp(QString email, QString token,
     try {
         AuthResponse response =
             co_await client().auth().verifyEmailOtp(email, token, mapEmailOtpType(verificationType));
-        AppLogger::info(QStringLiteral("Email OTP verified for ") + email);
+        AppLogger::info(QStringLiteral("Email OTP verified for ") + loggableEmail(email));
         co_return response;
     } catch (...) {
         AppLogger::error(QString::fromUtf8("verifyEmailOtp failed"), std::current_exception());

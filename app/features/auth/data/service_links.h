@@ -4,6 +4,7 @@
 // configuration asset (assets/config/public.env) and otherwise takes the value below.
 #pragma once
 
+#include "core/public_config.h"
 #include "platform/state/state.h"
 
 #include <QString>
@@ -22,7 +23,7 @@ struct ServiceLinks {
     // The built-in values with any of TERMS_URL, PRIVACY_URL, TELEGRAM_CHANNEL_URL,
     // YOUTUBE_CHANNEL_URL and SUPPORT_EMAIL of the given configuration file taken instead.
     // A missing or unreadable file gives the built-in values.
-    static ServiceLinks fromConfig(const QString& path = QStringLiteral(":/assets/config/public.env"));
+    static ServiceLinks fromConfig(const QString& path = QString::fromLatin1(kPublicEnvAsset));
 
     bool operator==(const ServiceLinks&) const = default;
 };

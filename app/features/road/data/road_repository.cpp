@@ -1,5 +1,6 @@
 #include "features/road/data/road_repository.h"
 
+#include "core/public_config.h"
 #include "core/service_providers.h"
 #include "platform/async/when_all.h"
 #include "platform/core/exception.h"
@@ -224,7 +225,14 @@ Task<QList<RoadsidePoi>> RoadRepository::nearbyTowServices(double latitude, doub
 }
 
 const Provider<std::shared_ptr<RoadOsmService>> roadOsmServiceProvider([](Ref& ref) {
-    return std::make_shared<RoadOsmService>(ref.watch(networkManagerProvider));
+    // OVERPASS_URL in the configuration asset; the public service when it is absent or not an
+    // http(s) address.
+    QUrl endpoint(publicConfigValue(QStringLiteral("OVERPASS_URL"), QString()));
+    if (!endpoint.isValid() || endpoint.host().isEmpty() ||
+        (endpoint.scheme() != QLatin1String("https") && endpoint.scheme() != QLatin1String("http"))) {
+        endpoint = RoadOsmService::defaultEndpoint();
+    }
+    return std::make_shared<RoadOsmService>(ref.watch(networkManagerProvider), std::move(endpoint));
 });
 
 const Provider<std::shared_ptr<RoadRepository>> roadRepositoryProvider([](Ref& ref) {

@@ -4,7 +4,7 @@
 #include "core/channels/device_location.h"
 #include "platform/async/wait_for.h"
 #include "runtime/event_channel.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 #include "core/runtime_context.h"
 #include "platform/async/task_scope.h"
 #include "platform/async/wait_for.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 #include "core/channels/url_launcher.h"
 #include "platform/async/wait_for.h"
 #include "runtime/event_channel.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 #include "platform/async/task_scope.h"
 #include "platform/async/wait_for.h"
 #include "runtime/event_channel.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 
 #include <QCoreApplication>
 

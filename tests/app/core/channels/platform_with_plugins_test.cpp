@@ -19,7 +19,7 @@
 #include "plugins/speech_recognition/speech_recognition_plugin.h"
 #include "plugins/text_to_speech/text_to_speech_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 
 #include <QFile>
 #include <QTemporaryDir>

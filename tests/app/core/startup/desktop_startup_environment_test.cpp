@@ -33,6 +33,9 @@ protected:
     }
     void TearDown() override { services.reset(); }
 
+    // The composition root's view.
+    static QWidget* rootView(platform::state::ProviderContainer& container) { return new KorvantaApp(container); }
+
     QTemporaryDir dir;
     std::unique_ptr<AppServices> services;
 };
@@ -56,7 +59,7 @@ TEST_F(DesktopStartupTest, ABareContainerHasDefaultsOrClearErrors) {
 }
 
 TEST_F(DesktopStartupTest, BoxFolderIsCreatedAndBoxesOpenThere) {
-    StartupEnvironment env = desktopStartupEnvironment(*services);
+    StartupEnvironment env = desktopStartupEnvironment(*services, rootView);
     ASSERT_FALSE(QDir(dir.filePath("nested/data")).exists());
     env.prepareBoxStore();
     EXPECT_TRUE(QDir(dir.filePath("nested/data")).exists());
@@ -68,7 +71,7 @@ TEST_F(DesktopStartupTest, BoxFolderIsCreatedAndBoxesOpenThere) {
 }
 
 TEST_F(DesktopStartupTest, ShippedConfigurationNamesTheBackend) {
-    StartupEnvironment env = desktopStartupEnvironment(*services);
+    StartupEnvironment env = desktopStartupEnvironment(*services, rootView);
     const platform::config::EnvConfig config = env.loadConfiguration();
     ASSERT_TRUE(config.get("SUPABASE_URL").has_value());
     EXPECT_TRUE(config.get("SUPABASE_URL")->startsWith("http"));
@@ -76,7 +79,7 @@ TEST_F(DesktopStartupTest, ShippedConfigurationNamesTheBackend) {
 }
 
 TEST_F(DesktopStartupTest, RootViewIsTheApplicationOverTheServicesContainer) {
-    StartupEnvironment env = desktopStartupEnvironment(*services);
+    StartupEnvironment env = desktopStartupEnvironment(*services, rootView);
     std::unique_ptr<QWidget> root(env.buildRootView());
     auto* app = dynamic_cast<KorvantaApp*>(root.get());
     ASSERT_NE(app, nullptr);
@@ -85,7 +88,7 @@ TEST_F(DesktopStartupTest, RootViewIsTheApplicationOverTheServicesContainer) {
 
 TEST_F(DesktopStartupTest, NotificationsNeedNoPermissionAndPushIsNotAvailable) {
     EXPECT_EQ(waitFor(requestSystemNotificationPermission()), "granted");
-    StartupEnvironment env = desktopStartupEnvironment(*services);
+    StartupEnvironment env = desktopStartupEnvironment(*services, rootView);
     // No runtime here, so no plug-in answers: push messaging cannot start.
     EXPECT_THROW(waitFor(env.initializePushMessaging()), PlatformException);
     // System bars and orientation are no-ops that succeed.

@@ -4,6 +4,8 @@
 
 #include "platform/i18n/translator.h"
 
+#include "tests/support/test_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,12 +34,12 @@ protected:
         translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{},
                                                    std::make_shared<TableLoader>(std::move(table)));
         translator_->initialize();
-        Translator::setCurrent(translator_.get());
+        env_.useTranslator(translator_.get());
     }
     void SetUp() override { useTranslations({}); }
-    void TearDown() override { Translator::setCurrent(nullptr); }
 
     std::unique_ptr<Translator> translator_;
+    korvanta::testing::TestEnvironment env_;  // after the translator: uninstalls it first
 };
 
 QString q(const char* text) { return QString::fromUtf8(text); }

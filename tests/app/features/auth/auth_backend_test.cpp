@@ -3,6 +3,8 @@
 // verification, the rate limit of a second request, the last activity and the platform
 // counts, and an account request that signs the user out. Skipped unless
 // KORVANTA_BACKEND_ENV names the env file that backend/scripts/start.sh writes.
+#include "tests/support/backend_required.h"
+
 #include "features/auth/data/auth_repository.h"
 #include "platform/async/wait_for.h"
 #include "platform/config/env_config.h"
@@ -63,7 +65,7 @@ QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
 TEST(AuthBackendTest, SignInRecordActivityCountAndWithdraw) {
     const auto backend = localBackend();
     if (!backend) {
-        GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+        KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend");
     }
     QNetworkAccessManager manager;
     platform::supabase::SupabaseOptions options;

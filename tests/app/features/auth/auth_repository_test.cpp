@@ -89,10 +89,15 @@ TEST_F(AuthRepositoryTest, SuccessfulRepliesAreCompleted) {
         platform::log::LogCapture log;
         server.enqueue(c.reply);
         EXPECT_EQ(waitFor(repository->signInWithEmail(kTyped)), c.expected) << c.name;
-        EXPECT_EQ(log.contains(QStringLiteral("send-email-otp: empty/unparsed body, assuming delivery for ") + kTyped),
+        // Addresses reach the log masked, never whole.
+        EXPECT_EQ(log.contains(QStringLiteral("send-email-otp: empty/unparsed body, assuming delivery for d***@example.com")),
                   c.assumedDelivery)
             << c.name;
-        EXPECT_TRUE(log.contains(QStringLiteral("Custom email OTP sent to ") + c.expected.email)) << c.name;
+        EXPECT_TRUE(log.contains(QStringLiteral("Custom email OTP sent to ") +
+                                 (c.expected.email == "a@b.cd" ? QStringLiteral("***@b.cd")
+                                                                 : EmailOtpRequestResult::maskEmailStatic(c.expected.email))))
+            << c.name;
+        EXPECT_FALSE(log.contains(kTyped)) << c.name;
     }
 }
 
@@ -280,12 +285,14 @@ TEST_F(AuthRepositoryTest, FailedRequestRowKeepsTheUserSignedIn) {
 
 TEST(AuthRepositoryProviderTest, FailsWithoutBackend) {
     ProviderContainer container;
+    QString failure = QStringLiteral("<no failure>");
     try {
-        container.read(authRepositoryProvider);
-        FAIL() << "no failure";
+        const auto repository = container.read(authRepositoryProvider);
+        EXPECT_EQ(repository, nullptr) << "a repository was built without a backend";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.toString(), QStringLiteral("Exception: Supabase is not initialized"));
+        failure = e.toString();
     }
+    EXPECT_EQ(failure, QStringLiteral("Exception: Supabase is not initialized"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "tests/app/features/auth/auth_test_support.h"
+#include "tests/support/manual_animation_clock.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -125,10 +126,14 @@ TEST_F(WelcomePageTest, FailedRequestShowsTheTranslatedErrorAndTheWayToTheCodePa
 }
 
 TEST_F(WelcomePageTest, CountsRowAndItsRefresh) {
+    users->statsGate.close();
     show("/welcome");
     auto* welcome = page<WelcomeScreen>();
+    ASSERT_EQ(users->statsGate.waiting(), 1) << "the first load is held";
     EXPECT_FALSE(welcome->statsRow()->isVisible()) << "empty while the first load runs";
+    users->statsGate.open();
     ASSERT_TRUE(waitUntil([&] { return welcome->statsRow()->isVisible(); }));
+    EXPECT_EQ(users->statsCalls, 1);
     const auto labels = welcome->statsRow()->findChildren<QLabel*>();
     QStringList texts;
     for (QLabel* label : labels) {
@@ -138,9 +143,13 @@ TEST_F(WelcomePageTest, CountsRowAndItsRefresh) {
     EXPECT_TRUE(texts.join(' ').contains(t("auth.live_online")));
     snapshot("welcome");
 
-    // The timer's tick fetches again; a failure empties the row.
+    // The timer's tick fetches again: the row stays while it runs, and a failure empties it.
     users->failStats = true;
+    users->statsGate.close();
     emit welcome->state().statsTimer().timeout({});
+    ASSERT_TRUE(waitUntil([&] { return users->statsGate.waiting() == 1; })) << "the tick fetched nothing";
+    EXPECT_TRUE(welcome->statsRow()->isVisible()) << "the counts went while the refresh ran";
+    users->statsGate.open();
     ASSERT_TRUE(waitUntil([&] { return !welcome->statsRow()->isVisible(); }));
     EXPECT_EQ(users->statsCalls, 2);
     EXPECT_EQ(welcome->state().statsTimer().interval(), 45'000);
@@ -150,14 +159,31 @@ TEST_F(WelcomePageTest, CountsRowAndItsRefresh) {
 TEST_F(WelcomePageTest, EntranceAnimatesOnceAndHoldsStillWhenAsked) {
     {
         ReducedMotionOverride moving(false);
+        test::ManualAnimationClock clock;  // the entrance runs on the test's time
         show("/welcome");
         auto* welcome = page<WelcomeScreen>();
+        const auto opacityOf = [](QWidget* widget) {
+            QGraphicsEffect* effect = widget->graphicsEffect();
+            return effect ? effect->property("opacity").toDouble() : 1.0;
+        };
         EXPECT_NE(welcome->emailField()->graphicsEffect(), nullptr) << "the field waits to fade in";
         EXPECT_NE(welcome->submitButton()->graphicsEffect(), nullptr);
-        QTest::qWait(250);
+        clock.advanceBy(0);
+        EXPECT_EQ(opacityOf(welcome->emailField()), 0.0);
+
+        // One part after another: the field starts at 350 ms, the button at 430 ms.
+        clock.advanceBy(300);
+        EXPECT_EQ(opacityOf(welcome->emailField()), 0.0) << "the field came before its turn";
         snapshot("welcome_entering");
-        // The last part starts after 430 ms and takes 500 ms; then every part paints directly.
-        ASSERT_TRUE(waitUntil([&] { return welcome->submitButton()->graphicsEffect() == nullptr; }, 3000));
+        clock.advanceBy(100);  // 400 ms
+        EXPECT_GT(opacityOf(welcome->emailField()), 0.0);
+        EXPECT_LT(opacityOf(welcome->emailField()), 1.0);
+        EXPECT_EQ(opacityOf(welcome->submitButton()), 0.0);
+        // The last part ends at 930 ms; then every part paints directly.
+        clock.advanceBy(500);  // 900 ms
+        EXPECT_NE(welcome->submitButton()->graphicsEffect(), nullptr) << "the button settled early";
+        clock.advanceBy(40);
+        EXPECT_EQ(welcome->submitButton()->graphicsEffect(), nullptr);
         EXPECT_EQ(welcome->emailField()->graphicsEffect(), nullptr);
         snapshot("welcome_animated_end");
     }
@@ -376,7 +402,7 @@ TEST_F(EulaPageTest, AcceptingOnceReachesTheMapAndSurvivesARestart) {
 }
 
 TEST_F(EulaPageTest, TextsFallBackToEnglishWithoutTranslations) {
-    platform::i18n::Translator::setCurrent(nullptr);
+    env.useTranslator(nullptr);
     show("/eula");
     auto* eula = page<EulaScreen>();
     EXPECT_EQ(eula->continueButton()->label(), QStringLiteral("Continue"));
@@ -391,7 +417,7 @@ TEST_F(EulaPageTest, TextsFallBackToEnglishWithoutTranslations) {
     EXPECT_TRUE(texts.contains(QStringLiteral("Terms of Use")));
     snapshot("eula_fallback");
 
-    platform::i18n::Translator::setCurrent(translator.get());
+    env.useTranslator(translator.get());
     EXPECT_EQ(EulaScreenState::t("eula.continue_button", "Continue"), t("eula.continue_button"));
     EXPECT_NE(t("eula.continue_button"), QStringLiteral("Continue"));
 }

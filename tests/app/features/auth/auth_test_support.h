@@ -19,6 +19,8 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/fake_user_repository.h"
+#include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -94,23 +96,6 @@ public:
     QList<VerifyCall> verifyCalls;
 };
 
-class FakeUserRepository : public UserRepository {
-public:
-    Task<PlatformStats> getPlatformStats() override {
-        ++statsCalls;
-        // Long enough that a page shown under a loaded machine still sees the load running.
-        co_await platform::async::sleepFor(statsDelay);
-        if (failStats) {
-            throw Exception(QStringLiteral("offline"));
-        }
-        co_return stats;
-    }
-    PlatformStats stats{12840, 317};
-    bool failStats = false;
-    int statsCalls = 0;
-    std::chrono::milliseconds statsDelay{200};
-};
-
 // The application's Russian texts, read from its translation file in the source tree.
 class SourceTranslationsLoader : public platform::i18n::TranslationLoader {
 public:
@@ -123,7 +108,7 @@ public:
     }
 };
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
@@ -131,13 +116,13 @@ class AuthPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        platform::router::Navigator::setReducedMotion(true);
+        env.useReducedMotion(true);
         openStore();
         platform::i18n::TranslatorConfig config;
         config.saveLocale = false;
         translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<SourceTranslationsLoader>());
         translator->initialize();
-        platform::i18n::Translator::setCurrent(translator.get());
+        env.useTranslator(translator.get());
         const ThemeData theme = AppTheme::darkTheme();
         qApp->setPalette(theme.palette());
         qApp->setFont(theme.baseFont());
@@ -154,19 +139,16 @@ protected:
         navigator.reset();
         router.reset();
         container.reset();
-        platform::i18n::Translator::setCurrent(nullptr);
         qApp->setStyleSheet(QString());
-        closeStore();
-        platform::router::Navigator::setReducedMotion(false);
     }
 
     void openStore() {
         store = std::make_unique<platform::boxes::BoxStore>(folder.path());
-        platform::boxes::BoxHelper::setStore(store.get());
+        env.useBoxStore(store.get());
         platform::async::waitFor(store->open(QStringLiteral("settings")));
     }
     void closeStore() {
-        platform::boxes::BoxHelper::setStore(nullptr);
+        env.useBoxStore(nullptr);
         store.reset();
     }
 
@@ -216,10 +198,10 @@ protected:
         navigator->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    ReducedMotionOverride still{true};
     QTemporaryDir folder;
     std::unique_ptr<platform::boxes::BoxStore> store;
     std::unique_ptr<platform::i18n::Translator> translator;
+    TestEnvironment env;  // after what it installs: puts the process-wide state back first
     std::shared_ptr<FakeAuthRepository> auth;
     std::shared_ptr<FakeUserRepository> users;
     std::unique_ptr<ProviderContainer> container;

@@ -4,6 +4,8 @@
 #include "platform/state/state.h"
 #include "shared/providers/app_settings_providers.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,12 +46,12 @@ TEST(AppSettingsProvidersTest, LocaleIsRussianWhateverIsStored) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     platform::boxes::BoxStore store(dir.path());
-    platform::boxes::BoxHelper::setStore(&store);
+    testing::TestEnvironment env;
+    env.useBoxStore(&store);
     platform::async::waitFor(platform::boxes::BoxHelper::put(
         QStringLiteral("settings"), QStringLiteral("preferred_locale"), QStringLiteral("en")));
     ProviderContainer container;
     EXPECT_EQ(container.read(selectedLocaleProvider), "ru");
-    platform::boxes::BoxHelper::setStore(nullptr);
 }
 
 }  // namespace

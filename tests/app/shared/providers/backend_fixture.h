@@ -11,6 +11,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/services/supabase_service.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/recording_server.h"
 
 #include <QDateTime>
@@ -78,13 +79,10 @@ public:
               std::vector<platform::state::Override>{clientOverride()})) {
         EXPECT_TRUE(server.listen());
         server.setHandler([this](const RecordedRequest& request) { return answer(request); });
-        SupabaseService::setContainer(facade.get());
+        env.useBackendContainer(facade.get());
     }
-    ~BackendFixture() {
-        SupabaseService::setContainer(nullptr);
-        facade.reset();
-        platform::supabase::SupabaseClient::disposeInstance();
-    }
+    // The facade's container goes after the client (members: env, then facade).
+    ~BackendFixture() { platform::supabase::SupabaseClient::disposeInstance(); }
 
     // Serves the process-wide client of start() as the composition root serves its client.
     static platform::state::Override clientOverride() {
@@ -131,6 +129,7 @@ public:
     std::shared_ptr<platform::supabase::MemorySecretStore> store;
     // The container SupabaseService reads while the fixture lives.
     std::unique_ptr<platform::state::ProviderContainer> facade;
+    TestEnvironment env;  // after the facade's container: uninstalls it first
     // The rows of "users" by id; a read answers the row of the id asked for, or no row.
     QHash<QString, QJsonObject> rows;
     // Delays of the next reads of "users", in order (then none).

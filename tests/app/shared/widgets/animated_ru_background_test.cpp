@@ -173,8 +173,9 @@ TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {
     EXPECT_NEAR(background.animationTime(), 0.25, 0.002);
     const QImage first = background.grab().toImage();
     const double t0 = background.animationTime();
-    QTest::qWait(250);
-    EXPECT_GT(background.animationTime(), t0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background.animationTime() > t0; }, 10000)) << "the clock stood still";
+    // Another moment, pinned on the clock, is another picture.
+    background.setAnimationTime(0.5);
     const QImage later = background.grab().toImage();
     EXPECT_NE(first, later);
     // The child is handed through unchanged: the same object, never rebuilt.

@@ -3,8 +3,8 @@
 #include "core/theme/motion.h"
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/throb_badge.h"
+#include "tests/support/manual_animation_clock.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -15,6 +15,7 @@ using namespace korvanta;
 
 TEST(FadeSlideInTest, EntersAfterTheDelayAndSettles) {
     ReducedMotionOverride motion(false);
+    test::ManualAnimationClock clock;
     QWidget frame;
     auto* layout = new QVBoxLayout(&frame);
     auto* child = new QLabel(QStringLiteral("hello"));
@@ -26,18 +27,23 @@ TEST(FadeSlideInTest, EntersAfterTheDelayAndSettles) {
     EXPECT_NE(entering->graphicsEffect(), nullptr);
 
     frame.show();
-    EXPECT_EQ(entering->progress(), 0.0);
-    QTest::qWait(80);
-    // Still waiting out the delay: invisible and 16 % of the height below.
+    clock.advanceBy(0);
+    // Waiting out the delay: nothing moves yet, invisible and 16 % of the height below.
+    EXPECT_FALSE(clock.animating()) << "the entrance started before its delay";
     EXPECT_EQ(entering->progress(), 0.0);
     EXPECT_NEAR(entering->currentOffset(), 0.16 * entering->height(), 1e-6);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entering->progress() > 0.05; }, 2000));
+    // The delay is a timer; the entrance itself runs on the test's clock from here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.animating(); }, 10000)) << "the entrance never started";
+    EXPECT_EQ(entering->progress(), 0.0);
+    clock.advanceBy(150);  // half-way in time; out-cubic has covered 1 - 0.5^3 of the way
+    EXPECT_NEAR(entering->progress(), 0.875, 0.02);
     EXPECT_FALSE(entering->isSettled());
-    EXPECT_GT(entering->currentOffset(), 0.0);
-    EXPECT_LT(entering->currentOffset(), 0.16 * entering->height());
+    EXPECT_NEAR(entering->currentOffset(), 0.125 * 0.16 * entering->height(), 0.2);
+    EXPECT_NE(entering->graphicsEffect(), nullptr);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entering->isSettled(); }, 2000));
+    clock.advanceBy(150);
+    EXPECT_TRUE(entering->isSettled());
     EXPECT_EQ(entering->progress(), 1.0);
     EXPECT_EQ(entering->currentOffset(), 0.0);
     // Settled: no effect stays between the child and the screen.
@@ -61,11 +67,16 @@ TEST(FadeSlideInTest, ReducedMotionShowsTheChildAtOnce) {
 
 TEST(FadeSlideInTest, ReducedMotionMidWaySettlesAtOnce) {
     ReducedMotionOverride motion(false);
+    test::ManualAnimationClock clock;
     FadeSlideIn entering(new QLabel(QStringLiteral("x")), 0, 16, 5000);
     entering.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entering.progress() > 0.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.animating(); }, 10000)) << "the entrance never started";
+    clock.advanceBy(1000);
+    ASSERT_GT(entering.progress(), 0.0);
+    ASSERT_FALSE(entering.isSettled());
     Motion::setReduced(true);
     EXPECT_TRUE(entering.isSettled());
+    EXPECT_EQ(entering.progress(), 1.0);
     EXPECT_EQ(entering.graphicsEffect(), nullptr);
 }
 
@@ -83,6 +94,7 @@ TEST(ThrobBadgeTest, CurveOfOnePass) {
 
 TEST(ThrobBadgeTest, LoopsWhileShownAndHoldsStillWithReducedMotion) {
     ReducedMotionOverride motion(false);
+    test::ManualAnimationClock clock;
     QWidget frame;
     auto* layout = new QVBoxLayout(&frame);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -90,10 +102,33 @@ TEST(ThrobBadgeTest, LoopsWhileShownAndHoldsStillWithReducedMotion) {
     layout->addWidget(badge);
     frame.show();
     EXPECT_TRUE(badge->isThrobbing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->currentScale() > 1.01; }, 2000));
-    // The sweep follows the swelling within the forward pass.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return badge->shimmerProgress() > 0.0; }, 3000));
-    EXPECT_NEAR(badge->currentScale(), 1.06, 1e-9);
+    clock.advanceBy(0);
+    EXPECT_NEAR(badge->currentScale(), 1.0, 1e-3);
+
+    // Forward over one pass (swelling over its first half, the sweep over its second), back over
+    // the next, and again.
+    const int quarter = ThrobBadge::kPassMs / 4;
+    struct Stage {
+        int stepMs;
+        double scale, shimmer;
+    };
+    const Stage stages[] = {
+        {quarter, ThrobBadge::scaleAt(0.25), 0.0},  // a quarter of the way: swelling
+        {quarter, 1.06, 0.0},                       // half-way: full size, no sweep yet
+        {quarter, 1.06, 0.5},                       // three quarters: the sweep half-way
+        {quarter, 1.06, 1.0},                       // the end of the pass
+        {2 * quarter, 1.06, 0.0},                   // half-way back
+        {2 * quarter, 1.0, 0.0},                    // at rest again
+        {quarter, ThrobBadge::scaleAt(0.25), 0.0},  // and the next loop
+    };
+    int at = 0;
+    for (const Stage& stage : stages) {
+        clock.advanceBy(stage.stepMs);
+        at += stage.stepMs;
+        EXPECT_NEAR(badge->currentScale(), stage.scale, 2e-3) << "at " << at << " ms";
+        EXPECT_NEAR(badge->shimmerProgress(), stage.shimmer, 0.02) << "at " << at << " ms";
+    }
+    EXPECT_TRUE(badge->isThrobbing());
 
     frame.hide();
     EXPECT_FALSE(badge->isThrobbing());
@@ -106,7 +141,8 @@ TEST(ThrobBadgeTest, LoopsWhileShownAndHoldsStillWithReducedMotion) {
     EXPECT_EQ(badge->shimmerProgress(), 0.0);
     EXPECT_EQ(badge->graphicsEffect(), nullptr);
     const QImage still = frame.grab().toImage();
-    QTest::qWait(150);
+    clock.advanceBy(ThrobBadge::kPassMs / 2);
+    EXPECT_FALSE(badge->isThrobbing());
     EXPECT_EQ(frame.grab().toImage(), still);
 }
 

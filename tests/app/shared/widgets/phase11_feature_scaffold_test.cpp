@@ -7,6 +7,8 @@
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,12 +44,11 @@ protected:
     void SetUp() override {
         translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{}, std::make_shared<TableLoader>());
         translator_->initialize();
-        Translator::setCurrent(translator_.get());
+        env_.useTranslator(translator_.get()).useReducedMotion(true);
     }
-    void TearDown() override { Translator::setCurrent(nullptr); }
 
     std::unique_ptr<Translator> translator_;
-    ReducedMotionOverride motion_{true};
+    korvanta::testing::TestEnvironment env_;  // after the translator: uninstalls it first
 };
 
 // A refresh that takes a little while and counts its runs.

@@ -2,8 +2,8 @@
 // and the placeholder layouts' sizes and counts.
 #include "core/theme/motion.h"
 #include "shared/widgets/skeleton_loaders.h"
+#include "tests/support/manual_animation_clock.h"
 
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,25 +30,40 @@ TEST(ShimmerBoxTest, StopsClampToTheBox) {
 
 TEST(ShimmerBoxTest, SweepsWhileShownAndHoldsStillWithReducedMotion) {
     ReducedMotionOverride motion(false);
+    test::ManualAnimationClock clock;
     ShimmerBox box(200, 20, 8);
     EXPECT_EQ(box.size(), QSize(200, 20));
     box.show();
     EXPECT_TRUE(box.isShimmering());
-    const double before = box.sweep();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box.sweep() != before; }, 2000));
-    const QImage moving = box.grab().toImage();
-    QTest::qWait(100);
-    EXPECT_NE(box.grab().toImage(), moving);
+    clock.advanceBy(0);
+    EXPECT_NEAR(box.sweep(), 0.0, 0.01);
 
+    // The sweep crosses the box linearly once per period, then starts again.
+    clock.advanceBy(ShimmerBox::kPeriodMs / 4);
+    EXPECT_NEAR(box.sweep(), 0.25, 0.01);
+    const QImage quarter = box.grab().toImage();
+    clock.advanceBy(ShimmerBox::kPeriodMs / 2);
+    EXPECT_NEAR(box.sweep(), 0.75, 0.01);
+    EXPECT_NE(box.grab().toImage(), quarter) << "the highlight did not move";
+    clock.advanceBy(ShimmerBox::kPeriodMs / 2);
+    EXPECT_NEAR(box.sweep(), 0.25, 0.01) << "the loop did not start again";
+
+    // Hidden: paused where it was; shown again: on from there.
     box.hide();
     EXPECT_FALSE(box.isShimmering());
+    clock.advanceBy(ShimmerBox::kPeriodMs / 4);
+    EXPECT_NEAR(box.sweep(), 0.25, 0.01);
     box.show();
+    EXPECT_TRUE(box.isShimmering());
+
     Motion::setReduced(true);
     EXPECT_FALSE(box.isShimmering());
+    EXPECT_EQ(box.sweep(), 0.0);
     const QImage still = box.grab().toImage();
     // Held still in the base colour.
     EXPECT_EQ(still.pixelColor(100, 10), still.pixelColor(20, 10));
-    QTest::qWait(100);
+    clock.advanceBy(ShimmerBox::kPeriodMs / 3);
+    EXPECT_EQ(box.sweep(), 0.0);
     EXPECT_EQ(box.grab().toImage(), still);
 }
 

@@ -1,8 +1,12 @@
 // UserIdentityAvatar: ring and corner badge by badge text and business flags, the initial,
-// and the photo: fetched through the injected network manager, shown when it decodes, and
-// the letter tile whenever it does not (errors, bad bytes, oversized, local links).
+// and the photo: fetched through the picture loader (given, or the container's), shown when it
+// decodes, and the letter tile whenever it does not (errors, bad bytes, oversized, local links).
+#include "core/service_providers.h"
+#include "core/widget_container.h"
+#include "platform/state/provider_container.h"
 #include "shared/models/app_user.h"
 #include "shared/widgets/user_identity_avatar.h"
+#include "tests/support/fake_network.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -10,6 +14,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -186,12 +191,13 @@ TEST(UserIdentityAvatarTest, FromAProfile) {
     EXPECT_EQ(avatar->cornerGlyph(), Glyph::bolt);
 }
 
-TEST(UserIdentityAvatarTest, PhotoLoadsThroughTheInjectedManager) {
+TEST(UserIdentityAvatarTest, PhotoLoadsThroughTheGivenLoader) {
     FakeNetwork network;
     network.body = pngOf(QColor(0, 200, 0));
     UserIdentityAvatar avatar(QStringLiteral("https://cdn.example/a.png"), QStringLiteral("Ivan"),
                               QStringLiteral("novice"), false, false, 90);
-    avatar.setNetworkManager(&network);
+    const auto loader = std::make_shared<AvatarImageLoader>(&network);
+    avatar.setImageLoader(loader);
     EXPECT_EQ(avatar.photoState(), UserIdentityAvatar::PhotoState::none);
     avatar.show();
     EXPECT_EQ(avatar.photoState(), UserIdentityAvatar::PhotoState::loading);
@@ -207,7 +213,7 @@ TEST(UserIdentityAvatarTest, PhotoLoadsThroughTheInjectedManager) {
     // A second avatar of the same picture and size takes it from memory.
     UserIdentityAvatar again(QStringLiteral("https://cdn.example/a.png"), QStringLiteral("Ivan"),
                              QStringLiteral("novice"), false, false, 90);
-    again.setNetworkManager(&network);
+    again.setImageLoader(loader);
     again.show();
     EXPECT_EQ(again.photoState(), UserIdentityAvatar::PhotoState::loaded);
     EXPECT_EQ(network.requests, 1);
@@ -237,7 +243,7 @@ TEST(UserIdentityAvatarTest, FailuresFallBackToTheInitial) {
         network.claimedTotal = c.claimed;
         UserIdentityAvatar avatar(QString::fromUtf8(c.url), QStringLiteral("Zoya"), QStringLiteral("expert"), false,
                                   false, 90);
-        avatar.setNetworkManager(&network);
+        avatar.setImageLoader(std::make_shared<AvatarImageLoader>(&network));
         avatar.show();
         ASSERT_TRUE(waitForState(avatar, UserIdentityAvatar::PhotoState::failed)) << c.name;
         EXPECT_EQ(network.requests, c.requested ? 1 : 0) << c.name;
@@ -246,33 +252,92 @@ TEST(UserIdentityAvatarTest, FailuresFallBackToTheInitial) {
     }
 }
 
-TEST(UserIdentityAvatarTest, BlankLinkOrNoManagerShowsTheInitial) {
+TEST(UserIdentityAvatarTest, BlankLinkOrNoLoaderShowsTheInitial) {
     UserIdentityAvatar blank(QStringLiteral("   "), QStringLiteral("Mira"), QStringLiteral("novice"), false, false, 56);
     blank.show();
     EXPECT_EQ(blank.photoState(), UserIdentityAvatar::PhotoState::none);
 
-    // Without any manager nothing is fetched until one is given.
+    // Without any loader (none given, no container around it) nothing is fetched until one is given.
     UserIdentityAvatar waiting(QStringLiteral("https://cdn.example/b.png"), QStringLiteral("Mira"),
                                QStringLiteral("novice"), false, false, 56);
     waiting.show();
     EXPECT_EQ(waiting.photoState(), UserIdentityAvatar::PhotoState::none);
     FakeNetwork network;
     network.body = pngOf(Qt::blue);
-    waiting.setNetworkManager(&network);
+    waiting.setImageLoader(std::make_shared<AvatarImageLoader>(&network));
     ASSERT_TRUE(waitForState(waiting, UserIdentityAvatar::PhotoState::loaded));
 }
 
-TEST(UserIdentityAvatarTest, DestroyedWhileLoadingIsSafe) {
+TEST(UserIdentityAvatarTest, FindsTheLoaderOfTheContainerItsTreeWasBuiltWith) {
     FakeNetwork network;
-    network.body = pngOf(Qt::yellow, {800, 800});
-    for (int i = 0; i < 5; ++i) {
-        auto* avatar = new UserIdentityAvatar(QStringLiteral("https://cdn.example/c%1.png").arg(i), QStringLiteral("A"),
-                                              QStringLiteral("novice"), false, false, 56);
-        avatar->setNetworkManager(&network);
+    network.body = pngOf(QColor(0, 200, 0));
+    platform::state::ProviderContainer container(
+        std::vector<platform::state::Override>{networkManagerProvider.overrideWithValue(&network)});
+    QWidget page;
+    attachProviderContainer(&page, &container);
+    auto* avatar = new UserIdentityAvatar(QStringLiteral("https://cdn.example/tree.png"), QStringLiteral("Ivan"),
+                                          QStringLiteral("novice"), false, false, 90, &page);
+    page.show();
+    ASSERT_TRUE(waitForState(*avatar, UserIdentityAvatar::PhotoState::loaded));
+    EXPECT_EQ(network.requests, 1);
+    // The container's one loader kept the picture: another avatar in the tree asks no more.
+    auto* second = new UserIdentityAvatar(QStringLiteral("https://cdn.example/tree.png"), QStringLiteral("Ivan"),
+                                          QStringLiteral("novice"), false, false, 90, &page);
+    second->show();
+    EXPECT_EQ(second->photoState(), UserIdentityAvatar::PhotoState::loaded);
+    EXPECT_EQ(network.requests, 1);
+}
+
+TEST(UserIdentityAvatarTest, DestroyedWhileLoadingIsSafe) {
+    // The test answers each request itself, so every stage is reached on purpose.
+    korvanta::testing::FakeNetwork network;
+    const auto loader = std::make_shared<AvatarImageLoader>(&network);
+    const QByteArray photo = pngOf(Qt::yellow, {800, 800});
+    const auto makeAvatar = [&loader](const QString& url) {
+        auto* avatar = new UserIdentityAvatar(url, QStringLiteral("A"), QStringLiteral("novice"), false, false, 56);
+        avatar->setImageLoader(loader);
         avatar->show();
-        QTest::qWait(i);  // at different stages: request pending, decoding, done
-        delete avatar;
-    }
-    QTest::qWait(50);
-    SUCCEED();
+        return avatar;
+    };
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();  // any decode still running ends
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+
+    // The request pending: the transfer is abandoned with the avatar.
+    const QString pendingUrl = QStringLiteral("https://cdn.example/pending.png");
+    UserIdentityAvatar* avatar = makeAvatar(pendingUrl);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.pending().size() == 1; }, 10000)) << "no request went out";
+    EXPECT_EQ(avatar->photoState(), UserIdentityAvatar::PhotoState::loading);
+    delete avatar;
+    settle();
+    EXPECT_EQ(network.aborted, QList<QUrl>{QUrl(pendingUrl)}) << "the transfer outlived the avatar";
+
+    // Answered, and its picture decoding on a worker thread: the picture reaches no one.
+    const QString decodingUrl = QStringLiteral("https://cdn.example/decoding.png");
+    avatar = makeAvatar(decodingUrl);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.pending().size() == 1; }, 10000));
+    network.pending().first()->respond(photo);
+    QCoreApplication::sendPostedEvents();  // the answer is taken in; the decode starts
+    EXPECT_EQ(avatar->photoState(), UserIdentityAvatar::PhotoState::loading) << "the decode was not under way";
+    delete avatar;
+    settle();
+    // Had the late picture reached anything, the loader would keep it by now.
+    EXPECT_FALSE(loader->cached(decodingUrl, 48).has_value()) << "the abandoned decode still filled the cache";
+    const qsizetype requestsBefore = network.requests.size();
+    avatar = makeAvatar(decodingUrl);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return network.requests.size() == requestsBefore + 1; }, 10000))
+        << "the picture was not asked for again";
+    delete avatar;
+    settle();
+
+    // Loaded, then destroyed: nothing left behind either.
+    avatar = makeAvatar(QStringLiteral("https://cdn.example/done.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return network.pending().size() == 1; }, 10000));
+    network.pending().first()->respond(photo);
+    ASSERT_TRUE(waitForState(*avatar, UserIdentityAvatar::PhotoState::loaded));
+    delete avatar;
+    settle();
+    EXPECT_TRUE(network.pending().isEmpty());
 }

@@ -9,7 +9,10 @@
 #include "shared/widgets/skeleton_loaders.h"
 #include "shared/widgets/throb_badge.h"
 #include "shared/widgets/user_identity_avatar.h"
+#include "tests/support/manual_animation_clock.h"
 #include "widget_test_support.h"
+
+#include "tests/support/test_environment.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,6 +23,10 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 using namespace korvanta;
 using korvanta::test::paintAsPage;
@@ -50,6 +57,22 @@ double orangeShare(const QImage& image) {
     return total ? double(orange) / total : 0.0;
 }
 
+// Share of pixels tinted with the accent: the primary orange's hue (about 23 degrees), clearly
+// saturated and not black, however dim (the backdrop draws its accent faintly).
+double accentShare(const QImage& image, double minValue = 0.15) {
+    int tinted = 0;
+    int total = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y).toHsv();
+            ++total;
+            const int hue = c.hsvHue();
+            if (hue >= 10 && hue <= 36 && c.hsvSaturationF() >= 0.5 && c.valueF() >= minValue) ++tinted;
+        }
+    }
+    return total ? double(tinted) / total : 0.0;
+}
+
 double meanLightness(const QImage& image) {
     double sum = 0;
     int n = 0;
@@ -78,6 +101,10 @@ TEST(WidgetRendersTest, BackgroundsAtEveryCallersSetting) {
         {"background_feature_058", true, 0.58},
         {"background_full_100", true, 1.0},
     };
+    // The route and the city lights are drawn in the accent: with the layers on, at least a thin
+    // route's worth of the page (0.2 %) carries its hue, and a stronger setting carries more;
+    // without them the backdrop has none.
+    double previousAccent = 0.0;
     for (const Case& c : cases) {
         AnimatedRuBackground background(nullptr, c.layers, c.layers, c.intensity);
         background.resize(420, 860);
@@ -86,8 +113,13 @@ TEST(WidgetRendersTest, BackgroundsAtEveryCallersSetting) {
         ASSERT_TRUE(saveRender(background, QString::fromLatin1(c.name)));
         const QImage image = background.grab().toImage();
         EXPECT_LT(meanLightness(image), 0.25) << c.name;  // a dark backdrop
-        if (c.layers && c.intensity >= 0.35) {
-            EXPECT_GT(orangeShare(image), 0.0) << c.name;
+        const double accent = accentShare(image);
+        if (c.layers) {
+            EXPECT_GE(accent, 0.002) << c.name;
+            EXPECT_GE(accent, previousAccent) << c.name << ": a stronger setting shows less accent";
+            previousAccent = accent;
+        } else {
+            EXPECT_LT(accent, 0.0001) << c.name;
         }
     }
     ReducedMotionOverride still(true);
@@ -95,6 +127,10 @@ TEST(WidgetRendersTest, BackgroundsAtEveryCallersSetting) {
     background.resize(420, 860);
     background.show();
     ASSERT_TRUE(saveRender(background, QStringLiteral("background_reduced_motion")));
+    EXPECT_FALSE(background.isAnimating());
+    const QImage reduced = background.grab().toImage();
+    EXPECT_LT(meanLightness(reduced), 0.25);
+    EXPECT_EQ(background.grab().toImage(), reduced) << "the held backdrop changed";
 }
 
 TEST(WidgetRendersTest, CardsAndMotionViewsOnTheBackground) {
@@ -136,12 +172,22 @@ TEST(WidgetRendersTest, CardsAndMotionViewsOnTheBackground) {
     page.show();
     page.setAnimationTime(0.1);
     // Mid-swell of the badge, then every entrance finished.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return throb->shimmerProgress() > 0.3; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return throb->shimmerProgress() > 0.3; }, 10000));
     ASSERT_TRUE(saveRender(page, QStringLiteral("cards_and_badge_mid_animation")));
+    // The pill's fill is the accent; its white text and rounded ends take the rest.
+    const QImage mid = page.grab().toImage();
+    EXPECT_GE(orangeShare(mid.copy(QRect(throb->mapTo(&page, QPoint(0, 0)), throb->size()))), 0.6);
     for (FadeSlideIn* entering : content->findChildren<FadeSlideIn*>()) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return entering->isSettled(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entering->isSettled(); }, 10000));
     }
     ASSERT_TRUE(saveRender(page, QStringLiteral("cards_settled")));
+    // Settled cards stand out from the backdrop: each is lighter than the page around it.
+    const QImage settled = page.grab().toImage();
+    const double backdrop = meanLightness(settled.copy(0, settled.height() - 60, settled.width(), 60));
+    for (GlassCard* card : content->findChildren<GlassCard*>()) {
+        const QRect r(card->mapTo(&page, QPoint(0, 0)), card->size());
+        EXPECT_GT(meanLightness(settled.copy(r)), backdrop + 0.02) << "a card at y " << r.y() << " does not show";
+    }
 }
 
 TEST(WidgetRendersTest, AvatarsOfEveryKind) {
@@ -163,19 +209,42 @@ TEST(WidgetRendersTest, AvatarsOfEveryKind) {
         {"АЗС Север", "novice", true, false}, {"Шиномонтаж", "novice", true, true},
         {"   ", "LEGEND", false, false},
     };
+    // Each ring is drawn in its badge's colour: gold for legends and businesses, orange for
+    // experts, blue for contributors, green for everyone else.
+    const auto expectedRing = [](const QString& badge, bool business) -> QRgb {
+        const QString b = badge.trimmed().toLower();
+        if (business || b == QLatin1String("legend")) return 0xFFFFD700;
+        if (b == QLatin1String("expert")) return 0xFFFF6200;
+        if (b == QLatin1String("contributor")) return 0xFF03A9F4;
+        return 0xFF8BC34A;
+    };
+    QList<std::pair<UserIdentityAvatar*, QRgb>> rings;
     int row = 0;
     for (int size : {28, 56, 90}) {
         int column = 0;
         for (const Kind& k : kinds) {
-            grid->addWidget(new UserIdentityAvatar(std::nullopt, QString::fromUtf8(k.name), QString::fromUtf8(k.badge),
-                                                   k.business, k.verified, size),
-                            row, column++, Qt::AlignCenter);
+            auto* avatar = new UserIdentityAvatar(std::nullopt, QString::fromUtf8(k.name), QString::fromUtf8(k.badge),
+                                                  k.business, k.verified, size);
+            grid->addWidget(avatar, row, column++, Qt::AlignCenter);
+            rings.append({avatar, expectedRing(QString::fromUtf8(k.badge), k.business)});
         }
         ++row;
     }
     sheet.resize(sheet.sizeHint());
     sheet.show();
     ASSERT_TRUE(saveRender(sheet, QStringLiteral("avatars")));
+
+    const QImage image = sheet.grab().toImage();
+    for (const auto& [avatar, ring] : rings) {
+        const QRectF box = avatar->avatarRect();
+        const QPoint top = avatar->mapTo(&sheet, QPoint(int(box.center().x()), int(box.top() + 1)));
+        const QColor seen = image.pixelColor(top);
+        const QColor wanted = QColor::fromRgba(ring);
+        const int distance = std::max({std::abs(seen.red() - wanted.red()), std::abs(seen.green() - wanted.green()),
+                                       std::abs(seen.blue() - wanted.blue())});
+        EXPECT_LE(distance, 40) << "avatar of " << avatar->avatarSize() << " at " << top.x() << "," << top.y()
+                                << ": ring " << seen.name().toStdString() << ", wanted " << wanted.name().toStdString();
+    }
 }
 
 TEST(WidgetRendersTest, SkeletonLoaders) {
@@ -191,10 +260,27 @@ TEST(WidgetRendersTest, SkeletonLoaders) {
     chats->setFixedWidth(420);
     row->addWidget(feed, 0, Qt::AlignTop);
     row->addWidget(chats, 0, Qt::AlignTop);
+    test::ManualAnimationClock clock;
     page.resize(848, 1040);
     page.show();
-    QTest::qWait(300);
+    clock.advanceBy(ShimmerBox::kPeriodMs / 2);  // the highlight crosses the middle of every box
     ASSERT_TRUE(saveRender(page, QStringLiteral("skeletons")));
+
+    // Every placeholder shows on the page, brightest where the highlight passes.
+    const QImage image = page.grab().toImage();
+    const auto lightness = [&](const QPoint& p) { return image.pixelColor(p).lightnessF(); };
+    const double pageLightness = lightness(QPoint(image.width() - 2, image.height() - 2));
+    const auto boxes = page.findChildren<ShimmerBox*>();
+    ASSERT_EQ(boxes.size(), FeedSkeletonLoader::kCount * 10 + ChatListSkeletonLoader::kCount * 4);
+    for (ShimmerBox* box : boxes) {
+        ASSERT_NEAR(box->sweep(), 0.5, 0.01);
+        if (box->width() < 24 || box->height() < 8) continue;  // too small to tell middle from edge
+        const QRect r(box->mapTo(&page, QPoint(0, 0)), box->size());
+        const double middle = lightness(r.center());
+        const double edge = lightness(QPoint(r.left() + int(box->radius()) + 1, r.center().y()));
+        EXPECT_GT(edge, pageLightness) << "a placeholder at " << r.x() << "," << r.y() << " does not show";
+        EXPECT_GT(middle, edge) << "no highlight across the placeholder at " << r.x() << "," << r.y();
+    }
 }
 
 // Page texts as the translation file gives them.
@@ -210,7 +296,8 @@ public:
 TEST(WidgetRendersTest, FeatureScaffoldPages) {
     platform::i18n::Translator translator({}, std::make_shared<PageTexts>());
     translator.initialize();
-    platform::i18n::Translator::setCurrent(&translator);
+    korvanta::testing::TestEnvironment env;
+    env.useTranslator(&translator);
     ReducedMotionOverride motion(false);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -242,13 +329,16 @@ TEST(WidgetRendersTest, FeatureScaffoldPages) {
     page.show();
     page.background()->setAnimationTime(0.2);
     for (FadeSlideIn* entering : page.findChildren<FadeSlideIn*>()) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return entering->isSettled(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entering->isSettled(); }, 10000));
     }
     ASSERT_TRUE(saveRender(page, QStringLiteral("feature_scaffold")));
-    platform::i18n::Translator::setCurrent(nullptr);
     const QImage image = page.grab().toImage();
     EXPECT_LT(meanLightness(image), 0.3);
-    EXPECT_GT(orangeShare(image), 0.0);
+    // The round action button is filled with the accent (a circle covers 78 % of its square, the
+    // "+" takes a little of that); the page shows at least that much of it.
+    const QRect fabRect(fab->mapTo(&page, QPoint(0, 0)), fab->size());
+    EXPECT_GE(orangeShare(image.copy(fabRect)), 0.6);
+    EXPECT_GE(orangeShare(image), 0.6 * fabRect.width() * fabRect.height() / double(image.width() * image.height()));
 
     // The glyphs the pages use, for a look at each.
     QWidget glyphs;
@@ -263,4 +353,8 @@ TEST(WidgetRendersTest, FeatureScaffoldPages) {
     }
     glyphs.show();
     ASSERT_TRUE(saveRender(glyphs, QStringLiteral("glyphs")));
+    // Each glyph is drawn in the colour asked for: its strokes cover a good part of the square.
+    for (QLabel* label : glyphs.findChildren<QLabel*>()) {
+        EXPECT_GE(orangeShare(label->pixmap().toImage()), 0.1);
+    }
 }

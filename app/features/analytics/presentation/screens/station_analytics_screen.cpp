@@ -1,13 +1,284 @@
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
 
-#include "shared/widgets/pending_screen.h"
+#include "features/map/presentation/widgets/companion_page_frame.h"
+#include "platform/i18n/translator.h"
+
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
+namespace {
+
+QString trKey(const QString& key) {
+    return platform::i18n::tr(key);
+}
+
+QLabel* plain(const QString& text, const QString& css, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(css);
+    return label;
+}
+
+QFrame* card() {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("analyticsCard"));
+    frame->setStyleSheet(QStringLiteral("QFrame#analyticsCard { background: #1A1A1A; border: 1px solid #2C2C2C;"
+                                        " border-radius: 16px; }"));
+    return frame;
+}
+
+QChart* darkChart() {
+    auto* chart = new QChart;
+    chart->setBackgroundVisible(false);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->legend()->hide();
+    chart->setMargins(QMargins(0, 4, 4, 0));
+    chart->setBackgroundRoundness(0);
+    return chart;
+}
+
+void styleAxis(QAbstractAxis* axis, bool grid) {
+    axis->setLabelsColor(QColor(255, 255, 255, 150));
+    QFont f = axis->labelsFont();
+    f.setPixelSize(10);
+    axis->setLabelsFont(f);
+    axis->setLineVisible(false);
+    axis->setGridLineVisible(grid);
+    axis->setGridLineColor(QColor(255, 255, 255, 28));
+    axis->setMinorGridLineVisible(false);
+}
+
+QCategoryAxis* weekdayAxis() {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const QStringList names = StationAnalyticsScreenState::weekdayNames();
+    for (int i = 0; i < names.size(); ++i) axis->append(names[i], i);
+    axis->setRange(-0.3, 6.3);
+    styleAxis(axis, false);
+    return axis;
+}
+
+QChartView* makeWaitChart() {
+    QChart* chart = darkChart();
+    auto* upper = new QLineSeries;
+    auto* lower = new QLineSeries;
+    const auto minutes = StationAnalyticsScreenState::waitMinutes();
+    for (int i = 0; i < minutes.size(); ++i) {
+        upper->append(i, minutes[i]);
+        lower->append(i, 0);
+    }
+    auto* area = new QAreaSeries(upper, lower);
+    // The area does not own its edges.
+    upper->setParent(area);
+    lower->setParent(area);
+    area->setColor(QColor(255, 98, 0, 50));
+    area->setBorderColor(QColor::fromRgba(0xFFFF6200));
+    QPen pen(QColor::fromRgba(0xFFFF6200), 3);
+    area->setPen(pen);
+    chart->addSeries(area);
+    auto* y = new QValueAxis;
+    y->setRange(0, 60);
+    y->setTickCount(5);
+    y->setLabelFormat(QStringLiteral("%dm"));
+    styleAxis(y, true);
+    QCategoryAxis* x = weekdayAxis();
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    area->attachAxis(x);
+    area->attachAxis(y);
+    auto* view = new QChartView(chart);
+    view->setObjectName(QStringLiteral("waitChart"));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFixedHeight(200);
+    view->setStyleSheet(QStringLiteral("background: transparent;"));
+    return view;
+}
+
+QChartView* makeSupplyChart() {
+    QChart* chart = darkChart();
+    auto* green = new QBarSet(QString());
+    auto* orange = new QBarSet(QString());
+    green->setColor(QColor::fromRgba(0xFF4CAF50));
+    orange->setColor(QColor::fromRgba(0xFFFF6200));
+    green->setBorderColor(Qt::transparent);
+    orange->setBorderColor(Qt::transparent);
+    for (const auto& [g, o] : StationAnalyticsScreenState::supplyBars()) {
+        *green << g;
+        *orange << o;
+    }
+    auto* series = new QBarSeries;
+    series->append(green);
+    series->append(orange);
+    series->setBarWidth(0.45);
+    chart->addSeries(series);
+    auto* x = new QBarCategoryAxis;
+    x->append(StationAnalyticsScreenState::weekdayNames());
+    styleAxis(x, false);
+    auto* y = new QValueAxis;
+    y->setRange(0, 6);
+    y->setTickCount(4);
+    y->setLabelFormat(QStringLiteral("%d"));
+    styleAxis(y, true);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    auto* view = new QChartView(chart);
+    view->setObjectName(QStringLiteral("supplyChart"));
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFixedHeight(200);
+    view->setStyleSheet(QStringLiteral("background: transparent;"));
+    return view;
+}
+
+// A filled bar on a dark track, `share` of its width.
+class ShareBar : public QWidget {
+public:
+    ShareBar(double share, QColor color) : share_(share), color_(color) { setFixedHeight(8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 26));
+        p.drawRoundedRect(rect(), 4, 4);
+        p.setBrush(color_);
+        p.drawRoundedRect(QRectF(0, 0, width() * share_, height()), 4, 4);
+    }
+
+private:
+    double share_;
+    QColor color_;
+};
+
+QWidget* summaryCard(const SummaryCardData& data) {
+    QFrame* frame = card();
+    frame->setObjectName(QStringLiteral("analyticsCard"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(14, 12, 14, 12);
+    auto* top = new QHBoxLayout;
+    auto* icon = plain(data.titleKey.endsWith(u"avg_wait") ? QStringLiteral("🕒") : QStringLiteral("⛽"),
+                       QStringLiteral("font-size: 20px; color: %1; border: none;").arg(data.color.name()));
+    const QColor badgeColor = data.isPositive ? QColor::fromRgba(0xFF4CAF50) : QColor::fromRgba(0xFF2196F3);
+    auto* badge = plain((data.isPositive ? QStringLiteral("↗ ") : QStringLiteral("↘ ")) + data.change,
+                        QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;"
+                                       " background: %2; border-radius: 8px; padding: 2px 6px;")
+                            .arg(badgeColor.name(), QColor(badgeColor.red(), badgeColor.green(), badgeColor.blue(), 40)
+                                                        .name(QColor::HexArgb)));
+    badge->setObjectName(QStringLiteral("changeBadge"));
+    top->addWidget(icon);
+    top->addStretch(1);
+    top->addWidget(badge);
+    column->addLayout(top);
+    column->addWidget(plain(data.value, QStringLiteral("color: white; font-size: 24px; font-weight: 800; border: none;")));
+    column->addWidget(plain(trKey(data.titleKey), QStringLiteral("color: #9E9E9E; font-size: 12px; border: none;")));
+    return frame;
+}
+
+QLabel* sectionTitle(const QString& key) {
+    return plain(trKey(key), QStringLiteral("color: white; font-size: 16px; font-weight: 600; margin-top: 8px;"));
+}
+
+}  // namespace
+
 StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stationId, QWidget* parent)
-    : QWidget(parent), stationId_(std::move(stationId)) {
+    : QWidget(parent), state_(new StationAnalyticsScreenState(std::move(stationId), this)) {
     setObjectName(QStringLiteral("StationAnalyticsScreen"));
-    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey), Glyph::speedometer);
+    const auto frame = companion_page::build(this, trKey(QString::fromLatin1(kTitleKey)));
+
+    periodButton_ = new QPushButton(frame.appBarActions);
+    periodButton_->setObjectName(QStringLiteral("periodButton"));
+    periodButton_->setCursor(Qt::PointingHandCursor);
+    periodButton_->setStyleSheet(QStringLiteral("QPushButton { color: #FF6200; background: transparent; border: none;"
+                                                " font-weight: 700; font-size: 14px; padding: 6px; }"
+                                                "QPushButton:focus { border: 1px solid #FF6200; border-radius: 8px; }"));
+    frame.appBarActions->layout()->addWidget(periodButton_);
+    connect(periodButton_, &QPushButton::clicked, this, [this] {
+        QMenu menu(this);
+        for (const auto& [value, key] : {std::pair{QStringLiteral("7d"), QStringLiteral("analytics.last_7_days")},
+                                         std::pair{QStringLiteral("30d"), QStringLiteral("analytics.last_30_days")}}) {
+            QAction* action = menu.addAction(trKey(key));
+            action->setCheckable(true);
+            action->setChecked(state_->period == value);
+            connect(action, &QAction::triggered, this, [this, value = value] { state_->setPeriod(value); });
+        }
+        menu.exec(periodButton_->mapToGlobal(QPoint(0, periodButton_->height())));
+    });
+
+    QFrame* header = card();
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 14, 14, 14);
+    headerRow->setSpacing(12);
+    auto* pump = plain(QStringLiteral("⛽"), QStringLiteral("font-size: 22px; background: #4CAF50; border-radius: 10px;"
+                                                          " padding: 6px; border: none;"));
+    pump->setFixedSize(44, 44);
+    pump->setAlignment(Qt::AlignCenter);
+    auto* headerText = new QVBoxLayout;
+    auto* idLabel = plain(state_->stationId, QStringLiteral("color: white; font-size: 17px; font-weight: 700; border: none;"));
+    idLabel->setObjectName(QStringLiteral("stationIdLabel"));
+    idLabel->setWordWrap(true);
+    headerText->addWidget(idLabel);
+    headerText->addWidget(plain(QStringLiteral("✔ Verified Station"),
+                                QStringLiteral("color: #2196F3; font-size: 12px; border: none;")));
+    headerRow->addWidget(pump);
+    headerRow->addLayout(headerText, 1);
+    frame.column->addWidget(header);
+
+    auto* summaries = new QHBoxLayout;
+    summaries->setSpacing(12);
+    for (const SummaryCardData& data : StationAnalyticsScreenState::summaryCards()) {
+        summaries->addWidget(summaryCard(data), 1);
+    }
+    frame.column->addLayout(summaries);
+
+    frame.column->addWidget(sectionTitle(QStringLiteral("analytics.avg_wait")));
+    waitChart_ = makeWaitChart();
+    frame.column->addWidget(waitChart_);
+    frame.column->addWidget(sectionTitle(QStringLiteral("analytics.supply_history")));
+    supplyChart_ = makeSupplyChart();
+    frame.column->addWidget(supplyChart_);
+    frame.column->addWidget(sectionTitle(QStringLiteral("analytics.peak_hours")));
+    for (const PeakHourRowData& row : StationAnalyticsScreenState::peakHours()) {
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("peakHourRow"));
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 4, 0, 4);
+        auto* time = plain(row.timeRange, QStringLiteral("color: white; font-size: 13px;"));
+        time->setFixedWidth(140);
+        const QColor color = StationAnalyticsScreenState::peakColor(row.share);
+        auto* level = plain(trKey(row.levelKey), QStringLiteral("color: %1; font-size: 12px;").arg(color.name()));
+        // 70 wide at the least; the longest Russian level needs a little more.
+        level->setMinimumWidth(70);
+        level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(time);
+        layout->addWidget(new ShareBar(row.share, color), 1);
+        layout->addWidget(level);
+        frame.column->addWidget(line);
+    }
+    frame.column->addStretch(1);
+    connect(state_, &StationAnalyticsScreenState::changed, this, &StationAnalyticsScreen::render);
+    render();
+}
+
+void StationAnalyticsScreen::render() {
+    periodButton_->setText(trKey(state_->periodLabelKey()) + QStringLiteral(" ▾"));
+    periodButton_->setMinimumWidth(periodButton_->sizeHint().width());
 }
 
 }  // namespace korvanta

@@ -1,12 +1,19 @@
-// StationAnalyticsScreen: a station's analytics page ("/station/:stationId/analytics"). Until
-// the analytics feature is built it shows its translated title in the frame of the finished
-// page.
+// StationAnalyticsScreen: one station's statistics page ("/station/:stationId/analytics"): the
+// station id in the header card, two summary cards, the waiting-time line chart and the supply
+// bar chart by weekday (Qt Charts), and the peak hours. Every figure is a fixed demonstration
+// value; the period menu changes only its own label. Logic in StationAnalyticsScreenState.
 #pragma once
 
+#include "features/analytics/presentation/state/station_analytics_screen_state.h"
 #include "platform/state/state.h"
 
 #include <QString>
 #include <QWidget>
+
+class QPushButton;
+class QLabel;
+
+class QChartView;
 
 namespace korvanta {
 
@@ -17,10 +24,19 @@ public:
 
     StationAnalyticsScreen(ProviderContainer& container, QString stationId, QWidget* parent = nullptr);
 
-    const QString& stationId() const { return stationId_; }
+    const QString& stationId() const { return state_->stationId; }
+    StationAnalyticsScreenState& state() { return *state_; }
+    QPushButton* periodButton() const { return periodButton_; }
+    QChartView* waitChart() const { return waitChart_; }
+    QChartView* supplyChart() const { return supplyChart_; }
 
 private:
-    QString stationId_;
+    void render();
+
+    StationAnalyticsScreenState* state_;
+    QPushButton* periodButton_ = nullptr;
+    QChartView* waitChart_ = nullptr;
+    QChartView* supplyChart_ = nullptr;
 };
 
 }  // namespace korvanta

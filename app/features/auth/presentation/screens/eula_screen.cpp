@@ -31,7 +31,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     const ThemeData t = AppTheme::darkTheme();
     const ServiceLinks links = container.read(serviceLinksProvider);
     setObjectName(QStringLiteral("eulaScreen"));
-    setPageBackground(this, QColor(0xFF121212));
+    setPageBackground(this, t.signIn.termsBackground);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

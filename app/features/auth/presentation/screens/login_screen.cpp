@@ -20,7 +20,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new LoginScreenState(container, this)) {
     const ThemeData t = AppTheme::darkTheme();
     setObjectName(QStringLiteral("loginScreen"));
-    setPageBackground(this, QColor(0xFF0D0D0D));
+    setPageBackground(this, t.signIn.pageBackground);
 
     const FormPageFrame frame = buildFormPageFrame(this);
     backButton_ = frame.backButton;

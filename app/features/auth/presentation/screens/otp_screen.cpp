@@ -98,7 +98,7 @@ OtpScreenArgs OtpScreen::argsFromQuery(const QHash<QString, QString>& query) {
 OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* parent)
     : QWidget(parent), state_(new OtpScreenState(container, std::move(args), this)) {
     setObjectName(QStringLiteral("otpScreen"));
-    setPageBackground(this, QColor(0xFF0D0D0D));
+    setPageBackground(this, AppTheme::darkTheme().signIn.pageBackground);
 
     const FormPageFrame frame = buildFormPageFrame(this);
     backButton_ = frame.backButton;

@@ -52,8 +52,8 @@ protected:
             p.drawImage(circle, scaled, QRectF(QPointF(0, 0), QSizeF(scaled.size())));
         } else {
             QRadialGradient glow(circle.center(), circle.width() / 2);
-            glow.setColorAt(0, QColor(0x2A, 0x1A, 0x10));
-            glow.setColorAt(1, QColor(0x12, 0x12, 0x12));
+            glow.setColorAt(0, t.signIn.glowCenter);
+            glow.setColorAt(1, t.signIn.glowEdge);
             p.fillRect(circle, glow);
             // A fuel drop with a road through it.
             const QPointF c = circle.center();
@@ -69,7 +69,7 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
             p.drawPath(drop);
-            p.setPen(QPen(QColor(255, 255, 255, 230), 2.2, Qt::DashLine, Qt::RoundCap));
+            p.setPen(QPen(t.signIn.strongLine, 2.2, Qt::DashLine, Qt::RoundCap));
             p.drawLine(QPointF(c.x(), c.y() - 4), QPointF(c.x(), c.y() + 18));
         }
         p.restore();
@@ -104,7 +104,7 @@ QToolButton* makeSocialButton(Icon icon, const QString& tooltip, QWidget* parent
     button->setStyleSheet(QStringLiteral("QToolButton { background-color: #1AFFFFFF; border: 1px solid #33FFFFFF;"
                                          " border-radius: 14px; }"
                                          " QToolButton:hover { background-color: %1; border-color: %2; }")
-                              .arg(cssColor(QColor(0xFF, 0x62, 0x00, 0x40)), cssColor(t.colors.primary)));
+                              .arg(cssColor(t.signIn.primaryHalo), cssColor(t.colors.primary)));
     return button;
 }
 
@@ -115,7 +115,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     const ThemeData t = AppTheme::darkTheme();
     const ServiceLinks links = container.read(serviceLinksProvider);
     setObjectName(QStringLiteral("welcomeScreen"));
-    setPageBackground(this, QColor(0xFF0D0D0D));
+    setPageBackground(this, t.signIn.pageBackground);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +182,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     auto* subtitleLayout = new QVBoxLayout(subtitleBox);
     subtitleLayout->setContentsMargins(16, 14, 16, 14);
     TextStyle subtitleStyle = t.text.bodyMedium;
-    subtitleStyle.color = QColor(0xE0, 0xE0, 0xE0);
+    subtitleStyle.color = t.signIn.softText;
     auto* subtitle = makeLabel(trKey(QStringLiteral("auth.welcome_subtitle")), subtitleStyle, Qt::AlignHCenter, subtitleBox);
     subtitle->setStyleSheet(subtitle->styleSheet() + QStringLiteral(" border: none;"));
     subtitleLayout->addWidget(subtitle);
@@ -227,7 +227,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     auto* termsLabel = new ClickableLabel(content);
     termsLabel->setText(trKey(QStringLiteral("auth.terms_checkbox")));
     TextStyle termsStyle = t.text.bodyMedium;
-    termsStyle.color = QColor(0xE0, 0xE0, 0xE0);
+    termsStyle.color = t.signIn.softText;
     termsLabel->setStyleSheet(QStringLiteral("background: transparent; ") + termsStyle.css());
     connect(termsLabel, &ClickableLabel::clicked, termsCheckBox_, &QAbstractButton::toggle);
     termsRow->addWidget(termsCheckBox_, 0, Qt::AlignTop);
@@ -282,7 +282,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
 
     // 13. The version.
     TextStyle versionStyle = t.text.labelSmall;
-    versionStyle.color = QColor(255, 255, 255, 0x61);
+    versionStyle.color = t.signIn.faintText;
     layout->addWidget(makeLabel(QString::fromLatin1(kVersionText), versionStyle, Qt::AlignHCenter, content));
     layout->addStretch(1);
 

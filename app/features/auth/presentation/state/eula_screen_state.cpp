@@ -47,7 +47,8 @@ void EulaScreenState::confirm() {
 Task<void> EulaScreenState::runConfirm() {
     // A failed write is swallowed by put: the redirect then brings the page back.
     co_await container_.read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
-    confirming_ = false;
+    // Accepted: the page is leaving, so the button stays busy and a second press (a double
+    // click that lands after a write that finished at once) cannot run the callback again.
     emit changed();
     if (onAccepted_) {
         onAccepted_();

@@ -29,6 +29,7 @@ public:
     // Stores the acceptance, then runs the page's callback. Ignored while unticked or while a
     // confirmation runs.
     void confirm();
+    // True from the first accepted press on (the page leaves once the flag is stored).
     bool confirming() const { return confirming_; }
     void openExternal(const QString& url);
 

@@ -292,7 +292,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), t.filledButton.radius, t.filledButton.radius);
     if (hasFocus() && isEnabled()) {
-        p.setPen(QPen(QColor(255, 255, 255, 110), 1.5));
+        p.setPen(QPen(AppTheme::darkTheme().signIn.checkboxBorder, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), t.filledButton.radius, t.filledButton.radius);
     }
@@ -347,7 +347,7 @@ ErrorBox::ErrorBox(QWidget* parent) : QFrame(parent), text_(new QLabel(this)) {
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1; font-size: 14px;")
-                             .arg(cssColor(QColor(0xFF, 0xCD, 0xD2))));
+                             .arg(cssColor(AppTheme::darkTheme().signIn.errorText)));
     layout->addWidget(text_, 1);
 }
 

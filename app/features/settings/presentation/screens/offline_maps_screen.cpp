@@ -1,15 +1,273 @@
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 
-#include "core/theme/app_theme.h"
-#include "shared/widgets/main_shell.h"
-#include "shared/widgets/pending_screen.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/map/presentation/widgets/companion_page_frame.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "shared/providers/offline_region_providers.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-OfflineMapsScreen::OfflineMapsScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+namespace {
+
+QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
+    return platform::i18n::tr(key, args);
+}
+
+QLabel* plain(const QString& text, const QString& css, QWidget* parent = nullptr) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(css);
+    return label;
+}
+
+QToolButton* iconButton(const QString& glyph, const QString& tooltip, const QString& objectName) {
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setText(glyph);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; padding: 6px;"
+                                         " border-radius: 16px; background: transparent; }"
+                                         "QToolButton:focus, QToolButton:hover { background: #22FFFFFF; }"));
+    return button;
+}
+
+// The in-window confirmation: a dimmed layer with a centred card; a tap outside answers no.
+class ConfirmOverlay : public QWidget {
+public:
+    ConfirmOverlay(QWidget* host, const QString& title, const QString& message, std::function<void(bool)> answer)
+        : QWidget(host->window()), answer_(std::move(answer)) {
+        setObjectName(QStringLiteral("confirmDialog"));
+        setGeometry(parentWidget()->rect());
+        card_ = new QFrame(this);
+        card_->setObjectName(QStringLiteral("confirmCard"));
+        card_->setStyleSheet(QStringLiteral("QFrame#confirmCard { background: #1E1E1E; border-radius: 20px; }"));
+        auto* column = new QVBoxLayout(card_);
+        column->setContentsMargins(22, 20, 22, 14);
+        column->setSpacing(12);
+        column->addWidget(plain(title, QStringLiteral("color: white; font-size: 18px; font-weight: 700;")));
+        column->addWidget(plain(message, QStringLiteral("color: #DDFFFFFF; font-size: 14px;")));
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        cancel_ = auth_ui::makeTextButton(trKey(QStringLiteral("common.cancel")), card_);
+        cancel_->setObjectName(QStringLiteral("cancelButton"));
+        confirm_ = auth_ui::makeTextButton(trKey(QStringLiteral("common.delete")), card_);
+        confirm_->setObjectName(QStringLiteral("deleteButton"));
+        row->addWidget(cancel_);
+        row->addWidget(confirm_);
+        column->addLayout(row);
+        const int width = std::min(360, parentWidget()->width() - 48);
+        card_->setFixedWidth(width);
+        card_->adjustSize();
+        card_->move((this->width() - width) / 2, (height() - card_->height()) / 2);
+        connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
+        connect(confirm_, &QPushButton::clicked, this, [this] { finish(true); });
+        show();
+        raise();
+        confirm_->setFocus();
+    }
+
+    void finish(bool yes) {
+        if (done_) return;
+        done_ = true;
+        hide();
+        if (answer_) answer_(yes);
+        deleteLater();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 150)); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!card_->geometry().contains(event->position().toPoint())) finish(false);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) finish(false);
+        else QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void(bool)> answer_;
+    QFrame* card_;
+    QPushButton* cancel_;
+    QPushButton* confirm_;
+    bool done_ = false;
+};
+
+// A small spinning ring in place of the buttons while a row downloads.
+class RowSpinner : public auth_ui::ProgressRing {
+public:
+    RowSpinner() : auth_ui::ProgressRing(24, QColor::fromRgba(0xFFFF6200)) {
+        setObjectName(QStringLiteral("downloadSpinner"));
+        setFixedSize(24, 24);
+    }
+};
+
+}  // namespace
+
+OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      state_(new OfflineMapsScreenState(container, this)),
+      consumer_(container, this, &OfflineMapsScreen::render) {
     setObjectName(QStringLiteral("OfflineMapsScreen"));
-    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey),
-                                    shellTabIcon(0, true, AppTheme::darkTheme().colors.primary));
+    const auto frame = companion_page::build(this, trKey(QString::fromLatin1(kTitleKey)));
+    auto* subtitle = plain(trKey(QStringLiteral("settings.offline_maps_page_subtitle")),
+                           QStringLiteral("color: #B0B0B0; font-size: 14px;"));
+    frame.column->addWidget(subtitle);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("offlineSearchField"));
+    search_->setPlaceholderText(trKey(QStringLiteral("settings.offline_maps_search_hint")));
+    search_->setClearButtonEnabled(true);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: #1A1A1A; color: white; border: 1px solid #2C2C2C;"
+                                          " border-radius: 12px; padding: 8px 12px; font-size: 14px; }"
+                                          "QLineEdit:focus { border: 2px solid #FF6200; }"));
+    frame.column->addWidget(search_);
+    count_ = plain(QString(), QStringLiteral("color: #B0B0B0; font-size: 12px;"));
+    count_->setObjectName(QStringLiteral("offlineCountLabel"));
+    frame.column->addWidget(count_);
+    list_ = new QWidget(this);
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(10);
+    frame.column->addWidget(list_);
+    frame.column->addStretch(1);
+
+    connect(search_, &QLineEdit::textChanged, state_, &OfflineMapsScreenState::setQuery);
+    connect(state_, &OfflineMapsScreenState::changed, this, &OfflineMapsScreen::render);
+    connect(state_, &OfflineMapsScreenState::noticeRequested, this,
+            [this](const QString& text) { auth_ui::showNotice(this, text); });
+    connect(state_, &OfflineMapsScreenState::navigateRequested, this, [this](const QString& location) {
+        if (auto* router = platform::router::Navigator::routerOf(this)) router->go(location);
+    });
+    connect(state_, &OfflineMapsScreenState::deleteConfirmationRequested, this,
+            &OfflineMapsScreen::showDeleteConfirmation);
+    render();
+}
+
+OfflineMapsScreen::~OfflineMapsScreen() {
+    if (confirmation_) delete confirmation_.data();
+}
+
+QWidget* OfflineMapsScreen::cardFor(const QString& regionId) const {
+    for (QWidget* card : list_->findChildren<QWidget*>(QStringLiteral("offlineRegionCard"), Qt::FindDirectChildrenOnly)) {
+        if (card->property("regionId").toString() == regionId) return card;
+    }
+    return nullptr;
+}
+
+void OfflineMapsScreen::showDeleteConfirmation(const QString& regionId, const QString& cityName) {
+    if (confirmation_) return;
+    QPointer<OfflineMapsScreenState> state = state_;
+    confirmation_ = new ConfirmOverlay(
+        this, trKey(QStringLiteral("settings.offline_maps_delete_title")),
+        trKey(QStringLiteral("settings.offline_maps_delete_message"), {{QStringLiteral("name"), cityName}}),
+        [state, regionId](bool yes) {
+            if (state) state->confirmDelete(regionId, yes);
+        });
+}
+
+bool OfflineMapsScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == u"offlineRegionCard") {
+        const QString id = watched->property("regionId").toString();
+        if (watched->property("downloaded").toBool()) {
+            state_->useRegion(id, true);
+        } else if (state_->downloadingId != id) {
+            state_->download(id);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OfflineMapsScreen::render() {
+    const QList<OfflineRegionPackMeta> downloaded = consumer_.watch(offlineDownloadedRegionsProvider);
+    const std::optional<QString> activeId = consumer_.watch(activeOfflineRegionIdProvider);
+    const QList<OfflineRegionDefinition> regions = state_->visibleRegions();
+    count_->setText(QString::number(regions.size()) + QStringLiteral(" / ") +
+                    QString::number(kOfflineRegionCatalog().size()));
+
+    for (QWidget* card : list_->findChildren<QWidget*>(QStringLiteral("offlineRegionCard"), Qt::FindDirectChildrenOnly)) {
+        // Deleted later: a button of this card may be the one whose click led here.
+        card->setObjectName(QString());
+        card->hide();
+        card->deleteLater();
+    }
+    for (const OfflineRegionDefinition& region : regions) {
+        const OfflineRegionPackMeta* meta = nullptr;
+        for (const auto& m : downloaded) {
+            if (m.id == region.id) meta = &m;
+        }
+        const bool isDownloaded = meta != nullptr;
+        const bool active = activeId == region.id;
+        const bool busy = state_->downloadingId == region.id;
+
+        auto* card = new QFrame(list_);
+        card->setObjectName(QStringLiteral("offlineRegionCard"));
+        card->setProperty("regionId", region.id);
+        card->setProperty("downloaded", isDownloaded);
+        card->setProperty("active", active);
+        card->setCursor(Qt::PointingHandCursor);
+        card->setStyleSheet(active ? QStringLiteral("QFrame#offlineRegionCard { background: #1A1A1A; border: 1.4px solid #FF6200; border-radius: 14px; }")
+                                   : QStringLiteral("QFrame#offlineRegionCard { background: #1A1A1A; border: 1px solid #2C2C2C; border-radius: 14px; }"));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 10, 8, 10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = plain(region.name, QStringLiteral("color: %1; font-weight: 700; font-size: 15px; border: none;")
+                                             .arg(active ? QStringLiteral("#FF6200") : QStringLiteral("white")));
+        title->setObjectName(QStringLiteral("regionTitle"));
+        const QString subtitleText =
+            meta != nullptr ? trKey(QStringLiteral("settings.offline_maps_pack_stats"),
+                                    {{QStringLiteral("region"), region.region},
+                                     {QStringLiteral("stations"), QString::number(meta->stationsCount)},
+                                     {QStringLiteral("parts"), QString::number(meta->partsCount)}})
+                            : region.region;
+        auto* subtitle = plain(subtitleText, QStringLiteral("color: #B0B0B0; font-size: 12px; border: none;"));
+        subtitle->setObjectName(QStringLiteral("regionSubtitle"));
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        row->addLayout(texts, 1);
+        if (busy) {
+            row->addWidget(new RowSpinner);
+        } else {
+            const QString id = region.id;
+            const QString name = region.name;
+            if (isDownloaded && !active) {
+                auto* use = iconButton(QStringLiteral("✔"), trKey(QStringLiteral("settings.offline_maps_use_region")),
+                                       QStringLiteral("useRegionButton"));
+                connect(use, &QToolButton::clicked, state_, [this, id] { state_->useRegion(id, false); });
+                row->addWidget(use);
+            }
+            if (isDownloaded) {
+                auto* del = iconButton(QStringLiteral("🗑"), trKey(QStringLiteral("common.delete")),
+                                       QStringLiteral("deleteRegionButton"));
+                connect(del, &QToolButton::clicked, state_, [this, id, name] { state_->requestDelete(id, name); });
+                row->addWidget(del);
+            } else {
+                auto* down = iconButton(QStringLiteral("⤓"), trKey(QStringLiteral("settings.offline_maps_download")),
+                                        QStringLiteral("downloadRegionButton"));
+                connect(down, &QToolButton::clicked, state_, [this, id] { state_->download(id); });
+                row->addWidget(down);
+            }
+        }
+        card->installEventFilter(this);
+        listLayout_->addWidget(card);
+        card->show();
+    }
 }
 
 }  // namespace korvanta

@@ -1,10 +1,20 @@
-// OfflineMapsScreen: the offline region packs page, above the settings page ("/settings/offline-maps"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// OfflineMapsScreen: the offline region packs page ("/settings/offline-maps"): every region of
+// the catalogue with a search, each row downloading its pack (a spinner while it runs), making
+// a downloaded pack the active one (a tap opens the map there) or deleting it after a
+// confirmation. Logic in OfflineMapsScreenState; the page watches the downloaded packs and
+// the active id and redraws on every change.
 #pragma once
 
+#include "features/settings/presentation/state/offline_maps_screen_state.h"
+#include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
 
+#include <QPointer>
 #include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
 
 namespace korvanta {
 
@@ -13,6 +23,31 @@ class OfflineMapsScreen : public QWidget {
 public:
     static constexpr char kTitleKey[] = "settings.offline_maps_page_title";
     explicit OfflineMapsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~OfflineMapsScreen() override;
+
+    OfflineMapsScreenState& state() { return *state_; }
+    QLineEdit* searchField() const { return search_; }
+    QLabel* countLabel() const { return count_; }
+    // The row of a region, for tests (object name "offlineRegionCard", property "regionId").
+    QWidget* cardFor(const QString& regionId) const;
+    // The open delete confirmation, if any.
+    QWidget* confirmation() const { return confirmation_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    void showDeleteConfirmation(const QString& regionId, const QString& cityName);
+
+    ProviderContainer& container_;
+    OfflineMapsScreenState* state_;
+    QLineEdit* search_ = nullptr;
+    QLabel* count_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QPointer<QWidget> confirmation_;
+    ConsumerScope consumer_;
 };
 
 }  // namespace korvanta

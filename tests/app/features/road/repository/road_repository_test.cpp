@@ -7,7 +7,7 @@
 #include "features/road/data/road_repository.h"
 #include "platform/core/exception.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -29,6 +29,7 @@ using testing::CannedResponse;
 using testing::FakeBackend;
 using testing::jsonReply;
 using testing::RecordedRequest;
+using test::ResponseGate;
 
 constexpr double kLat = 55.75;
 constexpr double kLng = 37.62;
@@ -141,9 +142,7 @@ class RoadRepositoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend.handlers.insert("/api/interpreter", [this](const RecordedRequest&) {
-            CannedResponse response = jsonReply(QJsonObject{{"elements", osmElements}});
-            response.delayMs = osmDelayMs;
-            return response;
+            return jsonReply(QJsonObject{{"elements", osmElements}});
         });
         backend.start();
         QUrl endpoint = backend.server.baseUrl();
@@ -164,7 +163,6 @@ protected:
     std::shared_ptr<RoadOsmService> osm;
     std::unique_ptr<RoadRepository> repository;
     QJsonArray osmElements;
-    int osmDelayMs = 0;
 };
 
 TEST_F(RoadRepositoryTest, PartsStoresBackendThenOverpassMergedNearestFirst) {
@@ -232,24 +230,28 @@ TEST_F(RoadRepositoryTest, PlacesParametersAndTheOpenStreetMapFlag) {
 }
 
 TEST_F(RoadRepositoryTest, TowServicesAskBothSourcesAtOnce) {
-    QElapsedTimer sinceBackendAsked;
-    qint64 overpassArrivedAfterMs = -1;
-    backend.onRpc("rpc_nearby_roadside_poi", [&sinceBackendAsked](const RecordedRequest&) {
-        sinceBackendAsked.start();
+    // Each side answers only once the other side's request has arrived: asked one after the
+    // other, the first answer would never come and its gate would give up with 504.
+    ResponseGate backendAsked;
+    ResponseGate overpassAsked;
+    backend.onRpc("rpc_nearby_roadside_poi", [&](const RecordedRequest&) {
+        backendAsked.open();
         CannedResponse response = jsonReply(QJsonArray{poiRow("db-service", "Автосервис", 100),
                                                        poiRow("db-tow", "Эвакуатор 24", 700)});
-        response.delayMs = 400;
+        response.gate = &overpassAsked;
         return response;
     });
     backend.handlers.insert("/api/interpreter", [&](const RecordedRequest&) {
-        overpassArrivedAfterMs = sinceBackendAsked.isValid() ? sinceBackendAsked.elapsed() : 0;
-        return jsonReply(QJsonObject{{"elements", QJsonArray{}}});
+        overpassAsked.open();
+        CannedResponse response = jsonReply(QJsonObject{{"elements", QJsonArray{}}});
+        response.gate = &backendAsked;
+        return response;
     });
 
     const auto tows = waitFor(repository->nearbyTowServices(kLat, kLng, 30));
     EXPECT_EQ(idsOf(tows), QStringList{"db-tow"});
-    ASSERT_GE(overpassArrivedAfterMs, 0);
-    EXPECT_LT(overpassArrivedAfterMs, 300) << "Overpass was asked before the backend answered";
+    EXPECT_FALSE(backendAsked.hasExpired());
+    EXPECT_FALSE(overpassAsked.hasExpired()) << "Overpass was asked only after the backend answered";
     const auto call = backend.rpcCalls("rpc_nearby_roadside_poi").first();
     EXPECT_EQ(bodyObject(call).value("p_types").toArray(), QJsonArray{"repair"});
     EXPECT_FALSE(bodyObject(call).contains("p_highway"));
@@ -270,22 +272,38 @@ TEST_F(RoadRepositoryTest, TowServicesFallBackToEveryRepairPlace) {
 }
 
 TEST_F(RoadRepositoryTest, BackendFailureAbandonsTheOverpassRequestCleanly) {
-    backend.onRpc("rpc_nearby_roadside_poi", [](const RecordedRequest&) { return backendError("down"); });
-    osmDelayMs = 800;
-    osmElements = {osmNode(5, "Tow 24", 400)};
+    // The backend fails only once the Overpass request is in flight; Overpass answers only when
+    // the test says so, which is after everything on the client side is gone.
+    ResponseGate overpassAsked;
+    ResponseGate overpassAnswers;
+    backend.onRpc("rpc_nearby_roadside_poi", [&](const RecordedRequest&) {
+        CannedResponse response = backendError("down");
+        response.gate = &overpassAsked;
+        return response;
+    });
+    backend.handlers.insert("/api/interpreter", [&](const RecordedRequest&) {
+        overpassAsked.open();
+        CannedResponse response = jsonReply(QJsonObject{{"elements", QJsonArray{osmNode(5, "Tow 24", 400)}}});
+        response.gate = &overpassAnswers;
+        return response;
+    });
 
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_THROW(waitFor(repository->nearbyTowServices(kLat, kLng, 30)), PostgrestException);
-    EXPECT_LT(timer.elapsed(), 700) << "the failure did not wait for Overpass";
-    EXPECT_TRUE(backend.server.waitForRequests(2, 2000));
-    EXPECT_EQ(overpassRequests().size(), 1) << "the Overpass request had started";
+    EXPECT_FALSE(overpassAsked.hasExpired()) << "the Overpass request had not started";
+    EXPECT_EQ(overpassRequests().size(), 1);
+    EXPECT_FALSE(overpassAnswers.hasExpired()) << "the failure waited for Overpass";
+    // The failure abandons the Overpass request: its connection closes while the repository lives.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overpassAnswers.openHeldConnections() == 0; }, 10000))
+        << "the Overpass request was left running";
 
-    // Everything the abandoned request could reach goes; its late answer must find nothing.
+    // Everything the abandoned request could reach goes; its late answer then finds no one.
     repository.reset();
     osm.reset();
     network.reset();
-    QTest::qWait(1000);
+    overpassAnswers.open();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(overpassAnswers.delivered(), 0) << "the late Overpass answer reached the client";
+    EXPECT_EQ(overpassAnswers.dropped(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "platform/supabase/supabase_client.h"
 #include "tests/support/recording_server.h"
 
+#include "tests/support/test_environment.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -165,17 +167,15 @@ public:
 // A box store in a temporary folder, installed for BoxHelper while it lives.
 class TempBoxes {
 public:
-    TempBoxes() : store(dir.path()) { platform::boxes::BoxHelper::setStore(&store); }
-    ~TempBoxes() {
-        platform::boxes::BoxHelper::setStore(nullptr);
-        store.closeAll();
-    }
+    TempBoxes() : store(dir.path()) { env.useBoxStore(&store); }
+    ~TempBoxes() { store.closeAll(); }
     std::shared_ptr<platform::boxes::Box> open(const QString& name) {
         return platform::async::waitFor(store.open(name));
     }
 
     QTemporaryDir dir;
     platform::boxes::BoxStore store;
+    TestEnvironment env;  // after the store: uninstalls it before it goes
 };
 
 }  // namespace korvanta::testing

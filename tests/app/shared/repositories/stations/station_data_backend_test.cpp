@@ -2,6 +2,8 @@
 // backend (scripts/test.sh starts it and names its settings in KORVANTA_BACKEND_ENV); skipped
 // when no backend runs. Overpass is played by a local recording server: nothing leaves the
 // machine.
+#include "tests/support/backend_required.h"
+
 #include "fake_backend.h"
 
 #include "features/road/data/road_repository.h"
@@ -40,7 +42,7 @@ protected:
     void SetUp() override {
         const auto env = readEnvFile(qEnvironmentVariable("KORVANTA_BACKEND_ENV"));
         if (env.value("SUPABASE_URL").isEmpty() || env.value("SUPABASE_ANON_KEY").isEmpty()) {
-            GTEST_SKIP() << "the local backend is not running (KORVANTA_BACKEND_ENV)";
+            KORVANTA_SKIP_WITHOUT_BACKEND("the local backend is not running (KORVANTA_BACKEND_ENV)");
         }
         platform::supabase::SupabaseOptions options;
         options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
@@ -90,17 +92,25 @@ TEST_F(StationDataBackendTest, CountryReadAndSearchWithHostileTexts) {
     EXPECT_LE(found.size(), 20);
 
     // Texts that would change an unescaped filter are searched for as they are: no error, and
-    // the wildcards match nothing they should not.
+    // the wildcards match nothing they should not. What is searched for is the text less the
+    // characters that cannot be searched for ("%", "*"; commas stand for spaces); when nothing is
+    // left, nothing may come back, and everything that does come back contains what was left.
     for (const char* hostile : {"%", "_", "*", "\\", "\"", ")", "(", ",", "a,b", "x\"),id.not.is.null,(",
-                                "name.ilike.*", "'; select 1; --"}) {
+                                "name.ilike.*", "'; select 1; --", "%%", "*%*"}) {
         const auto result = waitFor(stations->searchStations(QString::fromUtf8(hostile)));
+        const QString searched = QString::fromUtf8(hostile).remove('%').remove('*').replace(',', ' ').trimmed();
+        if (searched.isEmpty()) {
+            EXPECT_TRUE(result.isEmpty()) << hostile << " matched " << result.size() << " stations";
+            continue;
+        }
         for (const FuelStation& s : result) {
-            const QString text = QString::fromUtf8(hostile).remove('%').remove('*').replace(',', ' ').trimmed();
             const QString haystack = (s.name + ' ' + s.brand.value_or("") + ' ' + s.city.value_or("") + ' ' +
                                       s.address.value_or("")).toLower();
-            EXPECT_TRUE(text.isEmpty() || haystack.contains(text.toLower())) << hostile << " matched " << s.name.toStdString();
+            EXPECT_TRUE(haystack.contains(searched.toLower())) << hostile << " matched " << s.name.toStdString();
         }
     }
+    // "_" is a letter here, not LIKE's one-character wildcard: the seed has no such name.
+    EXPECT_TRUE(waitFor(stations->searchStations("_")).isEmpty());
     EXPECT_TRUE(waitFor(stations->searchStations("zz_no_such_station_zz")).isEmpty());
 }
 

@@ -354,8 +354,12 @@ TEST_F(StationRepositoryTest, SearchTextCannotChangeTheFilter) {
         // Nothing but select, or, order and limit reached the query string.
         EXPECT_EQ(testing::queryItems(requests[0]).size(), 4) << c.query.toStdString();
     }
+    // Blank, or nothing but characters that cannot be searched for: nothing is asked, nothing
+    // answered (a bare wildcard would match every station).
     backend.server.takeRequests();
-    EXPECT_TRUE(waitFor(repository->searchStations("   ")).isEmpty());
+    for (const char* blank : {"   ", "%", "*", " %*% ", ",", "%, *"}) {
+        EXPECT_TRUE(waitFor(repository->searchStations(QString::fromUtf8(blank))).isEmpty()) << blank;
+    }
     EXPECT_TRUE(backend.server.requests().isEmpty());
 }
 

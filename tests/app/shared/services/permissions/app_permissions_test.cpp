@@ -6,7 +6,7 @@
 
 #include "platform/async/wait_for.h"
 #include "runtime/standard_codec.h"
-#include "tests/app/core/channels/fake_handlers.h"
+#include "tests/support/fake_channel.h"
 #include "tests/platform/supabase/supabase_test_support.h"
 
 #include <QJsonArray>
@@ -233,12 +233,14 @@ TEST(TrustedContactTest, ReadingAndWriting) {
     const TrustedContact full = TrustedContact::fromJson(
         QJsonObject{{"id", "c1"}, {"name", "Мама"}, {"phone", "+79990001122"}, {"note", "звонить вечером"}});
     EXPECT_EQ(full, (TrustedContact{"c1", "Мама", "+79990001122", QString("звонить вечером")}));
-    EXPECT_EQ(full.toJson(), (QJsonObject{{"id", "c1"}, {"name", "Мама"}, {"phone", "+79990001122"},
-                                          {"note", "звонить вечером"}}));
+    EXPECT_EQ(full.toJson().toObject(), (QJsonObject{{"id", "c1"}, {"name", "Мама"}, {"phone", "+79990001122"},
+                                                     {"note", "звонить вечером"}}));
+    // Written in the record's own order.
+    EXPECT_EQ(full.toJson().keys(), (QStringList{"id", "name", "phone", "note"}));
     // Absent and null read as empty texts and no note.
     const TrustedContact bare = TrustedContact::fromJson(QJsonObject{{"name", QJsonValue::Null}});
     EXPECT_EQ(bare, (TrustedContact{"", "", "", std::nullopt}));
-    EXPECT_EQ(bare.toJson(), (QJsonObject{{"id", ""}, {"name", ""}, {"phone", ""}}));
+    EXPECT_EQ(bare.toJson().toObject(), (QJsonObject{{"id", ""}, {"name", ""}, {"phone", ""}}));
     // An empty note is kept as read but not written.
     const TrustedContact emptyNote = TrustedContact::fromJson(QJsonObject{{"id", "c2"}, {"note", ""}});
     EXPECT_EQ(emptyNote.note, std::optional<QString>(""));

@@ -1,0 +1,86 @@
+// LoyaltyFlipCard: one loyalty card as a coloured card that turns over in 3-D when tapped
+// (450 ms, perspective): the front names the programme and the card, the back shows the
+// barcode for the cashier and the discount and cashback. A long press (or the context menu,
+// or Delete) asks whether to delete the card.
+#pragma once
+
+// Qt headers before the coroutine library: moc 6.4 cannot parse <coroutine> first.
+#include <QImage>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include "features/loyalty/domain/loyalty_models.h"
+#include "features/loyalty/presentation/widgets/loyalty_barcode.h"
+#include "platform/async/task.h"
+#include "platform/async/task_scope.h"
+#include "platform/state/state.h"
+
+namespace korvanta {
+
+class LoyaltyOverlay;
+
+class LoyaltyFlipCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFlipMs = 450;
+    static constexpr int kCardHeight = 210;
+    static constexpr int kLongPressMs = 550;
+    static constexpr double kPi = 3.14159;
+
+    LoyaltyFlipCard(ProviderContainer& container, UserLoyaltyCard card, QWidget* parent = nullptr);
+    ~LoyaltyFlipCard() override;
+
+    const UserLoyaltyCard& card() const { return card_; }
+    bool isShowingBack() const { return showingBack_; }
+    // The turn: 0 front, 1 back.
+    double animationValue() const { return value_; }
+    bool isTurning() const { return animation_.state() == QAbstractAnimation::Running; }
+    // The symbology the back draws the barcode in.
+    LoyaltyBarcodeSymbology symbology() const { return loyaltyBarcodeSymbologyFor(card_.barcodeFormat); }
+    // The back draws bars (true) or, for content its symbology cannot carry, the number as text.
+    bool backShowsBars() const;
+    // Texts of the back's two rows ("3.0%").
+    QString discountText() const;
+    QString cashbackText() const;
+
+    // One face, flat, at the given width (the gallery and tests look at them).
+    QImage renderFace(bool back, int width) const;
+
+    // What a tap does: turns towards the other face (from the current angle when turning).
+    void flip();
+    // Asks whether to delete the card (the long press).
+    void confirmDelete();
+
+    QSize sizeHint() const override { return {360, kCardHeight}; }
+    QSize minimumSizeHint() const override { return {240, kCardHeight}; }
+
+signals:
+    void flipped(bool showingBack);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void paintFace(QPainter& painter, const QRectF& box, bool back) const;
+    void paintFront(QPainter& painter, const QRectF& box) const;
+    void paintBack(QPainter& painter, const QRectF& box) const;
+    Task<void> runDelete(QString cardId);
+
+    ProviderContainer& container_;
+    UserLoyaltyCard card_;
+    bool showingBack_ = false;
+    double value_ = 0;
+    bool pressed_ = false;
+    QVariantAnimation animation_;
+    QTimer longPress_;
+    TaskScope scope_;  // last: a delete still running dies first
+};
+
+}  // namespace korvanta

@@ -1,0 +1,136 @@
+#include "features/loyalty/presentation/widgets/loyalty_overlay.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvanta {
+
+LoyaltyOverlay::LoyaltyOverlay(QWidget* host, QWidget* panel, Placement placement)
+    : QWidget(host ? host->window() : nullptr), panel_(panel), placement_(placement) {
+    setObjectName(QStringLiteral("LoyaltyOverlay"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    setFocusPolicy(Qt::StrongFocus);
+    panel_->setParent(this);
+    if (parentWidget()) parentWidget()->installEventFilter(this);
+    place();
+    show();
+    raise();
+    panel_->show();
+    // Focus the first field (or the panel itself), so Escape and Enter work at once.
+    QWidget* first = panel_->nextInFocusChain();
+    bool focused = false;
+    for (QWidget* w = first; w && w != panel_ && panel_->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            w->setFocus(Qt::PopupFocusReason);
+            focused = true;
+            break;
+        }
+    }
+    if (!focused) setFocus(Qt::PopupFocusReason);
+}
+
+LoyaltyOverlay::~LoyaltyOverlay() = default;
+
+QList<LoyaltyOverlay*> LoyaltyOverlay::openOverlays(QWidget* window) {
+    QList<LoyaltyOverlay*> open;
+    if (!window) return open;
+    for (LoyaltyOverlay* overlay : window->findChildren<LoyaltyOverlay*>(Qt::FindDirectChildrenOnly)) {
+        if (!overlay->isClosing()) open.append(overlay);
+    }
+    return open;
+}
+
+void LoyaltyOverlay::close(bool dismissed) {
+    if (closing_) return;
+    closing_ = true;
+    hide();
+    emit closed(dismissed);
+    deleteLater();
+}
+
+void LoyaltyOverlay::place() {
+    QWidget* window = parentWidget();
+    if (!window) return;
+    setGeometry(window->rect());
+    const int margin = 16;
+    if (placement_ == Placement::dialog) {
+        const int width = std::min(window->width() - 2 * margin, 420);
+        panel_->setFixedWidth(width);
+        panel_->adjustSize();
+        const int height = std::min(panel_->sizeHint().height(), window->height() - 2 * margin);
+        panel_->setGeometry((window->width() - width) / 2, (window->height() - height) / 2, width, height);
+    } else {
+        const int width = window->width();
+        panel_->setFixedWidth(width);
+        panel_->adjustSize();
+        const int height = std::min(panel_->sizeHint().height(), window->height() - 48);
+        panel_->setGeometry(0, window->height() - height, width, height);
+    }
+}
+
+bool LoyaltyOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoyaltyOverlay::mousePressEvent(QMouseEvent* event) {
+    if (!panel_->geometry().contains(event->position().toPoint())) {
+        close(true);
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void LoyaltyOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close(true);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void LoyaltyOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 150));
+}
+
+QWidget* makeLoyaltyPanel(const QString& title, LoyaltyOverlay::Placement placement) {
+    const ThemeData t = AppTheme::darkTheme();
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("loyaltyPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    const int radius = placement == LoyaltyOverlay::Placement::dialog ? t.dialog.radius : t.bottomSheet.topRadius;
+    const QString corners = placement == LoyaltyOverlay::Placement::dialog
+                                ? QStringLiteral("border-radius: %1px;").arg(radius)
+                                : QStringLiteral("border-top-left-radius: %1px; border-top-right-radius: %1px;").arg(radius);
+    panel->setStyleSheet(QStringLiteral("QWidget#loyaltyPanel { background-color: %1; %2 }"
+                                        " QLabel { background: transparent; }"
+                                        " QComboBox { background-color: %3; color: white; border: 1px solid %4;"
+                                        " border-radius: 12px; padding: 8px 12px; min-height: 24px; }"
+                                        " QComboBox QAbstractItemView { background-color: %3; color: white;"
+                                        " selection-background-color: %5; }")
+                             .arg(cssColor(placement == LoyaltyOverlay::Placement::dialog ? t.dialog.background
+                                                                                          : t.bottomSheet.background),
+                                  corners, cssColor(t.inputFill), cssColor(t.input.enabledBorder),
+                                  cssColor(t.colors.primary)));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(10);
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("loyaltyPanelTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    heading->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: bold;"));
+    layout->addWidget(heading);
+    return panel;
+}
+
+}  // namespace korvanta

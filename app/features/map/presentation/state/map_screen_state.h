@@ -1,0 +1,253 @@
+// MapScreenState: the controller of the map tab, without widgets. It owns the camera controller,
+// the driver's last fix, the selection, the search text, the filter, the favourites, the theme
+// mode, the roadside overlays and the debounce timers, and runs the start-up (preferences,
+// favourites, shipped stations, the first viewport, the location start-up, board prices), the
+// camera handler, the locate action and the layer switches. MapScreen renders it on changed().
+//
+// The screen is rebuilt on every visit of the tab, so every step that resumes after a wait runs
+// inside this object's task scopes: when the state goes, its waits go with it and no late answer
+// touches anything. Overlay refreshes are newest-wins (a generation counter).
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "features/map/presentation/providers/map_stations_provider.h"
+#include "features/map/presentation/utils/map_filters.h"
+#include "features/road/domain/parts_store.h"
+#include "features/road/domain/road_query.h"
+#include "features/road/domain/roadside_poi.h"
+#include "platform/async/task_scope.h"
+#include "platform/state/state.h"
+#include "platform/tilemap/map_controller.h"
+#include "shared/data/offline_region_catalog.h"
+#include "shared/models/fuel_station.h"
+#include "shared/providers/user_location_provider.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvanta {
+
+class PreferencesStore;
+
+// The preferences store the map keeps its theme and favourites in. Default: the client of the
+// runtime's messenger; tests override it.
+extern const platform::state::Provider<std::shared_ptr<const PreferencesStore>> mapPreferencesStoreProvider;
+
+// What the state asks of the page: the location sheet and dialog (each completes when it
+// closes) and short notices. The page implements it; tests give a fake.
+class MapScreenPrompts {
+public:
+    virtual ~MapScreenPrompts() = default;
+    // The onboarding sheet; answers whether its "next" button closed it.
+    virtual Task<bool> showLocationOnboardingSheet() = 0;
+    // The feature dialog; answers whether its settings action closed it.
+    virtual Task<bool> showLocationFeatureDialog() = 0;
+    // A short notice at the bottom of the screen; with an action, its label and what it does.
+    virtual void showNotice(const QString& text, int durationMs, const QString& actionLabel = {},
+                            std::function<void()> action = {}) = 0;
+};
+
+// What the roadside-assistance side gives the map: the road query (radius, kinds, parts filter)
+// and the move of its search point to a fix. Default: the initial query and no move.
+struct MapRoadQueryAccess {
+    std::function<RoadQuery()> read;
+    std::function<void(double latitude, double longitude)> syncFromPosition;
+};
+
+class MapScreenState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char kThemeModeKey[] = "map.theme_mode";
+    static constexpr char kFavoritesKey[] = "map.favorite_station_ids";
+    static constexpr int kViewportDebounceMs = 180;
+    static constexpr int kWeatherDebounceMs = 1100;
+    static constexpr int kOverlayDebounceMs = 450;
+    static constexpr int kIntentHintMs = 6000;
+
+    explicit MapScreenState(ProviderContainer& container, QObject* parent = nullptr);
+    ~MapScreenState() override;
+
+    ProviderContainer& container() const { return container_; }
+
+    // --- fields (the page reads them; the handlers below write them) ---
+    platform::tilemap::MapController* mapController;  // child, never replaced
+    platform::tilemap::LatLng userPosition{55.7558, 37.6173};
+    bool hasUserPosition = false;
+    std::optional<FuelStation> selectedStation;
+    QString searchQuery;
+    QString filter = QStringLiteral("all");
+    QString mapThemeMode = QStringLiteral("night");
+    bool locationBootstrapped = false;
+    double zoom = 3.0;
+    QList<FuelStation> lastStations;
+    QStringList favoriteStationIds;  // insertion-ordered set
+    std::optional<MapViewportBounds> viewportBounds;
+    bool listCollapsed = true;
+    std::optional<double> userAccuracyMeters;
+    bool intentHintShown = false;
+    bool isSearching = false;
+    bool locationDenied = false;
+    bool bannerDismissed = false;
+    std::optional<double> weatherTemperature;
+    std::optional<int> weatherCode;
+    std::optional<QDateTime> weatherServerUtc;
+    std::optional<QDateTime> weatherFetchedUtc;
+    qint64 weatherUtcOffsetSeconds = 0;
+    bool weatherIsDay = true;
+    std::optional<platform::tilemap::LatLng> weatherPoint;
+    QTimer viewportDebounce;
+    QTimer weatherDebounce;
+    QTimer clockTimer;
+    QTimer overlayDebounce;
+    QList<QJsonObject> boardPrices;
+    QList<RoadsidePoi> roadPois;
+    QList<PartsStore> partsStores;
+
+    // --- start-up: everything initState and the first frame do ---
+    void start();
+
+    // --- station list (the page's build) ---
+    // The stations to draw: the feed's value when it has one (kept as lastStations), else the
+    // last ones. Sets `reloading` while the feed reloads over earlier stations.
+    QList<FuelStation> currentStations(bool* reloading = nullptr);
+    QList<FuelStation> filteredStations(const QList<FuelStation>& stations) const;
+    MapFilterInput filterInput() const;
+    int effectiveStationCount(qsizetype listSize) const;
+    bool isMapNight(bool themeIsDark = true) const;
+    std::optional<QDateTime> currentWeatherLocalTime() const;
+    bool showWideBanner(qsizetype unfilteredCount) const;
+    bool showDeniedBanner() const { return locationDenied && !hasUserPosition; }
+    bool isFavorite(const QString& stationId) const { return favoriteStationIds.contains(stationId); }
+
+    // --- handlers ---
+    Task<void> loadMapPreferences();
+    Task<void> updateMapThemeMode(QString mode);
+    Task<void> loadFavoriteStations();
+    void toggleFavoriteStation(const QString& stationId);
+    Task<void> loadPublicBoardPrices();
+    void applyDefaultRussiaViewport();
+    void applyActiveOfflineRegionViewport();
+    void applyRegionViewport(const OfflineRegionDefinition& region);
+    void loadOfflinePackParts(const QString& regionId);
+    Task<std::optional<QString>> detectIsoCountry();
+    void maybeShowMapIntentHint(bool hasGesture, double cameraZoom);
+
+    // The camera handler: every camera change of the map view comes here.
+    void onCameraChanged(const platform::tilemap::MapCamera& camera, bool hasGesture);
+    void scheduleWeatherRefresh(platform::tilemap::LatLng point);
+    void scheduleOverlayRefresh();
+
+    // Map input.
+    void tapMap();
+    void tapCluster(platform::tilemap::LatLng center);
+    void tapStation(const FuelStation& station, platform::tilemap::LatLng center);
+    void selectStationFromList(const FuelStation& station);
+    void closeStation();
+    void setSearchQuery(const QString& text);
+    void setFilter(const QString& value);
+    void setListCollapsed(bool collapsed);
+    void dismissBanner();
+    void closeDeniedBanner();
+    // The city jump of the suggestions: camera to the city, search cleared, feed reloaded.
+    void navigateToCity(double latitude, double longitude);
+    // A roadside-place marker tapped: the page opens its preview.
+    void tapRoadPoi(const RoadsidePoi& poi) { emit roadPoiPreviewRequested(poi); }
+
+    // Location (start-up and locate).
+    Task<void> bootstrapLocationFlow();
+    Task<void> openLocationAppSettings();
+    Task<void> locateUser(bool userInitiated, bool showFeedback);
+    // The locate button: the service and permission tests, the locate, then the camera to the fix.
+    Task<void> locateButtonFlow();
+    Task<void> openDrivingAssistant();
+
+    // Roadside overlays and their switches.
+    Task<void> refreshMapOverlays();
+    platform::tilemap::LatLng mapOverlayCenter() const;
+    void toggleRoadLayer();
+    void togglePartsLayer();
+    Task<void> setRoadLayer(bool enabled);
+    Task<void> setPartsLayer(bool enabled);
+    bool isLayerAuthReady() const;
+    // A focus set by another screen: fly there once, clear it, refresh the overlays.
+    void applyMapFocus();
+
+    // The same operations started from a tap (run in this state's scopes).
+    void startLocate(bool userInitiated, bool showFeedback);
+    void startLocateButton();
+    void startDrivingAssistant();
+    void startThemeMode(const QString& mode);
+    void startOpenLocationSettings();
+    // The search field's submit: the place search when one is installed, else the first city
+    // whose name matches.
+    void geocodeAndNavigate(const QString& query);
+    // Opens a roadside place in a map application.
+    void openRoadPoiLink(const RoadsidePoi& poi);
+
+    // Seams for the pieces built beside the map (the page or the composition sets them).
+    void setPrompts(MapScreenPrompts* prompts) { prompts_ = prompts; }
+    void setRoadQueryAccess(MapRoadQueryAccess access) { roadQuery_ = std::move(access); }
+    // The weather request for a point (force: even near the last weather point); none: no weather.
+    void setWeatherRequest(std::function<void(platform::tilemap::LatLng, bool force)> request) {
+        weatherRequest_ = std::move(request);
+    }
+    // The place search (sets isSearching while it runs, moves the map itself).
+    void setPlaceSearch(std::function<void(const QString& query)> search) { placeSearch_ = std::move(search); }
+    // The link of a roadside place; none: a "geo:" address.
+    void setRoadPoiLink(std::function<QString(const RoadsidePoi&)> link) { roadPoiLink_ = std::move(link); }
+    // The station texts as displayed, for the text filter; none: the raw fields only.
+    void setDisplayTexts(std::function<QStringList(const FuelStation&)> texts) { displayTexts_ = std::move(texts); }
+
+    // Notices go through the prompts (translated text).
+    void showNotice(const QString& text, int durationMs = 4000);
+
+signals:
+    void changed();
+    // The driving assistant's sheet should open (after the locate it may need).
+    void drivingAssistantRequested();
+    void roadPoiPreviewRequested(const korvanta::RoadsidePoi& poi);
+    // The page routes somewhere ("/chat").
+    void navigateRequested(const QString& location);
+
+private:
+    Task<void> loadBundledStations();
+    static Task<void> launchLink(QString link);
+    Task<void> runRefreshOverlays(quint64 generation, bool roadOn, bool partsOn);
+    void publishBounds(const MapViewportBounds& box, bool remember);
+    void moveCamera(platform::tilemap::LatLng center, double zoom);
+    RoadQuery roadQuery() const;
+    std::shared_ptr<const PreferencesStore> preferences() const;
+    std::shared_ptr<const DeviceLocation> deviceLocation() const;
+
+    ProviderContainer& container_;
+    MapScreenPrompts* prompts_ = nullptr;
+    MapRoadQueryAccess roadQuery_;
+    std::function<void(platform::tilemap::LatLng, bool)> weatherRequest_;
+    std::function<QStringList(const FuelStation&)> displayTexts_;
+    std::function<void(const QString&)> placeSearch_;
+    std::function<QString(const RoadsidePoi&)> roadPoiLink_;
+    platform::tilemap::MapCamera pendingViewportCamera_;
+    bool pendingViewportGesture_ = false;
+    platform::tilemap::LatLng pendingWeatherPoint_;
+    QElapsedTimer weatherClock_;
+    quint64 overlayGeneration_ = 0;
+    bool boardPricesLoaded_ = false;
+    bool started_ = false;
+    platform::state::ProviderSubscription focusSubscription_;
+    // One scope per kind of work, so each can go alone; all go with the state.
+    TaskScope startScope_;
+    TaskScope locateScope_;
+    TaskScope overlayScope_;
+    TaskScope scope_;  // last: destroyed first
+};
+
+}  // namespace korvanta

@@ -1,0 +1,38 @@
+// Clustering of the map's stations: below zoom 10.5 the stations of one grid cell become one
+// cluster at their mean position; from 10.5 every station is its own. Also the pin and cluster
+// scales and the zooms a tap on them moves to.
+#pragma once
+
+#include "platform/tilemap/lat_lng.h"
+#include "shared/models/fuel_station.h"
+
+#include <QList>
+
+namespace korvanta {
+
+// The stations behind one station marker (never empty, in the filtered list's order).
+struct MapCluster {
+    platform::tilemap::LatLng center;
+    QList<FuelStation> stations;
+
+    const FuelStation& primary() const { return stations.front(); }
+    qsizetype count() const { return stations.size(); }
+};
+
+inline constexpr double kClusterMaxZoom = 10.5;
+
+// Grid cell in degrees for a zoom; 0 from 10.5 (no clustering).
+double clusterCellSize(double zoom);
+// The cell key of a coordinate: floor(value / cell), rounding towards minus infinity.
+qint64 clusterCellIndex(double value, double cell);
+QList<MapCluster> buildClusters(const QList<FuelStation>& stations, double zoom);
+
+// Pin scale: 1.15 from zoom 14, 1.0 from 11, 0.92 from 8, else 0.82.
+double pinScale(double zoom);
+// Cluster scale: 0.95 from zoom 11, 1.0 from 8, 1.1 from 6, else 1.2.
+double clusterScale(double zoom);
+// A cluster tap moves to clamp(z + 2, 5, 16); a pin tap to max(z, 14.5).
+double clusterTapZoom(double zoom);
+double pinTapZoom(double zoom);
+
+}  // namespace korvanta

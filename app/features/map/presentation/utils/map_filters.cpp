@@ -1,0 +1,108 @@
+#include "features/map/presentation/utils/map_filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+namespace korvanta {
+
+namespace {
+
+constexpr double kEarthDiameterKm = 12742.0;
+
+bool containsLower(const QString& text, const QString& lowerQuery) {
+    return text.toLower().contains(lowerQuery);
+}
+
+bool containsLower(const std::optional<QString>& text, const QString& lowerQuery) {
+    return text && containsLower(*text, lowerQuery);
+}
+
+}  // namespace
+
+double haversineKm(double latitude1, double longitude1, double latitude2, double longitude2) {
+    constexpr double kRadians = std::numbers::pi / 180.0;
+    const double dLat = (latitude2 - latitude1) * kRadians;
+    const double dLng = (longitude2 - longitude1) * kRadians;
+    const double sLat = std::sin(dLat / 2);
+    const double sLng = std::sin(dLng / 2);
+    const double h = sLat * sLat +
+                     std::cos(latitude1 * kRadians) * std::cos(latitude2 * kRadians) * sLng * sLng;
+    return kEarthDiameterKm * std::atan2(std::sqrt(h), std::sqrt(1 - h));
+}
+
+double nearbyRadiusKm(double zoom) {
+    if (zoom >= 13) return 12;
+    if (zoom >= 10) return 25;
+    if (zoom >= 8) return 45;
+    return 80;
+}
+
+bool stationMatchesQuery(const FuelStation& station, const QString& lowerQuery,
+                         const QStringList& displayTexts) {
+    for (const QString& text : displayTexts) {
+        if (containsLower(text, lowerQuery)) return true;
+    }
+    return containsLower(station.name, lowerQuery) || containsLower(station.brand, lowerQuery) ||
+           containsLower(station.city, lowerQuery) || containsLower(station.address, lowerQuery);
+}
+
+QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFilterInput& input) {
+    const bool hasPosition = input.userLatitude && input.userLongitude;
+    const auto distanceOf = [&](const FuelStation& s) {
+        return haversineKm(*input.userLatitude, *input.userLongitude, s.latitude, s.longitude);
+    };
+
+    // Indices of the kept stations, so the records are copied once, at the end.
+    std::vector<qsizetype> kept;
+    kept.reserve(size_t(stations.size()));
+    if (input.searchQuery.isEmpty()) {
+        for (qsizetype i = 0; i < stations.size(); ++i) kept.push_back(i);
+    } else {
+        const QString q = input.searchQuery.toLower();
+        for (qsizetype i = 0; i < stations.size(); ++i) {
+            const FuelStation& s = stations[i];
+            const QStringList shown = input.displayTexts ? input.displayTexts(s) : QStringList{};
+            if (stationMatchesQuery(s, q, shown)) kept.push_back(i);
+        }
+    }
+
+    std::vector<double> distance;
+    if (hasPosition) {
+        distance.resize(size_t(stations.size()));
+        for (const qsizetype i : kept) distance[size_t(i)] = distanceOf(stations[i]);
+    }
+    const auto nearerFirst = [&](qsizetype a, qsizetype b) { return distance[size_t(a)] < distance[size_t(b)]; };
+
+    if (input.filter == QLatin1String("nearby") && hasPosition) {
+        std::stable_sort(kept.begin(), kept.end(), nearerFirst);
+        const double radius = nearbyRadiusKm(input.zoom);
+        std::vector<qsizetype> within;
+        for (const qsizetype i : kept) {
+            if (distance[size_t(i)] <= radius) within.push_back(i);
+        }
+        if (within.size() < size_t(kNearbyMinimumStations)) {
+            kept.resize(std::min(kept.size(), size_t(kNearbyMinimumStations)));
+        } else {
+            kept = std::move(within);
+        }
+    } else if (input.filter == QLatin1String("reported")) {
+        std::erase_if(kept, [&](qsizetype i) {
+            return !stations[i].latestStatus || stations[i].latestStatus->isEmpty();
+        });
+    } else if (input.filter == QLatin1String("favorites")) {
+        std::erase_if(kept, [&](qsizetype i) { return !input.favoriteStationIds.contains(stations[i].id); });
+    }
+
+    if (hasPosition) {
+        std::stable_sort(kept.begin(), kept.end(), nearerFirst);
+    }
+    QList<FuelStation> result;
+    result.reserve(qsizetype(kept.size()));
+    for (const qsizetype i : kept) result.append(stations[i]);
+    return result;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,91 @@
+#include "features/map/presentation/widgets/companion_page_frame.h"
+
+#include "core/theme/app_theme.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+#include "shared/widgets/glyph_icons.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvanta::companion_page {
+
+void leave(QWidget* page) {
+    if (auto* router = platform::router::Navigator::routerOf(page)) {
+        if (router->canPop()) {
+            router->pop();
+        } else {
+            router->go(AppRoutes::map);
+        }
+    }
+}
+
+Frame build(QWidget* page, const QString& title) {
+    const ThemeData theme = AppTheme::darkTheme();
+    page->setAutoFillBackground(true);
+    QPalette palette = theme.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF0D0D0D));
+    page->setPalette(palette);
+    page->setFont(theme.baseFont());
+    page->setWindowTitle(title);  // a page without the pending frame names itself
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("companionAppBar"));
+    bar->setFixedHeight(56);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 12, 0);
+    row->setSpacing(6);
+    auto* back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setIcon(glyphIcon(Glyph::arrowBack, Qt::white));
+    back->setIconSize(QSize(22, 22));
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; border-radius: 20px; }"
+                                       "QToolButton:focus, QToolButton:hover { background: #22FFFFFF; }"));
+    auto* titleLabel = new QLabel(title, bar);
+    titleLabel->setObjectName(QStringLiteral("pageTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setStyleSheet(QStringLiteral("color: white; font-size: 20px; font-weight: 700;"));
+    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* actions = new QWidget(bar);
+    auto* actionsRow = new QHBoxLayout(actions);
+    actionsRow->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(back);
+    row->addWidget(titleLabel, 1);
+    row->addWidget(actions);
+    outer->addWidget(bar);
+
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         "QScrollBar:vertical { width: 6px; background: transparent; }"
+                                         "QScrollBar::handle:vertical { background: #44FFFFFF; border-radius: 3px; }"));
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("companionContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#companionContent { background: transparent; }"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 24);
+    column->setSpacing(12);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    QObject::connect(back, &QToolButton::clicked, page, [page] { leave(page); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, page, [page] { leave(page); });
+    return {back, titleLabel, actions, scroll, column};
+}
+
+}  // namespace korvanta::companion_page

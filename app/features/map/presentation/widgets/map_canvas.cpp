@@ -1,0 +1,301 @@
+#include "features/map/presentation/widgets/map_canvas.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvanta {
+
+using platform::tilemap::Circle;
+using platform::tilemap::CircleLayer;
+using platform::tilemap::LatLng;
+using platform::tilemap::MapLayer;
+using platform::tilemap::Marker;
+using platform::tilemap::MarkerContent;
+using platform::tilemap::MarkerLayer;
+
+namespace {
+
+// A soft glow: a few widening, fading rings behind a disc.
+void paintGlow(QPainter& p, QPointF centre, double radius, QColor color, double blur, double spread) {
+    p.setPen(Qt::NoPen);
+    const int steps = 5;
+    for (int i = steps; i >= 1; --i) {
+        QColor c = color;
+        c.setAlphaF(color.alphaF() * (1.0 - double(i) / (steps + 1)) / 2.5);
+        p.setBrush(c);
+        const double r = radius + spread + blur * double(i) / steps;
+        p.drawEllipse(centre, r, r);
+    }
+}
+
+QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale) {
+    return visual.label + QLatin1Char('|') + QString::number(visual.color.rgba()) + QLatin1Char('|') +
+           QString::number(status.rgba()) + QLatin1Char('|') + QString::number(scale);
+}
+
+// A simple symbol per roadside place kind, drawn as a glyph letter in the place's colour.
+QString roadPoiSymbol(const QString& kind) {
+    if (kind == QLatin1String("parking")) return QStringLiteral("P");
+    if (kind == QLatin1String("cafe")) return QStringLiteral("☕");
+    if (kind == QLatin1String("camping")) return QStringLiteral("⛺");
+    if (kind == QLatin1String("dps")) return QStringLiteral("ДПС");
+    if (kind == QLatin1String("repair")) return QStringLiteral("🔧");
+    if (kind == QLatin1String("tire")) return QStringLiteral("⊚");
+    if (kind == QLatin1String("car_wash")) return QStringLiteral("💧");
+    return QStringLiteral("●");
+}
+
+}  // namespace
+
+QColor mapStatusColor(const std::optional<QString>& status) {
+    if (status == QLatin1String("available")) return QColor(0xFF4CAF50);
+    if (status == QLatin1String("queue")) return QColor(0xFFFFC107);
+    if (status == QLatin1String("empty")) return QColor(0xFFF44336);
+    return QColor(0xFF9E9E9E);
+}
+
+MapBrandVisual fallbackBrandVisual(const FuelStation& station) {
+    const QString source = (station.brand && !station.brand->trimmed().isEmpty()) ? station.brand->trimmed()
+                                                                                  : station.name.trimmed();
+    if (source.isEmpty()) {
+        return {QStringLiteral("⛽"), {}, QColor(0xFF455A64)};
+    }
+    static const QList<QColor> palette{QColor(0xFFB71C1C), QColor(0xFF0D47A1), QColor(0xFF1B5E20),
+                                       QColor(0xFFE65100), QColor(0xFF4A148C), QColor(0xFF006064),
+                                       QColor(0xFF37474F), QColor(0xFF880E4F)};
+    const QString key = source.toLower();
+    const QColor color = palette[int(qHash(key) % size_t(palette.size()))];
+    QString label;
+    for (const QString& word : source.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (label.size() >= 2) break;
+        label.append(word.at(0).toUpper());
+    }
+    if (label.size() == 1 && source.size() > 1 && source.at(1).isLetter()) {
+        label.append(source.at(1).toLower());
+    }
+    return {label, {}, color};
+}
+
+QColor roadPoiColor(const QString& kind) {
+    if (kind == QLatin1String("parking")) return QColor(0xFFFFD54F);
+    if (kind == QLatin1String("cafe")) return QColor(0xFFFFAB40);
+    if (kind == QLatin1String("camping")) return QColor(0xFF69F0AE);
+    if (kind == QLatin1String("dps")) return QColor(0xFF90A4AE);
+    if (kind == QLatin1String("repair")) return QColor(0xFFFF7043);
+    if (kind == QLatin1String("tire")) return QColor(0xFF40C4FF);
+    if (kind == QLatin1String("car_wash")) return QColor(0xFF18FFFF);
+    return QColor(0xFFFF6200);
+}
+
+MapCanvas::MapCanvas() : visuals_(fallbackBrandVisual) {}
+
+void MapCanvas::setBrandVisuals(std::function<MapBrandVisual(const FuelStation&)> visuals) {
+    visuals_ = visuals ? std::move(visuals) : std::function<MapBrandVisual(const FuelStation&)>(fallbackBrandVisual);
+    pins_.clear();
+}
+
+std::shared_ptr<const MarkerContent> MapCanvas::stationPin(const MapBrandVisual& visual, const QColor& statusColor,
+                                                            double s) {
+    const QString key = pinKey(visual, statusColor, s);
+    if (const auto it = pins_.constFind(key); it != pins_.constEnd()) return *it;
+    const QString label = visual.label;
+    const QColor brand = visual.color;
+    auto content = MarkerContent::cached(QSizeF(28 * s, 40 * s), [label, brand, statusColor, s](QPainter& p, const QSizeF& size) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const double d = 24 * s;
+        const QPointF centre(size.width() / 2, d / 2 + 1);
+        QColor glow = brand;
+        glow.setAlphaF(0.45);
+        paintGlow(p, centre, d / 2, glow, 4 * s, 0.5);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(brand);
+        p.drawEllipse(centre, d / 2 - 1, d / 2 - 1);
+        // The tail, over the head: a triangle pointing down in the status colour.
+        const double tw = 12 * s;
+        const double th = 16 * s;
+        const double top = 20 * s;
+        QPainterPath tail;
+        tail.moveTo(size.width() / 2 - tw / 2, top);
+        tail.lineTo(size.width() / 2 + tw / 2, top);
+        tail.lineTo(size.width() / 2, std::min(top + th, size.height()));
+        tail.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(statusColor);
+        p.drawPath(tail);
+        QFont font;
+        font.setPixelSize(std::max(6, int(std::lround(9 * std::clamp(s, 0.9, 1.15)))));
+        font.setWeight(QFont::ExtraBold);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        const QRectF textBox(centre.x() - d / 2 + 2, centre.y() - d / 2, d - 4, d);
+        const QString shown = QFontMetricsF(font).elidedText(label, Qt::ElideRight, textBox.width());
+        p.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, shown);  // plain text
+    });
+    pins_.insert(key, content);
+    return content;
+}
+
+std::shared_ptr<const MarkerContent> MapCanvas::clusterBadge(qsizetype count, double c) {
+    const QString key = QString::number(count) + QLatin1Char('|') + QString::number(c);
+    if (const auto it = badges_.constFind(key); it != badges_.constEnd()) return *it;
+    const QString text = QString::number(count);
+    auto content = MarkerContent::cached(QSizeF(44 * c, 44 * c), [text, c](QPainter& p, const QSizeF& size) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(size.width() / 2, size.height() / 2);
+        const double r = 42 * c / 2;
+        const QColor blue(0xFF0E3D78);
+        QColor glow = blue;
+        glow.setAlphaF(0.4);
+        paintGlow(p, centre, r - 2, glow, 3, 0);
+        p.setPen(QPen(Qt::white, 2.5));
+        p.setBrush(blue);
+        p.drawEllipse(centre, r - 2, r - 2);
+        QFont font;
+        font.setPixelSize(std::max(8, int(std::lround(12 * std::clamp(c, 0.9, 1.25)))));
+        font.setWeight(QFont::ExtraBold);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, text);
+    });
+    // Badges with large numbers are rare; the cache stays small either way.
+    badges_.insert(key, content);
+    return content;
+}
+
+QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCanvasActions& actions) {
+    QList<MapLayer> layers;
+    const double s = pinScale(input.zoom);
+    const double c = clusterScale(input.zoom);
+
+    MarkerLayer stations;
+    stations.markers.reserve(input.clusters.size());
+    for (const MapCluster& cluster : input.clusters) {
+        if (input.area && !input.area->contains(cluster.center)) continue;
+        Marker marker;
+        marker.point = cluster.center;
+        if (cluster.count() > 1) {
+            marker.content = clusterBadge(cluster.count(), c);
+            marker.size = QSizeF(44 * c, 44 * c);
+            if (actions.clusterTapped) {
+                const auto tapped = actions.clusterTapped;
+                const LatLng centre = cluster.center;
+                marker.onTap = [tapped, centre] { tapped(centre); };
+            }
+        } else {
+            const FuelStation& station = cluster.primary();
+            marker.content = stationPin(visuals_(station), mapStatusColor(station.latestStatus), s);
+            marker.size = QSizeF(28 * s, 40 * s);
+            marker.toolTip = station.name;
+            if (actions.stationTapped) {
+                const auto tapped = actions.stationTapped;
+                const LatLng centre = cluster.center;
+                marker.onTap = [tapped, station, centre] { tapped(station, centre); };
+            }
+        }
+        stations.markers.append(std::move(marker));
+    }
+    layers.append(std::move(stations));
+
+    if (!input.roadPois.isEmpty()) {
+        MarkerLayer places;
+        for (const RoadsidePoi& poi : input.roadPois) {
+            auto& content = places_[poi.poiType];
+            if (!content) {
+                const QColor color = roadPoiColor(poi.poiType);
+                const QString symbol = roadPoiSymbol(poi.poiType);
+                content = MarkerContent::cached(QSizeF(36, 36), [color, symbol](QPainter& p, const QSizeF& size) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    const QPointF centre(size.width() / 2, size.height() / 2);
+                    p.setPen(QPen(color, 2));
+                    p.setBrush(QColor(0xE61A1A1A));
+                    p.drawEllipse(centre, 14, 14);
+                    QFont font;
+                    font.setPixelSize(symbol.size() > 2 ? 9 : 14);
+                    font.setBold(true);
+                    p.setFont(font);
+                    p.setPen(color);
+                    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, symbol);
+                });
+            }
+            Marker marker;
+            marker.point = {poi.latitude, poi.longitude};
+            marker.content = content;
+            marker.size = QSizeF(36, 36);
+            marker.toolTip = poi.name;
+            if (actions.roadPoiTapped) {
+                const auto tapped = actions.roadPoiTapped;
+                marker.onTap = [tapped, poi] { tapped(poi); };
+            }
+            places.markers.append(std::move(marker));
+        }
+        layers.append(std::move(places));
+    }
+
+    if (!input.partsStores.isEmpty()) {
+        if (!partsMarker_) {
+            partsMarker_ = MarkerContent::cached(QSizeF(32, 32), [](QPainter& p, const QSizeF& size) {
+                p.setRenderHint(QPainter::Antialiasing);
+                const QColor blue(0xFF40C4FF);
+                const QPointF centre(size.width() / 2, size.height() / 2);
+                p.setPen(QPen(blue, 2));
+                p.setBrush(QColor(0xE61A1A1A));
+                p.drawEllipse(centre, 13, 13);
+                // A wrench: a handle and an open jaw.
+                p.setPen(QPen(blue, 3, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(centre + QPointF(-5, 5), centre + QPointF(3, -3));
+                p.setPen(QPen(blue, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawArc(QRectF(centre + QPointF(1, -8), QSizeF(7, 7)), -45 * 16, 270 * 16);
+            });
+        }
+        MarkerLayer stores;
+        for (const PartsStore& store : input.partsStores) {
+            Marker marker;
+            marker.point = {store.latitude, store.longitude};
+            marker.content = partsMarker_;
+            marker.size = QSizeF(32, 32);
+            marker.toolTip = store.name;
+            stores.markers.append(std::move(marker));
+        }
+        layers.append(std::move(stores));
+    }
+
+    if (input.userPosition) {
+        if (!userMarker_) {
+            userMarker_ = MarkerContent::cached(QSizeF(20, 20), [](QPainter& p, const QSizeF& size) {
+                p.setRenderHint(QPainter::Antialiasing);
+                const QPointF centre(size.width() / 2, size.height() / 2);
+                paintGlow(p, centre, 7, QColor::fromRgba(0x802196F3), 3, 1);
+                p.setPen(QPen(Qt::white, 3));
+                p.setBrush(QColor(0xFF2196F3));
+                p.drawEllipse(centre, 7, 7);
+            });
+        }
+        MarkerLayer user;
+        Marker marker;
+        marker.point = *input.userPosition;
+        marker.content = userMarker_;
+        marker.size = QSizeF(20, 20);
+        user.markers.append(marker);
+        layers.append(std::move(user));
+        if (input.userAccuracyMeters && *input.userAccuracyMeters > 1) {
+            CircleLayer circles;
+            Circle circle;
+            circle.center = *input.userPosition;
+            circle.radiusMeters = std::clamp(*input.userAccuracyMeters, 5.0, 200.0);
+            circle.fillColor = QColor::fromRgba(0x332196F3);
+            circle.borderColor = QColor::fromRgba(0xAA2196F3);
+            circle.borderWidth = 1.5;
+            circles.circles.append(circle);
+            layers.append(std::move(circles));
+        }
+    }
+    return layers;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,125 @@
+#include "features/map/presentation/widgets/map_prompt_overlay.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+MapPromptOverlay::MapPromptOverlay(Kind kind, QWidget* host)
+    : QWidget(host), kind_(kind), card_(new QFrame(this)), content_(new QVBoxLayout(card_)) {
+    setObjectName(QStringLiteral("mapPromptOverlay"));
+    setFocusPolicy(Qt::StrongFocus);
+    card_->setObjectName(QStringLiteral("mapPromptCard"));
+    const QString radius = kind == Kind::bottomSheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
+                                                     : QStringLiteral("border-radius: 20px;");
+    card_->setStyleSheet(QStringLiteral("QFrame#mapPromptCard { background-color: #FF1E1E1E; %1 }").arg(radius));
+    content_->setContentsMargins(20, 16, 20, 24);
+    content_->setSpacing(12);
+    host->installEventFilter(this);
+    setGeometry(host->rect());
+    show();
+    raise();
+    setFocus();
+    QTimer::singleShot(0, this, [this] { place(); });
+}
+
+void MapPromptOverlay::finish(bool accepted) {
+    if (finished_) return;
+    finished_ = true;
+    hide();
+    emit closed(accepted);
+    deleteLater();
+}
+
+void MapPromptOverlay::place() {
+    if (!parentWidget()) return;
+    setGeometry(parentWidget()->rect());
+    const int width = kind_ == Kind::bottomSheet ? this->width() : std::min(this->width() - 48, 360);
+    card_->setFixedWidth(width);
+    card_->adjustSize();
+    const int height = card_->sizeHint().height();
+    if (kind_ == Kind::bottomSheet) {
+        card_->setGeometry(0, this->height() - height, width, height);
+    } else {
+        card_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    }
+}
+
+bool MapPromptOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MapPromptOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        finish(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MapPromptOverlay::mousePressEvent(QMouseEvent* event) {
+    if (!card_->geometry().contains(event->position().toPoint())) {
+        finish(false);
+    }
+}
+
+void MapPromptOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 140));
+}
+
+QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const QString& actionLabel,
+                      std::function<void()> action) {
+    if (!host) return nullptr;
+    const ThemeData t = AppTheme::darkTheme();
+    auto* notice = new QFrame(host);
+    notice->setObjectName(QStringLiteral("mapNotice"));
+    notice->setStyleSheet(QStringLiteral("QFrame#mapNotice { background-color: %1; border-radius: %2px; }")
+                              .arg(cssColor(t.snackBar.background))
+                              .arg(t.snackBar.radius));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(16, 12, 8, 12);
+    auto* label = new QLabel(notice);
+    label->setObjectName(QStringLiteral("mapNoticeText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(t.snackBar.text)));
+    row->addWidget(label, 1);
+    if (!actionLabel.isEmpty()) {
+        auto* button = new QPushButton(actionLabel, notice);
+        button->setObjectName(QStringLiteral("mapNoticeAction"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
+                                             " font-weight: 700; padding: 6px 10px; }"));
+        const QPointer<QFrame> guard(notice);
+        QObject::connect(button, &QPushButton::clicked, notice, [guard, action] {
+            if (action) action();
+            if (guard) guard->deleteLater();
+        });
+        row->addWidget(button);
+    }
+    const int width = std::max(160, host->width() - 32);
+    notice->setFixedWidth(width);
+    notice->adjustSize();
+    notice->move(16, host->height() - notice->height() - 24);
+    notice->show();
+    notice->raise();
+    QTimer::singleShot(durationMs, notice, &QObject::deleteLater);
+    return notice;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,52 @@
+// In-window prompts of the map: a modal bottom sheet and a centred dialog, each over a dimmed
+// scrim inside the page, and a short floating notice with an optional action. A prompt reports
+// how it closed (accepted: its main action) once; Escape and a tap on the scrim dismiss it.
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace korvanta {
+
+class MapPromptOverlay : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { bottomSheet, dialog };
+
+    MapPromptOverlay(Kind kind, QWidget* host);
+
+    // The card's column, for the prompt's content.
+    QVBoxLayout* content() const { return content_; }
+    QFrame* card() const { return card_; }
+    // Closes with the given outcome (once); the overlay deletes itself later.
+    void finish(bool accepted);
+
+signals:
+    void closed(bool accepted);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void place();
+
+    Kind kind_;
+    QFrame* card_;
+    QVBoxLayout* content_;
+    bool finished_ = false;
+};
+
+// A floating notice at the bottom of host, for durationMs; with an action label, a button that
+// runs the action and closes the notice. Answers the notice (tests read it).
+QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const QString& actionLabel = {},
+                      std::function<void()> action = {});
+
+}  // namespace korvanta

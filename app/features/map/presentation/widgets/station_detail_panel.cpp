@@ -1,0 +1,334 @@
+#include "features/map/presentation/widgets/station_detail_panel.h"
+
+#include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/map/data/brand_logo_cache.h"
+#include "features/map/data/map_service_links.h"
+#include "features/map/data/station_status_confirmation.h"
+#include "features/map/data/weather_service.h"
+#include "features/map/presentation/utils/navigation_links.h"
+#include "features/map/presentation/utils/station_display_text.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+namespace {
+
+const QColor kPrimary = QColor::fromRgba(0xFFFF6200);
+
+QString trText(const char* key, const platform::i18n::TranslationArgs& args = {}) {
+    return platform::i18n::tr(QString::fromLatin1(key), args);
+}
+
+// The round brand badge: the visual's colour with a thin white ring and its label.
+class BrandBadge : public QWidget {
+public:
+    explicit BrandBadge(QWidget* parent) : QWidget(parent) { setFixedSize(26, 26); }
+    void setVisual(const BrandVisual& visual, const QPixmap& logo) {
+        visual_ = visual;
+        logo_ = logo;
+        update();
+    }
+    const BrandVisual& visual() const { return visual_; }
+    bool showsLogo() const { return !logo_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor::fromRgba(visual_.color));
+        p.setPen(QPen(QColor(255, 255, 255, 200), 1.2));
+        const QRectF circle = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
+        p.drawEllipse(circle);
+        if (!logo_.isNull()) {
+            QPainterPath clip;
+            clip.addEllipse(circle.adjusted(1.5, 1.5, -1.5, -1.5));
+            p.setClipPath(clip);
+            p.drawPixmap(circle.adjusted(1.5, 1.5, -1.5, -1.5).toRect(), logo_);
+            return;
+        }
+        QFont f = font();
+        f.setPixelSize(visual_.label.size() >= 3 ? 8 : (visual_.label.size() == 2 ? 10 : 12));
+        f.setWeight(QFont::ExtraBold);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, visual_.label);
+    }
+
+private:
+    BrandVisual visual_;
+    QPixmap logo_;
+};
+
+QLabel* plainLabel(const QString& css, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(css);
+    return label;
+}
+
+QPushButton* actionButton(const QString& objectName, bool filled, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(38);
+    button->setStyleSheet(
+        filled ? QStringLiteral("QPushButton { background: #FF6200; color: white; border: none; border-radius: 10px;"
+                                " font-weight: 700; font-size: 13px; padding: 6px 10px; }"
+                                "QPushButton:focus { border: 2px solid white; }"
+                                "QPushButton:disabled { background: #80FF6200; }")
+               : QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid #55FFFFFF;"
+                                " border-radius: 10px; font-size: 13px; padding: 6px 10px; }"
+                                "QPushButton:focus { border: 2px solid #FF6200; }"
+                                "QPushButton:disabled { color: #80FFFFFF; }"));
+    return button;
+}
+
+}  // namespace
+
+double stationDistanceKm(const GeoPoint& from, const FuelStation& station) {
+    return haversineKm(from.latitude, from.longitude, station.latitude, station.longitude);
+}
+
+StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation station,
+                                       std::optional<GeoPoint> userPosition, bool useKilometers, QWidget* parent)
+    : QFrame(parent),
+      container_(container),
+      state_(new StationDetailPanelState(container, std::move(station), this)),
+      userPosition_(userPosition),
+      useKilometers_(useKilometers) {
+    setObjectName(QStringLiteral("stationDetailPanel"));
+    logoTemplate_ = container_.read(mapServiceLinksProvider).brandLogoUrlTemplate;
+    if (!logoTemplate_.isEmpty()) {
+        logos_ = container_.read(brandLogoCacheProvider);
+        connect(logos_.get(), &BrandLogoCache::logoReady, this, &StationDetailPanel::render);
+    }
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QFrame#stationDetailPanel { background: #F2161A22; border: 1px solid #2C2C2C;"
+                                 " border-radius: 18px; }"));
+    setFont(AppTheme::darkTheme().baseFont());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    badge_ = new BrandBadge(this);
+    name_ = plainLabel(QStringLiteral("color: white; font-size: 16px; font-weight: 700;"), this);
+    name_->setObjectName(QStringLiteral("stationName"));
+    closeIcon_ = new QToolButton(this);
+    closeIcon_->setText(QStringLiteral("✕"));
+    closeIcon_->setCursor(Qt::PointingHandCursor);
+    closeIcon_->setAccessibleName(trText("common.close"));
+    closeIcon_->setStyleSheet(QStringLiteral("QToolButton { color: #B0B0B0; border: none; font-size: 16px; padding: 2px 6px; }"
+                                             "QToolButton:focus { color: white; }"));
+    header->addWidget(badge_, 0, Qt::AlignTop);
+    header->addWidget(name_, 1);
+    header->addWidget(closeIcon_, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    brand_ = plainLabel(QStringLiteral("color: #FF6200; font-size: 13px; font-weight: 600;"), this);
+    status_ = plainLabel(QString(), this);
+    status_->setObjectName(QStringLiteral("stationStatus"));
+    source_ = plainLabel(QStringLiteral("color: #9E9E9E; font-size: 11px;"), this);
+    source_->setObjectName(QStringLiteral("stationStatusSource"));
+    column->addWidget(brand_);
+    column->addWidget(status_);
+    column->addWidget(source_);
+
+    statusActions_ = new QWidget(this);
+    auto* actions = new QHBoxLayout(statusActions_);
+    actions->setContentsMargins(0, 2, 0, 2);
+    actions->setSpacing(8);
+    confirm_ = actionButton(QStringLiteral("confirmStatusButton"), false, statusActions_);
+    report_ = actionButton(QStringLiteral("reportChangedButton"), false, statusActions_);
+    actions->addWidget(confirm_, 1);
+    actions->addWidget(report_, 1);
+    column->addWidget(statusActions_);
+
+    address_ = plainLabel(QStringLiteral("color: #DDFFFFFF; font-size: 13px;"), this);
+    address_->setObjectName(QStringLiteral("stationAddress"));
+    distance_ = plainLabel(QStringLiteral("color: #DDFFFFFF; font-size: 13px;"), this);
+    distance_->setObjectName(QStringLiteral("stationDistance"));
+    column->addWidget(address_);
+    column->addWidget(distance_);
+
+    priceSlot_ = new QWidget(this);
+    auto* priceLayout = new QHBoxLayout(priceSlot_);
+    priceLayout->setContentsMargins(0, 0, 0, 0);
+    if (QWidget* label = container_.read(stationPriceForYouFactoryProvider)(
+            container_, state_->station.id, QStringLiteral("petrol_95"), false)) {
+        label->setParent(priceSlot_);
+        priceLayout->addWidget(label);
+    } else {
+        priceSlot_->hide();
+    }
+    column->addWidget(priceSlot_);
+
+    fuelBox_ = new QWidget(this);
+    fuelGrid_ = new QGridLayout(fuelBox_);
+    fuelGrid_->setContentsMargins(0, 2, 0, 2);
+    fuelGrid_->setHorizontalSpacing(6);
+    fuelGrid_->setVerticalSpacing(6);
+    column->addWidget(fuelBox_);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(8);
+    route_ = actionButton(QStringLiteral("routeButton"), true, this);
+    close_ = actionButton(QStringLiteral("closePanelButton"), false, this);
+    route_->setText(QStringLiteral("➜  ") + trText("map.route"));
+    close_->setText(QStringLiteral("✕  ") + trText("common.close"));
+    bottom->addWidget(route_, 1);
+    bottom->addWidget(close_, 1);
+    column->addLayout(bottom);
+
+    connect(closeIcon_, &QToolButton::clicked, this, &StationDetailPanel::closeRequested);
+    connect(close_, &QPushButton::clicked, this, &StationDetailPanel::closeRequested);
+    connect(confirm_, &QPushButton::clicked, state_, &StationDetailPanelState::confirmStatus);
+    connect(report_, &QPushButton::clicked, this, [this] {
+        if (auto* router = platform::router::Navigator::routerOf(this)) {
+            router->push(AppRoutes::createPost);
+        }
+    });
+    connect(route_, &QPushButton::clicked, this, [this] { routeScope_.launch(openRoute(state_->station)); });
+    connect(state_, &StationDetailPanelState::changed, this, &StationDetailPanel::render);
+    connect(state_, &StationDetailPanelState::noticeRequested, this,
+            [this](const QString& text) { auth_ui::showNotice(this, text); });
+    render();
+}
+
+StationDetailPanel::~StationDetailPanel() = default;
+
+void StationDetailPanel::setStation(const FuelStation& station) {
+    state_->setStation(station);
+}
+
+void StationDetailPanel::setUserPosition(std::optional<GeoPoint> position, bool useKilometers) {
+    userPosition_ = position;
+    useKilometers_ = useKilometers;
+    render();
+}
+
+bool StationDetailPanel::badgeShowsLogo() const {
+    return static_cast<BrandBadge*>(badge_)->showsLogo();
+}
+
+QString StationDetailPanel::badgeLabel() const {
+    return static_cast<BrandBadge*>(badge_)->visual().label;
+}
+
+QList<QLabel*> StationDetailPanel::fuelChips() const {
+    return fuelBox_->findChildren<QLabel*>(QStringLiteral("fuelChip"));
+}
+
+Task<void> StationDetailPanel::openRoute(FuelStation station) {
+    co_await openStationRoute(&container_, std::move(station));
+}
+
+void StationDetailPanel::render() {
+    const FuelStation& s = state_->station;
+    const auto brand = localizedStationBrand(s);
+    const bool hasBrand = brand.has_value() && !brand->trimmed().isEmpty();
+    const BrandVisual visual = brandVisualForBrand(hasBrand ? brand : std::optional<QString>(s.name), logoTemplate_);
+    // The label until the logo has loaded, and for good when it cannot be loaded.
+    static_cast<BrandBadge*>(badge_)->setVisual(visual, visual.logoUrl.isEmpty() || !logos_ ? QPixmap() : logos_->logo(visual.logoUrl));
+    name_->setText(localizedStationName(s));
+    brand_->setText(hasBrand ? *brand : QString());
+    brand_->setVisible(hasBrand);
+    status_->setText(korvanta::statusLabel(s.latestStatus));
+    status_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700;")
+                               .arg(statusColor(s.latestStatus).name(QColor::HexArgb)));
+    source_->setText(state_->statusSourceText());
+    const bool hasStatus = s.latestStatus.has_value() && !s.latestStatus->isEmpty();
+    statusActions_->setVisible(hasStatus);
+    confirm_->setEnabled(!state_->confirming);
+    confirm_->setText(state_->confirming ? QStringLiteral("…  ") + trText("map.confirm_status")
+                                         : QStringLiteral("✓  ") + trText("map.confirm_status"));
+    report_->setText(QStringLiteral("✎  ") + trText("map.report_changed"));
+    const QString line = stationAddressLine(s);
+    address_->setText(QStringLiteral("📍 ") + line);
+    address_->setVisible(!line.isEmpty());
+    if (userPosition_) {
+        distance_->setText(QStringLiteral("📏 ") + formatDistanceLabel(useKilometers_, stationDistanceKm(*userPosition_, s)) +
+                           u' ' + trText("map.away"));
+    }
+    distance_->setVisible(userPosition_.has_value());
+
+    const QString fuelKey = s.availableFuelTypes.join(u'|');
+    if (fuelKey != shownFuelTypesKey_ || fuelChips().size() != s.availableFuelTypes.size()) {
+        shownFuelTypesKey_ = fuelKey;
+        for (QLabel* chip : fuelChips()) {
+            chip->setObjectName(QString());
+            chip->hide();
+            chip->deleteLater();
+        }
+        int index = 0;
+        for (const QString& type : s.availableFuelTypes) {
+            auto* chip = plainLabel(QStringLiteral("QLabel { color: white; background: #26FFFFFF; border-radius: 9px;"
+                                                   " padding: 3px 8px; font-size: 12px; }"),
+                                    fuelBox_);
+            chip->setObjectName(QStringLiteral("fuelChip"));
+            chip->setWordWrap(false);
+            chip->setText(QStringLiteral("⛽ ") + localizedFuelTypeLabel(type));
+            fuelGrid_->addWidget(chip, index / 3, index % 3, Qt::AlignLeft);
+            chip->show();
+            ++index;
+        }
+    }
+    fuelBox_->setVisible(!s.availableFuelTypes.isEmpty());
+}
+
+void StationDetailPanel::handleDragEnd(double velocityY) {
+    if (velocityY > kFlingCloseSpeed) {
+        emit closeRequested();
+    }
+}
+
+void StationDetailPanel::mousePressEvent(QMouseEvent* event) {
+    pressPos_ = event->globalPosition();
+    pressTimeMs_ = QDateTime::currentMSecsSinceEpoch();
+    QFrame::mousePressEvent(event);
+}
+
+void StationDetailPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const qint64 elapsed = std::max<qint64>(1, QDateTime::currentMSecsSinceEpoch() - pressTimeMs_);
+    const double dy = event->globalPosition().y() - pressPos_.y();
+    if (std::abs(dy) > 24) {
+        handleDragEnd(dy * 1000.0 / static_cast<double>(elapsed));
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+StationDetailPanel* showStationDetailPanel(QWidget* mapPage, ProviderContainer& container, const FuelStation& station,
+                                           std::optional<GeoPoint> userPosition, bool useKilometers,
+                                           int listSheetHeight, std::function<void()> onClose) {
+    auto* panel = new StationDetailPanel(container, station, userPosition, useKilometers, mapPage);
+    const int width = std::max(200, mapPage->width() - 24);
+    panel->setFixedWidth(width);
+    panel->adjustSize();
+    const int height = panel->heightForWidth(width) > 0 ? panel->heightForWidth(width) : panel->sizeHint().height();
+    panel->setGeometry(12, mapPage->height() - listSheetHeight - 12 - height, width, height);
+    QObject::connect(panel, &StationDetailPanel::closeRequested, panel, [onClose = std::move(onClose)] {
+        if (onClose) onClose();
+    });
+    panel->show();
+    panel->raise();
+    return panel;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,358 @@
+#include "features/map/presentation/widgets/station_list_sheet.h"
+
+#include "core/theme/app_theme.h"
+#include "features/map/data/brand_logo_cache.h"
+#include "features/map/data/weather_service.h"
+#include "features/map/presentation/utils/station_display_text.h"
+#include "features/map/presentation/widgets/horizontal_marquee.h"
+#include "platform/i18n/translator.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korvanta {
+
+namespace {
+
+QString trText(const char* key) {
+    return platform::i18n::tr(QString::fromLatin1(key));
+}
+
+QLabel* plain(const QString& css, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(css);
+    return label;
+}
+
+// The small round badge of a card: a status dot, or the offer's brand pill with its label.
+class CardBadge : public QWidget {
+public:
+    CardBadge(QColor color, QString label, QPixmap logo, QWidget* parent)
+        : QWidget(parent), color_(color), label_(std::move(label)), logo_(std::move(logo)) {
+        setObjectName(QStringLiteral("cardBadge"));
+        setFixedSize(label_.isEmpty() ? QSize(10, 10) : QSize(16, 16));
+        setProperty("showsLogo", !logo_.isNull());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawEllipse(rect());
+        if (!logo_.isNull()) {
+            QPainterPath clip;
+            clip.addEllipse(QRectF(rect()));
+            p.setClipPath(clip);
+            p.drawPixmap(rect(), logo_);
+            return;
+        }
+        if (!label_.isEmpty()) {
+            QFont f = font();
+            f.setPixelSize(label_.size() > 2 ? 6 : 9);
+            f.setBold(true);
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(rect(), Qt::AlignCenter, label_);
+        }
+    }
+
+private:
+    QColor color_;
+    QString label_;
+    QPixmap logo_;
+};
+
+}  // namespace
+
+double vincentyDistanceKm(double lat1, double lng1, double lat2, double lng2) {
+    constexpr double a = 6378137.0;
+    constexpr double f = 1 / 298.257223563;
+    constexpr double b = (1 - f) * a;
+    constexpr double rad = M_PI / 180.0;
+    const double L = (lng2 - lng1) * rad;
+    const double U1 = std::atan((1 - f) * std::tan(lat1 * rad));
+    const double U2 = std::atan((1 - f) * std::tan(lat2 * rad));
+    const double sinU1 = std::sin(U1), cosU1 = std::cos(U1), sinU2 = std::sin(U2), cosU2 = std::cos(U2);
+    double lambda = L;
+    double sinSigma = 0, cosSigma = 0, sigma = 0, cosSqAlpha = 0, cos2SigmaM = 0;
+    bool converged = false;
+    for (int i = 0; i < 200; ++i) {
+        const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
+        sinSigma = std::sqrt(std::pow(cosU2 * sinLambda, 2) + std::pow(cosU1 * sinU2 - sinU1 * cosU2 * cosLambda, 2));
+        if (sinSigma == 0) return 0.0;  // the same point
+        cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
+        sigma = std::atan2(sinSigma, cosSigma);
+        const double sinAlpha = cosU1 * cosU2 * sinLambda / sinSigma;
+        cosSqAlpha = 1 - sinAlpha * sinAlpha;
+        cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;
+        const double C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha));
+        const double previous = lambda;
+        lambda = L + (1 - C) * f * sinAlpha *
+                         (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
+        if (std::abs(lambda - previous) < 1e-12) {
+            converged = true;
+            break;
+        }
+    }
+    if (!converged || !std::isfinite(lambda)) {
+        return haversineKm(lat1, lng1, lat2, lng2);
+    }
+    const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
+    const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
+    const double B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
+    const double deltaSigma =
+        B * sinSigma *
+        (cos2SigmaM + B / 4 *
+                          (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM) -
+                           B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
+    return b * A * (sigma - deltaSigma) / 1000.0;
+}
+
+StationListSheet::StationListSheet(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("stationListSheet"));
+    setFont(AppTheme::darkTheme().baseFont());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 6, 14, 10);
+    column->setSpacing(6);
+
+    header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("stationListHeader"));
+    header_->setCursor(Qt::PointingHandCursor);
+    header_->installEventFilter(this);
+    auto* headerColumn = new QVBoxLayout(header_);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(6);
+    auto* handle = new QFrame(header_);
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background: #55FFFFFF; border-radius: 2px;"));
+    headerColumn->addWidget(handle, 0, Qt::AlignHCenter);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    count_ = plain(QStringLiteral("color: white; font-weight: 700; font-size: 15px;"), header_);
+    count_->setObjectName(QStringLiteral("stationCount"));
+    hint_ = plain(QStringLiteral("color: #9E9E9E; font-size: 13px;"), header_);
+    hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    reset_ = new QPushButton(header_);
+    reset_->setObjectName(QStringLiteral("resetSelectionButton"));
+    reset_->setCursor(Qt::PointingHandCursor);
+    reset_->setStyleSheet(QStringLiteral("QPushButton { color: #FF6200; background: transparent; border: none;"
+                                         " font-weight: 600; font-size: 13px; padding: 2px 6px; }"));
+    row->addWidget(count_);
+    row->addWidget(hint_, 1);
+    row->addWidget(reset_);
+    headerColumn->addLayout(row);
+    marquee_ = new HorizontalMarquee(QString(), header_);
+    marquee_->setFixedHeight(24);
+    headerColumn->addWidget(marquee_);
+    column->addWidget(header_);
+
+    strip_ = new QScrollArea(this);
+    strip_->setObjectName(QStringLiteral("stationCardStrip"));
+    strip_->setFrameShape(QFrame::NoFrame);
+    strip_->setWidgetResizable(true);
+    strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         "QScrollBar:horizontal { height: 4px; background: transparent; }"
+                                         "QScrollBar::handle:horizontal { background: #55FFFFFF; border-radius: 2px; }"));
+    stripContent_ = new QWidget(strip_);
+    stripContent_->setStyleSheet(QStringLiteral("background: transparent;"));
+    stripLayout_ = new QHBoxLayout(stripContent_);
+    stripLayout_->setContentsMargins(0, 0, 0, 0);
+    stripLayout_->setSpacing(10);
+    stripLayout_->addStretch(1);
+    strip_->setWidget(stripContent_);
+    column->addWidget(strip_, 1);
+    connect(strip_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value + strip_->viewport()->width() * 2 >= strip_->horizontalScrollBar()->maximum() + strip_->viewport()->width()) {
+            appendCards(kCardBatch);
+        }
+    });
+    connect(reset_, &QPushButton::clicked, this, &StationListSheet::resetRequested);
+    setConfig({});
+}
+
+void StationListSheet::setLogoCache(std::shared_ptr<BrandLogoCache> logos) {
+    if (logos_) disconnect(logos_.get(), nullptr, this, nullptr);
+    logos_ = std::move(logos);
+    if (logos_) {
+        connect(logos_.get(), &BrandLogoCache::logoReady, this, [this] { rebuildCards(); });
+    }
+}
+
+double StationListSheet::sheetHeight(bool collapsed, double zoom) {
+    return collapsed ? 112.0 : std::clamp(4 * zoom + 170, 170.0, 260.0);
+}
+
+double StationListSheet::cardWidth(double zoom) {
+    return std::clamp(6 * zoom + 204, 204.0, 292.0);
+}
+
+void StationListSheet::setConfig(Config config) {
+    config_ = std::move(config);
+    setFixedHeight(static_cast<int>(config_.height));
+    count_->setText(QString::number(config_.stationCount) + u' ' + trText("map.stations"));
+    hint_->setText(trText("map.search_station"));
+    reset_->setText(trText("common.reset"));
+    reset_->setVisible(config_.selectedStationId.has_value() && !config_.collapsed);
+    marquee_->setText(config_.tickerText);
+    marquee_->setVisible(config_.showTicker);
+    strip_->setVisible(!config_.collapsed);
+    rebuildCards();
+}
+
+QList<QWidget*> StationListSheet::cards() const {
+    return stripContent_->findChildren<QWidget*>(QStringLiteral("stationCard"), Qt::FindDirectChildrenOnly);
+}
+
+void StationListSheet::rebuildCards() {
+    // Deleted later: a card's own click may have led here.
+    for (QWidget* card : cards()) {
+        card->setObjectName(QString());
+        card->hide();
+        card->deleteLater();
+    }
+    builtCards_ = 0;
+    if (!config_.collapsed) appendCards(kCardBatch);
+}
+
+void StationListSheet::appendCards(int count) {
+    if (config_.collapsed) return;
+    const int end = std::min<int>(config_.stations.size(), builtCards_ + count);
+    for (; builtCards_ < end; ++builtCards_) {
+        QWidget* card = makeCard(config_.stations[builtCards_]);
+        stripLayout_->insertWidget(stripLayout_->count() - 1, card);
+        card->show();
+    }
+}
+
+QWidget* StationListSheet::makeCard(const FuelStation& station) {
+    // The card shows the price its own station published, never another station's.
+    const BusinessOffer* offer = offerForStation(config_.offers, station.id);
+    auto* card = new QFrame(stripContent_);
+    card->setObjectName(QStringLiteral("stationCard"));
+    card->setProperty("stationId", station.id);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setFixedWidth(static_cast<int>(cardWidth(config_.zoom)));
+    const bool selected = config_.selectedStationId == station.id;
+    card->setStyleSheet(selected ? QStringLiteral("QFrame#stationCard { background: #242424; border: 1.5px solid #FF6200; border-radius: 18px; }")
+                                 : QStringLiteral("QFrame#stationCard { background: #1A1F29; border: 1px solid #33FFFFFF; border-radius: 18px; }"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 10, 12, 10);
+    column->setSpacing(3);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(6);
+    if (offer != nullptr) {
+        const auto brandOfPill = station.brand && !station.brand->isEmpty() ? station.brand : std::optional<QString>(offer->brand);
+        const QPixmap logo = offer->logoUrl.isEmpty() || !logos_ ? QPixmap() : logos_->logo(offer->logoUrl);
+        top->addWidget(new CardBadge(QColor::fromRgba(brandVisualForBrand(brandOfPill).color), offer->label, logo, card));
+    } else {
+        top->addWidget(new CardBadge(statusColor(station.latestStatus), QString(), QPixmap(), card));
+    }
+    auto* name = plain(QStringLiteral("color: white; font-weight: 700; font-size: 14px; border: none; background: transparent;"), card);
+    name->setObjectName(QStringLiteral("cardName"));
+    const QString shownName = localizedStationName(station);
+    const int nameWidth = card->width() - 24 - 16 - 30;
+    name->setText(name->fontMetrics().elidedText(shownName, Qt::ElideRight, std::max(40, nameWidth)));
+    top->addWidget(name, 1);
+    auto* star = new QToolButton(card);
+    star->setObjectName(QStringLiteral("favoriteStar"));
+    const bool favorite = config_.favoriteIds.contains(station.id);
+    star->setText(favorite ? QStringLiteral("★") : QStringLiteral("☆"));
+    star->setStyleSheet(favorite ? QStringLiteral("QToolButton { color: #FF6200; border: none; font-size: 18px; background: transparent; }")
+                                 : QStringLiteral("QToolButton { color: #9E9E9E; border: none; font-size: 18px; background: transparent; }"));
+    connect(star, &QToolButton::clicked, this, [this, id = station.id] { emit favoriteToggled(id); });
+    top->addWidget(star);
+    column->addLayout(top);
+
+    const auto brand = localizedStationBrand(station);
+    auto* brandLabel = plain(QStringLiteral("color: #FF6200; font-size: 12px; border: none; background: transparent;"), card);
+    brandLabel->setText(brand && !brand->isEmpty() ? *brand : QStringLiteral("—"));
+    column->addWidget(brandLabel);
+    if (offer != nullptr) {
+        auto* price = plain(QStringLiteral("color: white; font-size: 11px; border: none; background: transparent;"), card);
+        price->setObjectName(QStringLiteral("cardPrice"));
+        price->setText(QStringLiteral("AI-95 · ") +
+                       formatPriceWithCurrency(marketPriceProfile(QStringLiteral("RU")), offer->prices.value(QStringLiteral("petrol_95"))));
+        column->addWidget(price);
+    }
+    const QString city = localizedStationCity(station).value_or(QStringLiteral("—"));
+    auto* last = plain(QStringLiteral("color: #B0B0B0; font-size: 12px; border: none; background: transparent;"), card);
+    last->setObjectName(QStringLiteral("cardCityDistance"));
+    if (config_.userPosition) {
+        const double km = vincentyDistanceKm(config_.userPosition->latitude, config_.userPosition->longitude,
+                                             station.latitude, station.longitude);
+        last->setText(city + QStringLiteral(" · ") + formatDistanceLabel(config_.useKilometers, km));
+    } else {
+        last->setText(city);
+    }
+    column->addWidget(last);
+    column->addStretch(1);
+    card->installEventFilter(this);
+    return card;
+}
+
+void StationListSheet::handleHeaderDragEnd(double velocityY) {
+    if (std::abs(velocityY) < kFlingSpeed) return;
+    if (velocityY > 0 && !config_.collapsed) emit toggleRequested();
+    if (velocityY < 0 && config_.collapsed) emit toggleRequested();
+}
+
+bool StationListSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressPos_ = static_cast<QMouseEvent*>(event)->globalPosition();
+            pressTimeMs_ = QDateTime::currentMSecsSinceEpoch();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const double dy = static_cast<QMouseEvent*>(event)->globalPosition().y() - pressPos_.y();
+            if (std::abs(dy) < 8) {
+                emit toggleRequested();
+            } else {
+                const qint64 elapsed = std::max<qint64>(1, QDateTime::currentMSecsSinceEpoch() - pressTimeMs_);
+                handleHeaderDragEnd(dy * 1000.0 / static_cast<double>(elapsed));
+            }
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == u"stationCard") {
+        const QString id = watched->property("stationId").toString();
+        for (const FuelStation& station : config_.stations) {
+            if (station.id == id) {
+                emit stationSelected(station);
+                break;
+            }
+        }
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void StationListSheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF r = rect();
+    const qreal radius = 20;
+    path.moveTo(r.left(), r.bottom() + 1);
+    path.lineTo(r.left(), r.top() + radius);
+    path.quadTo(r.left(), r.top(), r.left() + radius, r.top());
+    path.lineTo(r.right() - radius, r.top());
+    path.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
+    path.lineTo(r.right(), r.bottom() + 1);
+    path.closeSubpath();
+    p.fillPath(path, QColor::fromRgba(0xF2121212));
+}
+
+}  // namespace korvanta

@@ -1,0 +1,148 @@
+// End to end in a real window (under xvfb-run; also offscreen): the driver opens the wallet, types a card
+// number, saves the card from the sheet, sees it in the list, turns it over to its barcode,
+// and an independent barcode reader (zbarimg) decodes a screenshot of that barcode back to
+// the same number. The backend is an in-memory wallet; the rest is the application as it runs.
+#include "tests/app/features/loyalty/loyalty_test_support.h"
+
+#include "app.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/loyalty/presentation/screens/loyalty_hub_screen.h"
+#include "features/loyalty/presentation/widgets/loyalty_card_actions.h"
+#include "features/loyalty/presentation/widgets/loyalty_card_list.h"
+#include "features/loyalty/presentation/widgets/loyalty_flip_card.h"
+#include "features/loyalty/presentation/widgets/loyalty_overlay.h"
+#include "features/loyalty/presentation/widgets/loyalty_scanner_view.h"
+#include "platform/async/wait_for.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/boxes/box_store.h"
+#include "platform/log/log_capture.h"
+#include "platform/router/router.h"
+#include "routing/app_router.h"
+#include "shared/repositories/user_repository.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWindow>
+
+namespace korvanta {
+namespace {
+
+using testing::waitUntil;
+
+class QuietUserRepository : public UserRepository {
+public:
+    Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{1, 1}; }
+    Task<void> updateLastActive() override { co_return; }
+    Task<std::optional<AppUser>> getCurrentUserProfile() override { co_return std::nullopt; }
+};
+
+class QuietAuthRepository : public AuthRepository {
+public:
+    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
+};
+
+QString outputDir() {
+    // One folder per platform: the offscreen and the X server runs may go at once.
+    const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/loyalty_e2e_") +
+                        QGuiApplication::platformName();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// The screen's pixels under the widget, as a screenshot tool takes them.
+QImage screenshotOf(QWidget* widget) {
+    QScreen* screen = widget->window()->windowHandle() ? widget->window()->windowHandle()->screen()
+                                                        : QGuiApplication::primaryScreen();
+    const QPoint topLeft = widget->mapToGlobal(QPoint(0, 0));
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return widget->grab().toImage();
+    return screen->grabWindow(0, topLeft.x(), topLeft.y(), widget->width(), widget->height()).toImage();
+}
+
+TEST(LoyaltyEndToEnd, ATypedCardIsStoredShownTurnedAndItsBarcodeReadBack) {
+    const QString zbarimg = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+
+    testing::LoyaltyUiEnvironment environment;
+    QTemporaryDir boxes;
+    platform::boxes::BoxStore store(boxes.path());
+    platform::boxes::BoxHelper::setStore(&store);
+    platform::async::waitFor(store.open(QStringLiteral("settings")));
+
+    auto wallet = std::make_shared<testing::FakeLoyaltyRepository>();
+    RouterSession session{[] { return true; }, [] { return true; }};
+    ProviderContainer container(std::vector<platform::state::Override>{
+        routerSessionProvider.overrideWithValue(session),
+        userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(std::make_shared<QuietUserRepository>())),
+        authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(std::make_shared<QuietAuthRepository>())),
+        loyaltyRepositoryProvider.overrideWithValue(std::static_pointer_cast<LoyaltyRepository>(wallet)),
+    });
+    platform::log::LogCapture quiet;  // start-up notes of a run without a backend
+    {
+        KorvantaApp app(container);
+        app.resize(420, 860);
+        app.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+        ASSERT_NE(app.router(), nullptr);
+        app.router()->go(QStringLiteral("/loyalty"));
+        LoyaltyHubScreen* hub = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (hub = app.findChild<LoyaltyHubScreen*>()) && hub->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return hub->cardList()->statusText() == environment.t("loyalty.empty"); }));
+        // No camera here: the scanner shows its fallback and points to the manual field.
+        ASSERT_TRUE(waitUntil([&] { return hub->scanner()->showsManualHint(); }));
+        app.grab().save(outputDir() + QStringLiteral("/1_empty_wallet.png"));
+
+        // The driver types the number and saves the card from the sheet.
+        const QString number = QStringLiteral("77012345678901");
+        hub->manualField()->field()->setFocus();
+        QTest::keyClicks(hub->manualField()->field(), number);
+        QTest::keyClick(hub->manualField()->field(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return LoyaltyOverlay::openOverlays(&app).size() == 1; }));
+        auto* panel = qobject_cast<LoyaltyCardFormPanel*>(LoyaltyOverlay::openOverlays(&app).first()->panel());
+        ASSERT_NE(panel, nullptr);
+        QTest::qWait(50);
+        app.grab().save(outputDir() + QStringLiteral("/2_save_sheet.png"));
+        QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return LoyaltyOverlay::openOverlays(&app).isEmpty(); }));
+
+        // The card is in the wallet.
+        ASSERT_TRUE(waitUntil([&] { return hub->cardList()->cards().size() == 1; }));
+        LoyaltyFlipCard* card = hub->cardList()->cards().first();
+        EXPECT_EQ(card->card().programName, QStringLiteral("Лукойл"));
+        EXPECT_EQ(card->card().barcode, number);
+        EXPECT_EQ(card->symbology(), LoyaltyBarcodeSymbology::code128);
+        ASSERT_TRUE(waitUntil([&] { return card->isVisible() && !card->visibleRegion().isEmpty(); }));
+        QTest::qWait(100);
+        app.grab().save(outputDir() + QStringLiteral("/3_card_in_wallet.png"));
+
+        // Turned over with the real animation.
+        {
+            ReducedMotionOverride moving(false);
+            QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+            ASSERT_TRUE(card->isShowingBack());
+            ASSERT_TRUE(waitUntil([&] { return !card->isTurning() && card->animationValue() == 1.0; }));
+        }
+        QTest::qWait(100);
+        app.grab().save(outputDir() + QStringLiteral("/4_card_back.png"));
+
+        // An independent reader decodes the screenshot of the barcode.
+        const QString shot = outputDir() + QStringLiteral("/5_barcode_screenshot.png");
+        ASSERT_TRUE(screenshotOf(card).save(shot));
+        QProcess reader;
+        reader.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), shot});
+        ASSERT_TRUE(reader.waitForFinished(20000));
+        const QString decoded = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        EXPECT_EQ(decoded, number);
+    }
+    platform::boxes::BoxHelper::setStore(nullptr);
+    store.closeAll();
+}
+
+}  // namespace
+}  // namespace korvanta

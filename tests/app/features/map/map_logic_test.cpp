@@ -1,0 +1,223 @@
+// The map's pure rules as tables: clustering cells and scales per zoom, the filters (nearby
+// radius steps and the fewer-than-12 rule, reported, favourites, text), the republication
+// thresholds and the widened box, the count hints, the night test, the theme mode as stored, the
+// distance text, the overlay radius and the locate notices.
+#include "features/map/presentation/utils/map_clusters.h"
+#include "features/map/presentation/utils/map_filters.h"
+#include "features/map/presentation/utils/map_viewport.h"
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+FuelStation station(const QString& id, double latitude, double longitude) {
+    return FuelStation(id, QStringLiteral("Station ") + id, latitude, longitude, DateTime::utc(2025, 1, 1));
+}
+
+QStringList ids(const QList<FuelStation>& stations) {
+    QStringList result;
+    for (const FuelStation& s : stations) result.append(s.id);
+    return result;
+}
+
+TEST(MapClusters, CellsAndScalesByZoom) {
+    struct Row {
+        double zoom, cell, pin, cluster, clusterTap, pinTap;
+    };
+    const QList<Row> rows{
+        {2.0, 1.0, 0.82, 1.2, 5.0, 14.5},     {3.99, 1.0, 0.82, 1.2, 5.99, 14.5},
+        {4.0, 0.5, 0.82, 1.2, 6.0, 14.5},     {5.0, 0.5, 0.82, 1.2, 7.0, 14.5},
+        {6.0, 0.22, 0.82, 1.1, 8.0, 14.5},    {7.9, 0.22, 0.82, 1.1, 9.9, 14.5},
+        {8.0, 0.1, 0.92, 1.0, 10.0, 14.5},    {9.0, 0.1, 0.92, 1.0, 11.0, 14.5},
+        {10.0, 0.05, 0.92, 1.0, 12.0, 14.5},  {10.49, 0.05, 0.92, 1.0, 12.49, 14.5},
+        {10.5, 0.0, 0.92, 1.0, 12.5, 14.5},   {11.0, 0.0, 1.0, 0.95, 13.0, 14.5},
+        {14.0, 0.0, 1.15, 0.95, 16.0, 14.5},  {15.5, 0.0, 1.15, 0.95, 16.0, 15.5},
+        {16.0, 0.0, 1.15, 0.95, 16.0, 16.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.zoom);
+        EXPECT_DOUBLE_EQ(clusterCellSize(r.zoom), r.cell);
+        EXPECT_DOUBLE_EQ(pinScale(r.zoom), r.pin);
+        EXPECT_DOUBLE_EQ(clusterScale(r.zoom), r.cluster);
+        EXPECT_DOUBLE_EQ(clusterTapZoom(r.zoom), r.clusterTap);
+        EXPECT_DOUBLE_EQ(pinTapZoom(r.zoom), r.pinTap);
+    }
+}
+
+TEST(MapClusters, GroupsByCellInFirstSeenOrderWithMeanCentres) {
+    EXPECT_TRUE(buildClusters({}, 5).isEmpty());
+    // 55.01 and 54.99 at cell 0.5 fall into rows 110 and 109; -0.01 and 0.01 into -1 and 0.
+    EXPECT_EQ(clusterCellIndex(55.01, 0.5), 110);
+    EXPECT_EQ(clusterCellIndex(54.99, 0.5), 109);
+    EXPECT_EQ(clusterCellIndex(-0.01, 0.5), -1);
+    EXPECT_EQ(clusterCellIndex(0.01, 0.5), 0);
+    const QList<FuelStation> stations{station("a", 55.01, 37.1), station("b", 54.99, 37.1), station("c", 55.2, 37.3),
+                                      station("d", -0.01, 10.0), station("e", 0.01, 10.0)};
+    const QList<MapCluster> clusters = buildClusters(stations, 5);
+    ASSERT_EQ(clusters.size(), 4);
+    EXPECT_EQ(ids(clusters[0].stations), (QStringList{"a", "c"}));
+    EXPECT_NEAR(clusters[0].center.latitude, (55.01 + 55.2) / 2, 1e-12);
+    EXPECT_NEAR(clusters[0].center.longitude, (37.1 + 37.3) / 2, 1e-12);
+    EXPECT_EQ(clusters[0].primary().id, "a");
+    EXPECT_EQ(clusters[1].count(), 1);
+    EXPECT_EQ(clusters[1].center.latitude, 54.99) << "one station keeps its own position";
+
+    // Two stations 0.01° apart share a 0.05° cell below 10.5 and part from 10.5.
+    const QList<FuelStation> near{station("x", 55.751, 37.611), station("y", 55.759, 37.619)};
+    EXPECT_EQ(buildClusters(near, 10.49).size(), 1);
+    EXPECT_EQ(buildClusters(near, 10.5).size(), 2);
+}
+
+TEST(MapFilters, TextChipAndOrder) {
+    FuelStation lukoil = station("1", 55.75, 37.61);
+    lukoil.brand = QStringLiteral("Лукойл");
+    lukoil.latestStatus = QStringLiteral("unknown");
+    FuelStation shell = station("2", 55.80, 37.70);
+    shell.name = QStringLiteral("Shell Ленинградка");
+    shell.city = QStringLiteral("Химки");
+    shell.latestStatus = QStringLiteral("");
+    FuelStation plain = station("3", 55.70, 37.50);
+    plain.address = QStringLiteral("ул. Ленина 1");
+    const QList<FuelStation> all{lukoil, shell, plain};
+
+    struct Case {
+        QString query, filter;
+        QSet<QString> favourites;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"", "all", {}, {"1", "2", "3"}},
+        {"", "other", {}, {"1", "2", "3"}},
+        {"ЛУКОЙЛ", "all", {}, {"1"}},
+        {"лен", "all", {}, {"2", "3"}},
+        {" ", "all", {}, {"1", "2", "3"}},  // not trimmed: every name here has a blank
+        {"химки", "all", {}, {"2"}},
+        {"", "reported", {}, {"1"}},   // "unknown" counts, empty and absent do not
+        {"", "favorites", {"3", "1"}, {"1", "3"}},
+        {"", "favorites", {}, {}},
+        {"", "nearby", {}, {"1", "2", "3"}},  // no position: nothing filtered
+    };
+    for (const Case& c : cases) {
+        MapFilterInput input;
+        input.searchQuery = c.query;
+        input.filter = c.filter;
+        input.favoriteStationIds = c.favourites;
+        EXPECT_EQ(ids(applyFilters(all, input)), c.expected) << c.query.toStdString() << " / " << c.filter.toStdString();
+    }
+
+    // With a position every result is ordered by distance.
+    MapFilterInput near;
+    near.userLatitude = 55.70;
+    near.userLongitude = 37.50;
+    EXPECT_EQ(ids(applyFilters(all, near)), (QStringList{"3", "1", "2"}));
+    near.filter = QStringLiteral("reported");
+    EXPECT_EQ(ids(applyFilters(all, near)), (QStringList{"1"}));
+}
+
+TEST(MapFilters, NearbyRadiusStepsAndTheTwelveNearest) {
+    const QList<std::pair<double, double>> radii{{13, 12}, {12.99, 25}, {10, 25}, {9.99, 45}, {8, 45}, {7.9, 80}, {2, 80}};
+    for (const auto& [zoom, km] : radii) EXPECT_DOUBLE_EQ(nearbyRadiusKm(zoom), km) << zoom;
+
+    // Stations due north of the driver, i km away (about 0.009° of latitude per km).
+    const auto northOf = [](int count, double stepKm, double startKm) {
+        QList<FuelStation> list;
+        for (int i = count - 1; i >= 0; --i) {  // farthest first, so the order must change
+            list.append(station(QString::number(i), 55.0 + (startKm + i * stepKm) / 111.195, 37.0));
+        }
+        return list;
+    };
+    MapFilterInput input;
+    input.filter = QStringLiteral("nearby");
+    input.userLatitude = 55.0;
+    input.userLongitude = 37.0;
+    input.zoom = 12;
+
+    const QList<FuelStation> thirtyWithin = northOf(30, 0.5, 1);  // 1 .. 15.5 km
+    const QList<FuelStation> kept = applyFilters(thirtyWithin, input);
+    EXPECT_EQ(kept.size(), 30);
+    EXPECT_EQ(kept.front().id, "0");
+    EXPECT_EQ(kept.back().id, "29");
+
+    QList<FuelStation> fewWithin = northOf(5, 1, 1);          // 1 .. 5 km
+    fewWithin += northOf(10, 1, 30);                          // 30 .. 39 km, beyond 25 km
+    for (int i = 0; i < 10; ++i) fewWithin[5 + i].id = QStringLiteral("far%1").arg(9 - i);
+    const QList<FuelStation> twelve = applyFilters(fewWithin, input);
+    ASSERT_EQ(twelve.size(), 12) << "fewer than 12 within the radius: the 12 nearest";
+    EXPECT_EQ(twelve[5].id, "far0");
+
+    EXPECT_EQ(applyFilters(northOf(7, 10, 50), input).size(), 7);
+    EXPECT_NEAR(haversineKm(55.0, 37.0, 56.0, 37.0), 111.195, 0.01);
+}
+
+TEST(MapViewport, ExpandAndRepublishThresholds) {
+    const MapViewportBounds wide = expandBounds({56.0, 55.0, 38.0, 37.0});
+    EXPECT_NEAR(wide.minLat, 54.65, 1e-12);
+    EXPECT_NEAR(wide.maxLat, 56.35, 1e-12);
+    EXPECT_NEAR(wide.minLng, 36.65, 1e-12);
+    EXPECT_NEAR(wide.maxLng, 38.35, 1e-12);
+
+    const MapViewportBounds previous{55.0, 37.0, 56.0, 39.0};
+    const auto shifted = [&](double dLat, double dLng, double grow = 0) {
+        return MapViewportBounds{previous.minLat + dLat - grow, previous.minLng + dLng, previous.maxLat + dLat + grow,
+                                 previous.maxLng + dLng};
+    };
+    struct Case {
+        MapViewportBounds next;
+        bool gesture;
+        bool expected;
+    };
+    const QList<Case> cases{
+        {shifted(0.05, 0.1), true, false},   {shifted(0.07, 0), true, true},   {shifted(0.07, 0), false, false},
+        {shifted(0.13, 0), false, true},     {shifted(0, 0.13), true, true},   {shifted(0, 0.11), true, false},
+        {shifted(0, 0, 0.045), true, true},  {shifted(0, 0, 0.035), true, false},  // span 1.09 vs 1.07
+        {shifted(0, 0, 0.07), false, false}, {shifted(0, 0, 0.08), false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shouldRefreshViewport(previous, c.next, c.gesture), c.expected)
+            << c.next.minLat << " " << c.next.minLng << " " << c.gesture;
+    }
+    EXPECT_TRUE(shouldRefreshViewport(std::nullopt, previous, false));
+
+    const MapViewportBounds start = defaultRussiaBounds();
+    EXPECT_NEAR(start.minLat, 55.2058, 1e-9);
+    EXPECT_NEAR(start.maxLng, 38.1673, 1e-9);
+}
+
+TEST(MapScreenRules, HintsNightThemeRadiusAndNotices) {
+    const QList<std::tuple<qsizetype, QString, int>> counts{
+        {0, "ru ", 29000}, {0, "RU", 29000}, {0, "us", 145000}, {0, "AM", 700}, {0, "FR", 0}, {0, "", 0}, {12, "RU", 12}};
+    for (const auto& [size, country, expected] : counts) {
+        EXPECT_EQ(effectiveStationCount(size, country), expected) << country.toStdString();
+    }
+
+    struct Night {
+        QString mode;
+        bool hasPosition, weatherDay, themeDark, expected;
+    };
+    const QList<Night> nights{{"night", true, true, false, true}, {"auto", true, true, true, false},
+                              {"auto", true, false, false, true}, {"auto", false, true, true, true},
+                              {"auto", false, true, false, false}};
+    for (const Night& n : nights) {
+        EXPECT_EQ(isMapNight(n.mode, n.hasPosition, n.weatherDay, n.themeDark), n.expected) << n.mode.toStdString();
+    }
+
+    EXPECT_EQ(readMapThemeMode(std::nullopt), "night");
+    EXPECT_EQ(readMapThemeMode(QStringLiteral("day")), "night");
+    EXPECT_EQ(readMapThemeMode(QStringLiteral("auto")), "auto");
+    EXPECT_EQ(readMapThemeMode(QStringLiteral("sepia")), "sepia");
+
+    // Road query radius 15 km: 25 km around zoom 11 for places, 50 km for parts stores.
+    const QList<std::tuple<double, double>> radius{{12, 15}, {13, 15}, {11, 25}, {10, 25}, {9.9, 40}};
+    for (const auto& [zoom, km] : radius) EXPECT_DOUBLE_EQ(overlayRadiusKm(15, zoom), km) << zoom;
+    EXPECT_DOUBLE_EQ(overlayRadiusKm(15, 11) + kPartsExtraRadiusKm, 50);
+
+    EXPECT_EQ(locateNoticeKey(UserLocationStatus::serviceDisabled), "map.enable_location_in_settings");
+    EXPECT_EQ(locateNoticeKey(UserLocationStatus::denied), "map.location_access_denied");
+    EXPECT_EQ(locateNoticeKey(UserLocationStatus::deniedForever), "map.location_denied_hint");
+    EXPECT_EQ(locateNoticeKey(UserLocationStatus::error), "map.location_detection_failed");
+    EXPECT_EQ(locateNoticeKey(UserLocationStatus::ready), "map.location_detection_failed");
+}
+
+}  // namespace
+}  // namespace korvanta
