@@ -184,7 +184,7 @@ QStringList appRouteSampleLocations() {
         AppRoutes::fuelHero,
         AppRoutes::profile,
         AppRoutes::createPost,
-        AppRoutes::chatRoomLocation(QStringLiteral("global"), QStringLiteral("Общий чат")),
+        AppRoutes::chatRoomLocation(QStringLiteral("00000000-0000-4000-8000-000000000001"), QStringLiteral("Общий чат")),
         AppRoutes::badges,
         AppRoutes::userProfileLocation(QStringLiteral("user-1"), QStringLiteral("Алексей")),
         AppRoutes::editProfile,

@@ -9,6 +9,7 @@
 #include "road_gallery.h"
 #include "companions_gallery.h"
 #include "core/theme/motion.h"
+#include "features/admin/presentation/state/moderation_screen_state.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/loyalty/data/loyalty_repository.h"
 #include "features/loyalty/presentation/widgets/loyalty_flip_card.h"
@@ -25,6 +26,8 @@
 #include "platform/router/router.h"
 #include "routing/app_router.h"
 #include "shared/repositories/post_repository.h"
+#include "shared/repositories/chat_repository.h"
+#include "shared/repositories/notification_repository.h"
 #include "shared/repositories/user_repository.h"
 
 #include <QApplication>
@@ -55,6 +58,112 @@ public:
     std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
 };
 
+// Chat rooms and one room's messages, so the chat pages show what a driver sees.
+class GalleryChatRepository : public ChatRepository {
+public:
+    static ChatRoomListItem room(const QString& id, const QString& type, std::optional<QString> country,
+                                 const QString& name, qint64 members, qint64 minutesAgo,
+                                 std::optional<QString> preview, qint64 unread) {
+        ChatRoom room;
+        room.id = id;
+        room.name = name;
+        room.roomType = type;
+        room.countryCode = std::move(country);
+        room.membersCount = members;
+        room.createdAt = DateTime::utc(2025, 1, 1);
+        if (minutesAgo >= 0) room.lastMessageAt = DateTime::nowUtc().addSeconds(-minutesAgo * 60);
+        return ChatRoomListItem{room, std::move(preview), unread};
+    }
+    static ChatMessage message(const QString& id, const QString& user, const QString& name, const QString& text,
+                               qint64 minutesAgo, const QString& role = QStringLiteral("user")) {
+        ChatMessage m;
+        m.id = id;
+        m.roomId = QStringLiteral("00000000-0000-4000-8000-000000000001");
+        m.userId = user;
+        m.userDisplayName = name;
+        m.userRole = role;
+        m.content = text;
+        m.createdAt = DateTime::nowUtc().addSeconds(-minutesAgo * 60);
+        return m;
+    }
+    QString signedInUserId() const override { return QStringLiteral("me"); }
+    Task<QList<ChatRoomListItem>> getChatRooms() override {
+        co_return QList<ChatRoomListItem>{
+            room("00000000-0000-4000-8000-000000000001", "global", std::nullopt, "Global chat", 1280, 3,
+                 QStringLiteral("На М-4 у Воронежа дизель есть, очередь 10 минут"), 4),
+            room("00000000-0000-4000-8000-000000000002", "country", "RU", "Russia", 860, 25,
+                 QStringLiteral("Спасибо за SOS, подсказали АЗС"), 0),
+            room("00000000-0000-4000-8000-000000000003", "local", "RU", "Moscow", 312, 60 * 30,
+                 QStringLiteral("Кто видел бензовоз на МКАД?"), 12),
+            room("00000000-0000-4000-8000-000000000004", "station", std::nullopt, "Лукойл, Тверская 12", 0, -1,
+                 std::nullopt, 0),
+            room("00000000-0000-4000-8000-000000000005", "direct", std::nullopt, "Анна", 2, 90,
+                 QStringLiteral("До встречи на трассе!"), 1),
+            room("00000000-0000-4000-8000-000000000006", "country", "KZ", "Kazakhstan", 95, 60 * 72, std::nullopt, 0),
+        };
+    }
+    Task<QList<ChatMessage>> getMessages(QString) override {
+        co_return QList<ChatMessage>{
+            message("m5", "me", "Я", "Спасибо! Еду туда", 1),
+            message("m4", "u2", "Анна", "На Лукойле у Воронежа дизель есть, очередь минут десять", 3),
+            message("m3", "u3", "АЗС Лукойл Воронеж", "Подтверждаем: ДТ и АИ-95 в наличии до вечера", 6,
+                    QStringLiteral("business")),
+            message("m2", "me", "Я", "Где на М-4 есть дизель?", 8),
+            message("m1", "u4", "Борис", "Всем доброе утро, трасса свободна", 40),
+        };
+    }
+    Task<void> markRoomRead(QString, std::optional<QString>) override { co_return; }
+    std::shared_ptr<ChatRoomChannel> subscribeToRoom(QString roomId, MessageCallback) override {
+        auto handle = std::make_shared<ChatRoomChannel>();
+        handle->roomId = roomId;
+        return handle;
+    }
+    Task<void> unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel>) override { co_return; }
+};
+
+class GalleryNotificationRepository : public NotificationRepository {
+public:
+    Task<QList<QJsonObject>> getNotifications() override {
+        const auto ago = [](qint64 minutes) { return DateTime::nowUtc().addSeconds(-minutes * 60).toIso8601(); };
+        co_return QList<QJsonObject>{
+            {{"type", "badge_earned"}, {"title", "Новый значок"}, {"body", "Вы получили значок «Эксперт»"},
+             {"created_at", ago(12)}, {"is_read", false}},
+            {{"type", "post_helpful"}, {"title", "Ваш отчёт полезен"}, {"body", "Анна отметила ваш отчёт как полезный"},
+             {"created_at", ago(95)}, {"is_read", false}},
+            {{"type", "post_reply"}, {"title", "Новый комментарий"}, {"body", "Спасибо, подтверждаю: дизель есть"},
+             {"created_at", ago(60 * 26)}, {"is_read", true}},
+            {{"type", "system"}, {"title", "Запрос получен"}, {"body", "Мы ответим на почту в течение трёх дней"},
+             {"created_at", ago(60 * 24 * 3)}, {"is_read", true}},
+        };
+    }
+    Task<qint64> getUnreadCount() override { co_return 2; }
+};
+
+class GalleryModerationBackend : public ModerationBackend {
+public:
+    Task<ModerationReports> loadReports() override {
+        ModerationReports reports;
+        reports.chatReports = {
+            QJsonObject{{"id", "c1"}, {"reason", "abuse"}, {"details", "Оскорбления в общем чате"},
+                        {"created_at", "2025-03-04T10:05:00+03:00"}, {"reporter_id", "b2c3d4e5-0000"},
+                        {"reporter", QJsonObject{{"display_name", "Борис"}}},
+                        {"chat_messages", QJsonObject{{"content", "Ты ничего не понимаешь в дизелях"}, {"user_id", "a1b2-c3"},
+                                                      {"room_id", "r1"}, {"users", QJsonObject{{"display_name", "Гость"}}}}}},
+            QJsonObject{{"id", "c2"}, {"reason", "spam"}, {"created_at", "2025-03-04T08:40:00Z"},
+                        {"reporter", QJsonObject{{"display_name", "Анна"}}},
+                        {"chat_messages", QJsonObject{{"content", "Продам талоны на бензин дёшево"}, {"user_id", "d4e5-f6"},
+                                                      {"room_id", "r1"}, {"users", QJsonObject{{"display_name", "Продавец"}}}}}},
+        };
+        reports.postReports = {QJsonObject{{"id", "p1"}, {"reason", "misinformation"}, {"reporter_id", "77aa88bb-1"},
+                                           {"created_at", "2025-03-03T19:00:00Z"},
+                                           {"reporter", QJsonObject{{"display_name", "Ирина"}}},
+                                           {"reported_post", QJsonObject{{"description", "Бензина нет нигде"},
+                                                                         {"user_id", "5566aabb-2"},
+                                                                         {"fuel_status", "empty"},
+                                                                         {"station_name", "Роснефть, М-10"}}}}};
+        co_return reports;
+    }
+};
 // A wallet with three cards (each barcode kind the back draws) and the programmes to add more.
 class GalleryLoyaltyRepository : public LoyaltyRepository {
 public:
@@ -229,6 +338,13 @@ int render(const QString& outDir) {
                 std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
             authRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
+            chatRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<ChatRepository>(std::make_shared<GalleryChatRepository>())),
+            notificationRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<NotificationRepository>(std::make_shared<GalleryNotificationRepository>())),
+            moderationBackendProvider.overrideWithValue(
+                std::static_pointer_cast<ModerationBackend>(std::make_shared<GalleryModerationBackend>())),
+            moderationAccessProvider.overrideWithValue(std::optional<bool>(true)),
             loyaltyRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<LoyaltyRepository>(std::make_shared<GalleryLoyaltyRepository>())),
             // No network here: the map draws its neutral ground without asking for tiles.

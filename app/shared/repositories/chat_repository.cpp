@@ -131,6 +131,15 @@ QString ChatRepository::requireSignedInUserId() const {
     throw Exception(QStringLiteral("No authenticated user"));
 }
 
+QString ChatRepository::signedInUserId() const {
+    if (client_) {
+        if (const auto user = client_->auth().currentUser()) {
+            return user->id;
+        }
+    }
+    return {};
+}
+
 bool ChatRepository::isValidRoomId(const QString& roomId) {
     static const QRegularExpression uuid(QStringLiteral(
         "^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
@@ -365,10 +374,10 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::subscribeToRoom(QString roomId,
 }
 
 Task<void> ChatRepository::unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel> channel) {
-    if (!channel || !channel->channel) {
-        co_return;
+    if (!channel || !channel->channel || !client_) {
+        co_return;  // nothing open, or the client (and its channels) already gone
     }
-    co_await client().removeChannel(channel->channel.data());
+    co_await client_->removeChannel(channel->channel.data());
 }
 
 void ChatRepository::releaseRoomChannel(std::shared_ptr<ChatRoomChannel> channel) {

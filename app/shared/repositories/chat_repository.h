@@ -91,6 +91,9 @@ public:
     // unsubscribeFromRoom without waiting: for a screen that is closing (the work outlives it).
     void releaseRoomChannel(std::shared_ptr<ChatRoomChannel> channel);
 
+    // The signed-in user's id, or empty when nobody is signed in.
+    virtual QString signedInUserId() const;
+
     // Whether the text is a room id (a UUID in its 36-character form).
     static bool isValidRoomId(const QString& roomId);
     // The realtime filter value of a room id: checked, then percent-encoded.

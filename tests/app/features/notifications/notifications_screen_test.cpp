@@ -1,0 +1,142 @@
+// The notifications page: the age text and the kinds as tables, and the page through real
+// widgets with a fake repository: rows with the unread marks, the empty and failure views with
+// retry, and marking all read refreshing the list and the count (a failure changing nothing).
+#include "features/notifications/presentation/screens/notifications_screen.h"
+#include "platform/core/exception.h"
+#include "shared/repositories/notification_repository.h"
+
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+
+TEST(NotificationRules, TimeAgo) {
+    const DateTime now = DateTime::utc(2025, 3, 10, 12, 0);
+    struct Case {
+        std::optional<QString> createdAt;
+        QString expected;
+    };
+    for (const Case& c : {Case{"2025-03-10T11:59:30Z", "now"}, Case{"2025-03-10T12:05:00Z", "now"},
+                          Case{"2025-03-10T11:01:00Z", "59 min ago"}, Case{"2025-03-10T10:00:00Z", "2h ago"},
+                          Case{"2025-03-09T11:00:00Z", "1d ago"}, Case{"2025-03-10T14:00:00+03:00", "1h ago"},
+                          Case{"soon", ""}, Case{std::nullopt, ""}}) {
+        EXPECT_EQ(NotificationsScreenState::timeAgo(c.createdAt, now), c.expected) << c.createdAt.value_or("-").toStdString();
+    }
+}
+
+TEST(NotificationRules, KindsAndUnreadState) {
+    struct Case {
+        const char* row;
+        CommunityIcon icon;
+        QRgb color;
+        bool unread;
+    };
+    for (const Case& c : {Case{R"({"type":"badge_earned","is_read":true})", CommunityIcon::trophy, 0xFFFFD700, false},
+                          Case{R"({"type":"fuel_alert","is_read":false})", CommunityIcon::fuelPump, 0xFF4CAF50, true},
+                          Case{R"({"type":"tanker_alert"})", CommunityIcon::lorry, 0xFFFF6200, true},
+                          Case{R"({"type":"post_helpful"})", CommunityIcon::thumbUp, 0xFF2196F3, true},
+                          Case{R"({"type":"post_reply"})", CommunityIcon::chatBubbleFilled, 0xFFB0B0B0, true},
+                          Case{R"({"type":"system"})", CommunityIcon::info, 0xFFFFC107, true},
+                          Case{R"({"type":"promo"})", CommunityIcon::bell, 0xFFB0B0B0, true},
+                          Case{R"({})", CommunityIcon::bell, 0xFFB0B0B0, true}}) {
+        const NotificationItemData item = NotificationsScreenState::itemFor(json(c.row));
+        EXPECT_EQ(item.icon, c.icon) << c.row;
+        EXPECT_EQ(item.color.rgba(), c.color) << c.row;
+        EXPECT_EQ(item.unread, c.unread) << c.row;
+        EXPECT_TRUE(item.timeText.isEmpty());
+    }
+}
+
+class FakeNotificationRepository : public NotificationRepository {
+public:
+    QList<QJsonObject> rows;
+    bool failList = false;
+    bool failMark = false;
+    int listed = 0;
+    int counted = 0;
+    int marked = 0;
+    Task<QList<QJsonObject>> getNotifications() override {
+        ++listed;
+        if (failList) throw Exception("offline");
+        co_return rows;
+    }
+    Task<qint64> getUnreadCount() override {
+        ++counted;
+        co_return 0;
+    }
+    Task<void> markAllAsRead() override {
+        ++marked;
+        if (failMark) throw Exception("offline");
+        for (QJsonObject& row : rows) row.insert("is_read", true);
+        co_return;
+    }
+};
+
+class NotificationsScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        repository = std::make_shared<FakeNotificationRepository>();
+        container = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+            notificationRepositoryProvider.overrideWithValue(std::static_pointer_cast<NotificationRepository>(repository))});
+    }
+    std::unique_ptr<NotificationsScreen> open() {
+        auto screen = std::make_unique<NotificationsScreen>(*container);
+        screen->resize(420, 800);
+        screen->show();
+        return screen;
+    }
+    bool visible(QWidget* screen, const char* name) {
+        auto* widget = screen->findChild<QWidget*>(name);
+        return widget && widget->isVisible();
+    }
+    std::shared_ptr<FakeNotificationRepository> repository;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+TEST_F(NotificationsScreenTest, ListMarksReadAndRefreshes) {
+    repository->rows = {json(R"({"title":"Новый значок","body":"Эксперт","type":"badge_earned"})"),
+                        json(R"({"title":"Старое","is_read":true})")};
+    container->read(unreadNotificationCountProvider);
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->items().size() == 2; }));
+    EXPECT_TRUE(screen->items().at(0)->property("unread").toBool());
+    EXPECT_NE(screen->items().at(0)->findChild<QWidget*>("notificationUnreadDot"), nullptr);
+    EXPECT_EQ(screen->items().at(1)->findChild<QWidget*>("notificationUnreadDot"), nullptr);
+
+    QTest::mouseClick(screen->findChild<QPushButton*>("notificationsMarkRead"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->listed == 2 && !screen->items().isEmpty(); }));
+    EXPECT_EQ(repository->marked, 1);
+    EXPECT_FALSE(screen->items().at(0)->property("unread").toBool());
+    container->read(unreadNotificationCountProvider);
+    EXPECT_EQ(repository->counted, 2);
+
+    // A failed marking refreshes nothing.
+    repository->failMark = true;
+    QTest::mouseClick(screen->findChild<QPushButton*>("notificationsMarkRead"), Qt::LeftButton);
+    QTest::qWait(5);
+    EXPECT_EQ(repository->listed, 2);
+}
+
+TEST_F(NotificationsScreenTest, EmptyAndFailureViews) {
+    auto empty = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(empty.get(), "notificationsEmpty"); }));
+    empty.reset();
+    QTest::qWait(1);  // the list is dropped with its last watcher and loaded afresh
+
+    repository->failList = true;
+    auto failed = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(failed.get(), "notificationsError"); }));
+    repository->failList = false;
+    repository->rows = {json(R"({"title":"Привет"})")};
+    QTest::mouseClick(failed->findChild<QPushButton*>("notificationsRetry"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed->items().size() == 1; }));
+}
+
+}  // namespace
+}  // namespace korvanta
