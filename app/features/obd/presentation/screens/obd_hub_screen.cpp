@@ -49,7 +49,9 @@ public:
         texts->setSpacing(2);
         texts->addWidget(makeObdLabel(event.dtcCode, QStringLiteral("obdDtcCode"), 16, Qt::white, true));
         const QString subtitle = event.description ? *event.description : advice ? advice->text : QString();
-        texts->addWidget(makeObdLabel(subtitle, QStringLiteral("obdDtcSubtitle"), 13, AppTheme::darkTheme().secondaryText));
+        QLabel* sub = makeObdLabel(subtitle, QStringLiteral("obdDtcSubtitle"), 13, AppTheme::darkTheme().secondaryText);
+        sub->setVisible(!subtitle.isEmpty());
+        texts->addWidget(sub);
         layout->addLayout(texts, 1);
         if (advice) {
             auto* cart = new QToolButton;

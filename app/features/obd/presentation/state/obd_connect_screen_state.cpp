@@ -89,8 +89,10 @@ Task<void> ObdConnectScreenState::runConnect(ObdBleDevice device) {
         const ObdLiveData data = co_await service->readLiveData();
         const auto repository = container_.read(obdRepositoryProvider);
         for (const QString& code : data.dtcs) {
-            const auto advice = DtcRecommendation::forCode(code);
-            co_await repository->logDtcEvent(advice ? std::optional<QString>(advice->text) : std::nullopt, code);
+            // Built before the co_await: GCC 12 destroys a conditional temporary inside it twice.
+            std::optional<QString> description;
+            if (const auto advice = DtcRecommendation::forCode(code)) description = advice->text;
+            co_await repository->logDtcEvent(description, code);
         }
         container_.invalidate(recentDtcProvider);
         connectedName = device.name;
