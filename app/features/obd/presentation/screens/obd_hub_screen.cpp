@@ -50,8 +50,8 @@ public:
         texts->addWidget(makeObdLabel(event.dtcCode, QStringLiteral("obdDtcCode"), 16, Qt::white, true));
         const QString subtitle = event.description ? *event.description : advice ? advice->text : QString();
         QLabel* sub = makeObdLabel(subtitle, QStringLiteral("obdDtcSubtitle"), 13, AppTheme::darkTheme().secondaryText);
-        sub->setVisible(!subtitle.isEmpty());
         texts->addWidget(sub);
+        if (subtitle.isEmpty()) sub->hide();
         layout->addLayout(texts, 1);
         if (advice) {
             auto* cart = new QToolButton;
