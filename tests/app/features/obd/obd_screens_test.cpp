@@ -177,7 +177,9 @@ TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
     ASSERT_TRUE(waitUntil([&] { return service->isScanning(); }));
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("obdStartScan"))->isEnabled());
     EXPECT_FALSE(find(QStringLiteral("obdNoAdapters")));  // neither the list nor the text while scanning
-    QTest::qWait(40);                                     // a few rounds of advertisements
+    // The scan's wait has begun (its deadline counts from now); a few rounds of advertisements.
+    ASSERT_TRUE(waitUntil([&] { return clock->sleeps.contains(ObdBleService::kScanDuration.count()); }));
+    QTest::qWait(40);
     advance(ObdBleService::kScanDuration.count());
     ASSERT_TRUE(waitUntil([&] { return !screen->state()->scanning; }));
     EXPECT_EQ(visibleTexts(QStringLiteral("obdAdapterName")), QStringList{QStringLiteral("OBDII")});  // Kitchen Light left out
