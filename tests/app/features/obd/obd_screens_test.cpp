@@ -15,6 +15,7 @@
 #include "plugins/bluetooth_le/simulated_elm327.h"
 #include "shared/services/app_permissions_service.h"
 #include "tests/app/features/loyalty/loyalty_test_support.h"
+#include "tests/app/features/obd/obd_fakes.h"
 #include "tests/app/features/obd/obd_test_support.h"
 
 #include <QLabel>
@@ -29,64 +30,6 @@ namespace korvanta {
 namespace {
 
 using namespace korvanta::testing;
-
-struct LoggedCode {
-    std::optional<QString> description;
-    QString code;
-    bool operator==(const LoggedCode&) const = default;
-};
-
-struct AddedVehicle {
-    bool isPrimary;
-    QString make;
-    QString model;
-    std::optional<int> year;
-};
-
-class FakeObdRepository : public ObdRepository {
-public:
-    QList<UserVehicle> vehicles;
-    QList<ObdDtcEvent> events;
-    QList<LoggedCode> logged;
-    QList<AddedVehicle> added;
-    bool failVehicles = false;
-    bool failAdd = false;
-    int recentCalls = 0;
-
-    Task<QList<UserVehicle>> fetchVehicles() override {
-        if (failVehicles) throw PostgrestException(QStringLiteral("vehicles down"));
-        co_return vehicles;
-    }
-    Task<UserVehicle> addVehicle(bool isPrimary, QString make, QString model, std::optional<int> year) override {
-        if (failAdd) throw StateError(QStringLiteral("Not authenticated"));
-        added.append({isPrimary, make, model, year});
-        const UserVehicle v{QStringLiteral("v%1").arg(added.size()), make, model, year, std::nullopt, isPrimary};
-        if (isPrimary) {
-            vehicles.prepend(v);
-        } else {
-            vehicles.append(v);
-        }
-        co_return v;
-    }
-    Task<QList<ObdDtcEvent>> fetchRecentDtc() override {
-        ++recentCalls;
-        co_return events;
-    }
-    Task<void> logDtcEvent(std::optional<QString> description, QString code) override {
-        logged.append({description, code});
-        co_return;
-    }
-};
-
-class FakePermissions : public AppPermissionsService {
-public:
-    bool granted = true;
-    int asked = 0;
-    Task<bool> ensureGranted(AppPermissionKind) override {
-        ++asked;
-        co_return granted;
-    }
-};
 
 plugins::SimulatedElm327Options quickAdapter() {
     plugins::SimulatedElm327Options options;
