@@ -49,7 +49,12 @@ ObdBleService::ObdBleService(runtime::BinaryMessenger* messenger, std::shared_pt
     : QObject(parent),
       central_(new BluetoothLeCentral(messenger, this)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemObdClock>()),
-      live_(false) {
+      live_(false),
+      connection_(true) {
+    connection_.add(false);
+    QObject::connect(this, &ObdBleService::connectionChanged, this, [this] {
+        if (!disposed_) connection_.add(isConnected());
+    });
     QObject::connect(central_, &BluetoothLeCentral::scanResult, this, &ObdBleService::onScanResult);
     QObject::connect(central_, &BluetoothLeCentral::valueChanged, this, &ObdBleService::onValue);
     QObject::connect(central_, &BluetoothLeCentral::connectionChanged, this, &ObdBleService::onConnectionChanged);
@@ -276,6 +281,7 @@ void ObdBleService::dispose() {
     stopLivePolling();
     disposed_ = true;
     live_.close();
+    connection_.close();
 }
 
 const Provider<std::shared_ptr<ObdBleService>> obdBleServiceProvider([](Ref& ref) {
@@ -286,6 +292,10 @@ const Provider<std::shared_ptr<ObdBleService>> obdBleServiceProvider([](Ref& ref
 
 const StreamProvider<ObdLiveData> obdLiveDataProvider([](Ref& ref) {
     return ref.watch(obdBleServiceProvider)->liveStream();
+});
+
+const StreamProvider<bool> obdConnectedProvider([](Ref& ref) {
+    return ref.watch(obdBleServiceProvider)->connectionStream();
 });
 
 }  // namespace korvanta

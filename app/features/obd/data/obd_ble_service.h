@@ -6,9 +6,10 @@
 // For other features (the map's driving assistant):
 //   ref.watch(obdLiveDataProvider)            the latest reading (AsyncValue, loading before
 //                                             the first one); rpm and coolantC are optional
+//   ref.watch(obdConnectedProvider)           whether an adapter is connected (AsyncValue<bool>,
+//                                             false from the start, rebuilt on every change)
 //   ref.watch(obdBleServiceProvider)->isConnected()
-//                                             whether an adapter is connected now; connect to
-//                                             ObdBleService::connectionChanged to hear of a change
+//                                             the same, read now (not a watched value)
 //
 // Commands go one at a time: each exchange clears the reply buffer, writes the command and
 // gathers notified chunks until the adapter's ">" prompt (or the time limit), so a slow reply
@@ -112,6 +113,8 @@ public:
     std::optional<bool> bluetoothSupported() const { return supported_; }
     const ObdGattProfile& profile() const { return profile_; }
     platform::state::Stream<ObdLiveData> liveStream() const { return live_.stream(); }
+    // isConnected() at the start and after every change; a new listener gets the current value.
+    platform::state::Stream<bool> connectionStream() const { return connection_.stream(); }
     BluetoothLeCentral* central() const { return central_; }
 
 signals:
@@ -137,6 +140,7 @@ private:
     QPointer<BluetoothLeCentral> central_;
     std::shared_ptr<ObdClock> clock_;
     platform::state::StreamController<ObdLiveData> live_;
+    platform::state::StreamController<bool> connection_;
     std::optional<QString> deviceId_;
     bool linkUp_ = false;
     ObdGattProfile profile_;
@@ -159,5 +163,7 @@ private:
 extern const Provider<std::shared_ptr<ObdBleService>> obdBleServiceProvider;
 // The latest reading of the service's live stream; loading until the first one.
 extern const StreamProvider<ObdLiveData> obdLiveDataProvider;
+// Whether the service holds a connected adapter, as a watched value.
+extern const StreamProvider<bool> obdConnectedProvider;
 
 }  // namespace korvanta

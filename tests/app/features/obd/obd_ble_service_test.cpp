@@ -237,6 +237,22 @@ TEST_F(ObdBleServiceTest, FailedConnectLeavesNothingHeldAndASecondConnectIsRefus
     EXPECT_FALSE(service->isConnecting());
 }
 
+TEST_F(ObdBleServiceTest, ConnectionProviderFollowsTheLink) {
+    ProviderContainer container{std::vector<platform::state::Override>{
+        obdBleServiceProvider.overrideWithValue(std::shared_ptr<ObdBleService>(service.get(), [](ObdBleService*) {}))}};
+    const auto subscription = container.listen(obdConnectedProvider, [](const AsyncValue<bool>&) {});
+    const auto connected = [&] {
+        const auto value = container.read(obdConnectedProvider);
+        return value.valueOrNull() != nullptr && *value.valueOrNull();
+    };
+    ASSERT_TRUE(turnUntil([&] { return container.read(obdConnectedProvider).valueOrNull() != nullptr; }));
+    EXPECT_FALSE(connected());
+    connect();
+    ASSERT_TRUE(turnUntil(connected));
+    adapter.dropLink();
+    ASSERT_TRUE(turnUntil([&] { return !connected(); }));
+}
+
 TEST_F(ObdBleServiceTest, DisconnectStopsPollingAndForgets) {
     bool down = false;
     QObject::connect(service.get(), &ObdBleService::connectionChanged, [&](bool up) { down = !up; });
