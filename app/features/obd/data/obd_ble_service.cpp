@@ -96,6 +96,14 @@ Task<QList<ObdBleDevice>> ObdBleService::scan() {
     co_return devices;
 }
 
+Task<void> ObdBleService::closeLinkQuietly(QString deviceId) {
+    try {
+        co_await central_->disconnectDevice(deviceId);
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("Closing the adapter link failed"), std::current_exception());
+    }
+}
+
 Task<void> ObdBleService::stopScanQuietly() {
     try {
         co_await central_->stopScan();
@@ -126,31 +134,21 @@ Task<void> ObdBleService::connect(ObdBleDevice device) {
     co_await disconnect();
     central_->listen();
 
-    // Until the adapter is held, a failure also closes the link this attempt opened.
-    std::exception_ptr failure;
-    bool linkOpened = false;
-    try {
-        co_await central_->connectDevice(device.id, kConnectTimeoutMs);
-        linkOpened = true;
-        const QList<BleService> services = co_await central_->discoverServices(device.id);
-        const ObdGattProfile profile = ObdGattProfile::choose(services);
-        if (profile.notify) {
-            co_await central_->setNotify(device.id, profile.notify->serviceUuid, profile.notify->characteristic.uuid, true);
-        }
-        profile_ = profile;
-    } catch (...) {
-        failure = std::current_exception();
+    // Until the adapter is held, a failure (or the caller giving up) also closes the link this
+    // attempt opened, so no link stays open that the service does not know of.
+    std::optional<QString> openedNotHeld;
+    const OnExit closeUnheld([this, &openedNotHeld] {
+        if (openedNotHeld) scope_.launch(closeLinkQuietly(*openedNotHeld));
+    });
+    co_await central_->connectDevice(device.id, kConnectTimeoutMs);
+    openedNotHeld = device.id;
+    const QList<BleService> services = co_await central_->discoverServices(device.id);
+    const ObdGattProfile profile = ObdGattProfile::choose(services);
+    if (profile.notify) {
+        co_await central_->setNotify(device.id, profile.notify->serviceUuid, profile.notify->characteristic.uuid, true);
     }
-    if (failure) {
-        if (linkOpened) {
-            try {
-                co_await central_->disconnectDevice(device.id);
-            } catch (...) {
-                AppLogger::warning(QStringLiteral("Closing the adapter link failed"), std::current_exception());
-            }
-        }
-        std::rethrow_exception(failure);
-    }
+    profile_ = profile;
+    openedNotHeld.reset();
 
     deviceId_ = device.id;
     linkUp_ = true;

@@ -129,6 +129,7 @@ private:
     Task<QString> sendCommand(QString command);
     Task<void> pollLoop();
     Task<void> stopScanQuietly();
+    Task<void> closeLinkQuietly(QString deviceId);
     void onScanResult(const QString& deviceId, const QString& name, int rssi);
     void onValue(const QString& deviceId, const QString& serviceUuid, const QString& characteristicUuid,
                  const QByteArray& value);

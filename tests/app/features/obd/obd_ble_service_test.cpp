@@ -253,6 +253,32 @@ TEST_F(ObdBleServiceTest, ConnectionProviderFollowsTheLink) {
     ASSERT_TRUE(turnUntil([&] { return !connected(); }));
 }
 
+TEST_F(ObdBleServiceTest, FailedOrAbandonedConnectClosesTheLinkItOpened) {
+    adapter.services = QVariantList{QStringLiteral("not a service")};  // discovery answers nonsense
+    Outcome<bool> failed;
+    scope->launch(captureVoid(service->connect(scriptedDevice()), &failed));
+    ASSERT_TRUE(turnUntil([&] { return failed.done; }));
+    EXPECT_TRUE(failed.error);
+    ASSERT_TRUE(turnUntil([&] { return !adapter.connected; }));
+    EXPECT_FALSE(service->isConnected());
+
+    // The caller gives up while the services are being discovered.
+    adapter.services = fff0Layout();
+    auto giveUp = std::make_unique<TaskScope>();
+    Outcome<bool> abandoned;
+    adapter.methods.calls.clear();
+    giveUp->launch(captureVoid(service->connect(scriptedDevice()), &abandoned));
+    ASSERT_TRUE(turnUntil([&] {
+        for (const auto& c : adapter.methods.calls) {
+            if (c.method == QLatin1String("discoverServices")) return true;
+        }
+        return false;
+    }));
+    giveUp.reset();
+    ASSERT_TRUE(turnUntil([&] { return !adapter.connected; }));
+    EXPECT_FALSE(service->isConnecting());
+}
+
 TEST_F(ObdBleServiceTest, DisconnectStopsPollingAndForgets) {
     bool down = false;
     QObject::connect(service.get(), &ObdBleService::connectionChanged, [&](bool up) { down = !up; });
