@@ -97,6 +97,25 @@ TEST_F(ObdBleServiceTest, WriteWithResponseWhereTheCharacteristicOnlyAllowsThat)
     for (const RecordedWrite& w : adapter.writes) EXPECT_FALSE(w.withoutResponse);
 }
 
+TEST_F(ObdBleServiceTest, WithoutAnAdapterServiceTheFirstSuitableCharacteristicsServe) {
+    // A vendor profile with no fff0/ffe0 service: the first writable and the first notifying
+    // characteristic over all services, in discovery order.
+    const QString vendor = QStringLiteral("e7810a71-73ae-499d-8c15-faa9aef0c3f2");
+    const QString vendorChar = QStringLiteral("bef8d6c9-9c21-4c9e-b632-bd58c1009f9f");
+    adapter.services = {
+        QVariantMap{{QStringLiteral("uuid"), fullUuid("180f")},
+                    {QStringLiteral("characteristics"), QVariantList{characteristicMap(fullUuid("2a19"), false, false, true)}}},
+        QVariantMap{{QStringLiteral("uuid"), fullUuid("1803")},
+                    {QStringLiteral("characteristics"), QVariantList{characteristicMap(fullUuid("2a06"), true, false, false)}}},
+        QVariantMap{{QStringLiteral("uuid"), vendor},
+                    {QStringLiteral("characteristics"), QVariantList{characteristicMap(vendorChar, true, true, true)}}}};
+    connect();
+    EXPECT_EQ(adapter.notifyEnabledOn, QStringList{fullUuid("2a19")});
+    ASSERT_FALSE(adapter.writes.isEmpty());
+    EXPECT_EQ(adapter.writes[0].characteristic, fullUuid("2a06"));
+    EXPECT_FALSE(adapter.writes[0].withoutResponse);
+}
+
 TEST_F(ObdBleServiceTest, ChunkedAndSlowRepliesAreReadWhole) {
     struct Case {
         const char* name;
