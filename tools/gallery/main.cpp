@@ -16,6 +16,13 @@
 #include "features/map/presentation/providers/map_tile_providers.h"
 #include "features/map/presentation/screens/map_screen.h"
 #include "features/map/presentation/state/map_screen_state.h"
+#include "features/obd/data/obd_ble_service.h"
+#include "features/obd/data/obd_repository.h"
+#include "features/obd/presentation/screens/obd_connect_screen.h"
+#include "features/obd/presentation/state/obd_connect_screen_state.h"
+#include "plugins/bluetooth_le/bluetooth_le_plugin.h"
+#include "plugins/bluetooth_le/simulated_elm327.h"
+#include "runtime/binary_messenger.h"
 #include "platform/async/wait_for.h"
 #include "platform/core/exception.h"
 #include "platform/boxes/box_helper.h"
@@ -197,6 +204,51 @@ public:
     Task<std::optional<PriceForYouResult>> priceForYou(QString) override { co_return std::nullopt; }
 };
 
+// Two vehicles and three logged trouble codes; writes go nowhere.
+class GalleryObdRepository : public ObdRepository {
+public:
+    Task<QList<UserVehicle>> fetchVehicles() override {
+        co_return QList<UserVehicle>{{QStringLiteral("v1"), QStringLiteral("Lada"), QStringLiteral("Vesta"), 2019, 48200, true},
+                                     {QStringLiteral("v2"), QStringLiteral("Kia"), QStringLiteral("Rio"), 2015, std::nullopt, false}};
+    }
+    Task<UserVehicle> addVehicle(bool isPrimary, QString make, QString model, std::optional<int> year) override {
+        co_return UserVehicle{QStringLiteral("v3"), make, model, year, std::nullopt, isPrimary};
+    }
+    Task<QList<ObdDtcEvent>> fetchRecentDtc() override {
+        co_return QList<ObdDtcEvent>{{QStringLiteral("P0301"), std::nullopt},
+                                     {QStringLiteral("P0171"), QStringLiteral("Бедная смесь, банк 1")},
+                                     {QStringLiteral("U0100"), std::nullopt}};
+    }
+    Task<void> logDtcEvent(std::optional<QString>, QString) override { co_return; }
+};
+
+// The OBD pages with the simulated adapter connected: the hub with live values and the connect
+// page after a connect, beside the session folders.
+bool renderConnectedObd(KorvantaApp& app, ProviderContainer& container, const QString& outDir,
+                        void (*settle)(int)) {
+    bool saved = true;
+    app.router()->go(QStringLiteral("/obd"));
+    app.router()->push(QStringLiteral("/obd/connect"));
+    settle(150);
+    ObdConnectScreen* screen = nullptr;
+    for (ObdConnectScreen* candidate : app.findChildren<ObdConnectScreen*>()) {
+        if (candidate->isVisible()) screen = candidate;
+    }
+    if (screen == nullptr) return false;
+    const ObdBleDevice adapter{QString::fromLatin1(plugins::SimulatedElm327::kAdapterId),
+                               QString::fromLatin1(plugins::SimulatedElm327::kAdapterName), -52};
+    screen->state()->foundAdapters = {adapter};
+    screen->state()->connectTo(adapter);
+    for (int i = 0; i < 300 && screen->state()->connecting; ++i) settle(20);
+    settle(150);
+    saved = app.grab().save(outDir + QStringLiteral("/obd_connect_connected.png")) && saved;
+    app.router()->go(QStringLiteral("/obd"));
+    settle(300);
+    saved = app.grab().save(outDir + QStringLiteral("/obd_hub_connected.png")) && saved;
+    platform::async::waitFor(container.read(obdBleServiceProvider)->disconnect());
+    return saved;
+}
+
 // The flip card's two faces, flat, beside the session folders.
 bool renderFlipCardFaces(ProviderContainer& container, const QString& outDir) {
     bool saved = true;
@@ -333,6 +385,16 @@ int render(const QString& outDir) {
         RouterSession facts{[signedIn = session.signedIn] { return signedIn; },
                             [accepted = session.accepted] { return accepted; }};
         std::vector<platform::state::Override> overrides{
+        // The Bluetooth channel with the simulated adapter, answering at once.
+        runtime::LocalMessenger messenger;
+        plugins::SimulatedElm327Options simulation;
+        simulation.replyDelayMs = 0;
+        simulation.advertiseIntervalMs = 50;
+        plugins::BluetoothLePlugin bluetooth(&messenger, std::make_unique<plugins::SimulatedElm327>(simulation));
+        ProviderContainer container(std::vector<platform::state::Override>{
+            obdRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<ObdRepository>(std::make_shared<GalleryObdRepository>())),
+            obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)),
             routerSessionProvider.overrideWithValue(facts),
             userRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
@@ -423,6 +485,7 @@ int render(const QString& outDir) {
             written += saved ? 1 : 0;
             index << "3_signed_in\t/feed\t-> /feed\t" << file << '\n';
         }
+        if (session.signedIn && session.accepted && !renderConnectedObd(*app, container, outDir, &settle)) ++failures;
         app.reset();
         settle(20);
     }

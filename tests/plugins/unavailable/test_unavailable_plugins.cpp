@@ -2,7 +2,6 @@
 // push-messaging pair with "not-configured", so the application's fallbacks run; a plug-in that
 // is gone leaves no handler behind.
 #include "plugins/analytics/analytics_plugin.h"
-#include "plugins/bluetooth_le/bluetooth_le_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
 #include "plugins/deep_links/deep_links_plugin.h"
 #include "plugins/firebase_core/firebase_core_plugin.h"
@@ -42,7 +41,6 @@ TEST(UnavailablePlugins, AnswerEveryMethodWithUnavailable) {
     expectUnavailable<DeepLinksPlugin>("DeepLinksPlugin");
     expectUnavailable<ConnectivityPlugin>("ConnectivityPlugin");
     expectUnavailable<AnalyticsPlugin>("AnalyticsPlugin");
-    expectUnavailable<BluetoothLePlugin>("BluetoothLePlugin");
     expectUnavailable<SpeechRecognitionPlugin>("SpeechRecognitionPlugin");
     expectUnavailable<SqlitePlugin>("SqlitePlugin");
 }

@@ -1,12 +1,131 @@
 #include "features/obd/presentation/screens/obd_connect_screen.h"
 
-#include "shared/widgets/pending_screen.h"
+#include "core/theme/app_theme.h"
+#include "features/obd/presentation/providers/obd_providers.h"
+#include "features/obd/presentation/state/obd_connect_screen_state.h"
+#include "features/obd/presentation/widgets/obd_ui.h"
+#include "shared/widgets/glass_card.h"
+#include "shared/widgets/phase11_feature_scaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-ObdConnectScreen::ObdConnectScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+namespace {
+
+const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+
+QWidget* adapterRow(ObdConnectScreenState* state, const ObdBleDevice& device, int index) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(makeObdLabel(device.name, QStringLiteral("obdAdapterName"), 16, Qt::white, true));
+    texts->addWidget(makeObdLabel(QStringLiteral("RSSI ") + QString::number(device.rssi), QStringLiteral("obdAdapterRssi"), 13,
+                                  AppTheme::darkTheme().secondaryText));
+    layout->addLayout(texts, 1);
+    if (state->connecting) {
+        layout->addWidget(new ObdSpinner(22));
+    } else {
+        auto* link = new QToolButton;
+        link->setObjectName(QStringLiteral("obdConnectAdapter%1").arg(index));
+        link->setIcon(obdIcon(ObdIcon::link, AppTheme::darkTheme().colors.primary));
+        link->setIconSize(QSize(26, 26));
+        link->setAutoRaise(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setToolTip(obdText(QStringLiteral("obd.connect_adapter")) + QStringLiteral(" ") + device.name);
+        link->setAccessibleName(link->toolTip());
+        link->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
+                                           " QToolButton:focus { border: 2px solid white; }"));
+        QObject::connect(link, &QToolButton::clicked, state, [state, device] { state->connectTo(device); });
+        layout->addWidget(link);
+    }
+    auto* card = new GlassCardV2(row, QMargins(16, 12, 12, 12));
+    card->setObjectName(QStringLiteral("obdAdapterRow"));
+    return card;
+}
+
+}  // namespace
+
+ObdConnectScreen::ObdConnectScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), state_(new ObdConnectScreenState(container, this)),
+      consumer_(container, this, &ObdConnectScreen::render) {
     setObjectName(QStringLiteral("ObdConnectScreen"));
-    pending_screen::buildFeaturePage(this, FeaturePage::obdConnect);
+    content_ = new QWidget;
+    body_ = new QVBoxLayout(content_);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(14);
+    frame_ = installObdFrame(this, new Phase11FeatureScaffold(FeaturePage::obdConnect, content_));
+    connect(state_, &ObdConnectScreenState::changed, this, &ObdConnectScreen::render);
+    render();
+}
+
+ObdConnectScreen::~ObdConnectScreen() = default;
+
+void ObdConnectScreen::render() {
+    const bool supported = consumer_.watch(obdBleSupportedProvider);
+    while (QLayoutItem* item = body_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const ThemeData t = AppTheme::darkTheme();
+    if (!supported) {
+        body_->addWidget(makeObdLabel(obdText(QStringLiteral("obd.web_only_history")), QStringLiteral("obdWebOnly"), 14,
+                                      t.secondaryText));
+        return;
+    }
+    body_->addWidget(makeObdLabel(obdText(QStringLiteral("obd.ble_hint")), QStringLiteral("obdBleHint"), 14, t.secondaryText));
+
+    auto* scan = makeObdButton(QStringLiteral("obd.start_scan"), ObdIcon::search, true, QStringLiteral("obdStartScan"));
+    if (state_->scanning) {
+        scan->setIcon(QIcon());
+        scan->setEnabled(false);
+        auto* ring = new ObdSpinner(18, scan);
+        ring->move(14, 12);
+        scan->setStyleSheet(scan->styleSheet() + QStringLiteral(" QPushButton { padding-left: 40px; }"));
+    }
+    connect(scan, &QPushButton::clicked, state_, &ObdConnectScreenState::scan);
+    body_->addWidget(scan);
+
+    if (state_->errorText) body_->addWidget(makeObdLabel(*state_->errorText, QStringLiteral("obdError"), 14, kErrorRed));
+    if (state_->connectedName) {
+        body_->addWidget(makeObdLabel(obdText(QStringLiteral("obd.connected")) + QStringLiteral(": ") + *state_->connectedName,
+                                      QStringLiteral("obdConnectedName"), 15, Qt::white, true));
+    }
+    if (state_->reading) {
+        auto* lines = new QWidget;
+        auto* linesLayout = new QVBoxLayout(lines);
+        linesLayout->setContentsMargins(0, 0, 0, 0);
+        linesLayout->setSpacing(6);
+        int i = 0;
+        for (const QString& line : obdLiveLines(*state_->reading, true)) {
+            linesLayout->addWidget(makeObdLabel(line, QStringLiteral("obdReadingLine%1").arg(i++), 15));
+        }
+        auto* card = new GlassCardV2(lines);
+        card->setObjectName(QStringLiteral("obdReadingCard"));
+        body_->addWidget(card);
+        auto* openMap = makeObdButton(QStringLiteral("obd.open_map_driving"), ObdIcon::car, false, QStringLiteral("obdOpenMap"));
+        connect(openMap, &QPushButton::clicked, this, [this] { obdGo(this, QStringLiteral("/map")); });
+        body_->addWidget(openMap);
+    }
+    if (!state_->foundAdapters.isEmpty() || state_->scanning) {
+        int index = 0;
+        for (const ObdBleDevice& device : state_->foundAdapters) body_->addWidget(adapterRow(state_, device, index++));
+    } else {
+        body_->addWidget(makeObdLabel(obdText(QStringLiteral("obd.no_adapters")), QStringLiteral("obdNoAdapters"), 14,
+                                      t.secondaryText));
+    }
+    body_->addStretch();
 }
 
 }  // namespace korvanta

@@ -1,17 +1,38 @@
-// ObdConnectScreen: the adapter scan and connect page, above the hub ("/obd/connect"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// ObdConnectScreen: the adapter search and connect page ("/obd/connect"). It renders its
+// ObdConnectScreenState: the hint, the scan button, the error, the connected adapter with its
+// first reading, and the adapters found (each with a connect button).
 #pragma once
 
 #include "platform/state/state.h"
 
+#include <QPointer>
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace korvanta {
+
+class ObdConnectScreenState;
+class Phase11FeatureScaffold;
 
 class ObdConnectScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ObdConnectScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ObdConnectScreen() override;
+
+    ObdConnectScreenState* state() const { return state_; }
+    Phase11FeatureScaffold* frame() const { return frame_; }
+
+private:
+    void render();
+
+    ProviderContainer& container_;
+    ObdConnectScreenState* state_;
+    QWidget* content_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    Phase11FeatureScaffold* frame_ = nullptr;
+    ConsumerScope consumer_;
 };
 
 }  // namespace korvanta

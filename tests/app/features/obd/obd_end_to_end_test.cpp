@@ -1,0 +1,173 @@
+// End to end in a real window (under xvfb-run; also offscreen) with the simulated adapter
+// selected as a user would select it (KORVANTA_OBD_SIMULATE=1, the plug-in built from the
+// environment) and the real clock: the driver opens the hub, searches, connects, watches engine
+// speed and coolant change, sees the two stored codes with advice, disconnects, and adds a
+// vehicle. The history is in memory; the rest is the application as it runs. Screenshots go
+// to the test folder.
+#include "app.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/obd/data/obd_ble_service.h"
+#include "features/obd/presentation/screens/obd_connect_screen.h"
+#include "features/obd/presentation/screens/obd_hub_screen.h"
+#include "features/obd/presentation/state/obd_connect_screen_state.h"
+#include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
+#include "platform/async/wait_for.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/boxes/box_store.h"
+#include "platform/log/log_capture.h"
+#include "platform/router/router.h"
+#include "plugins/bluetooth_le/bluetooth_le_plugin.h"
+#include "routing/app_router.h"
+#include "shared/repositories/user_repository.h"
+#include "tests/app/features/loyalty/loyalty_test_support.h"
+#include "tests/app/features/obd/obd_fakes.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace korvanta {
+namespace {
+
+using testing::waitUntil;
+
+class QuietUserRepository : public UserRepository {
+public:
+    Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{1, 1}; }
+    Task<void> updateLastActive() override { co_return; }
+    Task<std::optional<AppUser>> getCurrentUserProfile() override { co_return std::nullopt; }
+};
+
+class QuietAuthRepository : public AuthRepository {
+public:
+    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
+};
+
+QString outputDir() {
+    const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/obd_e2e_") +
+                        QGuiApplication::platformName();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+template <class W = QWidget>
+W* visible(QWidget* root, const QString& name) {
+    for (W* w : root->findChildren<W*>(name)) {
+        if (w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+QString textOf(QWidget* root, const QString& name) {
+    auto* label = visible<QLabel>(root, name);
+    return label ? label->text() : QString();
+}
+
+TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
+    qputenv("KORVANTA_OBD_SIMULATE", "1");
+    testing::LoyaltyUiEnvironment environment;
+    QTemporaryDir boxes;
+    platform::boxes::BoxStore store(boxes.path());
+    platform::boxes::BoxHelper::setStore(&store);
+    platform::async::waitFor(store.open(QStringLiteral("settings")));
+
+    runtime::LocalMessenger messenger;
+    plugins::BluetoothLePlugin bluetooth(&messenger, plugins::BluetoothLePlugin::backendFromEnvironment());
+    ASSERT_TRUE(bluetooth.backend()->isSimulated());
+    auto history = std::make_shared<testing::FakeObdRepository>();
+    history->keepLogged = true;
+    auto permissions = std::make_shared<testing::FakePermissions>();
+    RouterSession session{[] { return true; }, [] { return true; }};
+    ProviderContainer container(std::vector<platform::state::Override>{
+        routerSessionProvider.overrideWithValue(session),
+        userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(std::make_shared<QuietUserRepository>())),
+        authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(std::make_shared<QuietAuthRepository>())),
+        obdRepositoryProvider.overrideWithValue(std::static_pointer_cast<ObdRepository>(history)),
+        obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)),
+        appPermissionsServiceProvider.overrideWithValue(std::static_pointer_cast<AppPermissionsService>(permissions)),
+    });
+    platform::log::LogCapture quiet;  // start-up notes of a run without a backend
+    {
+        KorvantaApp app(container);
+        app.resize(420, 860);
+        app.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+        app.router()->go(QStringLiteral("/obd"));
+        ASSERT_TRUE(waitUntil([&] { return visible(&app, QStringLiteral("obdScanAdapters")) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return visible(&app, QStringLiteral("obdNoDtc")) != nullptr; }));
+        app.grab().save(outputDir() + QStringLiteral("/1_hub.png"));
+
+        // Search: the full eight seconds of the real scan.
+        QTest::mouseClick(visible<QPushButton>(&app, QStringLiteral("obdScanAdapters")), Qt::LeftButton);
+        ObdConnectScreen* connect = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (connect = visible<ObdConnectScreen>(&app, QStringLiteral("ObdConnectScreen"))) != nullptr; }));
+        QTest::mouseClick(visible<QPushButton>(&app, QStringLiteral("obdStartScan")), Qt::LeftButton);
+        ASSERT_TRUE(connect->state()->scanning);
+        QTest::qWait(1500);
+        app.grab().save(outputDir() + QStringLiteral("/2_scanning.png"));
+        ASSERT_TRUE(waitUntil([&] { return !connect->state()->scanning; }, 15000));
+        ASSERT_EQ(connect->state()->foundAdapters.size(), 1);
+        EXPECT_EQ(connect->state()->foundAdapters[0].name, QStringLiteral("OBDII"));
+        QTest::qWait(50);
+        app.grab().save(outputDir() + QStringLiteral("/3_found.png"));
+
+        // Connect: the first reading with the two stored codes, logged with their advice.
+        QTest::mouseClick(visible<QToolButton>(&app, QStringLiteral("obdConnectAdapter0")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !connect->state()->connecting; }, 15000));
+        ASSERT_FALSE(connect->state()->errorText) << connect->state()->errorText->toStdString();
+        EXPECT_EQ(connect->state()->reading->dtcs, (QStringList{QStringLiteral("P0301"), QStringLiteral("P0171")}));
+        EXPECT_EQ(history->logged.size(), 2);
+        QTest::qWait(50);
+        app.grab().save(outputDir() + QStringLiteral("/4_connected.png"));
+
+        // Back on the hub: live values that change with the polling, and the codes with advice.
+        app.router()->pop();
+        ObdHubScreen* hub = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (hub = visible<ObdHubScreen>(&app, QStringLiteral("ObdHubScreen"))) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return !textOf(hub, QStringLiteral("obdLiveLine0")).isEmpty(); }));
+        const QString rpm = textOf(hub, QStringLiteral("obdLiveLine0"));
+        const QString coolant = textOf(hub, QStringLiteral("obdLiveLine1"));
+        EXPECT_TRUE(rpm.startsWith(QStringLiteral("RPM: ")));
+        ASSERT_TRUE(waitUntil([&] {
+            return textOf(hub, QStringLiteral("obdLiveLine0")) != rpm && textOf(hub, QStringLiteral("obdLiveLine1")) != coolant;
+        }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return hub->findChildren<QLabel*>(QStringLiteral("obdDtcCode")).size() == 2; }));
+        EXPECT_EQ(hub->findChildren<QToolButton*>(QStringLiteral("obdPartsSearch")).size(), 2);
+        QTest::qWait(50);
+        app.grab().save(outputDir() + QStringLiteral("/5_hub_live.png"));
+
+        // Disconnect: the hub offers the search again at once.
+        QTest::mouseClick(visible<QPushButton>(hub, QStringLiteral("obdDisconnect")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return visible(hub, QStringLiteral("obdScanAdapters")) != nullptr; }));
+        QTest::qWait(50);
+        app.grab().save(outputDir() + QStringLiteral("/6_disconnected.png"));
+
+        // A vehicle.
+        QTest::mouseClick(visible<QPushButton>(hub, QStringLiteral("obdMyVehicles")), Qt::LeftButton);
+        VehicleHubScreen* garage = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (garage = visible<VehicleHubScreen>(&app, QStringLiteral("VehicleHubScreen"))) != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return visible(garage, QStringLiteral("vehicleAdd")) != nullptr; }));
+        QTest::mouseClick(visible<QPushButton>(garage, QStringLiteral("vehicleAdd")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return visible<QLineEdit>(&app, QStringLiteral("vehicleMake")) != nullptr; }));
+        QTest::keyClicks(visible<QLineEdit>(&app, QStringLiteral("vehicleMake")), QStringLiteral("Lada"));
+        QTest::keyClicks(visible<QLineEdit>(&app, QStringLiteral("vehicleModel")), QStringLiteral("Vesta"));
+        QTest::keyClicks(visible<QLineEdit>(&app, QStringLiteral("vehicleYear")), QStringLiteral("2019"));
+        QTest::qWait(50);
+        app.grab().save(outputDir() + QStringLiteral("/7_add_vehicle.png"));
+        QTest::mouseClick(visible<QPushButton>(&app, QStringLiteral("vehicleSave")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return textOf(garage, QStringLiteral("vehicleName")) == QStringLiteral("Lada Vesta 2019"); }));
+        EXPECT_TRUE(history->added.value(0).isPrimary);
+        QTest::qWait(400);
+        app.grab().save(outputDir() + QStringLiteral("/8_vehicles.png"));
+    }
+    platform::boxes::BoxHelper::setStore(nullptr);
+    store.closeAll();
+    qunsetenv("KORVANTA_OBD_SIMULATE");
+}
+
+}  // namespace
+}  // namespace korvanta
