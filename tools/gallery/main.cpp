@@ -384,14 +384,13 @@ int render(const QString& outDir) {
         QDir().mkpath(folder);
         RouterSession facts{[signedIn = session.signedIn] { return signedIn; },
                             [accepted = session.accepted] { return accepted; }};
-        std::vector<platform::state::Override> overrides{
         // The Bluetooth channel with the simulated adapter, answering at once.
         runtime::LocalMessenger messenger;
         plugins::SimulatedElm327Options simulation;
         simulation.replyDelayMs = 0;
         simulation.advertiseIntervalMs = 50;
         plugins::BluetoothLePlugin bluetooth(&messenger, std::make_unique<plugins::SimulatedElm327>(simulation));
-        ProviderContainer container(std::vector<platform::state::Override>{
+        std::vector<platform::state::Override> overrides{
             obdRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<ObdRepository>(std::make_shared<GalleryObdRepository>())),
             obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)),
@@ -456,6 +455,7 @@ int render(const QString& outDir) {
             settle(200);
             failures += gallery::renderRoadSheets(app.get(), container, folder, index, number, written);
         }
+        if (session.signedIn && session.accepted && !renderConnectedObd(*app, container, outDir, &settle)) ++failures;
         app.reset();
         settle(20);
     }
@@ -485,7 +485,6 @@ int render(const QString& outDir) {
             written += saved ? 1 : 0;
             index << "3_signed_in\t/feed\t-> /feed\t" << file << '\n';
         }
-        if (session.signedIn && session.accepted && !renderConnectedObd(*app, container, outDir, &settle)) ++failures;
         app.reset();
         settle(20);
     }
