@@ -148,6 +148,13 @@ QString shownTitle(const QWidget* page) {
     if (auto* frame = page->findChild<Phase11FeatureScaffold*>()) {
         return frame->titleText();
     }
+    // Finished pages: the shell's tab bar, or a pushed page's app bar title.
+    if (auto* bar = page->findChild<ShellTabAppBar*>()) {
+        return bar->titleText();
+    }
+    if (auto* label = page->findChild<QLabel*>(QStringLiteral("pageTitle"))) {
+        return label->text();
+    }
     return {};
 }
 

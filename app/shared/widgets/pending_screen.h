@@ -31,8 +31,9 @@ Phase11FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, 
                                         const QString& detail = {});
 Phase11FeatureScaffold* buildFeaturePage(QWidget* page, FeaturePage feature);
 
-// The translated title the page shows (the first label named "pendingTitle"), for tests and
-// the screen gallery; empty when the page has none.
+// The translated title the page shows (the first label named "pendingTitle", the feature
+// frame's, the shell tab bar's or the label named "pageTitle"), for tests and the screen
+// gallery; empty when the page has none.
 QString shownTitle(const QWidget* page);
 
 }  // namespace korvanta::pending_screen

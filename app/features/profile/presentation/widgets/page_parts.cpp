@@ -193,7 +193,7 @@ void TapRow::setSubtitle(const QString& subtitle) {
 }
 
 QString TapRow::titleText() const { return title_->text(); }
-QString TapRow::subtitleText() const { return subtitle_->isVisible() ? subtitle_->text() : QString(); }
+QString TapRow::subtitleText() const { return subtitle_->isHidden() ? QString() : subtitle_->text(); }
 
 void TapRow::setTrailing(QWidget* trailing) {
     if (trailing_ && trailing_ != trailing) {
