@@ -177,7 +177,6 @@ TEST_F(AppRouterTest, EveryRouteShowsItsScreenWithItsTitle) {
         {"/OBD/Connect", "korvanta::ObdConnectScreen", "obd.connect_title", 2},
         {"/vehicle", "korvanta::VehicleHubScreen", "vehicle.title", 1},
         {"/station/s1/analytics", "korvanta::StationAnalyticsScreen", "analytics.title", 1},
-        {"/admin/moderation", "korvanta::ModerationScreen", "admin.moderation", 1},
     };
     for (const Expected& e : table) {
         go(e.location);
@@ -194,6 +193,9 @@ TEST_F(AppRouterTest, EveryRouteShowsItsScreenWithItsTitle) {
         EXPECT_NE(title, e.titleKey) << "untranslated title at " << e.location.toStdString();
         EXPECT_EQ(static_cast<int>(router().pages().size()), e.rootPages) << e.location.toStdString();
     }
+    // The moderation page sends anyone but an administrator to the profile tab.
+    go("/admin/moderation");
+    EXPECT_EQ(location(), "/profile");
     // The roadside pages carry their classes' names until the roadside feature builds them.
     go("/road");
     EXPECT_EQ(visiblePage()->objectName(), "OnTheRoadScreen");

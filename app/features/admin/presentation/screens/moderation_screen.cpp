@@ -1,12 +1,509 @@
 #include "features/admin/presentation/screens/moderation_screen.h"
 
-#include "shared/widgets/pending_screen.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/chat/presentation/widgets/community_overlays.h"
+#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-ModerationScreen::ModerationScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+namespace {
+
+QString t(const QString& key) { return platform::i18n::tr(key); }
+
+const QColor kOrange(0xFF, 0x62, 0x00);
+const QString kText = QStringLiteral("#FFFFFFFF");
+const QString kSecondary = QStringLiteral("#FFB0B0B0");
+const QString kCard = QStringLiteral("#FF242424");
+
+QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style + QStringLiteral(" background: transparent;"));
+    return label;
+}
+
+QString rgba(const QColor& color, double alpha) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(qRound(alpha * 255));
+}
+
+// A card that reports a click.
+class ReportCard : public QWidget {
+public:
+    explicit ReportCard(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("reportCard"));
+        setAttribute(Qt::WA_StyledBackground);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setStyleSheet(QStringLiteral("QWidget#reportCard { background-color: %1; border-radius: 12px; }"
+                                     "QWidget#reportCard:focus { border: 1px solid #FFFF6200; }")
+                          .arg(kCard));
+    }
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
+            onClick();
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onClick) {
+            onClick();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+QWidget* reasonChip(const QString& reason, QWidget* parent) {
+    const QColor color = ModerationScreenState::reasonColor(reason);
+    auto* chip = plainLabel(ModerationScreenState::reasonLabel(reason),
+                            QStringLiteral("color: %1; font-size: 10px; font-weight: 600;").arg(cssColor(color)), parent);
+    chip->setObjectName(QStringLiteral("reasonChip"));
+    chip->setStyleSheet(QStringLiteral("QLabel#reasonChip { color: %1; font-size: 10px; font-weight: 600;"
+                                       " background-color: %2; border-radius: 6px; padding: 3px 7px; }")
+                            .arg(cssColor(color), rgba(color, 0.15)));
+    return chip;
+}
+
+// The first line of a card: icon, "reported by: name" and the time.
+QWidget* reporterLine(const QJsonObject& row, CommunityIcon icon, const QString& unknownName, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new CommunityIconView(icon, 16, QColor(0xFFB0B0B0), line));
+    const QString name = ModerationScreenState::nestedText(row, QStringLiteral("reporter"), QStringLiteral("display_name"));
+    auto* who = plainLabel(t(QStringLiteral("admin.reported_by")) + QStringLiteral(": ") + (name.isEmpty() ? unknownName : name),
+                           QStringLiteral("color: %1; font-size: 12px;").arg(kSecondary), line);
+    who->setObjectName(QStringLiteral("reportReporter"));
+    layout->addWidget(who, 1);
+    const QString time = ModerationScreenState::formatReportTime(row.value(QLatin1String("created_at")));
+    if (!time.isEmpty()) {
+        auto* timeLabel = plainLabel(time, QStringLiteral("color: %1; font-size: 11px;").arg(kSecondary), line);
+        timeLabel->setObjectName(QStringLiteral("reportTime"));
+        layout->addWidget(timeLabel);
+    }
+    return line;
+}
+
+QWidget* reasonLine(const QJsonObject& row, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const QJsonValue reason = row.value(QLatin1String("reason"));
+    layout->addWidget(reasonChip(reason.isString() ? reason.toString() : QStringLiteral("unknown"), line));
+    const QString details = row.value(QLatin1String("details")).toString();
+    if (!details.isEmpty()) {
+        auto* label = plainLabel(QString(), QStringLiteral("color: %1; font-size: 11px; font-style: italic;").arg(kSecondary), line);
+        label->setText(label->fontMetrics().elidedText(details.simplified(), Qt::ElideRight, 240));
+        label->setToolTip(details);
+        layout->addWidget(label, 1);
+    } else {
+        layout->addStretch(1);
+    }
+    return line;
+}
+
+QLabel* boxText(const QString& text, const QString& style, int maxLines, QWidget* parent) {
+    auto* label = plainLabel(text, style, parent);
+    label->setWordWrap(true);
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 4);
+    return label;
+}
+
+QWidget* tintedBox(const QString& background, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("reportContentBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("QWidget#reportContentBox { background-color: %1; border-radius: 8px; }").arg(background));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(2);
+    return box;
+}
+
+}  // namespace
+
+ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), state_(new ModerationScreenState(container, this)) {
     setObjectName(QStringLiteral("ModerationScreen"));
-    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey), Glyph::verified);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#ModerationScreen { background-color: #FF121212; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("moderationAppBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("QWidget#moderationAppBar { background-color: #FF1A1A1A; }"));
+    auto* barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(4, 6, 8, 2);
+        auto* back = new auth_ui::BackButton(bar);
+        back->setObjectName(QStringLiteral("moderationBack"));
+        connect(back, &QToolButton::clicked, this, &ModerationScreen::goBack);
+        row->addWidget(back);
+        auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), bar);
+        title->setObjectName(QStringLiteral("pendingTitle"));
+        row->addWidget(title, 1);
+        auto* refresh = new QToolButton(bar);
+        refresh->setObjectName(QStringLiteral("moderationRefresh"));
+        refresh->setIcon(communityIcon(CommunityIcon::refresh, Qt::white));
+        refresh->setIconSize(QSize(22, 22));
+        refresh->setAutoRaise(true);
+        refresh->setToolTip(t(QStringLiteral("common.retry")));
+        refresh->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
+        connect(refresh, &QToolButton::clicked, state_, &ModerationScreenState::loadReports);
+        row->addWidget(refresh);
+        barLayout->addLayout(row);
+    }
+    tabs_ = new QTabBar(bar);
+    tabs_->setObjectName(QStringLiteral("moderationTabs"));
+    tabs_->setExpanding(true);
+    tabs_->setDrawBase(false);
+    tabs_->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { color: #FFB0B0B0; background: transparent; padding: 10px 6px; border: none;"
+        " border-bottom: 2px solid transparent; font-size: 13px; }"
+        "QTabBar::tab:selected { color: #FFFF6200; border-bottom: 2px solid #FFFF6200; font-weight: 600; }"));
+    for (int i = 0; i < 3; ++i) {
+        tabs_->addTab(QString());
+    }
+    barLayout->addWidget(tabs_);
+    layout->addWidget(bar);
+
+    body_ = new QStackedWidget(this);
+    auto* loading = new QWidget(body_);
+    {
+        auto* column = new QVBoxLayout(loading);
+        column->addStretch(1);
+        column->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    body_->addWidget(loading);
+    errorLabel_ = plainLabel(QString(), QStringLiteral("color: %1; font-size: 14px; padding: 24px;").arg(kSecondary), body_);
+    errorLabel_->setObjectName(QStringLiteral("moderationError"));
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    errorLabel_->setWordWrap(true);
+    body_->addWidget(errorLabel_);
+    pages_ = new QStackedWidget(body_);
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new QWidget(pages_);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        auto* empty = plainLabel(t(QStringLiteral("admin.no_pending_reports")),
+                                 QStringLiteral("color: %1; font-size: 14px;").arg(kSecondary), page);
+        empty->setObjectName(QStringLiteral("moderationEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        pageLayout->addWidget(empty, 1);
+        emptyLabels_[i] = empty;
+        lists_[i] = new PullToRefreshArea(page);
+        auto* host = new QWidget(lists_[i]);
+        host->setObjectName(QStringLiteral("moderationListHost"));
+        host->setStyleSheet(QStringLiteral("QWidget#moderationListHost { background: transparent; }"));
+        listLayouts_[i] = new QVBoxLayout(host);
+        listLayouts_[i]->setContentsMargins(12, 12, 12, 12);
+        listLayouts_[i]->setSpacing(8);
+        listLayouts_[i]->addStretch(1);
+        lists_[i]->setWidget(host);
+        connect(lists_[i], &PullToRefreshArea::refreshRequested, state_, &ModerationScreenState::loadReports);
+        pageLayout->addWidget(lists_[i], 1);
+        pages_->addWidget(page);
+    }
+    body_->addWidget(pages_);
+    layout->addWidget(body_, 1);
+    connect(tabs_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+
+    connect(state_, &ModerationScreenState::changed, this, &ModerationScreen::render);
+    connect(state_, &ModerationScreenState::notice, this, [this](const QString& text) { showCommunityNotice(this, text); });
+    connect(state_, &ModerationScreenState::navigateRequested, this, [this](const QString& location) {
+        if (auto* router = platform::router::Navigator::routerOf(this)) {
+            router->go(location);
+        }
+    });
+    render();
+}
+
+ModerationScreen::~ModerationScreen() = default;
+
+QList<QWidget*> ModerationScreen::cards(int tab) const { return tab >= 0 && tab < 3 ? cards_[tab] : QList<QWidget*>(); }
+
+void ModerationScreen::render() {
+    const int counts[3] = {static_cast<int>(state_->chatReports.size()), static_cast<int>(state_->postReports.size()),
+                           static_cast<int>(state_->stationReports.size())};
+    const char* keys[3] = {"admin.chat_reports", "admin.post_reports", "admin.station_reports"};
+    for (int i = 0; i < 3; ++i) {
+        tabs_->setTabText(i, t(QString::fromLatin1(keys[i])) + QStringLiteral(" (") + QString::number(counts[i]) + u')');
+    }
+    if (state_->isLoading) {
+        body_->setCurrentIndex(0);
+        return;
+    }
+    if (state_->errorText) {
+        errorLabel_->setText(*state_->errorText);
+        body_->setCurrentIndex(1);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        renderList(i);
+    }
+    body_->setCurrentIndex(2);
+}
+
+void ModerationScreen::renderList(int tab) {
+    const QList<QJsonObject>& rows =
+        tab == 0 ? state_->chatReports : (tab == 1 ? state_->postReports : state_->stationReports);
+    for (QWidget* card : std::exchange(cards_[tab], {})) {
+        card->hide();
+        card->deleteLater();
+    }
+    emptyLabels_[tab]->setVisible(rows.isEmpty());
+    lists_[tab]->setVisible(!rows.isEmpty());
+    QWidget* host = lists_[tab]->widget();
+    for (const QJsonObject& row : rows) {
+        QWidget* card = tab == 0 ? chatCard(row, host) : (tab == 1 ? postCard(row, host) : stationCard(row, host));
+        listLayouts_[tab]->insertWidget(listLayouts_[tab]->count() - 1, card);
+        cards_[tab].append(card);
+    }
+}
+
+QWidget* ModerationScreen::chatCard(const QJsonObject& row, QWidget* parent) {
+    auto* card = new ReportCard(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(reporterLine(row, CommunityIcon::chatBubble, QStringLiteral("Unknown"), card));
+    auto* box = tintedBox(rgba(QColor(0xF4, 0x43, 0x36), 0.08), card);
+    const QJsonObject message = row.value(QLatin1String("chat_messages")).toObject();
+    const QString author = message.value(QLatin1String("users")).toObject().value(QLatin1String("display_name")).toString();
+    box->layout()->addWidget(plainLabel((author.isEmpty() ? QStringLiteral("Unknown") : author) + u':',
+                                        QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(kSecondary), box));
+    auto* content = boxText(message.value(QLatin1String("content")).toString(),
+                            QStringLiteral("color: %1; font-size: 13px;").arg(kText), 4, box);
+    content->setObjectName(QStringLiteral("reportContent"));
+    box->layout()->addWidget(content);
+    column->addWidget(box);
+    column->addWidget(reasonLine(row, card));
+    QPointer<ModerationScreen> self(this);
+    card->onClick = [self, row] {
+        if (self) self->showReportDetails(row, true);
+    };
+    return card;
+}
+
+QWidget* ModerationScreen::postCard(const QJsonObject& row, QWidget* parent) {
+    auto* card = new ReportCard(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(reporterLine(row, CommunityIcon::article, QStringLiteral("Unknown"), card));
+    const QString ids = ModerationScreenState::postIdsLine(row);
+    if (!ids.isEmpty()) {
+        auto* idsLabel = plainLabel(ids, QStringLiteral("color: %1; font-size: 10px; font-family: monospace;").arg(kSecondary), card);
+        idsLabel->setObjectName(QStringLiteral("reportIds"));
+        column->addWidget(idsLabel);
+    }
+    auto* box = tintedBox(rgba(QColor(0xFF, 0xC1, 0x07), 0.08), card);
+    const QString station = ModerationScreenState::nestedText(row, QStringLiteral("reported_post"), QStringLiteral("station_name"));
+    if (!station.isEmpty()) {
+        const QString status = ModerationScreenState::nestedText(row, QStringLiteral("reported_post"), QStringLiteral("fuel_status"));
+        box->layout()->addWidget(plainLabel(station + QStringLiteral(" • ") + status,
+                                            QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(kSecondary), box));
+    }
+    const QString description = ModerationScreenState::nestedText(row, QStringLiteral("reported_post"), QStringLiteral("description"));
+    if (!description.isEmpty()) {
+        auto* content = boxText(description, QStringLiteral("color: %1; font-size: 13px;").arg(kText), 4, box);
+        content->setObjectName(QStringLiteral("reportContent"));
+        box->layout()->addWidget(content);
+    }
+    box->setMinimumHeight(16);
+    column->addWidget(box);
+    column->addWidget(reasonLine(row, card));
+    QPointer<ModerationScreen> self(this);
+    card->onClick = [self, row] {
+        if (self) self->showReportDetails(row, false);
+    };
+    return card;
+}
+
+QWidget* ModerationScreen::stationCard(const QJsonObject& row, QWidget* parent) {
+    auto* card = new ReportCard(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addWidget(reporterLine(row, CommunityIcon::fuelPump, t(QStringLiteral("admin.unknown_user")), card));
+    auto* box = tintedBox(rgba(kOrange, 0.08), card);
+    const QString name = ModerationScreenState::nestedText(row, QStringLiteral("reported_station"), QStringLiteral("name"));
+    auto* nameLabel = plainLabel(name.isEmpty() ? t(QStringLiteral("admin.station_unknown")) : name,
+                                 QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(kText), box);
+    nameLabel->setObjectName(QStringLiteral("reportStationName"));
+    box->layout()->addWidget(nameLabel);
+    const QString place = ModerationScreenState::stationPlaceLine(row);
+    if (!place.isEmpty()) {
+        auto* placeLabel = boxText(place, QStringLiteral("color: %1; font-size: 11px;").arg(kSecondary), 2, box);
+        placeLabel->setObjectName(QStringLiteral("reportStationPlace"));
+        box->layout()->addWidget(placeLabel);
+    }
+    column->addWidget(box);
+    column->addWidget(reasonLine(row, card));
+    QPointer<ModerationScreen> self(this);
+    card->onClick = [self, row] {
+        if (self) self->showReportDetails(row, false, true);
+    };
+    return card;
+}
+
+void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bool isStation) {
+    const ReportDetails details = ModerationScreenState::reportDetails(row, isChat, isStation);
+    OverlaySheet* sheet = OverlaySheet::open(this, t(details.titleKey), 0.6);
+    if (!sheet) {
+        return;
+    }
+    sheet->setObjectName(QStringLiteral("reportDetailsSheet"));
+    auto* scroll = new QScrollArea(sheet->panel());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("reportDetailsContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#reportDetailsContent { background: transparent; }"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 4, 16, 8);
+    column->setSpacing(6);
+    const auto caption = [&](const QString& text) {
+        column->addWidget(plainLabel(text, QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(kSecondary), content));
+    };
+    const auto idLine = [&](const QString& id, const QString& objectName) {
+        auto* label = plainLabel(QStringLiteral("ID: ") + id, QStringLiteral("color: %1; font-size: 12px; font-family: monospace;").arg(kText), content);
+        label->setObjectName(objectName);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column->addWidget(label);
+    };
+    caption(t(QStringLiteral("admin.reported_by")));
+    idLine(details.reporterId, QStringLiteral("detailsReporterId"));
+    caption(t(QStringLiteral("admin.author")));
+    idLine(details.authorId, QStringLiteral("detailsAuthorId"));
+    auto* reason = plainLabel(t(QStringLiteral("admin.reason")) + QStringLiteral(": ") + details.reason,
+                              QStringLiteral("color: #FFF44336; font-size: 13px; font-weight: 600;"), content);
+    reason->setObjectName(QStringLiteral("detailsReason"));
+    column->addWidget(reason);
+    if (!details.details.isEmpty()) {
+        auto* text = plainLabel(details.details, QStringLiteral("color: %1; font-size: 13px; font-style: italic;").arg(kSecondary), content);
+        text->setWordWrap(true);
+        column->addWidget(text);
+    }
+    caption(t(QStringLiteral("admin.hide_content")));
+    auto* box = tintedBox(rgba(QColor(0xB0, 0xB0, 0xB0), 0.08), content);
+    box->layout()->setContentsMargins(12, 12, 12, 12);
+    auto* shown = plainLabel(details.content, QStringLiteral("color: %1; font-size: 14px;").arg(kText), box);
+    shown->setObjectName(QStringLiteral("detailsContent"));
+    shown->setWordWrap(true);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->layout()->addWidget(shown);
+    column->addWidget(box);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    sheet->body()->addWidget(scroll, 1);
+
+    auto* buttons = new QWidget(sheet->panel());
+    auto* row2 = new QHBoxLayout(buttons);
+    row2->setContentsMargins(16, 8, 16, 0);
+    row2->setSpacing(12);
+    auto* dismiss = new QPushButton(t(QStringLiteral("admin.dismiss_report")), buttons);
+    dismiss->setObjectName(QStringLiteral("detailsDismiss"));
+    dismiss->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: 1px solid #FF757575;"
+                                          " border-radius: 10px; padding: 10px; }"));
+    auto* review = new QPushButton(t(QStringLiteral("admin.review_report")), buttons);
+    review->setObjectName(QStringLiteral("detailsReview"));
+    review->setStyleSheet(QStringLiteral("QPushButton { color: white; background-color: #FFFF6200; border: none;"
+                                         " border-radius: 10px; padding: 10px; font-weight: 600; }"));
+    row2->addWidget(dismiss, 1);
+    row2->addWidget(review, 1);
+    sheet->body()->addWidget(buttons);
+    QPointer<ModerationScreen> self(this);
+    connect(dismiss, &QPushButton::clicked, sheet, [self, sheet, row, isChat] {
+        sheet->closeThen([self, row, isChat] {
+            if (self) self->resolve(row, isChat, QStringLiteral("dismissed"));
+        });
+    });
+    connect(review, &QPushButton::clicked, sheet, [self, sheet, row, isChat] {
+        sheet->closeThen([self, row, isChat] {
+            if (self) self->showActionSheet(row, isChat);
+        });
+    });
+}
+
+void ModerationScreen::showActionSheet(const QJsonObject& row, bool isChat) {
+    OverlaySheet* sheet = OverlaySheet::open(this, t(QStringLiteral("admin.review_report")));
+    if (!sheet) {
+        return;
+    }
+    sheet->setObjectName(QStringLiteral("reportActionSheet"));
+    QPointer<ModerationScreen> self(this);
+    sheet->addAction(CommunityIcon::checkCircle, QColor(0xFF4CAF50), t(QStringLiteral("admin.dismiss_report")),
+                     t(QStringLiteral("admin.dismiss_desc")), [self, row, isChat] {
+                         if (self) self->resolve(row, isChat, QStringLiteral("dismissed"));
+                     });
+    sheet->addAction(CommunityIcon::eyeOff, QColor(0xFFFFC107), t(QStringLiteral("admin.hide_content")),
+                     t(QStringLiteral("admin.hide_desc")), [self, row, isChat] {
+                         if (self) self->resolve(row, isChat, QStringLiteral("resolved"));
+                     });
+    if (isChat) {
+        if (const auto target = ModerationScreenState::banTarget(row)) {
+            const QString id = row.value(QLatin1String("id")).toString();
+            const auto ban = *target;
+            sheet->addAction(CommunityIcon::block, QColor(0xFFF44336), t(QStringLiteral("admin.ban_user")),
+                             t(QStringLiteral("admin.ban_desc")), [self, id, ban] {
+                                 if (self) self->state_->resolveChatReport(id, QStringLiteral("resolved"), ban.first, ban.second);
+                             });
+        }
+    }
+}
+
+void ModerationScreen::resolve(const QJsonObject& row, bool isChat, const QString& status) {
+    const QString id = row.value(QLatin1String("id")).toString();
+    if (isChat) {
+        state_->resolveChatReport(id, status);
+    } else {
+        state_->resolvePostReport(id, status);
+    }
+}
+
+void ModerationScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ModerationScreen::goBack() {
+    if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
+        router->pop();
+    } else if (router) {
+        router->go(AppRoutes::profile);
+    }
 }
 
 }  // namespace korvanta

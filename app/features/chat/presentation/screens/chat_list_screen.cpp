@@ -1,12 +1,542 @@
 #include "features/chat/presentation/screens/chat_list_screen.h"
 
-#include "shared/widgets/pending_screen.h"
+#include "core/utils/chat_localization.h"
+#include "features/chat/presentation/widgets/community_overlays.h"
+#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "platform/log/app_logger.h"
+#include "shared/widgets/shell_tab_app_bar.h"
+#include "shared/widgets/skeleton_loaders.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-ChatListScreen::ChatListScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+
+namespace {
+
+QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
+    return platform::i18n::tr(key, args);
+}
+
+const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kRed(0xF4, 0x43, 0x36);
+
+CommunityIcon iconForType(const QString& type) {
+    if (type == QLatin1String("global")) return CommunityIcon::globe;
+    if (type == QLatin1String("country") || type == QLatin1String("local")) return CommunityIcon::flag;
+    if (type == QLatin1String("station")) return CommunityIcon::fuelPump;
+    if (type == QLatin1String("direct")) return CommunityIcon::person;
+    return CommunityIcon::chatBubble;
+}
+
+QColor colorForType(const QString& type) {
+    if (type == QLatin1String("global")) return QColor::fromRgba(0xFFFF6200);
+    if (type == QLatin1String("country")) return QColor::fromRgba(0xFF2196F3);
+    if (type == QLatin1String("local") || type == QLatin1String("station")) return QColor::fromRgba(0xFF4CAF50);
+    if (type == QLatin1String("direct")) return QColor::fromRgba(0xFFFF8A3D);
+    return QColor::fromRgba(0xFFB0B0B0);
+}
+
+QString markForRoom(const ChatRoom& room) {
+    const QString& type = room.roomType;
+    if (type == QLatin1String("direct")) return QStringLiteral("👤");
+    if (type == QLatin1String("country") || type == QLatin1String("local")) return flagEmoji(room.countryCode);
+    if (type == QLatin1String("global")) return QStringLiteral("🌐");
+    if (type == QLatin1String("station")) return QStringLiteral("⛽");
+    return QStringLiteral("💬");
+}
+
+QPushButton* textButton(const QString& text, QWidget* parent, const QString& objectName) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
+                                         " font-size: 14px; font-weight: 600; padding: 6px 10px; }"
+                                         "QPushButton:focus { text-decoration: underline; }"));
+    return button;
+}
+
+QToolButton* iconButton(CommunityIcon icon, const QColor& color, const QString& tooltip, QWidget* parent,
+                        const QString& objectName) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(communityIcon(icon, color));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
+    return button;
+}
+
+QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+}  // namespace
+
+QString flagEmoji(const std::optional<QString>& countryCode) {
+    const QString code = countryCode.value_or(QString()).trimmed().toUpper();
+    if (code.size() != 2) {
+        return QStringLiteral("🌍");
+    }
+    QString flag;
+    for (const QChar c : code) {
+        const char32_t point = static_cast<char32_t>(c.unicode()) + 127397;
+        flag += QString::fromUcs4(&point, 1);
+    }
+    return flag;
+}
+
+ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, bool selectionMode, const DateTime& now) {
+    const ChatRoom& room = item.room;
+    ChatRoomTileData data;
+    data.icon = iconForType(room.roomType);
+    data.color = colorForType(room.roomType);
+    data.mark = markForRoom(room);
+    data.title = ChatListScreenState::displayTitle(item);
+    if (room.roomType == QLatin1String("direct")) {
+        data.subtitle = t(QStringLiteral("chat.direct_subtitle"));
+    } else if (room.membersCount < 1) {
+        data.subtitle = t(QStringLiteral("chat.open_room_subtitle"));
+    } else {
+        data.subtitle = t(QStringLiteral("chat.members"), {{QStringLiteral("count"), QString::number(room.membersCount)}});
+    }
+    data.preview = ChatLocalization::preview(item.lastMessagePreview.value_or(QString()));
+    data.time = ChatListScreenState::formatRoomTime(room.lastMessageAt, now);
+    data.unreadCount = item.unreadCount;
+    data.unreadStateText = t(item.unreadCount >= 1 ? QStringLiteral("chat.unread_state") : QStringLiteral("chat.read_state"));
+    data.pinned = pinned;
+    data.longPressEnabled = !selectionMode;
+    return data;
+}
+
+ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), container_(container), state_(new ChatListScreenState(container, this)) {
     setObjectName(QStringLiteral("ChatListScreen"));
-    pending_screen::buildTabPage(this, QString::fromLatin1(kTitleKey), 2);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#ChatListScreen { background-color: #FF121212; }"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    body_ = new QStackedWidget(this);
+    body_->addWidget(new ChatListSkeletonLoader(body_));
+
+    // Failure view.
+    errorView_ = new QWidget(body_);
+    errorView_->setObjectName(QStringLiteral("chatListError"));
+    {
+        auto* column = new QVBoxLayout(errorView_);
+        column->addStretch(1);
+        column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), errorView_), 0,
+                          Qt::AlignHCenter);
+        auto* text = plainLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"),
+                                errorView_);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto* retry = textButton(t(QStringLiteral("common.retry")), errorView_, QStringLiteral("chatListRetry"));
+        retry->setStyleSheet(retry->styleSheet().replace(QStringLiteral("color: white"), QStringLiteral("color: #FFFF6200")));
+        connect(retry, &QPushButton::clicked, state_, &ChatListScreenState::reload);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    body_->addWidget(errorView_);
+
+    // Content: SOS banner, search, list or empty text, selection bar.
+    content_ = new QWidget(body_);
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* sos = new QWidget(content_);
+    sos->setObjectName(QStringLiteral("chatSosBanner"));
+    sos->setAttribute(Qt::WA_StyledBackground);
+    sos->setStyleSheet(QStringLiteral("QWidget#chatSosBanner { background-color: rgba(244, 67, 54, 20);"
+                                      " border: 1px solid #FFF44336; border-radius: 12px; }"));
+    {
+        auto* row = new QHBoxLayout(sos);
+        row->setContentsMargins(12, 10, 10, 10);
+        row->setSpacing(10);
+        row->addWidget(new CommunityIconView(CommunityIcon::sos, 24, kRed, sos));
+        auto* hint = plainLabel(t(QStringLiteral("chat.sos_hint")),
+                                QStringLiteral("color: white; font-size: 13px; background: transparent; border: none;"), sos);
+        hint->setWordWrap(true);
+        row->addWidget(hint, 1);
+        auto* button = new QPushButton(t(QStringLiteral("chat.sos_button")), sos);
+        button->setObjectName(QStringLiteral("chatSosButton"));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFF44336; color: white; border: none;"
+                                             " border-radius: 10px; padding: 8px 14px; font-weight: 700; }"));
+        connect(button, &QPushButton::clicked, this, &ChatListScreen::openSosComposer);
+        row->addWidget(button);
+    }
+    auto* sosHost = new QWidget(content_);
+    auto* sosMargins = new QVBoxLayout(sosHost);
+    sosMargins->setContentsMargins(16, 12, 16, 4);
+    sosMargins->addWidget(sos);
+    column->addWidget(sosHost);
+
+    auto* searchHost = new QWidget(content_);
+    auto* searchRow = new QHBoxLayout(searchHost);
+    searchRow->setContentsMargins(16, 8, 16, 8);
+    search_ = new QLineEdit(searchHost);
+    search_->setObjectName(QStringLiteral("chatSearchField"));
+    search_->setPlaceholderText(t(QStringLiteral("chat.search_hint")));
+    search_->addAction(communityIcon(CommunityIcon::search, QColor(0xFF9E9E9E)), QLineEdit::LeadingPosition);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 14px; padding: 8px 10px; font-size: 14px; }"));
+    connect(search_, &QLineEdit::textChanged, state_, &ChatListScreenState::setQuery);
+    searchRow->addWidget(search_, 1);
+    clearSearch_ = iconButton(CommunityIcon::clear, QColor(0xFFB0B0B0), t(QStringLiteral("common.clear")), searchHost,
+                              QStringLiteral("chatSearchClear"));
+    connect(clearSearch_, &QToolButton::clicked, this, [this] { search_->clear(); });
+    searchRow->addWidget(clearSearch_);
+    column->addWidget(searchHost);
+
+    scroll_ = new PullToRefreshArea(content_);
+    scroll_->setObjectName(QStringLiteral("chatRoomList"));
+    listHost_ = new QWidget(scroll_);
+    listHost_->setObjectName(QStringLiteral("chatRoomListHost"));
+    listHost_->setStyleSheet(QStringLiteral("QWidget#chatRoomListHost { background: transparent; }"));
+    listLayout_ = new QVBoxLayout(listHost_);
+    listLayout_->setContentsMargins(0, 0, 0, 8);
+    listLayout_->setSpacing(0);
+    listLayout_->addStretch(1);
+    scroll_->setWidget(listHost_);
+    connect(scroll_, &PullToRefreshArea::refreshRequested, state_, &ChatListScreenState::reload);
+    column->addWidget(scroll_, 1);
+
+    emptyView_ = new QWidget(content_);
+    emptyView_->setObjectName(QStringLiteral("chatListEmpty"));
+    {
+        auto* emptyColumn = new QVBoxLayout(emptyView_);
+        emptyColumn->addStretch(1);
+        emptyColumn->addWidget(new CommunityIconView(CommunityIcon::chatBubble, 48, QColor(0xFF757575), emptyView_), 0,
+                               Qt::AlignHCenter);
+        emptyText_ = plainLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), emptyView_);
+        emptyText_->setObjectName(QStringLiteral("chatListEmptyText"));
+        emptyText_->setAlignment(Qt::AlignCenter);
+        emptyText_->setWordWrap(true);
+        emptyColumn->addWidget(emptyText_);
+        emptyColumn->addStretch(2);
+    }
+    column->addWidget(emptyView_, 1);
+
+    selectionBar_ = new QWidget(content_);
+    selectionBar_->setObjectName(QStringLiteral("chatSelectionBar"));
+    selectionBar_->setAttribute(Qt::WA_StyledBackground);
+    selectionBar_->setStyleSheet(QStringLiteral("QWidget#chatSelectionBar { background-color: #FF1E1E1E; }"));
+    {
+        auto* row = new QHBoxLayout(selectionBar_);
+        row->setContentsMargins(16, 8, 8, 8);
+        selectionCount_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 14px;"), selectionBar_);
+        selectionCount_->setObjectName(QStringLiteral("chatSelectionCount"));
+        row->addWidget(selectionCount_, 1);
+        auto* pin = textButton(t(QStringLiteral("chat.pin_chat")), selectionBar_, QStringLiteral("chatSelectionPin"));
+        connect(pin, &QPushButton::clicked, state_, &ChatListScreenState::pinSelected);
+        row->addWidget(pin);
+        auto* hide = textButton(t(QStringLiteral("chat.hide_chat")), selectionBar_, QStringLiteral("chatSelectionHide"));
+        connect(hide, &QPushButton::clicked, state_, &ChatListScreenState::hideSelected);
+        row->addWidget(hide);
+    }
+    column->addWidget(selectionBar_);
+    body_->addWidget(content_);
+
+    layout_->addWidget(body_, 1);
+    connect(state_, &ChatListScreenState::changed, this, &ChatListScreen::render);
+    render();
+}
+
+ChatListScreen::~ChatListScreen() = default;
+
+QList<ChatRoomTile*> ChatListScreen::tiles() const {
+    QList<ChatRoomTile*> found;
+    for (QWidget* row : rows_) {
+        if (auto* tile = row->findChild<ChatRoomTile*>()) {
+            found.append(tile);
+        }
+    }
+    return found;
+}
+
+void ChatListScreen::render() {
+    renderAppBar();
+    const AsyncValue<QList<ChatRoomListItem>> rooms = state_->rooms();
+    if (rooms.hasValue()) {
+        body_->setCurrentWidget(content_);
+        renderList();
+    } else if (rooms.hasError()) {
+        body_->setCurrentIndex(1);
+    } else {
+        body_->setCurrentIndex(0);
+    }
+}
+
+void ChatListScreen::renderAppBar() {
+    const std::pair<bool, bool> key{state_->selectionMode, !state_->hiddenRoomIds.isEmpty()};
+    if (appBarFor_ == key) {
+        return;
+    }
+    appBarFor_ = key;
+    QWidget* leading = nullptr;
+    QList<QWidget*> actions;
+    if (state_->selectionMode) {
+        auto* close = iconButton(CommunityIcon::close, Qt::white, t(QStringLiteral("common.close")), nullptr,
+                                 QStringLiteral("chatSelectionClose"));
+        connect(close, &QToolButton::clicked, state_, [this] { state_->setSelectionMode(false); });
+        leading = close;
+        auto* all = textButton(t(QStringLiteral("chat.select_all")), nullptr, QStringLiteral("chatSelectAll"));
+        connect(all, &QPushButton::clicked, state_, &ChatListScreenState::selectAll);
+        actions.append(all);
+    } else {
+        auto* edit = textButton(t(QStringLiteral("chat.edit")), nullptr, QStringLiteral("chatEdit"));
+        connect(edit, &QPushButton::clicked, state_, [this] { state_->setSelectionMode(true); });
+        actions.append(edit);
+        if (!state_->hiddenRoomIds.isEmpty()) {
+            auto* restore = iconButton(CommunityIcon::restore, Qt::white, t(QStringLiteral("chat.manage_chats")), nullptr,
+                                       QStringLiteral("chatManageHidden"));
+            connect(restore, &QToolButton::clicked, this, &ChatListScreen::showManageHiddenDialog);
+            actions.append(restore);
+        }
+    }
+    auto* bar = new ShellTabAppBar(t(state_->selectionMode ? QStringLiteral("chat.select_chats") : QStringLiteral("chat.title")),
+                                   leading, actions, this);
+    bar->setObjectName(QStringLiteral("chatListAppBar"));
+    // The page title the router tests and the screen gallery read.
+    bar->titleView()->setObjectName(QStringLiteral("pendingTitle"));
+    if (appBar_) {
+        delete layout_->replaceWidget(appBar_, bar);  // the old bar's layout item is ours
+        appBar_->deleteLater();
+    } else {
+        layout_->insertWidget(0, bar);
+    }
+    appBar_ = bar;
+}
+
+void ChatListScreen::renderList() {
+    const QList<ChatRoomListItem> shown = state_->shownRooms();
+    clearSearch_->setVisible(!state_->query.isEmpty());
+    if (search_->text() != state_->query) {
+        search_->setText(state_->query);
+    }
+    for (QWidget* row : std::exchange(rows_, {})) {
+        row->hide();
+        row->deleteLater();
+    }
+    const DateTime now = DateTime::now();
+    for (const ChatRoomListItem& item : shown) {
+        auto* row = new QWidget(listHost_);
+        row->setObjectName(QStringLiteral("chatRoomRow"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(0);
+        const bool global = item.room.roomType == QLatin1String("global");
+        if (state_->selectionMode && !global) {
+            auto* check = new QCheckBox(row);
+            check->setObjectName(QStringLiteral("chatRoomCheck"));
+            check->setChecked(state_->selectedRoomIds.contains(item.room.id));
+            check->setStyleSheet(QStringLiteral("QCheckBox { padding-left: 12px; }"
+                                                "QCheckBox::indicator:checked { background-color: #FFFF6200; border-radius: 4px; }"));
+            connect(check, &QCheckBox::clicked, state_, [this, item] { state_->toggleSelected(item); });
+            rowLayout->addWidget(check);
+        }
+        auto* tile = new ChatRoomTile(
+            chatRoomTileData(item, state_->pinnedRoomIds.contains(item.room.id), state_->selectionMode, now), row);
+        tile->setProperty("roomId", item.room.id);
+        connect(tile, &ChatRoomTile::tapped, this, [this, item] {
+            if (state_->selectionMode) {
+                state_->toggleSelected(item);
+            } else {
+                openRoom(item);
+            }
+        });
+        connect(tile, &ChatRoomTile::longPressed, this, [this, item] {
+            if (!state_->selectionMode) {
+                showRoomContextMenu(item);
+            }
+        });
+        rowLayout->addWidget(tile, 1);
+        listLayout_->insertWidget(listLayout_->count() - 1, row);
+        rows_.append(row);
+    }
+    const bool empty = shown.isEmpty();
+    scroll_->setVisible(!empty);
+    emptyView_->setVisible(empty);
+    emptyText_->setText(t(state_->query.isEmpty() ? QStringLiteral("chat.empty") : QStringLiteral("chat.search_empty")));
+    const bool showBar = state_->selectionMode && !state_->selectedRoomIds.isEmpty();
+    selectionBar_->setVisible(showBar);
+    selectionCount_->setText(QString::number(state_->selectedRoomIds.size()) + u' ' + t(QStringLiteral("chat.selected")));
+}
+
+void ChatListScreen::openRoom(const ChatRoomListItem& item) {
+    if (ChatListScreenState::showsOpenRoomInfo(item)) {
+        showCommunityNotice(this, t(QStringLiteral("chat.open_room_info")));
+    }
+    navigate(ChatListScreenState::roomLocation(item), true);
+}
+
+void ChatListScreen::navigate(const QString& location, bool reloadWhenClosed) {
+    platform::router::Router* router = platform::router::Navigator::routerOf(this);
+    if (!router) {
+        AppLogger::warning(QStringLiteral("ChatListScreen: no router for ") + location);
+        return;
+    }
+    const std::size_t depth = router->pages().size();
+    router->push(location);
+    if (!reloadWhenClosed || router->pages().size() <= depth) {
+        return;
+    }
+    // Reload the rooms (unread counts, previews, times) once the room page has closed.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    QPointer<ChatListScreenState> state(state_);
+    *connection = connect(router, &platform::router::Router::changed, this, [router, depth, connection, state] {
+        if (router->pages().size() <= depth) {
+            QObject::disconnect(*connection);
+            if (state) {
+                state->reload();
+            }
+        }
+    });
+}
+
+void ChatListScreen::showRoomContextMenu(const ChatRoomListItem& item) {
+    OverlaySheet* sheet = OverlaySheet::open(this, QString());
+    if (!sheet) {
+        return;
+    }
+    sheet->setObjectName(QStringLiteral("chatRoomContextMenu"));
+    if (item.room.roomType == QLatin1String("global")) {
+        return;  // the global room cannot be pinned or hidden
+    }
+    const QString id = item.room.id;
+    const bool pinned = state_->pinnedRoomIds.contains(id);
+    QPointer<ChatListScreen> self(this);
+    sheet->addAction(pinned ? CommunityIcon::pinOutlined : CommunityIcon::pin, Qt::white,
+                     t(pinned ? QStringLiteral("chat.unpin_chat") : QStringLiteral("chat.pin_chat")), QString(),
+                     [self, id] {
+                         if (self) self->state_->togglePin(id);
+                     });
+    sheet->addAction(CommunityIcon::eyeOff, Qt::white, t(QStringLiteral("chat.hide_chat")), QString(), [self, id] {
+        if (!self) return;
+        self->state_->toggleHide(id);
+        showCommunityNotice(self, t(QStringLiteral("chat.hidden_rooms_note")));
+    });
+}
+
+void ChatListScreen::showManageHiddenDialog() {
+    const QList<ChatRoomListItem> hidden = state_->hiddenRooms();
+    if (hidden.isEmpty()) {
+        return;
+    }
+    OverlaySheet* sheet = OverlaySheet::open(this, t(QStringLiteral("chat.manage_chats")));
+    if (!sheet) {
+        return;
+    }
+    sheet->setObjectName(QStringLiteral("chatManageHiddenSheet"));
+    QPointer<ChatListScreen> self(this);
+    for (const ChatRoomListItem& item : hidden) {
+        auto* row = new QWidget(sheet->panel());
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(20, 6, 12, 6);
+        layout->addWidget(plainLabel(flagEmoji(item.room.countryCode), QStringLiteral("font-size: 20px;"), row));
+        auto* title = plainLabel(ChatListScreenState::displayTitle(item), QStringLiteral("color: white; font-size: 15px;"), row);
+        layout->addWidget(title, 1);
+        auto* restore = textButton(t(QStringLiteral("chat.restore")), row, QStringLiteral("chatRestoreRoom"));
+        restore->setStyleSheet(restore->styleSheet().replace(QStringLiteral("color: white"), QStringLiteral("color: #FFFF6200")));
+        restore->setProperty("roomId", item.room.id);
+        const QString id = item.room.id;
+        connect(restore, &QPushButton::clicked, sheet, [self, sheet, id] {
+            if (self) self->state_->toggleHide(id);
+            sheet->closeThen();
+        });
+        layout->addWidget(restore);
+        sheet->body()->addWidget(row);
+    }
+}
+
+void ChatListScreen::openSosComposer() {
+    const QList<ChatRoomListItem> rooms = state_->visibleSortedRooms();
+    const std::optional<ChatRoomListItem> target = ChatListScreenState::sosTarget(rooms, state_->userCountryCode());
+    if (!target) {
+        showCommunityNotice(this, t(QStringLiteral("feed.sos_no_room")));
+        return;
+    }
+    OverlaySheet* sheet = OverlaySheet::open(this, t(QStringLiteral("feed.sos_dialog_title")));
+    if (!sheet) {
+        return;
+    }
+    sheet->setObjectName(QStringLiteral("chatSosComposer"));
+    auto* form = new QWidget(sheet->panel());
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(20, 4, 20, 4);
+    column->setSpacing(8);
+    column->addWidget(plainLabel(t(QStringLiteral("feed.sos_fuel_type")), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), form));
+    auto* fuel = new QComboBox(form);
+    fuel->setObjectName(QStringLiteral("chatSosFuel"));
+    fuel->addItem(QStringLiteral("АИ-95"), QStringLiteral("petrol_95"));
+    fuel->addItem(QStringLiteral("АИ-92"), QStringLiteral("petrol_92"));
+    fuel->addItem(QStringLiteral("Дизель"), QStringLiteral("diesel"));
+    column->addWidget(fuel);
+    auto* note = new QPlainTextEdit(form);
+    note->setObjectName(QStringLiteral("chatSosNote"));
+    note->setPlaceholderText(t(QStringLiteral("feed.sos_note_hint")));
+    note->setFixedHeight(84);
+    column->addWidget(note);
+    auto* counter = plainLabel(QStringLiteral("0/180"), QStringLiteral("color: #FF9E9E9E; font-size: 11px;"), form);
+    counter->setAlignment(Qt::AlignRight);
+    column->addWidget(counter);
+    // At most 180 characters (and three lines' worth of text).
+    connect(note, &QPlainTextEdit::textChanged, note, [note, counter] {
+        QString text = note->toPlainText();
+        if (text.size() > 180) {
+            text.truncate(180);
+            QSignalBlocker block(note);
+            note->setPlainText(text);
+            QTextCursor cursor = note->textCursor();
+            cursor.movePosition(QTextCursor::End);
+            note->setTextCursor(cursor);
+        }
+        counter->setText(QString::number(text.size()) + QStringLiteral("/180"));
+    });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = textButton(t(QStringLiteral("common.cancel")), form, QStringLiteral("chatSosCancel"));
+    auto* send = new QPushButton(t(QStringLiteral("feed.sos_send")), form);
+    send->setObjectName(QStringLiteral("chatSosSend"));
+    send->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFF44336; color: white; border: none;"
+                                       " border-radius: 10px; padding: 8px 16px; font-weight: 700; }"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(send);
+    column->addLayout(buttons);
+    sheet->body()->addWidget(form);
+    connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->closeThen(); });
+    QPointer<ChatListScreen> self(this);
+    const ChatRoomListItem room = *target;
+    connect(send, &QPushButton::clicked, sheet, [self, sheet, fuel, note, room] {
+        const QString location =
+            ChatListScreenState::sosLocation(room, fuel->currentData().toString(), note->toPlainText());
+        sheet->closeThen([self, location] {
+            if (self) self->navigate(location, false);
+        });
+    });
+    note->setFocus();
 }
 
 }  // namespace korvanta

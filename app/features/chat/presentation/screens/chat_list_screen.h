@@ -1,18 +1,83 @@
-// ChatListScreen: the chat rooms tab ("/chat"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// ChatListScreen: the chat tab ("/chat"): the rooms of chatRoomsProvider (the global room
+// first, then pinned rooms, then by last activity), a search that knows country and city names
+// in several languages, pinning and hiding rooms, a selection mode for several rooms at once,
+// the restore sheet for hidden rooms, and the SOS composer that prepares a request for the
+// regional room. Its logic lives in ChatListScreenState; this widget renders it.
 #pragma once
 
+#include "features/chat/presentation/state/chat_list_screen_state.h"
+#include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "platform/state/state.h"
 
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
 namespace korvanta {
+
+class PullToRefreshArea;
+class ShellTabAppBar;
+
+// The flag of a country code: a code of exactly two characters (after trimming and
+// upper-casing) becomes its two regional-indicator symbols (each character's code + 127397,
+// letters or not); anything else is "🌍". Shared by the chat list and the feed.
+QString flagEmoji(const std::optional<QString>& countryCode);
+
+// The tile values of a room as the chat list shows it.
+ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, bool selectionMode,
+                                  const DateTime& now = DateTime::now());
 
 class ChatListScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "chat.title";
+
     explicit ChatListScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ChatListScreen() override;
+
+    ChatListScreenState& state() { return *state_; }
+    // The tiles shown now, in order (tests).
+    QList<ChatRoomTile*> tiles() const;
+    // Opens the SOS composer for the sorted visible rooms.
+    void openSosComposer();
+    void showRoomContextMenu(const ChatRoomListItem& item);
+    void showManageHiddenDialog();
+
+private:
+    void render();
+    void renderAppBar();
+    void renderList();
+    void openRoom(const ChatRoomListItem& item);
+    void navigate(const QString& location, bool reloadWhenClosed);
+
+    ProviderContainer& container_;
+    ChatListScreenState* state_;
+    QVBoxLayout* layout_ = nullptr;
+    ShellTabAppBar* appBar_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QWidget* errorView_ = nullptr;
+    QWidget* content_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QToolButton* clearSearch_ = nullptr;
+    PullToRefreshArea* scroll_ = nullptr;
+    QWidget* listHost_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QWidget* emptyView_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QWidget* selectionBar_ = nullptr;
+    QLabel* selectionCount_ = nullptr;
+    QList<QWidget*> rows_;
+    // What the app bar was built for, so it is rebuilt only when that changes.
+    std::optional<std::pair<bool, bool>> appBarFor_;
 };
 
 }  // namespace korvanta

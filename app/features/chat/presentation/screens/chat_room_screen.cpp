@@ -1,23 +1,314 @@
 #include "features/chat/presentation/screens/chat_room_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/chat/presentation/widgets/chat_message_list.h"
+#include "features/chat/presentation/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
-#include "shared/widgets/pending_screen.h"
-#include "shared/widgets/main_shell.h"
+#include "platform/log/app_logger.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-ChatRoomScreen::ChatRoomScreen(ProviderContainer&, QString roomId, std::optional<QString> name,
-                               std::optional<QString> prefill, QWidget* parent)
-    : QWidget(parent), roomId_(std::move(roomId)), name_(std::move(name)), prefill_(std::move(prefill)) {
-    setObjectName(QStringLiteral("ChatRoomScreen"));
-    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey),
-                                    shellTabIcon(2, true, AppTheme::darkTheme().colors.primary), title());
+namespace {
+
+QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
+    return platform::i18n::tr(key, args);
 }
 
-QString ChatRoomScreen::title() const {
-    const QString trimmed = name_ ? name_->trimmed() : QString();
-    return trimmed.isEmpty() ? platform::i18n::tr(QString::fromLatin1(kTitleKey)) : trimmed;
+const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kRed(0xF4, 0x43, 0x36);
+
+QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+}  // namespace
+
+ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name,
+                               std::optional<QString> prefill, QWidget* parent)
+    : QWidget(parent),
+      prefill_(prefill),
+      state_(new ChatRoomScreenState(container, std::move(roomId), std::move(name), std::move(prefill), this)) {
+    setObjectName(QStringLiteral("ChatRoomScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#ChatRoomScreen { background-color: #FF121212; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // App bar: back, title and the message count.
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("chatRoomAppBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("QWidget#chatRoomAppBar { background-color: #FF1A1A1A; }"));
+    {
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(4, 6, 12, 6);
+        auto* back = new auth_ui::BackButton(bar);
+        back->setObjectName(QStringLiteral("chatRoomBack"));
+        connect(back, &QToolButton::clicked, this, &ChatRoomScreen::goBack);
+        row->addWidget(back);
+        auto* titles = new QVBoxLayout;
+        titles->setSpacing(0);
+        titleLabel_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
+        // The page title the router tests and the screen gallery read.
+        titleLabel_->setObjectName(QStringLiteral("pendingTitle"));
+        titleLabel_->setMinimumWidth(40);
+        titles->addWidget(titleLabel_);
+        countLabel_ = plainLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), bar);
+        countLabel_->setObjectName(QStringLiteral("chatRoomCount"));
+        titles->addWidget(countLabel_);
+        row->addLayout(titles, 1);
+    }
+    layout->addWidget(bar);
+
+    body_ = new QStackedWidget(this);
+    // 0: loading
+    auto* loading = new QWidget(body_);
+    {
+        auto* column = new QVBoxLayout(loading);
+        column->addStretch(1);
+        column->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    body_->addWidget(loading);
+    // 1: load failure
+    auto* failure = new QWidget(body_);
+    failure->setObjectName(QStringLiteral("chatRoomError"));
+    {
+        auto* column = new QVBoxLayout(failure);
+        column->addStretch(1);
+        column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0,
+                          Qt::AlignHCenter);
+        auto* text = plainLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto* retry = new QPushButton(t(QStringLiteral("common.retry")), failure);
+        retry->setObjectName(QStringLiteral("chatRoomRetry"));
+        retry->setFlat(true);
+        retry->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
+                                            " font-size: 15px; font-weight: 600; padding: 8px; }"));
+        connect(retry, &QPushButton::clicked, state_, &ChatRoomScreenState::loadMessages);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    body_->addWidget(failure);
+    // 2: no messages
+    auto* empty = plainLabel(t(QStringLiteral("chat.type_message")), QStringLiteral("color: #FF9E9E9E; font-size: 15px;"), body_);
+    empty->setObjectName(QStringLiteral("chatRoomEmpty"));
+    empty->setAlignment(Qt::AlignCenter);
+    body_->addWidget(empty);
+    // 3: the list
+    model_ = new ChatMessageListModel(*state_, this);
+    list_ = new ChatMessageListView(model_, body_);
+    body_->addWidget(list_);
+    layout->addWidget(body_, 1);
+
+    // Composer.
+    auto* composerBar = new QWidget(this);
+    composerBar->setObjectName(QStringLiteral("chatComposerBar"));
+    composerBar->setAttribute(Qt::WA_StyledBackground);
+    composerBar->setStyleSheet(QStringLiteral("QWidget#chatComposerBar { background-color: #FF1A1A1A; }"));
+    {
+        auto* row = new QHBoxLayout(composerBar);
+        row->setContentsMargins(12, 8, 12, 10);
+        row->setSpacing(8);
+        composer_ = new QPlainTextEdit(composerBar);
+        composer_->setObjectName(QStringLiteral("chatComposer"));
+        composer_->setPlaceholderText(t(QStringLiteral("chat.type_message")));
+        composer_->setTabChangesFocus(true);
+        composer_->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 18px; padding: 6px 10px; font-size: 15px; }"));
+        composer_->installEventFilter(this);
+        const int line = QFontMetrics(composer_->font()).lineSpacing();
+        composer_->setFixedHeight(line + 26);
+        connect(composer_, &QPlainTextEdit::textChanged, this, [this, line] {
+            if (!settingComposer_) {
+                state_->setComposerText(composer_->toPlainText());
+            }
+            // One to four lines.
+            const int lines = std::clamp(static_cast<int>(composer_->document()->size().height()), 1, 4);
+            composer_->setFixedHeight(lines * line + 26);
+        });
+        row->addWidget(composer_, 1);
+        sendButton_ = new QToolButton(composerBar);
+        sendButton_->setObjectName(QStringLiteral("chatSendButton"));
+        sendButton_->setIcon(communityIcon(CommunityIcon::send, Qt::white));
+        sendButton_->setIconSize(QSize(20, 20));
+        sendButton_->setFixedSize(44, 44);
+        sendButton_->setCursor(Qt::PointingHandCursor);
+        sendButton_->setToolTip(t(QStringLiteral("chat.send")));
+        sendButton_->setStyleSheet(QStringLiteral("QToolButton { background-color: #FFFF6200; border: none; border-radius: 22px; }"));
+        connect(sendButton_, &QToolButton::clicked, state_, &ChatRoomScreenState::sendMessage);
+        row->addWidget(sendButton_, 0, Qt::AlignBottom);
+    }
+    layout->addWidget(composerBar);
+
+    connect(state_, &ChatRoomScreenState::changed, this, &ChatRoomScreen::render);
+    connect(state_, &ChatRoomScreenState::messagesReset, this, [this] {
+        model_->reset();
+        list_->scrollToNewest();
+    });
+    connect(state_, &ChatRoomScreenState::messageInserted, this, &ChatRoomScreen::onInserted);
+    connect(state_, &ChatRoomScreenState::messagesRemoved, this, [this] { model_->reset(); });
+    connect(state_, &ChatRoomScreenState::composerReplaced, this, &ChatRoomScreen::setComposer);
+    connect(state_, &ChatRoomScreenState::notice, this, [this](const QString& text) { showCommunityNotice(this, text); });
+    connect(list_, &ChatMessageListView::bubbleLongPressed, this, &ChatRoomScreen::showMessageActions);
+    connect(list_, &ChatMessageListView::authorTapped, this,
+            [this](const ChatMessage& message) { state_->replyToUser(ChatRoomScreenState::shownName(message)); });
+    connect(list_, &ChatMessageListView::avatarTapped, this, &ChatRoomScreen::openProfile);
+
+    state_->start();
+    render();
+}
+
+ChatRoomScreen::~ChatRoomScreen() = default;
+
+void ChatRoomScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    renderTitle();
+}
+
+void ChatRoomScreen::renderTitle() {
+    // One line, cut with an ellipsis.
+    const int room = width() > 0 ? std::max(80, width() - 90) : 320;
+    titleLabel_->setText(QFontMetrics(titleLabel_->font()).elidedText(state_->title(), Qt::ElideRight, room));
+    titleLabel_->setToolTip(state_->title());
+}
+
+void ChatRoomScreen::render() {
+    renderTitle();
+    countLabel_->setText(t(QStringLiteral("chat.messages_count"),
+                           {{QStringLiteral("count"), QString::number(state_->messages.size())}}));
+    if (state_->isLoading) {
+        body_->setCurrentIndex(0);
+    } else if (state_->loadError) {
+        body_->setCurrentIndex(1);
+    } else if (state_->messages.isEmpty()) {
+        body_->setCurrentIndex(2);
+    } else {
+        body_->setCurrentIndex(3);
+    }
+    if (lastSending_ != state_->isSending) {
+        lastSending_ = state_->isSending;
+        sendButton_->setIcon(communityIcon(state_->isSending ? CommunityIcon::hourglass : CommunityIcon::send, Qt::white));
+    }
+}
+
+void ChatRoomScreen::onInserted() {
+    const bool atBottom = list_->isAtBottom() || model_->rowCount() == 0;
+    model_->insertedNewest();
+    if (atBottom) {
+        list_->scrollToNewest();
+    }
+}
+
+void ChatRoomScreen::setComposer(const QString& text) {
+    settingComposer_ = true;
+    composer_->setPlainText(text);
+    QTextCursor cursor = composer_->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    composer_->setTextCursor(cursor);
+    settingComposer_ = false;
+}
+
+bool ChatRoomScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == composer_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Enter sends; Shift+Enter starts a new line.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            state_->sendMessage();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatRoomScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatRoomScreen::goBack() {
+    if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
+        router->pop();
+    } else if (router) {
+        router->go(AppRoutes::chat);
+    }
+}
+
+void ChatRoomScreen::showMessageActions(const ChatMessage& message) {
+    OverlaySheet* sheet = OverlaySheet::open(this, QString());
+    if (!sheet) {
+        return;
+    }
+    sheet->setObjectName(QStringLiteral("chatMessageActions"));
+    const bool own = state_->isOwn(message);
+    const QString name = ChatRoomScreenState::shownName(message);
+    QPointer<ChatRoomScreen> self(this);
+    sheet->addAction(CommunityIcon::reply, Qt::white, t(QStringLiteral("chat.action_reply")), QString(), [self, name] {
+        if (self) self->state_->replyToUser(name);
+    });
+    sheet->addAction(CommunityIcon::copy, Qt::white, t(QStringLiteral("chat.action_copy")), QString(), [self, message] {
+        if (self) self->state_->copyMessage(message);
+    });
+    if (!own) {
+        sheet->addAction(CommunityIcon::person, Qt::white, t(QStringLiteral("chat.action_profile")), QString(),
+                         [self, message] {
+                             if (self) self->openProfile(message);
+                         });
+        sheet->addAction(CommunityIcon::report, kRed, t(QStringLiteral("common.report")), QString(), [self, message] {
+            if (self) self->state_->reportMessage(message);
+        }, kRed);
+        sheet->addAction(CommunityIcon::block, kRed, t(QStringLiteral("common.block_user")), QString(), [self, message] {
+            if (self) self->confirmBlock(message);
+        }, kRed);
+    } else {
+        sheet->addAction(CommunityIcon::trash, kRed, t(QStringLiteral("common.delete")), QString(), [self, message] {
+            if (self) self->confirmDelete(message);
+        }, kRed);
+    }
+}
+
+void ChatRoomScreen::openProfile(const ChatMessage& message) {
+    if (auto* router = platform::router::Navigator::routerOf(this)) {
+        router->push(AppRoutes::userProfileLocation(message.userId, ChatRoomScreenState::shownName(message)));
+    }
+}
+
+void ChatRoomScreen::confirmBlock(const ChatMessage& message) {
+    QPointer<ChatRoomScreen> self(this);
+    showConfirmDialog(this, t(QStringLiteral("common.block_user_title")), t(QStringLiteral("common.block_user_body_chat")),
+                      t(QStringLiteral("common.cancel")), t(QStringLiteral("common.block_user_confirm")),
+                      [self, message](bool yes) {
+                          if (yes && self) self->state_->blockAuthor(message);
+                      }, kRed);
+}
+
+void ChatRoomScreen::confirmDelete(const ChatMessage& message) {
+    QPointer<ChatRoomScreen> self(this);
+    showConfirmDialog(this, t(QStringLiteral("common.delete")), t(QStringLiteral("chat.delete_own_confirm")),
+                      t(QStringLiteral("common.cancel")), t(QStringLiteral("common.delete")),
+                      [self, message](bool yes) {
+                          if (yes && self) self->state_->deleteMessage(message);
+                      }, kRed);
 }
 
 }  // namespace korvanta

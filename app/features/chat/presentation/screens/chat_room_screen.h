@@ -1,8 +1,11 @@
-// ChatRoomScreen: the page of one chat room ("/chat/:roomId", above the shell). Its title is
-// the given name, trimmed, or the translation of "chat.title" when there is none. Until the
-// chat feature is built it shows that title in the frame of the finished page.
+// ChatRoomScreen: the page of one chat room ("/chat/:roomId", above the shell): its messages,
+// newest at the bottom, arriving live; the composer; and, on a long press on a message, the
+// actions (reply, copy, the author's profile, report, block, delete one's own). Its title is the
+// given name, trimmed, or the translation of "chat.title". The logic lives in
+// ChatRoomScreenState; this widget renders it.
 #pragma once
 
+#include "features/chat/presentation/state/chat_room_screen_state.h"
 #include "platform/state/state.h"
 
 #include <QString>
@@ -10,7 +13,15 @@
 
 #include <optional>
 
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolButton;
+
 namespace korvanta {
+
+class ChatMessageListModel;
+class ChatMessageListView;
 
 class ChatRoomScreen : public QWidget {
     Q_OBJECT
@@ -19,17 +30,45 @@ public:
 
     ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name = std::nullopt,
                    std::optional<QString> prefill = std::nullopt, QWidget* parent = nullptr);
+    ~ChatRoomScreen() override;
 
-    const QString& roomId() const { return roomId_; }
-    const std::optional<QString>& name() const { return name_; }
+    const QString& roomId() const { return state_->roomId; }
+    const std::optional<QString>& name() const { return state_->name; }
+    QString title() const { return state_->title(); }
     const std::optional<QString>& prefill() const { return prefill_; }
-    // The name trimmed, or the translated "chat.title" when absent or blank.
-    QString title() const;
+
+    ChatRoomScreenState& state() { return *state_; }
+    ChatMessageListView* messageList() const { return list_; }
+    QPlainTextEdit* composer() const { return composer_; }
+    // Opens the action sheet of a message.
+    void showMessageActions(const ChatMessage& message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QString roomId_;
-    std::optional<QString> name_;
+    void render();
+    void renderTitle();
+    void onInserted();
+    void setComposer(const QString& text);
+    void openProfile(const ChatMessage& message);
+    void confirmBlock(const ChatMessage& message);
+    void confirmDelete(const ChatMessage& message);
+    void goBack();
+
     std::optional<QString> prefill_;
+    ChatRoomScreenState* state_;
+    ChatMessageListModel* model_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    QLabel* countLabel_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    ChatMessageListView* list_ = nullptr;
+    QPlainTextEdit* composer_ = nullptr;
+    QToolButton* sendButton_ = nullptr;
+    bool settingComposer_ = false;
+    bool lastSending_ = false;
 };
 
 }  // namespace korvanta

@@ -1,12 +1,248 @@
 #include "features/notifications/presentation/screens/notifications_screen.h"
 
-#include "shared/widgets/pending_screen.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+#include "shared/widgets/animated_ru_background.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-NotificationsScreen::NotificationsScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+namespace {
+
+QString t(const QString& key) { return platform::i18n::tr(key); }
+
+const QColor kOrange(0xFF, 0x62, 0x00);
+
+QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+// One notification: the kind icon on a tinted square, the title (with the unread dot), the
+// body (two lines at most) and the age.
+class NotificationItem : public QWidget {
+public:
+    NotificationItem(const NotificationItemData& data, QWidget* parent) : QWidget(parent), data_(data) {
+        setObjectName(QStringLiteral("notificationItem"));
+        setProperty("unread", data.unread);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16 + 44 + 12, 12, 16, 12);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(3);
+        auto* titleRow = new QHBoxLayout;
+        title_ = plainLabel(data.title,
+                            QStringLiteral("color: white; font-size: 14px; font-weight: %1; background: transparent;")
+                                .arg(data.unread ? 700 : 600),
+                            this);
+        title_->setObjectName(QStringLiteral("notificationTitle"));
+        title_->setWordWrap(true);
+        titleRow->addWidget(title_, 1);
+        if (data.unread) {
+            auto* dot = new QWidget(this);
+            dot->setObjectName(QStringLiteral("notificationUnreadDot"));
+            dot->setFixedSize(8, 8);
+            dot->setAttribute(Qt::WA_StyledBackground);
+            dot->setStyleSheet(QStringLiteral("background-color: #FFFF6200; border-radius: 4px;"));
+            titleRow->addWidget(dot, 0, Qt::AlignVCenter);
+        }
+        column->addLayout(titleRow);
+        auto* body = plainLabel(data.body, QStringLiteral("color: #FFB0B0B0; font-size: 13px; background: transparent;"), this);
+        body->setObjectName(QStringLiteral("notificationBody"));
+        body->setWordWrap(true);
+        body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 6);
+        column->addWidget(body);
+        auto* time = plainLabel(data.timeText, QStringLiteral("color: #FF757575; font-size: 11px; background: transparent;"), this);
+        time->setObjectName(QStringLiteral("notificationTime"));
+        column->addWidget(time);
+        row->addLayout(column, 1);
+    }
+
+    const NotificationItemData& data() const { return data_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (data_.unread) {
+            QColor tint = kOrange;
+            tint.setAlphaF(0.05);
+            p.fillRect(rect(), tint);
+        }
+        QColor square = data_.color;
+        square.setAlphaF(0.15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(square);
+        const QRectF box(16, 12, 44, 44);
+        p.drawRoundedRect(box, 12, 12);
+        paintCommunityIcon(p, data_.icon, box.adjusted(11, 11, -11, -11), data_.color);
+    }
+
+private:
+    NotificationItemData data_;
+    QLabel* title_;
+};
+
+QWidget* centredColumn(QWidget* parent, const QString& objectName) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(objectName);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    return page;
+}
+
+}  // namespace
+
+NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), state_(new NotificationsScreenState(container, this)) {
     setObjectName(QStringLiteral("NotificationsScreen"));
-    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey), Glyph::bolt);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("notificationsPage"));
+    auto* background = new AnimatedRuBackground(page, true, true, 0.36, this);
+    outer->addWidget(background);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QWidget(page);
+    {
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(4, 6, 8, 6);
+        auto* back = new auth_ui::BackButton(bar);
+        back->setObjectName(QStringLiteral("notificationsBack"));
+        connect(back, &QToolButton::clicked, this, &NotificationsScreen::goBack);
+        row->addWidget(back);
+        auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)),
+                                 QStringLiteral("color: white; font-size: 20px; font-weight: 700; background: transparent;"), bar);
+        title->setObjectName(QStringLiteral("pendingTitle"));
+        row->addWidget(title, 1);
+        auto* mark = new QPushButton(t(QStringLiteral("notifications.mark_read")), bar);
+        mark->setObjectName(QStringLiteral("notificationsMarkRead"));
+        mark->setFlat(true);
+        mark->setCursor(Qt::PointingHandCursor);
+        mark->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
+                                           " font-size: 13px; font-weight: 600; padding: 6px 8px; }"));
+        connect(mark, &QPushButton::clicked, state_, &NotificationsScreenState::markAllAsRead);
+        row->addWidget(mark);
+    }
+    layout->addWidget(bar);
+
+    body_ = new QStackedWidget(page);
+    // 0: loading
+    QWidget* loading = centredColumn(body_, QStringLiteral("notificationsLoading"));
+    static_cast<QVBoxLayout*>(loading->layout())->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout*>(loading->layout())->addStretch(1);
+    body_->addWidget(loading);
+    // 1: failure
+    QWidget* failure = centredColumn(body_, QStringLiteral("notificationsError"));
+    {
+        auto* column = static_cast<QVBoxLayout*>(failure->layout());
+        column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0, Qt::AlignHCenter);
+        auto* text = plainLabel(t(QStringLiteral("common.failed_to_load")),
+                                QStringLiteral("color: #FFB0B0B0; font-size: 15px; background: transparent;"), failure);
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        auto* retry = new QPushButton(t(QStringLiteral("common.retry")), failure);
+        retry->setObjectName(QStringLiteral("notificationsRetry"));
+        retry->setFlat(true);
+        retry->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
+                                            " font-size: 15px; font-weight: 600; padding: 8px; }"));
+        connect(retry, &QPushButton::clicked, state_, &NotificationsScreenState::refresh);
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+    body_->addWidget(failure);
+    // 2: empty
+    QWidget* empty = centredColumn(body_, QStringLiteral("notificationsEmpty"));
+    {
+        auto* column = static_cast<QVBoxLayout*>(empty->layout());
+        QColor bell = kOrange;
+        bell.setAlphaF(0.5);
+        column->addWidget(new CommunityIconView(CommunityIcon::bell, 64, bell, empty), 0, Qt::AlignHCenter);
+        auto* text = plainLabel(t(QStringLiteral("notifications.no_notifications")),
+                                QStringLiteral("color: #FFB0B0B0; font-size: 16px; background: transparent;"), empty);
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        column->addStretch(1);
+    }
+    body_->addWidget(empty);
+    // 3: the list
+    scroll_ = new PullToRefreshArea(body_);
+    scroll_->setObjectName(QStringLiteral("notificationsList"));
+    auto* host = new QWidget(scroll_);
+    host->setObjectName(QStringLiteral("notificationsListHost"));
+    host->setStyleSheet(QStringLiteral("QWidget#notificationsListHost { background: transparent; }"));
+    listLayout_ = new QVBoxLayout(host);
+    listLayout_->setContentsMargins(0, 8, 0, 8);
+    listLayout_->setSpacing(0);
+    listLayout_->addStretch(1);
+    scroll_->setWidget(host);
+    connect(scroll_, &PullToRefreshArea::refreshRequested, state_, &NotificationsScreenState::refresh);
+    body_->addWidget(scroll_);
+    layout->addWidget(body_, 1);
+
+    connect(state_, &NotificationsScreenState::changed, this, &NotificationsScreen::render);
+    render();
+}
+
+NotificationsScreen::~NotificationsScreen() = default;
+
+void NotificationsScreen::render() {
+    const AsyncValue<QList<QJsonObject>> value = state_->notifications();
+    if (value.isLoading() && !value.isRefreshing()) {
+        body_->setCurrentIndex(0);
+        return;
+    }
+    if (value.hasError() && !value.hasValue()) {
+        body_->setCurrentIndex(1);
+        return;
+    }
+    const QList<QJsonObject>* rows = value.valueOrNull();
+    if (!rows || rows->isEmpty()) {
+        body_->setCurrentIndex(2);
+        return;
+    }
+    for (QWidget* item : std::exchange(items_, {})) {
+        item->hide();
+        item->deleteLater();
+    }
+    const DateTime now = DateTime::now();
+    for (const QJsonObject& row : *rows) {
+        auto* item = new NotificationItem(NotificationsScreenState::itemFor(row, now), scroll_->widget());
+        listLayout_->insertWidget(listLayout_->count() - 1, item);
+        items_.append(item);
+    }
+    body_->setCurrentIndex(3);
+}
+
+void NotificationsScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NotificationsScreen::goBack() {
+    if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
+        router->pop();
+    } else if (router) {
+        router->go(AppRoutes::profile);
+    }
 }
 
 }  // namespace korvanta

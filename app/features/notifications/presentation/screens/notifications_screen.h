@@ -1,18 +1,43 @@
-// NotificationsScreen: the signed-in user's notifications ("/notifications"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// NotificationsScreen: the signed-in user's notifications ("/notifications"): the 50 newest,
+// unread ones tinted and marked with a dot, over the animated background; the app bar marks
+// all as read. Tapping a notification does nothing. Logic: NotificationsScreenState.
 #pragma once
 
+#include "features/notifications/presentation/state/notifications_screen_state.h"
 #include "platform/state/state.h"
 
 #include <QWidget>
 
+class QStackedWidget;
+class QVBoxLayout;
+
 namespace korvanta {
+
+class PullToRefreshArea;
 
 class NotificationsScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "notifications.title";
     explicit NotificationsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~NotificationsScreen() override;
+
+    NotificationsScreenState& state() { return *state_; }
+    // The item rows shown now (tests).
+    QList<QWidget*> items() const { return items_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void render();
+    void goBack();
+
+    NotificationsScreenState* state_;
+    QStackedWidget* body_ = nullptr;
+    PullToRefreshArea* scroll_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QList<QWidget*> items_;
 };
 
 }  // namespace korvanta

@@ -1,0 +1,101 @@
+#include "features/admin/data/moderation_backend.h"
+
+#include "core/service_providers.h"
+#include "platform/core/exception.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QJsonArray>
+
+namespace korvanta {
+
+using platform::supabase::OrderedJsonObject;
+using platform::supabase::SupabaseClient;
+
+namespace {
+
+QList<QJsonObject> objectsOf(const QJsonArray& rows) {
+    QList<QJsonObject> list;
+    list.reserve(rows.size());
+    for (const QJsonValue& row : rows) {
+        if (!row.isObject()) {
+            throw FormatException(QStringLiteral("A report row is not an object"));
+        }
+        list.append(row.toObject());
+    }
+    return list;
+}
+
+}  // namespace
+
+ModerationBackend::ModerationBackend(SupabaseClient* client) : client_(client) {}
+
+ModerationBackend::~ModerationBackend() = default;
+
+SupabaseClient& ModerationBackend::client() const {
+    if (!client_) {
+        throwSupabaseNotInitialized();
+    }
+    return *client_;
+}
+
+Task<ModerationReports> ModerationBackend::loadReports() {
+    ModerationReports reports;
+    reports.chatReports = objectsOf((co_await client()
+                                         .from(QStringLiteral("chat_reports"))
+                                         .select(kChatSelect)
+                                         .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                                         .order(QStringLiteral("created_at"), false, false)
+                                         .limit(kListLimit)
+                                         .execute())
+                                        .rows());
+    reports.postReports = objectsOf((co_await client()
+                                         .from(QStringLiteral("reports"))
+                                         .select(kPostSelect)
+                                         .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                                         .notIsNull(QStringLiteral("reported_post_id"))
+                                         .order(QStringLiteral("created_at"), false, false)
+                                         .limit(kListLimit)
+                                         .execute())
+                                        .rows());
+    reports.stationReports = objectsOf((co_await client()
+                                            .from(QStringLiteral("reports"))
+                                            .select(kStationSelect)
+                                            .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                                            .notIsNull(QStringLiteral("reported_station_id"))
+                                            .order(QStringLiteral("created_at"), false, false)
+                                            .limit(kListLimit)
+                                            .execute())
+                                           .rows());
+    co_return reports;
+}
+
+Task<void> ModerationBackend::resolveChatReport(QString reportId, QString status, std::optional<QString> banUserId,
+                                                std::optional<QString> roomId) {
+    const auto user = client().auth().currentUser();
+    const QJsonValue reviewer = user ? QJsonValue(user->id) : QJsonValue(QJsonValue::Null);
+    OrderedJsonObject values;
+    values.insert(QStringLiteral("status"), status);
+    values.insert(QStringLiteral("reviewed_by"), reviewer);
+    co_await client().from(QStringLiteral("chat_reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
+    if (status == QLatin1String("resolved") && banUserId) {
+        OrderedJsonObject params;
+        params.insert(QStringLiteral("p_user_id"), *banUserId);
+        params.insert(QStringLiteral("p_room_id"), roomId ? QJsonValue(*roomId) : QJsonValue(QJsonValue::Null));
+        params.insert(QStringLiteral("p_banned_by"), reviewer);
+        params.insert(QStringLiteral("p_reason"), QStringLiteral("moderation_action"));
+        params.insert(QStringLiteral("p_duration"), QStringLiteral("7d"));
+        co_await client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
+    }
+}
+
+Task<void> ModerationBackend::resolvePostReport(QString reportId, QString status) {
+    OrderedJsonObject values;
+    values.insert(QStringLiteral("status"), status);
+    co_await client().from(QStringLiteral("reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
+}
+
+const Provider<std::shared_ptr<ModerationBackend>> moderationBackendProvider([](Ref& ref) {
+    return std::make_shared<ModerationBackend>(ref.watch(supabaseClientProvider));
+});
+
+}  // namespace korvanta

@@ -1,0 +1,345 @@
+#include "features/chat/presentation/widgets/chat_message_list.h"
+
+#include "core/utils/chat_localization.h"
+#include "features/chat/presentation/state/chat_room_screen_state.h"
+#include "features/chat/presentation/widgets/community_icons.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+
+namespace korvanta {
+
+namespace {
+
+const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kInputFill(0xFF2A2A2A);
+const QColor kGold(0xFF, 0xD7, 0x00);
+constexpr int kSide = 12;
+constexpr int kAvatar = 28;
+constexpr int kPadH = 12;
+constexpr int kPadV = 8;
+constexpr int kRowGap = 6;
+
+QFont makeFont(int pixelSize, int weight = 400) {
+    QFont f;
+    f.setPixelSize(pixelSize);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
+const QFont& textFont() {
+    static const QFont f = makeFont(15);
+    return f;
+}
+const QFont& authorFont() {
+    static const QFont f = makeFont(13, 600);
+    return f;
+}
+const QFont& smallFont() {
+    static const QFont f = makeFont(11);
+    return f;
+}
+const QFont& quoteFont() {
+    static const QFont f = makeFont(12);
+    return f;
+}
+
+QString shownText(const ChatMessage& message) { return ChatLocalization::preview(message.content); }
+
+QString quoteText(const ChatMessage& target) {
+    return QStringLiteral("↪ ") + ChatRoomScreenState::shownName(target) + QStringLiteral(": ") +
+           ChatLocalization::preview(target.content).simplified();
+}
+
+QColor avatarColor(const QString& userId) {
+    static const QColor palette[] = {QColor(0xFF2196F3), QColor(0xFF4CAF50), QColor(0xFFFF8A3D),
+                                     QColor(0xFF9C27B0), QColor(0xFF009688), QColor(0xFFE91E63)};
+    return palette[qHash(userId) % (sizeof(palette) / sizeof(palette[0]))];
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------- model ---
+
+ChatMessageListModel::ChatMessageListModel(const ChatRoomScreenState& state, QObject* parent)
+    : QAbstractListModel(parent), state_(state), count_(static_cast<int>(state.messages.size())) {}
+
+int ChatMessageListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
+
+const ChatMessage& ChatMessageListModel::messageAt(int row) const {
+    return state_.messages.at(count_ - 1 - row);
+}
+
+QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count_) {
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const ChatMessage& message = messageAt(index.row());
+        return ChatRoomScreenState::shownName(message) + QStringLiteral(": ") + message.content;
+    }
+    return {};
+}
+
+void ChatMessageListModel::reset() {
+    beginResetModel();
+    count_ = static_cast<int>(state_.messages.size());
+    endResetModel();
+}
+
+void ChatMessageListModel::insertedNewest() {
+    beginInsertRows({}, count_, count_);
+    count_ = static_cast<int>(state_.messages.size());
+    endInsertRows();
+}
+
+// ---------------------------------------------------------------------------- delegate ---
+
+ChatMessageDelegate::ChatMessageDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+ChatMessageLayout ChatMessageDelegate::layoutFor(const ChatMessageListModel& model, int row, int width) const {
+    const ChatRoomScreenState& state = model.state();
+    const ChatMessage& message = model.messageAt(row);
+    ChatMessageLayout layout;
+    layout.own = state.isOwn(message);
+    const int maxBubble = std::max(120, static_cast<int>(width * 0.75));
+    const int textWidth = maxBubble - 2 * kPadH;
+
+    const QFontMetrics textMetrics(textFont());
+    const QRect textBounds =
+        textMetrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap | Qt::TextWrapAnywhere, shownText(message));
+    const QFontMetrics small(smallFont());
+    const QString time = ChatRoomScreenState::formatTime(message);
+    const int timeWidth = small.horizontalAdvance(time);
+    int contentWidth = std::max(textBounds.width(), timeWidth);
+    int y = kPadV;
+    int authorHeight = 0;
+    if (!layout.own) {
+        const QFontMetrics author(authorFont());
+        authorHeight = author.height();
+        const bool business = message.userRole.value_or(QString()) == QLatin1String("business");
+        contentWidth = std::max(contentWidth, std::min(textWidth, author.horizontalAdvance(ChatRoomScreenState::shownName(message)) +
+                                                                       (business ? 18 : 0)));
+    }
+    const ChatMessage* target = state.replyTarget(message);
+    if (target) {
+        contentWidth = std::max(contentWidth, std::min(textWidth, QFontMetrics(quoteFont()).horizontalAdvance(quoteText(*target)) + 12));
+    }
+    contentWidth = std::min(contentWidth, textWidth);
+    const int bubbleWidth = contentWidth + 2 * kPadH;
+    const int bubbleLeft = layout.own ? width - kSide - bubbleWidth : kSide + kAvatar + 8;
+
+    if (!layout.own) {
+        layout.authorLine = QRect(bubbleLeft + kPadH, y, contentWidth, authorHeight);
+        y += authorHeight + 2;
+    }
+    if (target) {
+        const int quoteHeight = QFontMetrics(quoteFont()).height() + 8;
+        layout.quote = QRect(bubbleLeft + kPadH, y, contentWidth, quoteHeight);
+        y += quoteHeight + 4;
+    }
+    layout.text = QRect(bubbleLeft + kPadH, y, contentWidth, textBounds.height());
+    y += textBounds.height() + 2;
+    layout.time = QRect(bubbleLeft + kPadH, y, contentWidth, small.height());
+    y += small.height() + kPadV;
+    layout.bubble = QRect(bubbleLeft, 0, bubbleWidth, y);
+    if (!layout.own) {
+        layout.avatar = QRect(kSide, y - kAvatar, kAvatar, kAvatar);
+    }
+    layout.height = y + kRowGap;
+    return layout;
+}
+
+QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const ChatMessageListModel*>(index.model());
+    if (!model) {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    const int width = width_;
+    const QString& id = model->messageAt(index.row()).id;
+    const auto cached = heights_.constFind(id);
+    if (cached != heights_.constEnd() && cached->first == width) {
+        return {width, cached->second};
+    }
+    const int height = layoutFor(*model, index.row(), width).height;
+    heights_.insert(id, {width, height});
+    return {width, height};
+}
+
+void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const ChatMessageListModel*>(index.model());
+    if (!model) {
+        return;
+    }
+    const ChatMessage& message = model->messageAt(index.row());
+    ChatMessageLayout layout = layoutFor(*model, index.row(), width_);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(option.rect.topLeft());
+
+    // Bubble: the bottom corner on the author's side is less rounded.
+    const QRectF bubble = layout.bubble;
+    QPainterPath path;
+    const qreal r = 16;
+    const qreal small = 4;
+    const qreal bl = layout.own ? r : small;
+    const qreal br = layout.own ? small : r;
+    path.moveTo(bubble.left() + r, bubble.top());
+    path.lineTo(bubble.right() - r, bubble.top());
+    path.quadTo(bubble.topRight(), QPointF(bubble.right(), bubble.top() + r));
+    path.lineTo(bubble.right(), bubble.bottom() - br);
+    path.quadTo(bubble.bottomRight(), QPointF(bubble.right() - br, bubble.bottom()));
+    path.lineTo(bubble.left() + bl, bubble.bottom());
+    path.quadTo(bubble.bottomLeft(), QPointF(bubble.left(), bubble.bottom() - bl));
+    path.lineTo(bubble.left(), bubble.top() + r);
+    path.quadTo(bubble.topLeft(), QPointF(bubble.left() + r, bubble.top()));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(layout.own ? kOrange : kInputFill);
+    painter->drawPath(path);
+
+    if (!layout.own) {
+        // The author's avatar: the initial on a colour of the author.
+        painter->setBrush(avatarColor(message.userId));
+        painter->drawEllipse(layout.avatar);
+        painter->setPen(Qt::white);
+        painter->setFont(makeFont(12, 700));
+        const QString name = ChatRoomScreenState::shownName(message);
+        painter->drawText(layout.avatar, Qt::AlignCenter, name.left(1).toUpper());
+        // Author line.
+        painter->setFont(authorFont());
+        painter->setPen(kOrange);
+        const bool business = message.userRole.value_or(QString()) == QLatin1String("business");
+        const int nameWidth = layout.authorLine.width() - (business ? 18 : 0);
+        const QString elided = QFontMetrics(authorFont()).elidedText(name, Qt::ElideRight, nameWidth);
+        painter->drawText(layout.authorLine, Qt::AlignLeft | Qt::AlignVCenter, elided);
+        if (business) {
+            const int x = layout.authorLine.left() + QFontMetrics(authorFont()).horizontalAdvance(elided) + 4;
+            paintCommunityIcon(*painter, CommunityIcon::badge,
+                               QRectF(x, layout.authorLine.center().y() - 6, 12, 12), kGold);
+        }
+    }
+    if (!layout.quote.isEmpty()) {
+        if (const ChatMessage* target = model->state().replyTarget(message)) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(0, 0, 0, 50));
+            painter->drawRoundedRect(layout.quote, 6, 6);
+            painter->setPen(QColor(255, 255, 255, 200));
+            painter->setFont(quoteFont());
+            const QRect inner = layout.quote.adjusted(6, 0, -6, 0);
+            painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(quoteFont()).elidedText(quoteText(*target), Qt::ElideRight, inner.width()));
+        }
+    }
+    painter->setPen(layout.own ? QColor(Qt::white) : QColor(0xFFEEEEEE));
+    painter->setFont(textFont());
+    painter->drawText(layout.text, Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft, shownText(message));
+    painter->setFont(smallFont());
+    painter->setPen(layout.own ? QColor(255, 255, 255, 190) : QColor(0xFF9E9E9E));
+    painter->drawText(layout.time, Qt::AlignRight | Qt::AlignVCenter, ChatRoomScreenState::formatTime(message));
+    painter->restore();
+}
+
+// -------------------------------------------------------------------------------- view ---
+
+ChatMessageListView::ChatMessageListView(ChatMessageListModel* model, QWidget* parent)
+    : QListView(parent), model_(model), delegate_(new ChatMessageDelegate(this)) {
+    setObjectName(QStringLiteral("chatMessageList"));
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setResizeMode(QListView::Adjust);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
+    setMouseTracking(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; padding-top: 8px; }"));
+    viewport()->setAutoFillBackground(false);
+    longPress_.setSingleShot(true);
+    longPress_.setInterval(kLongPressMs);
+    connect(&longPress_, &QTimer::timeout, this, [this] {
+        if (pressedPart_ != Part::none && pressedRow_ >= 0 && pressedRow_ < model_->rowCount()) {
+            longPressFired_ = true;
+            emit bubbleLongPressed(model_->messageAt(pressedRow_));
+        }
+    });
+}
+
+bool ChatMessageListView::isAtBottom() const {
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum() - 4;
+}
+
+void ChatMessageListView::scrollToNewest() { scrollToBottom(); }
+
+ChatMessageListView::Part ChatMessageListView::partAt(const QPoint& point, int* row) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return Part::none;
+    }
+    const QRect rect = visualRect(index);
+    const ChatMessageLayout layout = delegate_->layoutFor(*model_, index.row(), delegate_->width());
+    const QPoint local = point - rect.topLeft();
+    *row = index.row();
+    if (layout.avatar.contains(local)) return Part::avatar;
+    if (layout.authorLine.contains(local)) return Part::author;
+    if (layout.bubble.contains(local)) return Part::bubble;
+    return Part::none;
+}
+
+void ChatMessageListView::mousePressEvent(QMouseEvent* event) {
+    pressedRow_ = -1;
+    pressedPart_ = Part::none;
+    longPressFired_ = false;
+    if (event->button() == Qt::LeftButton) {
+        pressedPart_ = partAt(event->position().toPoint(), &pressedRow_);
+        if (pressedPart_ != Part::none) {
+            longPress_.start();
+        }
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ChatMessageListView::mouseMoveEvent(QMouseEvent* event) {
+    QListView::mouseMoveEvent(event);
+}
+
+void ChatMessageListView::mouseReleaseEvent(QMouseEvent* event) {
+    longPress_.stop();
+    int row = -1;
+    const Part part = event->button() == Qt::LeftButton ? partAt(event->position().toPoint(), &row) : Part::none;
+    if (!longPressFired_ && part == pressedPart_ && row == pressedRow_ && row >= 0) {
+        if (part == Part::avatar) {
+            emit avatarTapped(model_->messageAt(row));
+        } else if (part == Part::author) {
+            emit authorTapped(model_->messageAt(row));
+        }
+    }
+    pressedPart_ = Part::none;
+    pressedRow_ = -1;
+    QListView::mouseReleaseEvent(event);
+}
+
+void ChatMessageListView::contextMenuEvent(QContextMenuEvent* event) {
+    int row = -1;
+    if (partAt(event->pos(), &row) != Part::none && row >= 0) {
+        longPress_.stop();
+        emit bubbleLongPressed(model_->messageAt(row));
+    }
+    event->accept();
+}
+
+void ChatMessageListView::resizeEvent(QResizeEvent* event) {
+    const bool atBottom = isAtBottom();
+    delegate_->setWidth(viewport()->width());
+    QListView::resizeEvent(event);
+    if (atBottom) {
+        scrollToBottom();
+    }
+}
+
+}  // namespace korvanta

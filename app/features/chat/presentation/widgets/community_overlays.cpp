@@ -1,0 +1,314 @@
+#include "features/chat/presentation/widgets/community_overlays.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+namespace {
+
+const char kOverlayProperty[] = "communityOverlay";
+
+QString css(const QColor& color) { return cssColor(color); }
+
+}  // namespace
+
+// -------------------------------------------------------------------------------- sheet ---
+
+OverlaySheet::OverlaySheet(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("overlaySheet"));
+    setProperty(kOverlayProperty, true);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("QWidget#overlaySheet { background-color: rgba(0, 0, 0, 140); }"));
+    setFocusPolicy(Qt::StrongFocus);
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("overlaySheetPanel"));
+    panel_->setAttribute(Qt::WA_StyledBackground);
+    panel_->setStyleSheet(QStringLiteral("QWidget#overlaySheetPanel { background-color: #FF1E1E1E;"
+                                         " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
+    auto* outer = new QVBoxLayout(panel_);
+    outer->setContentsMargins(0, 10, 0, 16);
+    outer->setSpacing(6);
+    auto* handle = new QWidget(panel_);
+    handle->setFixedSize(40, 4);
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handle->setStyleSheet(QStringLiteral("background-color: rgba(176, 176, 176, 77); border-radius: 2px;"));
+    outer->addWidget(handle, 0, Qt::AlignHCenter);
+    auto* bodyHost = new QWidget(panel_);
+    body_ = new QVBoxLayout(bodyHost);
+    body_->setContentsMargins(0, 0, 0, 0);
+    body_->setSpacing(0);
+    outer->addWidget(bodyHost, 1);
+    window->installEventFilter(this);
+}
+
+OverlaySheet* OverlaySheet::open(QWidget* host, const QString& title, double heightFraction) {
+    QWidget* window = host ? host->window() : nullptr;
+    if (!window) {
+        return nullptr;
+    }
+    auto* sheet = new OverlaySheet(window);
+    sheet->heightFraction_ = heightFraction;
+    if (!title.isEmpty()) {
+        auto* label = new QLabel(title, sheet->panel_);
+        label->setObjectName(QStringLiteral("overlaySheetTitle"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 700; padding: 8px 20px;"));
+        sheet->body_->addWidget(label);
+    }
+    sheet->place();
+    sheet->show();
+    sheet->raise();
+    sheet->setFocus(Qt::PopupFocusReason);
+    // The content is added after open(): size the panel again once the caller has filled it.
+    QTimer::singleShot(0, sheet, [sheet] { sheet->place(); });
+    return sheet;
+}
+
+QPushButton* OverlaySheet::addAction(CommunityIcon icon, const QColor& iconColor, const QString& title,
+                                     const QString& subtitle, std::function<void()> action,
+                                     const QColor& titleColor) {
+    auto* button = new QPushButton(panel_);
+    button->setObjectName(QStringLiteral("overlaySheetAction"));
+    button->setProperty("actionTitle", title);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    button->setMinimumHeight(subtitle.isEmpty() ? 52 : 64);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
+                                         "QPushButton:hover, QPushButton:focus { background-color: #FF2A2A2A; }"));
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(20, 8, 20, 8);
+    row->setSpacing(16);
+    row->addWidget(new CommunityIconView(icon, 24, iconColor, button));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLabel = new QLabel(title, button);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(css(titleColor)));
+    texts->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+        auto* sub = new QLabel(subtitle, button);
+        sub->setTextFormat(Qt::PlainText);
+        sub->setWordWrap(true);
+        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+        sub->setStyleSheet(QStringLiteral("color: #FFB0B0B0; font-size: 12px;"));
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] { closeThen(action); });
+    body_->addWidget(button);
+    return button;
+}
+
+void OverlaySheet::closeThen(std::function<void()> then) {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    hide();
+    emit closed();
+    deleteLater();
+    if (then) {
+        then();
+    }
+}
+
+void OverlaySheet::place() {
+    QWidget* window = parentWidget();
+    if (!window) {
+        return;
+    }
+    setGeometry(window->rect());
+    const int width = window->width();
+    int height = 0;
+    if (heightFraction_ > 0) {
+        height = static_cast<int>(window->height() * heightFraction_);
+    } else {
+        panel_->setFixedWidth(width);
+        height = std::min(panel_->sizeHint().height(), static_cast<int>(window->height() * 0.9));
+    }
+    panel_->setGeometry(0, window->height() - height, width, height);
+}
+
+void OverlaySheet::mousePressEvent(QMouseEvent* event) {
+    if (!panel_->geometry().contains(event->position().toPoint())) {
+        closeThen();
+    }
+}
+
+void OverlaySheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        closeThen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------------------- dialog ---
+
+namespace {
+
+class ConfirmDialog : public QWidget {
+public:
+    ConfirmDialog(QWidget* window, std::function<void(bool)> onAnswer)
+        : QWidget(window), onAnswer_(std::move(onAnswer)) {
+        setObjectName(QStringLiteral("confirmDialog"));
+        setProperty(kOverlayProperty, true);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("QWidget#confirmDialog { background-color: rgba(0, 0, 0, 150); }"));
+        setFocusPolicy(Qt::StrongFocus);
+        card = new QWidget(this);
+        card->setObjectName(QStringLiteral("confirmDialogCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("QWidget#confirmDialogCard { background-color: #FF242424; border-radius: 20px; }"));
+        window->installEventFilter(this);
+    }
+
+    void answer(bool yes) {
+        if (answered_) return;
+        answered_ = true;
+        hide();
+        deleteLater();
+        if (onAnswer_) onAnswer_(yes);
+    }
+
+    void place() {
+        QWidget* window = parentWidget();
+        setGeometry(window->rect());
+        const int width = std::min(340, window->width() - 48);
+        card->setFixedWidth(width);
+        card->adjustSize();
+        card->move((window->width() - width) / 2, (window->height() - card->height()) / 2);
+    }
+
+    QWidget* card;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!card->geometry().contains(event->position().toPoint())) answer(false);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            answer(false);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> onAnswer_;
+    bool answered_ = false;
+};
+
+}  // namespace
+
+QWidget* showConfirmDialog(QWidget* host, const QString& title, const QString& text, const QString& cancelLabel,
+                           const QString& confirmLabel, std::function<void(bool)> onAnswer,
+                           const QColor& confirmColor) {
+    QWidget* window = host ? host->window() : nullptr;
+    if (!window) {
+        return nullptr;
+    }
+    QPointer<QWidget> guard(host);
+    auto* dialog = new ConfirmDialog(window, [guard, onAnswer = std::move(onAnswer)](bool yes) {
+        if (guard && onAnswer) onAnswer(yes);
+    });
+    auto* layout = new QVBoxLayout(dialog->card);
+    layout->setContentsMargins(24, 22, 24, 14);
+    layout->setSpacing(12);
+    auto* titleLabel = new QLabel(title, dialog->card);
+    titleLabel->setObjectName(QStringLiteral("confirmDialogTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setWordWrap(true);
+    titleLabel->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 700;"));
+    layout->addWidget(titleLabel);
+    auto* textLabel = new QLabel(text, dialog->card);
+    textLabel->setObjectName(QStringLiteral("confirmDialogText"));
+    textLabel->setTextFormat(Qt::PlainText);
+    textLabel->setWordWrap(true);
+    textLabel->setStyleSheet(QStringLiteral("color: #FFB0B0B0; font-size: 14px;"));
+    layout->addWidget(textLabel);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const QColor confirm = confirmColor.isValid() ? confirmColor : QColor(0xFF, 0x62, 0x00);
+    auto* cancel = new QPushButton(cancelLabel, dialog->card);
+    cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
+    cancel->setFlat(true);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: #FFB0B0B0; background: transparent; border: none;"
+                                         " padding: 8px 12px; font-size: 14px; }"));
+    auto* ok = new QPushButton(confirmLabel, dialog->card);
+    ok->setObjectName(QStringLiteral("confirmDialogConfirm"));
+    ok->setFlat(true);
+    ok->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                     " padding: 8px 12px; font-size: 14px; font-weight: 600; }")
+                          .arg(css(confirm)));
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->answer(false); });
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->answer(true); });
+    dialog->place();
+    dialog->show();
+    dialog->raise();
+    ok->setFocus(Qt::OtherFocusReason);
+    return dialog;
+}
+
+QLabel* showCommunityNotice(QWidget* host, const QString& text) {
+    QWidget* window = host ? host->window() : nullptr;
+    if (!window) {
+        return nullptr;
+    }
+    auto* notice = new QLabel(window);
+    notice->setObjectName(QStringLiteral("communityNotice"));
+    notice->setProperty(kOverlayProperty, true);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWordWrap(true);
+    notice->setText(text);
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setStyleSheet(QStringLiteral("QLabel#communityNotice { background-color: #FF323232; color: white;"
+                                         " border-radius: 8px; padding: 14px 16px; font-size: 14px; }"));
+    notice->setFixedWidth(std::max(120, window->width() - 32));
+    notice->adjustSize();
+    notice->move(16, window->height() - notice->height() - 24);
+    notice->show();
+    notice->raise();
+    QTimer::singleShot(3000, notice, &QObject::deleteLater);
+    return notice;
+}
+
+QList<QWidget*> openOverlays(QWidget* anyWidgetInWindow) {
+    QList<QWidget*> found;
+    if (!anyWidgetInWindow) return found;
+    for (QWidget* child : anyWidgetInWindow->window()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->property(kOverlayProperty).toBool() && child->isVisible()) {
+            found.append(child);
+        }
+    }
+    return found;
+}
+
+}  // namespace korvanta

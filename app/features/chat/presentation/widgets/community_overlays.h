@@ -1,0 +1,70 @@
+// The overlays of the community pages, drawn inside the window: a bottom sheet (a panel that
+// rises from the bottom over a dimmed page; a tap on the dim area or Escape closes it), a
+// confirmation dialog answering yes or no, and the short notice. Each overlay deletes itself
+// when it closes; callbacks run after it has closed, and only while the host is alive.
+#pragma once
+
+#include "features/chat/presentation/widgets/community_icons.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace korvanta {
+
+class OverlaySheet : public QWidget {
+    Q_OBJECT
+public:
+    // Opens over `host`'s window. `title` may be empty. `heightFraction` > 0 gives the panel
+    // that share of the window's height (a scrolling body); 0 sizes it to its content.
+    static OverlaySheet* open(QWidget* host, const QString& title, double heightFraction = 0.0);
+
+    // The column the caller fills.
+    QVBoxLayout* body() const { return body_; }
+    QWidget* panel() const { return panel_; }
+    // A row with an icon, a title and an optional subtitle; choosing it closes the sheet, then
+    // runs `action`.
+    QPushButton* addAction(CommunityIcon icon, const QColor& iconColor, const QString& title,
+                           const QString& subtitle, std::function<void()> action,
+                           const QColor& titleColor = Qt::white);
+    // Closes the sheet (once), then runs `then` when given.
+    void closeThen(std::function<void()> then = {});
+
+signals:
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit OverlaySheet(QWidget* window);
+    void place();
+
+    QWidget* panel_;
+    QVBoxLayout* body_;
+    double heightFraction_ = 0.0;
+    bool closing_ = false;
+};
+
+// A centred dialog with a title, a plain text and two buttons; `onAnswer` gets true for the
+// confirm button and false for cancel, a tap outside or Escape. Answers the dialog.
+QWidget* showConfirmDialog(QWidget* host, const QString& title, const QString& text,
+                           const QString& cancelLabel, const QString& confirmLabel,
+                           std::function<void(bool)> onAnswer, const QColor& confirmColor = QColor());
+
+// A short notice at the bottom of `host`'s window (plain text). Answers its label.
+QLabel* showCommunityNotice(QWidget* host, const QString& text);
+
+// The overlays open now over the widget's window (tests look them up by object name).
+QList<QWidget*> openOverlays(QWidget* anyWidgetInWindow);
+
+}  // namespace korvanta

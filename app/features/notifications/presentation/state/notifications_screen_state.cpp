@@ -1,0 +1,115 @@
+#include "features/notifications/presentation/state/notifications_screen_state.h"
+
+#include "platform/log/app_logger.h"
+#include "shared/repositories/notification_repository.h"
+
+#include <exception>
+
+namespace korvanta {
+
+namespace {
+
+Task<QList<QJsonObject>> fetchNotifications(std::shared_ptr<NotificationRepository> repository) {
+    co_return co_await repository->getNotifications();
+}
+
+}  // namespace
+
+const FutureProvider<QList<QJsonObject>> notificationsProvider(
+    [](Ref& ref) { return fetchNotifications(ref.watch(notificationRepositoryProvider)); }, Lifetime::AutoDispose);
+
+NotificationsScreenState::NotificationsScreenState(ProviderContainer& container, QObject* parent)
+    : QObject(parent), container_(container) {
+    subscription_ = container_.listen(notificationsProvider, [this](const AsyncValue<QList<QJsonObject>>&) {
+        emit changed();
+    });
+}
+
+NotificationsScreenState::~NotificationsScreenState() = default;
+
+AsyncValue<QList<QJsonObject>> NotificationsScreenState::notifications() const {
+    return container_.read(notificationsProvider);
+}
+
+void NotificationsScreenState::refresh() { container_.invalidate(notificationsProvider); }
+
+void NotificationsScreenState::markAllAsRead() {
+    if (marking_) {
+        return;
+    }
+    marking_ = true;
+    scope_.launch(runMarkAllAsRead());
+}
+
+Task<void> NotificationsScreenState::runMarkAllAsRead() {
+    bool done = false;
+    try {
+        co_await container_.read(notificationRepositoryProvider)->markAllAsRead();
+        done = true;
+    } catch (...) {
+        // Already logged by the repository; the list stays as it is.
+    }
+    marking_ = false;
+    if (done) {
+        container_.invalidate(notificationsProvider);
+        container_.invalidate(unreadNotificationCountProvider);
+    }
+    emit changed();
+}
+
+CommunityIcon NotificationsScreenState::iconForType(const QString& type) {
+    if (type == QLatin1String("fuel_alert")) return CommunityIcon::fuelPump;
+    if (type == QLatin1String("tanker_alert")) return CommunityIcon::lorry;
+    if (type == QLatin1String("post_helpful")) return CommunityIcon::thumbUp;
+    if (type == QLatin1String("post_reply")) return CommunityIcon::chatBubbleFilled;
+    if (type == QLatin1String("badge_earned")) return CommunityIcon::trophy;
+    if (type == QLatin1String("system")) return CommunityIcon::info;
+    return CommunityIcon::bell;
+}
+
+QColor NotificationsScreenState::colorForType(const QString& type) {
+    if (type == QLatin1String("fuel_alert")) return QColor::fromRgba(0xFF4CAF50);
+    if (type == QLatin1String("tanker_alert")) return QColor::fromRgba(0xFFFF6200);
+    if (type == QLatin1String("post_helpful")) return QColor::fromRgba(0xFF2196F3);
+    if (type == QLatin1String("badge_earned")) return QColor::fromRgba(0xFFFFD700);
+    if (type == QLatin1String("system")) return QColor::fromRgba(0xFFFFC107);
+    return QColor::fromRgba(0xFFB0B0B0);
+}
+
+QString NotificationsScreenState::timeAgo(const std::optional<QString>& createdAt, const DateTime& now) {
+    if (!createdAt) {
+        return {};
+    }
+    const std::optional<DateTime> time = DateTime::tryParse(*createdAt);
+    if (!time) {
+        return {};
+    }
+    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(now - *time).count();
+    if (minutes < 1) {
+        return QStringLiteral("now");
+    }
+    if (minutes < 60) {
+        return QString::number(minutes) + QStringLiteral(" min ago");
+    }
+    const qint64 hours = minutes / 60;
+    if (hours < 24) {
+        return QString::number(hours) + QStringLiteral("h ago");
+    }
+    return QString::number(hours / 24) + QStringLiteral("d ago");
+}
+
+NotificationItemData NotificationsScreenState::itemFor(const QJsonObject& row, const DateTime& now) {
+    NotificationItemData item;
+    const QString type = row.value(QLatin1String("type")).toString();
+    item.icon = iconForType(type);
+    item.color = colorForType(type);
+    item.title = row.value(QLatin1String("title")).toString();
+    item.body = row.value(QLatin1String("body")).toString();
+    const QJsonValue created = row.value(QLatin1String("created_at"));
+    item.timeText = timeAgo(created.isString() ? std::optional<QString>(created.toString()) : std::nullopt, now);
+    const QJsonValue read = row.value(QLatin1String("is_read"));
+    item.unread = !(read.isBool() && read.toBool());
+    return item;
+}
+
+}  // namespace korvanta

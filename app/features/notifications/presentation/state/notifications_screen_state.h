@@ -1,0 +1,64 @@
+// NotificationsScreenState: the notifications page's logic without widgets: the list from
+// notificationsProvider, refreshing it, marking all as read, and the pure rules of an item
+// (kind icon and colour, the age text).
+#pragma once
+
+#include "features/chat/presentation/widgets/community_icons.h"
+#include "platform/async/task_scope.h"
+#include "platform/core/date_time.h"
+#include "platform/state/state.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace korvanta {
+
+// The page's list: loaded afresh at each opening (dropped when no view watches it).
+extern const FutureProvider<QList<QJsonObject>> notificationsProvider;
+
+// What one notification row shows.
+struct NotificationItemData {
+    CommunityIcon icon = CommunityIcon::bell;
+    QColor color;
+    QString title;
+    QString body;
+    QString timeText;
+    bool unread = true;
+};
+
+class NotificationsScreenState : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationsScreenState(ProviderContainer& container, QObject* parent = nullptr);
+    ~NotificationsScreenState() override;
+
+    AsyncValue<QList<QJsonObject>> notifications() const;
+    void refresh();
+    // Marks all read, then refreshes the list and the unread count; a failure changes nothing.
+    void markAllAsRead();
+    bool isMarking() const { return marking_; }
+
+    static CommunityIcon iconForType(const QString& type);
+    static QColor colorForType(const QString& type);
+    // "" for an absent or unreadable time; "now", "<n> min ago", "<n>h ago", "<n>d ago".
+    static QString timeAgo(const std::optional<QString>& createdAt, const DateTime& now = DateTime::now());
+    static NotificationItemData itemFor(const QJsonObject& row, const DateTime& now = DateTime::now());
+
+signals:
+    void changed();
+
+private:
+    Task<void> runMarkAllAsRead();
+
+    ProviderContainer& container_;
+    platform::state::ProviderSubscription subscription_;
+    bool marking_ = false;
+    TaskScope scope_;  // last: destroyed first
+};
+
+}  // namespace korvanta

@@ -1,0 +1,126 @@
+#include "shared/repositories/notification_repository.h"
+
+#include "core/service_providers.h"
+#include "platform/core/exception.h"
+#include "platform/log/app_logger.h"
+#include "platform/supabase/supabase_client.h"
+
+#include <QJsonArray>
+
+#include <exception>
+
+namespace korvanta {
+
+using platform::supabase::CountOption;
+using platform::supabase::OrderedJsonObject;
+using platform::supabase::SupabaseClient;
+
+NotificationRepository::NotificationRepository(SupabaseClient* client) : client_(client) {}
+
+NotificationRepository::~NotificationRepository() = default;
+
+SupabaseClient& NotificationRepository::client() const {
+    if (!client_) {
+        throwSupabaseNotInitialized();
+    }
+    return *client_;
+}
+
+std::optional<QString> NotificationRepository::signedInUserId() const {
+    if (!client_) {
+        return std::nullopt;
+    }
+    const auto user = client_->auth().currentUser();
+    if (!user || user->id.isEmpty()) {
+        return std::nullopt;
+    }
+    return user->id;
+}
+
+Task<QList<QJsonObject>> NotificationRepository::getNotifications() {
+    try {
+        const std::optional<QString> id = signedInUserId();
+        if (!id) {
+            throw Exception(QStringLiteral("No authenticated user"));
+        }
+        const QJsonArray rows = (co_await client()
+                                     .from(QStringLiteral("notifications"))
+                                     .select()
+                                     .eq(QStringLiteral("user_id"), *id)
+                                     .order(QStringLiteral("created_at"), false, false)
+                                     .range(0, kPageSize - 1)
+                                     .execute())
+                                    .rows();
+        QList<QJsonObject> list;
+        list.reserve(rows.size());
+        for (const QJsonValue& row : rows) {
+            if (!row.isObject()) {
+                throw FormatException(QStringLiteral("A notification row is not an object"));
+            }
+            list.append(row.toObject());
+        }
+        co_return list;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("getNotifications failed"), std::current_exception());
+        throw;
+    }
+}
+
+Task<qint64> NotificationRepository::getUnreadCount() {
+    const std::optional<QString> id = signedInUserId();
+    if (!id) {
+        co_return 0;
+    }
+    try {
+        const auto response = co_await client()
+                                  .from(QStringLiteral("notifications"))
+                                  .select(QStringLiteral("id"))
+                                  .eq(QStringLiteral("user_id"), *id)
+                                  .eq(QStringLiteral("is_read"), false)
+                                  .count(CountOption::Exact)
+                                  .head()
+                                  .execute();
+        co_return response.count.value_or(0);
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("Get unread count error: ") + errorText(std::current_exception()));
+    }
+    co_return 0;
+}
+
+Task<void> NotificationRepository::markAllAsRead() {
+    const std::optional<QString> id = signedInUserId();
+    if (!id) {
+        co_return;
+    }
+    try {
+        OrderedJsonObject values;
+        values.insert(QStringLiteral("is_read"), true);
+        co_await client()
+            .from(QStringLiteral("notifications"))
+            .update(values)
+            .eq(QStringLiteral("user_id"), *id)
+            .eq(QStringLiteral("is_read"), false)
+            .execute();
+        AppLogger::info(QStringLiteral("Notifications marked as read"));
+    } catch (...) {
+        AppLogger::error(QStringLiteral("markAllAsRead failed"), std::current_exception());
+        throw;
+    }
+}
+
+const Provider<std::shared_ptr<NotificationRepository>> notificationRepositoryProvider([](Ref& ref) {
+    return std::make_shared<NotificationRepository>(ref.watch(supabaseClientProvider));
+});
+
+namespace {
+
+Task<qint64> fetchUnreadCount(std::shared_ptr<NotificationRepository> repository) {
+    co_return co_await repository->getUnreadCount();
+}
+
+}  // namespace
+
+const FutureProvider<qint64> unreadNotificationCountProvider(
+    [](Ref& ref) { return fetchUnreadCount(ref.watch(notificationRepositoryProvider)); });
+
+}  // namespace korvanta

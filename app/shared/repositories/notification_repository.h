@@ -1,0 +1,56 @@
+// NotificationRepository: the signed-in user's notifications in the backend table
+// "notifications": the 50 newest rows, the number of unread ones, and marking all as read.
+// One instance serves the run (notificationRepositoryProvider); it keeps no cache.
+#pragma once
+
+#include "platform/async/task.h"
+#include "platform/state/state.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace korvanta {
+
+namespace platform::supabase {
+class SupabaseClient;
+}
+
+class NotificationRepository {
+public:
+    static constexpr int kPageSize = 50;
+
+    explicit NotificationRepository(platform::supabase::SupabaseClient* client);
+    virtual ~NotificationRepository();
+    NotificationRepository(const NotificationRepository&) = delete;
+    NotificationRepository& operator=(const NotificationRepository&) = delete;
+
+    // The signed-in user's 50 newest rows; fails with "No authenticated user" when signed out.
+    virtual Task<QList<QJsonObject>> getNotifications();
+    // The number of unread rows; 0 when signed out or on any failure (logged).
+    virtual Task<qint64> getUnreadCount();
+    // Marks every unread row read; does nothing when signed out.
+    virtual Task<void> markAllAsRead();
+
+protected:
+    // For test doubles that answer every call themselves.
+    NotificationRepository() = default;
+
+private:
+    platform::supabase::SupabaseClient& client() const;
+    std::optional<QString> signedInUserId() const;
+
+    QPointer<platform::supabase::SupabaseClient> client_;
+};
+
+// The one repository of the run, over the container's backend client.
+extern const Provider<std::shared_ptr<NotificationRepository>> notificationRepositoryProvider;
+
+// The unread count (kept); the notifications page refreshes it after marking all read.
+extern const FutureProvider<qint64> unreadNotificationCountProvider;
+
+}  // namespace korvanta

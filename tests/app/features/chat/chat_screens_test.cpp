@@ -1,0 +1,328 @@
+// The chat list and chat room pages through real widgets and events (offscreen), with a fake
+// repository and a real box store in a temporary folder: pins and hides survive a restart and
+// never overwrite what was stored, the selection mode, the room's live messages (shown once,
+// marking the room read when another user writes), a failed send keeping the text, blocking
+// that removes messages only when both steps succeed, and an address that names no room.
+#include "core/service_providers.h"
+#include "features/chat/data/chat_prefs_store.h"
+#include "features/chat/presentation/screens/chat_list_screen.h"
+#include "features/chat/presentation/screens/chat_room_screen.h"
+#include "features/chat/presentation/widgets/chat_message_list.h"
+#include "features/chat/presentation/widgets/community_overlays.h"
+#include "platform/async/wait_for.h"
+#include "platform/boxes/box.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/boxes/box_store.h"
+#include "chat_test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+using platform::async::waitFor;
+using testing::FakeChatRepository;
+using testing::makeItem;
+using testing::makeMessage;
+using testing::makeRoom;
+
+const QString kRoom = QStringLiteral("6f1c2a9e-0b4d-4c1e-9a63-2f5d8e7b1c40");
+
+std::unique_ptr<ProviderContainer> containerWith(std::shared_ptr<FakeChatRepository> repository,
+                                                 platform::boxes::BoxStore* store) {
+    return std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+        chatRepositoryProvider.overrideWithValue(std::static_pointer_cast<ChatRepository>(repository)),
+        boxStoreProvider.overrideWithValue(store),
+    });
+}
+
+QList<ChatRoomListItem> sampleRooms() {
+    const DateTime base = DateTime::utc(2025, 3, 1, 12);
+    return {makeItem(makeRoom("g", "global", std::nullopt, "Global", 10, base.addDays(-5))),
+            makeItem(makeRoom("a", "country", "RU", "Russia", 4, base.addDays(-2))),
+            makeItem(makeRoom("b", "local", "RU", "Moscow", 4, base.addDays(-1))),
+            makeItem(makeRoom("c", "local", "RU", "Tver", 4, base))};
+}
+
+QStringList shownIds(const ChatListScreen& screen) {
+    QStringList ids;
+    for (ChatRoomTile* tile : screen.tiles()) ids << tile->property("roomId").toString();
+    return ids;
+}
+
+std::optional<QStringList> storedList(platform::boxes::BoxStore& store, const QString& key) {
+    const auto box = store.openedBox(ChatPrefsStore::kBox);
+    if (!box) return std::nullopt;
+    const auto value = box->value(key);
+    if (!value) return std::nullopt;
+    return value->as<QStringList>();
+}
+
+class ChatListScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        repository = std::make_shared<FakeChatRepository>();
+        repository->rooms = sampleRooms();
+    }
+
+    // A run of the application: its own store over the same folder, container and page.
+    struct Run {
+        std::unique_ptr<platform::boxes::BoxStore> store;
+        std::unique_ptr<ProviderContainer> container;
+        std::unique_ptr<ChatListScreen> screen;
+    };
+    Run start() {
+        Run run;
+        run.store = std::make_unique<platform::boxes::BoxStore>(folder.path());
+        run.container = containerWith(repository, run.store.get());
+        run.screen = std::make_unique<ChatListScreen>(*run.container);
+        run.screen->resize(420, 800);
+        run.screen->show();
+        return run;
+    }
+    void waitReady(Run& run) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return run.screen->state().prefsLoaded && !run.screen->tiles().isEmpty(); }));
+    }
+    void stop(Run& run) {
+        run.screen.reset();
+        run.container.reset();
+        run.store.reset();
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeChatRepository> repository;
+};
+
+TEST_F(ChatListScreenTest, PinsAndHidesSurviveARestart) {
+    Run first = start();
+    waitReady(first);
+    EXPECT_EQ(shownIds(*first.screen), (QStringList{"g", "c", "b", "a"}));
+    first.screen->state().togglePin("a");
+    first.screen->state().togglePin("b");
+    first.screen->state().toggleHide("b");  // hiding unpins
+    EXPECT_EQ(shownIds(*first.screen), (QStringList{"g", "a", "c"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return storedList(*first.store, ChatPrefsStore::kPinnedKey) == QStringList{"a"} &&
+               storedList(*first.store, ChatPrefsStore::kHiddenKey) == QStringList{"b"};
+    }));
+    stop(first);
+
+    Run second = start();
+    waitReady(second);
+    EXPECT_EQ(second.screen->state().pinnedRoomIds, QStringList{"a"});
+    EXPECT_EQ(second.screen->state().hiddenRoomIds, QStringList{"b"});
+    EXPECT_EQ(shownIds(*second.screen), (QStringList{"g", "a", "c"}));
+    // The restore sheet brings the hidden room back, unpinned.
+    second.screen->showManageHiddenDialog();
+    auto* restore = second.screen->window()->findChild<QPushButton*>("chatRestoreRoom");
+    ASSERT_NE(restore, nullptr);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    EXPECT_EQ(shownIds(*second.screen), (QStringList{"g", "a", "c", "b"}));
+    stop(second);
+}
+
+TEST_F(ChatListScreenTest, MalformedPreferencesReadAsEmptyAndEarlyChangesWaitForTheStoredOnes) {
+    {
+        platform::boxes::BoxStore store(folder.path());
+        auto box = waitFor(store.open(ChatPrefsStore::kBox));
+        box->put(ChatPrefsStore::kPinnedKey, platform::boxes::BoxValue(qint64(7)));
+        box->put(ChatPrefsStore::kHiddenKey, platform::boxes::BoxValue(QStringList{"c"}));
+    }
+    Run run = start();
+    // Pinned before the stored lists were read: the change is applied on top of them.
+    run.screen->state().togglePin("a");
+    waitReady(run);
+    EXPECT_EQ(run.screen->state().pinnedRoomIds, QStringList{"a"});  // the integer read as an empty list
+    EXPECT_EQ(run.screen->state().hiddenRoomIds, QStringList{"c"});  // kept, not overwritten
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedList(*run.store, ChatPrefsStore::kPinnedKey) == QStringList{"a"}; }));
+    EXPECT_EQ(storedList(*run.store, ChatPrefsStore::kHiddenKey), QStringList{"c"});
+    stop(run);
+}
+
+TEST_F(ChatListScreenTest, SelectionModePinsAndHidesSeveralRooms) {
+    Run run = start();
+    waitReady(run);
+    ChatListScreen& screen = *run.screen;
+    auto* edit = screen.findChild<QPushButton*>("chatEdit");
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_TRUE(screen.state().selectionMode);
+    // Every room but the global one has a check box.
+    EXPECT_EQ(screen.findChildren<QCheckBox*>("chatRoomCheck").size(), 3);
+    // Tapping tiles selects; the global room cannot be selected.
+    for (ChatRoomTile* tile : screen.tiles()) {
+        if (tile->property("roomId") == "g" || tile->property("roomId") == "b") QTest::mouseClick(tile, Qt::LeftButton);
+    }
+    EXPECT_EQ(screen.state().selectedRoomIds, QStringList{"b"});
+    EXPECT_TRUE(repository->calls.filter("messages").isEmpty());  // nothing opened
+    auto* all = screen.findChild<QPushButton*>("chatSelectAll");
+    ASSERT_NE(all, nullptr);
+    QTest::mouseClick(all, Qt::LeftButton);
+    EXPECT_EQ(screen.state().selectedRoomIds.size(), 3);
+    QTest::mouseClick(screen.findChild<QPushButton*>("chatSelectAll"), Qt::LeftButton);
+    EXPECT_TRUE(screen.state().selectedRoomIds.isEmpty());  // all selected: cleared
+    for (ChatRoomTile* tile : screen.tiles()) {
+        if (tile->property("roomId") != "g") QTest::mouseClick(tile, Qt::LeftButton);
+    }
+    auto* count = screen.findChild<QLabel*>("chatSelectionCount");
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_TRUE(count->text().startsWith("3 "));
+    QTest::mouseClick(screen.findChild<QPushButton*>("chatSelectionPin"), Qt::LeftButton);
+    EXPECT_FALSE(screen.state().selectionMode);
+    EXPECT_EQ(screen.state().pinnedRoomIds.size(), 3);
+    // Long press does nothing in the selection mode; outside it opens the context menu.
+    ChatRoomTile* tile = screen.tiles().at(1);
+    tile->setData([&] {
+        auto data = tile->data();
+        data.longPressEnabled = false;
+        return data;
+    }());
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), tile->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(tile, &menu);
+    EXPECT_TRUE(openOverlays(&screen).isEmpty());
+    stop(run);
+}
+
+// ------------------------------------------------------------------------------ room ---
+
+class ChatRoomScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        repository = std::make_shared<FakeChatRepository>();
+        repository->messages = {makeMessage("m2", "other", "второе", DateTime::utc(2025, 1, 1, 12, 1), QStringLiteral("Анна")),
+                                makeMessage("m1", "me", "первое", DateTime::utc(2025, 1, 1, 12, 0))};
+        container = containerWith(repository, nullptr);
+    }
+    std::unique_ptr<ChatRoomScreen> open(const QString& roomId = kRoom, std::optional<QString> prefill = std::nullopt) {
+        auto screen = std::make_unique<ChatRoomScreen>(*container, roomId, QStringLiteral("  Водители  "), prefill);
+        screen->resize(420, 800);
+        screen->show();
+        return screen;
+    }
+    QString noticeText(QWidget* widget) {
+        auto* notice = widget->window()->findChild<QLabel*>("communityNotice");
+        return notice ? notice->text() : QString();
+    }
+
+    std::shared_ptr<FakeChatRepository> repository;
+    std::unique_ptr<ProviderContainer> container;
+};
+
+TEST_F(ChatRoomScreenTest, LiveMessagesAreShownOnceAndOthersMarkTheRoomRead) {
+    auto screen = open(kRoom, QStringLiteral("  🆘 SOS  "));
+    EXPECT_EQ(screen->composer()->toPlainText(), "🆘 SOS");
+    EXPECT_EQ(screen->title(), "Водители");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    EXPECT_EQ(screen->messageList()->model()->rowCount(), 2);
+    EXPECT_EQ(repository->readMarks, (QList<std::optional<QString>>{QStringLiteral("m2")}));
+    ASSERT_TRUE(repository->live);
+
+    repository->live(makeMessage("m2", "other", "второе"));  // already shown
+    EXPECT_EQ(screen->messageList()->model()->rowCount(), 2);
+    repository->live(makeMessage("m3", "me", "моё"));  // own: no read mark
+    EXPECT_EQ(repository->readMarks.size(), 1);
+    repository->live(makeMessage("m4", "other", "ответ"));
+    EXPECT_EQ(screen->messageList()->model()->rowCount(), 4);
+    EXPECT_EQ(repository->readMarks.last(), std::optional<QString>("m4"));
+    // The newest sits at the bottom.
+    auto* model = screen->messageList()->messageModel();
+    EXPECT_EQ(model->messageAt(model->rowCount() - 1).id, "m4");
+    EXPECT_EQ(model->messageAt(0).id, "m1");
+
+    screen.reset();
+    EXPECT_FALSE(repository->live);  // the channel was handed back
+}
+
+TEST_F(ChatRoomScreenTest, AFailedSendPutsTheTextBackAndShowsItsNotice) {
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    repository->sendFailure = QStringLiteral("PostgrestException(message: links_not_allowed)");
+    screen->composer()->setFocus();
+    screen->composer()->insertPlainText(QStringLiteral("смотри сайт"));
+    QTest::keyClick(screen->composer(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isSending; }));
+    EXPECT_EQ(repository->calls.filter("send").value(0), "send смотри сайт");
+    EXPECT_EQ(screen->composer()->toPlainText(), "смотри сайт");
+    EXPECT_EQ(noticeText(screen.get()), "chat.error_links");
+
+    repository->sendFailure.reset();
+    QTest::mouseClick(screen->findChild<QToolButton*>("chatSendButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isSending; }));
+    EXPECT_TRUE(screen->composer()->toPlainText().isEmpty());
+}
+
+TEST_F(ChatRoomScreenTest, BlockRemovesTheAuthorsMessagesOnlyWhenBothStepsSucceed) {
+    repository->messages.prepend(makeMessage("m3", "other", "третье", DateTime::utc(2025, 1, 1, 12, 2)));
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    const ChatMessage target = screen->state().messages.first();
+
+    repository->reportFailure = QStringLiteral("already_reported");
+    screen->state().blockAuthor(target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !noticeText(screen.get()).isEmpty(); }));
+    EXPECT_EQ(screen->state().messages.size(), 3);
+    EXPECT_TRUE(repository->calls.filter(QRegularExpression("^block ")).isEmpty()) << repository->calls.join(" | ").toStdString();
+
+    repository->reportFailure.reset();
+    repository->blockFailure = QStringLiteral("forbidden");
+    screen->state().blockAuthor(target);
+    QTest::qWait(10);
+    EXPECT_EQ(screen->state().messages.size(), 3);
+
+    repository->blockFailure.reset();
+    screen->state().blockAuthor(target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state().messages.size() == 1; }));
+    EXPECT_EQ(screen->state().messages.first().userId, "me");
+    EXPECT_EQ(screen->messageList()->model()->rowCount(), 1);
+    EXPECT_EQ(repository->calls.filter(QRegularExpression("^report ")).last(), "report m3 abuse User blocked from chat by recipient");
+    EXPECT_EQ(repository->calls.filter(QRegularExpression("^block ")).last(), "block other");
+}
+
+TEST_F(ChatRoomScreenTest, ActionSheetOffersWhatFitsTheMessage) {
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    const auto titles = [&]() {
+        QApplication::processEvents();
+        QStringList list;
+        for (auto* button : screen->window()->findChildren<QPushButton*>("overlaySheetAction")) {
+            if (button->isVisible()) list << button->property("actionTitle").toString();
+        }
+        return list;
+    };
+    screen->showMessageActions(screen->state().messages.at(0));  // another user's
+    EXPECT_EQ(titles(), (QStringList{"chat.action_reply", "chat.action_copy", "chat.action_profile", "common.report",
+                                     "common.block_user"}));
+    // Reply puts the mention into the composer.
+    QTest::mouseClick(screen->window()->findChildren<QPushButton*>("overlaySheetAction").first(), Qt::LeftButton);
+    EXPECT_EQ(screen->composer()->toPlainText(), "@Анна");
+    QTest::qWait(1);
+    screen->showMessageActions(screen->state().messages.at(1));  // one's own
+    EXPECT_EQ(titles(), (QStringList{"chat.action_reply", "chat.action_copy", "common.delete"}));
+}
+
+TEST_F(ChatRoomScreenTest, AnAddressThatNamesNoRoomShowsTheLoadError) {
+    auto screen = open(QStringLiteral("room,id=eq.1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    EXPECT_TRUE(screen->state().loadError.has_value());
+    EXPECT_TRUE(repository->calls.filter("subscribe").isEmpty());
+    auto* error = screen->findChild<QWidget*>("chatRoomError");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+}
+
+}  // namespace
+}  // namespace korvanta

@@ -1,0 +1,302 @@
+// The chat and notification repositories and the moderation page's backend access against the
+// running local backend (label "backend"): rooms with previews and unread counts, a direct
+// room (and the refusal for oneself), a message sent by one user arriving live at another
+// within a second, the flood and link refusals mapped to their notices, a repeated report, a
+// ban, the notification count and marking read, and the reports readable and resolvable only
+// by an administrator. Skipped unless KORVANTA_BACKEND_ENV names the backend's env file.
+#include "features/admin/data/moderation_backend.h"
+#include "features/chat/presentation/state/chat_room_screen_state.h"
+#include "platform/async/wait_for.h"
+#include "platform/config/env_config.h"
+#include "platform/supabase/secret_store.h"
+#include "platform/supabase/supabase_client.h"
+#include "shared/repositories/chat_repository.h"
+#include "shared/repositories/notification_repository.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QMessageAuthenticationCode>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+using platform::async::waitFor;
+using platform::supabase::OrderedJsonObject;
+using platform::supabase::SupabaseClient;
+
+struct LocalBackend {
+    QString url;
+    QString anonKey;
+    QString outbox;
+    QByteArray jwtSecret;
+};
+
+std::optional<LocalBackend> localBackend() {
+    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        const auto env = platform::config::EnvConfig::load(path);
+        LocalBackend backend{env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR"),
+                             env.value("JWT_SECRET").toUtf8()};
+        if (backend.url.isEmpty() || backend.anonKey.isEmpty()) {
+            return std::nullopt;
+        }
+        return backend;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
+    QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
+    QString code;
+    auto matches = eightDigits.globalMatch(QString::fromUtf8(file.readAll()));
+    while (matches.hasNext()) {
+        code = matches.next().captured(1);
+    }
+    return code;
+}
+
+// One signed-in user with a client of its own.
+struct Driver {
+    std::unique_ptr<SupabaseClient> client;
+    QString id;
+};
+
+Driver signIn(const LocalBackend& backend, QNetworkAccessManager* manager, const QString& email) {
+    platform::supabase::SupabaseOptions options;
+    options.networkManager = manager;
+    options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
+    options.autoRefreshToken = false;
+    Driver driver;
+    driver.client = std::make_unique<SupabaseClient>(backend.url, backend.anonKey, options);
+    waitFor(driver.client->start());
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("email"), email);
+    waitFor(driver.client->functions().invoke(QStringLiteral("send-email-otp"), body));
+    const QString code = codeFromOutbox(backend, email);
+    EXPECT_EQ(code.size(), 8) << email.toStdString();
+    waitFor(driver.client->auth().verifyEmailOtp(email, code));
+    driver.id = driver.client->auth().currentUser()->id;
+    return driver;
+}
+
+// The demo administrator, signed in with a token made here (the one-time code of a fixed
+// address may be asked for only once a minute).
+const QString kAdminId = QStringLiteral("a1000000-0000-4000-8000-000000000001");
+
+Driver adminDriver(const LocalBackend& backend, QNetworkAccessManager* manager) {
+    const auto encode = [](const QJsonObject& object) {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64(QByteArray::Base64UrlEncoding |
+                                                                             QByteArray::OmitTrailingEquals);
+    };
+    const qint64 expiresAt = QDateTime::currentSecsSinceEpoch() + 3600;
+    const QByteArray unsignedToken =
+        encode({{"alg", "HS256"}, {"typ", "JWT"}}) + '.' +
+        encode({{"sub", kAdminId}, {"role", "authenticated"}, {"aud", "authenticated"},
+                {"email", "admin@korvanta.local"}, {"exp", double(expiresAt)}});
+    const QByteArray signature = QMessageAuthenticationCode::hash(unsignedToken, backend.jwtSecret, QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QJsonObject session{{"access_token", QString::fromLatin1(unsignedToken + '.' + signature)},
+                              {"token_type", "bearer"},
+                              {"expires_in", 3600},
+                              {"expires_at", double(expiresAt)},
+                              {"refresh_token", "unused"},
+                              {"user", QJsonObject{{"id", kAdminId}, {"aud", "authenticated"}, {"role", "authenticated"},
+                                                   {"email", "admin@korvanta.local"}}}};
+    platform::supabase::SupabaseOptions options;
+    options.networkManager = manager;
+    auto store = std::make_shared<platform::supabase::MemorySecretStore>();
+    options.secretStore = store;
+    options.autoRefreshToken = false;
+    Driver driver;
+    driver.client = std::make_unique<SupabaseClient>(backend.url, backend.anonKey, options);
+    waitFor(store->write(driver.client->storageKey(), QJsonDocument(session).toJson(QJsonDocument::Compact)));
+    waitFor(driver.client->start());
+    driver.id = kAdminId;
+    return driver;
+}
+
+QString uniqueEmail(const QString& prefix) {
+    return QStringLiteral("%1-%2@example.com").arg(prefix).arg(QRandomGenerator::global()->generate64(), 0, 16);
+}
+
+QString failureText(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (...) {
+        return errorText(std::current_exception());
+    }
+    return {};
+}
+
+class ChatBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend = localBackend();
+        if (!backend) {
+            GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+        }
+        anna = signIn(*backend, &manager, uniqueEmail(QStringLiteral("chat-anna")));
+        boris = signIn(*backend, &manager, uniqueEmail(QStringLiteral("chat-boris")));
+    }
+
+    std::optional<LocalBackend> backend;
+    QNetworkAccessManager manager;
+    Driver anna;
+    Driver boris;
+};
+
+TEST_F(ChatBackendTest, RoomsDirectRoomLiveMessagesRefusalsReportsAndBan) {
+    ChatRepository annaChat(anna.client.get());
+    ChatRepository borisChat(boris.client.get());
+
+    // The room list: the global room among them, with previews and unread counts read.
+    const QList<ChatRoomListItem> rooms = waitFor(annaChat.getChatRooms());
+    ASSERT_FALSE(rooms.isEmpty());
+    const auto global = std::find_if(rooms.cbegin(), rooms.cend(),
+                                     [](const ChatRoomListItem& item) { return item.room.roomType == "global"; });
+    ASSERT_NE(global, rooms.cend());
+    EXPECT_TRUE(std::any_of(rooms.cbegin(), rooms.cend(),
+                            [](const ChatRoomListItem& item) { return item.lastMessagePreview.has_value(); }));
+
+    // A direct room with Boris; none with oneself.
+    const DirectRoomOpenResult direct = waitFor(annaChat.openDirectRoom(boris.id));
+    EXPECT_TRUE(ChatRepository::isValidRoomId(direct.id));
+    EXPECT_FALSE(direct.name.isEmpty());
+    EXPECT_EQ(waitFor(borisChat.openDirectRoom(anna.id)).id, direct.id);
+    EXPECT_TRUE(failureText([&] { waitFor(annaChat.openDirectRoom(anna.id)); }).contains("invalid_target_user"));
+
+    // Boris listens; Anna's message arrives within a second.
+    QList<ChatMessage> received;
+    const auto channel = borisChat.subscribeToRoom(direct.id, [&](const ChatMessage& m) { received.append(m); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return channel->channel && channel->channel->state() == platform::supabase::RealtimeChannel::State::Joined; },
+        5000));
+    QElapsedTimer clock;
+    clock.start();
+    const ChatMessage sent = waitFor(annaChat.sendMessage(direct.id, QStringLiteral("Привет, на М-4 есть дизель?")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 1000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(received.first().id, sent.id);
+    EXPECT_EQ(received.first().userId, anna.id);
+
+    // The room now has an unread message for Boris, and reading marks it read.
+    const auto unreadFor = [](ChatRepository& repo, const QString& roomId) {
+        for (const ChatRoomListItem& item : waitFor(repo.getChatRooms())) {
+            if (item.room.id == roomId) return item.unreadCount;
+        }
+        return qint64(-1);
+    };
+    EXPECT_EQ(unreadFor(borisChat, direct.id), 1);
+    waitFor(borisChat.markRoomRead(direct.id, sent.id));
+    EXPECT_EQ(unreadFor(borisChat, direct.id), 0);
+    const QList<ChatMessage> messages = waitFor(borisChat.getMessages(direct.id));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.first().id, sent.id);
+
+    // Refusals keep their codes and map to the page's notices.
+    const QString links = failureText([&] { waitFor(annaChat.sendMessage(direct.id, "смотри www.example.com")); });
+    EXPECT_EQ(ChatRoomScreenState::sendErrorKey(links), "chat.error_links") << links.toStdString();
+    QString flood;
+    for (int i = 0; i < 6 && flood.isEmpty(); ++i) {
+        flood = failureText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("сообщение %1").arg(i))); });
+    }
+    EXPECT_EQ(ChatRoomScreenState::sendErrorKey(flood), "chat.error_flood") << flood.toStdString();
+
+    // A second report of the same message is refused.
+    waitFor(borisChat.reportMessage(sent.id, QStringLiteral("other")));
+    EXPECT_EQ(failureText([&] { waitFor(borisChat.reportMessage(sent.id, QStringLiteral("other"))); }),
+              "Exception: already_reported");
+
+    // Boris bans Anna from their direct room: her next message is refused as banned.
+    waitFor(borisChat.blockUserInRoom(direct.id, anna.id));
+    QTest::qWait(50);
+    const QString banned = failureText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("ещё одно"))); });
+    EXPECT_EQ(ChatRoomScreenState::sendErrorKey(banned), "chat.error_banned") << banned.toStdString();
+
+    waitFor(borisChat.unsubscribeFromRoom(channel));
+}
+
+TEST_F(ChatBackendTest, NotificationCountAndMarkRead) {
+    NotificationRepository annaNotes(anna.client.get());
+    EXPECT_EQ(waitFor(annaNotes.getUnreadCount()), 0);
+    // Boris comments on Anna's report: Anna gets a notification.
+    OrderedJsonObject post;
+    post.insert(QStringLiteral("user_id"), anna.id);
+    post.insert(QStringLiteral("latitude"), 55.75);
+    post.insert(QStringLiteral("longitude"), 37.62);
+    post.insert(QStringLiteral("fuel_type"), QStringLiteral("diesel"));
+    post.insert(QStringLiteral("fuel_status"), QStringLiteral("available"));
+    const QJsonObject row =
+        waitFor(anna.client->from(QStringLiteral("posts")).insert(post).select().single().execute()).object();
+    OrderedJsonObject comment;
+    comment.insert(QStringLiteral("post_id"), row.value("id").toString());
+    comment.insert(QStringLiteral("user_id"), boris.id);
+    comment.insert(QStringLiteral("content"), QStringLiteral("Спасибо, подтверждаю"));
+    waitFor(boris.client->from(QStringLiteral("comments")).insert(comment).execute());
+
+    EXPECT_EQ(waitFor(annaNotes.getUnreadCount()), 1);
+    const QList<QJsonObject> list = waitFor(annaNotes.getNotifications());
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first().value("type").toString(), "post_reply");
+    EXPECT_EQ(list.first().value("is_read").toBool(), false);
+    waitFor(annaNotes.markAllAsRead());
+    EXPECT_EQ(waitFor(annaNotes.getUnreadCount()), 0);
+    // Boris sees none of Anna's notifications.
+    EXPECT_TRUE(waitFor(NotificationRepository(boris.client.get()).getNotifications()).isEmpty());
+}
+
+TEST_F(ChatBackendTest, OnlyAnAdministratorReadsAndResolvesReports) {
+    ChatRepository annaChat(anna.client.get());
+    ChatRepository borisChat(boris.client.get());
+    const DirectRoomOpenResult direct = waitFor(annaChat.openDirectRoom(boris.id));
+    const ChatMessage sent = waitFor(annaChat.sendMessage(direct.id, QStringLiteral("грубое сообщение")));
+    waitFor(borisChat.reportMessage(sent.id, QStringLiteral("abuse")));
+
+    // A driver sees no reports and cannot resolve them.
+    ModerationBackend borisModeration(boris.client.get());
+    const ModerationReports seen = waitFor(borisModeration.loadReports());
+    EXPECT_TRUE(seen.chatReports.isEmpty());
+    EXPECT_TRUE(seen.postReports.isEmpty());
+    EXPECT_TRUE(seen.stationReports.isEmpty());
+
+    // The administrator sees the report; the driver's attempt to resolve it changed nothing.
+    const Driver admin = adminDriver(*backend, &manager);
+    ASSERT_TRUE(admin.client->auth().currentUser().has_value());
+    ModerationBackend adminModeration(admin.client.get());
+    const auto findReport = [&]() -> std::optional<QJsonObject> {
+        for (const QJsonObject& report : waitFor(adminModeration.loadReports()).chatReports) {
+            if (report.value("message_id").toString() == sent.id) return report;
+        }
+        return std::nullopt;
+    };
+    const auto report = findReport();
+    ASSERT_TRUE(report.has_value());
+    const QString reportId = report->value("id").toString();
+    waitFor(borisModeration.resolveChatReport(reportId, QStringLiteral("dismissed"), std::nullopt, std::nullopt));
+    ASSERT_TRUE(findReport().has_value());
+
+    // The administrator resolves it with a ban: the report leaves the list and Anna cannot write.
+    waitFor(adminModeration.resolveChatReport(reportId, QStringLiteral("resolved"), anna.id, direct.id));
+    EXPECT_FALSE(findReport().has_value());
+    const QString banned = failureText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("снова я"))); });
+    EXPECT_TRUE(banned.contains("banned")) << banned.toStdString();
+}
+
+}  // namespace
+}  // namespace korvanta
