@@ -82,7 +82,7 @@ int countRows(const LocalBackend& backend, const QString& sql) {
         environment.insert(QString::fromLatin1(key), backend.env.value(QString::fromLatin1(key)));
     }
     psql.setProcessEnvironment(environment);
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-Atc"), sql});
+    psql.start(QStringLiteral("psql"), {QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-Atc"), sql});
     if (!psql.waitForFinished(15000) || psql.exitCode() != 0) {
         return -1;
     }
@@ -190,7 +190,8 @@ TEST(ProfileBackendTest, FuelHeroProfileAvatarAndAccountDeletion) {
     EXPECT_FALSE(auth->currentUser().has_value());
     const int requests =
         countRows(*backend, QStringLiteral("select count(*) from account_deletion_requests where user_id = '%1'").arg(userId));
-    if (requests >= 0) {
+    ASSERT_GE(requests, 0) << "psql could not reach the local database";
+    {
         EXPECT_EQ(requests, 1);
         EXPECT_EQ(countRows(*backend, QStringLiteral("select count(*) from notifications where user_id = '%1' and type = 'system'")
                                           .arg(userId)),

@@ -47,7 +47,7 @@ protected:
             userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(users)),
             authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(auth)),
             fuelHeroRepositoryProvider.overrideWithValue(std::static_pointer_cast<FuelHeroRepository>(hero)),
-            directRoomOpenerProvider.overrideWithValue(std::static_pointer_cast<DirectRoomOpener>(rooms)),
+            chatRepositoryProvider.overrideWithValue(std::static_pointer_cast<ChatRepository>(rooms)),
             avatarImagePickerProvider.overrideWithValue(std::static_pointer_cast<AvatarImagePicker>(picker)),
             notificationPermissionProvider.overrideWithValue(std::static_pointer_cast<NotificationPermission>(permission)),
             soundPreviewPlayerFactoryProvider.overrideWithValue(SoundPreviewPlayerFactory([log = previewLog] {
@@ -117,7 +117,7 @@ protected:
     std::shared_ptr<FakeUserRepository> users = std::make_shared<FakeUserRepository>();
     std::shared_ptr<FakeAuthRepository> auth = std::make_shared<FakeAuthRepository>();
     std::shared_ptr<FakeFuelHeroRepository> hero = std::make_shared<FakeFuelHeroRepository>();
-    std::shared_ptr<FakeDirectRoomOpener> rooms = std::make_shared<FakeDirectRoomOpener>();
+    std::shared_ptr<FakeChatRepository> rooms = std::make_shared<FakeChatRepository>();
     std::shared_ptr<FakeImagePicker> picker = std::make_shared<FakeImagePicker>();
     std::shared_ptr<FakeNotificationPermission> permission = std::make_shared<FakeNotificationPermission>();
     std::shared_ptr<FakePreviewPlayer::Log> previewLog;

@@ -8,7 +8,6 @@
 #include "core/theme/motion.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/profile/data/avatar_image_picker.h"
-#include "features/profile/data/direct_room_opener.h"
 #include "features/settings/data/notification_permission.h"
 #include "features/settings/presentation/state/sound_preview_player.h"
 #include "platform/async/sleep.h"
@@ -18,6 +17,7 @@
 #include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
+#include "shared/repositories/chat_repository.h"
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
 
@@ -202,15 +202,15 @@ public:
     int leaderboardReads = 0;
 };
 
-class FakeDirectRoomOpener : public DirectRoomOpener {
+class FakeChatRepository : public ChatRepository {
 public:
-    Task<DirectRoomOpening> openDirectRoom(QString userId) override {
+    Task<DirectRoomOpenResult> openDirectRoom(QString userId) override {
         opened.append(userId);
         co_await platform::async::sleepFor(std::chrono::milliseconds(5));
         if (failure) {
             throw Exception(*failure);
         }
-        co_return DirectRoomOpening{QStringLiteral("room-9"), QStringLiteral("Анна К.")};
+        co_return DirectRoomOpenResult{QStringLiteral("room-9"), QStringLiteral("Анна К.")};
     }
     QStringList opened;
     std::optional<QString> failure;

@@ -1,9 +1,9 @@
 #include "features/profile/presentation/state/user_profile_screen_state.h"
 
-#include "features/profile/data/direct_room_opener.h"
 #include "features/profile/presentation/i18n_text.h"
 #include "platform/core/exception.h"
 #include "routing/app_routes.h"
+#include "shared/repositories/chat_repository.h"
 #include "shared/repositories/user_repository.h"
 #include "shared/services/supabase_service.h"
 
@@ -80,8 +80,8 @@ void UserProfileScreenState::write() {
 Task<void> UserProfileScreenState::runWrite(QString userId) {
     std::optional<QString> failure;
     try {
-        const auto opener = container_.read(directRoomOpenerProvider);
-        const DirectRoomOpening room = co_await opener->openDirectRoom(userId);
+        const auto chats = container_.read(chatRepositoryProvider);
+        const DirectRoomOpenResult room = co_await chats->openDirectRoom(userId);
         writing = false;
         emit changed();
         emit navigateRequested(AppRoutes::chatRoomLocation(room.id, room.name));
