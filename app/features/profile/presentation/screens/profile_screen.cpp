@@ -1,5 +1,6 @@
 #include "features/profile/presentation/screens/profile_screen.h"
 
+#include "core/service_providers.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/profile/presentation/widgets/page_parts.h"
@@ -172,6 +173,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
 
     auto* avatar = new UserIdentityAvatar(h.avatarUrl, h.name, h.rank, h.business, h.verified, 90, content);
     avatar->setObjectName(QStringLiteral("profileAvatar"));
+    avatar->setNetworkManager(consumer_.read(networkManagerProvider));
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
     QLabel* name = plainText(h.name, textCss(22, 700, Qt::white), content);

@@ -1,5 +1,6 @@
 #include "features/profile/presentation/screens/user_profile_screen.h"
 
+#include "core/service_providers.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/profile/presentation/i18n_text.h"
@@ -139,6 +140,7 @@ QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {
     headerRow->setSpacing(12);
     auto* avatar = new UserIdentityAvatar(v.avatarUrl, v.name, v.rank, v.business, v.verified, 56, header);
     avatar->setObjectName(QStringLiteral("userProfileAvatar"));
+    avatar->setNetworkManager(consumer_.read(networkManagerProvider));
     headerRow->addWidget(avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);

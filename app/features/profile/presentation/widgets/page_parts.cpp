@@ -5,6 +5,8 @@
 #include "platform/router/router.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -44,9 +47,28 @@ QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QW
     return button;
 }
 
+namespace {
+
+// A one-line label whose text ends in an ellipsis when it does not fit; text() stays whole.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QRect box = contentsRect();
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
+
+}  // namespace
+
 // ---- PageAppBar ------------------------------------------------------------------------------
 
-PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* parent) : QWidget(parent) {
+PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* parent) : QWidget(parent), fullTitle_(title) {
     setObjectName(QStringLiteral("pageAppBar"));
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
@@ -54,7 +76,10 @@ PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* p
     row->setSpacing(4);
     back_ = iconButton(lineIcon(LineIcon::back, Qt::white), 24, QStringLiteral("pageBack"), this);
     row->addWidget(back_);
-    title_ = plainText(title, textCss(19, 700, Qt::white), this, false);
+    title_ = new ElidedLabel(this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setText(title);
+    title_->setStyleSheet(textCss(19, 700, Qt::white) + QStringLiteral(" background: transparent;"));
     title_->setObjectName(QStringLiteral("pageTitle"));
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
@@ -63,6 +88,10 @@ PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* p
         row->addWidget(action);
     }
     connect(back_, &QToolButton::clicked, this, [this] { leavePage(this, fallbackLocation); });
+}
+
+void PageAppBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
 }
 
 void PageAppBar::paintEvent(QPaintEvent*) {
@@ -93,9 +122,18 @@ QScrollArea* scrollColumn(QVBoxLayout** column, int margin, int spacing, QWidget
     content->setObjectName(QStringLiteral("scrollContent"));
     content->setAttribute(Qt::WA_TranslucentBackground);
     content->setStyleSheet(QStringLiteral("QWidget#scrollContent { background: transparent; }"));
-    auto* layout = new QVBoxLayout(content);
+    // The column keeps its own height at the top; any room left goes below it, so wrapped
+    // texts never get stretched apart.
+    auto* holder = new QVBoxLayout(content);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->setSpacing(0);
+    auto* inner = new QWidget(content);
+    inner->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(inner);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(spacing);
+    holder->addWidget(inner);
+    holder->addStretch(1);
     area->setWidget(content);
     *column = layout;
     return area;
@@ -365,6 +403,8 @@ Overlay::Overlay(QWidget* window, QWidget* content, Kind kind)
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
+    // Once the content is polished its texts know their heights.
+    QTimer::singleShot(0, this, &Overlay::place);
 }
 
 Overlay* Overlay::open(QWidget* anchor, QWidget* content, Kind kind) {
@@ -392,10 +432,10 @@ Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QStrin
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     column->addLayout(row);
-    Overlay* overlay = open(anchor, content, Kind::dialog);
-    if (!overlay) {
-        return nullptr;
-    }
+    // The buttons are made before the dialog opens, so it takes their height; they reach the
+    // dialog through this pointer once it exists.
+    const auto guard = std::make_shared<QPointer<Overlay>>();
+    QList<QAbstractButton*> made;
     for (const Button& spec : buttons) {
         auto* button = new QPushButton(spec.label, content);
         button->setCursor(Qt::PointingHandCursor);
@@ -410,21 +450,26 @@ Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QStrin
                                  " border-radius: 10px; }")
                       .arg(cssColor(color)));
         row->addWidget(button);
-        overlay->buttons_.append(button);
+        made.append(button);
         const QVariant value = spec.value;
         const bool closes = spec.closes;
-        QPointer<Overlay> guard(overlay);
-        connect(button, &QPushButton::clicked, overlay, [guard, value, closes] {
-            if (!guard) {
+        connect(button, &QPushButton::clicked, button, [guard, value, closes] {
+            QPointer<Overlay> overlay = *guard;
+            if (!overlay) {
                 return;
             }
-            emit guard->buttonPressed(value);
-            if (guard && closes) {
-                guard->finish(value);
+            emit overlay->buttonPressed(value);
+            if (overlay && closes) {
+                overlay->finish(value);
             }
         });
     }
-    overlay->place();
+    Overlay* overlay = open(anchor, content, Kind::dialog);
+    if (!overlay) {
+        return nullptr;
+    }
+    *guard = overlay;
+    overlay->buttons_ = made;
     return overlay;
 }
 
@@ -450,9 +495,10 @@ void Overlay::place() {
     setGeometry(window->rect());
     const int maxWidth = kind_ == Kind::sheet ? std::min(width(), 640) : std::min(width() - 48, 400);
     panel_->setFixedWidth(std::max(200, maxWidth));
-    const int wanted = panel_->layout()->heightForWidth(panel_->width()) > 0
-                           ? panel_->layout()->heightForWidth(panel_->width())
-                           : panel_->sizeHint().height();
+    QLayout* layout = panel_->layout();
+    layout->activate();
+    int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(panel_->width()) : 0;
+    wanted = std::max({wanted, layout->totalSizeHint().height(), layout->totalMinimumSize().height()});
     const int height = std::min(wanted, kind_ == Kind::sheet ? this->height() * 85 / 100 : this->height() - 48);
     panel_->setFixedHeight(std::max(height, 60));
     if (kind_ == Kind::sheet) {

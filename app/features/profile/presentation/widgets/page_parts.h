@@ -42,14 +42,16 @@ class PageAppBar : public QWidget {
 public:
     static constexpr int kHeight = 56;
     PageAppBar(const QString& title, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
-    QString title() const { return title_->text(); }
+    QString title() const { return fullTitle_; }
     QToolButton* backButton() const { return back_; }
     QString fallbackLocation = QStringLiteral("/profile");
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QString fullTitle_;
     QLabel* title_;
     QToolButton* back_;
 };

@@ -320,16 +320,13 @@ Overlay* SettingsScreen::openUnitSheet() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
-    if (!sheet) {
-        return nullptr;
-    }
+    // The rows are built before the sheet opens, so it takes their full height.
+    const auto guard = std::make_shared<QPointer<Overlay>>();
     const QList<std::tuple<QString, LineIcon, QString>> modes{
         {QStringLiteral("auto"), LineIcon::sparkle, i18n(QStringLiteral("settings.distance_mode_auto_hint"))},
         {QStringLiteral("km"), LineIcon::ruler, QString()},
         {QStringLiteral("miles"), LineIcon::distance, QString()},
     };
-    QPointer<Overlay> guard(sheet);
     for (const auto& [mode, icon, hint] : modes) {
         auto* row = new TapRow(lineIcon(icon, QColor(kGrey)), SettingsScreenState::distanceModeLabel(mode), hint, content);
         row->setObjectName(QStringLiteral("unit_") + mode);
@@ -342,13 +339,18 @@ Overlay* SettingsScreen::openUnitSheet() {
             row->setTrailing(nullptr);
         }
         const QString value = mode;
-        connect(row, &TapRow::clicked, sheet, [guard, value] {
-            if (guard) {
-                guard->finish(value);
+        connect(row, &TapRow::clicked, row, [guard, value] {
+            if (*guard) {
+                (*guard)->finish(value);
             }
         });
         column->addWidget(row);
     }
+    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
+    if (!sheet) {
+        return nullptr;
+    }
+    *guard = sheet;
     connect(sheet, &Overlay::finished, state_, [this](const QVariant& result) {
         if (result.isValid()) {
             state_->chooseDistanceMode(result.toString());
@@ -367,11 +369,8 @@ Overlay* SettingsScreen::openSoundSheet() {
     QLabel* hint = plainText(i18n(QStringLiteral("settings.sound_preview_hint")), textCss(12, 400, QColor(kGrey)), content);
     hint->setContentsMargins(16, 0, 16, 8);
     column->addWidget(hint);
-    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
-    if (!sheet) {
-        return nullptr;
-    }
-    QPointer<Overlay> guard(sheet);
+    // The rows are built before the sheet opens, so it takes their full height.
+    const auto guard = std::make_shared<QPointer<Overlay>>();
     const QString chosen = state_->notificationSound;  // as chosen when the sheet opened
     SoundPreview* preview = &state_->preview();
     for (const NotificationSoundOption& option : SoundPreview::options()) {
@@ -431,12 +430,17 @@ Overlay* SettingsScreen::openSoundSheet() {
         connect(slider, &QSlider::valueChanged, preview, [preview, slider](int value) {
             preview->seek(double(value) / double(std::max(slider->maximum(), 1)));
         });
-        connect(row, &TapRow::clicked, sheet, [guard, id] {
-            if (guard) {
-                guard->finish(id);
+        connect(row, &TapRow::clicked, row, [guard, id] {
+            if (*guard) {
+                (*guard)->finish(id);
             }
         });
     }
+    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
+    if (!sheet) {
+        return nullptr;
+    }
+    *guard = sheet;
     connect(sheet, &Overlay::finished, state_, [this](const QVariant& result) {
         if (result.isValid()) {
             state_->chooseSound(result.toString());
