@@ -286,6 +286,7 @@ protected:
 };
 
 TEST_F(SoundPreviewTest, PlaysPausesResumesSeeksAndCompletes) {
+    log->stopFails = true;  // the first stop finds no source: the start goes on
     waitFor(preview->playSound("velmora_ghost_dance"));
     EXPECT_EQ(log->calls, (QStringList{"stop", "setSource :/assets/sounds/velmora/Tobrin_Ghost_Dance.mp3", "resume"}));
     EXPECT_TRUE(preview->isPlaying());

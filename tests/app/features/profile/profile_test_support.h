@@ -255,6 +255,7 @@ public:
         QStringList unplayable;
         std::optional<qint64> duration;
         std::optional<qint64> position;
+        bool stopFails = false;  // like a player without a source yet
     };
     explicit FakePreviewPlayer(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
@@ -278,6 +279,10 @@ public:
     Task<void> stop() override {
         log_->calls.append(QStringLiteral("stop"));
         co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        if (log_->stopFails) {
+            log_->stopFails = false;
+            throw Exception(QStringLiteral("no-source"));
+        }
     }
     Task<void> seek(qint64 milliseconds) override {
         log_->calls.append(QStringLiteral("seek %1").arg(milliseconds));

@@ -399,6 +399,7 @@ Overlay::Overlay(QWidget* window, QWidget* content, Kind kind)
                                kind == Kind::sheet ? 16 : 12);
     column->addWidget(content);
     window->installEventFilter(this);
+    content->installEventFilter(this);
     place();
     show();
     raise();
@@ -511,6 +512,10 @@ void Overlay::place() {
 bool Overlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
+    }
+    // Content that grows or shrinks (a row showing its progress) gets its room.
+    if (watched == content_ && event->type() == QEvent::LayoutRequest && !closed_) {
+        QTimer::singleShot(0, this, &Overlay::place);
     }
     return false;
 }

@@ -121,7 +121,11 @@ void SoundPreview::seek(double fraction) {
 Task<void> SoundPreview::playSound(QString id) {
     // Pause.
     if (soundId_ == id && playing_) {
-        co_await player_->pause();
+        try {
+            co_await player_->pause();
+        } catch (...) {
+            AppLogger::warning(QString::fromUtf8("Sound preview pause failed"), std::current_exception());
+        }
         shownPlaying_ = false;
         playing_ = false;
         stopTicker();
@@ -133,7 +137,12 @@ Task<void> SoundPreview::playSound(QString id) {
     if (soundId_ == id && duration_ > 0) {
         anchorTime_ = now();
         anchorPosition_ = position_;
-        co_await player_->resume();
+        try {
+            co_await player_->resume();
+        } catch (...) {
+            AppLogger::warning(QString::fromUtf8("Sound preview resume failed"), std::current_exception());
+            co_return;
+        }
         shownPlaying_ = true;
         startTicker();
         playing_ = true;
@@ -155,7 +164,11 @@ Task<void> SoundPreview::playSound(QString id) {
         co_return;
     }
     const QString assetPath = entry->assetPath;
-    co_await player_->stop();
+    try {
+        co_await player_->stop();
+    } catch (...) {
+        // Nothing to stop yet (the first preview has no source).
+    }
     if (generation != generation_) {
         co_return;
     }
@@ -251,7 +264,12 @@ Task<void> SoundPreview::seekTo(double fraction) {
         co_return;
     }
     const qint64 target = qRound64(double(duration_) * std::clamp(fraction, 0.0, 1.0));
-    co_await player_->seek(target);
+    try {
+        co_await player_->seek(target);
+    } catch (...) {
+        AppLogger::warning(QString::fromUtf8("Sound preview seek failed"), std::current_exception());
+        co_return;
+    }
     anchorTime_ = now();
     anchorPosition_ = target;
     co_await refreshProgress();
