@@ -358,6 +358,13 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         form->setObjectName(QStringLiteral("fuelHeroForm"));
         proofType_ = new QComboBox(form);
         proofType_->setObjectName(QStringLiteral("fuelHeroProofType"));
+        proofType_->setMinimumHeight(44);
+        proofType_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
+                                                 " padding: 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
+                                                 "QComboBox QAbstractItemView { background: #FF1E1E1E; color: #FFFFFFFF;"
+                                                 " selection-background-color: %3; }")
+                                      .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
+                                           cssColor(theme.colors.primary)));
         for (const QString& type : FuelHeroScreenState::proofTypes()) {
             proofType_->addItem(FuelHeroScreenState::proofTypeLabel(type), type);
         }

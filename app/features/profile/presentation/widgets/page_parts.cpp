@@ -268,7 +268,24 @@ QSize TapRow::sizeHint() const {
 bool TapRow::hasHeightForWidth() const { return true; }
 
 int TapRow::heightForWidth(int width) const {
-    return std::max(row_->totalHeightForWidth(width), 56);
+    // The texts' wrapped heights at the width they get beside the icon and the trailing view.
+    const QMargins margins = row_->contentsMargins();
+    int textWidth = width - margins.left() - margins.right();
+    if (trailing_ && !trailing_->isHidden()) {
+        textWidth -= trailing_->sizeHint().width() + row_->spacing();
+    }
+    textWidth = std::max(textWidth, 40);
+    const auto wrapped = [textWidth](const QLabel* label) {
+        label->ensurePolished();
+        return label->fontMetrics()
+            .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, label->text())
+            .height();
+    };
+    int height = margins.top() + margins.bottom() + wrapped(title_);
+    if (!subtitle_->isHidden() && !subtitle_->text().isEmpty()) {
+        height += 2 + wrapped(subtitle_);
+    }
+    return std::max(height + 4, 56);
 }
 
 QSize TapRow::minimumSizeHint() const {
