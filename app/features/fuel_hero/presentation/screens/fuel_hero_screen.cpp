@@ -185,6 +185,24 @@ QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent
     return chip;
 }
 
+// Lets the wheel reach a box only while it has the focus; otherwise the page scrolls.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !widget->hasFocus()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 // The material's picture, fitted into its box; the wheel zooms and a drag moves it. A picture
 // that cannot be loaded shows "Error".
 class ZoomablePicture : public QGraphicsView {
@@ -332,7 +350,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
             const LineIcon icon = item.network == QLatin1String("telegram") ? LineIcon::send
                                   : item.network == QLatin1String("tiktok") ? LineIcon::musicNote
                                                                             : LineIcon::share;
-            // At most three lines under the title.
+            // At most three lines under the title (the whole text is what gets shared).
             QString preview = item.text.size() > 110 ? item.text.left(108).trimmed() + QStringLiteral("…") : item.text;
             auto* row = new TapRow(lineIcon(icon, theme.colors.primary), FuelHeroScreenState::networkLabel(item.network),
                                    preview, list);
@@ -359,6 +377,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         proofType_ = new QComboBox(form);
         proofType_->setObjectName(QStringLiteral("fuelHeroProofType"));
         proofType_->setMinimumHeight(44);
+        // Scrolling the page over the box must not change the choice.
+        proofType_->setFocusPolicy(Qt::StrongFocus);
+        proofType_->installEventFilter(new WheelGuard(proofType_));
         proofType_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
                                                  " padding: 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
                                                  "QComboBox QAbstractItemView { background: #FF1E1E1E; color: #FFFFFFFF;"

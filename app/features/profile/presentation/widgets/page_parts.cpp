@@ -244,7 +244,8 @@ void TapRow::setTrailing(QWidget* trailing) {
     trailing_ = trailing;
     if (trailing) {
         trailing->setParent(this);
-        row_->addWidget(trailing);
+        trailing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row_->addWidget(trailing, 0, Qt::AlignVCenter);
         trailing->show();
     }
 }
@@ -285,7 +286,7 @@ int TapRow::heightForWidth(int width) const {
     if (!subtitle_->isHidden() && !subtitle_->text().isEmpty()) {
         height += 2 + wrapped(subtitle_);
     }
-    return std::max(height + 4, 56);
+    return std::max(height + 10, 56);
 }
 
 QSize TapRow::minimumSizeHint() const {
