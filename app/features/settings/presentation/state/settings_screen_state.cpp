@@ -152,6 +152,16 @@ Task<void> SettingsScreenState::runPermission(AppPermissionKind kind) {
 }
 
 Task<void> SettingsScreenState::openSystemSettings() {
+    // The desktop's stand-in for the privacy pane is the host's own permissions window; the
+    // system address is the way where the host has none.
+    try {
+        const auto service = container_.read(appPermissionsServiceProvider);
+        if (co_await service->openHostPermissionSettings()) {
+            co_return;
+        }
+    } catch (...) {
+        AppLogger::warning(QString::fromUtf8("Permission settings not reachable"), std::current_exception());
+    }
     co_await auth_flow::openLink(linkOpener, QString::fromUtf8("x-apple.systempreferences:com.apple.preference.security"));
 }
 
