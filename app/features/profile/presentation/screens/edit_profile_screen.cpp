@@ -136,7 +136,11 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
                                         "QPushButton:focus, QPushButton:hover { background: #22FFFFFF; border-radius: 10px; }")
                              .arg(cssColor(theme.colors.primary)));
     connect(save_, &QPushButton::clicked, state_, &EditProfileScreenState::save);
-    column->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey)), {save_}));
+    // While saving, a small white ring takes the button's place.
+    saving_ = new auth_ui::ProgressRing(20, Qt::white);
+    saving_->setObjectName(QStringLiteral("editProfileSaving"));
+    saving_->hide();
+    column->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey)), {saving_, save_}));
 
     stack_ = new QStackedLayout;
     auto* loadingPage = new QWidget;
@@ -237,7 +241,8 @@ void EditProfileScreen::render() {
     counter_->setText(QStringLiteral("%1/%2").arg(s.bio.size()).arg(EditProfileScreenState::kBioMaxLength));
     avatar_->setUrl(s.avatarUrl);
     save_->setEnabled(!s.saving && !s.loading);
-    save_->setText(s.saving ? QStringLiteral("…") : i18n(QStringLiteral("common.save")));
+    save_->setVisible(!s.saving);
+    saving_->setVisible(s.saving);
 }
 
 }  // namespace korvanta

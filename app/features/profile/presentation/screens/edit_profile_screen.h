@@ -53,6 +53,7 @@ private:
     QPlainTextEdit* bio_ = nullptr;
     QLabel* counter_ = nullptr;
     QPushButton* save_ = nullptr;
+    QWidget* saving_ = nullptr;
     QToolButton* camera_ = nullptr;
     AvatarCircle* avatar_ = nullptr;
 };
