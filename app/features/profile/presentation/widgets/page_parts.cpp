@@ -455,12 +455,12 @@ Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QStrin
     // dialog through this pointer once it exists.
     const auto guard = std::make_shared<QPointer<Overlay>>();
     QList<QAbstractButton*> made;
-    for (const Button& spec : buttons) {
-        auto* button = new QPushButton(spec.label, content);
+    for (const Button& entry : buttons) {
+        auto* button = new QPushButton(entry.label, content);
         button->setCursor(Qt::PointingHandCursor);
-        const QColor color = spec.color.isValid() ? spec.color : theme.colors.primary;
+        const QColor color = entry.color.isValid() ? entry.color : theme.colors.primary;
         button->setStyleSheet(
-            spec.emphasised
+            entry.emphasised
                 ? QStringLiteral("QPushButton { background: %1; color: #FF000000; border: none; border-radius: 10px;"
                                  " padding: 8px 16px; font-weight: 600; } QPushButton:disabled { background: #55FFFFFF; }")
                       .arg(cssColor(color))
@@ -470,8 +470,8 @@ Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QStrin
                       .arg(cssColor(color)));
         row->addWidget(button);
         made.append(button);
-        const QVariant value = spec.value;
-        const bool closes = spec.closes;
+        const QVariant value = entry.value;
+        const bool closes = entry.closes;
         connect(button, &QPushButton::clicked, button, [guard, value, closes] {
             QPointer<Overlay> overlay = *guard;
             if (!overlay) {
