@@ -24,6 +24,12 @@ public:
     virtual ~PermissionPrompt() = default;
     // Shows the question without blocking and calls `done` exactly once, from any thread.
     virtual void ask(PermissionKind kind, PromptCallback done) = 0;
+    // Shows, without blocking, the host's own settings of the stored answers (Linux has no
+    // system pane for them); answers whether it could be shown. None by default.
+    virtual bool showSettings(PermissionStore& store) {
+        (void)store;
+        return false;
+    }
 };
 
 // A window-modal message box over `parent` with the buttons "Allow" and "Don't allow"
@@ -31,9 +37,15 @@ public:
 class DialogPermissionPrompt : public PermissionPrompt {
 public:
     explicit DialogPermissionPrompt(QWidget* parent = nullptr) : parent_(parent) {}
+    // Closes the settings window, which writes to a store that goes with its owner.
+    ~DialogPermissionPrompt() override { delete settings_.data(); }
     void ask(PermissionKind kind, PromptCallback done) override;
+    // A small window with one choice per kind (allowed, not allowed, ask); each change is
+    // stored at once. One window at a time: asking again raises it.
+    bool showSettings(PermissionStore& store) override;
 
 private:
+    QPointer<QWidget> settings_;
     QPointer<QWidget> parent_;
 };
 

@@ -40,6 +40,9 @@ void PermissionsChannel::handle(const runtime::MethodCall& call,
         check(PermissionKind::Contacts, result);
     } else if (method == QLatin1String("checkMicrophone")) {
         check(PermissionKind::Microphone, result);
+    } else if (method == QLatin1String("openSettings")) {
+        // Linux has no system pane for these answers: the host shows its own.
+        result.success(prompt_->showSettings(*store_));
     } else {
         result.notImplemented();
     }

@@ -6,6 +6,8 @@
 //   requestContacts / requestMicrophone -> false at once when restricted or denied, true at once
 //                                          when authorized; otherwise the user is prompted and
 //                                          the choice is stored and answered
+//   openSettings                        -> shows the host's own settings of the stored answers
+//                                          (the privacy pane's stand-in); true when shown
 //   anything else                       -> not implemented
 // Arguments are ignored. Every call gets exactly one reply, on the main thread. Requests made
 // while a prompt for the same kind is showing share that prompt and its answer.

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -228,6 +230,42 @@ TEST(DialogPermissionPromptTest, TheRealPromptAsksWithAllowAndDontAllow) {
     EXPECT_EQ(channel.store().status(PermissionKind::Contacts), PermissionStatus::Denied);
     EXPECT_EQ(channel.store().status(PermissionKind::Microphone), PermissionStatus::Authorized);
     EXPECT_TRUE(testing::spinUntil([] { return visiblePrompt() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace korvanta::host
+
+namespace korvanta::host {
+namespace {
+
+TEST_F(PermissionsChannelTest, OpenSettingsAnswersWhetherTheHostShowedThem) {
+    // A prompt without a settings window answers no.
+    EXPECT_EQ(call(QStringLiteral("openSettings")).value, QVariant(false));
+}
+
+TEST(DialogPermissionPromptTest, TheSettingsWindowChangesTheStoredAnswers) {
+    QTemporaryDir dir;
+    runtime::LocalMessenger messenger;
+    QWidget window;
+    window.show();
+    PermissionsChannel channel(&messenger, std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
+                               std::make_unique<DialogPermissionPrompt>(&window));
+    EXPECT_EQ(callMethod(&messenger, kChannel, "openSettings").value, QVariant(true));
+    QDialog* settings = nullptr;
+    ASSERT_TRUE(testing::spinUntil([&] {
+        settings = window.findChild<QDialog*>("permissionSettings");
+        return settings && settings->isVisible();
+    }));
+    // Asked again: the same window.
+    EXPECT_EQ(callMethod(&messenger, kChannel, "openSettings").value, QVariant(true));
+    EXPECT_EQ(window.findChildren<QDialog*>("permissionSettings").size(), 1);
+    auto* microphone = settings->findChild<QComboBox*>("permission_microphone");
+    ASSERT_NE(microphone, nullptr);
+    const int denied = microphone->findData(int(PermissionStatus::Denied));
+    microphone->setCurrentIndex(denied);
+    emit microphone->activated(denied);
+    EXPECT_EQ(channel.store().status(PermissionKind::Microphone), PermissionStatus::Denied);
+    EXPECT_EQ(callMethod(&messenger, kChannel, "checkMicrophone").value, QVariant(QStringLiteral("denied")));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "shared/repositories/post_repository.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/notification_repository.h"
+#include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
 
 #include <QApplication>
@@ -57,6 +58,41 @@ public:
     Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{12840, 317}; }
     Task<void> updateLastActive() override { co_return; }
     Task<std::optional<AppUser>> getCurrentUserProfile() override { co_return std::nullopt; }
+    // The public profile page shows a driver.
+    Task<std::optional<AppUser>> getUserById(QString userId) override {
+        AppUser user;
+        user.id = userId;
+        user.displayName = QStringLiteral("Алексей Смирнов");
+        user.username = QStringLiteral("alex_msk");
+        user.bio = QStringLiteral("Езжу по Москве и области, отмечаю очереди и цены на АЗС.");
+        user.fuelHeroBadge = FuelHeroBadge::expert;
+        user.rating = 4.6;
+        user.postsCount = 37;
+        user.helpfulCount = 112;
+        user.isVerified = true;
+        co_return user;
+    }
+};
+
+// The fuel-hero tab's figures.
+class GalleryFuelHeroRepository : public FuelHeroRepository {
+public:
+    Task<FuelHeroDashboard> getDashboard() override { co_return FuelHeroDashboard{34, 3, 2}; }
+    Task<QList<FuelHeroProof>> getProofHistory() override {
+        co_return QList<FuelHeroProof>{{QStringLiteral("public_post_large"), QStringLiteral("approved"), 10},
+                                       {QStringLiteral("video_short"), QStringLiteral("pending"), 0}};
+    }
+    Task<QList<FuelHeroMaterial>> getMaterials(QString) override {
+        co_return QList<FuelHeroMaterial>{
+            {QStringLiteral("poster_a4"), QStringLiteral("Плакат А4 для АЗС"), QStringLiteral("Плакат с QR-кодом приложения"),
+             QStringLiteral("https://example.com/poster.png")},
+            FuelHeroRepository::builtInMaterial(QStringLiteral("ru"), QStringLiteral("https://korvanta.app"))};
+    }
+    Task<QList<FuelHeroLeaderboardEntry>> getPublicLeaderboard() override {
+        co_return QList<FuelHeroLeaderboardEntry>{{QStringLiteral("Дмитрий Орлов"), 120},
+                                                  {QStringLiteral("Мария Иванова"), 60},
+                                                  {QStringLiteral("Администратор Korvanta"), 40}};
+    }
 };
 
 // The sign-in pages are only shown, never submitted.
@@ -412,6 +448,8 @@ int render(const QString& outDir) {
             mapTileLoaderProvider.overrideWithValue(static_cast<platform::tilemap::TileLoader*>(nullptr)),
             postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(
                 std::make_shared<GalleryPostRepository>(GalleryPostRepository::Mode::loaded))),
+            fuelHeroRepositoryProvider.overrideWithValue(
+                std::static_pointer_cast<FuelHeroRepository>(std::make_shared<GalleryFuelHeroRepository>())),
         };
         for (platform::state::Override& road : gallery::roadOverrides()) overrides.push_back(std::move(road));
         ProviderContainer container(std::move(overrides));

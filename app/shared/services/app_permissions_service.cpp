@@ -117,7 +117,24 @@ Task<bool> AppPermissionsService::ensureThroughHost(AppPermissionKind kind) {
     co_return granted;
 }
 
+Task<bool> AppPermissionsService::openHostPermissionSettings() {
+    try {
+        const QVariant shown =
+            co_await callPlatformMethod(messenger(), QString::fromLatin1(kChannelName), QString::fromUtf8("openSettings"));
+        co_return shown.typeId() == QMetaType::Bool && shown.toBool();
+    } catch (...) {
+        AppLogger::warning(QString::fromUtf8("The host's permission settings are not available: ") +
+                           errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
 Task<void> AppPermissionsService::openSystemPreferences(AppPermissionKind kind) {
+    // Contacts and microphone answers are the host's own: its window stands in for the pane.
+    if ((kind == AppPermissionKind::contacts || kind == AppPermissionKind::microphone) &&
+        co_await openHostPermissionSettings()) {
+        co_return;
+    }
     const UrlLauncher launcher(requireMessenger(messenger(), useRuntime_));
     co_await launcher.launch(UrlLauncher::privacySettingsUrl(privacyPaneName(kind)));
 }

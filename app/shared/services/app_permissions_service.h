@@ -57,6 +57,9 @@ public:
     // Location, then microphone, then contacts, one after the other (one system dialog at a
     // time); a failure of a step ends the call with it.
     virtual Task<std::map<AppPermissionKind, bool>> ensureDrivingAssistantPermissions();
+    // Shows the host's own settings of the contacts and microphone answers (the desktop has
+    // no system pane for them); false when the host cannot show them.
+    virtual Task<bool> openHostPermissionSettings();
     virtual Task<QList<TrustedContact>> loadTrustedContacts();
     virtual Task<QList<TrustedContact>> saveTrustedContacts(QList<TrustedContact> contacts);
 

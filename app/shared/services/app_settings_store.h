@@ -29,6 +29,9 @@ public:
     // `store` may be null (no box store: every get answers its default, every put is a no-op).
     explicit AppSettingsStore(platform::boxes::BoxStore* store) : store_(store) {}
 
+    // Whether the box is open now (get answers defaults for a box that is not).
+    bool isBoxOpen(const QString& box) const noexcept { return store_ && store_->isOpen(box); }
+
     template <typename T>
     T get(const SettingKey<T>& key) const noexcept {
         try {

@@ -262,3 +262,24 @@ TEST(PlatformStatsProviderTest, WithoutBackendItIsAnError) {
 
 }  // namespace
 }  // namespace korvanta
+
+namespace korvanta {
+namespace {
+
+TEST_F(UserRepositoryTest, EditorSaveWritesItsKeysInOrder) {
+    signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
+    server.enqueue(CannedResponse::json(200, userRow("user-1", 1)));
+    ProfileUpdate update;
+    update.displayName = QStringLiteral("Анна");
+    update.username = QStringLiteral("anna");
+    update.bio = QString();
+    update.avatarUrl = QStringLiteral("https://x/a.png");
+    waitFor(repository->updateProfile(update));
+    const QByteArray body = server.takeRequests().at(0).body;
+    EXPECT_TRUE(body.startsWith(QStringLiteral(R"({"display_name":"Анна","username":"anna","bio":"","avatar_url":"https://x/a.png","last_active_at":")")
+                                    .toUtf8()))
+        << body.constData();
+}
+
+}  // namespace
+}  // namespace korvanta

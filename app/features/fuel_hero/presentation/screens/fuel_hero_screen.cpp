@@ -1,12 +1,731 @@
 #include "features/fuel_hero/presentation/screens/fuel_hero_screen.h"
 
-#include "shared/widgets/pending_screen.h"
+#include "core/service_providers.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/profile/presentation/i18n_text.h"
+#include "features/profile/presentation/widgets/page_parts.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+#include "shared/providers/app_settings_providers.h"
+#include "shared/services/public_site.h"
+#include "shared/widgets/shell_tab_app_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QGridLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QWheelEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-FuelHeroScreen::FuelHeroScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+using namespace page_parts;
+
+// ---- providers -------------------------------------------------------------------------------
+
+namespace {
+
+Task<FuelHeroDashboard> fetchDashboard(std::shared_ptr<FuelHeroRepository> repository) {
+    co_return co_await repository->getDashboard();
+}
+Task<QList<FuelHeroProof>> fetchHistory(std::shared_ptr<FuelHeroRepository> repository) {
+    co_return co_await repository->getProofHistory();
+}
+Task<QList<FuelHeroMaterial>> fetchMaterials(std::shared_ptr<FuelHeroRepository> repository, QString locale) {
+    co_return co_await repository->getMaterials(locale);
+}
+Task<QList<FuelHeroLeaderboardEntry>> fetchLeaderboard(std::shared_ptr<FuelHeroRepository> repository) {
+    co_return co_await repository->getPublicLeaderboard();
+}
+
+}  // namespace
+
+const FutureProvider<FuelHeroDashboard> fuelHeroDashboardProvider(
+    [](Ref& ref) { return fetchDashboard(ref.read(fuelHeroRepositoryProvider)); });
+const FutureProvider<QList<FuelHeroProof>> fuelHeroProofHistoryProvider(
+    [](Ref& ref) { return fetchHistory(ref.read(fuelHeroRepositoryProvider)); });
+const FutureProvider<QList<FuelHeroMaterial>> fuelHeroMaterialsProvider([](Ref& ref) {
+    return fetchMaterials(ref.read(fuelHeroRepositoryProvider), ref.watch(selectedLocaleProvider));
+});
+const FutureProvider<QList<FuelHeroLeaderboardEntry>> fuelHeroLeaderboardProvider(
+    [](Ref& ref) { return fetchLeaderboard(ref.read(fuelHeroRepositoryProvider)); });
+
+// ---- page ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr QRgb kGreen = 0xFF4CAF50;
+
+// The header card: a diagonal gradient from the primary orange to the available green.
+class GradientCard : public QWidget {
+public:
+    explicit GradientCard(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeData theme = AppTheme::darkTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+        gradient.setColorAt(0, theme.colors.primary);
+        gradient.setColorAt(1, theme.statusAvailable);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 18, 18);
+        painter.fillPath(path, gradient);
+    }
+};
+
+void clearLayout(QWidget* holder) {
+    QLayout* layout = holder->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) {
+            delete inner;
+        }
+        delete item;
+    }
+}
+
+QWidget* sectionHolder(const QString& name, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(name);
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    return holder;
+}
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    return plainText(text, textCss(18, 700, Qt::white), parent);
+}
+
+Card* panel(QWidget* parent) {
+    return new Card(QColor(255, 255, 255, 16), QColor(255, 255, 255, 26), 16, parent);
+}
+
+QWidget* spinner(QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QHBoxLayout(holder);
+    layout->addWidget(new auth_ui::ProgressRing(28, AppTheme::darkTheme().colors.primary, holder), 0, Qt::AlignCenter);
+    return holder;
+}
+
+QPushButton* flatButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600;"
+                                         " padding: 6px 12px; } QPushButton:focus, QPushButton:hover { background: #22FFFFFF;"
+                                         " border-radius: 10px; }")
+                              .arg(cssColor(AppTheme::darkTheme().colors.primary)));
+    return button;
+}
+
+QPushButton* filledButton(const QIcon& icon, const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(icon, text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(44);
+    button->setIconSize(QSize(20, 20));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
+                                         " font-size: 15px; font-weight: 600; padding: 0 16px; }"
+                                         "QPushButton:disabled { background: #44FFFFFF; color: #AAFFFFFF; }"
+                                         "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+                              .arg(cssColor(AppTheme::darkTheme().colors.primary)));
+    return button;
+}
+
+// The network error view: a cloud-off symbol, the text and a retry button.
+QWidget* networkError(const std::function<void()>& onRetry, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("networkError"));
+    auto* layout = new QVBoxLayout(holder);
+    auto* icon = new QLabel(holder);
+    icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(0xFF9E9E9E), 36, holder->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), textCss(14, 400, QColor(0xFF9E9E9E)), holder);
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    QPushButton* retry = flatButton(i18n(QStringLiteral("common.retry")), QStringLiteral("networkRetry"), holder);
+    QObject::connect(retry, &QPushButton::clicked, holder, onRetry);
+    layout->addWidget(retry, 0, Qt::AlignCenter);
+    return holder;
+}
+
+// A reward step: "<points> → <label>" in a small bordered box.
+QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent) {
+    auto* chip = new Card(QColor(255, 255, 255, 10), QColor(255, 255, 255, 60), 10, parent);
+    chip->setObjectName(QStringLiteral("rewardChip"));
+    chip->column()->setContentsMargins(10, 6, 10, 6);
+    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, textCss(13, 500, Qt::white), chip));
+    return chip;
+}
+
+// Lets the wheel reach a box only while it has the focus; otherwise the page scrolls.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !widget->hasFocus()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The material's picture, fitted into its box; the wheel zooms and a drag moves it. A picture
+// that cannot be loaded shows "Error".
+class ZoomablePicture : public QGraphicsView {
+public:
+    static constexpr qint64 kMaxBytes = 12 * 1024 * 1024;
+
+    explicit ZoomablePicture(QWidget* parent) : QGraphicsView(parent) {
+        setScene(new QGraphicsScene(this));
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        setRenderHint(QPainter::SmoothPixmapTransform);
+        setFrameShape(QFrame::NoFrame);
+        setStyleSheet(QStringLiteral("background: transparent;"));
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    void load(const QString& link, QNetworkAccessManager* manager) {
+        if (!manager || !isWebLink(link)) {
+            showError();
+            return;
+        }
+        QNetworkRequest request{QUrl(link)};
+        request.setTransferTimeout(15000);
+        QNetworkReply* reply = manager->get(request);
+        reply->setParent(this);
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > kMaxBytes) {
+                reply->abort();
+            }
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            reply->deleteLater();
+            QImage image;
+            if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->read(kMaxBytes))) {
+                showError();
+                return;
+            }
+            scene()->clear();
+            scene()->addPixmap(QPixmap::fromImage(image));
+            scene()->setSceneRect(image.rect());
+            fitInView(scene()->sceneRect(), Qt::KeepAspectRatio);
+        });
+    }
+    bool failed() const { return failed_; }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const double factor = event->angleDelta().y() > 0 ? 1.15 : 1 / 1.15;
+        scale(factor, factor);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QGraphicsView::resizeEvent(event);
+        if (!scene()->items().isEmpty() && !failed_) {
+            fitInView(scene()->sceneRect(), Qt::KeepAspectRatio);
+        }
+    }
+
+private:
+    void showError() {
+        failed_ = true;
+        scene()->clear();
+        QGraphicsTextItem* text = scene()->addText(QStringLiteral("Error"));
+        text->setDefaultTextColor(Qt::white);
+    }
+    bool failed_ = false;
+};
+
+}  // namespace
+
+FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), state_(new FuelHeroScreenState(container, this)), consumer_(container, this, &FuelHeroScreen::render) {
     setObjectName(QStringLiteral("FuelHeroScreen"));
-    pending_screen::buildTabPage(this, QString::fromLatin1(kTitleKey), 3);
+    setAttribute(Qt::WA_TranslucentBackground);
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey))));
+
+    QVBoxLayout* column = nullptr;
+    scroll_ = scrollColumn(&column, 16, 14);
+    scroll_->setObjectName(QStringLiteral("fuelHeroScroll"));
+    QWidget* content = scroll_->widget();
+    outer->addWidget(scroll_, 1);
+    pull_ = new PullToRefresh(scroll_, [this] { state_->refresh(); });
+
+    // 1. Header.
+    auto* header = new GradientCard(content);
+    header->setObjectName(QStringLiteral("fuelHeroHeader"));
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(18, 18, 18, 18);
+    headerColumn->setSpacing(6);
+    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.slogan")), textCss(22, 800, Qt::white), header));
+    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.short_pitch")), textCss(14, 400, Qt::white), header));
+    column->addWidget(header);
+
+    // 2. Dashboard.
+    dashboard_ = sectionHolder(QStringLiteral("fuelHeroDashboard"), content);
+    column->addWidget(dashboard_);
+
+    // 3. Rewards.
+    column->addWidget(heading(i18n(QStringLiteral("fuel_hero.rewards_title")), content));
+    {
+        auto* grid = new QGridLayout;
+        grid->setSpacing(8);
+        const QList<std::pair<QString, QString>> steps{{QStringLiteral("10"), QStringLiteral("fuel_hero.reward_10")},
+                                                       {QStringLiteral("25"), QStringLiteral("fuel_hero.reward_25")},
+                                                       {QStringLiteral("50"), QStringLiteral("fuel_hero.reward_50")},
+                                                       {QStringLiteral("100+"), QStringLiteral("fuel_hero.reward_100")}};
+        int i = 0;
+        for (const auto& [points, key] : steps) {
+            grid->addWidget(rewardChip(points, i18n(key), content), i / 2, i % 2);
+            ++i;
+        }
+        column->addLayout(grid);
+    }
+
+    // 4. Weekly mission.
+    {
+        Card* mission = panel(content);
+        mission->setObjectName(QStringLiteral("fuelHeroMission"));
+        mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_title")), textCss(16, 700, Qt::white), mission));
+        mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_subtitle")),
+                                               textCss(13, 400, theme.secondaryText), mission));
+        QPushButton* go = filledButton(lineIcon(LineIcon::addLocation, Qt::white), i18n(QStringLiteral("fuel_hero.weekly_mission_button")),
+                                       QStringLiteral("fuelHeroMissionButton"), mission);
+        connect(go, &QPushButton::clicked, this, [this] {
+            if (auto* router = platform::router::Navigator::routerOf(this)) {
+                router->push(AppRoutes::createPost);
+            }
+        });
+        mission->column()->addWidget(go);
+        column->addWidget(mission);
+    }
+
+    // 5. Social templates.
+    column->addWidget(heading(i18n(QStringLiteral("fuel_hero.social_templates_title")), content));
+    column->addWidget(plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), textCss(13, 400, theme.secondaryText), content));
+    {
+        Card* list = panel(content);
+        list->setObjectName(QStringLiteral("fuelHeroTemplates"));
+        list->column()->setContentsMargins(0, 4, 0, 4);
+        list->column()->setSpacing(0);
+        int index = 0;
+        for (const HeroSocialTemplate& item : FuelHeroScreenState::socialTemplates()) {
+            const LineIcon icon = item.network == QLatin1String("telegram") ? LineIcon::send
+                                  : item.network == QLatin1String("tiktok") ? LineIcon::musicNote
+                                                                            : LineIcon::share;
+            // At most three lines under the title (the whole text is what gets shared).
+            QString preview = item.text.size() > 110 ? item.text.left(108).trimmed() + QStringLiteral("…") : item.text;
+            auto* row = new TapRow(lineIcon(icon, theme.colors.primary), FuelHeroScreenState::networkLabel(item.network),
+                                   preview, list);
+            row->setObjectName(QStringLiteral("template%1").arg(index++));
+            QToolButton* share = iconButton(lineIcon(LineIcon::share, theme.secondaryText), 18, QStringLiteral("templateShare"));
+            row->setTrailing(share);
+            connect(row, &TapRow::clicked, state_, [this, item] { state_->shareTemplate(item); });
+            connect(share, &QToolButton::clicked, state_, [this, item] { state_->shareTemplate(item); });
+            list->column()->addWidget(row);
+        }
+        column->addWidget(list);
+    }
+
+    // 6. Materials.
+    column->addWidget(heading(i18n(QStringLiteral("fuel_hero.materials_title")), content));
+    materials_ = sectionHolder(QStringLiteral("fuelHeroMaterials"), content);
+    column->addWidget(materials_);
+
+    // 7. Proof form.
+    column->addWidget(heading(i18n(QStringLiteral("fuel_hero.submit_title")), content));
+    {
+        Card* form = panel(content);
+        form->setObjectName(QStringLiteral("fuelHeroForm"));
+        proofType_ = new QComboBox(form);
+        proofType_->setObjectName(QStringLiteral("fuelHeroProofType"));
+        proofType_->setMinimumHeight(44);
+        // Scrolling the page over the box must not change the choice.
+        proofType_->setFocusPolicy(Qt::StrongFocus);
+        proofType_->installEventFilter(new WheelGuard(proofType_));
+        proofType_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
+                                                 " padding: 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
+                                                 "QComboBox QAbstractItemView { background: #FF1E1E1E; color: #FFFFFFFF;"
+                                                 " selection-background-color: %3; }")
+                                      .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
+                                           cssColor(theme.colors.primary)));
+        for (const QString& type : FuelHeroScreenState::proofTypes()) {
+            proofType_->addItem(FuelHeroScreenState::proofTypeLabel(type), type);
+        }
+        connect(proofType_, &QComboBox::activated, this,
+                [this](int index) { state_->selectProofType(proofType_->itemData(index).toString()); });
+        form->column()->addWidget(proofType_);
+        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_url")), textCss(13, 600, theme.secondaryText), form));
+        urlField_ = new QLineEdit(form);
+        urlField_->setObjectName(QStringLiteral("fuelHeroProofUrl"));
+        urlField_->setPlaceholderText(i18n(QStringLiteral("fuel_hero.proof_url_hint")));
+        connect(urlField_, &QLineEdit::textEdited, state_, &FuelHeroScreenState::setUrl);
+        form->column()->addWidget(urlField_);
+        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_note")), textCss(13, 600, theme.secondaryText), form));
+        noteField_ = new QPlainTextEdit(form);
+        noteField_->setObjectName(QStringLiteral("fuelHeroProofNote"));
+        noteField_->setTabChangesFocus(true);
+        noteField_->setFixedHeight(noteField_->fontMetrics().lineSpacing() * 3 + 28);
+        noteField_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
+                                                 " padding: 6px 10px; color: #FFFFFFFF; } QPlainTextEdit:focus { border: 2px solid %3; }")
+                                      .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
+                                           cssColor(theme.input.focusedBorder)));
+        connect(noteField_, &QPlainTextEdit::textChanged, this, [this] { state_->setNote(noteField_->toPlainText()); });
+        form->column()->addWidget(noteField_);
+        submit_ = filledButton(lineIcon(LineIcon::send, Qt::white), QString(), QStringLiteral("fuelHeroSubmit"), form);
+        connect(submit_, &QPushButton::clicked, state_, &FuelHeroScreenState::submitProof);
+        form->column()->addWidget(submit_);
+        column->addWidget(form);
+    }
+
+    // 8. History.
+    column->addWidget(heading(i18n(QStringLiteral("fuel_hero.history_title")), content));
+    history_ = sectionHolder(QStringLiteral("fuelHeroHistory"), content);
+    column->addWidget(history_);
+
+    // 9. Leaderboard.
+    column->addWidget(heading(i18n(QStringLiteral("fuel_hero.leaderboard_title")), content));
+    leaderboard_ = sectionHolder(QStringLiteral("fuelHeroLeaderboard"), content);
+    column->addWidget(leaderboard_);
+    column->addSpacing(24);
+
+    connect(state_, &FuelHeroScreenState::changed, this, &FuelHeroScreen::renderForm);
+    connect(state_, &FuelHeroScreenState::noticeRequested, this, [this](const QString& text) { auth_ui::showNotice(this, text); });
+    connect(state_, &FuelHeroScreenState::shareRequested, this, &FuelHeroScreen::showShareSheet);
+    renderForm();
+    render();
+}
+
+FuelHeroScreen::~FuelHeroScreen() = default;
+
+void FuelHeroScreen::render() {
+    renderDashboard(consumer_.watch(fuelHeroDashboardProvider));
+    renderMaterials(consumer_.watch(fuelHeroMaterialsProvider));
+    renderHistory(consumer_.watch(fuelHeroProofHistoryProvider));
+    renderLeaderboard(consumer_.watch(fuelHeroLeaderboardProvider));
+}
+
+void FuelHeroScreen::renderForm() {
+    const FuelHeroScreenState& s = *state_;
+    const int index = proofType_->findData(s.selectedProofType);
+    if (index >= 0 && proofType_->currentIndex() != index) {
+        proofType_->setCurrentIndex(index);
+    }
+    if (urlField_->text() != s.url) {
+        urlField_->setText(s.url);
+    }
+    if (noteField_->toPlainText() != s.note) {
+        const QSignalBlocker block(noteField_);
+        noteField_->setPlainText(s.note);
+    }
+    submit_->setEnabled(!s.submitting);
+    submit_->setText(i18n(s.submitting ? QStringLiteral("common.loading") : QStringLiteral("fuel_hero.submit_button")));
+}
+
+void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value) {
+    clearLayout(dashboard_);
+    QVBoxLayout* layout = static_cast<QVBoxLayout*>(dashboard_->layout());
+    const ThemeData theme = AppTheme::darkTheme();
+    value.when(
+        [&](const FuelHeroDashboard& d) {
+            Card* card = panel(dashboard_);
+            card->setObjectName(QStringLiteral("dashboardCard"));
+            QLabel* points = plainText(i18n(QStringLiteral("fuel_hero.points_label"), {{QStringLiteral("points"), QString::number(d.heroPoints)}}),
+                                       textCss(18, 700, Qt::white), card);
+            points->setObjectName(QStringLiteral("dashboardPoints"));
+            card->column()->addWidget(points);
+            auto* bar = new QProgressBar(card);
+            bar->setObjectName(QStringLiteral("dashboardProgress"));
+            bar->setRange(0, 1000);
+            bar->setValue(qRound(d.progress() * 1000));
+            bar->setTextVisible(false);
+            bar->setFixedHeight(10);
+            bar->setStyleSheet(QStringLiteral("QProgressBar { background: #33FFFFFF; border: none; border-radius: 5px; }"
+                                              "QProgressBar::chunk { background: %1; border-radius: 5px; }")
+                                   .arg(cssColor(theme.colors.primary)));
+            card->column()->addWidget(bar);
+            QLabel* target = plainText(i18n(QStringLiteral("fuel_hero.next_target"),
+                                            {{QStringLiteral("target"), QString::number(FuelHeroDashboard::nextTarget(d.heroPoints))}}),
+                                       textCss(13, 400, theme.secondaryText), card);
+            target->setObjectName(QStringLiteral("dashboardTarget"));
+            card->column()->addWidget(target);
+            auto* tiles = new QHBoxLayout;
+            tiles->setSpacing(10);
+            const auto tile = [&](const QString& label, const QString& text, const QColor& tintColor, const QString& name) {
+                QColor tint = tintColor;
+                tint.setAlphaF(0.16);
+                auto* box = new Card(tint, QColor(), 12, card);
+                box->setObjectName(name);
+                box->column()->addWidget(plainText(label, textCss(12, 500, theme.secondaryText), box));
+                QLabel* shown = plainText(text, textCss(20, 700, Qt::white), box);
+                shown->setObjectName(QStringLiteral("tileValue"));
+                box->column()->addWidget(shown);
+                tiles->addWidget(box, 1);
+            };
+            tile(i18n(QStringLiteral("fuel_hero.streak_label")), QString::number(d.weeklyStreak) + QStringLiteral(" 🔥"),
+                 theme.colors.primary, QStringLiteral("dashboardStreak"));
+            tile(i18n(QStringLiteral("fuel_hero.weekly_reports_label")), QString::number(d.weeklyReportsCount) + QStringLiteral("/3"),
+                 QColor(kGreen), QStringLiteral("dashboardWeekly"));
+            card->column()->addLayout(tiles);
+            layout->addWidget(card);
+        },
+        [&](const std::exception_ptr&) { layout->addWidget(networkError([this] { state_->retryDashboard(); }, dashboard_)); },
+        [&]() { layout->addWidget(spinner(dashboard_)); });
+}
+
+void FuelHeroScreen::renderMaterials(const AsyncValue<QList<FuelHeroMaterial>>& value) {
+    clearLayout(materials_);
+    QVBoxLayout* layout = static_cast<QVBoxLayout*>(materials_->layout());
+    const ThemeData theme = AppTheme::darkTheme();
+    value.when(
+        [&](const QList<FuelHeroMaterial>& list) {
+            for (const FuelHeroMaterial& material : list) {
+                if (material.materialType == QLatin1String("flyer_a5")) {
+                    continue;
+                }
+                const bool comingSoon = material.materialType == QLatin1String("social_post");
+                auto* row = new TapRow(comingSoon ? lineIcon(LineIcon::timer, QColor(0xFF9E9E9E))
+                                                  : lineIcon(LineIcon::download, theme.colors.primary),
+                                       material.title,
+                                       comingSoon ? material.description + QStringLiteral(" • ") +
+                                                        i18n(QStringLiteral("fuel_hero.social_templates_hint"))
+                                                  : material.description,
+                                       materials_);
+                row->setObjectName(QStringLiteral("materialRow"));
+                if (comingSoon) {
+                    QToolButton* share = iconButton(lineIcon(LineIcon::share, theme.secondaryText), 18, QStringLiteral("materialShare"));
+                    row->setTrailing(share);
+                    const auto shareFirst = [this] { state_->shareTemplate(FuelHeroScreenState::socialTemplates().first()); };
+                    connect(row, &TapRow::clicked, state_, shareFirst);
+                    connect(share, &QToolButton::clicked, state_, shareFirst);
+                } else {
+                    auto* buttons = new QWidget;
+                    auto* buttonRow = new QHBoxLayout(buttons);
+                    buttonRow->setContentsMargins(0, 0, 0, 0);
+                    buttonRow->setSpacing(0);
+                    QToolButton* save = iconButton(lineIcon(LineIcon::downloadOffline, theme.secondaryText), 18,
+                                                   QStringLiteral("materialDownload"), buttons);
+                    QToolButton* open = iconButton(lineIcon(LineIcon::openInNew, theme.secondaryText), 18,
+                                                   QStringLiteral("materialOpen"), buttons);
+                    buttonRow->addWidget(save);
+                    buttonRow->addWidget(open);
+                    row->setTrailing(buttons);
+                    const QString link = material.fileUrl;
+                    connect(save, &QToolButton::clicked, state_, [this, link] { state_->openMaterialUrl(link); });
+                    connect(open, &QToolButton::clicked, state_, [this, link] { state_->openMaterialUrl(link); });
+                    connect(row, &TapRow::clicked, this, [this, material] {
+                        if (FuelHeroScreenState::isImageUrl(material.fileUrl)) {
+                            showMaterialPreview(material);
+                        } else {
+                            state_->openMaterialUrl(material.fileUrl);
+                        }
+                    });
+                }
+                layout->addWidget(row);
+            }
+        },
+        [&](const std::exception_ptr&) { layout->addWidget(networkError([this] { state_->retryMaterials(); }, materials_)); },
+        [&]() { layout->addWidget(spinner(materials_)); });
+}
+
+void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value) {
+    clearLayout(history_);
+    QVBoxLayout* layout = static_cast<QVBoxLayout*>(history_->layout());
+    const ThemeData theme = AppTheme::darkTheme();
+    value.when(
+        [&](const QList<FuelHeroProof>& proofs) {
+            if (proofs.isEmpty()) {
+                QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), textCss(13, 400, theme.secondaryText), history_);
+                empty->setObjectName(QStringLiteral("historyEmpty"));
+                layout->addWidget(empty);
+                return;
+            }
+            Card* card = panel(history_);
+            for (const FuelHeroProof& proof : proofs) {
+                auto* row = new QHBoxLayout;
+                row->setSpacing(10);
+                auto* dot = new QLabel(card);
+                dot->setObjectName(QStringLiteral("historyDot"));
+                dot->setFixedSize(10, 10);
+                dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(cssColor(FuelHeroScreenState::statusColor(proof.status))));
+                row->addWidget(dot);
+                QLabel* text = plainText(FuelHeroScreenState::proofTypeLabel(proof.proofType) + QStringLiteral(" · ") +
+                                             FuelHeroScreenState::statusLabel(proof.status),
+                                         textCss(14, 600, Qt::white), card);
+                text->setObjectName(QStringLiteral("historyText"));
+                row->addWidget(text, 1);
+                row->addWidget(plainText(QStringLiteral("+") + QString::number(proof.pointsAwarded), textCss(14, 700, QColor(kGreen)), card, false));
+                card->column()->addLayout(row);
+            }
+            layout->addWidget(card);
+        },
+        [&](const std::exception_ptr&) { layout->addWidget(networkError([this] { state_->retryHistory(); }, history_)); },
+        [&]() { layout->addWidget(spinner(history_)); });
+}
+
+void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboardEntry>>& value) {
+    clearLayout(leaderboard_);
+    QVBoxLayout* layout = static_cast<QVBoxLayout*>(leaderboard_->layout());
+    value.when(
+        [&](const QList<FuelHeroLeaderboardEntry>& entries) {
+            if (entries.isEmpty()) {
+                return;
+            }
+            Card* card = panel(leaderboard_);
+            card->setObjectName(QStringLiteral("leaderboardCard"));
+            card->column()->setSpacing(0);
+            const QList<QColor> medals{QColor(0xFFFFD700), QColor(0xFFC0C0C0), QColor(0xFFCD7F32)};
+            for (int i = 0; i < entries.size(); ++i) {
+                if (i > 0) {
+                    auto* line = new QFrame(card);
+                    line->setObjectName(QStringLiteral("leaderboardSeparator"));
+                    line->setFixedHeight(1);
+                    line->setStyleSheet(QStringLiteral("background: #22FFFFFF;"));
+                    card->column()->addWidget(line);
+                }
+                auto* rowWidget = new QWidget(card);
+                rowWidget->setObjectName(QStringLiteral("leaderboardRow"));
+                auto* row = new QHBoxLayout(rowWidget);
+                row->setContentsMargins(0, 8, 0, 8);
+                row->setSpacing(10);
+                QLabel* place = plainText(QString::number(i + 1), textCss(13, 700, i < 3 ? QColor(0xFF000000) : QColor(Qt::white)),
+                                          rowWidget, false);
+                place->setObjectName(QStringLiteral("leaderboardPlace"));
+                place->setAlignment(Qt::AlignCenter);
+                place->setFixedSize(28, 28);
+                place->setStyleSheet(place->styleSheet() + QStringLiteral(" border-radius: 14px; background: %1;")
+                                                               .arg(i < 3 ? cssColor(medals[i]) : QStringLiteral("#33FFFFFF")));
+                row->addWidget(place);
+                QLabel* name = plainText(entries[i].displayName, textCss(14, 500, Qt::white), rowWidget, false);
+                name->setObjectName(QStringLiteral("leaderboardName"));
+                name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                row->addWidget(name, 1);
+                row->addWidget(plainText(QString::number(entries[i].heroPoints) + QLatin1Char(' ') + i18n(QStringLiteral("fuel_hero.points_short")),
+                                         textCss(14, 700, AppTheme::darkTheme().colors.primary), rowWidget, false));
+                card->column()->addWidget(rowWidget);
+            }
+            layout->addWidget(card);
+        },
+        [&](const std::exception_ptr&) {}, [&]() { layout->addWidget(spinner(leaderboard_)); });
+}
+
+void FuelHeroScreen::showShareSheet(const QString& text) {
+    // The desktop has no share sheet: the text can be copied or sent by e-mail.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("shareSheet"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 0, 12, 0);
+    column->addWidget(plainText(i18n(QStringLiteral("common.share")), textCss(18, 700, Qt::white), content));
+    QLabel* body = plainText(text, textCss(14, 400, Qt::white), content);
+    body->setObjectName(QStringLiteral("shareText"));
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(body);
+    auto* row = new QHBoxLayout;
+    QPushButton* copy = flatButton(i18n(QStringLiteral("fuel_hero.share_copy")), QStringLiteral("shareCopy"), content);
+    QPushButton* mail = flatButton(i18n(QStringLiteral("fuel_hero.share_email")), QStringLiteral("shareMail"), content);
+    row->addStretch(1);
+    row->addWidget(copy);
+    row->addWidget(mail);
+    column->addLayout(row);
+    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
+    if (!sheet) {
+        return;
+    }
+    QPointer<Overlay> guard(sheet);
+    connect(copy, &QPushButton::clicked, sheet, [this, guard, text] {
+        QApplication::clipboard()->setText(text);
+        if (guard) {
+            guard->dismiss();
+        }
+        auth_ui::showNotice(this, i18n(QStringLiteral("fuel_hero.share_copied")));
+    });
+    connect(mail, &QPushButton::clicked, sheet, [this, guard, text] {
+        if (guard) {
+            guard->dismiss();
+        }
+        state_->sendByEmail(text);
+    });
+}
+
+void FuelHeroScreen::showMaterialPreview(const FuelHeroMaterial& material) {
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("materialPreview"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    QLabel* title = plainText(material.title, textCss(16, 700, Qt::white), content, false);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top->addWidget(title, 1);
+    QToolButton* close = iconButton(lineIcon(LineIcon::close, Qt::white), 18, QStringLiteral("previewClose"), content);
+    top->addWidget(close);
+    column->addLayout(top);
+    auto* picture = new ZoomablePicture(content);
+    picture->setObjectName(QStringLiteral("previewPicture"));
+    picture->setMinimumHeight(260);
+    column->addWidget(picture, 1);
+    picture->load(material.fileUrl, consumer_.read(networkManagerProvider));
+    auto* buttons = new QHBoxLayout;
+    auto* open = new QPushButton(lineIcon(LineIcon::openInNew, theme.colors.primary), i18n(QStringLiteral("fuel_hero.open_link")), content);
+    open->setObjectName(QStringLiteral("previewOpen"));
+    open->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 10px;"
+                                       " padding: 8px; font-weight: 600; }").arg(cssColor(theme.colors.primary)));
+    QPushButton* save = filledButton(lineIcon(LineIcon::download, Qt::white), i18n(QStringLiteral("fuel_hero.download")),
+                                     QStringLiteral("previewDownload"), content);
+    buttons->addWidget(open, 1);
+    buttons->addWidget(save, 1);
+    column->addLayout(buttons);
+    Overlay* dialog = Overlay::open(this, content, Overlay::Kind::dialog);
+    if (!dialog) {
+        return;
+    }
+    content->setMinimumHeight(380);
+    QPointer<Overlay> guard(dialog);
+    const QString link = material.fileUrl;
+    connect(close, &QToolButton::clicked, dialog, [guard] {
+        if (guard) {
+            guard->dismiss();
+        }
+    });
+    connect(open, &QPushButton::clicked, state_, [this, link] { state_->openMaterialUrl(link); });
+    connect(save, &QPushButton::clicked, state_, [this, link] { state_->openMaterialUrl(link); });
 }
 
 }  // namespace korvanta

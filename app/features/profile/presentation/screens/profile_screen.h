@@ -1,18 +1,47 @@
-// ProfileScreen: the signed-in user's profile tab ("/profile"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// ProfileScreen: the signed-in driver's profile tab ("/profile"): the header (avatar, name,
+// user name, short id, presence, fuel-hero rank, business mark, counters), the edit button and
+// the menu leading to most other features. It rebuilds when the current user or the active
+// offline region changes; its logic lives in ProfileScreenState.
 #pragma once
 
+#include "features/profile/presentation/state/profile_screen_state.h"
+#include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
 
+#include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
+class QVBoxLayout;
+
 namespace korvanta {
+
+namespace page_parts {
+class TapRow;
+}
 
 class ProfileScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "profile.title";
     explicit ProfileScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~ProfileScreen() override;
+
+    ProfileScreenState& state() { return *state_; }
+    // The menu rows shown now, in order.
+    QList<page_parts::TapRow*> menuRows() const;
+
+private:
+    void render();
+    QWidget* buildContent(const std::optional<AppUser>& user);
+    QWidget* buildFailure();
+    void push(const QString& location);
+
+    ProfileScreenState* state_;
+    QVBoxLayout* body_ = nullptr;
+    QPointer<QWidget> shown_;
+    QList<QPointer<QWidget>> menuRows_;
+    ConsumerScope consumer_;  // last: unsubscribes first
 };
 
 }  // namespace korvanta

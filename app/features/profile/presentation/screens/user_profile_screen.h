@@ -1,14 +1,21 @@
-// UserProfileScreen: another user's public profile ("/users/:userId"). The passed name is the
-// display name shown while the profile has none. Until the profile feature is built it shows
-// its title and that name in the frame of the finished page.
+// UserProfileScreen: a driver's public profile ("/users/:userId", optional query "name" — the
+// display name the caller already knows, shown when the profile has none): the header with
+// avatar, name, rank and tags, the counters, the bio, the write button that opens a direct
+// chat room, and a way to the chat list. Its logic lives in UserProfileScreenState.
 #pragma once
 
+#include "features/profile/presentation/state/user_profile_screen_state.h"
+#include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+
+#include <QPushButton>
+class QVBoxLayout;
 
 namespace korvanta {
 
@@ -19,13 +26,23 @@ public:
 
     UserProfileScreen(ProviderContainer& container, QString userId, std::optional<QString> name = std::nullopt,
                       QWidget* parent = nullptr);
+    ~UserProfileScreen() override;
 
-    const QString& userId() const { return userId_; }
-    const std::optional<QString>& name() const { return name_; }
+    const QString& userId() const { return state_->userId(); }
+    const std::optional<QString>& name() const { return state_->name(); }
+    UserProfileScreenState& state() { return *state_; }
+    QPushButton* writeButton() const { return qobject_cast<QPushButton*>(writeButton_.data()); }
 
 private:
-    QString userId_;
-    std::optional<QString> name_;
+    void render();
+    QWidget* buildContent(const std::optional<AppUser>& user);
+    void navigate(const QString& location);
+
+    UserProfileScreenState* state_;
+    QVBoxLayout* body_ = nullptr;
+    QPointer<QWidget> shown_;
+    QPointer<QWidget> writeButton_;
+    ConsumerScope consumer_;  // last: unsubscribes first
 };
 
 }  // namespace korvanta

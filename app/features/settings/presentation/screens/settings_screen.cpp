@@ -1,12 +1,516 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 
-#include "shared/widgets/pending_screen.h"
+#include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "features/profile/presentation/i18n_text.h"
+#include "features/profile/presentation/widgets/page_parts.h"
+#include "platform/router/navigator.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+#include "shared/providers/app_settings_providers.h"
+#include "shared/widgets/animated_ru_background.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 namespace korvanta {
 
-SettingsScreen::SettingsScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
+using namespace page_parts;
+
+namespace {
+
+constexpr QRgb kAmber = 0xFFFFC107;
+constexpr QRgb kRed = 0xFFF44336;
+constexpr QRgb kGrey = 0xFF9E9E9E;
+
+QLabel* sectionHeader(const QString& key, QWidget* parent) {
+    QLabel* label = plainText(i18n(key).toUpper(), textCss(12, 700, QColor(kGrey)) + QStringLiteral(" letter-spacing: 1.2px;"),
+                              parent);
+    label->setObjectName(QStringLiteral("settingsSection"));
+    label->setContentsMargins(16, 18, 16, 4);
+    return label;
+}
+
+TapRow* actionTile(LineIcon icon, const QString& titleKey, const QString& subtitle, QWidget* parent,
+                   QColor iconColor = QColor(kGrey), QColor titleColor = QColor()) {
+    auto* row = new TapRow(lineIcon(icon, iconColor), i18n(titleKey), subtitle, parent);
+    row->setObjectName(QStringLiteral("settingsRow_") + titleKey);
+    if (titleColor.isValid()) {
+        row->setTitleColor(titleColor);
+    }
+    return row;
+}
+
+// The licences page: the components the program is built on and their licences.
+QWidget* licencesContent() {
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("licencesPage"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 0, 12, 0);
+    column->addWidget(plainText(i18n(QStringLiteral("settings.licenses")), textCss(20, 700, Qt::white), content));
+    column->addWidget(plainText(i18n(QStringLiteral("settings.licenses_intro")), textCss(13, 400, theme.secondaryText), content));
+    const QList<std::pair<const char*, const char*>> components{
+        {"Qt 6 (Core, Gui, Widgets, Network, WebSockets, Svg, Charts, Multimedia, Positioning, Bluetooth, TextToSpeech)",
+         "GNU LGPL v3"},
+        {"ZXing-C++", "Apache License 2.0"},
+        {"QtKeychain", "BSD 3-Clause"},
+        {"FFmpeg (through Qt Multimedia)", "GNU LGPL v2.1+"},
+        {"DejaVu fonts", "Bitstream Vera / public domain"},
+        {"Noto Color Emoji", "SIL Open Font License 1.1"},
+        {"OpenStreetMap data", "ODbL 1.0"},
+    };
+    for (const auto& [name, licence] : components) {
+        auto* row = new QVBoxLayout;
+        row->setSpacing(0);
+        row->addWidget(plainText(QString::fromUtf8(name), textCss(14, 600, Qt::white), content));
+        row->addWidget(plainText(QString::fromUtf8(licence), textCss(12, 400, theme.secondaryText), content));
+        column->addLayout(row);
+    }
+    return content;
+}
+
+}  // namespace
+
+// ---- SettingsSwitch --------------------------------------------------------------------------
+
+SettingsSwitch::SettingsSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, [this] { emit changeRequested(!value_); });
+}
+
+void SettingsSwitch::setValue(bool value) {
+    if (value_ != value) {
+        value_ = value;
+        update();
+    }
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+    const ThemeData theme = AppTheme::darkTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(2, 3, -2, -3);
+    painter.setPen(hasFocus() ? QPen(Qt::white, 1.5) : Qt::NoPen);
+    painter.setBrush(value_ ? theme.colors.primary : QColor(0xFF4A4A4A));
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 4;
+    const double x = value_ ? track.right() - knob - 2 : track.left() + 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+// ---- SettingsScreen --------------------------------------------------------------------------
+
+SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), state_(new SettingsScreenState(container, this)), consumer_(container, this, &SettingsScreen::render) {
     setObjectName(QStringLiteral("SettingsScreen"));
-    pending_screen::buildPushedPage(this, QString::fromLatin1(kTitleKey), Glyph::buildCircle);
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_TranslucentBackground);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    pageColumn->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey))));
+    QVBoxLayout* list = nullptr;
+    QScrollArea* area = scrollColumn(&list, 4, 0);
+    area->setObjectName(QStringLiteral("settingsList"));
+    QWidget* content = area->widget();
+    pageColumn->addWidget(area, 1);
+
+    // Notifications.
+    list->addWidget(sectionHeader(QStringLiteral("settings.notifications_settings"), content));
+    const auto toggleRow = [&](LineIcon icon, const QString& key, SettingsSwitch** out) {
+        auto* row = actionTile(icon, key, QString(), content);
+        auto* toggle = new SettingsSwitch;
+        toggle->setObjectName(QStringLiteral("switch_") + key);
+        row->setTrailing(toggle);
+        connect(row, &TapRow::clicked, toggle, &QAbstractButton::click);
+        *out = toggle;
+        list->addWidget(row);
+    };
+    toggleRow(LineIcon::bell, QStringLiteral("settings.fuel_alerts"), &fuelSwitch_);
+    toggleRow(LineIcon::chat, QStringLiteral("settings.chat_messages"), &chatSwitch_);
+    connect(fuelSwitch_, &SettingsSwitch::changeRequested, state_, &SettingsScreenState::setFuelAlerts);
+    connect(chatSwitch_, &SettingsSwitch::changeRequested, state_, &SettingsScreenState::setChatAlerts);
+
+    TapRow* notificationsRow = actionTile(LineIcon::bellRinging, QStringLiteral("settings.notifications_permission_title"),
+                                          i18n(QStringLiteral("settings.notifications_permission_subtitle")), content);
+    connect(notificationsRow, &TapRow::clicked, this, [this] { openPermissionsDialog(); });
+    list->addWidget(notificationsRow);
+    const QList<std::tuple<LineIcon, QString, AppPermissionKind>> permissions{
+        {LineIcon::location, QStringLiteral("location"), AppPermissionKind::location},
+        {LineIcon::camera, QStringLiteral("camera"), AppPermissionKind::camera},
+        {LineIcon::contacts, QStringLiteral("contacts"), AppPermissionKind::contacts},
+        {LineIcon::microphone, QStringLiteral("microphone"), AppPermissionKind::microphone},
+        {LineIcon::bluetooth, QStringLiteral("bluetooth"), AppPermissionKind::bluetooth},
+    };
+    for (const auto& [icon, name, kind] : permissions) {
+        TapRow* row = actionTile(icon, QStringLiteral("settings.%1_permission_title").arg(name),
+                                 i18n(QStringLiteral("settings.%1_permission_subtitle").arg(name)), content);
+        const AppPermissionKind permission = kind;
+        connect(row, &TapRow::clicked, state_, [this, permission] { state_->checkPermission(permission); });
+        list->addWidget(row);
+    }
+    list->addWidget(actionTile(LineIcon::car, QStringLiteral("settings.carplay_info_title"),
+                               i18n(QStringLiteral("settings.carplay_info_subtitle")), content));
+    soundRow_ = actionTile(LineIcon::musicNote, QStringLiteral("settings.notification_sound"), state_->soundLabel(), content);
+    connect(soundRow_, &TapRow::clicked, this, [this] { openSoundSheet(); });
+    list->addWidget(soundRow_);
+
+    // Alert radius.
+    list->addWidget(sectionHeader(QStringLiteral("settings.alert_radius"), content));
+    {
+        auto* row = new QWidget(content);
+        row->setObjectName(QStringLiteral("settingsRadius"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(16, 6, 16, 6);
+        layout->setSpacing(10);
+        auto* icon = new QLabel(row);
+        icon->setPixmap(lineIconPixmap(LineIcon::radar, QColor(kGrey), 24, devicePixelRatioF()));
+        layout->addWidget(icon);
+        radius_ = new QSlider(Qt::Horizontal, row);
+        radius_->setObjectName(QStringLiteral("settingsRadiusSlider"));
+        radius_->setRange(1, 50);
+        radius_->setSingleStep(1);
+        radius_->setPageStep(5);
+        radius_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
+                                              "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+                                              "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
+                                              " border-radius: 9px; }")
+                                   .arg(cssColor(theme.colors.primary)));
+        connect(radius_, &QSlider::valueChanged, this, [this](int value) {
+            state_->setAlertRadius(value);
+            if (radius_->isSliderDown()) {
+                QToolTip::showText(radius_->mapToGlobal(QPoint(radius_->width() / 2, -28)),
+                                   SettingsScreenState::radiusLabel(value), radius_);
+            }
+        });
+        layout->addWidget(radius_, 1);
+        QColor tint = theme.colors.primary;
+        tint.setAlphaF(0.16);
+        radiusChip_ = plainText(QString(), textCss(14, 700, theme.colors.primary), row, false);
+        radiusChip_->setObjectName(QStringLiteral("settingsRadiusChip"));
+        radiusChip_->setStyleSheet(radiusChip_->styleSheet() +
+                                   QStringLiteral(" background: %1; border-radius: 10px; padding: 4px 10px;").arg(cssColor(tint)));
+        layout->addWidget(radiusChip_);
+        list->addWidget(row);
+    }
+
+    // Units.
+    list->addWidget(sectionHeader(QStringLiteral("settings.units"), content));
+    unitsRow_ = actionTile(LineIcon::ruler, QStringLiteral("settings.units"), QString(), content);
+    connect(unitsRow_, &TapRow::clicked, this, [this] { openUnitSheet(); });
+    list->addWidget(unitsRow_);
+
+    // Data.
+    list->addWidget(sectionHeader(QStringLiteral("settings.data_storage"), content));
+    TapRow* offline = actionTile(LineIcon::map, QStringLiteral("settings.offline_maps"),
+                                 i18n(QStringLiteral("settings.offline_maps_subtitle")), content);
+    connect(offline, &TapRow::clicked, this, [this] {
+        if (auto* router = platform::router::Navigator::routerOf(this)) {
+            router->push(AppRoutes::offlineMaps);
+        }
+    });
+    list->addWidget(offline);
+    list->addWidget(actionTile(LineIcon::bin, QStringLiteral("settings.cache_clear"),
+                               i18n(QStringLiteral("settings.cache_clear_subtitle")), content));
+
+    // Community.
+    list->addWidget(sectionHeader(QStringLiteral("settings.community"), content));
+    const QList<LineIcon> communityIcons{LineIcon::globe, LineIcon::send, LineIcon::play, LineIcon::supportAgent};
+    const QList<SettingsLink> community = state_->communityLinks();
+    for (int i = 0; i < community.size(); ++i) {
+        TapRow* row = actionTile(communityIcons.value(i, LineIcon::globe), community[i].titleKey, community[i].subtitle, content);
+        const QString url = community[i].url;
+        connect(row, &TapRow::clicked, state_, [this, url] { state_->openLink(url); });
+        list->addWidget(row);
+    }
+
+    // About.
+    list->addWidget(sectionHeader(QStringLiteral("settings.about"), content));
+    list->addWidget(actionTile(LineIcon::info, QStringLiteral("settings.version"),
+                               QString::fromLatin1(SettingsScreenState::kVersion), content));
+    TapRow* licences = actionTile(LineIcon::document, QStringLiteral("settings.licenses"), QString(), content);
+    connect(licences, &TapRow::clicked, this, [this] { openLicences(); });
+    list->addWidget(licences);
+    const QList<LineIcon> legalIcons{LineIcon::privacy, LineIcon::gavel, LineIcon::receipt, LineIcon::bank};
+    const QList<SettingsLink> legal = state_->legalLinks();
+    for (int i = 0; i < legal.size(); ++i) {
+        TapRow* row = actionTile(legalIcons.value(i, LineIcon::document), legal[i].titleKey, legal[i].subtitle, content);
+        const QString url = legal[i].url;
+        connect(row, &TapRow::clicked, state_, [this, url] { state_->openLink(url); });
+        list->addWidget(row);
+    }
+
+    // Account.
+    list->addWidget(sectionHeader(QStringLiteral("settings.account"), content));
+    TapRow* signOut = actionTile(LineIcon::exit, QStringLiteral("auth.sign_out"), QString(), content, QColor(kAmber));
+    connect(signOut, &TapRow::clicked, state_, &SettingsScreenState::signOut);
+    list->addWidget(signOut);
+    TapRow* remove = actionTile(LineIcon::bin, QStringLiteral("settings.delete_account"), QString(), content, QColor(kRed), QColor(kRed));
+    connect(remove, &TapRow::clicked, this, [this] { openAccountDialog(true); });
+    list->addWidget(remove);
+    TapRow* withdraw = actionTile(LineIcon::privacy, QStringLiteral("settings.withdraw_consent"), QString(), content,
+                                  QColor(kAmber), QColor(kAmber));
+    connect(withdraw, &TapRow::clicked, this, [this] { openAccountDialog(false); });
+    list->addWidget(withdraw);
+
+    // Footer.
+    list->addSpacing(24);
+    QLabel* brand = plainText(QStringLiteral("Korvanta"), textCss(15, 700, QColor(kGrey)), content);
+    brand->setAlignment(Qt::AlignCenter);
+    list->addWidget(brand);
+    QLabel* version = plainText(QStringLiteral("v") + QString::fromLatin1(SettingsScreenState::kVersion),
+                                textCss(12, 400, QColor(kGrey)), content);
+    version->setAlignment(Qt::AlignCenter);
+    list->addWidget(version);
+    list->addSpacing(24);
+
+    outer->addWidget(new AnimatedRuBackground(page, true, true, 0.36, this));
+    connect(state_, &SettingsScreenState::changed, this, &SettingsScreen::render);
+    connect(state_, &SettingsScreenState::navigateRequested, this, &SettingsScreen::navigate);
+    connect(state_, &SettingsScreenState::noticeRequested, this, [this](const QString& text) { auth_ui::showNotice(this, text); });
+    render();
+}
+
+SettingsScreen::~SettingsScreen() = default;
+
+TapRow* SettingsScreen::row(const QString& titleKey) const {
+    return findChild<TapRow*>(QStringLiteral("settingsRow_") + titleKey);
+}
+
+void SettingsScreen::navigate(const QString& location) {
+    if (auto* router = platform::router::Navigator::routerOf(this)) {
+        router->go(location);
+    }
+}
+
+void SettingsScreen::render() {
+    const double radius = consumer_.watch(alertRadiusProvider);
+    const SettingsScreenState& s = *state_;
+    fuelSwitch_->setValue(s.fuelAlerts);
+    chatSwitch_->setValue(s.chatAlerts);
+    soundRow_->setSubtitle(s.soundLabel());
+    unitsRow_->setSubtitle(SettingsScreenState::distanceModeLabel(s.distanceMode));
+    const int sliderValue = std::clamp(static_cast<int>(std::lround(radius)), 1, 50);
+    if (radius_->value() != sliderValue) {
+        const QSignalBlocker block(radius_);
+        radius_->setValue(sliderValue);
+    }
+    radiusChip_->setText(SettingsScreenState::radiusLabel(radius));
+}
+
+Overlay* SettingsScreen::openUnitSheet() {
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("unitSheet"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The rows are built before the sheet opens, so it takes their full height.
+    const auto guard = std::make_shared<QPointer<Overlay>>();
+    const QList<std::tuple<QString, LineIcon, QString>> modes{
+        {QStringLiteral("auto"), LineIcon::sparkle, i18n(QStringLiteral("settings.distance_mode_auto_hint"))},
+        {QStringLiteral("km"), LineIcon::ruler, QString()},
+        {QStringLiteral("miles"), LineIcon::distance, QString()},
+    };
+    for (const auto& [mode, icon, hint] : modes) {
+        auto* row = new TapRow(lineIcon(icon, QColor(kGrey)), SettingsScreenState::distanceModeLabel(mode), hint, content);
+        row->setObjectName(QStringLiteral("unit_") + mode);
+        if (state_->distanceMode == mode) {
+            auto* check = new QLabel;
+            check->setObjectName(QStringLiteral("unitCheck"));
+            check->setPixmap(lineIconPixmap(LineIcon::checkCircle, theme.colors.primary, 22, devicePixelRatioF()));
+            row->setTrailing(check);
+        } else {
+            row->setTrailing(nullptr);
+        }
+        const QString value = mode;
+        connect(row, &TapRow::clicked, row, [guard, value] {
+            if (*guard) {
+                (*guard)->finish(value);
+            }
+        });
+        column->addWidget(row);
+    }
+    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
+    if (!sheet) {
+        return nullptr;
+    }
+    *guard = sheet;
+    connect(sheet, &Overlay::finished, state_, [this](const QVariant& result) {
+        if (result.isValid()) {
+            state_->chooseDistanceMode(result.toString());
+        }
+    });
+    return sheet;
+}
+
+Overlay* SettingsScreen::openSoundSheet() {
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("soundSheet"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    QLabel* hint = plainText(i18n(QStringLiteral("settings.sound_preview_hint")), textCss(12, 400, QColor(kGrey)), content);
+    hint->setContentsMargins(16, 0, 16, 8);
+    column->addWidget(hint);
+    // The rows are built before the sheet opens, so it takes their full height.
+    const auto guard = std::make_shared<QPointer<Overlay>>();
+    const QString chosen = state_->notificationSound;  // as chosen when the sheet opened
+    SoundPreview* preview = &state_->preview();
+    for (const NotificationSoundOption& option : SoundPreview::options()) {
+        auto* entry = new QWidget(content);
+        entry->setObjectName(QStringLiteral("sound_") + option.id);
+        auto* entryColumn = new QVBoxLayout(entry);
+        entryColumn->setContentsMargins(0, 0, 0, 0);
+        entryColumn->setSpacing(0);
+        const bool isChosen = option.id == chosen;
+        auto* row = new TapRow(isChosen ? lineIcon(LineIcon::check, theme.colors.primary) : lineIcon(LineIcon::musicNote, QColor(kGrey)),
+                               option.label, QString(), entry);
+        row->setObjectName(QStringLiteral("soundRow"));
+        QToolButton* button = iconButton(lineIcon(LineIcon::play, Qt::white), 20, QStringLiteral("soundPlay"));
+        row->setTrailing(button);
+        entryColumn->addWidget(row);
+        auto* progress = new QWidget(entry);
+        progress->setObjectName(QStringLiteral("soundProgress"));
+        auto* progressColumn = new QVBoxLayout(progress);
+        progressColumn->setContentsMargins(56, 0, 16, 8);
+        progressColumn->setSpacing(0);
+        auto* slider = new QSlider(Qt::Horizontal, progress);
+        slider->setObjectName(QStringLiteral("soundSlider"));
+        slider->setStyleSheet(radius_->styleSheet());
+        progressColumn->addWidget(slider);
+        auto* times = new QHBoxLayout;
+        QLabel* elapsed = plainText(QString(), textCss(11, 400, QColor(kGrey)), progress, false);
+        elapsed->setObjectName(QStringLiteral("soundElapsed"));
+        QLabel* left = plainText(QString(), textCss(11, 400, QColor(kGrey)), progress, false);
+        left->setObjectName(QStringLiteral("soundRemaining"));
+        times->addWidget(elapsed);
+        times->addStretch(1);
+        times->addWidget(left);
+        progressColumn->addLayout(times);
+        entryColumn->addWidget(progress);
+        column->addWidget(entry);
+
+        const QString id = option.id;
+        // Each row follows the preview's shown values while the sheet is open.
+        const auto update = [preview, id, button, progress, slider, elapsed, left] {
+            const bool current = preview->soundId() == id;
+            button->setIcon(lineIcon(current && preview->shownPlaying() ? LineIcon::pause : LineIcon::play, Qt::white));
+            progress->setVisible(current);
+            if (!current) {
+                return;
+            }
+            const qint64 total = preview->shownDuration();
+            const qint64 position = std::clamp<qint64>(preview->shownPosition(), 0, std::max<qint64>(total, 0));
+            const QSignalBlocker block(slider);
+            slider->setRange(0, static_cast<int>(std::max<qint64>(total, 1)));
+            slider->setValue(total > 0 ? static_cast<int>(position) : 0);
+            elapsed->setText(SoundPreview::formatTime(position));
+            left->setText(QStringLiteral("-") + SoundPreview::formatTime(SoundPreview::remaining(total, position)));
+        };
+        update();
+        connect(preview, &SoundPreview::changed, entry, update);
+        connect(button, &QToolButton::clicked, preview, [preview, id] { preview->play(id); });
+        connect(slider, &QSlider::valueChanged, preview, [preview, slider](int value) {
+            preview->seek(double(value) / double(std::max(slider->maximum(), 1)));
+        });
+        connect(row, &TapRow::clicked, row, [guard, id] {
+            if (*guard) {
+                (*guard)->finish(id);
+            }
+        });
+    }
+    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
+    if (!sheet) {
+        return nullptr;
+    }
+    *guard = sheet;
+    connect(sheet, &Overlay::finished, state_, [this](const QVariant& result) {
+        if (result.isValid()) {
+            state_->chooseSound(result.toString());
+        }
+    });
+    return sheet;
+}
+
+Overlay* SettingsScreen::openPermissionsDialog() {
+    Overlay* dialog = Overlay::openDialog(
+        this, i18n(QStringLiteral("settings.notifications_enable_title")),
+        i18n(QStringLiteral("settings.notifications_permission_subtitle")),
+        {Overlay::Button{i18n(QStringLiteral("common.cancel")), QStringLiteral("cancel"), QColor(), false, true},
+         Overlay::Button{i18n(QStringLiteral("settings.open_system_settings")), QStringLiteral("open"), QColor(), true, false}});
+    if (!dialog) {
+        return nullptr;
+    }
+    QPointer<Overlay> guard(dialog);
+    connect(dialog, &Overlay::buttonPressed, this, [this, guard](const QVariant& value) {
+        if (value.toString() != QLatin1String("open")) {
+            return;
+        }
+        dialogScope_.launch([](SettingsScreenState* state, QPointer<Overlay> overlay) -> Task<void> {
+            co_await state->openSystemSettings();
+            if (overlay) {
+                overlay->dismiss();
+            }
+        }(state_, guard));
+    });
+    return dialog;
+}
+
+Overlay* SettingsScreen::openAccountDialog(bool deletion) {
+    const QString title = i18n(deletion ? QStringLiteral("settings.delete_account") : QStringLiteral("settings.withdraw_consent"));
+    const QString message = i18n(deletion ? QStringLiteral("settings.delete_account_confirm")
+                                          : QStringLiteral("settings.withdraw_consent_confirm"));
+    const QString confirm = i18n(deletion ? QStringLiteral("common.delete") : QStringLiteral("settings.withdraw"));
+    Overlay* dialog = Overlay::openDialog(
+        this, title, message,
+        {Overlay::Button{i18n(QStringLiteral("common.cancel")), QStringLiteral("cancel"), QColor(), false, true},
+         Overlay::Button{confirm, QStringLiteral("confirm"), QColor(deletion ? kRed : kAmber), true, false}});
+    if (!dialog) {
+        return nullptr;
+    }
+    dialog->setObjectName(deletion ? QStringLiteral("deleteAccountDialog") : QStringLiteral("withdrawConsentDialog"));
+    QPointer<Overlay> guard(dialog);
+    connect(dialog, &Overlay::buttonPressed, this, [this, guard, deletion](const QVariant& value) {
+        if (value.toString() != QLatin1String("confirm")) {
+            return;
+        }
+        dialogScope_.launch([](SettingsScreen* screen, SettingsScreenState* state, QPointer<Overlay> overlay,
+                               bool remove) -> Task<void> {
+            bool done = false;
+            if (remove) {
+                done = co_await state->deleteAccount();
+            } else {
+                done = co_await state->withdrawConsent();
+            }
+            if (!done || !overlay) {
+                co_return;  // a failure leaves the dialog open
+            }
+            overlay->dismiss();
+            screen->navigate(AppRoutes::welcome);
+        }(this, state_, guard, deletion));
+    });
+    return dialog;
+}
+
+Overlay* SettingsScreen::openLicences() {
+    return Overlay::open(this, licencesContent(), Overlay::Kind::sheet);
 }
 
 }  // namespace korvanta

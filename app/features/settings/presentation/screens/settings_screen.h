@@ -1,18 +1,85 @@
-// SettingsScreen: the settings page ("/settings"). Until its feature is built it shows its translated
-// title in the frame of the finished page (shared/widgets/pending_screen.h).
+// SettingsScreen: the settings page ("/settings"): alerts (switches, sound with previews),
+// the alert radius, distance units, permissions, data and offline maps, the community links,
+// the about section with the licences, and the account (sign-out, deletion, consent
+// withdrawal). Its logic lives in SettingsScreenState; this view renders it and opens the
+// sheets and dialogs.
 #pragma once
 
+#include "features/settings/presentation/state/settings_screen_state.h"
+#include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
+class QLabel;
+class QSlider;
+
 namespace korvanta {
+
+namespace page_parts {
+class Overlay;
+class TapRow;
+}
+
+// The switch of a settings row: shows its value and asks for the other one when pressed; it
+// moves only when the page sets a new value.
+class SettingsSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SettingsSwitch(QWidget* parent = nullptr);
+    bool value() const { return value_; }
+    void setValue(bool value);
+    QSize sizeHint() const override { return {46, 26}; }
+
+signals:
+    void changeRequested(bool value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool value_ = false;
+};
 
 class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "settings.title";
     explicit SettingsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+    ~SettingsScreen() override;
+
+    SettingsScreenState& state() { return *state_; }
+    SettingsSwitch* fuelSwitch() const { return fuelSwitch_; }
+    SettingsSwitch* chatSwitch() const { return chatSwitch_; }
+    QSlider* radiusSlider() const { return radius_; }
+    QLabel* radiusChip() const { return radiusChip_; }
+    page_parts::TapRow* soundRow() const { return soundRow_; }
+    page_parts::TapRow* unitsRow() const { return unitsRow_; }
+    // The row with that object name ("settingsRow_<title key>").
+    page_parts::TapRow* row(const QString& titleKey) const;
+
+    // The sheets and dialogs (each answers the overlay it opened).
+    page_parts::Overlay* openSoundSheet();
+    page_parts::Overlay* openUnitSheet();
+    page_parts::Overlay* openPermissionsDialog();
+    page_parts::Overlay* openAccountDialog(bool deletion);
+    page_parts::Overlay* openLicences();
+
+private:
+    void render();
+    void navigate(const QString& location);
+
+    SettingsScreenState* state_;
+    SettingsSwitch* fuelSwitch_ = nullptr;
+    SettingsSwitch* chatSwitch_ = nullptr;
+    QSlider* radius_ = nullptr;
+    QLabel* radiusChip_ = nullptr;
+    page_parts::TapRow* soundRow_ = nullptr;
+    page_parts::TapRow* unitsRow_ = nullptr;
+    TaskScope dialogScope_;
+    ConsumerScope consumer_;  // last: unsubscribes first
 };
 
 }  // namespace korvanta

@@ -132,10 +132,28 @@ TEST_F(PermissionsServiceTest, ContactsAndMicrophoneThroughTheHost) {
         launcher.calls.clear();
         hostAnswers(c.replies);
         EXPECT_EQ(waitFor(service.ensureGranted(c.kind)), c.expected) << c.calls.join(',').toStdString();
-        EXPECT_EQ(methods(host), c.calls);
+        // Before the pane the host is asked for its own settings window (not shown here).
+        EXPECT_EQ(methods(host), c.pane ? c.calls + QStringList{"openSettings"} : c.calls);
         const QString pane = kPane + privacyPaneName(c.kind);
         EXPECT_EQ(openedPanes(), c.pane ? QStringList{pane} : QStringList{}) << c.calls.join(',').toStdString();
     }
+}
+
+TEST_F(PermissionsServiceTest, TheHostsOwnSettingsWindowStandsInForThePane) {
+    hostAnswers({{"checkContacts", "denied"}, {"openSettings", true}});
+    EXPECT_FALSE(waitFor(service.ensureGranted(AppPermissionKind::contacts)));
+    EXPECT_EQ(methods(host), (QStringList{"checkContacts", "openSettings"}));
+    EXPECT_TRUE(openedPanes().isEmpty());
+    // Camera and Bluetooth answers are not the host's: their pane opens as before.
+    host.calls.clear();
+    EXPECT_TRUE(waitFor(service.ensureGranted(AppPermissionKind::camera)));
+    EXPECT_TRUE(methods(host).isEmpty());
+    EXPECT_EQ(openedPanes(), QStringList{kPane + "Camera"});
+    // Asked directly (the settings page's notifications row).
+    host.calls.clear();
+    EXPECT_TRUE(waitFor(service.openHostPermissionSettings()));
+    hostAnswers({});
+    EXPECT_FALSE(waitFor(service.openHostPermissionSettings()));
 }
 
 TEST_F(PermissionsServiceTest, HostErrorReplyAndNoHostAtAll) {
@@ -214,7 +232,8 @@ TEST_F(PermissionsServiceTest, DrivingAssistantAsksInOrder) {
         else result.success(true);
     };
     const auto answers = waitFor(service.ensureDrivingAssistantPermissions());
-    EXPECT_EQ(order, (QStringList{"checkPermission", "checkMicrophone", "checkContacts", "requestContacts"}));
+    // The refused microphone opens the host's settings window in place of the pane.
+    EXPECT_EQ(order, (QStringList{"checkPermission", "checkMicrophone", "openSettings", "checkContacts", "requestContacts"}));
     EXPECT_EQ(answers, (std::map<AppPermissionKind, bool>{{AppPermissionKind::location, true},
                                                           {AppPermissionKind::microphone, false},
                                                           {AppPermissionKind::contacts, true}}));

@@ -1,0 +1,299 @@
+// Shared pieces of the profile page tests: the application's Russian texts, a box store in a
+// temporary folder with the "settings" box open, the dark theme, and test doubles at the I/O
+// edge (repositories, the direct-room opener, the picture picker, the notification
+// permission and the sound player).
+#pragma once
+
+#include "core/theme/app_theme.h"
+#include "core/theme/motion.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/profile/data/avatar_image_picker.h"
+#include "features/settings/data/notification_permission.h"
+#include "features/settings/presentation/state/sound_preview_player.h"
+#include "platform/async/sleep.h"
+#include "platform/async/wait_for.h"
+#include "platform/boxes/box_helper.h"
+#include "platform/boxes/box_store.h"
+#include "platform/i18n/translation_loader.h"
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+#include "shared/repositories/chat_repository.h"
+#include "shared/repositories/fuel_hero_repository.h"
+#include "shared/repositories/user_repository.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace korvanta::testing {
+
+// The application's Russian texts, read from its translation file in the source tree.
+class ProfileTranslationsLoader : public platform::i18n::TranslationLoader {
+public:
+    platform::i18n::TranslationTable load(const QString&, const QString&) override {
+        QFile file(QStringLiteral(KORVANTA_PROFILE_TRANSLATIONS));
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw Exception(QStringLiteral("translation file missing"));
+        }
+        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
+    }
+};
+
+// Texts, theme and a box store for one test.
+class PagesEnvironment {
+public:
+    PagesEnvironment() {
+        EXPECT_TRUE(folder.isValid());
+        platform::router::Navigator::setReducedMotion(true);
+        store = std::make_unique<platform::boxes::BoxStore>(folder.path());
+        platform::boxes::BoxHelper::setStore(store.get());
+        platform::async::waitFor(store->open(QStringLiteral("settings")));
+        platform::i18n::TranslatorConfig config;
+        config.saveLocale = false;
+        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<ProfileTranslationsLoader>());
+        translator->initialize();
+        platform::i18n::Translator::setCurrent(translator.get());
+        const ThemeData theme = AppTheme::darkTheme();
+        qApp->setPalette(theme.palette());
+        qApp->setFont(theme.baseFont());
+        qApp->setStyleSheet(theme.styleSheet());
+    }
+    ~PagesEnvironment() {
+        platform::i18n::Translator::setCurrent(nullptr);
+        qApp->setStyleSheet(QString());
+        platform::boxes::BoxHelper::setStore(nullptr);
+        store.reset();
+        platform::router::Navigator::setReducedMotion(false);
+    }
+    QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) const { return translator->tr(key, args); }
+
+    ReducedMotionOverride still{true};
+    QTemporaryDir folder;
+    std::unique_ptr<platform::boxes::BoxStore> store;
+    std::unique_ptr<platform::i18n::Translator> translator;
+};
+
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+// ---- doubles -----------------------------------------------------------------------------------
+
+class FakeUserRepository : public UserRepository {
+public:
+    Task<std::optional<AppUser>> getUserById(QString userId) override {
+        requestedIds.append(userId);
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        if (failure) {
+            throw Exception(*failure);
+        }
+        co_return users.contains(userId) ? std::optional<AppUser>(users.value(userId)) : std::nullopt;
+    }
+    Task<std::optional<AppUser>> getCurrentUserProfile() override {
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        co_return current;
+    }
+    Task<AppUser> updateProfile(ProfileUpdate update) override {
+        updates.append(update);
+        co_await platform::async::sleepFor(std::chrono::milliseconds(updateDelayMs));
+        if (updateFailure) {
+            throw PostgrestException(*updateFailure, QStringLiteral("23505"), QString(), QString());
+        }
+        co_return current.value_or(AppUser{});
+    }
+    Task<QString> uploadAvatar(QString userId, QByteArray bytes, QString extension) override {
+        uploads.append({userId, extension});
+        uploadedBytes = bytes;
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        co_return QStringLiteral("https://cdn.example/avatars/") + userId + QStringLiteral("/avatar.") + extension;
+    }
+    Task<void> updateLastActive() override { co_return; }
+
+    QHash<QString, AppUser> users;
+    std::optional<AppUser> current;
+    std::optional<QString> failure;
+    std::optional<QString> updateFailure;
+    int updateDelayMs = 20;
+    QStringList requestedIds;
+    QList<ProfileUpdate> updates;
+    QList<std::pair<QString, QString>> uploads;
+    QByteArray uploadedBytes;
+};
+
+class FakeAuthRepository : public AuthRepository {
+public:
+    Task<void> signOut() override {
+        ++signOuts;
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+    }
+    Task<void> deleteAccount(QString locale) override {
+        deletions.append(locale);
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        if (fail) {
+            throw Exception(QStringLiteral("No authenticated user"));
+        }
+    }
+    Task<void> withdrawConsent(QString locale) override {
+        withdrawals.append(locale);
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        if (fail) {
+            throw Exception(QStringLiteral("No authenticated user"));
+        }
+    }
+    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
+
+    int signOuts = 0;
+    QStringList deletions;
+    QStringList withdrawals;
+    bool fail = false;
+};
+
+class FakeFuelHeroRepository : public FuelHeroRepository {
+public:
+    Task<FuelHeroDashboard> getDashboard() override {
+        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        if (dashboardFails) {
+            throw Exception(QStringLiteral("User not authenticated"));
+        }
+        co_return dashboard;
+    }
+    Task<void> submitProof(QString type, std::optional<QString> file, std::optional<QString> external,
+                           std::optional<QString> note) override {
+        proofs.append({type, file.value_or("<null>"), external.value_or("<null>"), note.value_or("<null>")});
+        co_await platform::async::sleepFor(std::chrono::milliseconds(10));
+        if (submitFails) {
+            throw Exception(QStringLiteral("down"));
+        }
+    }
+    Task<QList<FuelHeroProof>> getProofHistory() override {
+        ++historyReads;
+        co_return history;
+    }
+    Task<QList<FuelHeroMaterial>> getMaterials(QString) override {
+        ++materialReads;
+        co_return materials;
+    }
+    Task<QList<FuelHeroLeaderboardEntry>> getPublicLeaderboard() override {
+        ++leaderboardReads;
+        co_return leaderboard;
+    }
+
+    FuelHeroDashboard dashboard{12, 3, 4};
+    bool dashboardFails = false;
+    bool submitFails = false;
+    QList<QStringList> proofs;
+    QList<FuelHeroProof> history;
+    QList<FuelHeroMaterial> materials{{"social_post", "Pack", "Templates", "https://korvanta.app/fuel-hero?lang=ru"}};
+    QList<FuelHeroLeaderboardEntry> leaderboard;
+    int historyReads = 0;
+    int materialReads = 0;
+    int leaderboardReads = 0;
+};
+
+class FakeChatRepository : public ChatRepository {
+public:
+    Task<DirectRoomOpenResult> openDirectRoom(QString userId) override {
+        opened.append(userId);
+        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
+        if (failure) {
+            throw Exception(*failure);
+        }
+        co_return DirectRoomOpenResult{QStringLiteral("room-9"), QStringLiteral("Анна К.")};
+    }
+    QStringList opened;
+    std::optional<QString> failure;
+};
+
+class FakeImagePicker : public AvatarImagePicker {
+public:
+    Task<std::optional<PickedImage>> pickImage(ImagePickOptions) override {
+        ++picks;
+        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        if (rejection) {
+            throw AvatarFileRejected(*rejection);
+        }
+        co_return picked;
+    }
+    std::optional<PickedImage> picked;
+    std::optional<QString> rejection;
+    int picks = 0;
+};
+
+class FakeNotificationPermission : public NotificationPermission {
+public:
+    Task<bool> request() override {
+        ++requests;
+        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        if (fails) {
+            throw Exception(QStringLiteral("not-configured"));
+        }
+        co_return granted;
+    }
+    bool granted = true;
+    bool fails = false;
+    int requests = 0;
+};
+
+// A player the test drives: it records the calls, answers length and position as set, and
+// emits the events the test asks for. Sources listed in `unplayable` fail to load.
+class FakePreviewPlayer : public SoundPreviewPlayer {
+public:
+    struct Log {
+        QStringList calls;
+        QStringList unplayable;
+        std::optional<qint64> duration;
+        std::optional<qint64> position;
+        bool stopFails = false;  // like a player without a source yet
+    };
+    explicit FakePreviewPlayer(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+
+    Task<void> setSource(QString path) override {
+        log_->calls.append(QStringLiteral("setSource ") + path);
+        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        for (const QString& bad : log_->unplayable) {
+            if (path.contains(bad)) {
+                throw Exception(QStringLiteral("load-failed"));
+            }
+        }
+    }
+    Task<void> resume() override {
+        log_->calls.append(QStringLiteral("resume"));
+        co_return;
+    }
+    Task<void> pause() override {
+        log_->calls.append(QStringLiteral("pause"));
+        co_return;
+    }
+    Task<void> stop() override {
+        log_->calls.append(QStringLiteral("stop"));
+        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        if (log_->stopFails) {
+            log_->stopFails = false;
+            throw Exception(QStringLiteral("no-source"));
+        }
+    }
+    Task<void> seek(qint64 milliseconds) override {
+        log_->calls.append(QStringLiteral("seek %1").arg(milliseconds));
+        log_->position = milliseconds;
+        co_return;
+    }
+    Task<std::optional<qint64>> duration() override { co_return log_->duration; }
+    Task<std::optional<qint64>> position() override { co_return log_->position; }
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+}  // namespace korvanta::testing
