@@ -116,11 +116,4 @@ QString dialableNumber(const QString& phone) {
     return out;
 }
 
-bool isWebLink(const QString& url) {
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !parsed.host().isEmpty();
-}
-
 }  // namespace korvanta

@@ -3,6 +3,8 @@
 // labels of the parts chains. Static helpers only.
 #pragma once
 
+#include "shared/services/public_site.h"  // isWebLink: the only web links opened from stored data
+
 #include "features/road/domain/parts_store.h"
 #include "features/road/domain/roadside_poi.h"
 #include "features/road/presentation/utils/road_icons.h"
@@ -46,8 +48,5 @@ const QStringList& partsChainCodes();
 
 // "tel:"/"sms:" numbers: only the digits and "+" of the text.
 QString dialableNumber(const QString& phone);
-// Whether the text is an absolute http or https address with a host, the only web links the
-// road screens open from stored data.
-bool isWebLink(const QString& url);
 
 }  // namespace korvanta
