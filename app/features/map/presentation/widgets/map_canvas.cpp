@@ -34,8 +34,18 @@ void paintGlow(QPainter& p, QPointF centre, double radius, QColor color, double 
 }
 
 QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale) {
-    return visual.label + QLatin1Char('|') + QString::number(visual.color.rgba()) + QLatin1Char('|') +
-           QString::number(status.rgba()) + QLatin1Char('|') + QString::number(scale);
+    // Label, then the two colours and the scale as raw characters: cheap to build and compare.
+    QString key = visual.label;
+    key.reserve(key.size() + 7);
+    const QRgb brand = visual.color.rgba();
+    const QRgb tail = status.rgba();
+    key.append(QChar(0xFFFF));
+    key.append(QChar(ushort(brand >> 16)));
+    key.append(QChar(ushort(brand & 0xFFFF)));
+    key.append(QChar(ushort(tail >> 16)));
+    key.append(QChar(ushort(tail & 0xFFFF)));
+    key.append(QChar(ushort(std::lround(scale * 100))));
+    return key;
 }
 
 // A simple symbol per roadside place kind, drawn as a glyph letter in the place's colour.
@@ -96,7 +106,20 @@ MapCanvas::MapCanvas() : visuals_(fallbackBrandVisual) {}
 
 void MapCanvas::setBrandVisuals(std::function<MapBrandVisual(const FuelStation&)> visuals) {
     visuals_ = visuals ? std::move(visuals) : std::function<MapBrandVisual(const FuelStation&)>(fallbackBrandVisual);
+    visualCache_.clear();
     pins_.clear();
+}
+
+const MapBrandVisual& MapCanvas::visualFor(const FuelStation& station) {
+    // A visual depends only on the brand, or on the name when there is no brand.
+    const bool branded = station.brand && !station.brand->trimmed().isEmpty();
+    const QString key = branded ? QStringLiteral("b:") + *station.brand : QStringLiteral("n:") + station.name;
+    auto it = visualCache_.find(key);
+    if (it == visualCache_.end()) {
+        if (visualCache_.size() > 4096) visualCache_.clear();
+        it = visualCache_.insert(key, visuals_(station));
+    }
+    return *it;
 }
 
 std::shared_ptr<const MarkerContent> MapCanvas::stationPin(const MapBrandVisual& visual, const QColor& statusColor,
@@ -188,7 +211,7 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             }
         } else {
             const FuelStation& station = cluster.primary();
-            marker.content = stationPin(visuals_(station), mapStatusColor(station.latestStatus), s);
+            marker.content = stationPin(visualFor(station), mapStatusColor(station.latestStatus), s);
             marker.size = QSizeF(28 * s, 40 * s);
             marker.toolTip = station.name;
             if (actions.stationTapped) {
