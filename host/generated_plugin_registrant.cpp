@@ -6,6 +6,7 @@
 #include "plugins/barcode_scanner/barcode_scanner_plugin.h"
 #include "plugins/bluetooth_le/bluetooth_le_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
+#include "plugins/contact_picker/contact_picker_plugin.h"
 #include "plugins/deep_links/deep_links_plugin.h"
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "plugins/firebase_core/firebase_core_plugin.h"
@@ -47,4 +48,6 @@ void RegisterGeneratedPlugins(korvanta::runtime::PluginRegistry* registry) {
     SqlitePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SqlitePlugin")));
     UrlLauncherPlugin::registerWith(
         registry->registrarForPlugin(QStringLiteral("UrlLauncherPlugin")));
+    ContactPickerPlugin::registerWith(
+        registry->registrarForPlugin(QStringLiteral("ContactPickerPlugin")));
 }

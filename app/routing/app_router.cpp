@@ -22,13 +22,14 @@
 #include "features/profile/presentation/screens/edit_profile_screen.h"
 #include "features/profile/presentation/screens/profile_screen.h"
 #include "features/profile/presentation/screens/user_profile_screen.h"
+#include "features/road/presentation/screens/on_the_road_screen.h"
+#include "features/road/presentation/screens/parts_stores_screen.h"
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
 #include "platform/router/error_page.h"
 #include "routing/app_redirect.h"
 #include "routing/app_routes.h"
-#include "shared/widgets/pending_screen.h"
 #include "shared/services/app_settings_store.h"
 #include "shared/services/supabase_service.h"
 #include "shared/widgets/main_shell.h"
@@ -55,15 +56,6 @@ Route screenRoute(const QString& path, ProviderContainer* container, std::vector
     return Route::page(
         path, [container](const RouteState&) -> QWidget* { return new Screen(*container); }, transition,
         std::move(children));
-}
-
-// The road and parts pages belong to the roadside feature, which builds their classes; until
-// then they are its feature pages with their titles.
-QWidget* roadsidePage(const QString& name, FeaturePage feature) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    pending_screen::buildFeaturePage(page, feature);
-    return page;
 }
 
 // "Page not found: " + the path (or the failure's text) centred on an empty page, across its
@@ -166,12 +158,8 @@ std::vector<Route> appRouteTable(ProviderContainer& container) {
                                                  {screenRoute<OfflineMapsScreen>(QStringLiteral("offline-maps"), c)}));
     routes.push_back(screenRoute<LoyaltyHubScreen>(AppRoutes::loyalty, c,
                                                    {screenRoute<LoyaltyCardsScreen>(QStringLiteral("cards"), c)}));
-    routes.push_back(Route::page(AppRoutes::road, [](const RouteState&) {
-        return roadsidePage(QStringLiteral("OnTheRoadScreen"), FeaturePage::onTheRoad);
-    }));
-    routes.push_back(Route::page(AppRoutes::parts, [](const RouteState&) {
-        return roadsidePage(QStringLiteral("PartsStoresScreen"), FeaturePage::partsStores);
-    }));
+    routes.push_back(screenRoute<OnTheRoadScreen>(AppRoutes::road, c));
+    routes.push_back(screenRoute<PartsStoresScreen>(AppRoutes::parts, c));
     routes.push_back(screenRoute<ObdHubScreen>(AppRoutes::obd, c,
                                                {screenRoute<ObdConnectScreen>(QStringLiteral("connect"), c)}));
     routes.push_back(screenRoute<VehicleHubScreen>(AppRoutes::vehicle, c));

@@ -124,7 +124,7 @@ void UrlLauncherPlugin::handleMethodCall(const runtime::MethodCall& call,
         result.success(false);
         return;
     }
-    result.success(launch ? opener_->openUrl(url) : true);
+    result.success(launch ? opener_->openUrl(url) : opener_->hasSchemeHandler(url.scheme().toLower()));
 }
 
 }  // namespace korvanta::plugins

@@ -1,7 +1,8 @@
 // Plug-in on the channel "korvanta/url_launcher": opens addresses outside the application.
 //
 // Methods (arguments are a map {"url": text}):
-//   canLaunch -> true when launch would hand the address to a handler
+//   canLaunch -> true when launch would hand the address to a handler: a scheme the plug-in
+//                opens and a desktop application registered for it
 //   launch    -> true when the address was handed to a handler
 // Only well-formed absolute addresses are accepted; anything else answers the error
 // "invalid-url". Web (http, https, with a host), mail, phone, text-message and geo addresses go

@@ -1,6 +1,8 @@
 // The real desktop behind the URL launcher.
 #include "plugins/url_launcher/url_opener.h"
 
+#include "plugins/url_launcher/scheme_handlers.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,6 +19,10 @@ QString DesktopUrlOpener::findExecutable(const QString& name) {
 
 bool DesktopUrlOpener::startDetached(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
+}
+
+bool DesktopUrlOpener::hasSchemeHandler(const QString& scheme) {
+    return SchemeHandlers().hasHandler(scheme);
 }
 
 }  // namespace korvanta::plugins

@@ -17,6 +17,8 @@ public:
     virtual QString findExecutable(const QString& name) = 0;
     // Starts the program with exactly these arguments (no shell involved).
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+    // Whether a desktop application is registered for the address scheme ("tel", "sms").
+    virtual bool hasSchemeHandler(const QString& /*scheme*/) { return true; }
 };
 
 // The real desktop: QDesktopServices, QStandardPaths and QProcess.
@@ -25,6 +27,8 @@ public:
     bool openUrl(const QUrl& url) override;
     QString findExecutable(const QString& name) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    // From the desktop's registered handlers (SchemeHandlers).
+    bool hasSchemeHandler(const QString& scheme) override;
 };
 
 }  // namespace korvanta::plugins

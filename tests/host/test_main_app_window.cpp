@@ -26,7 +26,7 @@ const QStringList kPluginKeys = {
     "PushMessagingPlugin", "BluetoothLePlugin",  "TextToSpeechPlugin",
     "LocationPlugin",      "BarcodeScannerPlugin", "SharePlugin",
     "PreferencesPlugin",   "SpeechRecognitionPlugin", "SqlitePlugin",
-    "UrlLauncherPlugin",
+    "UrlLauncherPlugin",   "ContactPickerPlugin",
 };
 const QStringList kPluginChannels = {
     "korvanta/deep_links",    "korvanta/audio_player",   "korvanta/connectivity",
@@ -34,7 +34,7 @@ const QStringList kPluginChannels = {
     "korvanta/push_messaging", "korvanta/bluetooth_le",  "korvanta/text_to_speech",
     "korvanta/location",      "korvanta/barcode_scanner", "korvanta/share",
     "korvanta/preferences",   "korvanta/speech_recognition", "korvanta/sqlite",
-    "korvanta/url_launcher",
+    "korvanta/url_launcher",  "korvanta/contact_picker",
 };
 
 // Never asked in these tests.

@@ -6,6 +6,7 @@
 // Each session gets a subfolder; index.txt lists every requested location, the location the
 // redirect led to and the picture.
 #include "app.h"
+#include "road_gallery.h"
 #include "companions_gallery.h"
 #include "core/theme/motion.h"
 #include "features/auth/data/auth_repository.h"
@@ -114,7 +115,7 @@ int render(const QString& outDir) {
         QDir().mkpath(folder);
         RouterSession facts{[signedIn = session.signedIn] { return signedIn; },
                             [accepted = session.accepted] { return accepted; }};
-        ProviderContainer container(std::vector<platform::state::Override>{
+        std::vector<platform::state::Override> overrides{
             routerSessionProvider.overrideWithValue(facts),
             userRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
@@ -122,7 +123,9 @@ int render(const QString& outDir) {
                 std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
             // No network here: the map draws its neutral ground without asking for tiles.
             mapTileLoaderProvider.overrideWithValue(static_cast<platform::tilemap::TileLoader*>(nullptr)),
-        });
+        };
+        for (platform::state::Override& road : gallery::roadOverrides()) overrides.push_back(std::move(road));
+        ProviderContainer container(std::move(overrides));
         auto app = std::make_unique<KorvantaApp>(container);
         app->resize(420, 860);
         app->show();
@@ -158,6 +161,9 @@ int render(const QString& outDir) {
                     index << session.name << "\t/map (zoom " << zoom << ")\t-> /map\t" << file << '\n';
                 }
             }
+            app->router()->go(QStringLiteral("/road"));
+            settle(200);
+            failures += gallery::renderRoadSheets(app.get(), container, folder, index, number, written);
         }
         app.reset();
         settle(20);

@@ -171,8 +171,8 @@ TEST_F(AppRouterTest, EveryRouteShowsItsScreenWithItsTitle) {
         {"/settings/offline-maps", "korvanta::OfflineMapsScreen", "settings.offline_maps_page_title", 2},
         {"/loyalty", "korvanta::LoyaltyHubScreen", "loyalty.title", 1},
         {"/loyalty/cards", "korvanta::LoyaltyCardsScreen", "loyalty.my_cards", 2},
-        {"/road", "QWidget", "road.title", 1},
-        {"/parts", "QWidget", "road.parts_title", 1},
+        {"/road", "korvanta::OnTheRoadScreen", "road.title", 1},
+        {"/parts", "korvanta::PartsStoresScreen", "road.parts_title", 1},
         {"/obd", "korvanta::ObdHubScreen", "obd.title", 1},
         {"/OBD/Connect", "korvanta::ObdConnectScreen", "obd.connect_title", 2},
         {"/vehicle", "korvanta::VehicleHubScreen", "vehicle.title", 1},
@@ -191,13 +191,15 @@ TEST_F(AppRouterTest, EveryRouteShowsItsScreenWithItsTitle) {
         EXPECT_STREQ(page->metaObject()->className(), e.screen) << e.location.toStdString();
         QString title = pending_screen::shownTitle(page);
         if (title.isEmpty()) {
-            title = page->windowTitle();  // a finished page without a title bar names itself
+            // A finished feature page: the title of its page frame.
+            if (auto* frame = page->findChild<Phase11FeatureScaffold*>()) title = frame->titleText();
+            if (title.isEmpty()) title = page->windowTitle();  // a finished page without a title bar names itself
         }
         EXPECT_EQ(title, t(e.titleKey)) << e.location.toStdString();
         EXPECT_NE(title, e.titleKey) << "untranslated title at " << e.location.toStdString();
         EXPECT_EQ(static_cast<int>(router().pages().size()), e.rootPages) << e.location.toStdString();
     }
-    // The roadside pages carry their classes' names until the roadside feature builds them.
+    // The roadside pages carry their classes' names.
     go("/road");
     EXPECT_EQ(visiblePage()->objectName(), "OnTheRoadScreen");
     go("/parts");

@@ -1,5 +1,7 @@
 #include "features/road/domain/parts_store.h"
 
+#include "features/road/domain/road_links.h"
+
 namespace korvanta {
 
 PartsStore PartsStore::fromJson(const QJsonObject& json) {
@@ -48,6 +50,53 @@ PartsStore PartsStore::withDistance(double meters) const {
     PartsStore copy = *this;
     copy.distanceMeters = meters;
     return copy;
+}
+
+}  // namespace korvanta
+
+namespace korvanta {
+
+namespace {
+
+// The chain's site address, or empty for a chain without one.
+QString chainSite(const QString& chainCode) {
+    const RoadLinkAddresses& a = roadLinkAddresses();
+    if (chainCode == QLatin1String("exist")) return a.exist;
+    if (chainCode == QLatin1String("autodoc")) return a.autodoc;
+    if (chainCode == QLatin1String("emex")) return a.emex;
+    if (chainCode == QLatin1String("auto49")) return a.auto49;
+    return {};
+}
+
+QString webSearch(const QString& text) {
+    return roadLinkAddresses().yandexSearch + QStringLiteral("/search/?text=") + encodeUriComponent(text);
+}
+
+}  // namespace
+
+QString PartsStore::partsSearchUrl(const QString& searchText) const {
+    const QString text = searchText.trimmed();
+    if (text.isEmpty()) {
+        return catalogUrl();
+    }
+    const QString site = chainSite(chainCode);
+    const QString encoded = encodeUriComponent(text);
+    if (chainCode == QLatin1String("exist")) return site + QStringLiteral("/Price/?pcode=") + encoded;
+    if (chainCode == QLatin1String("autodoc")) return site + QStringLiteral("/search?query=") + encoded;
+    if (chainCode == QLatin1String("emex")) return site + QStringLiteral("/products?text=") + encoded;
+    if (chainCode == QLatin1String("auto49")) return site + QStringLiteral("/search?q=") + encoded;
+    return webSearch(text + QStringLiteral(" автозапчасти"));
+}
+
+QString PartsStore::catalogUrl() const {
+    const QString site = chainSite(chainCode);
+    if (!site.isEmpty()) {
+        return site + QLatin1Char('/');
+    }
+    if (website) {
+        return *website;
+    }
+    return webSearch(QStringLiteral("автозапчасти ") + name);
 }
 
 }  // namespace korvanta

@@ -34,6 +34,13 @@ struct PartsStore {
     OrderedJson toJson() const;
 
     PartsStore withDistance(double meters) const;
+
+    // The chain's own parts search for the text (trimmed); without text, catalogUrl(). Stores
+    // outside the four chains search the web for the text and " автозапчасти".
+    QString partsSearchUrl(const QString& searchText) const;
+    // The chain's home page; for other stores their stored web site, else a web search for
+    // "автозапчасти " and the store's name.
+    QString catalogUrl() const;
 };
 
 }  // namespace korvanta

@@ -58,3 +58,12 @@ RoadsidePoi RoadsidePoi::withDistance(double meters) const {
 }
 
 }  // namespace korvanta
+
+namespace korvanta {
+
+bool RoadsidePoi::hasContactInfo() const {
+    const auto present = [](const std::optional<QString>& field) { return field && !field->isEmpty(); };
+    return present(phone) || present(website) || present(instagram) || present(vk) || present(telegram);
+}
+
+}  // namespace korvanta

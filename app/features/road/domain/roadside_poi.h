@@ -37,6 +37,9 @@ struct RoadsidePoi {
     OrderedJson toJson() const;
 
     RoadsidePoi withDistance(double meters) const;
+
+    // Whether a phone, web site, Instagram, VK or Telegram is present and not empty.
+    bool hasContactInfo() const;
 };
 
 }  // namespace korvanta

@@ -1,0 +1,14 @@
+// The share-sheet client.
+#include "core/channels/share_sheet.h"
+
+namespace korvanta {
+
+ShareSheet::ShareSheet(runtime::BinaryMessenger* messenger)
+    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
+
+Task<void> ShareSheet::share(QString text, QString subject) const {
+    const QVariantMap arguments{{QStringLiteral("text"), text}, {QStringLiteral("subject"), subject}};
+    co_await call(QStringLiteral("share"), arguments);
+}
+
+}  // namespace korvanta

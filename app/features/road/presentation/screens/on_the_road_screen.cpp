@@ -1,0 +1,156 @@
+#include "features/road/presentation/screens/on_the_road_screen.h"
+
+#include "features/road/presentation/providers/road_providers.h"
+#include "features/road/presentation/services/road_platform.h"
+#include "features/road/presentation/utils/road_poi_ui.h"
+#include "features/road/presentation/widgets/road_filter_chip.h"
+#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "features/road/presentation/widgets/road_location_header.h"
+#include "features/road/presentation/widgets/road_poi_card.h"
+#include "features/road/presentation/widgets/road_share_location_panel.h"
+#include "features/road/presentation/widgets/road_sos_panel.h"
+#include "features/road/presentation/widgets/road_widgets.h"
+#include "features/road/presentation/screens/road_screen_frame.h"
+#include "platform/router/navigator.h"
+#include "shared/widgets/fade_slide_in.h"
+#include "shared/widgets/phase11_feature_scaffold.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+using namespace road_ui;
+
+OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      state_(new OnTheRoadScreenState(container, this)),
+      consumer_(container, this, &OnTheRoadScreen::render) {
+    setObjectName(QStringLiteral("OnTheRoadScreen"));
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("roadBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+
+    header_ = new RoadLocationHeader(container, body);
+    column->addWidget(header_);
+
+    auto* types = new QWidget(body);
+    types->setObjectName(QStringLiteral("roadTypeFilters"));
+    auto* flow = new RoadFlowLayout(types, 6);
+    for (const QString& kind : defaultRoadPoiTypes()) {
+        auto* chip = new RoadFilterChip(typeLabel(kind), false,
+                                        [this, kind] { state_->toggleType(kind); }, RoadPoiUi::iconFor(kind),
+                                        RoadPoiUi::colorFor(kind), types);
+        chip->setProperty("kind", kind);
+        typeChips_.append(chip);
+        flow->addWidget(chip);
+    }
+    column->addWidget(types);
+
+    sos_ = new RoadSosPanel(container, [this](const RoadsidePoi& place) { state_->openOnMap(place); });
+    column->addWidget(new FadeSlideIn(sos_, 80));
+    share_ = new RoadShareLocationPanel(container);
+    column->addWidget(new FadeSlideIn(share_, 100));
+    auto* disclaimer = textLabel(road_ui::tr(QStringLiteral("road.dps_disclaimer")), 11, 400, QColor(0x80, 0x80, 0x80), body);
+    disclaimer->setObjectName(QStringLiteral("roadDisclaimer"));
+    column->addWidget(disclaimer);
+
+    results_ = new QWidget(body);
+    results_->setObjectName(QStringLiteral("roadResults"));
+    resultsLayout_ = new QVBoxLayout(results_);
+    resultsLayout_->setContentsMargins(0, 0, 0, 0);
+    resultsLayout_->setSpacing(10);
+    column->addWidget(results_);
+
+    const QList<QWidget*> actions = {
+        roadAppBarAction(RoadIcon::refresh, QStringLiteral("road.refresh"), QStringLiteral("roadRefreshAction"),
+                         [this] { scaffold_->refresh(); }),
+        roadAppBarAction(RoadIcon::map, QStringLiteral("road.show_on_map"), QStringLiteral("roadMapAction"),
+                         [this] { state_->showLayerOnMap(); }),
+    };
+    scaffold_ = buildRoadScreenFrame(this, FeaturePage::onTheRoad, body, actions, [this] { return state_->refresh(); });
+    connect(state_, &OnTheRoadScreenState::navigateRequested, this, &OnTheRoadScreen::navigate);
+    render();
+    // After the first frame: the location look-up the page starts with.
+    QTimer::singleShot(0, state_, &OnTheRoadScreenState::bootstrapLocation);
+}
+
+OnTheRoadScreen::~OnTheRoadScreen() = default;
+
+void OnTheRoadScreen::navigate(const QString& location) {
+    if (auto* router = platform::router::Navigator::routerOf(this)) {
+        router->go(location);
+    }
+}
+
+void OnTheRoadScreen::render() {
+    consumer_.watch(roadLocationAutoSyncProvider);
+    const RoadQuery query = consumer_.watch(roadQueryProvider);
+    const AsyncValue<QList<RoadsidePoi>> places = consumer_.watch(roadsidePoiProvider);
+    for (RoadFilterChip* chip : typeChips_) {
+        chip->setSelected(query.types.contains(chip->property("kind").toString()));
+    }
+
+    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    if (!places.hasValue() && !places.hasError()) {
+        resultsLayout_->addWidget(progressRow(results_));
+        return;
+    }
+    if (!places.hasValue()) {
+        QVBoxLayout* content = nullptr;
+        QFrame* errorCard = card(&content, results_);
+        errorCard->setObjectName(QStringLiteral("roadResultsError"));
+        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + places.errorText(),
+                                     13, 400, QColor(0xEF, 0x53, 0x50), errorCard));
+        QPushButton* retry = outlinedButton(RoadIcon::refresh, road_ui::tr(QStringLiteral("common.retry")), errorCard);
+        retry->setObjectName(QStringLiteral("roadResultsRetry"));
+        connect(retry, &QPushButton::clicked, this, [this] { scaffold_->refresh(); });
+        content->addWidget(retry, 0, Qt::AlignLeft);
+        resultsLayout_->addWidget(errorCard);
+        return;
+    }
+    const QList<RoadsidePoi> list = *places.valueOrNull();
+    if (list.isEmpty()) {
+        QVBoxLayout* content = nullptr;
+        QFrame* emptyCard = card(&content, results_);
+        emptyCard->setObjectName(QStringLiteral("roadResultsEmpty"));
+        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
+        auto* buttons = new RoadFlowLayout(nullptr, 8);
+        QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
+        expand->setObjectName(QStringLiteral("roadExpandRadius"));
+        connect(expand, &QPushButton::clicked, state_, &OnTheRoadScreenState::expandRadius);
+        QPushButton* m4 = outlinedButton(RoadIcon::altRoute, road_ui::tr(QStringLiteral("road.highway_m4")), emptyCard);
+        m4->setObjectName(QStringLiteral("roadEmptyM4"));
+        connect(m4, &QPushButton::clicked, state_, &OnTheRoadScreenState::selectM4);
+        buttons->addWidget(expand);
+        buttons->addWidget(m4);
+        content->addLayout(buttons);
+        resultsLayout_->addWidget(emptyCard);
+        return;
+    }
+    auto* caption = textLabel(road_ui::tr(QStringLiteral("road.results_count"),
+                                          {{QStringLiteral("count"), QString::number(list.size())}}),
+                              14, 700, Qt::white, results_);
+    caption->setObjectName(QStringLiteral("roadResultsCount"));
+    resultsLayout_->addWidget(caption);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const RoadsidePoi place = list.at(i);
+        auto* card = new RoadPoiCard(
+            container_, place, [this, place] { scope_.launch(showRoadPoiDetailSheet(this, container_, place)); },
+            [this, place] {
+                scope_.launch(openRoadLink(container_.read(roadPlatformProvider), RoadPoiUi::yandexMapsUrl(place)));
+            },
+            [this, place] { state_->openOnMap(place); });
+        resultsLayout_->addWidget(new FadeSlideIn(card, static_cast<int>(30 * i)));
+    }
+}
+
+}  // namespace korvanta

@@ -1,0 +1,228 @@
+#include "features/road/presentation/screens/parts_stores_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "features/road/presentation/providers/road_providers.h"
+#include "features/road/presentation/screens/road_screen_frame.h"
+#include "features/road/presentation/services/road_platform.h"
+#include "features/road/presentation/utils/road_poi_ui.h"
+#include "features/road/presentation/widgets/parts_store_card.h"
+#include "features/road/presentation/widgets/road_filter_chip.h"
+#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "features/road/presentation/widgets/road_location_header.h"
+#include "features/road/presentation/widgets/road_switch.h"
+#include "features/road/presentation/widgets/road_widgets.h"
+#include "platform/router/navigator.h"
+#include "shared/widgets/fade_slide_in.h"
+#include "shared/widgets/phase11_feature_scaffold.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+using namespace road_ui;
+
+PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent),
+      container_(container),
+      state_(new PartsStoresScreenState(container, this)),
+      consumer_(container, this, &PartsStoresScreen::render) {
+    setObjectName(QStringLiteral("PartsStoresScreen"));
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("partsBody"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    header_ = new RoadLocationHeader(container, body);
+    column->addWidget(header_);
+
+    auto* searchBox = new QWidget(body);
+    searchBox->setObjectName(QStringLiteral("partsSearchBox"));
+    searchBox->setAttribute(Qt::WA_StyledBackground);
+    searchBox->setStyleSheet(QStringLiteral("QWidget#partsSearchBox { background-color: %1; border-radius: 12px; }")
+                                 .arg(cssColor(AppTheme::darkTheme().inputFill)));
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(12, 2, 4, 2);
+    auto* searchIcon = new QLabel(searchBox);
+    searchIcon->setPixmap(roadIcon(RoadIcon::search, QColor::fromRgba(kPrimary)).pixmap(18, 18));
+    searchRow->addWidget(searchIcon);
+    search_ = new QLineEdit(searchBox);
+    search_->setObjectName(QStringLiteral("partsSearchField"));
+    search_->setPlaceholderText(road_ui::tr(QStringLiteral("road.parts_search_hint")));
+    search_->setMaxLength(200);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 15px;"
+                                          " padding: 10px 4px; }"));
+    searchRow->addWidget(search_, 1);
+    clear_ = roadAppBarAction(RoadIcon::locationOff, QStringLiteral("road.parts_search_clear"), QStringLiteral("partsSearchClear"), [this] {
+        const QSignalBlocker blocker(search_);
+        search_->clear();
+        state_->clearSearch();
+    });
+    clear_->setIcon(roadIcon(RoadIcon::locationOff, secondaryText()));
+    clear_->setParent(searchBox);
+    searchRow->addWidget(clear_);
+    column->addWidget(searchBox);
+    connect(search_, &QLineEdit::textChanged, state_, &PartsStoresScreenState::setSearchText);
+    connect(search_, &QLineEdit::returnPressed, this, [this] { state_->submitSearch(search_->text()); });
+
+    auto* chipsScroll = new QScrollArea(body);
+    chipsScroll->setFrameShape(QFrame::NoFrame);
+    chipsScroll->setWidgetResizable(true);
+    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
+    chipsScroll->viewport()->setAutoFillBackground(false);
+    auto* chips = new QWidget;
+    chips->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* chipsRow = new QHBoxLayout(chips);
+    chipsRow->setContentsMargins(0, 0, 0, 4);
+    chipsRow->setSpacing(6);
+    auto* all = new RoadChoiceChip(road_ui::tr(QStringLiteral("road.parts_chain_all")), true,
+                                   [this] { state_->selectChain(std::nullopt); }, std::nullopt, chips);
+    all->setProperty("chain", QString());
+    chainChips_.append(all);
+    chipsRow->addWidget(all);
+    for (const QString& code : partsChainCodes()) {
+        auto* chip = new RoadChoiceChip(PartsStoreUi::chainLabel(code), false, [this, code] { state_->selectChain(code); },
+                                        PartsStoreUi::chainIcon(code), chips);
+        chip->setProperty("chain", code);
+        chainChips_.append(chip);
+        chipsRow->addWidget(chip);
+    }
+    chipsRow->addStretch();
+    chipsScroll->setWidget(chips);
+    chipsScroll->setFixedHeight(chips->sizeHint().height() + 6);
+    column->addWidget(chipsScroll);
+
+    auto* sameDayRow = new QHBoxLayout;
+    auto* sameDayLabel = textLabel(road_ui::tr(QStringLiteral("road.same_day_delivery")), 14, 500, Qt::white, body);
+    sameDayRow->addWidget(sameDayLabel, 1);
+    sameDay_ = new RoadSwitch(body);
+    sameDay_->setObjectName(QStringLiteral("partsSameDaySwitch"));
+    sameDay_->setAccessibleName(sameDayLabel->text());
+    connect(sameDay_, &RoadSwitch::toggled, state_, &PartsStoresScreenState::setSameDay);
+    sameDayRow->addWidget(sameDay_);
+    column->addLayout(sameDayRow);
+
+    liveHint_ = textLabel(road_ui::tr(QStringLiteral("road.parts_live_osm_hint")), 11, 400, QColor(0x90, 0x90, 0x90), body);
+    liveHint_->setObjectName(QStringLiteral("partsLiveOsmHint"));
+    column->addWidget(liveHint_);
+
+    results_ = new QWidget(body);
+    results_->setObjectName(QStringLiteral("partsResults"));
+    resultsLayout_ = new QVBoxLayout(results_);
+    resultsLayout_->setContentsMargins(0, 0, 0, 0);
+    resultsLayout_->setSpacing(10);
+    column->addWidget(results_);
+
+    const QList<QWidget*> actions = {
+        roadAppBarAction(RoadIcon::refresh, QStringLiteral("road.refresh"), QStringLiteral("partsRefreshAction"),
+                         [this] { scaffold_->refresh(); }),
+        roadAppBarAction(RoadIcon::map, QStringLiteral("road.show_on_map"), QStringLiteral("partsMapAction"),
+                         [this] { state_->showLayerOnMap(); }),
+    };
+    scaffold_ = buildRoadScreenFrame(this, FeaturePage::partsStores, body, actions, [this] { return state_->refresh(); });
+    connect(state_, &PartsStoresScreenState::navigateRequested, this, &PartsStoresScreen::navigate);
+    render();
+    // After the first frame: the field takes the kept search text, then the location look-up.
+    QTimer::singleShot(0, this, [this] {
+        {
+            const QSignalBlocker blocker(search_);
+            search_->setText(container_.read(partsSearchQueryProvider));
+        }
+        state_->bootstrapLocation();
+    });
+}
+
+PartsStoresScreen::~PartsStoresScreen() = default;
+
+void PartsStoresScreen::navigate(const QString& location) {
+    if (auto* router = platform::router::Navigator::routerOf(this)) {
+        router->go(location);
+    }
+}
+
+void PartsStoresScreen::render() {
+    consumer_.watch(roadLocationAutoSyncProvider);
+    const RoadQuery query = consumer_.watch(roadQueryProvider);
+    const std::optional<QString> chain = consumer_.watch(partsChainFilterProvider);
+    const QString text = consumer_.watch(partsSearchQueryProvider);
+    const AsyncValue<QList<PartsStore>> stores = consumer_.watch(partsStoresProvider);
+
+    clear_->setVisible(!text.isEmpty());
+    for (RoadChoiceChip* chip : chainChips_) {
+        const QString code = chip->property("chain").toString();
+        chip->setSelected(code.isEmpty() ? (!chain || chain->isEmpty()) : (chain && *chain == code));
+    }
+    {
+        const QSignalBlocker blocker(sameDay_);
+        sameDay_->setChecked(query.sameDayParts);
+    }
+    liveHint_->setVisible(query.source == RoadLocationSource::gps);
+
+    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    if (!stores.hasValue() && !stores.hasError()) {
+        resultsLayout_->addWidget(progressRow(results_));
+        return;
+    }
+    if (!stores.hasValue()) {
+        QVBoxLayout* content = nullptr;
+        QFrame* errorCard = card(&content, results_);
+        errorCard->setObjectName(QStringLiteral("partsResultsError"));
+        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + stores.errorText(),
+                                     13, 400, QColor(0xEF, 0x53, 0x50), errorCard));
+        QPushButton* retry = outlinedButton(RoadIcon::refresh, road_ui::tr(QStringLiteral("common.retry")), errorCard);
+        retry->setObjectName(QStringLiteral("partsResultsRetry"));
+        connect(retry, &QPushButton::clicked, this, [this] { scaffold_->refresh(); });
+        content->addWidget(retry, 0, Qt::AlignLeft);
+        resultsLayout_->addWidget(errorCard);
+        return;
+    }
+    const QList<PartsStore> list = *stores.valueOrNull();
+    if (list.isEmpty()) {
+        QVBoxLayout* content = nullptr;
+        QFrame* emptyCard = card(&content, results_);
+        emptyCard->setObjectName(QStringLiteral("partsResultsEmpty"));
+        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
+        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty_hint")), 12, 400, secondaryText(), emptyCard));
+        auto* buttons = new RoadFlowLayout(nullptr, 8);
+        QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
+        expand->setObjectName(QStringLiteral("partsExpandRadius"));
+        connect(expand, &QPushButton::clicked, state_, &PartsStoresScreenState::expandRadius);
+        QPushButton* reset = outlinedButton(RoadIcon::filterOff, road_ui::tr(QStringLiteral("road.parts_reset_filters")), emptyCard);
+        reset->setObjectName(QStringLiteral("partsResetFilters"));
+        connect(reset, &QPushButton::clicked, state_, &PartsStoresScreenState::resetFilters);
+        buttons->addWidget(expand);
+        buttons->addWidget(reset);
+        content->addLayout(buttons);
+        resultsLayout_->addWidget(emptyCard);
+        return;
+    }
+    auto* caption = textLabel(road_ui::tr(QStringLiteral("road.parts_results_count"),
+                                          {{QStringLiteral("count"), QString::number(list.size())}}),
+                              14, 700, Qt::white, results_);
+    caption->setObjectName(QStringLiteral("partsResultsCount"));
+    resultsLayout_->addWidget(caption);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const PartsStore store = list.at(i);
+        auto* card = new PartsStoreCard(
+            container_, store, text,
+            [this, store] {
+                scope_.launch(openRoadLink(container_.read(roadPlatformProvider),
+                                           PartsStoreUi::yandexMapsUrl(store.name, store.latitude, store.longitude)));
+            },
+            [this, store] { state_->openOnMap(store); });
+        resultsLayout_->addWidget(new FadeSlideIn(card, static_cast<int>(30 * i)));
+    }
+}
+
+}  // namespace korvanta

@@ -1,0 +1,51 @@
+#include "features/road/presentation/screens/road_screen_frame.h"
+
+#include "platform/i18n/translator.h"
+#include "platform/router/navigator.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+QToolButton* roadAppBarAction(RoadIcon icon, const QString& tooltipKey, const QString& objectName,
+                              std::function<void()> action) {
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setIcon(roadIcon(icon, Qt::white));
+    button->setIconSize(QSize(22, 22));
+    button->setToolTip(platform::i18n::tr(tooltipKey));
+    button->setAccessibleName(button->toolTip());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; border-radius: 18px; }"
+                                         " QToolButton:hover, QToolButton:focus { background-color: #22FFFFFF; }"));
+    QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] {
+        if (action) action();
+    });
+    return button;
+}
+
+Phase11FeatureScaffold* buildRoadScreenFrame(QWidget* page, FeaturePage feature, QWidget* body,
+                                             const QList<QWidget*>& actions,
+                                             Phase11FeatureScaffold::RefreshAction onRefresh) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new Phase11FeatureScaffold(feature, body, actions, nullptr, std::move(onRefresh), page);
+    layout->addWidget(frame);
+    frame->setBackButtonVisible(true);
+    QPointer<QWidget> owner(page);
+    QObject::connect(frame, &Phase11FeatureScaffold::backRequested, page, [owner] {
+        auto* router = owner ? platform::router::Navigator::routerOf(owner) : nullptr;
+        if (router == nullptr) return;
+        if (router->canPop()) {
+            router->pop();
+        } else {
+            router->go(QStringLiteral("/map"));
+        }
+    });
+    return frame;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,254 @@
+#include "features/road/presentation/widgets/road_poi_card.h"
+
+#include "features/road/presentation/services/road_platform.h"
+#include "features/road/presentation/utils/road_poi_ui.h"
+#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "features/road/presentation/widgets/road_overlay.h"
+#include "features/road/presentation/widgets/road_search_sheet.h"
+#include "features/road/presentation/widgets/road_widgets.h"
+#include "platform/async/signal_awaiter.h"
+#include "shared/providers/user_location_provider.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+using namespace road_ui;
+
+namespace {
+
+bool present(const std::optional<QString>& field) {
+    return field && !field->isEmpty();
+}
+
+QWidget* infoRow(RoadIcon icon, const QString& text, bool muted, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const QColor grey(0x80, 0x80, 0x80);
+    auto* icon_ = new QLabel(row);
+    icon_->setPixmap(roadIcon(icon, muted ? grey : QColor::fromRgba(kPrimary)).pixmap(14, 14));
+    layout->addWidget(icon_, 0, Qt::AlignTop);
+    layout->addWidget(textLabel(text, 12, 400, muted ? grey : secondaryText(), row), 1);
+    return row;
+}
+
+}  // namespace
+
+QString roadPoiSubtitle(const RoadsidePoi& place) {
+    QStringList parts{typeLabel(place.poiType)};
+    if (place.highway) parts.append(highwayLabel(*place.highway));
+    if (place.address) parts.append(*place.address);
+    return parts.join(QStringLiteral(" · "));
+}
+
+RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::function<void()> onTap,
+                         std::function<void()> onNavigate, std::function<void()> onShowOnMap, QWidget* parent)
+    : QFrame(parent), container_(container), place_(std::move(place)), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("roadPoiCard"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(QStringLiteral("QFrame#roadPoiCard { background-color: #EB1A1A1E; border: 1px solid #1CFFFFFF; border-radius: 16px; }"
+                                 " QFrame#roadPoiCard:focus { border: 1px solid #FFFF6200; }"));
+    const QColor kindColor = RoadPoiUi::colorFor(place_.poiType);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(12);
+    outer->addWidget(iconTile(RoadPoiUi::iconFor(place_.poiType), kindColor, 44, this), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    outer->addLayout(column, 1);
+
+    auto* titleRow = new QHBoxLayout;
+    auto* name = textLabel(place_.name, 15, 700, Qt::white, this);
+    name->setObjectName(QStringLiteral("roadPoiName"));
+    titleRow->addWidget(name, 1);
+    if (place_.distanceMeters) {
+        auto* distance = textLabel(formatRoadDistance(*place_.distanceMeters), 13, 600, QColor::fromRgba(kPrimary), this);
+        distance->setObjectName(QStringLiteral("roadPoiDistance"));
+        distance->setWordWrap(false);
+        titleRow->addWidget(distance, 0, Qt::AlignTop);
+    }
+    column->addLayout(titleRow);
+    auto* subtitle = textLabel(roadPoiSubtitle(place_), 12, 400, secondaryText(), this);
+    subtitle->setObjectName(QStringLiteral("roadPoiSubtitle"));
+    column->addWidget(subtitle);
+    if (place_.description && !place_.description->trimmed().isEmpty()) {
+        const QString text = place_.description->trimmed();
+        auto* description = textLabel(text, 12, 400, secondaryText(), this);
+        description->setObjectName(QStringLiteral("roadPoiDescription"));
+        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 4);
+        description->setToolTip(text);
+        column->addWidget(description);
+    }
+    if (present(place_.hoursText)) {
+        column->addWidget(infoRow(RoadIcon::schedule, *place_.hoursText, false, this));
+    } else {
+        column->addWidget(infoRow(RoadIcon::schedule, road_ui::tr(QStringLiteral("road.hours_unknown")), true, this));
+    }
+    if (present(place_.phone)) {
+        auto* row = infoRow(RoadIcon::phone, *place_.phone, false, this);
+        row->setObjectName(QStringLiteral("roadPoiPhone"));
+        column->addWidget(row);
+    }
+    if (place_.hasContactInfo() && !place_.phone) {
+        auto* row = infoRow(RoadIcon::publicGlobe, road_ui::tr(QStringLiteral("road.online_contacts")), false, this);
+        row->setObjectName(QStringLiteral("roadPoiOnlineContacts"));
+        column->addWidget(row);
+    }
+
+    auto* actionBox = new QWidget(this);
+    auto* actions = new RoadFlowLayout(actionBox, 6);
+    const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
+        QPushButton* button = outlinedButton(icon, road_ui::tr(key), actionBox);
+        button->setProperty("labelKey", key);
+        connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
+            if (action) action();
+        });
+        actions->addWidget(button);
+    };
+    addAction(RoadIcon::navigation, QStringLiteral("road.navigate"), std::move(onNavigate));
+    addAction(RoadIcon::map, QStringLiteral("road.show_on_map"), std::move(onShowOnMap));
+    if (present(place_.phone)) {
+        const QString link = QStringLiteral("tel:") + dialableNumber(*place_.phone);
+        addAction(RoadIcon::phone, QStringLiteral("road.call"), [this, link] {
+            scope_.launch(openRoadLink(container_.read(roadPlatformProvider), link));
+        });
+    }
+    if (present(place_.website)) {
+        const QString link = RoadPoiUi::normalizeUrl(*place_.website);
+        addAction(RoadIcon::publicGlobe, QStringLiteral("road.website"), [this, link] {
+            if (isWebLink(link)) {
+                scope_.launch(openRoadLink(container_.read(roadPlatformProvider), link));
+            }
+        });
+    }
+    column->addWidget(actionBox);
+}
+
+RoadPoiCard::~RoadPoiCard() = default;
+
+QPushButton* RoadPoiCard::actionButton(const QString& labelKey) const {
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->property("labelKey").toString() == labelKey) return button;
+    }
+    return nullptr;
+}
+
+void RoadPoiCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
+        onTap_();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void RoadPoiCard::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && onTap_) {
+        onTap_();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+// ---- the detail sheet ----------------------------------------------------------------------
+
+Task<void> showRoadPoiDetailSheet(QWidget* anchor, ProviderContainer& container, RoadsidePoi place) {
+    QPointer<QWidget> anchorGuard(anchor);
+    ProviderContainer* containerPtr = &container;
+    std::shared_ptr<RoadPlatform> platform = container.read(roadPlatformProvider);
+    auto* sheet = new RoadSheet(anchor, QStringLiteral("roadPoiDetailSheet"));
+    QVBoxLayout* content = sheet->content();
+    const QColor secondary = secondaryText();
+
+    auto* header = new QHBoxLayout;
+    auto* kindIcon = new QLabel;
+    kindIcon->setPixmap(roadIcon(RoadPoiUi::iconFor(place.poiType), RoadPoiUi::colorFor(place.poiType)).pixmap(28, 28));
+    header->addWidget(kindIcon, 0, Qt::AlignTop);
+    header->addWidget(textLabel(place.name, 19, 700, Qt::white), 1);
+    content->addLayout(header);
+    const auto line = [&](const QString& text, const QString& name, const QColor& color) {
+        QLabel* label = textLabel(text, 14, 400, color);
+        label->setObjectName(name);
+        content->addWidget(label);
+        return label;
+    };
+    if (place.distanceMeters) {
+        line(road_ui::tr(QStringLiteral("road.distance_away"), {{QStringLiteral("distance"), formatRoadDistance(*place.distanceMeters)}}),
+             QStringLiteral("detailDistance"), secondary);
+    }
+    if (place.description && !place.description->trimmed().isEmpty()) {
+        line(*place.description, QStringLiteral("detailDescription"), secondary);
+    }
+    if (place.address) {
+        line(*place.address, QStringLiteral("detailAddress"), secondary);
+    }
+    if (present(place.hoursText)) {
+        line(road_ui::tr(QStringLiteral("road.hours_label"), {{QStringLiteral("hours"), *place.hoursText}}),
+             QStringLiteral("detailHours"), secondary);
+    } else {
+        line(road_ui::tr(QStringLiteral("road.hours_unknown")), QStringLiteral("detailHours"), QColor(0x80, 0x80, 0x80));
+    }
+    if (place.phone) {
+        line(road_ui::tr(QStringLiteral("road.phone_label"), {{QStringLiteral("phone"), *place.phone}}), QStringLiteral("detailPhone"),
+             secondary);
+    }
+    if (present(place.website)) {
+        auto* site = new QPushButton(road_ui::tr(QStringLiteral("road.website_label"), {{QStringLiteral("url"), *place.website}}));
+        site->setObjectName(QStringLiteral("detailWebsite"));
+        site->setCursor(Qt::PointingHandCursor);
+        site->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #FFFF6200; font-size: 14px;"
+                                           " text-align: left; padding: 0; } QPushButton:focus { text-decoration: underline; }"));
+        const QString link = RoadPoiUi::normalizeUrl(*place.website);
+        QObject::connect(site, &QPushButton::clicked, sheet, [sheet, platform, link] {
+            if (isWebLink(link)) sheet->scope().launch(openRoadLink(platform, link));
+        });
+        content->addWidget(site);
+    }
+    if (place.instagram || place.vk || place.telegram) {
+        auto* chips = new QHBoxLayout;
+        const auto chip = [&](const std::optional<QString>& field, const QString& network, const QString& key) {
+            if (!field) return;
+            QPushButton* button = outlinedButton(RoadIcon::publicGlobe, road_ui::tr(key));
+            button->setObjectName(QStringLiteral("detailSocial"));
+            button->setProperty("labelKey", key);
+            const QString link = RoadPoiUi::socialUrl(network, *field);
+            QObject::connect(button, &QPushButton::clicked, sheet, [sheet, platform, link] {
+                if (isWebLink(link)) sheet->scope().launch(openRoadLink(platform, link));
+            });
+            chips->addWidget(button);
+        };
+        chip(place.instagram, QStringLiteral("instagram"), QStringLiteral("road.social_instagram"));
+        chip(place.vk, QStringLiteral("vk"), QStringLiteral("road.social_vk"));
+        chip(place.telegram, QStringLiteral("telegram"), QStringLiteral("road.social_telegram"));
+        chips->addStretch();
+        content->addLayout(chips);
+    }
+    QPushButton* navigate = filledButton(RoadIcon::navigation, road_ui::tr(QStringLiteral("road.open_yandex_nav")));
+    navigate->setObjectName(QStringLiteral("detailNavigate"));
+    const QString mapLink = RoadPoiUi::yandexMapsUrl(place);
+    QObject::connect(navigate, &QPushButton::clicked, sheet,
+                     [sheet, platform, mapLink] { sheet->scope().launch(openRoadLink(platform, mapLink)); });
+    content->addSpacing(4);
+    content->addWidget(navigate);
+    QPushButton* search = outlinedButton(RoadIcon::travelExplore, road_ui::tr(QStringLiteral("road.search_internet")));
+    search->setObjectName(QStringLiteral("detailSearch"));
+    QObject::connect(search, &QPushButton::clicked, sheet, [sheet] { sheet->finishWith(QStringLiteral("search")); });
+    content->addWidget(search);
+    sheet->show();
+
+    const std::optional<QString> result = co_await platform::async::qSignal(sheet, &RoadSheet::dismissed);
+    if (result && *result == QLatin1String("search") && anchorGuard) {
+        RoadQuery query = RoadQuery::initial().copyWith(
+            {.lat = place.latitude, .lng = place.longitude, .source = RoadLocationSource::gps});
+        co_await showRoadSearchSheet(anchorGuard.data(), *containerPtr, query, place.name);
+    }
+}
+
+}  // namespace korvanta

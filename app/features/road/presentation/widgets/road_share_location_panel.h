@@ -1,0 +1,43 @@
+// The card of the road page that sends the road search point to trusted contacts: the list
+// (first five), a send button per contact, "add from contacts" and "share to another app".
+// Its logic lives in RoadShareLocationPanelState.
+#pragma once
+
+#include "features/road/presentation/state/road_share_location_panel_state.h"
+#include "platform/async/task_scope.h"
+#include "platform/state/state.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace korvanta {
+
+class RoadShareLocationPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit RoadShareLocationPanel(ProviderContainer& container, QWidget* parent = nullptr);
+    ~RoadShareLocationPanel() override;
+
+    RoadShareLocationPanelState& state() { return *state_; }
+    QPushButton* addButton() const { return add_; }
+    QPushButton* shareButton() const { return share_; }
+    QWidget* listArea() const { return list_; }
+
+private:
+    void render();
+
+    ProviderContainer& container_;
+    RoadShareLocationPanelState* state_;
+    QLabel* hint_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QPushButton* add_ = nullptr;
+    QPushButton* share_ = nullptr;
+    ConsumerScope consumer_;
+    TaskScope sheetScope_;  // last: the in-window share sheet
+};
+
+}  // namespace korvanta

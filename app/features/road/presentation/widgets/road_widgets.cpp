@@ -1,0 +1,142 @@
+#include "features/road/presentation/widgets/road_widgets.h"
+
+#include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace korvanta::road_ui {
+
+QString tr(const QString& key, const platform::i18n::TranslationArgs& args) {
+    return platform::i18n::tr(key, args);
+}
+
+QString typeLabelKey(const QString& kind) {
+    static const QString prefix = QStringLiteral("road.type_");
+    return prefix + kind;
+}
+
+QString highwayLabelKey(const QString& highwayId) {
+    static const QString prefix = QStringLiteral("road.highway_");
+    return prefix + highwayId;
+}
+
+QString typeLabel(const QString& kind) {
+    return tr(typeLabelKey(kind));
+}
+
+QString highwayLabel(const QString& highwayId) {
+    return tr(highwayLabelKey(highwayId));
+}
+
+QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
+                             .arg(cssColor(color))
+                             .arg(size)
+                             .arg(weight));
+    return label;
+}
+
+QColor secondaryText() {
+    return AppTheme::darkTheme().secondaryText;
+}
+
+QFrame* card(QVBoxLayout** content, QWidget* parent, const QColor& accent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("roadCard"));
+    const QColor border = accent.isValid() ? QColor(accent.red(), accent.green(), accent.blue(), 110)
+                                           : QColor(255, 255, 255, 28);
+    frame->setStyleSheet(QStringLiteral("QFrame#roadCard { background-color: %1; border: 1px solid %2; border-radius: 16px; }")
+                             .arg(cssColor(QColor(0x1A, 0x1A, 0x1E, 235)), cssColor(border)));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(8);
+    if (content != nullptr) {
+        *content = layout;
+    }
+    return frame;
+}
+
+namespace {
+
+QPushButton* button(RoadIcon icon, const QString& label, QWidget* parent, QRgb color, bool filled) {
+    auto* b = new QPushButton(label, parent);
+    const QColor c = QColor::fromRgba(color);
+    b->setIcon(roadIcon(icon, filled ? QColor(Qt::white) : c));
+    b->setIconSize(QSize(16, 16));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::StrongFocus);
+    if (filled) {
+        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: none; border-radius: 10px;"
+                                        " padding: 8px 14px; font-size: 13px; font-weight: 600; }"
+                                        " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+                             .arg(cssColor(c)));
+    } else {
+        b->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %1;"
+                                        " border-radius: 10px; padding: 6px 10px; font-size: 12px; font-weight: 600; }"
+                                        " QPushButton:focus { border: 2px solid %1; }"
+                                        " QPushButton:hover { background-color: %2; }")
+                             .arg(cssColor(c), cssColor(QColor(c.red(), c.green(), c.blue(), 30))));
+    }
+    return b;
+}
+
+}  // namespace
+
+QPushButton* outlinedButton(RoadIcon icon, const QString& label, QWidget* parent, QRgb color) {
+    return button(icon, label, parent, color, false);
+}
+
+QPushButton* filledButton(RoadIcon icon, const QString& label, QWidget* parent, QRgb color) {
+    return button(icon, label, parent, color, true);
+}
+
+QPushButton* textButton(const QString& label, QWidget* parent) {
+    auto* b = new QPushButton(label, parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
+                                    " font-size: 14px; font-weight: 600; } QPushButton:focus { text-decoration: underline; }")
+                         .arg(cssColor(QColor::fromRgba(kPrimary))));
+    return b;
+}
+
+QLabel* iconTile(RoadIcon icon, const QColor& color, int side, QWidget* parent) {
+    auto* tile = new QLabel(parent);
+    tile->setFixedSize(side, side);
+    const qreal dpr = 2.0;
+    QPixmap pixmap(QSize(side, side) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(color.red(), color.green(), color.blue(), 40));
+    painter.drawRoundedRect(QRectF(0, 0, side, side), side * 0.28, side * 0.28);
+    const double inset = side * 0.22;
+    paintRoadIcon(painter, icon, QRectF(inset, inset, side - 2 * inset, side - 2 * inset), color);
+    painter.end();
+    tile->setPixmap(pixmap);
+    return tile;
+}
+
+QWidget* progressRow(QWidget* parent, int size) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 8);
+    auto* ring = new auth_ui::ProgressRing(size, QColor::fromRgba(kPrimary), row);
+    ring->setObjectName(QStringLiteral("roadProgress"));
+    layout->addStretch();
+    layout->addWidget(ring);
+    layout->addStretch();
+    return row;
+}
+
+}  // namespace korvanta::road_ui

@@ -1,0 +1,43 @@
+// Small building blocks the road screens share: translated texts, plain-text labels, the card
+// frame, outlined and filled buttons with a road icon, and the error and empty cards.
+#pragma once
+
+#include "features/road/presentation/utils/road_icons.h"
+#include "platform/i18n/translator.h"
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+class QVBoxLayout;
+
+namespace korvanta::road_ui {
+
+inline constexpr QRgb kPrimary = 0xFFFF6200;
+inline constexpr QRgb kOrangeWarning = 0xFFFF9800;
+
+QString tr(const QString& key, const platform::i18n::TranslationArgs& args = {});
+// The label of a place kind ("road.type_" + kind) and of a highway ("road.highway_" + id).
+QString typeLabel(const QString& kind);
+QString highwayLabel(const QString& highwayId);
+// The keys those labels are looked up under.
+QString typeLabelKey(const QString& kind);
+QString highwayLabelKey(const QString& highwayId);
+
+// A plain-text label (never read as markup) in the given size, weight and colour.
+QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent = nullptr);
+QColor secondaryText();
+// A dark rounded card with a thin border; `content` lays out its children.
+QFrame* card(QVBoxLayout** content, QWidget* parent = nullptr, const QColor& accent = {});
+// A compact outlined button in the primary colour (or `color`).
+QPushButton* outlinedButton(RoadIcon icon, const QString& label, QWidget* parent = nullptr, QRgb color = kPrimary);
+QPushButton* filledButton(RoadIcon icon, const QString& label, QWidget* parent = nullptr, QRgb color = kPrimary);
+// A borderless text button.
+QPushButton* textButton(const QString& label, QWidget* parent = nullptr);
+// A square tinted with `color` holding the icon in that colour.
+QLabel* iconTile(RoadIcon icon, const QColor& color, int side, QWidget* parent = nullptr);
+// A small busy indicator centred in its row.
+QWidget* progressRow(QWidget* parent = nullptr, int size = 28);
+
+}  // namespace korvanta::road_ui

@@ -1,0 +1,50 @@
+// Plug-in on the channel "korvanta/contact_picker": picks one contact from the desktop. Linux
+// has no shared address book, so the picker is an open-file dialog for a vCard file (.vcf);
+// the contact read from it is kept for this run under a new id.
+//
+// Methods:
+//   requestPermission           -> true (choosing the file is the user's consent)
+//   openPicker                  -> the chosen contact's id, or null when the dialog was
+//                                  cancelled; a file that is not a contact card answers the
+//                                  error "bad-vcard" with a message for the user
+//   getContact {"id": text}     -> {"id", "displayName", "phones": [texts]} or null
+#pragma once
+
+#include "plugins/common/channel_plugin.h"
+#include "plugins/contact_picker/vcard_reader.h"
+#include "plugins/file_selector/file_dialog.h"
+#include "runtime/plugin_registry.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+
+namespace korvanta::plugins {
+
+class ContactPickerPlugin : public ChannelPlugin {
+    Q_OBJECT
+public:
+    static constexpr char kChannelName[] = "korvanta/contact_picker";
+    static constexpr char kBadVCardCode[] = "bad-vcard";
+    static constexpr char kAlreadyActiveCode[] = "already-active";
+
+    static void registerWith(runtime::PluginRegistrar* registrar);
+    // `parentView` (may be null) parents the dialog.
+    ContactPickerPlugin(runtime::BinaryMessenger* messenger, QWidget* parentView,
+                        std::unique_ptr<FileDialog> dialog, QObject* parent = nullptr);
+
+protected:
+    void handleMethodCall(const runtime::MethodCall& call,
+                          const runtime::MethodResult& result) override;
+
+private:
+    void finishPick(const std::optional<QString>& path, const runtime::MethodResult& result);
+
+    QPointer<QWidget> parentView_;
+    std::unique_ptr<FileDialog> dialog_;
+    bool dialogOpen_ = false;
+    QHash<QString, VCardContact> contacts_;
+};
+
+}  // namespace korvanta::plugins

@@ -1,0 +1,243 @@
+// The road and parts pages through their widgets: radius and kind changes look the places up
+// once each, the empty list's two ways out, the SOS call behind its confirmation, a place's
+// detail sheet, and the parts search applied once per typed word without a new look-up.
+#include "features/road/domain/highway_corridor.h"
+#include "features/road/presentation/providers/road_providers.h"
+#include "features/road/presentation/screens/on_the_road_screen.h"
+#include "features/road/presentation/screens/parts_stores_screen.h"
+#include "features/road/presentation/widgets/parts_store_card.h"
+#include "features/road/presentation/widgets/road_filter_chip.h"
+#include "features/road/presentation/widgets/road_location_header.h"
+#include "features/road/presentation/widgets/road_overlay.h"
+#include "features/road/presentation/widgets/road_poi_card.h"
+#include "features/road/presentation/widgets/road_sos_panel.h"
+#include "features/road/presentation/widgets/road_switch.h"
+#include "shared/widgets/phase11_feature_scaffold.h"
+#include "tests/app/features/road/presentation/road_test_support.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+using testing::RoadTestBench;
+using testing::samplePlace;
+using testing::sampleStore;
+
+class RoadScreensTest : public ::testing::Test {
+protected:
+    // Shows the page in a phone-sized window and waits for its first look-ups.
+    template <class Screen>
+    Screen* show() {
+        window = std::make_unique<QWidget>();
+        window->resize(420, 860);
+        auto* screen = new Screen(bench.container, window.get());
+        screen->resize(420, 860);
+        window->show();
+        settle();
+        return screen;
+    }
+    // Lets every queued turn run (location refusals, look-ups, re-renders).
+    void settle() {
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    }
+    template <class W>
+    W* named(const QString& name) {
+        return window->findChild<W*>(name);
+    }
+
+    testing::ScopedRussianTexts texts;
+    RoadTestBench bench;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(RoadScreensTest, RadiusAndKindChangesLookUpOnceEach) {
+    bench.repository->places = {samplePlace("1", "cafe", "Кафе у трассы")};
+    auto* screen = show<OnTheRoadScreen>();
+    const qsizetype places = bench.repository->poiCalls.size();
+    const qsizetype tows = bench.repository->towRadii.size();
+    ASSERT_GE(places, 1);
+
+    screen->header()->radiusSlider()->setValue(30);
+    settle();
+    EXPECT_EQ(bench.repository->poiCalls.size(), places + 1);
+    EXPECT_EQ(bench.repository->towRadii.size(), tows + 1);
+    EXPECT_EQ(bench.repository->poiCalls.last().radiusKm, 30.0);
+    EXPECT_EQ(screen->header()->radiusValueLabel(), "30 km");
+
+    RoadFilterChip* cafe = screen->typeChips().at(1);
+    ASSERT_TRUE(cafe->isSelected());
+    cafe->click();
+    settle();
+    EXPECT_EQ(bench.repository->poiCalls.size(), places + 2);
+    EXPECT_EQ(bench.repository->towRadii.size(), tows + 2) << "every change of the search reloads the tow list too";
+    EXPECT_FALSE(bench.repository->poiCalls.last().types.contains("cafe"));
+    EXPECT_FALSE(screen->typeChips().at(1)->isSelected());
+
+    screen->header()->radiusSlider()->setValue(80);
+    settle();
+    EXPECT_EQ(bench.repository->poiCalls.last().radiusKm, 80.0);
+    EXPECT_EQ(bench.repository->towRadii.last(), 60.0);
+}
+
+TEST_F(RoadScreensTest, AnEmptyListOffersEightyKilometresAndTheM4Corridor) {
+    auto* screen = show<OnTheRoadScreen>();
+    ASSERT_NE(named<QWidget>("roadResultsEmpty"), nullptr);
+    EXPECT_EQ(named<QWidget>("roadResultsCount"), nullptr) << "no caption with a count of 0";
+
+    const qsizetype before = bench.repository->poiCalls.size();
+    named<QPushButton>("roadExpandRadius")->click();
+    settle();
+    EXPECT_EQ(bench.container.read(roadQueryProvider).radiusKm, 80.0);
+    EXPECT_EQ(bench.repository->poiCalls.size(), before + 1);
+
+    named<QPushButton>("roadEmptyM4")->click();
+    settle();
+    const RoadQuery query = bench.container.read(roadQueryProvider);
+    EXPECT_EQ(query.highwayId, QString("m4"));
+    EXPECT_EQ(query.source, RoadLocationSource::highway);
+    EXPECT_EQ(bench.repository->poiCalls.last().highwayId, QString("m4"));
+    EXPECT_TRUE(screen->header()->highwayChips().at(0)->isSelected());
+    EXPECT_FALSE(screen->header()->highwayChips().at(1)->isSelected());
+}
+
+TEST_F(RoadScreensTest, TheEmergencyCallNeedsConfirmation) {
+    auto* screen = show<OnTheRoadScreen>();
+    QPushButton* call = screen->sosPanel()->emergencyButton();
+    const auto dialog = [&]() -> RoadConfirmDialog* {
+        for (RoadConfirmDialog* shown : window->findChildren<RoadConfirmDialog*>()) {
+            if (shown->isVisible()) return shown;
+        }
+        return nullptr;
+    };
+
+    call->click();
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    qobject_cast<QPushButton*>(dialog()->cancelButton())->click();
+    settle();
+    EXPECT_TRUE(bench.platform->opened.isEmpty());
+
+    call->click();
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(bench.platform->opened.isEmpty()) << "dismissing places no call";
+
+    call->click();
+    settle();
+    qobject_cast<QPushButton*>(dialog()->confirmButton())->click();
+    settle();
+    EXPECT_EQ(bench.platform->opened, QStringList{"tel:112"});
+}
+
+TEST_F(RoadScreensTest, TowCardsShowAtMostThreeAndCardsOpenTheirSheet) {
+    for (int i = 0; i < 5; ++i) {
+        bench.repository->tows.append(samplePlace(QString::number(i), "repair", QStringLiteral("Эвакуатор %1").arg(i)));
+    }
+    bench.repository->places = {samplePlace("p", "parking", "Стоянка")};
+    auto* screen = show<OnTheRoadScreen>();
+    const QList<RoadPoiCard*> towCards = screen->sosPanel()->towArea()->findChildren<RoadPoiCard*>();
+    ASSERT_EQ(towCards.size(), 3);
+    EXPECT_EQ(towCards.first()->place().name, "Эвакуатор 0");
+
+    const QList<RoadPoiCard*> results = screen->resultsArea()->findChildren<RoadPoiCard*>();
+    ASSERT_EQ(results.size(), 1);
+    QTest::mouseClick(results.first(), Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    ASSERT_EQ(RoadSheet::openSheets(screen).size(), 1);
+    RoadSheet* sheet = RoadSheet::openSheets(screen).first();
+    EXPECT_EQ(sheet->objectName(), "roadPoiDetailSheet");
+    sheet->findChild<QPushButton*>("detailNavigate")->click();
+    settle();
+    EXPECT_EQ(RoadSheet::openSheets(screen).size(), 1) << "navigation keeps the sheet open";
+    EXPECT_TRUE(bench.platform->opened.last().contains("pt=37.6,55.7"));
+    sheet->findChild<QPushButton*>("detailSearch")->click();
+    settle();
+    ASSERT_EQ(RoadSheet::openSheets(screen).size(), 1);
+    EXPECT_EQ(RoadSheet::openSheets(screen).first()->objectName(), "roadSearchSheet");
+}
+
+TEST_F(RoadScreensTest, ClosingThePageDropsItsPendingWork) {
+    bench.locationPlugin.permission = "whileInUse";  // no fix arrives: the location refresh stays pending
+    {
+        auto* screen = show<OnTheRoadScreen>();
+        EXPECT_EQ(screen->header()->bannerKind(), RoadLocationBanner::Kind::searching);
+        window.reset();
+    }
+    settle();
+    EXPECT_EQ(bench.container.read(roadQueryProvider).source, RoadLocationSource::defaultCity);
+}
+
+TEST_F(RoadScreensTest, TheSearchFiltersOncePerTypedWordWithoutANewLookUp) {
+    bench.repository->stores = {sampleStore("1", "emex", "Emex Юг"), sampleStore("2", "local", "Масло и фильтры")};
+    auto* screen = show<PartsStoresScreen>();
+    const qsizetype lookUps = bench.repository->partsCalls.size();
+    ASSERT_GE(lookUps, 1);
+    EXPECT_EQ(screen->resultsArea()->findChildren<PartsStoreCard*>().size(), 2);
+
+    screen->state().setSearchPause(3600 * 1000);  // the pause is ended by hand below, not by the clock
+    for (const QChar letter : QString("масло")) {
+        screen->searchField()->insert(QString(letter));  // one keystroke at a time
+    }
+    settle();
+    EXPECT_TRUE(screen->state().hasPendingSearch()) << "typing waits for a pause";
+    EXPECT_EQ(bench.container.read(partsSearchQueryProvider), "");
+    screen->state().flushPendingSearch();
+    settle();
+    EXPECT_EQ(bench.container.read(partsSearchQueryProvider), "масло");
+    const QList<PartsStoreCard*> cards = screen->resultsArea()->findChildren<PartsStoreCard*>();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first()->store().id, "2");
+    EXPECT_EQ(bench.repository->partsCalls.size(), lookUps) << "the stores of the same place are reused";
+    EXPECT_TRUE(screen->clearButton()->isVisible());
+
+    cards.first()->actionButton("road.parts_search_shop")->click();
+    settle();
+    EXPECT_TRUE(bench.platform->opened.last().startsWith("https://yandex.ru/search/?text=%D0%BC%D0%B0%D1%81%D0%BB%D0%BE"));
+
+    screen->clearButton()->click();
+    settle();
+    EXPECT_EQ(bench.container.read(partsSearchQueryProvider), "");
+    EXPECT_TRUE(screen->searchField()->text().isEmpty());
+    EXPECT_FALSE(screen->clearButton()->isVisible());
+}
+
+TEST_F(RoadScreensTest, ChainChipsSameDayAndResettingFilters) {
+    bench.repository->stores = {sampleStore("1", "emex", "Emex Юг")};
+    auto* screen = show<PartsStoresScreen>();
+    RoadChoiceChip* emex = screen->chainChips().at(3);
+    ASSERT_EQ(emex->property("chain").toString(), "emex");
+    emex->click();
+    settle();
+    EXPECT_TRUE(emex->isSelected());
+    EXPECT_FALSE(screen->chainChips().first()->isSelected());
+    emex->click();  // already selected: stays selected
+    settle();
+    EXPECT_TRUE(screen->chainChips().at(3)->isSelected());
+
+    screen->chainChips().at(1)->click();  // exist: no store of that chain
+    settle();
+    ASSERT_NE(named<QWidget>("partsResultsEmpty"), nullptr);
+    screen->sameDaySwitch()->click();
+    settle();
+    EXPECT_TRUE(bench.container.read(roadQueryProvider).sameDayParts);
+    EXPECT_TRUE(bench.repository->partsCalls.last().second);
+    bench.container.set(partsSearchQueryProvider, QString("юг"));
+    named<QPushButton>("partsResetFilters")->click();
+    settle();
+    EXPECT_FALSE(bench.container.read(partsChainFilterProvider).has_value());
+    EXPECT_FALSE(bench.container.read(roadQueryProvider).sameDayParts);
+    EXPECT_EQ(bench.container.read(partsSearchQueryProvider), "юг") << "the text stays";
+}
+
+}  // namespace
+}  // namespace korvanta

@@ -1,0 +1,265 @@
+// The roadside pages end to end in one process: the host's plug-ins on a messenger of their own,
+// the application's real start-up (configuration from KORVANTA_BACKEND_ENV instead of the
+// compiled-in file), a driver signed in through the backend's mailed code, then the walk: the
+// road page, radius and kinds, a place's sheet, a trusted contact from a vCard file chosen in
+// the file dialog, the location message, the parts page and its search. Each step is saved as
+// a picture; the run fails when a step does not reach the state it expects.
+// Usage: korvanta_road_e2e [<folder>]   (default: ./road_e2e)
+#include "app.h"
+#include "core/app_services.h"
+#include "core/runtime_context.h"
+#include "core/startup/app_startup.h"
+#include "core/startup/desktop_startup_environment.h"
+#include "features/auth/data/auth_repository.h"
+#include "features/road/presentation/providers/road_providers.h"
+#include "features/road/presentation/widgets/road_overlay.h"
+#include "features/road/presentation/widgets/road_poi_card.h"
+#include "features/road/presentation/widgets/parts_store_card.h"
+#include "host/generated_plugin_registrant.h"
+#include "host/permission_prompt.h"
+#include "host/permission_store.h"
+#include "host/permissions_channel.h"
+#include "platform/async/sleep.h"
+#include "platform/async/task_scope.h"
+#include "platform/config/env_config.h"
+#include "platform/router/router.h"
+#include "runtime/app_context.h"
+#include "runtime/binary_messenger.h"
+#include "runtime/plugin_registry.h"
+#include "shared/services/app_settings_store.h"
+#include "shared/services/supabase_service.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace korvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::async::sleepFor;
+
+class WindowContext : public runtime::AppContext {
+public:
+    WindowContext(runtime::BinaryMessenger* messenger, QMainWindow* window) : messenger_(messenger), window_(window) {}
+    runtime::BinaryMessenger* messenger() override { return messenger_; }
+    void runApp(QWidget* root) override { window_->setCentralWidget(root); }
+
+private:
+    runtime::BinaryMessenger* messenger_;
+    QMainWindow* window_;
+};
+
+// The driver answers the contacts question itself.
+class AllowPrompt : public host::PermissionPrompt {
+public:
+    void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::Allow); }
+};
+
+struct Walk {
+    QMainWindow* window;
+    ProviderContainer* container;
+    QString folder;
+    QString outbox;
+    int step = 0;
+    int failures = 0;
+
+    void shot(const QString& name) {
+        const QString file = QStringLiteral("%1/%2_%3.png").arg(folder).arg(++step, 2, 10, QLatin1Char('0')).arg(name);
+        // The X server's own picture of the window, as the user sees it.
+        QPixmap picture = window->screen()->grabWindow(window->winId());
+        if (picture.isNull()) picture = window->grab();
+        picture.save(file);
+        std::printf("road-e2e: %s\n", qPrintable(file));
+    }
+    void check(bool ok, const char* what) {
+        std::printf("road-e2e: %s %s\n", ok ? "ok  " : "FAIL", what);
+        failures += ok ? 0 : 1;
+    }
+    template <class W>
+    W* find(const QString& name = {}) {
+        return window->findChild<W*>(name);
+    }
+};
+
+QString codeFromOutbox(const QString& outbox, const QString& email) {
+    QFile file(QDir(outbox).filePath(email + QStringLiteral(".txt")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
+    QString code;
+    for (auto m = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) code = m.next().captured(1);
+    return code;
+}
+
+// Types `path` into the next open-file dialog and presses Enter, as a user would; tries again
+// on later turns until the dialog has gone.
+void answerFileDialog(const QString& path) {
+    auto* timer = new QTimer(qApp);
+    auto typed = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path, typed] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (dialog == nullptr || !dialog->isVisible()) continue;
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                std::printf("road-e2e: choosing %s in the file dialog\n", qPrintable(path));
+                name->setFocus();
+                name->setText(path);
+                QTest::keyClick(name, Qt::Key_Return);
+                *typed = true;
+            }
+            return;
+        }
+        if (*typed) timer->deleteLater();  // the dialog has gone
+    });
+    timer->start(300);
+}
+
+Task<void> walk(Walk* w, QString vcardPath) {
+    KorvantaApp* app = nullptr;
+    for (int i = 0; i < 200 && (app == nullptr || app->router() == nullptr); ++i) {
+        co_await sleepFor(100ms);
+        app = w->window->findChild<KorvantaApp*>();
+    }
+    w->check(app != nullptr && app->router() != nullptr, "the application started");
+    if (app == nullptr || app->router() == nullptr) co_return;
+
+    // A driver of its own, signed in with the mailed code, the terms accepted.
+    std::shared_ptr<AuthRepository> auth = w->container->read(authRepositoryProvider);
+    const QString email = QStringLiteral("road-e2e-%1@example.com").arg(QRandomGenerator::global()->generate(), 0, 16);
+    const EmailOtpRequestResult sent = co_await auth->signInWithEmail(email);
+    co_await auth->verifyEmailOtp(email, codeFromOutbox(w->outbox, email), sent.verificationType);
+    co_await w->container->read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
+    w->check(SupabaseService::currentUser().has_value(), "signed in");
+
+    app->router()->go(QStringLiteral("/road"));
+    co_await sleepFor(6000ms);  // the simulated drive gives the first fix, the lists load
+    w->check(w->container->read(roadQueryProvider).source == RoadLocationSource::gps, "the search follows the simulated fix");
+    w->shot(QStringLiteral("road"));
+
+    if (auto* slider = w->find<QSlider>(QStringLiteral("roadRadiusSlider"))) {
+        slider->setFocus();
+        for (int i = 0; i < 3; ++i) QTest::keyClick(slider, Qt::Key_Right);
+    }
+    co_await sleepFor(1500ms);
+    w->check(w->container->read(roadQueryProvider).radiusKm == 30.0, "the radius moved to 30 km");
+    for (QPushButton* chip : w->window->findChildren<QPushButton*>(QStringLiteral("roadFilterChip"))) {
+        if (chip->property("kind").toString() == QLatin1String("cafe")) QTest::mouseClick(chip, Qt::LeftButton);
+    }
+    co_await sleepFor(2500ms);
+    w->check(!w->container->read(roadQueryProvider).types.contains(QStringLiteral("cafe")), "cafes are left out");
+    w->shot(QStringLiteral("radius_and_kinds"));
+
+    RoadPoiCard* card = w->find<RoadPoiCard>();
+    w->check(card != nullptr, "places are listed");
+    if (card != nullptr) {
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+        co_await sleepFor(800ms);
+        w->check(!RoadSheet::openSheets(app).isEmpty(), "a place's sheet opened");
+        w->shot(QStringLiteral("place_sheet"));
+        for (RoadSheet* sheet : RoadSheet::openSheets(app)) sheet->dismiss();
+        co_await sleepFor(300ms);
+    }
+
+    answerFileDialog(vcardPath);
+    if (auto* add = w->find<QPushButton>(QStringLiteral("roadAddTrustedContact"))) {
+        QTest::mouseClick(add, Qt::LeftButton);
+    }
+    co_await sleepFor(4000ms);
+    QPushButton* send = w->find<QPushButton>(QStringLiteral("roadContactSend"));
+    w->check(send != nullptr, "the contact from the vCard file is saved and listed");
+    w->shot(QStringLiteral("trusted_contact_added"));
+    if (send != nullptr) {
+        QTest::mouseClick(send, Qt::LeftButton);
+        co_await sleepFor(1500ms);
+        bool sheetShown = false;
+        for (RoadSheet* sheet : RoadSheet::openSheets(app)) sheetShown |= sheet->objectName() == QLatin1String("roadShareSheet");
+        w->check(sheetShown, "without a messaging application the location message is offered in the window");
+        w->shot(QStringLiteral("location_message"));
+        for (RoadSheet* sheet : RoadSheet::openSheets(app)) sheet->dismiss();
+    }
+
+    app->router()->go(QStringLiteral("/parts"));
+    co_await sleepFor(4000ms);
+    w->check(w->find<PartsStoreCard>() != nullptr, "parts stores are listed");
+    w->shot(QStringLiteral("parts"));
+    if (auto* field = w->find<QLineEdit>(QStringLiteral("partsSearchField"))) {
+        field->setFocus();
+        QTest::keyClicks(field, "emex");
+    }
+    co_await sleepFor(1500ms);
+    w->check(w->container->read(partsSearchQueryProvider) == QLatin1String("emex"), "the typed word applies after the pause");
+    w->shot(QStringLiteral("parts_search"));
+}
+
+}  // namespace
+}  // namespace korvanta
+
+int main(int argc, char** argv) {
+    using namespace korvanta;
+    QApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("road_e2e");
+    QDir().mkpath(folder);
+    const QString envPath = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
+    if (envPath.isEmpty()) {
+        std::fprintf(stderr, "road-e2e: KORVANTA_BACKEND_ENV must name the local backend's env file\n");
+        return 2;
+    }
+    const platform::config::EnvConfig backendEnv = platform::config::EnvConfig::load(envPath);
+
+    QTemporaryDir state;
+    const QString vcard = state.filePath(QStringLiteral("brother.vcf"));
+    {
+        QFile file(vcard);
+        file.open(QIODevice::WriteOnly);
+        file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Иванов;Сергей;;;\r\nFN:Сергей Иванов\r\n"
+                   "TEL;TYPE=CELL:+7 (903) 444-55-66\r\nEND:VCARD\r\n");
+    }
+
+    QMainWindow window;
+    window.resize(420, 860);
+    runtime::LocalMessenger messenger;
+    runtime::PluginRegistry registry(&messenger, &window);
+    RegisterGeneratedPlugins(&registry);
+    host::PermissionsChannel permissions(&messenger,
+                                         std::make_unique<host::PermissionStore>(state.filePath(QStringLiteral("permissions.json"))),
+                                         std::make_unique<AllowPrompt>());
+    WindowContext context(&messenger, &window);
+    RuntimeContext::set(&context);
+
+    auto* services = new AppServices(state.filePath(QStringLiteral("boxes")), nullptr, {}, &application);
+    StartupEnvironment environment = desktopStartupEnvironment(*services);
+    environment.loadConfiguration = [envPath] { return platform::config::EnvConfig::load(envPath); };
+    window.show();
+
+    Walk walkState{&window, &services->container(), folder, backendEnv.value(QStringLiteral("OUTBOX_DIR"))};
+    TaskScope scope;
+    scope.launch(appMain(environment));
+    bool done = false;
+    scope.launch([](Walk* w, QString path, bool* finished) -> Task<void> {
+        try {
+            co_await walk(w, path);
+        } catch (const std::exception& error) {
+            std::printf("road-e2e: FAIL %s\n", error.what());
+            ++w->failures;
+        }
+        *finished = true;
+    }(&walkState, vcard, &done));
+    while (!done) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("road-e2e: %d step(s) failed, pictures in %s\n", walkState.failures, qPrintable(folder));
+    RuntimeContext::set(nullptr);
+    return walkState.failures == 0 ? 0 : 1;
+}
