@@ -1,5 +1,8 @@
 #include "features/map/presentation/widgets/map_canvas.h"
 
+#include "features/road/presentation/utils/road_icons.h"
+#include "features/road/presentation/utils/road_poi_ui.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -48,18 +51,6 @@ QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale)
     return key;
 }
 
-// A simple symbol per roadside place kind, drawn as a glyph letter in the place's colour.
-QString roadPoiSymbol(const QString& kind) {
-    if (kind == QLatin1String("parking")) return QStringLiteral("P");
-    if (kind == QLatin1String("cafe")) return QStringLiteral("☕");
-    if (kind == QLatin1String("camping")) return QStringLiteral("⛺");
-    if (kind == QLatin1String("dps")) return QStringLiteral("ДПС");
-    if (kind == QLatin1String("repair")) return QStringLiteral("🔧");
-    if (kind == QLatin1String("tire")) return QStringLiteral("⊚");
-    if (kind == QLatin1String("car_wash")) return QStringLiteral("💧");
-    return QStringLiteral("●");
-}
-
 }  // namespace
 
 QColor mapStatusColor(const std::optional<QString>& status) {
@@ -92,14 +83,7 @@ MapBrandVisual fallbackBrandVisual(const FuelStation& station) {
 }
 
 QColor roadPoiColor(const QString& kind) {
-    if (kind == QLatin1String("parking")) return QColor(0xFFFFD54F);
-    if (kind == QLatin1String("cafe")) return QColor(0xFFFFAB40);
-    if (kind == QLatin1String("camping")) return QColor(0xFF69F0AE);
-    if (kind == QLatin1String("dps")) return QColor(0xFF90A4AE);
-    if (kind == QLatin1String("repair")) return QColor(0xFFFF7043);
-    if (kind == QLatin1String("tire")) return QColor(0xFF40C4FF);
-    if (kind == QLatin1String("car_wash")) return QColor(0xFF18FFFF);
-    return QColor(0xFFFF6200);
+    return RoadPoiUi::colorFor(kind);
 }
 
 MapCanvas::MapCanvas() : visuals_(fallbackBrandVisual) {}
@@ -230,19 +214,14 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             auto& content = places_[poi.poiType];
             if (!content) {
                 const QColor color = roadPoiColor(poi.poiType);
-                const QString symbol = roadPoiSymbol(poi.poiType);
-                content = MarkerContent::cached(QSizeF(36, 36), [color, symbol](QPainter& p, const QSizeF& size) {
+                const RoadIcon icon = RoadPoiUi::iconFor(poi.poiType);
+                content = MarkerContent::cached(QSizeF(36, 36), [color, icon](QPainter& p, const QSizeF& size) {
                     p.setRenderHint(QPainter::Antialiasing);
-                    const QPointF centre(size.width() / 2, size.height() / 2);
-                    p.setPen(QPen(color, 2));
-                    p.setBrush(QColor(0xE61A1A1A));
-                    p.drawEllipse(centre, 14, 14);
-                    QFont font;
-                    font.setPixelSize(symbol.size() > 2 ? 9 : 14);
-                    font.setBold(true);
-                    p.setFont(font);
-                    p.setPen(color);
-                    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, symbol);
+                    // A dark disc behind the icon keeps it legible on any ground.
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(QColor(0xB31A1A1A));
+                    p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2));
+                    paintRoadIcon(p, icon, QRectF((size.width() - 28) / 2, (size.height() - 28) / 2, 28, 28), color);
                 });
             }
             Marker marker;
@@ -263,17 +242,11 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
         if (!partsMarker_) {
             partsMarker_ = MarkerContent::cached(QSizeF(32, 32), [](QPainter& p, const QSizeF& size) {
                 p.setRenderHint(QPainter::Antialiasing);
-                const QColor blue(0xFF40C4FF);
-                const QPointF centre(size.width() / 2, size.height() / 2);
-                p.setPen(QPen(blue, 2));
-                p.setBrush(QColor(0xE61A1A1A));
-                p.drawEllipse(centre, 13, 13);
-                // A wrench: a handle and an open jaw.
-                p.setPen(QPen(blue, 3, Qt::SolidLine, Qt::RoundCap));
-                p.drawLine(centre + QPointF(-5, 5), centre + QPointF(3, -3));
-                p.setPen(QPen(blue, 2));
-                p.setBrush(Qt::NoBrush);
-                p.drawArc(QRectF(centre + QPointF(1, -8), QSizeF(7, 7)), -45 * 16, 270 * 16);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0xB31A1A1A));
+                p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1));
+                paintRoadIcon(p, RoadIcon::buildCircle, QRectF((size.width() - 28) / 2, (size.height() - 28) / 2, 28, 28),
+                              QColor(0xFF40C4FF));
             });
         }
         MarkerLayer stores;
