@@ -126,6 +126,10 @@ QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFil
     if (hasPosition) {
         std::stable_sort(kept.begin(), kept.end(), nearerFirst);
     }
+    if (qsizetype(kept.size()) == stations.size() &&
+        std::is_sorted(kept.begin(), kept.end())) {
+        return stations;  // nothing dropped or moved: the same list, shared
+    }
     QList<FuelStation> result;
     result.reserve(qsizetype(kept.size()));
     for (const qsizetype i : kept) result.append(stations[i]);
