@@ -199,9 +199,12 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             marker.size = QSizeF(28 * s, 40 * s);
             marker.toolTip = station.name;
             if (actions.stationTapped) {
+                // The list and the place, not a copy of the station: most markers are never tapped.
                 const auto tapped = actions.stationTapped;
                 const LatLng centre = cluster.center;
-                marker.onTap = [tapped, station, centre] { tapped(station, centre); };
+                const std::shared_ptr<const QList<FuelStation>> source = cluster.source;
+                const qsizetype index = cluster.members.front();
+                marker.onTap = [tapped, source, index, centre] { tapped((*source)[index], centre); };
             }
         }
         stations.markers.append(std::move(marker));
