@@ -478,7 +478,11 @@ int render(const QString& outDir) {
             // Moscow, pins in the streets.
             app->router()->go(QStringLiteral("/map"));
             settle(300);
-            if (auto* map = app->findChild<MapScreen*>()) {
+            MapScreen* shown = nullptr;
+            for (MapScreen* candidate : app->findChildren<MapScreen*>()) {
+                if (candidate->isVisible()) shown = candidate;
+            }
+            if (auto* map = shown) {
                 for (const double zoom : {5.0, 10.0, 14.0}) {
                     map->state()->mapController->move({55.7558, 37.6173}, zoom);
                     settle(400);
@@ -487,6 +491,16 @@ int render(const QString& outDir) {
                     failures += saved ? 0 : 1;
                     written += saved ? 1 : 0;
                     index << session.name << "\t/map (zoom " << zoom << ")\t-> /map\t" << file << '\n';
+                }
+                // A station picked from the map: its panel over the list sheet.
+                if (!map->clusters().isEmpty()) {
+                    map->state()->tapStation(map->clusters().front().primary(), map->clusters().front().center);
+                    settle(400);
+                    const QString file = QStringLiteral("%1_map_station_selected.png").arg(++number, 2, 10, QLatin1Char('0'));
+                    const bool saved = app->grab().save(folder + u'/' + file);
+                    failures += saved ? 0 : 1;
+                    written += saved ? 1 : 0;
+                    index << session.name << "\t/map (station selected)\t-> /map\t" << file << '\n';
                 }
             }
             app->router()->go(QStringLiteral("/road"));

@@ -56,7 +56,7 @@ TEST(MapClusters, GroupsByCellInFirstSeenOrderWithMeanCentres) {
                                       station("d", -0.01, 10.0), station("e", 0.01, 10.0)};
     const QList<MapCluster> clusters = buildClusters(stations, 5);
     ASSERT_EQ(clusters.size(), 4);
-    EXPECT_EQ(ids(clusters[0].stations), (QStringList{"a", "c"}));
+    EXPECT_EQ(ids(clusters[0].stations()), (QStringList{"a", "c"}));
     EXPECT_NEAR(clusters[0].center.latitude, (55.01 + 55.2) / 2, 1e-12);
     EXPECT_NEAR(clusters[0].center.longitude, (37.1 + 37.3) / 2, 1e-12);
     EXPECT_EQ(clusters[0].primary().id, "a");

@@ -156,6 +156,28 @@ TEST_F(MapScreenTest, TheRoadLayerChipAsksForASessionWhenSignedOut) {
     EXPECT_FALSE(container->read(mapShowRoadPoiLayerProvider));
 }
 
+TEST_F(MapScreenTest, AFixArrivingAfterTheTabClosedTouchesNothing) {
+    fix.reset();  // the stream stays silent until the test speaks
+    auto container = makeContainer(true);
+    auto gate = std::make_shared<testing::Gate>();
+    road->nextGate = gate;
+    {
+        auto screen = show(*container);
+        ASSERT_TRUE(waitUntil([&] { return bool(positionSink); })) << "the start-up locate waits for a fix";
+        screen->state()->startLocateButton();
+        screen->state()->toggleRoadLayer();  // its look-up is held at the gate
+        ASSERT_TRUE(waitUntil([&] { return road->poiCalls.size() == 1; }));
+    }
+    // The tab is gone: the fix and the held overlay answer arrive late.
+    positionSink->success(QVariantMap{{"latitude", 55.75}, {"longitude", 37.61}, {"accuracy", 5.0}});
+    emit gate->opened();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto value = container->read(userLocationProvider);
+        return value.valueOrNull() && value.valueOrNull()->status == UserLocationStatus::ready;
+    })) << "the location attempt itself still completes and publishes";
+    testing::drain();
+}
+
 TEST_F(MapScreenTest, MarkerPicturesAreSharedAndTextIsPlain) {
     MapCanvas canvas;
     FuelStation tagged = testing::mapStation("x", 55.7, 37.6, QStringLiteral("<b>Bold</b>"));

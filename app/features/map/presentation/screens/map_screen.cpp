@@ -10,6 +10,7 @@
 #include "features/map/presentation/widgets/map_prompt_overlay.h"
 #include "platform/async/signal_awaiter.h"
 #include "platform/i18n/translator.h"
+#include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "platform/tilemap/map_view.h"
@@ -593,7 +594,12 @@ int MapScreen::listSheetHeight() const {
 }
 
 int MapScreen::bottomInset() const {
-    return listSheetHeight() + (state_->selectedStation ? 150 : 80);
+    const int inset = listSheetHeight() + (state_->selectedStation ? 150 : 80);
+    // A panel taller than the room kept for it would cover the buttons: they stand above it.
+    if (state_->selectedStation && panel_) {
+        return std::max(inset, listSheetHeight() + 12 + panel_->sizeHint().height() + 12);
+    }
+    return inset;
 }
 
 void MapScreen::resizeEvent(QResizeEvent* event) {
@@ -858,8 +864,15 @@ void MapScreen::renderPanel() {
     if (!state_->selectedStation) return;
     const FuelStation station = *state_->selectedStation;
     if (panelFactory_) {
-        panel_ = panelFactory_(*state_, station, this);
-    } else {
+        try {
+            panel_ = panelFactory_(*state_, station, this);
+        } catch (...) {
+            // The page stays usable: the compact card below stands in.
+            AppLogger::warning(QStringLiteral("The station panel could not be built"), std::current_exception());
+            panel_.clear();
+        }
+    }
+    if (!panel_) {
         // A compact card until the full station panel is installed.
         auto* card = new QFrame(this);
         card->setObjectName(QStringLiteral("mapStationCard"));

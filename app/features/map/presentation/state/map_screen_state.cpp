@@ -8,6 +8,8 @@
 #include "features/map/presentation/utils/map_clusters.h"
 #include "features/map/presentation/utils/map_viewport.h"
 #include "features/road/data/road_repository.h"
+#include "features/road/presentation/providers/road_providers.h"
+#include "features/road/presentation/utils/road_poi_ui.h"
 #include "platform/async/signal_awaiter.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
@@ -112,7 +114,24 @@ std::shared_ptr<const DeviceLocation> MapScreenState::deviceLocation() const {
 }
 
 RoadQuery MapScreenState::roadQuery() const {
-    return roadQuery_.read ? roadQuery_.read() : RoadQuery::initial();
+    if (roadQuery_.read) return roadQuery_.read();
+    try {
+        return container_.read(roadQueryProvider);
+    } catch (...) {
+        return RoadQuery::initial();
+    }
+}
+
+void MapScreenState::syncRoadQuery(double latitude, double longitude) {
+    if (roadQuery_.syncFromPosition) {
+        roadQuery_.syncFromPosition(latitude, longitude);
+        return;
+    }
+    try {
+        container_.read(roadQueryProvider.notifier()).syncFromPosition(latitude, longitude);
+    } catch (...) {
+        AppLogger::warning(QStringLiteral("The road search could not follow the fix"), std::current_exception());
+    }
 }
 
 void MapScreenState::showNotice(const QString& text, int durationMs) {
@@ -497,7 +516,7 @@ Task<void> MapScreenState::locateUser(bool userInitiated, bool showFeedback) {
         hasUserPosition = true;
         userAccuracyMeters = state.accuracyMeters;
         emit changed();
-        if (roadQuery_.syncFromPosition) roadQuery_.syncFromPosition(userPosition.latitude, userPosition.longitude);
+        syncRoadQuery(userPosition.latitude, userPosition.longitude);
         if (weatherRequest_) weatherRequest_(userPosition, true);
         overlayScope_.launch(refreshMapOverlays());
         // A place another screen asked the map to show keeps the view, unless the driver asked
@@ -594,8 +613,7 @@ void MapScreenState::geocodeAndNavigate(const QString& query) {
 }
 
 void MapScreenState::openRoadPoiLink(const RoadsidePoi& poi) {
-    const QString link = roadPoiLink_ ? roadPoiLink_(poi)
-                                      : QStringLiteral("geo:%1,%2").arg(poi.latitude, 0, 'f', 6).arg(poi.longitude, 0, 'f', 6);
+    const QString link = roadPoiLink_ ? roadPoiLink_(poi) : RoadPoiUi::yandexMapsUrl(poi);
     scope_.launch(launchLink(link));
 }
 

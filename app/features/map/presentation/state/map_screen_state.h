@@ -56,8 +56,8 @@ public:
                             std::function<void()> action = {}) = 0;
 };
 
-// What the roadside-assistance side gives the map: the road query (radius, kinds, parts filter)
-// and the move of its search point to a fix. Default: the initial query and no move.
+// The road query (radius, kinds, parts filter) and the move of its search point to a fix, for a
+// screen that keeps its own. Default: the run's road search (roadQueryProvider).
 struct MapRoadQueryAccess {
     std::function<RoadQuery()> read;
     std::function<void(double latitude, double longitude)> syncFromPosition;
@@ -202,7 +202,7 @@ public:
     }
     // The place search (sets isSearching while it runs, moves the map itself).
     void setPlaceSearch(std::function<void(const QString& query)> search) { placeSearch_ = std::move(search); }
-    // The link of a roadside place; none: a "geo:" address.
+    // The link of a roadside place; none: the web map's link of the place.
     void setRoadPoiLink(std::function<QString(const RoadsidePoi&)> link) { roadPoiLink_ = std::move(link); }
     // The station texts as displayed, for the text filter; none: the raw fields only.
     void setDisplayTexts(std::function<QStringList(const FuelStation&)> texts) { displayTexts_ = std::move(texts); }
@@ -225,6 +225,7 @@ private:
     void publishBounds(const MapViewportBounds& box, bool remember);
     void moveCamera(platform::tilemap::LatLng center, double zoom);
     RoadQuery roadQuery() const;
+    void syncRoadQuery(double latitude, double longitude);
     std::shared_ptr<const PreferencesStore> preferences() const;
     std::shared_ptr<const DeviceLocation> deviceLocation() const;
 

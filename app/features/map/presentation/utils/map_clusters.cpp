@@ -21,16 +21,27 @@ qint64 clusterCellIndex(double value, double cell) {
     return qint64(std::floor(value / cell));
 }
 
+QList<FuelStation> MapCluster::stations() const {
+    QList<FuelStation> list;
+    list.reserve(members.size());
+    for (const qsizetype index : members) list.append((*source)[index]);
+    return list;
+}
+
 QList<MapCluster> buildClusters(const QList<FuelStation>& stations, double zoom) {
     QList<MapCluster> clusters;
     if (stations.isEmpty()) {
         return clusters;
     }
+    // A shallow copy: the list's records are shared, not copied.
+    const auto source = std::make_shared<const QList<FuelStation>>(stations);
     const double cell = clusterCellSize(zoom);
     if (cell <= 0) {
         clusters.reserve(stations.size());
-        for (const FuelStation& station : stations) {
-            clusters.append(MapCluster{{station.latitude, station.longitude}, {station}});
+        for (qsizetype i = 0; i < stations.size(); ++i) {
+            MapCluster cluster{{stations[i].latitude, stations[i].longitude}, source, {}};
+            cluster.members.append(i);
+            clusters.append(std::move(cluster));
         }
         return clusters;
     }
@@ -43,7 +54,8 @@ QList<MapCluster> buildClusters(const QList<FuelStation>& stations, double zoom)
     QHash<QPair<qint64, qint64>, qsizetype> groupOf;
     groupOf.reserve(std::min<qsizetype>(stations.size(), 1 << 16));
     std::vector<Sum> sums;
-    for (const FuelStation& station : stations) {
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const FuelStation& station = stations[i];
         const QPair<qint64, qint64> key{clusterCellIndex(station.latitude, cell),
                                         clusterCellIndex(station.longitude, cell)};
         auto it = groupOf.constFind(key);
@@ -51,17 +63,17 @@ QList<MapCluster> buildClusters(const QList<FuelStation>& stations, double zoom)
         if (it == groupOf.constEnd()) {
             index = clusters.size();
             groupOf.insert(key, index);
-            clusters.append(MapCluster{});
+            clusters.append(MapCluster{{}, source, {}});
             sums.push_back({});
         } else {
             index = *it;
         }
-        clusters[index].stations.append(station);
+        clusters[index].members.append(i);
         sums[size_t(index)].latitude += station.latitude;
         sums[size_t(index)].longitude += station.longitude;
     }
     for (qsizetype i = 0; i < clusters.size(); ++i) {
-        const double n = double(clusters[i].stations.size());
+        const double n = double(clusters[i].members.size());
         clusters[i].center = {sums[size_t(i)].latitude / n, sums[size_t(i)].longitude / n};
     }
     return clusters;

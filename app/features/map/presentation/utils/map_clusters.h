@@ -7,16 +7,23 @@
 #include "shared/models/fuel_station.h"
 
 #include <QList>
+#include <QVarLengthArray>
+
+#include <memory>
 
 namespace korvanta {
 
-// The stations behind one station marker (never empty, in the filtered list's order).
+// The stations behind one station marker (never empty, in the filtered list's order). A cluster
+// names its stations by their places in the list it was built from, which all clusters of one
+// build share, so clustering copies no station; stations() makes the list when one is wanted.
 struct MapCluster {
     platform::tilemap::LatLng center;
-    QList<FuelStation> stations;
+    std::shared_ptr<const QList<FuelStation>> source;
+    QVarLengthArray<qsizetype, 1> members;  // one member is kept inline: no allocation for a pin
 
-    const FuelStation& primary() const { return stations.front(); }
-    qsizetype count() const { return stations.size(); }
+    const FuelStation& primary() const { return (*source)[members.front()]; }
+    qsizetype count() const { return members.size(); }
+    QList<FuelStation> stations() const;
 };
 
 inline constexpr double kClusterMaxZoom = 10.5;

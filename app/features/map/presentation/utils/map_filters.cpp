@@ -49,11 +49,38 @@ bool stationMatchesQuery(const FuelStation& station, const QString& lowerQuery,
            containsLower(station.city, lowerQuery) || containsLower(station.address, lowerQuery);
 }
 
+namespace {
+
+// The haversine term h of a distance, from one fixed point: the distance grows with h, so h
+// orders and compares as the distance does, and the costly arc is computed only for the radius.
+class HaversineFrom {
+public:
+    HaversineFrom(double latitude, double longitude)
+        : latitude_(latitude * kRadians), longitude_(longitude * kRadians), cosLatitude_(std::cos(latitude_)) {}
+    double term(double latitude, double longitude) const {
+        const double lat = latitude * kRadians;
+        const double sLat = std::sin((lat - latitude_) / 2);
+        const double sLng = std::sin((longitude * kRadians - longitude_) / 2);
+        return sLat * sLat + cosLatitude_ * std::cos(lat) * sLng * sLng;
+    }
+    // The term of a distance in kilometres.
+    static double termOfKm(double km) {
+        const double s = std::sin(std::min(km / kEarthDiameterKm, std::numbers::pi / 2));
+        return s * s;
+    }
+
+private:
+    static constexpr double kRadians = std::numbers::pi / 180.0;
+    double latitude_, longitude_, cosLatitude_;
+};
+
+}  // namespace
+
 QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFilterInput& input) {
     const bool hasPosition = input.userLatitude && input.userLongitude;
-    const auto distanceOf = [&](const FuelStation& s) {
-        return haversineKm(*input.userLatitude, *input.userLongitude, s.latitude, s.longitude);
-    };
+    const std::optional<HaversineFrom> from =
+        hasPosition ? std::optional<HaversineFrom>(HaversineFrom(*input.userLatitude, *input.userLongitude)) : std::nullopt;
+    const auto distanceOf = [&](const FuelStation& s) { return from->term(s.latitude, s.longitude); };
 
     // Indices of the kept stations, so the records are copied once, at the end.
     std::vector<qsizetype> kept;
@@ -78,7 +105,7 @@ QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFil
 
     if (input.filter == QLatin1String("nearby") && hasPosition) {
         std::stable_sort(kept.begin(), kept.end(), nearerFirst);
-        const double radius = nearbyRadiusKm(input.zoom);
+        const double radius = HaversineFrom::termOfKm(nearbyRadiusKm(input.zoom));
         std::vector<qsizetype> within;
         for (const qsizetype i : kept) {
             if (distance[size_t(i)] <= radius) within.push_back(i);
@@ -98,6 +125,10 @@ QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFil
 
     if (hasPosition) {
         std::stable_sort(kept.begin(), kept.end(), nearerFirst);
+    }
+    if (qsizetype(kept.size()) == stations.size() &&
+        std::is_sorted(kept.begin(), kept.end())) {
+        return stations;  // nothing dropped or moved: the same list, shared
     }
     QList<FuelStation> result;
     result.reserve(qsizetype(kept.size()));

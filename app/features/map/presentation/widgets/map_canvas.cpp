@@ -1,5 +1,8 @@
 #include "features/map/presentation/widgets/map_canvas.h"
 
+#include "features/road/presentation/utils/road_icons.h"
+#include "features/road/presentation/utils/road_poi_ui.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -34,20 +37,18 @@ void paintGlow(QPainter& p, QPointF centre, double radius, QColor color, double 
 }
 
 QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale) {
-    return visual.label + QLatin1Char('|') + QString::number(visual.color.rgba()) + QLatin1Char('|') +
-           QString::number(status.rgba()) + QLatin1Char('|') + QString::number(scale);
-}
-
-// A simple symbol per roadside place kind, drawn as a glyph letter in the place's colour.
-QString roadPoiSymbol(const QString& kind) {
-    if (kind == QLatin1String("parking")) return QStringLiteral("P");
-    if (kind == QLatin1String("cafe")) return QStringLiteral("☕");
-    if (kind == QLatin1String("camping")) return QStringLiteral("⛺");
-    if (kind == QLatin1String("dps")) return QStringLiteral("ДПС");
-    if (kind == QLatin1String("repair")) return QStringLiteral("🔧");
-    if (kind == QLatin1String("tire")) return QStringLiteral("⊚");
-    if (kind == QLatin1String("car_wash")) return QStringLiteral("💧");
-    return QStringLiteral("●");
+    // Label, then the two colours and the scale as raw characters: cheap to build and compare.
+    QString key = visual.label;
+    key.reserve(key.size() + 7);
+    const QRgb brand = visual.color.rgba();
+    const QRgb tail = status.rgba();
+    key.append(QChar(0xFFFF));
+    key.append(QChar(ushort(brand >> 16)));
+    key.append(QChar(ushort(brand & 0xFFFF)));
+    key.append(QChar(ushort(tail >> 16)));
+    key.append(QChar(ushort(tail & 0xFFFF)));
+    key.append(QChar(ushort(std::lround(scale * 100))));
+    return key;
 }
 
 }  // namespace
@@ -82,21 +83,27 @@ MapBrandVisual fallbackBrandVisual(const FuelStation& station) {
 }
 
 QColor roadPoiColor(const QString& kind) {
-    if (kind == QLatin1String("parking")) return QColor(0xFFFFD54F);
-    if (kind == QLatin1String("cafe")) return QColor(0xFFFFAB40);
-    if (kind == QLatin1String("camping")) return QColor(0xFF69F0AE);
-    if (kind == QLatin1String("dps")) return QColor(0xFF90A4AE);
-    if (kind == QLatin1String("repair")) return QColor(0xFFFF7043);
-    if (kind == QLatin1String("tire")) return QColor(0xFF40C4FF);
-    if (kind == QLatin1String("car_wash")) return QColor(0xFF18FFFF);
-    return QColor(0xFFFF6200);
+    return RoadPoiUi::colorFor(kind);
 }
 
 MapCanvas::MapCanvas() : visuals_(fallbackBrandVisual) {}
 
 void MapCanvas::setBrandVisuals(std::function<MapBrandVisual(const FuelStation&)> visuals) {
     visuals_ = visuals ? std::move(visuals) : std::function<MapBrandVisual(const FuelStation&)>(fallbackBrandVisual);
+    visualCache_.clear();
     pins_.clear();
+}
+
+const MapBrandVisual& MapCanvas::visualFor(const FuelStation& station) {
+    // A visual depends only on the brand, or on the name when there is no brand.
+    const bool branded = station.brand && !station.brand->trimmed().isEmpty();
+    const QString key = branded ? QStringLiteral("b:") + *station.brand : QStringLiteral("n:") + station.name;
+    auto it = visualCache_.find(key);
+    if (it == visualCache_.end()) {
+        if (visualCache_.size() > 4096) visualCache_.clear();
+        it = visualCache_.insert(key, visuals_(station));
+    }
+    return *it;
 }
 
 std::shared_ptr<const MarkerContent> MapCanvas::stationPin(const MapBrandVisual& visual, const QColor& statusColor,
@@ -188,13 +195,16 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             }
         } else {
             const FuelStation& station = cluster.primary();
-            marker.content = stationPin(visuals_(station), mapStatusColor(station.latestStatus), s);
+            marker.content = stationPin(visualFor(station), mapStatusColor(station.latestStatus), s);
             marker.size = QSizeF(28 * s, 40 * s);
             marker.toolTip = station.name;
             if (actions.stationTapped) {
+                // The list and the place, not a copy of the station: most markers are never tapped.
                 const auto tapped = actions.stationTapped;
                 const LatLng centre = cluster.center;
-                marker.onTap = [tapped, station, centre] { tapped(station, centre); };
+                const std::shared_ptr<const QList<FuelStation>> source = cluster.source;
+                const qsizetype index = cluster.members.front();
+                marker.onTap = [tapped, source, index, centre] { tapped((*source)[index], centre); };
             }
         }
         stations.markers.append(std::move(marker));
@@ -207,19 +217,14 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             auto& content = places_[poi.poiType];
             if (!content) {
                 const QColor color = roadPoiColor(poi.poiType);
-                const QString symbol = roadPoiSymbol(poi.poiType);
-                content = MarkerContent::cached(QSizeF(36, 36), [color, symbol](QPainter& p, const QSizeF& size) {
+                const RoadIcon icon = RoadPoiUi::iconFor(poi.poiType);
+                content = MarkerContent::cached(QSizeF(36, 36), [color, icon](QPainter& p, const QSizeF& size) {
                     p.setRenderHint(QPainter::Antialiasing);
-                    const QPointF centre(size.width() / 2, size.height() / 2);
-                    p.setPen(QPen(color, 2));
-                    p.setBrush(QColor(0xE61A1A1A));
-                    p.drawEllipse(centre, 14, 14);
-                    QFont font;
-                    font.setPixelSize(symbol.size() > 2 ? 9 : 14);
-                    font.setBold(true);
-                    p.setFont(font);
-                    p.setPen(color);
-                    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, symbol);
+                    // A dark disc behind the icon keeps it legible on any ground.
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(QColor(0xB31A1A1A));
+                    p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2));
+                    paintRoadIcon(p, icon, QRectF((size.width() - 28) / 2, (size.height() - 28) / 2, 28, 28), color);
                 });
             }
             Marker marker;
@@ -240,17 +245,11 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
         if (!partsMarker_) {
             partsMarker_ = MarkerContent::cached(QSizeF(32, 32), [](QPainter& p, const QSizeF& size) {
                 p.setRenderHint(QPainter::Antialiasing);
-                const QColor blue(0xFF40C4FF);
-                const QPointF centre(size.width() / 2, size.height() / 2);
-                p.setPen(QPen(blue, 2));
-                p.setBrush(QColor(0xE61A1A1A));
-                p.drawEllipse(centre, 13, 13);
-                // A wrench: a handle and an open jaw.
-                p.setPen(QPen(blue, 3, Qt::SolidLine, Qt::RoundCap));
-                p.drawLine(centre + QPointF(-5, 5), centre + QPointF(3, -3));
-                p.setPen(QPen(blue, 2));
-                p.setBrush(Qt::NoBrush);
-                p.drawArc(QRectF(centre + QPointF(1, -8), QSizeF(7, 7)), -45 * 16, 270 * 16);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0xB31A1A1A));
+                p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1));
+                paintRoadIcon(p, RoadIcon::buildCircle, QRectF((size.width() - 28) / 2, (size.height() - 28) / 2, 28, 28),
+                              QColor(0xFF40C4FF));
             });
         }
         MarkerLayer stores;

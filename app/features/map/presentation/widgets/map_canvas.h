@@ -72,7 +72,11 @@ public:
     qsizetype cachedPictures() const { return pins_.size() + badges_.size(); }
 
 private:
+    const MapBrandVisual& visualFor(const FuelStation& station);
+
     std::function<MapBrandVisual(const FuelStation&)> visuals_;
+    // Visuals by brand (or name, for stations without one); pictures by look and size.
+    QHash<QString, MapBrandVisual> visualCache_;
     QHash<QString, std::shared_ptr<const platform::tilemap::MarkerContent>> pins_;
     QHash<QString, std::shared_ptr<const platform::tilemap::MarkerContent>> badges_;
     QHash<QString, std::shared_ptr<const platform::tilemap::MarkerContent>> places_;

@@ -1,0 +1,157 @@
+// The map screen's whole refresh of a viewport for 30,000 stations (about the Russian network):
+// the filters, the clustering, the marker layers and one painted frame of 420x860, at zooms 4,
+// 7, 9.5 and 12 over Moscow, each step measured on its own and the whole cycle together, so the
+// ratios come from one run. Run a Release build; the frame budget is 16 ms, and clustering should
+// cost no more than painting the frame. No tiles: the frame is the neutral ground with its grid.
+#include "features/map/presentation/utils/map_clusters.h"
+#include "features/map/presentation/utils/map_filters.h"
+#include "features/map/presentation/utils/map_viewport.h"
+#include "features/map/presentation/widgets/map_canvas.h"
+#include "platform/tilemap/map_view.h"
+#include "platform/tilemap/tile_loader.h"
+#include "shared/data/russian_cities.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace korvanta;
+namespace map = korvanta::platform::tilemap;
+
+const QSize kViewport(420, 860);
+constexpr map::LatLng kMoscow{55.7558, 37.6173};
+
+// 30,000 stations around the known cities, more around the larger ones (a third around Moscow's
+// region), spread like roads leaving a town; fixed seed, so every run sees the same map.
+const QList<FuelStation>& network() {
+    static const QList<FuelStation> stations = [] {
+        QList<FuelStation> list;
+        list.reserve(30000);
+        QRandomGenerator random(20261214);
+        const QStringList brands{"Лукойл", "Роснефть", "Газпромнефть", "Татнефть", "Shell", "BP", "Teboil", "Нефтьмагистраль"};
+        const QStringList statuses{"available", "queue", "empty", "unknown", ""};
+        const DateTime created = DateTime::utc(2026, 1, 1);
+        for (int i = 0; i < 30000; ++i) {
+            const bool capital = i % 3 == 0;
+            const RussianCity& city = kRussianCities[capital ? 0 : random.bounded(int(kRussianCities.size()))];
+            const double spread = capital ? 0.9 : 0.45;
+            const double angle = random.generateDouble() * 2 * M_PI;
+            const double distance = std::pow(random.generateDouble(), 2) * spread;
+            FuelStation s(QStringLiteral("st%1").arg(i), QStringLiteral("АЗС №%1").arg(i),
+                          (capital ? kMoscow.latitude : city.latitude) + distance * std::sin(angle),
+                          (capital ? kMoscow.longitude : city.longitude) + 1.7 * distance * std::cos(angle), created);
+            s.brand = brands[random.bounded(int(brands.size()))];
+            const QString status = statuses[random.bounded(int(statuses.size()))];
+            if (!status.isEmpty()) s.latestStatus = status;
+            list.append(std::move(s));
+        }
+        return list;
+    }();
+    return stations;
+}
+
+MapFilterInput filterInput(double zoom) {
+    MapFilterInput input;
+    input.zoom = zoom;
+    input.userLatitude = kMoscow.latitude;  // a known position: the result is sorted by distance
+    input.userLongitude = kMoscow.longitude;
+    return input;
+}
+
+struct Frame {
+    explicit Frame(double zoom) {
+        view.resize(kViewport);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        view.setGridColor(QColor(255, 255, 255, 14));
+        view.move(kMoscow, zoom);
+        QCoreApplication::processEvents();
+    }
+    QList<map::MapLayer> layers(MapCanvas& canvas, const QList<MapCluster>& clusters, double zoom) {
+        MapCanvasInput input;
+        input.clusters = clusters;
+        input.zoom = zoom;
+        const MapViewportBounds area = expandBounds(view.visibleBounds());
+        input.area = map::LatLngBounds{area.maxLat, area.minLat, area.maxLng, area.minLng};
+        return canvas.buildLayers(input, {});
+    }
+    void paint() {
+        QPainter painter(&image);
+        view.paintMap(painter);
+    }
+    map::MapView view;
+    QImage image{kViewport, QImage::Format_ARGB32_Premultiplied};
+};
+
+double zoomArg(const benchmark::State& state) {
+    return double(state.range(0)) / 10.0;
+}
+
+void BM_Filters(benchmark::State& state) {
+    const MapFilterInput input = filterInput(zoomArg(state));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(applyFilters(network(), input));
+    }
+}
+
+void BM_Clusters(benchmark::State& state) {
+    const double zoom = zoomArg(state);
+    const QList<FuelStation> filtered = applyFilters(network(), filterInput(zoom));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(buildClusters(filtered, zoom));
+    }
+    state.counters["clusters"] = double(buildClusters(filtered, zoom).size());
+}
+
+void BM_PaintFrame(benchmark::State& state) {
+    const double zoom = zoomArg(state);
+    Frame frame(zoom);
+    MapCanvas canvas;
+    const QList<MapCluster> clusters = buildClusters(applyFilters(network(), filterInput(zoom)), zoom);
+    for (auto _ : state) {
+        frame.view.setLayers(frame.layers(canvas, clusters, zoom));
+        frame.paint();
+    }
+}
+
+void BM_RefreshCycle(benchmark::State& state) {
+    const double zoom = zoomArg(state);
+    Frame frame(zoom);
+    MapCanvas canvas;
+    const MapFilterInput input = filterInput(zoom);
+    for (auto _ : state) {
+        const QList<FuelStation> filtered = applyFilters(network(), input);
+        const QList<MapCluster> clusters = buildClusters(filtered, zoom);
+        frame.view.setLayers(frame.layers(canvas, clusters, zoom));
+        frame.paint();
+    }
+}
+
+// Zooms in tenths: 4, 7, 9.5 and 12.
+#define MAP_ZOOMS ->Arg(40)->Arg(70)->Arg(95)->Arg(120)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Filters) MAP_ZOOMS;
+BENCHMARK(BM_Clusters) MAP_ZOOMS;
+BENCHMARK(BM_PaintFrame) MAP_ZOOMS;
+BENCHMARK(BM_RefreshCycle) MAP_ZOOMS;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    network();  // generated before timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
