@@ -6,13 +6,11 @@
 #include "features/map/presentation/state/map_weather_search_state.h"
 #include "features/map/presentation/utils/station_display_text.h"
 #include "features/map/presentation/widgets/map_driving_assistant_sheet.h"
-#include "features/map/presentation/utils/business_offers.h"
 #include "features/map/presentation/widgets/station_detail_panel.h"
 #include "features/map/presentation/widgets/station_list_sheet.h"
 #include "platform/async/task_scope.h"
 #include "shared/providers/app_settings_providers.h"
 
-#include <QEvent>
 #include <QPointer>
 
 namespace korvanta {
@@ -72,77 +70,15 @@ public:
         });
     }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == placeholder_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
-                                        event->type() == QEvent::ZOrderChange || event->type() == QEvent::Show)) {
-            placeSheet();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
 private:
-    // The station list sheet takes the place of the map's own list area: it follows that
-    // area's geometry and is redrawn from the map state on every change.
+    // The map draws its own station list sheet; with a logo address configured it shows the
+    // brands' logos from the shared cache.
     void installListSheet() {
-        placeholder_ = screen_->findChild<QWidget*>(QStringLiteral("mapListSheet"));
-        if (placeholder_ == nullptr) return;
-        placeholder_->installEventFilter(this);
-        sheet_ = new StationListSheet(screen_);
-        logoTemplate_ = container_.read(mapServiceLinksProvider).brandLogoUrlTemplate;
-        if (!logoTemplate_.isEmpty()) sheet_->setLogoCache(container_.read(brandLogoCacheProvider));
-        MapScreenState* state = screen_->state();
-        connect(sheet_, &StationListSheet::toggleRequested, state, [state] {
-            state->listCollapsed = !state->listCollapsed;
-            emit state->changed();
-        });
-        connect(sheet_, &StationListSheet::resetRequested, state, &MapScreenState::closeStation);
-        connect(sheet_, &StationListSheet::favoriteToggled, state, &MapScreenState::toggleFavoriteStation);
-        connect(sheet_, &StationListSheet::stationSelected, state, &MapScreenState::selectStationFromList);
-        // After the map has redrawn (and laid out) for the same change.
-        connect(state, &MapScreenState::changed, this, [this] { refreshSheet(); }, Qt::QueuedConnection);
-        refreshSheet();
-    }
-
-    void refreshSheet() {
-        if (sheet_ == nullptr || screen_ == nullptr) return;
-        MapScreenState* state = screen_->state();
-        const QList<FuelStation> filtered = state->filteredStations(state->currentStations());
-        StationListSheet::Config config;
-        config.stations = filtered;
-        config.stationCount = state->effectiveStationCount(filtered.size());
-        config.zoom = state->zoom;
-        config.height = StationListSheet::sheetHeight(state->listCollapsed, state->zoom);
-        config.collapsed = state->listCollapsed;
-        if (state->selectedStation) config.selectedStationId = state->selectedStation->id;
-        if (state->hasUserPosition) config.userPosition = GeoPoint{state->userPosition.latitude, state->userPosition.longitude};
-        config.useKilometers = container_.read(useKilometersProvider);
-        config.showTicker = state->listCollapsed && !state->selectedStation;
-        config.offers = businessOffers(state->boardPrices, logoTemplate_);
-        config.tickerText = businessTickerText(config.offers);
-        config.favoriteIds = QSet<QString>(state->favoriteStationIds.cbegin(), state->favoriteStationIds.cend());
-        const bool same = shownConfig_ && sameConfig(*shownConfig_, config);
-        if (!same) {
-            sheet_->setConfig(config);
-            shownConfig_ = config;
+        auto* sheet = screen_->findChild<StationListSheet*>(QStringLiteral("mapListSheet"));
+        if (sheet == nullptr) return;
+        if (!container_.read(mapServiceLinksProvider).brandLogoUrlTemplate.isEmpty()) {
+            sheet->setLogoCache(container_.read(brandLogoCacheProvider));
         }
-        placeSheet();
-    }
-
-    static bool sameConfig(const StationListSheet::Config& a, const StationListSheet::Config& b) {
-        return a.stations == b.stations && a.stationCount == b.stationCount && a.zoom == b.zoom && a.height == b.height &&
-               a.collapsed == b.collapsed && a.selectedStationId == b.selectedStationId &&
-               a.userPosition == b.userPosition && a.useKilometers == b.useKilometers && a.showTicker == b.showTicker &&
-               a.tickerText == b.tickerText && a.offers == b.offers && a.favoriteIds == b.favoriteIds;
-    }
-
-    void placeSheet() {
-        if (sheet_ == nullptr || placeholder_ == nullptr) return;
-        placeholder_->hide();
-        const int height = sheet_->height();
-        sheet_->setGeometry(0, screen_->height() - height, screen_->width(), height);
-        sheet_->show();
-        sheet_->raise();
     }
 
     DrivingSnapshot snapshotOf(const MapScreenState& s) const {
@@ -176,10 +112,6 @@ private:
     }
 
     QPointer<MapScreen> screen_;
-    QPointer<QWidget> placeholder_;
-    QPointer<StationListSheet> sheet_;
-    std::optional<StationListSheet::Config> shownConfig_;
-    QString logoTemplate_;
     ProviderContainer& container_;
     MapWeatherSearchState* weather_;
     TaskScope drivingScope_;  // last: destroyed first

@@ -1,5 +1,7 @@
 #include "features/map/presentation/screens/map_screen.h"
 
+#include "features/map/data/map_service_links.h"
+
 #include "core/theme/app_theme.h"
 #include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/providers/map_tile_providers.h"
@@ -938,7 +940,7 @@ void MapScreen::renderListSheet(const QList<FuelStation>& filtered) {
     if (state_->hasUserPosition) config.userPosition = GeoPoint{state_->userPosition.latitude, state_->userPosition.longitude};
     config.useKilometers = state_->container().read(useKilometersProvider);
     config.showTicker = state_->listCollapsed && !state_->selectedStation;
-    config.offers = businessOffers(state_->boardPrices);
+    config.offers = businessOffers(state_->boardPrices, state_->container().read(mapServiceLinksProvider).brandLogoUrlTemplate);
     config.tickerText = businessTickerText(config.offers);
     config.favoriteIds = QSet<QString>(state_->favoriteStationIds.begin(), state_->favoriteStationIds.end());
     listSheet_->setConfig(std::move(config));
