@@ -144,7 +144,8 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addStretch(1);
+    // The column hangs from the top: a row appearing further down (the counts, an error) never
+    // moves what is above it, so a click aimed at a link lands where it was aimed.
 
     // 1-3. Logo, title, slogan.
     auto* logo = new Logo(content);
@@ -161,7 +162,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     layout->addWidget(slogan);
     layout->addSpacing(18);
 
-    // 4. The counts row: empty (zero size) until counts arrive.
+    // 4. The counts row: its place is kept, empty, until counts arrive.
     statsRow_ = new QWidget(content);
     statsRow_->setObjectName(QStringLiteral("welcomeStats"));
     auto* statsLayout = new QHBoxLayout(statsRow_);
@@ -171,6 +172,17 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     buildStatsChip(statsRow_, static_cast<int>(Icon::Group), totalUsersText_);
     buildStatsChip(statsRow_, static_cast<int>(Icon::Bolt), onlineUsersText_);
     statsLayout->addStretch();
+    {
+        // The row's height with its texts in place, so it is the same before and after.
+        totalUsersText_->setText(QStringLiteral("<b>0</b>"));
+        onlineUsersText_->setText(QStringLiteral("<b>0</b>"));
+        statsRow_->setMinimumHeight(statsRow_->sizeHint().height());
+        totalUsersText_->clear();
+        onlineUsersText_->clear();
+    }
+    QSizePolicy keepPlace = statsRow_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    statsRow_->setSizePolicy(keepPlace);
     statsRow_->hide();
     layout->addWidget(statsRow_);
 
