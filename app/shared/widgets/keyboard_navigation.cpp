@@ -185,7 +185,8 @@ void FocusRing::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(ring.width / 2.0, ring.width / 2.0, -ring.width / 2.0,
                                                -ring.width / 2.0);
-    const double radius = std::min<double>(ring.radius, std::min(box.width(), box.height()) / 2.0);
+    // Small controls (a check box) keep their square look: a quarter of the height at most.
+    const double radius = std::min<double>(ring.radius, std::min(box.width(), box.height()) / 4.0);
     // A light ring with a dark line inside it shows on the orange buttons and the dark pages alike.
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(ring.color, ring.width));
