@@ -6,6 +6,7 @@
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
 #include "routing/app_router.h"
+#include "shared/widgets/keyboard_navigation.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -61,6 +62,7 @@ KorvantaApp::KorvantaApp(platform::state::ProviderContainer& container, QWidget*
     if (platform::i18n::Translator* translator = platform::i18n::Translator::current()) {
         connect(translator, &platform::i18n::Translator::localeChanged, this, &KorvantaApp::render);
     }
+    keyboard_ = new KeyboardNavigation(this, [this] { return navigator_.data(); });
     render();
 }
 
@@ -107,9 +109,10 @@ void KorvantaApp::applyTitle() {
 
 bool KorvantaApp::event(QEvent* event) {
     // The runtime puts the root view into its own window: the title goes to whichever window
-    // holds us now.
+    // holds us now, and so do the desktop keys.
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
         applyTitle();
+        if (keyboard_) keyboard_->attachToWindow();
     }
     return QWidget::event(event);
 }

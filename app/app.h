@@ -1,6 +1,7 @@
 // KorvantaApp: the root view. It shows the router's pages (inside the two wrapper views every
 // routed page sits in), carries the dark theme for everything below it, follows the translation
-// layer's locale, and gives the top-level window its title.
+// layer's locale, gives the top-level window its title and installs the desktop keys
+// (KeyboardNavigation) on that window.
 //
 // CarIntegrationBootstrap and WebAppFrame are the wrappers: each shows its child unchanged,
 // with no margin or decoration of its own. They are the places where car-screen integration and
@@ -20,6 +21,8 @@
 class QVBoxLayout;
 
 namespace korvanta {
+
+class KeyboardNavigation;
 
 class CarIntegrationBootstrap : public QWidget {
     Q_OBJECT
@@ -65,6 +68,8 @@ public:
     platform::router::Navigator* navigator() const { return navigator_; }
     // The outer wrapper around the routed pages (or around an empty box without a router).
     CarIntegrationBootstrap* bootstrap() const { return bootstrap_; }
+    // The desktop keys (Enter, Escape) and the focus ring of the window holding the view.
+    KeyboardNavigation* keyboardNavigation() const { return keyboard_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -79,6 +84,7 @@ private:
     bool showingRouter_ = false;
     QPointer<CarIntegrationBootstrap> bootstrap_;
     QPointer<platform::router::Navigator> navigator_;
+    KeyboardNavigation* keyboard_ = nullptr;
     platform::state::ConsumerScope consumer_;  // last: unsubscribes first
 };
 

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     delegate.install(application);
 
     korvanta::host::MainAppWindow window;
+    window.rememberGeometryIn(korvanta::host::MainAppWindow::defaultGeometryFile());
     window.setUp();
     window.show();
     window.startApp();

@@ -9,7 +9,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <memory>
 
@@ -20,6 +22,17 @@ class MainAppWindow : public QMainWindow {
 public:
     // Phone-shaped by default; the user may resize it.
     static constexpr QSize kDefaultSize{420, 860};
+    // The smallest size at which every page stays usable: the bottom tab labels are whole and
+    // the sign-in column keeps its width.
+    static constexpr QSize kMinimumSize{360, 600};
+    // Room left on the screen's available height for the window's frame and title bar.
+    static constexpr int kFrameAllowance = 48;
+
+    // The first frame on a screen with the given available area: the phone-like width, as tall
+    // as the default or as the screen allows, never below the minimum; centred.
+    static QRect firstFrame(const QRect& available);
+    // Where the host keeps the window's size and position between runs.
+    static QString defaultGeometryFile();
 
     // A null store or prompt means the real one (the per-user file, the dialog over this
     // window); tests pass their own.
@@ -34,9 +47,20 @@ public:
     // Lets the runtime load and start the application (after setUp).
     void startApp();
 
+    // Keeps the frame in `settingsFile` (an INI file): the frame saved there by an earlier run
+    // is taken now, when it is usable; closing the window saves the frame it has then. Without
+    // this call nothing is read or saved.
+    void rememberGeometryIn(const QString& settingsFile);
+    // Writes the current frame to the file given to rememberGeometryIn (closing does it too).
+    void saveGeometryNow() const;
+
     runtime::ViewController* viewController() const { return viewController_; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    QString geometryFile_;
     QPointer<runtime::ViewController> viewController_;
     std::unique_ptr<PermissionStore> permissionStore_;
     std::unique_ptr<PermissionPrompt> permissionPrompt_;

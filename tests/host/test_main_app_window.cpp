@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,6 +55,11 @@ std::unique_ptr<MainAppWindow> makeWindow(const QTemporaryDir& dir) {
         std::make_unique<NoPrompt>());
 }
 
+// The first size on the screen the tests run on.
+QSize firstSize() {
+    return MainAppWindow::firstFrame(QGuiApplication::primaryScreen()->availableGeometry()).size();
+}
+
 TEST(GeneratedPluginRegistrant, RegistersTheSixteenPluginsInOrder) {
     runtime::LocalMessenger messenger;
     runtime::PluginRegistry registry(&messenger, nullptr);
@@ -66,7 +74,7 @@ TEST(MainAppWindowTest, SetUpInstallsTheRuntimeAndKeepsTheFrame) {
     QTemporaryDir dir;
     auto window = makeWindow(dir);
     EXPECT_EQ(window->windowTitle(), "Korvanta");
-    EXPECT_EQ(window->size(), MainAppWindow::kDefaultSize);
+    EXPECT_EQ(window->size(), firstSize());
     // A frame of the user's own (the window is resizable) survives the set-up too.
     window->setGeometry(40, 30, 500, 700);
     const QRect frame = window->geometry();
@@ -109,7 +117,73 @@ TEST(MainAppWindowTest, StartsTheApplicationLibraryInsideTheWindow) {
     ASSERT_TRUE(testing::spinUntil([&] { return controller->rootWidget() != nullptr; }));
     EXPECT_TRUE(controller->isAncestorOf(controller->rootWidget()));
     testing::drainEvents();
-    EXPECT_EQ(window->size(), MainAppWindow::kDefaultSize);
+    EXPECT_EQ(window->size(), firstSize());
+}
+
+TEST(MainAppWindowTest, FirstFrameFitsTheScreenWithThePhoneWidth) {
+    struct Case {
+        const char* name;
+        QRect available;
+        QRect frame;
+    };
+    const Case cases[] = {
+        // A 1366x768 laptop with a 32-pixel panel: the default height does not fit.
+        {"laptop", QRect(0, 32, 1366, 736), QRect(473, 56, 420, 688)},
+        {"tall screen", QRect(0, 0, 1920, 1200), QRect(750, 170, 420, 860)},
+        // Lower than the minimum: the minimum height, with the title bar on the screen.
+        {"low screen", QRect(0, 0, 800, 480), QRect(190, 0, 420, 600)},
+        {"narrow screen", QRect(0, 0, 340, 480), QRect(0, 0, 360, 600)},
+        {"second screen", QRect(1920, 0, 1280, 1024), QRect(2350, 82, 420, 860)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MainAppWindow::firstFrame(c.available), c.frame) << c.name;
+        EXPECT_GE(c.frame.width(), MainAppWindow::kMinimumSize.width()) << c.name;
+    }
+}
+
+TEST(MainAppWindowTest, TheMinimumSizeHolds) {
+    QTemporaryDir dir;
+    auto window = makeWindow(dir);
+    window->setUp();
+    window->show();
+    EXPECT_EQ(window->minimumSize(), MainAppWindow::kMinimumSize);
+    window->resize(200, 300);
+    testing::drainEvents();
+    EXPECT_EQ(window->size(), MainAppWindow::kMinimumSize);
+}
+
+TEST(MainAppWindowTest, RemembersItsFrameBetweenRuns) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("window.ini");
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect chosen(available.left() + 30, available.top() + 20, 380, 610);
+    {
+        auto window = makeWindow(dir);
+        window->rememberGeometryIn(file);  // nothing saved yet: the first frame stays
+        EXPECT_EQ(window->size(), firstSize());
+        window->setUp();
+        window->show();
+        window->setGeometry(chosen);
+        testing::drainEvents();
+        window->close();
+    }
+    ASSERT_TRUE(QFileInfo::exists(file));
+    {
+        auto window = makeWindow(dir);
+        window->rememberGeometryIn(file);
+        window->setUp();
+        window->show();
+        testing::drainEvents();
+        EXPECT_EQ(window->geometry(), chosen);
+    }
+    // A damaged file is ignored.
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.setValue("window/geometry", QByteArray("not a frame"));
+    }
+    auto window = makeWindow(dir);
+    window->rememberGeometryIn(file);
+    EXPECT_EQ(window->size(), firstSize());
 }
 
 TEST(AppDelegateTest, ClosingTheLastWindowEndsTheProgram) {

@@ -103,6 +103,7 @@ ThemeData AppTheme::darkTheme() {
     t.signIn = SignInColors{argb(0xFF0D0D0D), argb(0xFF121212), argb(0xFF2A1A10), argb(0xFF121212),
                             argb(0xFFE0E0E0), argb(0x61FFFFFF), argb(0xE6FFFFFF), argb(0x40FF6200),
                             argb(0x6EFFFFFF), argb(0xFFFFCDD2)};
+    t.focusRing = FocusRingTheme{argb(0xF2FFFFFF), argb(0x99000000), 2, 12};
     return t;
 }
 
@@ -202,6 +203,10 @@ QString ThemeData::styleSheet() const {
                "QMenu::item:selected { background-color: %3; }\n")
                .arg(cssColor(input.hint), cssColor(dividerColor), cssColor(inputFill),
                     cssColor(colors.surface));
+    // Keyboard focus is shown by the one focus ring the root view draws over the focused control
+    // (shared/widgets/keyboard_navigation.h); the style's own dotted focus frame would double it.
+    css += QStringLiteral("QAbstractButton:focus, QComboBox:focus, QAbstractSlider:focus, QTabBar:focus"
+                          " { outline: none; }\n");
     return css;
 }
 

@@ -147,6 +147,14 @@ struct TabBarTheme {
     TextStyle unselectedLabel;
 };
 
+// The keyboard focus ring drawn over the focused control: a light ring with a dark line inside.
+struct FocusRingTheme {
+    QColor color;
+    QColor innerColor;
+    int width = 2;
+    int radius = 12;
+};
+
 struct FabTheme {
     QColor background;
     QColor foreground;
@@ -196,6 +204,7 @@ struct ThemeData {
     SnackBarTheme snackBar;
     TabBarTheme tabBar;
     SignInColors signIn;
+    FocusRingTheme focusRing;
 
     // The widget palette for the whole application.
     QPalette palette() const;

@@ -22,6 +22,11 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr QRgb kPageColor = 0xFF0D0D0D;
 constexpr double kBend = 0.012;
+// The picture's proportions when it cannot be read (the compiled-in one is 860 x 1720).
+constexpr QSizeF kFallbackPictureSize{860, 1720};
+// The largest drift, per unit of intensity (see layerStyle).
+constexpr double kDriftX = 12.0;
+constexpr double kDriftY = 8.0;
 
 struct Car {
     double phase;
@@ -152,7 +157,7 @@ AnimatedRuBackground::LayerStyle AnimatedRuBackground::layerStyle(double intensi
     LayerStyle s;
     s.pictureOpacity = 0.28 + 0.42 * k;
     s.pictureScale = 1.03 + 0.04 * k;
-    s.drift = QPointF(12.0 * k * std::sin(theta), 8.0 * k * std::cos(theta));
+    s.drift = QPointF(kDriftX * k * std::sin(theta), kDriftY * k * std::cos(theta));
     s.gradientOpacity = {0.12 + 0.22 * (1 - k), 0.2 + 0.26 * (1 - k), 0.3 + 0.32 * (1 - k)};
     // The route and car layers take the raw value.
     s.routeOpacity = 0.08 + 0.14 * intensity;
@@ -271,22 +276,36 @@ const QPixmap& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) 
     return fitted_;
 }
 
+QRectF AnimatedRuBackground::pictureRect(const QSizeF& area, double intensity, double parallax) {
+    const LayerStyle style = layerStyle(intensity, parallax);
+    const QImage& image = pictureImage();
+    const QSizeF picture = image.isNull() ? kFallbackPictureSize : QSizeF(image.size());
+    const double k = std::clamp(intensity, 0.0, 1.0);
+    // Covers the view grown by the drift on every side, so drifting never uncovers an edge.
+    const QSizeF needed(area.width() + 2.0 * (kDriftX * k + 1.0), area.height() + 2.0 * (kDriftY * k + 1.0));
+    const double cover = std::max(needed.width() / picture.width(), needed.height() / picture.height());
+    QRectF rect(QPointF(0, 0), picture * (cover * style.pictureScale));
+    rect.moveCenter(QPointF(area.width() / 2.0, area.height() / 2.0) + style.drift);
+    return rect;
+}
+
 void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax) {
     const LayerStyle style = layerStyle(intensity_, parallax);
     const QRectF area = rect();
 
-    // The picture: centred, at its natural size or shrunk to fit, never enlarged.
+    // The picture: covering the view (cropped at the view's edges, never letterboxed).
     const QImage& image = pictureImage();
     if (!image.isNull() && !area.isEmpty()) {
-        const double fit = std::min({1.0, area.width() / image.width(), area.height() / image.height()});
-        const QSize box(qMax(1, int(std::lround(image.width() * fit))), qMax(1, int(std::lround(image.height() * fit))));
+        const QRectF drawn = pictureRect(area.size(), intensity_, parallax);
+        // Scaled once per size; the small drift and zoom go through the painter.
+        const QSizeF unzoomed = drawn.size() / style.pictureScale;
+        const QSize box(qMax(1, int(std::lround(unzoomed.width()))), qMax(1, int(std::lround(unzoomed.height()))));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QPixmap& picture = fittedPicture(box, dpr);
-        const QPointF centre = area.center();
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(style.pictureOpacity);
-        painter.translate(centre + style.drift);
+        painter.translate(drawn.center());
         painter.scale(style.pictureScale, style.pictureScale);
         painter.drawPixmap(QPointF(-box.width() / 2.0, -box.height() / 2.0), picture);
         painter.restore();
@@ -315,7 +334,10 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
     const double t = animationTime();
     paintedTime_ = t;
     paintStaticLayers(painter, t);
-    const QSizeF size = QSizeF(width(), height());
+    // Routes and cars in the picture's coordinates: they stay on the map at every view size.
+    const QRectF picture = pictureRect(QSizeF(width(), height()), intensity_, t);
+    painter.translate(picture.topLeft());
+    const QSizeF size = picture.size();
     const LayerStyle style = layerStyle(intensity_, t);
     const QColor primary = AppTheme::darkTheme().colors.primary;
 

@@ -1,7 +1,7 @@
 // AnimatedRuBackground: the decorative backdrop of the welcome page, the main shell and several
 // secondary pages. A slowly drifting picture of the map of Russia under a darkening gradient,
 // three stylised motorway routes in the primary colour with a bright stretch running along
-// each, and small white cars driving them. One intensity sets how strongly all of it shows;
+// each, and small white cars driving them, all on the picture at every size of the view. One intensity sets how strongly all of it shows;
 // the child is laid over it unchanged. With reduced motion (core/theme/motion.h) only the
 // picture and gradient are drawn, still.
 #pragma once
@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
@@ -23,7 +24,7 @@ class QPainterPath;
 
 namespace korvanta {
 
-// The three fixed motorway routes, as fractions of the drawing area (y grows downwards). All
+// The three fixed motorway routes, as fractions of the map picture (y grows downwards). All
 // start at the same point; the painters use them in the order m11, transSib, m4 (0, 1, 2).
 struct RuMapRoutes {
     static const QList<QPointF>& m11();
@@ -80,6 +81,11 @@ public:
     };
     static constexpr int kCarCount = 6;
     static CarPlacement carPlacement(int car, const QSizeF& size, double t);
+
+    // Where the map picture is drawn in a view of `area`, for an intensity and a parallax: it
+    // keeps its proportions and covers the whole view at every drift, so no edge of it shows.
+    // Routes and cars are laid out in this rectangle (the picture's own coordinates).
+    static QRectF pictureRect(const QSizeF& area, double intensity, double parallax);
 
     explicit AnimatedRuBackground(QWidget* child = nullptr, bool showRoads = true, bool showCars = true,
                                   double intensity = 0.36, QWidget* parent = nullptr);

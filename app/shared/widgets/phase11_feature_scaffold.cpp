@@ -7,6 +7,7 @@
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -189,6 +190,7 @@ void Phase11FeatureScaffold::build(const QIcon& icon) {
     back_->setCursor(Qt::PointingHandCursor);
     back_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     back_->setVisible(false);
+    in_window_overlay::markBackButton(back_);
     connect(back_, &QToolButton::clicked, this, &Phase11FeatureScaffold::backRequested);
     barRow->addWidget(back_);
     barRow->addSpacing(12);

@@ -7,12 +7,19 @@
 #include "platform/i18n/translator.h"
 #include "platform/router/error_page.h"
 #include "platform/state/state.h"
+#include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 #include "routing/app_router.h"
+#include "routing/app_routes.h"
+#include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/keyboard_navigation.h"
 #include "tests/app/shared/providers/backend_fixture.h"
 
 #include "tests/support/test_environment.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -138,6 +145,42 @@ TEST_F(KorvantaAppTest, TitleGoesToTheWindowHoldingTheRoot) {
     layout->addWidget(&root);  // the window owns it now
     EXPECT_EQ(window.windowTitle(), QString::fromLatin1(KorvantaApp::kTitle));
     delete &root;
+}
+
+TEST_F(KorvantaAppTest, DesktopKeysFollowTheRootIntoItsHostWindow) {
+    platform::router::Navigator::setReducedMotion(true);
+    KorvantaApp& root = makeApp();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    app.release();
+    layout->addWidget(&root);  // the window owns it now
+    window.resize(420, 760);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NE(root.keyboardNavigation(), nullptr);
+    EXPECT_EQ(root.keyboardNavigation()->watchedWindow(), &window);
+
+    // Escape leaves a pushed page (its back arrow's way).
+    root.router()->push(AppRoutes::login);
+    ASSERT_EQ(root.router()->currentLocation(), AppRoutes::login);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    EXPECT_EQ(root.router()->currentLocation(), AppRoutes::welcome);
+
+    // An open sheet goes first, whatever has the focus; the page stays.
+    root.router()->push(AppRoutes::login);
+    auto* sheet = new LoyaltyOverlay(&root, makeLoyaltyPanel(QStringLiteral("Sheet"), LoyaltyOverlay::Placement::sheet),
+                                     LoyaltyOverlay::Placement::sheet);
+    QSignalSpy closed(sheet, &LoyaltyOverlay::closed);
+    EXPECT_EQ(in_window_overlay::openOverlays(&window).size(), 1);
+    root.navigator()->currentPage()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_TRUE(closed.front().front().toBool());  // dismissed
+    EXPECT_EQ(root.router()->currentLocation(), AppRoutes::login);
+    EXPECT_TRUE(in_window_overlay::openOverlays(&window).isEmpty());
+    delete &root;
+    platform::router::Navigator::setReducedMotion(false);
 }
 
 TEST_F(KorvantaAppTest, LocaleChangeKeepsTheRouterAndItsPages) {

@@ -9,6 +9,7 @@
 #include "tests/support/manual_animation_clock.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -131,9 +132,22 @@ TEST_F(WelcomePageTest, CountsRowAndItsRefresh) {
     auto* welcome = page<WelcomeScreen>();
     ASSERT_EQ(users->statsGate.waiting(), 1) << "the first load is held";
     EXPECT_FALSE(welcome->statsRow()->isVisible()) << "empty while the first load runs";
+    // The form below stays where it is when the counts arrive (and when an error shows under
+    // the field): a click aimed at it lands where it was aimed.
+    const auto placeOf = [&](QWidget* w) { return w->mapTo(welcome, QPoint(0, 0)); };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QPoint fieldBefore = placeOf(welcome->emailField());
     users->statsGate.open();
     ASSERT_TRUE(waitUntil([&] { return welcome->statsRow()->isVisible(); }));
     EXPECT_EQ(users->statsCalls, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(placeOf(welcome->emailField()), fieldBefore);
+    welcome->state().setEmail(QStringLiteral("not an address"));
+    welcome->state().submitEmail();
+    ASSERT_TRUE(waitUntil([&] { return welcome->errorBox()->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(placeOf(welcome->emailField()), fieldBefore);
+    welcome->state().setEmail(QString());
     const auto labels = welcome->statsRow()->findChildren<QLabel*>();
     QStringList texts;
     for (QLabel* label : labels) {
@@ -336,6 +350,12 @@ TEST_F(OtpPageTest, ResendNoticeAndSecondResendIgnored) {
     ASSERT_TRUE(waitUntil([&] { return findNotice(navigator.get()) != nullptr; }));
     EXPECT_EQ(findNotice(navigator.get())->text(), t("auth.resend_code"));
     EXPECT_EQ(auth->emailRequests, QStringList{"driver@example.com"});
+    // Typing goes to the code cells again after the click.
+    EXPECT_TRUE(otp->codeField()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    EXPECT_EQ(otp->codeField()->text(), QStringLiteral("12"));
+    EXPECT_EQ(otp->codeRow()->markedCell(), 2);
+    otp->codeField()->clear();
     snapshot("otp_resent");
 
     auth->emailFailure = QStringLiteral("auth.otp_rate_limit");

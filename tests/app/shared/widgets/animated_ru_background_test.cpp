@@ -227,3 +227,48 @@ TEST(AnimatedRuBackgroundTest, EnvironmentAsksForReducedMotion) {
     qunsetenv("KORVANTA_REDUCED_MOTION");
     EXPECT_FALSE(Motion::reduced());
 }
+
+TEST(AnimatedRuBackgroundTest, ThePictureCoversTheViewAtEverySizeAndDrift) {
+    const QImage picture(QString::fromLatin1(AnimatedRuBackground::kPicturePath));
+    ASSERT_FALSE(picture.isNull());
+    const double aspect = double(picture.width()) / picture.height();
+    const QSizeF sizes[] = {{360, 640}, {420, 860}, {1280, 1000}, {2560, 600}, {360, 1400}};
+    for (const QSizeF& size : sizes) {
+        for (const double intensity : {0.0, 0.35, 1.0}) {
+            for (const double t : {0.0, 0.125, 0.25, 0.5, 0.75, 0.9}) {
+                const QRectF drawn = AnimatedRuBackground::pictureRect(size, intensity, t);
+                const QString where = QStringLiteral("%1x%2 k=%3 t=%4")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(intensity)
+                                          .arg(t);
+                EXPECT_TRUE(drawn.contains(QRectF(QPointF(0, 0), size))) << where.toStdString();
+                EXPECT_NEAR(drawn.width() / drawn.height(), aspect, 1e-9) << where.toStdString();
+            }
+        }
+    }
+}
+
+TEST(AnimatedRuBackgroundTest, AWideViewCropsThePictureInsteadOfShowingItsSides) {
+    // A wide view crops the tall picture at the top and bottom instead of showing its sides.
+    const QRectF wide = AnimatedRuBackground::pictureRect({1280, 1000}, 0.35, 0.0);
+    EXPECT_LT(wide.left(), 0.0);
+    EXPECT_GT(wide.right(), 1280.0);
+    EXPECT_LT(wide.top(), -100.0);
+}
+
+TEST(AnimatedRuBackgroundTest, NoBareEdgeInAWideView) {
+    ReducedMotionOverride motion(true);
+    AnimatedRuBackground background(nullptr, false, false, 0.35);
+    background.resize(1280, 1000);
+    const QImage image = background.grab().toImage();
+    // A bare strip beside a contained picture would be the plain page colour.
+    const QRgb page = 0xFF0D0D0D;
+    int bare = 0;
+    for (int y = 0; y < image.height(); y += 50) {
+        for (const int x : {1, image.width() - 2}) {
+            if (image.pixel(x, y) == page) ++bare;
+        }
+    }
+    EXPECT_LT(bare, 4);
+}

@@ -156,6 +156,8 @@ OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* 
     resendButton_ = makeTextButton(trKey(QStringLiteral("auth.resend_code")), content);
     resendButton_->setObjectName(QStringLiteral("otpResend"));
     connect(resendButton_, &QPushButton::clicked, state_, &OtpScreenState::resendOtp);
+    // The new code is typed next: the keys go to the code cells again, not to this button.
+    connect(resendButton_, &QPushButton::clicked, this, [this] { codeField_->setFocus(Qt::OtherFocusReason); });
     layout->addWidget(resendButton_, 0, Qt::AlignHCenter);
 
     connect(state_, &OtpScreenState::changed, this, &OtpScreen::render);

@@ -13,10 +13,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvanta {
 
@@ -135,7 +138,8 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     outer->addWidget(background_);
 
     auto* centre = new QHBoxLayout(column);
-    centre->setContentsMargins(24, 28, 24, 20);
+    centre_ = centre;
+    centre->setContentsMargins(24, kMinimumTopMargin, 24, 20);
     auto* content = new QWidget(column);
     content->setMaximumWidth(460);
     centre->addStretch();
@@ -144,7 +148,9 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addStretch(1);
+    // The column hangs from a top margin set by the page's height alone (resizeEvent): a row
+    // appearing (the counts, an error) never moves what is above it, so a click aimed at a link
+    // lands where it was aimed.
 
     // 1-3. Logo, title, slogan.
     auto* logo = new Logo(content);
@@ -161,7 +167,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     layout->addWidget(slogan);
     layout->addSpacing(18);
 
-    // 4. The counts row: empty (zero size) until counts arrive.
+    // 4. The counts row: its place is kept, empty, until counts arrive.
     statsRow_ = new QWidget(content);
     statsRow_->setObjectName(QStringLiteral("welcomeStats"));
     auto* statsLayout = new QHBoxLayout(statsRow_);
@@ -171,6 +177,17 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     buildStatsChip(statsRow_, static_cast<int>(Icon::Group), totalUsersText_);
     buildStatsChip(statsRow_, static_cast<int>(Icon::Bolt), onlineUsersText_);
     statsLayout->addStretch();
+    {
+        // The row's height with its texts in place, so it is the same before and after.
+        totalUsersText_->setText(QStringLiteral("<b>0</b>"));
+        onlineUsersText_->setText(QStringLiteral("<b>0</b>"));
+        statsRow_->setMinimumHeight(statsRow_->sizeHint().height());
+        totalUsersText_->clear();
+        onlineUsersText_->clear();
+    }
+    QSizePolicy keepPlace = statsRow_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    statsRow_->setSizePolicy(keepPlace);
     statsRow_->hide();
     layout->addWidget(statsRow_);
 
@@ -360,6 +377,16 @@ void WelcomeScreen::render() {
     if (termsCheckBox_->isChecked() != s.termsAccepted) {
         const QSignalBlocker block(termsCheckBox_);
         termsCheckBox_->setChecked(s.termsAccepted);
+    }
+}
+
+void WelcomeScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int top = std::max(kMinimumTopMargin, (height() - kUsualColumnHeight) / 2);
+    QMargins margins = centre_->contentsMargins();
+    if (margins.top() != top) {
+        margins.setTop(top);
+        centre_->setContentsMargins(margins);
     }
 }
 

@@ -14,6 +14,9 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 
+class QBoxLayout;
+class QResizeEvent;
+
 namespace korvanta {
 
 class AnimatedRuBackground;
@@ -41,7 +44,15 @@ public:
     QWidget* statsRow() const { return statsRow_; }
     AnimatedRuBackground* background() const { return background_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The column's usual height (counts row included, no error): a taller page centres that
+    // much, so the top margin depends on the page's height alone, never on the rows shown.
+    static constexpr int kUsualColumnHeight = 660;
+    static constexpr int kMinimumTopMargin = 28;
+
     void buildStatsChip(QWidget* parent, int iconKind, QLabel*& text);
     void render();
     void renderStats();
@@ -50,6 +61,7 @@ private:
     WelcomeScreenState* state_;
     AnimatedRuBackground* background_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    QBoxLayout* centre_ = nullptr;
     QLineEdit* emailField_ = nullptr;
     auth_ui::PrimaryButton* submitButton_ = nullptr;
     auth_ui::ErrorBox* errorBox_ = nullptr;

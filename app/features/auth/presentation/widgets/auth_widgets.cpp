@@ -4,6 +4,7 @@
 #include "core/theme/motion.h"
 #include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QAction>
 #include <QEasingCurve>
@@ -410,6 +411,7 @@ BackButton::BackButton(QWidget* parent) : QToolButton(parent) {
     setFixedSize(44, 44);
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(true);
+    in_window_overlay::markBackButton(this);
     setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 22px; }"
                                  " QToolButton:hover { background-color: #22FFFFFF; }"));
 }

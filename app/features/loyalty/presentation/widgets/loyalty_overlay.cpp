@@ -1,6 +1,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@ LoyaltyOverlay::LoyaltyOverlay(QWidget* host, QWidget* panel, Placement placemen
     setObjectName(QStringLiteral("LoyaltyOverlay"));
     setAttribute(Qt::WA_StyledBackground, false);
     setFocusPolicy(Qt::StrongFocus);
+    in_window_overlay::registerOverlay(this, [this] { close(true); });
     panel_->setParent(this);
     if (parentWidget()) parentWidget()->installEventFilter(this);
     place();

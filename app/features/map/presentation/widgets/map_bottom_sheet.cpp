@@ -1,6 +1,7 @@
 #include "features/map/presentation/widgets/map_bottom_sheet.h"
 
 #include "platform/async/signal_awaiter.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -47,6 +48,7 @@ private:
 MapBottomSheet::MapBottomSheet(QWidget* host, QColor background, bool fullHeight)
     : QWidget(host != nullptr ? host->window() : nullptr), fullHeight_(fullHeight) {
     setObjectName(QStringLiteral("mapBottomSheet"));
+    in_window_overlay::registerOverlay(this, [this] { close(); });
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     panel_ = new SheetPanel(background, this);

@@ -1,6 +1,7 @@
 #include "features/map/presentation/widgets/map_prompt_overlay.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ MapPromptOverlay::MapPromptOverlay(Kind kind, QWidget* host)
     : QWidget(host), kind_(kind), card_(new QFrame(this)), content_(new QVBoxLayout(card_)) {
     setObjectName(QStringLiteral("mapPromptOverlay"));
     setFocusPolicy(Qt::StrongFocus);
+    in_window_overlay::registerOverlay(this, [this] { finish(false); });
     card_->setObjectName(QStringLiteral("mapPromptCard"));
     const QString radius = kind == Kind::bottomSheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
                                                      : QStringLiteral("border-radius: 20px;");

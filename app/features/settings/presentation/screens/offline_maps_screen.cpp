@@ -6,6 +6,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/providers/offline_region_providers.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -75,6 +76,7 @@ public:
         card_->adjustSize();
         card_->move((this->width() - width) / 2, (height() - card_->height()) / 2);
         connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
+        in_window_overlay::registerOverlay(this, [this] { finish(false); });
         connect(confirm_, &QPushButton::clicked, this, [this] { finish(true); });
         show();
         raise();
