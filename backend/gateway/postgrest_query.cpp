@@ -16,6 +16,7 @@ constexpr int kMaxLikePatternLength = 200;  // like / ilike patterns
 constexpr int kMaxLikeWildcards = 10;
 constexpr int kMaxRegexLength = 100;    // match / imatch expressions
 constexpr int kMaxRegexOperators = 6;   // repetitions and alternatives in one expression
+constexpr int kMaxPatternFilters = 16;  // pattern filters in one request
 constexpr qint64 kMaxLimit = 1000000000;
 
 [[noreturn]] void parseError(const QString& message, const QString& details = {}) {
@@ -104,6 +105,18 @@ void checkPatternCost(const Condition& c, const QString& expression) {
                        .arg(likeOp ? kMaxLikeWildcards : kMaxRegexOperators)
                        .arg(likeOp ? QStringLiteral("wildcards") : QStringLiteral("repetitions or alternatives")));
     }
+}
+
+int countPatterns(const Condition& c) {
+    if (c.kind != Condition::Kind::Leaf) {
+        int n = 0;
+        for (const Condition& child : c.children) n += countPatterns(child);
+        return n;
+    }
+    return c.op == QLatin1String("like") || c.op == QLatin1String("ilike") || c.op == QLatin1String("match") ||
+                   c.op == QLatin1String("imatch")
+               ? 1
+               : 0;
 }
 
 Condition leaf(const QString& column, const QString& expression, bool inLogicTree) {
@@ -419,6 +432,14 @@ QueryParams parseQuery(const QList<QPair<QString, QString>>& query) {
                 rp.conditions.append(parseFilter(last, value));
             }
         }
+    }
+    int patterns = 0;
+    for (const ResourceParams& rp : std::as_const(q.resources)) {
+        for (const Condition& c : rp.conditions) patterns += countPatterns(c);
+    }
+    if (patterns > kMaxPatternFilters) {
+        parseError(QStringLiteral("too many pattern filters"),
+                   QStringLiteral("at most %1 like, ilike, match or imatch filters per request").arg(kMaxPatternFilters));
     }
     return q;
 }

@@ -423,13 +423,18 @@ TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
     const Session s = signIn(QStringLiteral("hard-pattern"));
     const QHostAddress source = privateLoopback();
     std::vector<std::unique_ptr<RawConnection>> conns;
-    const QByteArray target =
-        "/rest/v1/stations?select=*,posts(*,users(*))&name=imatch." +
-        QUrl::toPercentEncoding(QStringLiteral("(.*)*(.*)*[0-9]{9}")) + "&limit=1000";
-    for (int i = 0; i < 32; ++i) {
+    // Requests asking for hundreds of regular expressions per row (seconds of work each), and
+    // requests at the allowed number of pattern filters.
+    auto patternTarget = [](int count) {
+        QStringList items;
+        for (int i = 0; i < count; ++i) items << QStringLiteral("name.imatch.(.*)*(.*)*[0-9]{%1}x").arg(i % 50 + 1);
+        return "/rest/v1/stations?select=id&or=" + QUrl::toPercentEncoding(u'(' + items.join(u',') + u')') + "&limit=1000";
+    };
+    for (int i = 0; i < 64; ++i) {
         conns.push_back(std::make_unique<RawConnection>(*env_, source));
         ASSERT_TRUE(conns.back()->connected());
-        conns.back()->write(RawConnection::requestBytes("GET", target, conns.back()->host(), env_->anonKey, {}, {}));
+        conns.back()->write(RawConnection::requestBytes("GET", patternTarget(i % 2 == 0 ? 400 : 16), conns.back()->host(),
+                                                        env_->anonKey, {}, {}));
     }
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
@@ -440,7 +445,7 @@ TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
     }
     for (auto& c : conns) {
         const HttpResult r = c->readReply(30000);
-        EXPECT_TRUE(r.status == 200 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
+        EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
     }
 }
 

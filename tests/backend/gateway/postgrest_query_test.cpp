@@ -129,6 +129,7 @@ TEST(PostgrestParse, MalformedInputIsA400) {
         {QStringLiteral("name"), QStringLiteral("match.") + QString(101, u'a')},
         {QStringLiteral("name"), QStringLiteral("imatch.(a+)+(b+)+(c+)+(d+)")},
         {QStringLiteral("or"), QStringLiteral("(name.match.(a+)+(b+)+(c+)+(d+),id.eq.1)")},
+        {QStringLiteral("or"), QStringLiteral("(") + QStringList(17, QStringLiteral("name.ilike.*a*")).join(u',') + u')'},
     };
     for (const auto& item : bad) {
         EXPECT_EQ(statusOf([&] { pgrst::parseQuery({item}); }), 400) << qPrintable(item.first + u'=' + item.second);
