@@ -132,7 +132,7 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
     // A client that sent too many wrong codes (to any address) is turned away before its guess
     // can use up anyone's code.
     const DbResult failures = conn.exec(
-        "SELECT count(*) FROM auth.code_failures WHERE client = $1 AND failed_at > now() - interval '10 minutes'",
+        "SELECT count(*) FROM auth.code_failures WHERE client = $1 AND failed_at > now() - interval '1 minute'",
         {client});
     if (failures.value(0, 0).toInt() >= config.codeClientMaxFailures) {
         conn.rollbackQuietly();

@@ -31,8 +31,8 @@ struct GatewayConfig {
     int readStatementTimeoutMs = 2000;
     // Most database requests one caller (a user, else a client address) runs at once.
     int callerConcurrency = 12;
-    // Wrong sign-in codes one client address may send in 10 minutes (over all addresses).
-    int codeClientMaxFailures = 30;
+    // Wrong sign-in codes one client address may send in a minute (over all addresses).
+    int codeClientMaxFailures = 20;
     // Realtime: channels on one socket, sockets from one client address.
     int realtimeChannelsPerSocket = 20;
     int realtimeSocketsPerClient = 50;

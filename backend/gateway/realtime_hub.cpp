@@ -406,9 +406,58 @@ void RealtimeHub::onChange(const QByteArray& payload) {
     if (rowId.isEmpty()) return;
     QString commit = n.value(QLatin1String("commit_timestamp")).toString();
     if (commit.isEmpty()) commit = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    // The subscribers are the channels joined when the change is announced, not when its turn comes.
+    QList<Group> groups = subscribersOf(table, type, rowId);
+    if (groups.isEmpty()) return;
     if (changes_.size() >= kMaxQueuedChanges) changes_.dequeue();
-    changes_.enqueue(Change{table, type, commit, rowId});
+    changes_.enqueue(Change{table, type, commit, rowId, std::move(groups)});
     pump();
+}
+
+// The subscribers of a change grouped by who they read as; each group's distinct filters.
+QList<RealtimeHub::Group> RealtimeHub::subscribersOf(const QString& table, const QString& type, const QString& rowId) const {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QHash<QByteArray, int> groupOf;
+    QList<Group> groups;
+    for (const auto& [socket, client] : clients_) {
+        for (const Channel& channel : std::as_const(client->channels)) {
+            if (channel.caller.expiresAt <= now) continue;  // an expired token sees nothing until renewed
+            Target target;
+            for (const Binding& b : channel.bindings) {
+                if (b.table == table && (b.event == type || b.event == QLatin1String("*"))) target.bindings.append(b);
+            }
+            if (target.bindings.isEmpty()) continue;
+            const QByteArray key = channel.caller.role.toUtf8() + '\n' + channel.caller.claimsJson;
+            auto g = groupOf.find(key);
+            if (g == groupOf.end()) {
+                Group group;
+                group.caller = channel.caller;
+                group.params.append(rowId.toUtf8());
+                groups.append(group);
+                g = groupOf.insert(key, int(groups.size() - 1));
+            }
+            Group& group = groups[*g];
+            for (const Binding& b : target.bindings) {
+                // Identical filters (the same text) are evaluated once.
+                QByteArray filterKey;
+                for (const Filter& f : b.filters) {
+                    filterKey += f.column.toUtf8() + '\x01' + f.op.toUtf8() + '\x01' + f.value.toUtf8() + '\x02';
+                }
+                auto fi = group.filterKeys.find(filterKey);
+                if (fi == group.filterKeys.end()) {
+                    QList<QByteArray> parts;
+                    for (const Filter& f : b.filters) parts.append(filterSql(f, group.params));
+                    group.filterSql.append(parts.isEmpty() ? QByteArray("TRUE") : parts.join(" AND "));
+                    fi = group.filterKeys.insert(filterKey, int(group.filterSql.size() - 1));
+                }
+                target.filterIndex.append(*fi);
+            }
+            target.socket = socket;
+            target.topic = channel.topic;
+            group.targets.append(target);
+        }
+    }
+    return groups;
 }
 
 // Changes are handled one at a time, in commit order, so every subscriber gets them in order.
@@ -420,49 +469,7 @@ void RealtimeHub::pump() {
         const auto catalog = catalog_.current();
         const TableInfo* info = catalog->table(change.table);
         if (!info) continue;
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        QHash<QByteArray, int> groupOf;
-        QList<Group> groups;
-        for (auto& [socket, client] : clients_) {
-            for (const Channel& channel : std::as_const(client->channels)) {
-                if (channel.caller.expiresAt <= now) continue;  // an expired token sees nothing until renewed
-                Target target;
-                for (const Binding& b : channel.bindings) {
-                    if (b.table == change.table && (b.event == change.type || b.event == QLatin1String("*"))) {
-                        target.bindings.append(b);
-                    }
-                }
-                if (target.bindings.isEmpty()) continue;
-                const QByteArray key = channel.caller.role.toUtf8() + '\n' + channel.caller.claimsJson;
-                auto g = groupOf.find(key);
-                if (g == groupOf.end()) {
-                    Group group;
-                    group.caller = channel.caller;
-                    group.params.append(change.rowId.toUtf8());
-                    groups.append(group);
-                    g = groupOf.insert(key, int(groups.size() - 1));
-                }
-                Group& group = groups[*g];
-                for (const Binding& b : target.bindings) {
-                    // Identical filters (the same text) are evaluated once.
-                    QByteArray filterKey;
-                    for (const Filter& f : b.filters) {
-                        filterKey += f.column.toUtf8() + '\x01' + f.op.toUtf8() + '\x01' + f.value.toUtf8() + '\x02';
-                    }
-                    auto fi = group.filterKeys.find(filterKey);
-                    if (fi == group.filterKeys.end()) {
-                        QList<QByteArray> parts;
-                        for (const Filter& f : b.filters) parts.append(filterSql(f, group.params));
-                        group.filterSql.append(parts.isEmpty() ? QByteArray("TRUE") : parts.join(" AND "));
-                        fi = group.filterKeys.insert(filterKey, int(group.filterSql.size() - 1));
-                    }
-                    target.filterIndex.append(*fi);
-                }
-                target.socket = socket;
-                target.topic = channel.topic;
-                group.targets.append(target);
-            }
-        }
+        const QList<Group>& groups = change.groups;
         if (groups.isEmpty()) continue;
 
         // The record as each group may read it (private columns masked like a REST read), and
@@ -506,16 +513,17 @@ void RealtimeHub::pump() {
                 }
                 return results;
             },
-            [this, change, groups](QList<GroupResult> results) {
+            [this, change](QList<GroupResult> results) {
                 busy_ = false;
-                deliver(change, groups, results);
+                deliver(change, results);
                 pump();
             });
         if (!queued) busy_ = false;
     }
 }
 
-void RealtimeHub::deliver(const Change& change, const QList<Group>& groups, const QList<GroupResult>& results) {
+void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& results) {
+    const QList<Group>& groups = change.groups;
     const auto catalog = catalog_.current();
     const TableInfo* info = catalog->table(change.table);
     if (!info) return;

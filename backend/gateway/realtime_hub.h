@@ -72,13 +72,6 @@ private:
         Caller caller;
         QList<Binding> bindings;
     };
-    // One change announced by the database, waiting for its turn.
-    struct Change {
-        QString table;
-        QString type;
-        QString commitTimestamp;
-        QString rowId;
-    };
     struct Client {
         QWebSocket* socket = nullptr;
         QString peer;
@@ -100,6 +93,15 @@ private:
         QHash<QByteArray, int> filterKeys;
         QList<Target> targets;
     };
+    // One change announced by the database, with the subscribers it had when it came, waiting
+    // for its turn.
+    struct Change {
+        QString table;
+        QString type;
+        QString commitTimestamp;
+        QString rowId;
+        QList<Group> groups;
+    };
     struct GroupResult {
         bool found = false;
         QByteArray record;
@@ -111,7 +113,8 @@ private:
     void send(Client& client, const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref);
     void reply(Client& client, const QString& topic, const QJsonValue& ref, const QString& status, const QJsonObject& response);
     void pump();
-    void deliver(const Change& change, const QList<Group>& groups, const QList<GroupResult>& results);
+    QList<Group> subscribersOf(const QString& table, const QString& type, const QString& rowId) const;
+    void deliver(const Change& change, const QList<GroupResult>& results);
     void sweep();
     Client* find(QWebSocket* socket);
 

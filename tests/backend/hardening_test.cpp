@@ -360,13 +360,13 @@ TEST_F(HardeningTest, LockoutEndsTheCodeButNotTheAddress) {
     // Without a lockout the minute between codes still holds.
     EXPECT_EQ(sendCode(email).status, 429);
 
-    // 30 wrong guesses from one client address (over six addresses), then that client is turned
-    // away, even with a right code; another client is not.
+    // 20 wrong guesses from one client address in a minute (over four addresses), then that
+    // client is turned away, even with a right code; another client is not.
     const QHostAddress source = privateLoopback();
     RawConnection guesser(*env_, source);
     ASSERT_TRUE(guesser.connected());
     QString lastEmail, lastCode;
-    for (int a = 0; a < 6; ++a) {
+    for (int a = 0; a < 4; ++a) {
         lastEmail = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
         ASSERT_EQ(sendCode(lastEmail).status, 200);
         lastCode = client_->codeFromOutbox(lastEmail);
