@@ -127,7 +127,18 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
         throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("Verify requires an email and a token"));
     }
     const QByteArray e = email.toUtf8();
+    const QByteArray client = req.peer.toUtf8();
     conn.begin();
+    // A client that sent too many wrong codes (to any address) is turned away before its guess
+    // can use up anyone's code.
+    const DbResult failures = conn.exec(
+        "SELECT count(*) FROM auth.code_failures WHERE client = $1 AND failed_at > now() - interval '1 minute'",
+        {client});
+    if (failures.value(0, 0).toInt() >= config.codeClientMaxFailures) {
+        conn.rollbackQuietly();
+        throw AuthFailure(429, QStringLiteral("over_request_rate_limit"),
+                          QStringLiteral("Too many wrong codes from this client; try again later"));
+    }
     conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-otp:' || $1))", {e});
     const DbResult code = conn.exec(
         "SELECT id, code_hash, attempts FROM auth.one_time_codes WHERE email = $1 AND consumed_at IS NULL "
@@ -138,8 +149,14 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
         throw invalid;
     }
     if (!secrets::constantTimeEquals(secrets::sha256Hex(token.toUtf8()), code.value(0, 1))) {
-        // Each wrong guess counts; after the limit the code is dead and a new one must be asked for.
-        conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1 WHERE id = $1", {code.value(0, 0)});
+        // Each wrong guess counts; after the limit the code is dead, and a new one may be asked
+        // for at once (a lockout must not keep the owner of the address out).
+        conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1, "
+                  "consumed_at = CASE WHEN attempts + 1 >= $2 THEN now() END, locked_out = (attempts + 1 >= $2) "
+                  "WHERE id = $1",
+                  {code.value(0, 0), QByteArray::number(config.codeMaxAttempts)});
+        conn.exec("INSERT INTO auth.code_failures (client) VALUES ($1)", {client});
+        conn.exec("DELETE FROM auth.code_failures WHERE failed_at < now() - interval '1 day'");
         conn.commit();
         throw invalid;
     }
@@ -255,7 +272,7 @@ HttpReply logout(const HttpRequest& req, const CallerCheck& check, DbConnection&
     return HttpReply::empty(204);
 }
 
-HttpReply currentUser(const HttpRequest& req, const CallerCheck& check, DbConnection& conn) {
+HttpReply currentUser(const HttpRequest& req, const CallerCheck& check, DbConnection& conn, const GatewayConfig& config) {
     requireUser(check);
     const Caller& c = check.caller;
     const QByteArray id = c.userId.toUtf8();
@@ -287,6 +304,17 @@ HttpReply currentUser(const HttpRequest& req, const CallerCheck& check, DbConnec
             throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("data must be an object"));
         }
         const QByteArray patch = QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+        // The metadata travels in every access token; a large one would make the tokens too big
+        // for request headers and lock the user out.
+        const DbResult size = conn.exec(
+            "SELECT octet_length((coalesce(x.raw_user_meta_data, '{}'::jsonb) || $2::jsonb)::text) FROM auth.users x "
+            "WHERE x.id::text = $1",
+            {id, patch});
+        if (size.rows() > 0 && size.value(0, 0).toLongLong() > config.userMetadataLimitBytes) {
+            conn.rollbackQuietly();
+            throw AuthFailure(400, QStringLiteral("validation_failed"),
+                              QStringLiteral("User metadata is too large (at most %1 bytes)").arg(config.userMetadataLimitBytes));
+        }
         user = conn.exec("WITH u AS (UPDATE auth.users x SET raw_user_meta_data = coalesce(x.raw_user_meta_data, "
                          "'{}'::jsonb) || $2::jsonb, updated_at = now() WHERE x.id::text = $1 RETURNING x.*) SELECT " +
                              kUserJson + " FROM u",
@@ -340,7 +368,7 @@ HttpReply AuthService::execute(const HttpRequest& req, const CallerCheck& check,
         if (path == QLatin1String("/auth/v1/token") && post) return refreshSession(req, conn, config);
         if (path == QLatin1String("/auth/v1/logout") && post) return logout(req, check, conn);
         if (path == QLatin1String("/auth/v1/user") && (req.method == "GET" || req.method == "PUT")) {
-            return currentUser(req, check, conn);
+            return currentUser(req, check, conn, config);
         }
         return replies::auth(req, 404, QStringLiteral("not_found"), QStringLiteral("Not found"));
     } catch (const AuthFailure& f) {
@@ -348,6 +376,10 @@ HttpReply AuthService::execute(const HttpRequest& req, const CallerCheck& check,
         return replies::auth(req, f.status, f.code, f.message);
     } catch (const DbError& e) {
         conn.rollbackQuietly();
+        if (e.sqlState.startsWith("22")) {
+            // A value the database cannot hold (a NUL character in text, ...) is the client's fault.
+            return replies::auth(req, 400, QStringLiteral("validation_failed"), e.message);
+        }
         return replies::auth(req, e.sqlState.startsWith("08") ? 503 : 500, QStringLiteral("unexpected_failure"), e.message);
     } catch (const std::exception& e) {
         conn.rollbackQuietly();

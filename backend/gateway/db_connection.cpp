@@ -99,19 +99,26 @@ void DbConnection::rollbackQuietly() {
     if (r) PQclear(r);
 }
 
-void DbConnection::actAs(const Caller& caller) {
+namespace {
+const QByteArray kActAs =
+    "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+    "set_config('statement_timeout', $3, true)";
+}  // namespace
+
+void DbConnection::actAs(const Caller& caller, int timeoutMs) {
     // set_config('role', ..., true) is SET LOCAL ROLE with the role as a bound value.
-    exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-         {caller.role.toUtf8(), caller.claimsJson});
+    exec(kActAs, {caller.role.toUtf8(), caller.claimsJson,
+                  QByteArray::number(timeoutMs > 0 ? timeoutMs : statementTimeoutMs_)});
 }
 
-QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<Statement>& statements) {
+QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<Statement>& statements, TxOptions options) {
     ensureConnected();
+    const QByteArray beginSql = options.readOnly ? QByteArray("BEGIN READ ONLY") : QByteArray("BEGIN");
     if (PQenterPipelineMode(conn_) != 1) {
         // Not available: the same statements one by one.
         QList<DbResult> out;
-        begin();
-        actAs(caller);
+        exec(beginSql);
+        actAs(caller, options.timeoutMs);
         for (const Statement& st : statements) out.append(exec(st.sql, st.params));
         commit();
         return out;
@@ -127,9 +134,9 @@ QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<State
                                  lengths.constData(), nullptr, 0) == 1;
     };
     QList<Statement> all;
-    all.append(Statement{"BEGIN", {}});
-    all.append(Statement{"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                         {caller.role.toUtf8(), caller.claimsJson}});
+    all.append(Statement{beginSql, {}});
+    all.append(Statement{kActAs, {caller.role.toUtf8(), caller.claimsJson,
+                                  QByteArray::number(options.timeoutMs > 0 ? options.timeoutMs : statementTimeoutMs_)}});
     all += statements;
     all.append(Statement{"COMMIT", {}});
     bool sent = true;

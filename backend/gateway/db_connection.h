@@ -51,6 +51,11 @@ private:
 using DbParam = std::optional<QByteArray>;  // nullopt is SQL NULL
 using DbParams = QList<DbParam>;
 
+struct TxOptions {
+    bool readOnly = false;  // a read-only transaction: a writing statement fails (25006)
+    int timeoutMs = 0;      // > 0: statement time-out for this transaction
+};
+
 class DbConnection {
 public:
     explicit DbConnection(QByteArray connInfo, int statementTimeoutMs = 0);
@@ -69,8 +74,9 @@ public:
     void commit() { exec("COMMIT"); }
     // Leaves no transaction behind; never throws.
     void rollbackQuietly();
-    // Runs the rest of the transaction as the caller: role and JWT claims, transaction-local.
-    void actAs(const Caller& caller);
+    // Runs the rest of the transaction as the caller: role and JWT claims, transaction-local;
+    // timeoutMs > 0 sets a shorter statement time-out for the rest of the transaction.
+    void actAs(const Caller& caller, int timeoutMs = 0);
 
     // One whole transaction as the caller in a single round trip (libpq pipeline mode): BEGIN,
     // role and claims, the statements, COMMIT. Answers the statements' results; throws the first
@@ -79,7 +85,7 @@ public:
         QByteArray sql;
         DbParams params;
     };
-    QList<DbResult> transactAs(const Caller& caller, const QList<Statement>& statements);
+    QList<DbResult> transactAs(const Caller& caller, const QList<Statement>& statements, TxOptions options = {});
 
     PGconn* raw() const { return conn_; }
 

@@ -19,10 +19,19 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     : QObject(parent), config_(std::move(config)), resolver_(config_.jwtSecret) {
     pool_ = std::make_unique<DbPool>(config_.dbConnInfo, config_.dbPoolSize, config_.statementTimeoutMs);
     auth_ = std::make_unique<AuthService>(config_, *pool_);
-    rest_ = std::make_unique<RestService>(*pool_, catalog_, config_.maxRows);
+    RestLimits restLimits;
+    restLimits.maxRows = config_.maxRows;
+    restLimits.readTimeoutMs = config_.readStatementTimeoutMs;
+    restLimits.callerConcurrency = config_.callerConcurrency;
+    rest_ = std::make_unique<RestService>(*pool_, catalog_, restLimits);
     storage_ = std::make_unique<StorageService>(config_, *pool_);
     functions_ = std::make_unique<FunctionsService>(config_, *pool_);
-    realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *pool_);
+    // Change events have connections of their own: REST requests never wait behind them.
+    realtimePool_ = std::make_unique<DbPool>(config_.dbConnInfo, 2, config_.statementTimeoutMs);
+    RealtimeLimits realtimeLimits;
+    realtimeLimits.channelsPerSocket = config_.realtimeChannelsPerSocket;
+    realtimeLimits.socketsPerClient = config_.realtimeSocketsPerClient;
+    realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *realtimePool_, realtimeLimits);
     listener_ = std::make_unique<PgListener>(config_.dbConnInfo, QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
     connect(listener_.get(), &PgListener::notified, this, [this](const QString& channel, const QByteArray& payload) {
         if (channel == QLatin1String("realtime")) {
@@ -44,6 +53,7 @@ Gateway::~Gateway() {
     // Stop taking work, then let running statements finish before the services go away.
     server_.reset();
     listener_.reset();
+    realtimePool_.reset();
     pool_.reset();
 }
 

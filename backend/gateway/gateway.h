@@ -39,6 +39,7 @@ private:
     CallerResolver resolver_;
     CatalogStore catalog_;
     std::unique_ptr<DbPool> pool_;
+    std::unique_ptr<DbPool> realtimePool_;
     std::unique_ptr<AuthService> auth_;
     std::unique_ptr<RestService> rest_;
     std::unique_ptr<StorageService> storage_;

@@ -72,7 +72,13 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("STORAGE_BODY_LIMIT_BYTES"),
                               QStringLiteral("MAX_ROWS"),
                               QStringLiteral("DB_POOL_SIZE"),
-                              QStringLiteral("STATEMENT_TIMEOUT_MS")};
+                              QStringLiteral("STATEMENT_TIMEOUT_MS"),
+                              QStringLiteral("READ_STATEMENT_TIMEOUT_MS"),
+                              QStringLiteral("CALLER_CONCURRENCY"),
+                              QStringLiteral("CODE_CLIENT_MAX_FAILURES"),
+                              QStringLiteral("REALTIME_CHANNELS_PER_SOCKET"),
+                              QStringLiteral("REALTIME_SOCKETS_PER_CLIENT"),
+                              QStringLiteral("USER_METADATA_LIMIT_BYTES")};
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -123,6 +129,24 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.statementTimeoutMs;
     if (!readInt(v, "STATEMENT_TIMEOUT_MS", 100, 600000, &n, error)) return false;
     c.statementTimeoutMs = int(n);
+    n = c.readStatementTimeoutMs;
+    if (!readInt(v, "READ_STATEMENT_TIMEOUT_MS", 100, 600000, &n, error)) return false;
+    c.readStatementTimeoutMs = int(n);
+    n = c.callerConcurrency;
+    if (!readInt(v, "CALLER_CONCURRENCY", 1, 1000, &n, error)) return false;
+    c.callerConcurrency = int(n);
+    n = c.codeClientMaxFailures;
+    if (!readInt(v, "CODE_CLIENT_MAX_FAILURES", 1, 100000, &n, error)) return false;
+    c.codeClientMaxFailures = int(n);
+    n = c.realtimeChannelsPerSocket;
+    if (!readInt(v, "REALTIME_CHANNELS_PER_SOCKET", 1, 10000, &n, error)) return false;
+    c.realtimeChannelsPerSocket = int(n);
+    n = c.realtimeSocketsPerClient;
+    if (!readInt(v, "REALTIME_SOCKETS_PER_CLIENT", 1, 100000, &n, error)) return false;
+    c.realtimeSocketsPerClient = int(n);
+    n = c.userMetadataLimitBytes;
+    if (!readInt(v, "USER_METADATA_LIMIT_BYTES", 256, 16384, &n, error)) return false;
+    c.userMetadataLimitBytes = int(n);
     c.stateDir = out->stateDir;
     c.dbConnInfo = out->dbConnInfo;
     *out = c;

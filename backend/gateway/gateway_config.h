@@ -26,6 +26,18 @@ struct GatewayConfig {
     int maxRows = 1000;
     int dbPoolSize = 16;
     int statementTimeoutMs = 10000;
+    // Longest statement of an anonymous caller and of a table read (an expensive filter must
+    // not hold a pooled connection for long).
+    int readStatementTimeoutMs = 2000;
+    // Most database requests one caller (a user, else a client address) runs at once.
+    int callerConcurrency = 12;
+    // Wrong sign-in codes one client address may send in a minute (over all addresses).
+    int codeClientMaxFailures = 20;
+    // Realtime: channels on one socket, sockets from one client address.
+    int realtimeChannelsPerSocket = 20;
+    int realtimeSocketsPerClient = 50;
+    // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
+    int userMetadataLimitBytes = 4096;
     // Where the gateway keeps stored objects and the outbox; given by the start script.
     QString stateDir;
     // libpq connection string of the gateway's login role.

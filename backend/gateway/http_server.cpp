@@ -32,6 +32,27 @@ ConnectionGuard::ConnectionGuard(QTcpSocket* socket, QObject* httpServer, const 
     idleTimer_.setInterval(qMax(1000, limits_.idleTimeoutMs / 4));
     connect(&idleTimer_, &QTimer::timeout, this, &ConnectionGuard::checkIdle);
     idleTimer_.start();
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &ConnectionGuard::onDeadline);
+}
+
+void ConnectionGuard::requestBegins() {
+    if (inRequest_) return;
+    inRequest_ = true;
+    requestStarted_.start();
+    deadline_.start(limits_.headDeadlineMs);
+}
+
+void ConnectionGuard::requestEnds() {
+    inRequest_ = false;
+    deadline_.stop();
+}
+
+void ConnectionGuard::onDeadline() {
+    if (!inRequest_ || (state_ != State::Header && state_ != State::Body)) return;
+    inRequest_ = false;
+    drainRemaining_ = 0;
+    reject(408, "PGRST000", QStringLiteral("The request did not arrive in time"));
 }
 
 void ConnectionGuard::checkIdle() {
@@ -61,7 +82,10 @@ void ConnectionGuard::onReadyRead() {
     if (available <= 0) return;
     if (state_ == State::Body && available <= bodyRemaining_) {
         bodyRemaining_ -= available;
-        if (bodyRemaining_ == 0) state_ = State::Header;
+        if (bodyRemaining_ == 0) {
+            state_ = State::Header;
+            requestEnds();
+        }
         return;
     }
     consume(socket_->peek(available));
@@ -74,10 +98,14 @@ void ConnectionGuard::consume(const QByteArray& data) {
             const qint64 take = qMin<qint64>(bodyRemaining_, data.size() - pos);
             bodyRemaining_ -= take;
             pos += take;
-            if (bodyRemaining_ == 0) state_ = State::Header;
+            if (bodyRemaining_ == 0) {
+                state_ = State::Header;
+                requestEnds();
+            }
             continue;
         }
         // Header state: collect until the blank line.
+        if (headerBuffer_.isEmpty() && !data.mid(pos).trimmed().isEmpty()) requestBegins();
         const qsizetype before = headerBuffer_.size();
         headerBuffer_.append(data.mid(pos));
         qsizetype end = headerBuffer_.indexOf("\r\n\r\n");
@@ -123,6 +151,7 @@ void ConnectionGuard::consume(const QByteArray& data) {
         }
         if (upgrade && connectionUpgrade && method == "GET") {
             // The WebSocket takes the socket over; from here on the bytes are frames.
+            requestEnds();
             state_ = State::Upgraded;
             disconnect(socket_, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
             return;
@@ -144,6 +173,12 @@ void ConnectionGuard::consume(const QByteArray& data) {
         }
         bodyRemaining_ = contentLength;
         state_ = bodyRemaining_ > 0 ? State::Body : State::Header;
+        if (state_ == State::Body) {
+            // The body gets what is left of the whole request's time.
+            deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+        } else {
+            requestEnds();
+        }
     }
 }
 
@@ -252,6 +287,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     r.query = HttpRequest::parseQuery(url.query(QUrl::FullyEncoded).toUtf8());
     for (const auto& h : request.headers()) r.headers.append({h.first.toLower(), h.second});
     r.body = request.body();
+    r.peer = socket->peerAddress().toString();
     const bool close = r.header("connection").toLower() == "close";
     ReplyHandle handle(guard, guard->reserveSlot(), r.method == "HEAD", close);
     handler_(std::move(r), handle);

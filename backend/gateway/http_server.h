@@ -25,6 +25,10 @@ struct HttpLimits {
     qint64 storageBodyLimit = 10 * 1024 * 1024;
     int maxHeaderBytes = 32 * 1024;
     int idleTimeoutMs = 120000;
+    // A request's head must arrive within headDeadlineMs of its first byte, and head and body
+    // within requestDeadlineMs (a client sending a byte now and then must not hold a connection).
+    int headDeadlineMs = 10000;
+    int requestDeadlineMs = 60000;
     int maxConnections = 4096;
 };
 
@@ -44,6 +48,9 @@ private:
     void reject(int status, const QByteArray& code, const QString& message);
     void finishRejection();
     void checkIdle();
+    void requestBegins();
+    void requestEnds();
+    void onDeadline();
 
     QTcpSocket* socket_;
     QPointer<QObject> httpServer_;
@@ -59,6 +66,9 @@ private:
     QMap<quint64, QPair<QByteArray, bool>> pending_;
     QTimer idleTimer_;
     QElapsedTimer lastActivity_;
+    QTimer deadline_;
+    QElapsedTimer requestStarted_;
+    bool inRequest_ = false;
 };
 
 // Where a service sends its reply; copies share one "sent" flag so a reply is written once.

@@ -18,6 +18,8 @@ struct HttpRequest {
     QList<QPair<QString, QString>> query;
     QList<QPair<QByteArray, QByteArray>> headers;  // names in lower case
     QByteArray body;
+    // The client's network address (for per-client limits).
+    QString peer;
 
     QByteArray header(const QByteArray& lowerName) const;
     bool hasQuery(const QString& key) const;

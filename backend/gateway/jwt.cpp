@@ -78,6 +78,12 @@ Jwt::Verified Jwt::verify(const QByteArray& token, const QByteArray& secret, qin
         v.failure = Failure::Expired;
         return v;
     }
+    // "Not before": a token whose validity has not begun is refused like an invalid one.
+    const QJsonValue nbf = v.claims.value(QLatin1String("nbf"));
+    if (!nbf.isUndefined() && (!nbf.isDouble() || nbf.toDouble() > double(nowSeconds))) {
+        v.failure = Failure::NotYetValid;
+        return v;
+    }
     v.failure = Failure::None;
     return v;
 }
@@ -89,6 +95,7 @@ QString Jwt::describe(Failure failure) {
         case Failure::BadSignature: return QStringLiteral("signature is invalid");
         case Failure::Expired: return QStringLiteral("token is expired");
         case Failure::MissingExpiry: return QStringLiteral("token has no expiry");
+        case Failure::NotYetValid: return QStringLiteral("token is not valid yet");
     }
     return {};
 }

@@ -15,7 +15,8 @@ public:
         Malformed,     // not three base64url parts of JSON, or a header other than HS256
         BadSignature,  // signed with another secret, or altered
         Expired,       // exp is in the past
-        MissingExpiry  // no numeric exp claim: every token we accept must end
+        MissingExpiry,  // no numeric exp claim: every token we accept must end
+        NotYetValid     // nbf (not before) is in the future or not a number
     };
 
     struct Verified {

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "backend/gateway/gateway.h"
 #include "backend/gateway/jwt.h"
 
@@ -35,6 +37,9 @@ QByteArray effectiveAnonKey(const GatewayConfig& config, bool forceNew) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything the gateway writes (the outbox with live sign-in codes, stored objects) is the
+    // owner's alone.
+    umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvanta_gateway"));
     QCommandLineParser parser;

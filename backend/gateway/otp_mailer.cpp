@@ -28,13 +28,18 @@ void deliverToOutbox(const GatewayConfig& config, const QString& email, const QS
     QMutexLocker lock(&outboxMutex());
     // The address passed normaliseEmail: letters, digits and ._%+-@ only, so it is a safe file name.
     QDir().mkpath(config.outboxDir());
+    // The messages hold live codes: the folder and its files are the owner's alone.
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(config.outboxDir(), kOwnerOnly | QFileDevice::ExeOwner);
     QSaveFile latest(QDir(config.outboxDir()).filePath(email + QStringLiteral(".txt")));
     if (latest.open(QIODevice::WriteOnly)) {
+        latest.setPermissions(kOwnerOnly);
         latest.write(text.toUtf8());
         latest.commit();
     }
     QFile log(QDir(config.outboxDir()).filePath(QStringLiteral("outbox.log")));
     if (log.open(QIODevice::Append)) {
+        log.setPermissions(kOwnerOnly);
         log.write((text + QStringLiteral("----\n")).toUtf8());
     }
     const QByteArray printed = "[outbox] " + text.toUtf8() + "[outbox] ----\n";
@@ -83,7 +88,8 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
     if (config.codeRateLimitSeconds > 0) {
         const DbResult last = conn.exec(
             "SELECT ceil(extract(epoch FROM (max(created_at) + make_interval(secs => $2::int) - now())))::int "
-            "FROM auth.one_time_codes WHERE email = $1 AND created_at > now() - make_interval(secs => $2::int)",
+            "FROM auth.one_time_codes WHERE email = $1 AND NOT locked_out "
+            "AND created_at > now() - make_interval(secs => $2::int)",
             {email, QByteArray::number(config.codeRateLimitSeconds)});
         if (!last.isNull(0, 0)) {
             conn.rollbackQuietly();

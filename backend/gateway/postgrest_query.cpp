@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kMaxDepth = 8;            // nested embeds / logic trees
 constexpr int kMaxListItems = 1000;     // in.(...) values
+constexpr int kMaxLikePatternLength = 200;  // like / ilike patterns
+constexpr int kMaxLikeWildcards = 10;
+constexpr int kMaxRegexLength = 100;    // match / imatch expressions
+constexpr int kMaxRegexOperators = 6;   // repetitions and alternatives in one expression
+constexpr int kMaxPatternFilters = 16;  // pattern filters in one request
 constexpr qint64 kMaxLimit = 1000000000;
 
 [[noreturn]] void parseError(const QString& message, const QString& details = {}) {
@@ -77,6 +82,43 @@ const QSet<QString>& knownOperators() {
     return ops;
 }
 
+// Pattern filters are matched against every candidate row: an unbounded pattern lets one
+// request hold a database connection for long. Long patterns, many wildcards and regular
+// expressions with many repetitions are refused.
+void checkPatternCost(const Condition& c, const QString& expression) {
+    const bool likeOp = c.op == QLatin1String("like") || c.op == QLatin1String("ilike");
+    const bool regexOp = c.op == QLatin1String("match") || c.op == QLatin1String("imatch");
+    if (!likeOp && !regexOp) return;
+    const QString& v = c.value;
+    const qsizetype maxLength = likeOp ? kMaxLikePatternLength : kMaxRegexLength;
+    qsizetype costly = 0;
+    for (const QChar ch : v) {
+        if (likeOp ? (ch == u'*' || ch == u'%' || ch == u'_') : (ch == u'*' || ch == u'+' || ch == u'?' || ch == u'{' || ch == u'|')) {
+            ++costly;
+        }
+    }
+    if (v.size() > maxLength || costly > (likeOp ? kMaxLikeWildcards : kMaxRegexOperators)) {
+        parseError(QStringLiteral("failed to parse filter (%1)").arg(expression.left(200)),
+                   QStringLiteral("the %1 pattern is too long or too complex (at most %2 characters and %3 %4)")
+                       .arg(c.op)
+                       .arg(maxLength)
+                       .arg(likeOp ? kMaxLikeWildcards : kMaxRegexOperators)
+                       .arg(likeOp ? QStringLiteral("wildcards") : QStringLiteral("repetitions or alternatives")));
+    }
+}
+
+int countPatterns(const Condition& c) {
+    if (c.kind != Condition::Kind::Leaf) {
+        int n = 0;
+        for (const Condition& child : c.children) n += countPatterns(child);
+        return n;
+    }
+    return c.op == QLatin1String("like") || c.op == QLatin1String("ilike") || c.op == QLatin1String("match") ||
+                   c.op == QLatin1String("imatch")
+               ? 1
+               : 0;
+}
+
 Condition leaf(const QString& column, const QString& expression, bool inLogicTree) {
     Condition c;
     c.kind = Condition::Kind::Leaf;
@@ -117,6 +159,7 @@ Condition leaf(const QString& column, const QString& expression, bool inLogicTre
     } else {
         c.value = inLogicTree ? unquote(value) : value;
     }
+    checkPatternCost(c, expression);
     return c;
 }
 
@@ -368,6 +411,16 @@ QueryParams parseQuery(const QList<QPair<QString, QString>>& query) {
             QString path = dot < 0 ? QString() : key.left(dot);
             const QString last = dot < 0 ? key : key.mid(dot + 1);
             if (last.isEmpty()) parseError(QStringLiteral("failed to parse filter key (%1)").arg(key.left(200)));
+            if (last == QLatin1String("or") || last == QLatin1String("and")) {
+                // not.or / x.not.and: the negation belongs to the tree, not to a resource "not".
+                bool negate = false;
+                if (path == QLatin1String("not") || path.endsWith(QLatin1String(".not"))) {
+                    negate = true;
+                    path.chop(path == QLatin1String("not") ? 3 : 4);
+                }
+                q.resources[path].conditions.append(parseLogic(value, last == QLatin1String("or"), negate));
+                continue;
+            }
             ResourceParams& rp = q.resources[path];
             if (last == QLatin1String("order")) {
                 rp.order += parseOrder(value);
@@ -375,17 +428,18 @@ QueryParams parseQuery(const QList<QPair<QString, QString>>& query) {
                 rp.limit = parseCount(key, value);
             } else if (last == QLatin1String("offset")) {
                 rp.offset = parseCount(key, value);
-            } else if (last == QLatin1String("or") || last == QLatin1String("and")) {
-                bool negate = false;
-                if (path == QLatin1String("not") || path.endsWith(QLatin1String(".not"))) {
-                    negate = true;
-                    path.chop(path == QLatin1String("not") ? 3 : 4);
-                }
-                q.resources[path].conditions.append(parseLogic(value, last == QLatin1String("or"), negate));
             } else {
                 rp.conditions.append(parseFilter(last, value));
             }
         }
+    }
+    int patterns = 0;
+    for (const ResourceParams& rp : std::as_const(q.resources)) {
+        for (const Condition& c : rp.conditions) patterns += countPatterns(c);
+    }
+    if (patterns > kMaxPatternFilters) {
+        parseError(QStringLiteral("too many pattern filters"),
+                   QStringLiteral("at most %1 like, ilike, match or imatch filters per request").arg(kMaxPatternFilters));
     }
     return q;
 }

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "backend/gateway/catalog_store.h"
@@ -15,16 +16,10 @@ namespace korvanta::gateway {
 namespace {
 
 constexpr int kMaxFrameBytes = 64 * 1024;
-constexpr int kMaxChannels = 100;
 constexpr int kMaxBindings = 100;
-constexpr int kMaxQueued = 1000;
+constexpr int kMaxQueuedChanges = 10000;  // beyond this the oldest waiting changes are dropped
+constexpr int kMaxFiltersPerStatement = 500;
 constexpr qint64 kIdleMs = 90000;  // clients beat every 25 s
-
-struct Reread {
-    bool found = false;
-    QByteArray record;
-    QList<bool> matches;
-};
 
 QByteArray filterSql(const RealtimeHub::Filter& f, DbParams& params) {
     auto bind = [&params](const QString& v) {
@@ -46,8 +41,9 @@ QByteArray filterSql(const RealtimeHub::Filter& f, DbParams& params) {
 
 }  // namespace
 
-RealtimeHub::RealtimeHub(const CallerResolver& resolver, CatalogStore& catalog, DbPool& pool, QObject* parent)
-    : QObject(parent), resolver_(resolver), catalog_(catalog), pool_(pool) {
+RealtimeHub::RealtimeHub(const CallerResolver& resolver, CatalogStore& catalog, DbPool& pool, RealtimeLimits limits,
+                         QObject* parent)
+    : QObject(parent), resolver_(resolver), catalog_(catalog), pool_(pool), limits_(limits) {
     sweeper_.setInterval(15000);
     connect(&sweeper_, &QTimer::timeout, this, &RealtimeHub::sweep);
     sweeper_.start();
@@ -107,6 +103,42 @@ bool RealtimeHub::parseFilter(const QString& text, QList<Filter>* out) {
     return true;
 }
 
+bool RealtimeHub::valueFitsType(const QString& value, const ColumnInfo& column) {
+    const QString& t = column.typeName;
+    const QString v = value.trimmed();
+    if (t == QLatin1String("uuid")) {
+        static const QRegularExpression re(QStringLiteral("^\\{?[0-9a-fA-F]{8}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{12}\\}?$"));
+        return re.match(v).hasMatch();
+    }
+    if (t == QLatin1String("int2") || t == QLatin1String("int4") || t == QLatin1String("int8")) {
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok) return false;
+        if (t == QLatin1String("int2")) return n >= -32768 && n <= 32767;
+        if (t == QLatin1String("int4")) return n >= -2147483648LL && n <= 2147483647LL;
+        return true;
+    }
+    if (t == QLatin1String("float4") || t == QLatin1String("float8") || t == QLatin1String("numeric")) {
+        bool ok = false;
+        v.toDouble(&ok);
+        return ok;
+    }
+    if (t == QLatin1String("bool")) {
+        static const QStringList words = {QStringLiteral("t"), QStringLiteral("f"), QStringLiteral("true"),
+                                          QStringLiteral("false"), QStringLiteral("1"), QStringLiteral("0"),
+                                          QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("on"),
+                                          QStringLiteral("off")};
+        return words.contains(v.toLower());
+    }
+    if (t == QLatin1String("timestamptz") || t == QLatin1String("timestamp") || t == QLatin1String("date")) {
+        static const QRegularExpression re(QStringLiteral(
+            "^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,6})?)?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
+        return re.match(v).hasMatch();
+    }
+    if (t.startsWith(u'_') || t == QLatin1String("json") || t == QLatin1String("jsonb")) return false;
+    return true;  // text and the like take any value
+}
+
 qint64 RealtimeHub::subscriptionId(const QString& event, const QString& schema, const QString& table,
                                    const QString& filter) {
     const QByteArray key = (event + u'\n' + schema + u'\n' + table + u'\n' + filter).toUtf8();
@@ -149,8 +181,16 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> owned) {
         socket->deleteLater();
         return;
     }
+    const QString peer = socket->peerAddress().toString();
+    if (socketsPerPeer_.value(peer) >= limits_.socketsPerClient) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
+        socket->deleteLater();
+        return;
+    }
+    ++socketsPerPeer_[peer];
     auto client = std::make_unique<Client>();
     client->socket = socket;
+    client->peer = peer;
     client->socketCaller = check.caller;
     client->lastSeen.start();
     clients_.emplace(socket, std::move(client));
@@ -160,7 +200,12 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> owned) {
         socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"));
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        clients_.erase(socket);
+        auto it = clients_.find(socket);
+        if (it != clients_.end()) {
+            auto n = socketsPerPeer_.find(it->second->peer);
+            if (n != socketsPerPeer_.end() && --(*n) <= 0) socketsPerPeer_.erase(n);
+            clients_.erase(it);
+        }
         socket->deleteLater();
     });
 }
@@ -250,7 +295,7 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
         reply(client, topic, ref, QStringLiteral("error"), {{QStringLiteral("reason"), QStringLiteral("unmatched topic")}});
         return;
     }
-    if (!client.channels.contains(topic) && client.channels.size() >= kMaxChannels) {
+    if (!client.channels.contains(topic) && client.channels.size() >= limits_.channelsPerSocket) {
         reply(client, topic, ref, QStringLiteral("error"), {{QStringLiteral("reason"), QStringLiteral("too many channels")}});
         return;
     }
@@ -297,8 +342,16 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
             problem = QStringLiteral("malformed filter \"%1\"").arg(filter.left(200));
         } else {
             for (const Filter& f : b.filters) {
-                if (!info->hasColumn(f.column)) {
+                const ColumnInfo* column = info->column(f.column);
+                bool fits = true;
+                if (column) {
+                    const QStringList values = f.op == QLatin1String("in") ? f.values : QStringList{f.value};
+                    for (const QString& value : values) fits = fits && valueFitsType(value, *column);
+                }
+                if (!column) {
                     problem = QStringLiteral("unknown column \"%1\"").arg(f.column.left(64));
+                } else if (!fits) {
+                    problem = QStringLiteral("the value of \"%1\" is not a valid %2").arg(f.column.left(64), column->formatType);
                 } else if (info->isPrivate(f.column) && !caller.isService()) {
                     // Which events arrive would tell a private value of other people's rows.
                     problem = QStringLiteral("column \"%1\" is private").arg(f.column.left(64));
@@ -353,102 +406,159 @@ void RealtimeHub::onChange(const QByteArray& payload) {
     if (rowId.isEmpty()) return;
     QString commit = n.value(QLatin1String("commit_timestamp")).toString();
     if (commit.isEmpty()) commit = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    // The subscribers are the channels joined when the change is announced, not when its turn comes.
+    QList<Group> groups = subscribersOf(table, type, rowId);
+    if (groups.isEmpty()) return;
+    if (changes_.size() >= kMaxQueuedChanges) changes_.dequeue();
+    changes_.enqueue(Change{table, type, commit, rowId, std::move(groups)});
+    pump();
+}
 
-    for (auto& [socket, client] : clients_) {
+// The subscribers of a change grouped by who they read as; each group's distinct filters.
+QList<RealtimeHub::Group> RealtimeHub::subscribersOf(const QString& table, const QString& type, const QString& rowId) const {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QHash<QByteArray, int> groupOf;
+    QList<Group> groups;
+    for (const auto& [socket, client] : clients_) {
         for (const Channel& channel : std::as_const(client->channels)) {
-            Event e;
+            if (channel.caller.expiresAt <= now) continue;  // an expired token sees nothing until renewed
+            Target target;
             for (const Binding& b : channel.bindings) {
-                if (b.table == table && (b.event == type || b.event == QLatin1String("*"))) e.bindings.append(b);
+                if (b.table == table && (b.event == type || b.event == QLatin1String("*"))) target.bindings.append(b);
             }
-            if (e.bindings.isEmpty()) continue;
-            if (client->queue.size() >= kMaxQueued) continue;  // a client that cannot keep up misses events
-            e.topic = channel.topic;
-            e.table = table;
-            e.type = type;
-            e.commitTimestamp = commit;
-            e.rowId = rowId;
-            e.caller = channel.caller;
-            client->queue.append(e);
+            if (target.bindings.isEmpty()) continue;
+            const QByteArray key = channel.caller.role.toUtf8() + '\n' + channel.caller.claimsJson;
+            auto g = groupOf.find(key);
+            if (g == groupOf.end()) {
+                Group group;
+                group.caller = channel.caller;
+                group.params.append(rowId.toUtf8());
+                groups.append(group);
+                g = groupOf.insert(key, int(groups.size() - 1));
+            }
+            Group& group = groups[*g];
+            for (const Binding& b : target.bindings) {
+                // Identical filters (the same text) are evaluated once.
+                QByteArray filterKey;
+                for (const Filter& f : b.filters) {
+                    filterKey += f.column.toUtf8() + '\x01' + f.op.toUtf8() + '\x01' + f.value.toUtf8() + '\x02';
+                }
+                auto fi = group.filterKeys.find(filterKey);
+                if (fi == group.filterKeys.end()) {
+                    QList<QByteArray> parts;
+                    for (const Filter& f : b.filters) parts.append(filterSql(f, group.params));
+                    group.filterSql.append(parts.isEmpty() ? QByteArray("TRUE") : parts.join(" AND "));
+                    fi = group.filterKeys.insert(filterKey, int(group.filterSql.size() - 1));
+                }
+                target.filterIndex.append(*fi);
+            }
+            target.socket = socket;
+            target.topic = channel.topic;
+            group.targets.append(target);
         }
-        pump(socket);
+    }
+    return groups;
+}
+
+// Changes are handled one at a time, in commit order, so every subscriber gets them in order.
+// For one change the subscribers are grouped by who they read as; each group's row is read once,
+// with every distinct filter of the group evaluated in the same statement.
+void RealtimeHub::pump() {
+    while (!busy_ && !changes_.isEmpty()) {
+        const Change change = changes_.dequeue();
+        const auto catalog = catalog_.current();
+        const TableInfo* info = catalog->table(change.table);
+        if (!info) continue;
+        const QList<Group>& groups = change.groups;
+        if (groups.isEmpty()) continue;
+
+        // The record as each group may read it (private columns masked like a REST read), and
+        // every distinct filter's verdict as one array.
+        QList<DbConnection::Statement> statements;
+        QList<Caller> callers;
+        for (const Group& group : std::as_const(groups)) {
+            QByteArray sql = "SELECT (SELECT row_to_json(r) FROM (SELECT " +
+                             SqlBuilder::allColumns(*info, "t", group.caller.isService()) + ") AS r)::text, ARRAY[";
+            for (qsizetype i = 0; i < group.filterSql.size(); ++i) {
+                if (i > 0) sql += ", ";
+                sql += "coalesce(" + group.filterSql[i] + ", false)";
+            }
+            sql += "]::boolean[]::text FROM \"public\"." + quoteIdent(change.table) + " AS t WHERE t.\"id\"::text = $1";
+            statements.append({sql, group.params});
+            callers.append(group.caller);
+        }
+        busy_ = true;
+        const bool queued = pool_.submit<QList<GroupResult>>(
+            this,
+            [statements, callers](DbConnection& conn) {
+                QList<GroupResult> results;
+                for (qsizetype g = 0; g < statements.size(); ++g) {
+                    GroupResult r;
+                    try {
+                        const DbResult res = conn.transactAs(callers[g], {statements[g]}, {true, 0}).at(0);
+                        if (res.rows() > 0) {
+                            r.found = true;
+                            r.record = res.value(0, 0);
+                            QByteArray verdicts = res.value(0, 1);  // {t,f,...}
+                            verdicts = verdicts.mid(1, verdicts.size() - 2);
+                            if (!verdicts.isEmpty()) {
+                                for (const QByteArray& v : verdicts.split(',')) r.matches.append(v == "t");
+                            }
+                        }
+                    } catch (const std::exception& ex) {
+                        conn.rollbackQuietly();
+                        qWarning().noquote() << "realtime: re-reading a row failed:" << ex.what();
+                    }
+                    results.append(r);
+                }
+                return results;
+            },
+            [this, change](QList<GroupResult> results) {
+                busy_ = false;
+                deliver(change, results);
+                pump();
+            });
+        if (!queued) busy_ = false;
     }
 }
 
-void RealtimeHub::pump(QWebSocket* socket) {
-    Client* client = find(socket);
-    if (!client || client->busy || client->queue.isEmpty()) return;
-    const Event e = client->queue.takeFirst();
-    if (e.caller.expiresAt <= QDateTime::currentSecsSinceEpoch()) {
-        pump(socket);  // an expired token sees nothing until the client sends a fresh one
-        return;
-    }
-    client->busy = true;
+void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& results) {
+    const QList<Group>& groups = change.groups;
     const auto catalog = catalog_.current();
-    const TableInfo* info = catalog->table(e.table);
-    if (!info) {
-        client->busy = false;
-        pump(socket);
-        return;
-    }
+    const TableInfo* info = catalog->table(change.table);
+    if (!info) return;
     QJsonArray columns;
     for (const ColumnInfo& c : info->columns) {
         columns.append(QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), c.typeName}});
     }
-    DbParams params{e.rowId.toUtf8()};
-    // The record as the subscriber may read it: private columns masked like a REST read.
-    QByteArray sql = "SELECT (SELECT row_to_json(r) FROM (SELECT " +
-                     SqlBuilder::allColumns(*info, "t", e.caller.isService()) + ") AS r)::text";
-    for (const Binding& b : e.bindings) {
-        QList<QByteArray> parts;
-        for (const Filter& f : b.filters) parts.append(filterSql(f, params));
-        sql += ", coalesce(" + (parts.isEmpty() ? QByteArray("TRUE") : parts.join(" AND ")) + ", false)";
+    for (qsizetype g = 0; g < groups.size() && g < results.size(); ++g) {
+        const GroupResult& r = results[g];
+        if (!r.found) continue;
+        // The event's data is the same for the whole group: serialised once.
+        const QJsonObject data{{QStringLiteral("schema"), QStringLiteral("public")},
+                               {QStringLiteral("table"), change.table},
+                               {QStringLiteral("commit_timestamp"), change.commitTimestamp},
+                               {QStringLiteral("type"), change.type},
+                               {QStringLiteral("columns"), columns},
+                               {QStringLiteral("record"), QJsonDocument::fromJson(r.record).object()},
+                               {QStringLiteral("errors"), QJsonValue::Null}};
+        const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
+        for (const Target& t : groups[g].targets) {
+            Client* client = t.socket ? find(t.socket.data()) : nullptr;
+            if (!client || !client->channels.contains(t.topic)) continue;
+            QJsonArray ids;
+            for (qsizetype i = 0; i < t.bindings.size(); ++i) {
+                const int fi = t.filterIndex.value(i, -1);
+                if (fi >= 0 && fi < r.matches.size() && r.matches[fi]) ids.append(double(t.bindings[i].id));
+            }
+            if (ids.isEmpty()) continue;
+            const QByteArray frame = "{\"topic\":" + QJsonDocument(QJsonArray{t.topic}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
+                                     ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":" +
+                                     QJsonDocument(ids).toJson(QJsonDocument::Compact) + ",\"data\":" + dataText +
+                                     "},\"ref\":null}";
+            client->socket->sendTextMessage(QString::fromUtf8(frame));
+        }
     }
-    sql += " FROM \"public\"." + quoteIdent(e.table) + " AS t WHERE t.\"id\"::text = $1";
-    const Caller caller = e.caller;
-    const int bindingCount = int(e.bindings.size());
-    QPointer<QWebSocket> guard(socket);
-    const bool queued = pool_.submit<Reread>(
-        this,
-        [sql, params, caller, bindingCount](DbConnection& conn) {
-            Reread r;
-            try {
-                const DbResult res = conn.transactAs(caller, {{sql, params}}).at(0);
-                if (res.rows() > 0) {
-                    r.found = true;
-                    r.record = res.value(0, 0);
-                    for (int i = 0; i < bindingCount; ++i) r.matches.append(res.value(0, i + 1) == "t");
-                }
-            } catch (const std::exception& ex) {
-                conn.rollbackQuietly();
-                qWarning().noquote() << "realtime: re-reading a row failed:" << ex.what();
-            }
-            return r;
-        },
-        [this, guard, e, columns](Reread r) {
-            Client* client = guard ? find(guard.data()) : nullptr;
-            if (!client) return;
-            client->busy = false;
-            if (r.found && client->channels.contains(e.topic)) {
-                QJsonArray ids;
-                for (int i = 0; i < e.bindings.size() && i < r.matches.size(); ++i) {
-                    if (r.matches[i]) ids.append(double(e.bindings[i].id));
-                }
-                if (!ids.isEmpty()) {
-                    const QJsonObject record = QJsonDocument::fromJson(r.record).object();
-                    const QJsonObject data{{QStringLiteral("schema"), QStringLiteral("public")},
-                                           {QStringLiteral("table"), e.table},
-                                           {QStringLiteral("commit_timestamp"), e.commitTimestamp},
-                                           {QStringLiteral("type"), e.type},
-                                           {QStringLiteral("columns"), columns},
-                                           {QStringLiteral("record"), record},
-                                           {QStringLiteral("errors"), QJsonValue::Null}};
-                    send(*client, e.topic, QStringLiteral("postgres_changes"),
-                         {{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}}, QJsonValue::Null);
-                }
-            }
-            pump(guard.data());
-        });
-    if (!queued) client->busy = false;
 }
 
 }  // namespace korvanta::gateway

@@ -153,8 +153,14 @@ HttpReply finishWithPrefs(HttpReply r, const Prefer& p) {
     return r;
 }
 
+// A request of an anonymous caller, and any table read, gets the short time-out.
+int timeoutFor(const Caller& caller, bool read, const RestLimits& limits) {
+    return (read || !caller.isUser()) && !caller.isService() ? limits.readTimeoutMs : 0;
+}
+
 HttpReply readTable(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                    const QString& name, int maxRows) {
+                    const QString& name, const RestLimits& limits) {
+    const int maxRows = limits.maxRows;
     auto cat = store.current();
     const QueryParams q = pgrst::parseQuery(req.query);
     const TableInfo* table = requireTable(name, cat, store, conn);
@@ -178,7 +184,8 @@ HttpReply readTable(const HttpRequest& req, const Caller& caller, DbConnection& 
         const QByteArray countSql = counter.countRows(*table, q);
         statements.append({countSql, counter.params()});
     }
-    const QList<DbResult> results = conn.transactAs(caller, statements);
+    const QList<DbResult> results =
+        conn.transactAs(caller, statements, {true, timeoutFor(caller, true, limits)});
     const DbResult& result = results.at(0);
     if (results.size() > 1) total = results.at(1).value(0, 0).toLongLong();
 
@@ -207,7 +214,7 @@ struct WriteOutcome {
 
 WriteOutcome runWrite(DbConnection& conn, const Caller& caller, const Catalog& cat, const TableInfo& table,
                       SqlBuilder& b, const QByteArray& cte, const QueryParams& q, bool representation,
-                      bool singular, bool trackInserted) {
+                      bool singular, bool trackInserted, int timeoutMs) {
     QByteArray sql = "WITH \"pgrst_source\" AS (" + cte + ") SELECT _w.j::text, (_w.j->0)::text";
     sql += ", (SELECT count(*) FROM \"pgrst_source\")";
     sql += trackInserted ? ", (SELECT coalesce(bool_or(\"pgrst_inserted\"), false) FROM \"pgrst_source\")" : ", false";
@@ -222,7 +229,7 @@ WriteOutcome runWrite(DbConnection& conn, const Caller& caller, const Catalog& c
     }
     Q_UNUSED(cat);
     conn.begin();
-    conn.actAs(caller);
+    conn.actAs(caller, timeoutMs);
     const DbResult r = conn.exec(sql, b.params());
     WriteOutcome out;
     out.json = r.value(0, 0);
@@ -250,7 +257,7 @@ HttpReply writeReply(int status, const WriteOutcome& w, const Prefer& prefer, bo
 }
 
 HttpReply insertRows(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                     const QString& name) {
+                     const QString& name, const RestLimits& limits) {
     auto cat = store.current();
     const QueryParams q = pgrst::parseQuery(req.query);
     const TableInfo* table = requireTable(name, cat, store, conn);
@@ -323,7 +330,8 @@ HttpReply insertRows(const HttpRequest& req, const Caller& caller, DbConnection&
     }
     cte += " RETURNING \"t0\".*, (\"t0\".xmax = 0) AS \"pgrst_inserted\"";
     const WriteOutcome w = runWrite(conn, caller, *cat, *table, b, cte, q,
-                                    prefer.ret == QLatin1String("representation"), singular, true);
+                                    prefer.ret == QLatin1String("representation"), singular, true,
+                                    timeoutFor(caller, false, limits));
     const int status = prefer.resolution.isEmpty() || w.inserted || w.rows == 0 ? 201 : 200;
     HttpReply r = writeReply(status, w, prefer, singular);
     if (prefer.ret != QLatin1String("representation")) r.status = status;
@@ -331,7 +339,7 @@ HttpReply insertRows(const HttpRequest& req, const Caller& caller, DbConnection&
 }
 
 HttpReply updateOrDelete(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                         const QString& name, bool isDelete) {
+                         const QString& name, bool isDelete, const RestLimits& limits) {
     auto cat = store.current();
     const QueryParams q = pgrst::parseQuery(req.query);
     const TableInfo* table = requireTable(name, cat, store, conn);
@@ -371,12 +379,13 @@ HttpReply updateOrDelete(const HttpRequest& req, const Caller& caller, DbConnect
         }
     }
     const WriteOutcome w = runWrite(conn, caller, *cat, *table, b, cte, q,
-                                    prefer.ret == QLatin1String("representation"), singular, false);
+                                    prefer.ret == QLatin1String("representation"), singular, false,
+                                    timeoutFor(caller, false, limits));
     return writeReply(200, w, prefer, singular);
 }
 
 HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                       const QString& name) {
+                       const QString& name, const RestLimits& limits) {
     auto cat = store.current();
     QJsonObject args;
     if (req.method == "GET" || req.method == "HEAD") {
@@ -452,7 +461,11 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
             sql = "SELECT " + call + from;
             break;
     }
-    const DbResult r = conn.transactAs(caller, {{sql, b.params()}}).at(0);
+    // GET and HEAD call a procedure read-only, as the hosted service does: a writing procedure
+    // then fails with the read-only transaction error.
+    const bool readOnly = req.method == "GET" || req.method == "HEAD";
+    const DbResult r =
+        conn.transactAs(caller, {{sql, b.params()}}, {readOnly, timeoutFor(caller, false, limits)}).at(0);
     if (chosen->returns == FunctionInfo::Returns::Void) return HttpReply::empty(204);
     if (chosen->returns == FunctionInfo::Returns::Set && wantsObject(req)) {
         const qint64 n = r.value(0, 1).toLongLong();
@@ -467,8 +480,42 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
 
 }  // namespace
 
-RestService::RestService(DbPool& pool, CatalogStore& catalog, int maxRows, QObject* parent)
-    : QObject(parent), pool_(pool), catalog_(catalog), maxRows_(maxRows) {}
+RestService::RestService(DbPool& pool, CatalogStore& catalog, RestLimits limits, QObject* parent)
+    : QObject(parent), pool_(pool), catalog_(catalog), limits_(limits) {}
+
+QString RestService::callerKey(const HttpRequest& request, const Caller& caller) {
+    if (caller.isService()) return {};
+    if (caller.isUser()) return QStringLiteral("user:") + caller.userId;
+    return QStringLiteral("client:") + request.peer;
+}
+
+void RestService::start(const QString& key, std::function<void()> job) {
+    if (key.isEmpty()) {
+        job();
+        return;
+    }
+    int& running = running_[key];
+    if (running >= limits_.callerConcurrency) {
+        waiting_[key].enqueue(std::move(job));
+        return;
+    }
+    ++running;
+    job();
+}
+
+void RestService::finished(const QString& key) {
+    if (key.isEmpty()) return;
+    auto w = waiting_.find(key);
+    if (w != waiting_.end() && !w->isEmpty()) {
+        // The slot passes straight to the caller's next waiting request.
+        std::function<void()> next = w->dequeue();
+        if (w->isEmpty()) waiting_.erase(w);
+        next();
+        return;
+    }
+    auto r = running_.find(key);
+    if (r != running_.end() && --(*r) <= 0) running_.erase(r);
+}
 
 void RestService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
     if (!check.ok()) {
@@ -481,16 +528,26 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
         return;
     }
     CatalogStore* store = &catalog_;
-    const int maxRows = maxRows_;
+    const RestLimits limits = limits_;
     const Caller caller = check.caller;
-    const bool queued = pool_.submit<HttpReply>(
-        this, [request, caller, store, maxRows](DbConnection& conn) { return execute(request, caller, conn, *store, maxRows); },
-        [reply](HttpReply r) { reply.send(r); });
-    if (!queued) reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
+    const QString key = callerKey(request, caller);
+    start(key, [this, request, caller, store, limits, reply, key] {
+        const bool queued = pool_.submit<HttpReply>(
+            this,
+            [request, caller, store, limits](DbConnection& conn) { return execute(request, caller, conn, *store, limits); },
+            [this, reply, key](HttpReply r) {
+                reply.send(r);
+                finished(key);
+            });
+        if (!queued) {
+            reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
+            finished(key);
+        }
+    });
 }
 
 HttpReply RestService::execute(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                               int maxRows) {
+                               const RestLimits& limits) {
     try {
         checkProfile(req);
         QString rest = req.path.mid(QStringLiteral("/rest/v1").size());
@@ -509,15 +566,15 @@ HttpReply RestService::execute(const HttpRequest& req, const Caller& caller, DbC
                 return replies::postgrest(405, QStringLiteral("PGRST117"),
                                           QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)));
             }
-            return callFunction(req, caller, conn, store, fn);
+            return callFunction(req, caller, conn, store, fn, limits);
         }
         if (rest.contains(u'/')) {
             return replies::postgrest(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
         }
-        if (req.method == "GET" || req.method == "HEAD") return readTable(req, caller, conn, store, rest, maxRows);
-        if (req.method == "POST") return insertRows(req, caller, conn, store, rest);
-        if (req.method == "PATCH") return updateOrDelete(req, caller, conn, store, rest, false);
-        if (req.method == "DELETE") return updateOrDelete(req, caller, conn, store, rest, true);
+        if (req.method == "GET" || req.method == "HEAD") return readTable(req, caller, conn, store, rest, limits);
+        if (req.method == "POST") return insertRows(req, caller, conn, store, rest, limits);
+        if (req.method == "PATCH") return updateOrDelete(req, caller, conn, store, rest, false, limits);
+        if (req.method == "DELETE") return updateOrDelete(req, caller, conn, store, rest, true, limits);
         return replies::postgrest(405, QStringLiteral("PGRST117"),
                                   QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)));
     } catch (const ApiError& e) {

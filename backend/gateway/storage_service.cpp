@@ -98,6 +98,33 @@ void requireCredentials(const CallerCheck& check) {
                          expired ? QStringLiteral("jwt expired") : QStringLiteral("invalid signature"));
 }
 
+// The raster image type of the bytes, by their signature, or empty.
+QByteArray sniffRasterType(const QByteArray& data) {
+    if (data.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "image/png";
+    if (data.startsWith(QByteArray("\xff\xd8\xff", 3))) return "image/jpeg";
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a")) return "image/gif";
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") return "image/webp";
+    return {};
+}
+
+bool isRasterType(const QByteArray& contentType) {
+    const QByteArray t = contentType.split(';').value(0).trimmed().toLower();
+    return t == "image/png" || t == "image/jpeg" || t == "image/jpg" || t == "image/gif" || t == "image/webp";
+}
+
+// Pictures in the avatars bucket are served from the API's own origin: only raster images are
+// taken (HTML or SVG there would run as a page of that origin), judged by their bytes.
+void checkAvatar(const QString& bucket, const QByteArray& declared, const QByteArray& data, QByteArray* stored) {
+    if (bucket != QLatin1String("avatars")) return;
+    const QByteArray sniffed = sniffRasterType(data);
+    const QByteArray base = declared.split(';').value(0).trimmed().toLower();
+    if (sniffed.isEmpty() || (!isRasterType(declared) && base != "application/octet-stream")) {
+        throw StorageFailure(400, QStringLiteral("415"), QStringLiteral("invalid_mime_type"),
+                             QStringLiteral("Only PNG, JPEG, GIF and WebP pictures can be stored in this bucket"));
+    }
+    *stored = sniffed;
+}
+
 HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection& conn, const GatewayConfig& config,
                  const ObjectPath& path) {
     requireCredentials(check);
@@ -140,6 +167,7 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
         throw StorageFailure(400, QStringLiteral("415"), QStringLiteral("invalid_mime_type"),
                              QStringLiteral("The content type is not valid"));
     }
+    checkAvatar(path.bucket, contentType, data, &contentType);
     if (!validCacheControl(cacheControl)) {
         throw StorageFailure(400, QStringLiteral("400"), QStringLiteral("Invalid Input"),
                              QStringLiteral("The cache-control value is not valid"));
@@ -219,6 +247,11 @@ HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnectio
     HttpReply r;
     r.status = 200;
     r.contentType = row.value(0, 1).isEmpty() ? QByteArray("application/octet-stream") : row.value(0, 1);
+    if (path.bucket == QLatin1String("avatars") && !isRasterType(r.contentType)) {
+        // Stored before pictures were checked: never rendered by a browser.
+        r.contentType = "application/octet-stream";
+        r.addHeader("Content-Disposition", "attachment");
+    }
     r.body = req.method == "HEAD" ? QByteArray() : file.readAll();
     if (req.method == "HEAD") r.addHeader("X-Object-Size", QByteArray::number(file.size()));
     r.addHeader("Cache-Control", row.value(0, 2).isEmpty() ? QByteArray("no-cache") : row.value(0, 2));

@@ -49,6 +49,11 @@ undo_partial_start() {
 trap undo_partial_start EXIT
 
 mkdir -p "$pgdata" "$sockdir" "$state/outbox" "$state/storage"
+# The outbox and the gateway's log hold live sign-in codes: the owner's alone, like backend.env.
+chmod 700 "$state/outbox"
+find "$state/outbox" -type f -exec chmod 600 {} +
+touch "$state/gateway.log"
+chmod 600 "$state/gateway.log"
 if [ "$(id -u)" = 0 ]; then
   if ! id postgres >/dev/null 2>&1; then
     echo "start.sh: running as root needs the system user \"postgres\" (apt-get install postgresql)" >&2

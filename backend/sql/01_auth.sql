@@ -31,6 +31,15 @@ CREATE TABLE IF NOT EXISTS auth.one_time_codes (
     consumed_at timestamptz,
     CONSTRAINT one_time_codes_code_hash_check CHECK (code_hash ~ '^[0-9a-f]{64}$')
 );
+-- A code ended by too many wrong guesses: it does not hold back a new code.
+ALTER TABLE auth.one_time_codes ADD COLUMN IF NOT EXISTS locked_out boolean NOT NULL DEFAULT false;
+-- Wrong codes by client address, so one client cannot exhaust everyone's codes.
+CREATE TABLE IF NOT EXISTS auth.code_failures (
+    id         bigserial PRIMARY KEY,
+    client     text NOT NULL,
+    failed_at  timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS code_failures_client_idx ON auth.code_failures (client, failed_at DESC);
 CREATE INDEX IF NOT EXISTS one_time_codes_email_created_idx
     ON auth.one_time_codes (email, created_at DESC);
 

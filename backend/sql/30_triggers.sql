@@ -275,6 +275,9 @@ DECLARE
 BEGIN
     -- Requests of signed-in users are rate-limited; seeding and server code
     -- (no claims) are not.
+    IF auth.uid() IS NOT NULL THEN
+        PERFORM pg_advisory_xact_lock(hashtextextended('posts:' || NEW.user_id::text, 0));
+    END IF;
     IF auth.uid() IS NOT NULL AND (
         SELECT count(*) FROM public.posts
          WHERE user_id = NEW.user_id AND created_at > now() - interval '10 minutes') >= 10 THEN
@@ -431,6 +434,51 @@ CREATE OR REPLACE TRIGGER comments_before_write
     BEFORE INSERT OR UPDATE ON public.comments
     FOR EACH ROW EXECUTE FUNCTION internal.comments_before_write();
 
+-- Comments of signed-in users: one row per request, and at most 5 a minute
+-- and 30 in 10 minutes per user (seeding and server code have no claims and
+-- are not limited). Parallel requests of one user wait for each other, so
+-- the count is exact.
+CREATE OR REPLACE FUNCTION internal.comments_before_insert() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+BEGIN
+    IF auth.uid() IS NOT NULL THEN
+        PERFORM pg_advisory_xact_lock(hashtextextended('comments:' || NEW.user_id::text, 0));
+        IF (SELECT count(*) FROM public.comments
+             WHERE user_id = NEW.user_id AND created_at > now() - interval '1 minute') >= 5
+           OR (SELECT count(*) FROM public.comments
+                WHERE user_id = NEW.user_id AND created_at > now() - interval '10 minutes') >= 30 THEN
+            RAISE EXCEPTION 'rate_limit'
+                USING DETAIL = 'Too many comments in a short time; try again in a few minutes.';
+        END IF;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER comments_before_insert
+    BEFORE INSERT ON public.comments
+    FOR EACH ROW EXECUTE FUNCTION internal.comments_before_insert();
+
+CREATE OR REPLACE FUNCTION internal.comments_one_per_request() RETURNS trigger
+LANGUAGE plpgsql
+SET search_path = pg_catalog
+AS $$
+BEGIN
+    IF auth.uid() IS NOT NULL AND (SELECT count(*) FROM new_comments) > 1 THEN
+        RAISE EXCEPTION 'too_many_rows'
+            USING ERRCODE = '22023', DETAIL = 'A comment is stored one at a time.';
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER comments_one_per_request
+    AFTER INSERT ON public.comments
+    REFERENCING NEW TABLE AS new_comments
+    FOR EACH STATEMENT EXECUTE FUNCTION internal.comments_one_per_request();
+
 CREATE OR REPLACE FUNCTION internal.comments_after_change() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = public, pg_temp
@@ -443,10 +491,22 @@ BEGIN
      WHERE id = pid
     RETURNING user_id INTO author;
     IF TG_OP = 'INSERT' AND author IS NOT NULL AND author <> NEW.user_id THEN
-        INSERT INTO public.notifications (user_id, type, title, body, data)
-        VALUES (author, 'post_reply', 'Новый комментарий',
-                left(NEW.content, 200),
-                jsonb_build_object('post_id', pid, 'comment_id', NEW.id));
+        -- Comments on one post within 10 minutes collapse into the author's
+        -- unread notification: it shows the newest comment.
+        UPDATE public.notifications n
+           SET body = left(NEW.content, 200),
+               data = n.data || jsonb_build_object('comment_id', NEW.id)
+         WHERE n.id = (SELECT x.id FROM public.notifications x
+                        WHERE x.user_id = author AND x.type = 'post_reply' AND NOT x.is_read
+                          AND x.data->>'post_id' = pid::text
+                          AND x.created_at > now() - interval '10 minutes'
+                        ORDER BY x.created_at DESC LIMIT 1);
+        IF NOT FOUND THEN
+            INSERT INTO public.notifications (user_id, type, title, body, data)
+            VALUES (author, 'post_reply', 'Новый комментарий',
+                    left(NEW.content, 200),
+                    jsonb_build_object('post_id', pid, 'comment_id', NEW.id));
+        END IF;
     END IF;
     RETURN NULL;
 END

@@ -122,12 +122,22 @@ AS $$
     SELECT CASE WHEN lower(btrim(p)) ~ '^[a-z_]{1,64}$' THEN lower(btrim(p)) END
 $$;
 
+-- Makes a rate guard exact under parallel requests: the caller's requests
+-- of one kind wait for each other until the transaction ends, so each guard's
+-- count sees every row stored before it (each statement of a procedure reads
+-- a fresh snapshot).
+CREATE OR REPLACE FUNCTION internal.serialize_guard(p_kind text, p_uid uuid) RETURNS void
+LANGUAGE sql VOLATILE
+AS $$
+    SELECT pg_advisory_xact_lock(hashtextextended(p_kind || ':' || p_uid::text, 0))
+$$;
+
 -- Why the caller may not file a station or post report now, as the error
 -- code the procedures answer, or NULL when it may: the reason must be clean
 -- (see clean_reason), the details at most 1000 characters, and one reporter
 -- files at most 20 such reports an hour (stations and posts together).
 CREATE OR REPLACE FUNCTION internal.report_refusal(p_uid uuid, p_reason text, p_details text) RETURNS text
-LANGUAGE plpgsql STABLE
+LANGUAGE plpgsql VOLATILE
 SET search_path = public, pg_temp
 AS $$
 BEGIN
@@ -137,6 +147,7 @@ BEGIN
     IF char_length(p_details) > 1000 THEN
         RETURN 'invalid_details_length';
     END IF;
+    PERFORM internal.serialize_guard('reports', p_uid);
     IF (SELECT count(*) FROM public.reports WHERE reporter_id = p_uid AND created_at > now() - interval '1 hour') >= 20 THEN
         RETURN 'rate_limit';
     END IF;
@@ -202,7 +213,7 @@ $$;
 
 REVOKE ALL ON FUNCTION internal.require_uid(), internal.message_json(public.chat_messages),
     internal.is_blocked_by(uuid, uuid), internal.loyalty_sync(uuid),
-    internal.report_refusal(uuid, text, text) FROM PUBLIC;
+    internal.report_refusal(uuid, text, text), internal.serialize_guard(text, uuid) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION internal.loyalty_sync(uuid) TO service_role;
 
 -- ------------------------------------------------------ trusted contacts ---
@@ -271,6 +282,19 @@ BEGIN
 END
 $$;
 
+-- Names of the country chat rooms, by two-letter code.
+CREATE TABLE IF NOT EXISTS internal.country_names (
+    code text PRIMARY KEY CHECK (code ~ '^[A-Z]{2}$'),
+    name text NOT NULL
+);
+INSERT INTO internal.country_names (code, name) VALUES
+    ('RU', 'Россия'), ('BY', 'Беларусь'), ('KZ', 'Казахстан'), ('AM', 'Армения'), ('AZ', 'Азербайджан'),
+    ('GE', 'Грузия'), ('KG', 'Киргизия'), ('UZ', 'Узбекистан'), ('TJ', 'Таджикистан'), ('TM', 'Туркмения'),
+    ('MD', 'Молдавия'), ('MN', 'Монголия'), ('FI', 'Финляндия'), ('EE', 'Эстония'), ('LV', 'Латвия'),
+    ('LT', 'Литва'), ('TR', 'Турция'), ('CN', 'Китай')
+ON CONFLICT (code) DO NOTHING;
+REVOKE ALL ON internal.country_names FROM PUBLIC;
+
 -- Prepares a country for the map: makes sure its country chat room exists
 -- (for a signed-in caller) and answers what the backend holds for it.
 CREATE FUNCTION public.bot_load_country_pack(
@@ -289,9 +313,12 @@ BEGIN
     END IF;
     SELECT count(*) INTO n FROM public.stations WHERE upper(country_code) = cc;
     SELECT id INTO rid FROM public.chat_rooms WHERE room_type = 'country' AND country_code = cc;
-    IF rid IS NULL AND auth.uid() IS NOT NULL THEN
+    -- A room is opened only for a country the station data covers, and its
+    -- name comes from the fixed list of countries (else the code): never
+    -- from the caller's text.
+    IF rid IS NULL AND auth.uid() IS NOT NULL AND n > 0 THEN
         INSERT INTO public.chat_rooms (name, room_type, country_code)
-        VALUES (coalesce(cname, cc), 'country', cc)
+        VALUES (coalesce((SELECT c.name FROM internal.country_names c WHERE c.code = cc), cc), 'country', cc)
         ON CONFLICT (country_code) WHERE room_type = 'country' DO NOTHING
         RETURNING id INTO rid;
         IF rid IS NULL THEN
@@ -606,6 +633,7 @@ BEGIN
        AND v_content ~* '(https?://|www\.|t\.me/|\m[a-z0-9][a-z0-9-]*\.(ru|com|net|org|su|io|me|info|biz|рф)(/|\M))' THEN
         RAISE EXCEPTION 'links_not_allowed' USING DETAIL = 'Web addresses cannot be posted in chat.';
     END IF;
+    PERFORM internal.serialize_guard('chat_messages', uid);
     IF (SELECT count(*) FROM public.chat_messages WHERE user_id = uid AND created_at > now() - interval '10 seconds') >= 5
        OR (SELECT count(*) FROM public.chat_messages WHERE user_id = uid AND created_at > now() - interval '1 minute') >= 20 THEN
         RAISE EXCEPTION 'flood' USING DETAIL = 'Too many messages; wait a few seconds.';
@@ -785,6 +813,7 @@ BEGIN
     IF char_length(v_details) > 1000 THEN
         RETURN jsonb_build_object('error', 'invalid_details_length');
     END IF;
+    PERFORM internal.serialize_guard('chat_reports', uid);
     IF (SELECT count(*) FROM public.chat_reports WHERE reporter_id = uid AND created_at > now() - interval '1 hour') >= 30 THEN
         RETURN jsonb_build_object('error', 'rate_limit');
     END IF;

@@ -393,6 +393,48 @@ SELECT pg_temp.expect_error('SELECT public.bot_send_message_guarded(''0c000000-0
 SELECT pg_temp.ok((SELECT count(*) FROM public.chat_messages WHERE id = 'e1000000-0000-4000-8000-000000000002') = 0,
                   'a hidden message is invisible to users');
 
+-- ------------------------------------------------ abuse by a signed-in user ---
+-- Country rooms: only for countries the station data covers, named from the
+-- fixed list, never from the caller's text. Comments: one per request, a
+-- per-user limit, one notification per post for a burst.
+RESET ROLE;
+INSERT INTO public.stations (id, name, brand, latitude, longitude, city, country_code)
+VALUES ('0c000000-0000-4000-8000-0000000000e2', 'Checks station KZ', 'Helios', 43.2, 76.9, 'Almaty', 'KZ');
+SET LOCAL ROLE authenticated;
+SELECT pg_temp.claims('0c000000-0000-4000-8000-0000000000cc');
+DO $$
+DECLARE
+    r    jsonb;
+    post uuid;
+    i    integer;
+BEGIN
+    r := public.bot_load_country_pack('zz', '<a href="https://evil.example">Free fuel</a>', NULL);
+    PERFORM pg_temp.ok(r -> 'room_id' = 'null'::jsonb AND (r ->> 'stations_count')::int = 0,
+                       'no room for a country without stations: ' || r::text);
+    PERFORM pg_temp.ok(NOT EXISTS (SELECT 1 FROM public.chat_rooms WHERE country_code = 'ZZ'), 'no ZZ room stored');
+    r := public.bot_load_country_pack('kz', 'Free fuel at https://evil.example', NULL);
+    PERFORM pg_temp.ok((SELECT name = 'Казахстан' FROM public.chat_rooms WHERE id = (r ->> 'room_id')::uuid),
+                       'a country room takes its name from the fixed list: ' || r::text);
+    PERFORM pg_temp.ok((public.bot_load_country_pack('RU', NULL, NULL) ->> 'room_id')::uuid
+                       = (SELECT id FROM public.chat_rooms WHERE room_type = 'country' AND country_code = 'RU'),
+                       'the existing RU room is answered');
+
+    SELECT id INTO post FROM public.posts WHERE user_id = '0c000000-0000-4000-8000-00000000000a' LIMIT 1;
+    PERFORM pg_temp.expect_error(format('INSERT INTO public.comments (post_id, user_id, content) VALUES (%L, auth.uid(), ''one''), (%L, auth.uid(), ''two'')', post, post), 'too_many_rows');
+    FOR i IN 1..5 LOOP
+        INSERT INTO public.comments (post_id, user_id, content) VALUES (post, auth.uid(), 'комментарий ' || i);
+    END LOOP;
+    PERFORM pg_temp.expect_error(format('INSERT INTO public.comments (post_id, user_id, content) VALUES (%L, auth.uid(), ''шестой'')', post), 'rate_limit');
+    PERFORM pg_temp.ok((SELECT comments_count FROM public.posts WHERE id = post) = 5, 'five comments stored');
+    PERFORM set_config('checks.comment_post', post::text, true);
+END
+$$;
+RESET ROLE;
+SELECT pg_temp.ok((SELECT count(*) = 1 AND min(body) = 'комментарий 5' FROM public.notifications
+                    WHERE user_id = '0c000000-0000-4000-8000-00000000000a' AND type = 'post_reply'
+                      AND data ->> 'post_id' = current_setting('checks.comment_post')),
+                  'a burst of comments makes one notification for the post''s author');
+
 -- -------------------------------------------------------------- realtime ---
 RESET ROLE;
 SELECT pg_temp.ok((SELECT count(*) FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid

@@ -16,6 +16,8 @@ TEST(JwtTest, SignedTokensVerifyAndCarryTheirClaims) {
     ASSERT_TRUE(v.ok());
     EXPECT_EQ(v.claims.value(QLatin1String("role")).toString(), QStringLiteral("anon"));
     EXPECT_EQ(Jwt::verify(token, kSecret, 2000).failure, Jwt::Failure::Expired);
+    const QByteArray begun = Jwt::sign({{QStringLiteral("exp"), 2000.0}, {QStringLiteral("nbf"), 1000.0}}, kSecret);
+    EXPECT_TRUE(Jwt::verify(begun, kSecret, 1000).ok());
 }
 
 TEST(JwtTest, RefusesAlteredForeignUnsignedAndMalformedTokens) {
@@ -39,6 +41,10 @@ TEST(JwtTest, RefusesAlteredForeignUnsignedAndMalformedTokens) {
         {"empty", QByteArray(), Jwt::Failure::Malformed},
         {"huge", QByteArray(20000, 'a'), Jwt::Failure::Malformed},
         {"no expiry", noExp, Jwt::Failure::MissingExpiry},
+        {"not before later", Jwt::sign({{QStringLiteral("exp"), 2000.0}, {QStringLiteral("nbf"), 1500.0}}, kSecret),
+         Jwt::Failure::NotYetValid},
+        {"not before as text", Jwt::sign({{QStringLiteral("exp"), 2000.0}, {QStringLiteral("nbf"), QStringLiteral("0")}}, kSecret),
+         Jwt::Failure::NotYetValid},
     };
     for (const Case& c : cases) EXPECT_EQ(Jwt::verify(c.token, kSecret, 1000).failure, c.failure) << c.name;
 }

@@ -93,6 +93,21 @@ TEST(PostgrestParse, FiltersLogicTreesAndOrder) {
     EXPECT_EQ(q.resources.value(QStringLiteral("users")).order.size(), 1);
 }
 
+TEST(PostgrestParse, NegatedLogicTreesBelongToTheirResource) {
+    const QueryParams q = pgrst::parseQuery({{QStringLiteral("not.or"), QStringLiteral("(a.eq.1,b.eq.2)")},
+                                             {QStringLiteral("users.not.and"), QStringLiteral("(c.eq.3,d.eq.4)")},
+                                             {QStringLiteral("name"), QStringLiteral("ilike.*лук*")}});
+    EXPECT_FALSE(q.resources.contains(QStringLiteral("not")));
+    const ResourceParams top = q.resources.value(QString());
+    ASSERT_EQ(top.conditions.size(), 2);
+    EXPECT_EQ(top.conditions[0].kind, Condition::Kind::Or);
+    EXPECT_TRUE(top.conditions[0].negate);
+    const ResourceParams users = q.resources.value(QStringLiteral("users"));
+    ASSERT_EQ(users.conditions.size(), 1);
+    EXPECT_EQ(users.conditions[0].kind, Condition::Kind::And);
+    EXPECT_TRUE(users.conditions[0].negate);
+}
+
 TEST(PostgrestParse, MalformedInputIsA400) {
     const QList<QPair<QString, QString>> bad = {
         {QStringLiteral("id"), QStringLiteral("5")},
@@ -108,6 +123,13 @@ TEST(PostgrestParse, MalformedInputIsA400) {
         {QStringLiteral("select"), QStringLiteral("id,((")},
         {QStringLiteral("select"), QStringLiteral("users!inner")},
         {QStringLiteral("select"), QStringLiteral("...users(id)")},
+        // Pattern filters too costly to run: too long, too many wildcards or repetitions.
+        {QStringLiteral("name"), QStringLiteral("like.") + QString(201, u'a')},
+        {QStringLiteral("name"), QStringLiteral("ilike.*a*b*c*d*e*f*g*h*i*j*k")},
+        {QStringLiteral("name"), QStringLiteral("match.") + QString(101, u'a')},
+        {QStringLiteral("name"), QStringLiteral("imatch.(a+)+(b+)+(c+)+(d+)")},
+        {QStringLiteral("or"), QStringLiteral("(name.match.(a+)+(b+)+(c+)+(d+),id.eq.1)")},
+        {QStringLiteral("or"), QStringLiteral("(") + QStringList(17, QStringLiteral("name.ilike.*a*")).join(u',') + u')'},
     };
     for (const auto& item : bad) {
         EXPECT_EQ(statusOf([&] { pgrst::parseQuery({item}); }), 400) << qPrintable(item.first + u'=' + item.second);

@@ -87,8 +87,9 @@ TEST(LocalBackendTest, SignInReadRefreshUploadAndSignOut) {
 
     FileOptions file;
     file.upsert = true;
-    const QString key = waitFor(
-        client.storage().from("avatars").upload(userId + "/avatar.png", "not really a png", file));
+    // The avatars bucket takes only pictures: the bytes start with the PNG signature.
+    const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(32, 'p');
+    const QString key = waitFor(client.storage().from("avatars").upload(userId + "/avatar.png", picture, file));
     EXPECT_TRUE(key.endsWith(userId + "/avatar.png")) << key.toStdString();
 
     waitFor(client.auth().signOut());
