@@ -1,5 +1,6 @@
 #include "features/map/data/station_status_confirmation.h"
 
+#include "features/loyalty/presentation/widgets/station_price_for_you.h"
 #include "shared/repositories/post_repository.h"
 
 #include <QJsonObject>
@@ -21,7 +22,9 @@ const Provider<ConfirmStationStatusFn> confirmStationStatusProvider([](Ref& ref)
 });
 
 const Provider<StationPriceForYouFactory> stationPriceForYouFactoryProvider([](Ref&) -> StationPriceForYouFactory {
-    return [](ProviderContainer&, QString, QString, bool) -> QWidget* { return nullptr; };
+    return [](ProviderContainer& container, QString stationId, QString fuelType, bool compact) -> QWidget* {
+        return new StationPriceForYouLabel(container, std::move(stationId), std::move(fuelType), compact);
+    };
 });
 
 }  // namespace korvanta

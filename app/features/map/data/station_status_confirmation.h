@@ -21,8 +21,8 @@ namespace korvanta {
 using ConfirmStationStatusFn = std::function<Task<QVariantMap>(QString stationId)>;
 extern const Provider<ConfirmStationStatusFn> confirmStationStatusProvider;
 
-// Builds the personal-price label for a station, a fuel type and the flag the panel passes; a
-// null answer shows nothing there.
+// Builds the personal-price label for a station, a fuel type and the flag the panel passes
+// (by default the loyalty wallet's StationPriceForYouLabel); a null answer shows nothing there.
 using StationPriceForYouFactory =
     std::function<QWidget*(ProviderContainer& container, QString stationId, QString fuelType, bool compact)>;
 extern const Provider<StationPriceForYouFactory> stationPriceForYouFactoryProvider;

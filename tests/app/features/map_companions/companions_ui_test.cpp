@@ -19,6 +19,7 @@
 #include "features/map/presentation/widgets/station_detail_panel.h"
 #include "features/map/presentation/widgets/station_list_sheet.h"
 #include "features/map/services/map_voice_assistant_service.h"
+#include "features/obd/data/obd_ble_service.h"
 #include "features/road/data/road_repository.h"
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 #include "platform/async/sleep.h"
@@ -802,6 +803,37 @@ TEST_F(CompanionsTest, VoiceServiceListensOnceAndPassesFailuresOnAfterStopping) 
     calls.clear();
     EXPECT_ANY_THROW(waitFor(service.listenOnce()));
     EXPECT_EQ(calls, (QStringList{"listen", "stop"})) << calls.join(",").toStdString();
+}
+
+// The assistant's engine values follow the OBD feature: nothing while no adapter is connected,
+// the latest reading once one is.
+TEST(DrivingObdStatusTest, FollowsTheAdapterConnectionAndItsLatestReading) {
+    ObdLiveData reading;
+    reading.rpm = 2100;
+    reading.coolantC = 88;
+    struct Case {
+        const char* name;
+        bool connected;
+        bool hasReading;
+        DrivingObdStatus expected;
+    };
+    const Case cases[] = {
+        {"not connected, an old reading", false, true, DrivingObdStatus{}},
+        {"connected, no reading yet", true, false, DrivingObdStatus{true, false, std::nullopt, std::nullopt}},
+        {"connected with a reading", true, true, DrivingObdStatus{true, true, 2100, 88}},
+    };
+    for (const Case& c : cases) {
+        std::vector<platform::state::Override> overrides{obdConnectedProvider.overrideWithValue(c.connected)};
+        overrides.push_back(c.hasReading ? obdLiveDataProvider.overrideWithValue(reading)
+                                         : obdLiveDataProvider.overrideWith([](platform::state::Ref&) {
+                                               return platform::state::StreamController<ObdLiveData>(true).stream();
+                                           }));
+        ProviderContainer container(std::move(overrides));
+        const auto subscription = container.listen(drivingObdStatusProvider, [](const DrivingObdStatus&) {});
+        // The streams answer on later turns of the loop.
+        (void)QTest::qWaitFor([&] { return container.read(drivingObdStatusProvider) == c.expected; }, 2000);
+        EXPECT_EQ(container.read(drivingObdStatusProvider), c.expected) << c.name;
+    }
 }
 
 }  // namespace

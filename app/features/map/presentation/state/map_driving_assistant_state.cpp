@@ -1,5 +1,7 @@
 #include "features/map/presentation/state/map_driving_assistant_state.h"
 
+#include "features/obd/data/obd_ble_service.h"
+
 #include "features/map/data/weather_service.h"
 #include "features/map/presentation/utils/navigation_links.h"
 #include "features/map/services/map_voice_assistant_service.h"
@@ -19,7 +21,21 @@ QString trKey(const char* key, const platform::i18n::TranslationArgs& args = {})
 
 }  // namespace
 
-const Provider<DrivingObdStatus> drivingObdStatusProvider([](Ref&) { return DrivingObdStatus{}; });
+const Provider<DrivingObdStatus> drivingObdStatusProvider([](Ref& ref) {
+    DrivingObdStatus status;
+    const auto connected = ref.watch(obdConnectedProvider);
+    status.connected = connected.valueOrNull() != nullptr && *connected.valueOrNull();
+    if (!status.connected) {
+        return status;
+    }
+    const auto live = ref.watch(obdLiveDataProvider);
+    if (const ObdLiveData* reading = live.valueOrNull()) {
+        status.hasReading = true;
+        status.rpm = reading->rpm;
+        status.coolantC = reading->coolantC;
+    }
+    return status;
+});
 
 MapDrivingAssistantState::MapDrivingAssistantState(ProviderContainer& container, DrivingSnapshot initial,
                                                    LocateFn onLocate, PickedFn onStationPicked, QObject* parent)

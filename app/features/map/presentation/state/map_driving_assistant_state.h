@@ -24,8 +24,8 @@ struct DrivingSnapshot {
     bool hasLocation = false;
 };
 
-// The live engine values the assistant shows while an OBD-II adapter is connected. The OBD
-// feature provides them; until it does, the default answers "not connected".
+// The live engine values the assistant shows while an OBD-II adapter is connected, from the OBD
+// feature's connection and live-data providers.
 struct DrivingObdStatus {
     bool connected = false;
     bool hasReading = false;
