@@ -9,6 +9,10 @@ bash scripts/setup.sh
 
 build="${KORVANTA_RUN_BUILD_DIR:-$root/build/run}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvanta-ccache}"
+# Paths inside the checkout are hashed relative to it, so another clone of the project (a CI
+# checkout, a second work tree) reuses what this one compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korvanta App $( [ -d backend ] && echo korvanta_gateway || true )

@@ -9,6 +9,10 @@ bash scripts/setup.sh
 
 build="${KORVANTA_TEST_BUILD_DIR:-$root/build/test}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/korvanta-ccache}"
+# Paths inside the checkout are hashed relative to it, so another clone of the project (a CI
+# checkout, a second work tree) reuses what this one compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 jobs="$(nproc)"
 
 cmake -S . -B "$build" -G Ninja \
