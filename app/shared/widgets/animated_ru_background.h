@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QPointer>
+#include <QRegion>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
@@ -51,6 +52,10 @@ public:
     // picture drifts (a few pixels over the whole period), and 5 frames a second suffice.
     static constexpr int kFrameIntervalMs = 33;
     static constexpr int kDriftOnlyFrameIntervalMs = 200;
+    // The still layers (picture, gradient, the routes' lines) are drawn once into a cached
+    // picture and follow the drift in steps of this length; between steps a frame repaints only
+    // where the bright stretches and the cars were and are.
+    static constexpr int kDriftStepMs = kDriftOnlyFrameIntervalMs;
     static constexpr const char* kPicturePath = ":/assets/images/karta_rossii.jpg";
 
     // The values every layer is drawn with, for an intensity and a parallax (the animation
@@ -107,6 +112,12 @@ public:
 
     QSize sizeHint() const override { return {420, 860}; }
 
+    // The animation time t rounded down to its drift step.
+    static double driftStepOf(double t);
+    // Where the moving parts (bright stretches, cars) are drawn at t, in widget pixels: within
+    // one drift step a new frame repaints only these places, old and new.
+    QRegion movingRegion(double t) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -117,6 +128,8 @@ private:
     void tick();
     void paintStaticLayers(QPainter& painter, double parallax);
     const QPixmap& fittedPicture(const QSize& box, qreal dpr);
+    // The still layers at drift step `step`, for the current size and settings (cached).
+    const QPixmap& stillLayers(double step, qreal dpr);
 
     QPointer<QWidget> child_;
     bool showRoads_;
@@ -126,7 +139,12 @@ private:
     qint64 clockOffsetMs_ = 0;
     QTimer ticker_;
     double paintedTime_ = -1;
+    double paintedStep_ = -1;
     QPixmap fitted_;
+    QPixmap still_;
+    double stillStep_ = -1;
+    double stillIntensity_ = -1;
+    bool stillRoads_ = false;
 };
 
 }  // namespace korvanta
