@@ -409,6 +409,8 @@ void Box::write(const Change* changes, qsizetype count) {
                 utf8.clear();
                 hash = BoxIndex::integerHash(key.integer());
             }
+            // The key's slot is fetched into the cache while the frame is built.
+            index_.prefetch(hash);
             // Deleting an absent key writes nothing; a put needs no look-up before the insert.
             if (!value && !(key.isText() ? index_.findText(image_.constData(), utf8.constData(), utf8.size(), hash)
                                          : index_.findInteger(image_.constData(), key.integer(), hash))) {

@@ -221,14 +221,23 @@ void AnimatedRuBackground::setIntensity(double intensity) {
 }
 
 double AnimatedRuBackground::animationTime() const {
-    const qint64 ms = (clock_.elapsed() + clockOffsetMs_) % kPeriodMs;
+    const qint64 ms = (elapsedMs() + clockOffsetMs_) % kPeriodMs;
     return double(ms < 0 ? ms + kPeriodMs : ms) / kPeriodMs;
+}
+
+qint64 AnimatedRuBackground::elapsedMs() const {
+    return clockSource_ ? clockSource_() : clock_.elapsed();
+}
+
+void AnimatedRuBackground::setClockSource(std::function<qint64()> elapsedMs) {
+    clockSource_ = std::move(elapsedMs);
+    update();
 }
 
 void AnimatedRuBackground::setAnimationTime(double t) {
     const double wrapped = t - std::floor(t);
     const qint64 wanted = qint64(std::llround(wrapped * kPeriodMs));
-    clockOffsetMs_ = wanted - clock_.elapsed();
+    clockOffsetMs_ = wanted - elapsedMs();
     update();
 }
 

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QPainter;
 class QPainterPath;
@@ -106,6 +107,8 @@ public:
     double animationTime() const;
     // Moves the clock to t (tests and screenshots pin a frame with it).
     void setAnimationTime(double t);
+    // Replaces the running clock (milliseconds from any start); tests hold time still with it.
+    void setClockSource(std::function<qint64()> elapsedMs);
     // Whether the view repaints on its own now (shown, and motion not reduced).
     bool isAnimating() const { return ticker_.isActive(); }
     int frameIntervalMs() const { return ticker_.interval(); }
@@ -135,7 +138,10 @@ private:
     bool showRoads_;
     bool showCars_;
     double intensity_;
+    qint64 elapsedMs() const;
+
     QElapsedTimer clock_;
+    std::function<qint64()> clockSource_;
     qint64 clockOffsetMs_ = 0;
     QTimer ticker_;
     double paintedTime_ = -1;

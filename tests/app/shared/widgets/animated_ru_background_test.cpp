@@ -197,6 +197,7 @@ TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {
 TEST(AnimatedRuBackgroundTest, RepaintingTheMovingPartsGivesTheWholeFrame) {
     AnimatedRuBackground background;
     background.resize(420, 860);
+    background.setClockSource([] { return qint64(0); });  // time moves only when set
     const double step = AnimatedRuBackground::driftStepOf(0.3);
     const double stepLength = double(AnimatedRuBackground::kDriftStepMs) / AnimatedRuBackground::kPeriodMs;
     const double t0 = step + 0.1 * stepLength;
