@@ -54,9 +54,10 @@ public:
     static constexpr int kFrameIntervalMs = 33;
     static constexpr int kDriftOnlyFrameIntervalMs = 200;
     // The still layers (picture, gradient, the routes' lines) are drawn once into a cached
-    // picture and follow the drift in steps of this length; between steps a frame repaints only
-    // where the bright stretches and the cars were and are.
-    static constexpr int kDriftStepMs = kDriftOnlyFrameIntervalMs;
+    // picture and follow the drift in steps of this length (the drift moves about a pixel at
+    // most in one, under half a pixel at the usual intensity); between steps a frame repaints
+    // only where the bright stretches and the cars were and are.
+    static constexpr int kDriftStepMs = 500;
     static constexpr const char* kPicturePath = ":/assets/images/karta_rossii.jpg";
 
     // The values every layer is drawn with, for an intensity and a parallax (the animation
