@@ -410,6 +410,7 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
     std::vector<MarkerDraw> draws;
     draws.reserve(std::size_t(count));
     int widest = 0;
+    qint64 drawnArea = 0;  // device pixels of all cached pictures to draw
     for (qsizetype i = 0; i < count; ++i) {
         const Marker& marker = layer.markers.at(i);
         const MarkerContent* content = marker.content.get();
@@ -442,17 +443,22 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
         const double top = std::round(sy - halfH);
         for (double x = sx; x - halfW <= width; x += world) {
             draws.push_back({content, &pixmap, QPointF(std::round(x - halfW), top)});
+            drawnArea += qint64(pixmap.width()) * pixmap.height();
         }
     }
 
     // Where markers crowd, most of them lie wholly under later ones: walk from the top-most
     // down, skip each picture whose visible pixels are all hidden already, and draw the rest in
     // their order. Pictures are placed at whole pixels, so the frame is the same either way.
+    // Markers that together cover the area only a few times over leave too little hidden to
+    // pay for the walk.
     std::vector<bool> hidden;
     const QPaintDevice* device = painter.device();
     const std::optional<QPoint> offset = device ? exactPixelOffset(painter, ratio) : std::nullopt;
     constexpr qint64 kMaxCoverageArea = 8192LL * 8192LL;
-    if (offset && draws.size() > 1 && qint64(device->width()) * device->height() <= kMaxCoverageArea) {
+    constexpr qint64 kCrowdedCover = 4;
+    const qint64 deviceArea = device ? qint64(device->width()) * device->height() : 0;
+    if (offset && draws.size() > 1 && deviceArea <= kMaxCoverageArea && drawnArea > kCrowdedCover * deviceArea) {
         MarkerCoverage coverage(device->width(), device->height(), widest);
         hidden.assign(draws.size(), false);
         for (std::size_t k = draws.size(); k-- > 0;) {

@@ -83,6 +83,7 @@ const MarkerContent::CoverageMasks& MarkerContent::masks(qreal devicePixelRatio)
             const std::size_t total = std::size_t(masks_.words) * std::size_t(image.height());
             masks_.visible.assign(total, 0);
             masks_.opaque.assign(total, 0);
+            masks_.visibleColumns.assign(std::size_t(masks_.words), 0);
             for (int y = 0; y < image.height(); ++y) {
                 const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
                 for (int x = 0; x < image.width(); ++x) {
@@ -91,6 +92,7 @@ const MarkerContent::CoverageMasks& MarkerContent::masks(qreal devicePixelRatio)
                     const quint64 bit = quint64(1) << (x % 64);
                     if (alpha > 0) {
                         masks_.visible[word] |= bit;
+                        masks_.visibleColumns[std::size_t(x / 64)] |= bit;
                     }
                     if (alpha == 255) {
                         masks_.opaque[word] |= bit;

@@ -47,6 +47,7 @@ public:
         int words = 0;
         std::vector<quint64> visible;
         std::vector<quint64> opaque;
+        std::vector<quint64> visibleColumns;  // the visible bits of all rows together, one row's words
     };
     // The masks of pixmap(devicePixelRatio) (made on first use, with the picture).
     const CoverageMasks& masks(qreal devicePixelRatio) const;

@@ -22,6 +22,20 @@ MarkerCoverage::MarkerCoverage(int width, int height, int maxPictureWidth)
     for (int y = 0; y < height_; ++y) {
         std::copy(pattern.begin(), pattern.end(), bits_.begin() + std::ptrdiff_t(y) * words_);
     }
+    const int bands = (height_ + kBandRows - 1) / kBandRows;
+    bands_.resize(std::size_t(bands) * std::size_t(words_));
+    for (int band = 0; band < bands; ++band) {
+        std::copy(pattern.begin(), pattern.end(), bands_.begin() + std::ptrdiff_t(band) * words_);
+    }
+}
+
+void MarkerCoverage::refreshBand(int band, int word) {
+    quint64 all = ~quint64(0);
+    const int last = std::min(height_, (band + 1) * kBandRows);
+    for (int y = band * kBandRows; y < last; ++y) {
+        all &= bits_[std::size_t(y) * std::size_t(words_) + std::size_t(word)];
+    }
+    bands_[std::size_t(band) * std::size_t(words_) + std::size_t(word)] = all;
 }
 
 namespace {
@@ -43,12 +57,25 @@ bool MarkerCoverage::hides(const MarkerContent::CoverageMasks& masks, int x, int
     }
     const int firstRow = std::max(0, -y);
     const int lastRow = std::min(masks.height, height_ - y);
-    for (int r = firstRow; r < lastRow; ++r) {
-        const quint64* row = bits_.data() + std::size_t(y + r) * std::size_t(words_);
-        const quint64* visible = masks.visible.data() + std::size_t(r) * std::size_t(masks.words);
-        for (int k = 0; k < masks.words; ++k) {
-            if (visible[k] & ~bitsFrom(row, x + margin_ + 64 * k)) {
-                return false;
+    // Band by band: where the band hides every visible column, its rows need no look.
+    for (int r = firstRow; r < lastRow;) {
+        const int band = (y + r) / kBandRows;
+        const int bandEnd = std::min(lastRow, (band + 1) * kBandRows - y);
+        const quint64* bandBits = bands_.data() + std::size_t(band) * std::size_t(words_);
+        bool bandHides = true;
+        for (int k = 0; k < masks.words && bandHides; ++k) {
+            bandHides = !(masks.visibleColumns[std::size_t(k)] & ~bitsFrom(bandBits, x + margin_ + 64 * k));
+        }
+        for (; r < bandEnd; ++r) {
+            if (bandHides) {
+                continue;
+            }
+            const quint64* row = bits_.data() + std::size_t(y + r) * std::size_t(words_);
+            const quint64* visible = masks.visible.data() + std::size_t(r) * std::size_t(masks.words);
+            for (int k = 0; k < masks.words; ++k) {
+                if (visible[k] & ~bitsFrom(row, x + margin_ + 64 * k)) {
+                    return false;
+                }
             }
         }
     }
@@ -76,6 +103,17 @@ void MarkerCoverage::cover(const MarkerContent::CoverageMasks& masks, int x, int
             if (bit) {
                 row[word + 1] |= bits >> (64 - bit);
             }
+        }
+    }
+    // The bands the picture touched, over the words it touched.
+    if (firstRow >= lastRow) {
+        return;
+    }
+    const int firstWord = (x + margin_) >> 6;
+    const int lastWord = (x + margin_ + 64 * masks.words - 1) >> 6;
+    for (int band = (y + firstRow) / kBandRows; band <= (y + lastRow - 1) / kBandRows; ++band) {
+        for (int word = firstWord; word <= lastWord && word < words_; ++word) {
+            refreshBand(band, word);
         }
     }
 }

@@ -32,6 +32,11 @@ private:
     int margin_; // columns on each side, set as hidden, so a picture overhanging an edge reads them
     int words_;  // per row
     std::vector<quint64> bits_;
+    // Per band of kBandRows rows, the columns hidden in every row of the band: a picture whose
+    // visible columns are all hidden there needs no look at the band's rows.
+    static constexpr int kBandRows = 8;
+    std::vector<quint64> bands_;
+    void refreshBand(int band, int word);
 };
 
 }  // namespace korvanta::platform::tilemap

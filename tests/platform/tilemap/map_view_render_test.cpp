@@ -199,7 +199,8 @@ TEST(MapViewRenderTest, CrowdedMarkersDrawTheSameFrameAsEveryMarkerDrawn) {
         view.paintMap(painter);
         return image;
     };
-    for (const int count : {2, 40, 400, 1500}) {
+    // Each count covers the view more than four times over, where the hidden ones are skipped.
+    for (const int count : {600, 1000, 1500}) {
         const QList<Marker> some = markers.mid(0, count);
         view.setMarkers(some);
         const QImage together = frame();
