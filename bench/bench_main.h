@@ -16,6 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace korvanta::bench {
 
@@ -37,17 +41,88 @@ Fixture& fixture() {
     return *current;
 }
 
+// Ratios between two benchmarks' times per iteration, printed after the console table, so a
+// comparison is read from the same run: ratio("BM_BoxPut", "BM_RawAppend") in a benchmark file
+// registers one (CPU time, the mean where repetitions are asked for).
+namespace detail {
+struct Ratio {
+    std::string numerator;
+    std::string denominator;
+};
+inline std::vector<Ratio>& ratios() {
+    static std::vector<Ratio> list;
+    return list;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0) continue;
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "mean") continue;
+            const std::string name = run.run_name.str();
+            if (!aggregate && means_.count(name)) continue;
+            times_[name] = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
+            if (aggregate) means_.insert(name);
+        }
+    }
+    void Finalize() override {
+        for (const Ratio& r : ratios()) {
+            const auto a = times_.find(r.numerator);
+            const auto b = times_.find(r.denominator);
+            if (a == times_.end() || b == times_.end() || b->second <= 0) continue;
+            std::fprintf(stdout, "ratio %s / %s = %.2f\n", r.numerator.c_str(), r.denominator.c_str(),
+                         a->second / b->second);
+        }
+        std::fflush(stdout);
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    static double multiplier(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kSecond: return 1e9;
+        case benchmark::kMillisecond: return 1e6;
+        case benchmark::kMicrosecond: return 1e3;
+        default: return 1.0;
+        }
+    }
+    std::map<std::string, double> times_;
+    std::set<std::string> means_;
+};
+}  // namespace detail
+
+inline bool ratio(const char* numerator, const char* denominator) {
+    detail::ratios().push_back({numerator, denominator});
+    return true;
+}
+
 template <class Application, class Fixture>
 int run(int argc, char** argv) {
     // Widgets need a platform; benchmarks never show a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The ratios go with the console table; other formats (JSON for scripts) stay as the
+    // library writes them. Asked before Initialize, which takes the flags out of argv.
+    bool console = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_format=", 0) == 0 && arg != "--benchmark_format=console") console = false;
+    }
     Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     {
         Fixture made;
         detail::slot<Fixture>() = &made;
-        benchmark::RunSpecifiedBenchmarks();
+        if (console) {
+            detail::RatioReporter reporter;  // tabular, without colour codes in logs
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+        }
         detail::slot<Fixture>() = nullptr;
     }
     benchmark::Shutdown();

@@ -11,7 +11,7 @@ PACKAGES=(
   libqt6svg6 qt6-qpa-plugins
   libzxing-dev qtkeychain-qt6-dev
   fonts-dejavu-core fonts-noto-color-emoji
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth zbar-tools
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev xvfb xauth zbar-tools
   postgresql libpq-dev
 )
 

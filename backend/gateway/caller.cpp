@@ -11,9 +11,35 @@ QByteArray CallerResolver::bearerToken(const HttpRequest& request) {
     return {};
 }
 
+CallerResolver::CallerResolver(QByteArray secret, Clock now)
+    : secret_(std::move(secret)),
+      now_(now ? std::move(now) : Clock([] { return QDateTime::currentSecsSinceEpoch(); })) {}
+
 CallerCheck CallerResolver::fromToken(const QByteArray& token) const {
+    const qint64 now = now_();
+    {
+        QMutexLocker lock(&mutex_);
+        const auto found = verified_.constFind(token);
+        if (found != verified_.cend()) {
+            // The same rule as the verification: a token is good strictly before its exp.
+            if (double(found->caller.expiresAt) > double(now)) return *found;
+            verified_.erase(found);
+        }
+    }
+    CallerCheck check = verify(token, now);
+    // Only a token whose exp is a whole second is remembered: the check above compares it.
+    const double exp = check.caller.claims.value(QLatin1String("exp")).toDouble();
+    if (check.ok() && exp == double(check.caller.expiresAt)) {
+        QMutexLocker lock(&mutex_);
+        if (verified_.size() >= kCachedTokens) verified_.clear();
+        verified_.insert(token, check);
+    }
+    return check;
+}
+
+CallerCheck CallerResolver::verify(const QByteArray& token, qint64 now) const {
     CallerCheck check;
-    const Jwt::Verified v = Jwt::verify(token, secret_, QDateTime::currentSecsSinceEpoch());
+    const Jwt::Verified v = Jwt::verify(token, secret_, now);
     if (!v.ok()) {
         check.problem = v.failure == Jwt::Failure::Expired ? CallerCheck::Problem::ExpiredToken
                                                           : CallerCheck::Problem::BadToken;

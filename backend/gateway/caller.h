@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
+
+#include <functional>
 
 #include "backend/gateway/http_types.h"
 #include "backend/gateway/jwt.h"
@@ -35,7 +39,12 @@ struct CallerCheck {
 
 class CallerResolver {
 public:
-    explicit CallerResolver(QByteArray secret) : secret_(std::move(secret)) {}
+    using Clock = std::function<qint64()>;  // seconds since the epoch
+    // Tokens that verify are remembered until they expire (at most kCachedTokens of them), so a
+    // client's key and token are checked by signature once, not on every request.
+    static constexpr int kCachedTokens = 4096;
+
+    explicit CallerResolver(QByteArray secret, Clock now = {});
 
     // The API key (header apikey or query apikey) must be a valid anon or service_role key;
     // the Bearer token (or the key when there is none) names the caller.
@@ -45,7 +54,12 @@ public:
     static QByteArray bearerToken(const HttpRequest& request);
 
 private:
+    CallerCheck verify(const QByteArray& token, qint64 now) const;
+
     QByteArray secret_;
+    Clock now_;
+    mutable QMutex mutex_;
+    mutable QHash<QByteArray, CallerCheck> verified_;
 };
 
 }  // namespace korvanta::gateway

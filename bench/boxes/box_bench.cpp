@@ -5,7 +5,10 @@
 //   BM_RawAppend         write(2) of the very same frame bytes to a plain file
 //   BM_BoxOpen100k       Box::open of a box holding 100,000 such entries (and closing it)
 //   BM_ReadFile100k      reading that box's data file into memory
-// Run: bench_boxes [--benchmark_filter=...]; compare each pair's time per iteration.
+//   BM_SqlitePut         the same puts into SQLite in WAL mode (synchronous=NORMAL), one
+//                        transaction per put, as a user of SQLite would write them one by one
+//   BM_SqlitePutBatched  the same with 1,000 puts per transaction
+// Run: bench_boxes [--benchmark_filter=...]; the ratios of each pair are printed at the end.
 #include "platform/boxes/box.h"
 #include "platform/boxes/frame_codec.h"
 
@@ -17,10 +20,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <vector>
+
+#ifdef KORVANTA_BENCH_SQLITE
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -160,6 +169,87 @@ void BM_ReadFile100k(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadFile100k)->Unit(benchmark::kMillisecond);
+
+#ifdef KORVANTA_BENCH_SQLITE
+// A key-value table in a WAL-mode database, as the usual alternative to a box would be set up.
+class SqliteStore {
+public:
+    explicit SqliteStore(const QString& path) {
+        sqlite3_open(QFile::encodeName(path).constData(), &db_);
+        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                          "CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO kv (k, v) VALUES (?1, ?2)", -1, &put_, nullptr);
+    }
+    ~SqliteStore() {
+        sqlite3_finalize(put_);
+        sqlite3_close(db_);
+    }
+    void exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+    // The key's UTF-8 and the value's encoded bytes, as a box would keep them.
+    bool put(const QByteArray& key, const QByteArray& value) {
+        sqlite3_bind_text(put_, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(put_, 2, value.constData(), int(value.size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(put_);
+        sqlite3_reset(put_);
+        return rc == SQLITE_DONE;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* put_ = nullptr;
+};
+
+template <int kBatch>
+void sqlitePuts(benchmark::State& state) {
+    const Entries& e = entries();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
+    auto store = std::make_unique<SqliteStore>(path);
+    // The bytes a put hands over: the key as UTF-8 and the value's encoded form (taken from
+    // the frames, so no conversion is timed on this side).
+    std::vector<QByteArray> keys;
+    std::vector<QByteArray> values;
+    for (std::size_t i = 0; i < e.keys.size(); ++i) {
+        keys.push_back(e.keys[i].text().toUtf8());
+        const QByteArray& frame = e.frames[i];
+        const qsizetype valueAt = 4 + 1 + 1 + keys.back().size();
+        values.push_back(frame.mid(valueAt, frame.size() - valueAt - 4));
+    }
+    std::size_t i = 0;
+    int inBatch = 0;
+    for (auto _ : state) {
+        if (kBatch > 1 && inBatch == 0) store->exec("BEGIN");
+        if (!store->put(keys[i], values[i])) state.SkipWithError("sqlite put failed");
+        if (kBatch > 1 && ++inBatch == kBatch) {
+            store->exec("COMMIT");
+            inBatch = 0;
+        }
+        if (++i == keys.size()) {
+            state.PauseTiming();
+            if (inBatch) store->exec("COMMIT");
+            inBatch = 0;
+            store.reset();
+            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+            store = std::make_unique<SqliteStore>(path);
+            i = 0;
+            state.ResumeTiming();
+        }
+    }
+    if (inBatch) store->exec("COMMIT");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SqlitePut(benchmark::State& state) { sqlitePuts<1>(state); }
+void BM_SqlitePutBatched(benchmark::State& state) { sqlitePuts<1000>(state); }
+BENCHMARK(BM_SqlitePut);
+BENCHMARK(BM_SqlitePutBatched);
+const bool kSqliteRatios = korvanta::bench::ratio("BM_SqlitePut", "BM_BoxPut") &&
+                           korvanta::bench::ratio("BM_SqlitePutBatched", "BM_BoxPut");
+#endif
+
+const bool kRatios = korvanta::bench::ratio("BM_BoxPut", "BM_RawAppend") &&
+                     korvanta::bench::ratio("BM_BoxOpen100k", "BM_ReadFile100k");
 
 } // namespace
 

@@ -78,6 +78,7 @@ struct Fixture {
     std::unique_ptr<BundledStationsService> service;
     std::vector<Viewport> cityViews;    // a city at street-to-district zoom
     std::vector<Viewport> regionViews;  // a region, up to the 10-degree overlay limit
+    std::vector<QList<BundledStation>> regionHits;  // each region view's answer
 };
 
 Fixture::Fixture() {
@@ -105,11 +106,17 @@ Fixture::Fixture() {
             const auto scan = linearScan(service->stations(), v, kLimit);
             bool same = grid.size() == scan.size();
             for (qsizetype i = 0; same && i < grid.size(); ++i) same = grid[i].id == scan[i].id;
+            const auto refs = service->findInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit);
+            same = same && refs.size() == std::size_t(grid.size());
+            for (qsizetype i = 0; same && i < grid.size(); ++i) same = refs[std::size_t(i)]->id == grid[i].id;
             if (!same) {
                 std::fprintf(stderr, "grid and scan disagree\n");
                 std::abort();
             }
         }
+    }
+    for (const Viewport& v : regionViews) {
+        regionHits.push_back(service->getInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit));
     }
 }
 
@@ -175,6 +182,39 @@ void viewportQueries(benchmark::State& state, const std::vector<Viewport>& views
         benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
 }
 
+// The floor of any answer that hands out stations: copying the same hits, station by station,
+// into a list reserved for them.
+void BM_RegionView_CopyHits(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::size_t next = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        const QList<BundledStation>& hits = f.regionHits[next++ % f.regionHits.size()];
+        QList<BundledStation> copy;
+        copy.reserve(hits.size());
+        for (const BundledStation& station : hits) copy.append(station);
+        found += copy.size();
+        benchmark::DoNotOptimize(copy.constData());
+    }
+    state.counters["stations/query"] =
+        benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
+
+// The grid's answer as pointers into the loaded list (what the map and the region download use).
+void BM_RegionView_GridRefs(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::size_t next = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        const Viewport& v = f.regionViews[next++ % f.regionViews.size()];
+        const auto answer = f.service->findInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit);
+        found += qint64(answer.size());
+        benchmark::DoNotOptimize(answer.data());
+    }
+    state.counters["stations/query"] =
+        benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
+
 void BM_CityView_Grid(benchmark::State& state) { viewportQueries<true>(state, fixture().cityViews); }
 void BM_CityView_LinearScan(benchmark::State& state) { viewportQueries<false>(state, fixture().cityViews); }
 void BM_RegionView_Grid(benchmark::State& state) { viewportQueries<true>(state, fixture().regionViews); }
@@ -183,6 +223,13 @@ BENCHMARK(BM_CityView_Grid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CityView_LinearScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionView_Grid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RegionView_LinearScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionView_GridRefs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegionView_CopyHits)->Unit(benchmark::kMicrosecond);
+
+const bool kRatios = korvanta::bench::ratio("BM_CityView_LinearScan", "BM_CityView_Grid") &&
+                     korvanta::bench::ratio("BM_RegionView_LinearScan", "BM_RegionView_Grid") &&
+                     korvanta::bench::ratio("BM_RegionView_Grid", "BM_RegionView_CopyHits") &&
+                     korvanta::bench::ratio("BM_RegionView_GridRefs", "BM_RegionView_CopyHits");
 
 }  // namespace
 

@@ -212,12 +212,19 @@ void Box::load() {
     }
     image_.truncate(static_cast<qsizetype>(read));
 
-    // First pass: find the whole, checksum-valid frames and decode-check each one; the file
-    // is damaged from the first frame that fails. Nothing is applied until it all decodes.
+    // One pass over the bytes: find the whole, checksum-valid frames, decode-check each one
+    // and note its key's hash while the frame is in the cache; the file is damaged from the
+    // first frame that fails. Nothing is applied until it all decodes.
+    struct Pending {
+        qint64 offset;
+        quint32 length;
+        bool hasValue;
+        quint64 hash;
+    };
+    std::vector<Pending> pending;
     const char* data = image_.constData();
     const qsizetype size = image_.size();
     qsizetype offset = 0;
-    qsizetype frames = 0;
     bool damaged = false;
     FrameCodec::Frame frame;
     while (offset < size) {
@@ -236,55 +243,32 @@ void Box::load() {
             damaged = true;
             break;
         }
-        ++frames;
+        if (pending.empty()) {
+            // A guess from the first frame's size spares most of the regrowth.
+            pending.reserve(static_cast<std::size_t>(size / frame.length + 16));
+        }
+        const quint64 hash = frame.textKey ? BoxIndex::textHash(data + offset + frame.keyOffset, frame.keyLength)
+                                           : BoxIndex::integerHash(frame.integerKey);
+        pending.push_back({offset, frame.length, frame.hasValue, hash});
         offset += frame.length;
     }
 
-    // Second pass: apply the frames in file order. The index is sized once, and the slot of
-    // each key is prefetched a few frames ahead, since every insert lands somewhere random.
-    index_.reserve(frames);
-    struct Pending {
-        qint64 offset;
-        quint32 length;
-        quint64 hash;
-        bool hasValue;
-    };
-    constexpr int kAhead = 8;
-    Pending ring[kAhead];
-    int queued = 0;
-    int head = 0;
-    auto apply = [&](const Pending& p) {
+    // Then the index: sized once, and the slot of each key prefetched a few frames ahead, since
+    // every insert lands somewhere random.
+    index_.reserve(static_cast<qsizetype>(pending.size()));
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (i + kAhead < pending.size()) {
+            index_.prefetch(pending[i + kAhead].hash);
+        }
+        const Pending& p = pending[i];
         if (p.hasValue) {
             dead_ += index_.insert(data, p.offset, p.length, p.hash, nullptr) ? 1 : 0;
         } else {
             dead_ += index_.remove(data, p.offset, p.hash, nullptr) ? 1 : 0;
         }
-    };
-    for (qsizetype at = 0; at < offset;) {
-        const char* f = data + at;
-        const quint32 length = qFromLittleEndian<quint32>(f);
-        Pending p{at, length, 0, false};
-        if (f[4] == 0) {
-            p.hash = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
-            p.hasValue = length > 4 + 1 + 4 + 4;
-        } else {
-            const auto n = static_cast<unsigned char>(f[5]);
-            p.hash = BoxIndex::textHash(f + 6, n);
-            p.hasValue = length > 4 + 1 + 1 + n + 4U;
-        }
-        index_.prefetch(p.hash);
-        if (queued == kAhead) {
-            apply(ring[head]);
-            ring[head] = p;
-            head = (head + 1) % kAhead;
-        } else {
-            ring[(head + queued++) % kAhead] = p;
-        }
-        at += length;
     }
-    for (int i = 0; i < queued; ++i) {
-        apply(ring[(head + i) % kAhead]);
-    }
+    pending = {};
 
     if (damaged) {
         qWarning().noquote() << QStringLiteral("Box \"%1\" is damaged from byte %2 on; the file was shortened to its "
@@ -396,6 +380,7 @@ void Box::write(const Change* changes, qsizetype count) {
         std::optional<BoxIndex::Entry> previous;
     };
     QVarLengthArray<Undo, 4> undo;
+    FrameCodec::KeyBytes utf8;
     const qsizetype deadBefore = dead_;
     const qint64 end = image_.size();
 
@@ -417,21 +402,22 @@ void Box::write(const Change* changes, qsizetype count) {
             const BoxKey& key = *changes[c].key;
             const BoxValue* value = changes[c].value;
             quint64 hash;
-            bool present;
-            QByteArray utf8;
             if (key.isText()) {
-                utf8 = FrameCodec::textKeyBytes(key.text());
+                FrameCodec::textKeyBytes(key.text(), utf8);
                 hash = BoxIndex::textHash(utf8.constData(), utf8.size());
-                present = index_.findText(image_.constData(), utf8.constData(), utf8.size(), hash) != nullptr;
             } else {
+                utf8.clear();
                 hash = BoxIndex::integerHash(key.integer());
-                present = index_.findInteger(image_.constData(), key.integer(), hash) != nullptr;
             }
-            if (!value && !present) {
-                continue; // deleting an absent key writes nothing
+            // The key's slot is fetched into the cache while the frame is built.
+            index_.prefetch(hash);
+            // Deleting an absent key writes nothing; a put needs no look-up before the insert.
+            if (!value && !(key.isText() ? index_.findText(image_.constData(), utf8.constData(), utf8.size(), hash)
+                                         : index_.findInteger(image_.constData(), key.integer(), hash))) {
+                continue;
             }
             const qint64 at = image_.size();
-            FrameCodec::appendFrame(image_, key, utf8, value);
+            FrameCodec::appendFrame(image_, key, QByteArrayView(utf8.constData(), utf8.size()), value);
             const auto length = static_cast<quint32>(image_.size() - at);
             BoxIndex::Entry previous;
             bool replaced;

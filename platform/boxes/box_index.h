@@ -12,10 +12,12 @@ namespace korvanta::platform::boxes {
 
 class BoxIndex {
 public:
+    // 16 bytes: the low half of the key's hash (enough for any table size), the frame's
+    // length and offset.
     struct Entry {
-        quint64 hash = 0;
-        qint64 offset = 0;
+        quint32 hash = 0;
         quint32 length = 0; // 0 marks an empty slot (frames are at least 8 bytes)
+        qint64 offset = 0;
     };
 
     // Hashes of a text key's UTF-8 bytes and of an integer key; the two never compare equal.

@@ -1,11 +1,17 @@
-// Slicing-by-8 table CRC: eight table look-ups per 8 input bytes keeps the checksum of a
-// whole box file well below the cost of reading it.
+// CRC-32 in two forms giving the same result: folding with the carry-less multiply
+// (PCLMULQDQ) 16 bytes per step where the processor has it, and a slicing-by-8 table
+// (eight look-ups per 8 input bytes) everywhere else and for the last few bytes.
 #include "platform/boxes/crc32.h"
 
 #include <QtEndian>
 
 #include <array>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KORVANTA_CRC32_CLMUL 1
+#include <immintrin.h>
+#endif
 
 namespace korvanta::platform::boxes {
 namespace {
@@ -31,11 +37,8 @@ constexpr Tables makeTables() {
 
 constexpr Tables kTables = makeTables();
 
-} // namespace
-
-quint32 crc32(const char* data, qsizetype size, quint32 previous) noexcept {
-    auto p = reinterpret_cast<const unsigned char*>(data);
-    quint32 c = ~previous;
+// Runs the table over the bytes; c is the running register (not inverted).
+quint32 tableUpdate(quint32 c, const unsigned char* p, qsizetype size) noexcept {
     while (size >= 8) {
         quint32 lo;
         quint32 hi;
@@ -55,7 +58,110 @@ quint32 crc32(const char* data, qsizetype size, quint32 previous) noexcept {
     while (size-- > 0) {
         c = kTables[0][(c ^ *p++) & 0xFFU] ^ (c >> 8);
     }
-    return ~c;
+    return c;
+}
+
+#ifdef KORVANTA_CRC32_CLMUL
+// Folding constants of the reflected polynomial: x^(32*k) mod P, bit-reflected and shifted
+// as the folding method for reflected CRCs needs them (512-bit, 128-bit and 64-bit distances),
+// then P and its Barrett quotient for the final reduction.
+alignas(16) constexpr quint64 kFold512[2] = {0x0154442bd4ULL, 0x01c6e41596ULL};
+alignas(16) constexpr quint64 kFold128[2] = {0x01751997d0ULL, 0x00ccaa009eULL};
+alignas(16) constexpr quint64 kFold64[2] = {0x0163cd6124ULL, 0x0000000000ULL};
+alignas(16) constexpr quint64 kBarrett[2] = {0x01db710641ULL, 0x01f7011641ULL};
+
+// Folds whole 16-byte blocks (size >= 16, a multiple of 16) into the register c.
+__attribute__((target("pclmul,sse4.1"))) quint32 clmulUpdate(quint32 c, const unsigned char* p,
+                                                             qsizetype size) noexcept {
+    auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(c)));
+    p += 16;
+    size -= 16;
+    __m128i k;
+    if (size >= 48) {
+        // Four lanes 64 bytes apart, folded forward together, then into one.
+        __m128i x2 = load(p);
+        __m128i x3 = load(p + 16);
+        __m128i x4 = load(p + 32);
+        p += 48;
+        size -= 48;
+        k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold512));
+        while (size >= 64) {
+            const __m128i l1 = _mm_clmulepi64_si128(x1, k, 0x00);
+            const __m128i l2 = _mm_clmulepi64_si128(x2, k, 0x00);
+            const __m128i l3 = _mm_clmulepi64_si128(x3, k, 0x00);
+            const __m128i l4 = _mm_clmulepi64_si128(x4, k, 0x00);
+            x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), l1), load(p));
+            x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k, 0x11), l2), load(p + 16));
+            x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x11), l3), load(p + 32));
+            x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k, 0x11), l4), load(p + 48));
+            p += 64;
+            size -= 64;
+        }
+        k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
+        for (const __m128i next : {x2, x3, x4}) {
+            const __m128i lo = _mm_clmulepi64_si128(x1, k, 0x00);
+            x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), next), lo);
+        }
+    } else {
+        k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
+    }
+    while (size >= 16) {
+        const __m128i lo = _mm_clmulepi64_si128(x1, k, 0x00);
+        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), load(p)), lo);
+        p += 16;
+        size -= 16;
+    }
+    // 128 bits to 64, then Barrett reduction to 32.
+    const __m128i mask32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x2 = _mm_clmulepi64_si128(x1, k, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x00), x2);
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
+    x2 = _mm_and_si128(x1, mask32);
+    x2 = _mm_clmulepi64_si128(x2, k, 0x10);
+    x2 = _mm_and_si128(x2, mask32);
+    x2 = _mm_clmulepi64_si128(x2, k, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<quint32>(_mm_extract_epi32(x1, 1));
+}
+
+bool detectClmul() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+const bool kHasClmul = detectClmul();
+#endif
+
+} // namespace
+
+quint32 crc32Table(const char* data, qsizetype size, quint32 previous) noexcept {
+    return ~tableUpdate(~previous, reinterpret_cast<const unsigned char*>(data), size);
+}
+
+bool crc32IsAccelerated() noexcept {
+#ifdef KORVANTA_CRC32_CLMUL
+    return kHasClmul;
+#else
+    return false;
+#endif
+}
+
+quint32 crc32(const char* data, qsizetype size, quint32 previous) noexcept {
+    auto p = reinterpret_cast<const unsigned char*>(data);
+    quint32 c = ~previous;
+#ifdef KORVANTA_CRC32_CLMUL
+    if (size >= 16 && kHasClmul) {
+        const qsizetype blocks = size & ~qsizetype(15);
+        c = clmulUpdate(c, p, blocks);
+        p += blocks;
+        size -= blocks;
+    }
+#endif
+    return ~tableUpdate(c, p, size);
 }
 
 } // namespace korvanta::platform::boxes

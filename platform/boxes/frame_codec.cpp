@@ -45,7 +45,29 @@ quint32 checkedCount(qsizetype n, const char* what) {
     return static_cast<quint32>(n);
 }
 
+// Writes the n characters at in as bytes at out and answers whether they were all ASCII, so
+// that the bytes are their UTF-8 form. One pass, no allocation: most keys and texts are ASCII.
+bool asciiInto(char* out, const QChar* in, qsizetype n) noexcept {
+    char16_t seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i].unicode();
+        seen |= c;
+        out[i] = static_cast<char>(c);
+    }
+    return seen < 0x80;
+}
+
 void putText(QByteArray& out, const QString& text) {
+    const qsizetype n = text.size();
+    const qsizetype at = out.size();
+    if (n <= kMaxU32) {
+        out.resize(at + 4 + n);
+        if (asciiInto(out.data() + at + 4, text.constData(), n)) {
+            qToLittleEndian(static_cast<quint32>(n), out.data() + at);
+            return;
+        }
+        out.truncate(at);
+    }
     const QByteArray utf8 = text.toUtf8();
     putU32(out, checkedCount(utf8.size(), "a text"));
     out.append(utf8);
@@ -182,11 +204,24 @@ QByteArray FrameCodec::textKeyBytes(const QString& key) {
     return utf8;
 }
 
+void FrameCodec::textKeyBytes(const QString& key, KeyBytes& out) {
+    const qsizetype n = key.size();
+    if (n <= kMaxTextKeyBytes) {
+        out.resize(n);
+        if (asciiInto(out.data(), key.constData(), n)) {
+            return;
+        }
+    }
+    const QByteArray utf8 = textKeyBytes(key);
+    out.resize(utf8.size());
+    std::memcpy(out.data(), utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
 void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, const BoxValue* value) {
     appendFrame(out, key, key.isText() ? textKeyBytes(key.text()) : QByteArray(), value);
 }
 
-void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, const QByteArray& utf8, const BoxValue* value) {
+void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, QByteArrayView utf8, const BoxValue* value) {
     const qsizetype start = out.size();
     try {
         putU32(out, 0); // patched below
@@ -198,7 +233,7 @@ void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, const QByteArra
             }
             putU8(out, 1);
             putU8(out, static_cast<quint8>(utf8.size()));
-            out.append(utf8);
+            out.append(utf8.data(), utf8.size());
         } else {
             putU8(out, 0);
             putU32(out, key.integer());
@@ -545,7 +580,13 @@ FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizety
     frame.valueOffset = length - 4 - r.remaining();
     frame.hasValue = r.remaining() > 0;
     if (frame.hasValue) {
-        r.value<false>(0);
+        if (start[frame.valueOffset] == TextType) {
+            // The commonest value, checked the same way without building an empty value.
+            r.u8("a value type");
+            r.text("a text", false);
+        } else {
+            r.value<false>(0);
+        }
     }
     return Scan::Frame;
 }

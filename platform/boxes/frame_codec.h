@@ -8,6 +8,8 @@
 #include "platform/boxes/box_value.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QVarLengthArray>
 
 namespace korvanta::platform::boxes {
 
@@ -42,11 +44,14 @@ public:
     // out is left as it was then.
     static void appendFrame(QByteArray& out, const BoxKey& key, const BoxValue* value);
     // The same with a text key's UTF-8 bytes already at hand (from textKeyBytes).
-    static void appendFrame(QByteArray& out, const BoxKey& key, const QByteArray& textKeyUtf8,
+    static void appendFrame(QByteArray& out, const BoxKey& key, QByteArrayView textKeyUtf8,
                             const BoxValue* value);
     static QByteArray encodeFrame(const BoxKey& key, const BoxValue* value);
     // The UTF-8 form of a text key, refused with a clear error when over 255 bytes.
     static QByteArray textKeyBytes(const QString& key);
+    // The same into a buffer that holds any valid key without allocating.
+    using KeyBytes = QVarLengthArray<char, 256>;
+    static void textKeyBytes(const QString& key, KeyBytes& out);
 
     // What scanFrame found at an offset.
     struct Frame {

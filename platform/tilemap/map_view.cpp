@@ -1,5 +1,6 @@
 #include "platform/tilemap/map_view.h"
 
+#include "platform/tilemap/marker_coverage.h"
 #include "platform/tilemap/tile_loader.h"
 #include "platform/tilemap/tile_math.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace korvanta::platform::tilemap {
 namespace {
@@ -368,6 +370,35 @@ void MapView::paintTiles(QPainter& painter) const {
     painter.restore();
 }
 
+namespace {
+
+// One picture of a marker to draw: a cached one at whole pixels, or live content.
+struct MarkerDraw {
+    const MarkerContent* content;
+    const QPixmap* pixmap;  // null for live content
+    QPointF topLeft;
+};
+
+// The integer device offset of a painter that draws pictures 1:1 at whole device pixels with
+// normal blending, where skipping hidden markers leaves the frame exactly as it was; nothing
+// otherwise (scaled or rotated painters, high-density screens, opacity, other blend modes).
+std::optional<QPoint> exactPixelOffset(const QPainter& painter, qreal ratio) {
+    const QTransform& world = painter.worldTransform();
+    const QTransform& device = painter.deviceTransform();
+    if (ratio != 1.0 || world.type() > QTransform::TxTranslate || device.type() > QTransform::TxTranslate ||
+        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return std::nullopt;
+    }
+    for (const QTransform* t : {&world, &device}) {
+        if (t->dx() != std::round(t->dx()) || t->dy() != std::round(t->dy())) {
+            return std::nullopt;
+        }
+    }
+    return QPoint(int(world.dx()), int(world.dy()));
+}
+
+}  // namespace
+
 void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) const {
     const MapCamera& cam = camera();
     const double world = TileMath::worldSize(cam.zoom);
@@ -376,6 +407,10 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
     const double height = this->height();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const qsizetype count = layer.markers.size();
+    std::vector<MarkerDraw> draws;
+    draws.reserve(std::size_t(count));
+    int widest = 0;
+    qint64 drawnArea = 0;  // device pixels of all cached pictures to draw
     for (qsizetype i = 0; i < count; ++i) {
         const Marker& marker = layer.markers.at(i);
         const MarkerContent* content = marker.content.get();
@@ -396,7 +431,7 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
         sx -= std::floor((sx + halfW) / world) * world;
         if (content->isLive()) {
             for (double x = sx; x - halfW <= width; x += world) {
-                content->draw(painter, QPointF(x - halfW, sy - halfH));
+                draws.push_back({content, nullptr, QPointF(x - halfW, sy - halfH)});
             }
             continue;
         }
@@ -404,9 +439,52 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
         if (pixmap.isNull()) {
             continue;
         }
+        widest = std::max(widest, pixmap.width());
         const double top = std::round(sy - halfH);
         for (double x = sx; x - halfW <= width; x += world) {
-            painter.drawPixmap(QPointF(std::round(x - halfW), top), pixmap);
+            draws.push_back({content, &pixmap, QPointF(std::round(x - halfW), top)});
+            drawnArea += qint64(pixmap.width()) * pixmap.height();
+        }
+    }
+
+    // Where markers crowd, most of them lie wholly under later ones: walk from the top-most
+    // down, skip each picture whose visible pixels are all hidden already, and draw the rest in
+    // their order. Pictures are placed at whole pixels, so the frame is the same either way.
+    // Markers that together cover the area only a few times over leave too little hidden to
+    // pay for the walk.
+    std::vector<bool> hidden;
+    const QPaintDevice* device = painter.device();
+    const std::optional<QPoint> offset = device ? exactPixelOffset(painter, ratio) : std::nullopt;
+    constexpr qint64 kMaxCoverageArea = 8192LL * 8192LL;
+    constexpr qint64 kCrowdedCover = 4;
+    const qint64 deviceArea = device ? qint64(device->width()) * device->height() : 0;
+    if (offset && draws.size() > 1 && deviceArea <= kMaxCoverageArea && drawnArea > kCrowdedCover * deviceArea) {
+        MarkerCoverage coverage(device->width(), device->height(), widest);
+        hidden.assign(draws.size(), false);
+        for (std::size_t k = draws.size(); k-- > 0;) {
+            const MarkerDraw& draw = draws[k];
+            if (!draw.pixmap) {
+                continue;  // live content covers nothing it can promise
+            }
+            const MarkerContent::CoverageMasks& masks = draw.content->masks(ratio);
+            const int x = int(draw.topLeft.x()) + offset->x();
+            const int y = int(draw.topLeft.y()) + offset->y();
+            if (coverage.hides(masks, x, y)) {
+                hidden[k] = true;
+            } else {
+                coverage.cover(masks, x, y);
+            }
+        }
+    }
+    for (std::size_t k = 0; k < draws.size(); ++k) {
+        if (!hidden.empty() && hidden[k]) {
+            continue;
+        }
+        const MarkerDraw& draw = draws[k];
+        if (draw.pixmap) {
+            painter.drawPixmap(draw.topLeft, *draw.pixmap);
+        } else {
+            draw.content->draw(painter, draw.topLeft);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/tilemap/marker_content.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -67,6 +68,40 @@ const QPixmap& MarkerContent::pixmap(qreal devicePixelRatio) const {
         }
     }
     return cache_;
+}
+
+const MarkerContent::CoverageMasks& MarkerContent::masks(qreal devicePixelRatio) const {
+    const QPixmap& picture = pixmap(devicePixelRatio);
+    if (masksRatio_ != cacheRatio_) {
+        masksRatio_ = cacheRatio_;
+        masks_ = CoverageMasks();
+        if (!picture.isNull()) {
+            const QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            masks_.width = image.width();
+            masks_.height = image.height();
+            masks_.words = (image.width() + 63) / 64;
+            const std::size_t total = std::size_t(masks_.words) * std::size_t(image.height());
+            masks_.visible.assign(total, 0);
+            masks_.opaque.assign(total, 0);
+            masks_.visibleColumns.assign(std::size_t(masks_.words), 0);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const int alpha = qAlpha(line[x]);
+                    const std::size_t word = std::size_t(y) * std::size_t(masks_.words) + std::size_t(x / 64);
+                    const quint64 bit = quint64(1) << (x % 64);
+                    if (alpha > 0) {
+                        masks_.visible[word] |= bit;
+                        masks_.visibleColumns[std::size_t(x / 64)] |= bit;
+                    }
+                    if (alpha == 255) {
+                        masks_.opaque[word] |= bit;
+                    }
+                }
+            }
+        }
+    }
+    return masks_;
 }
 
 void MarkerContent::draw(QPainter& painter, QPointF topLeft) const {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -37,6 +38,20 @@ public:
     // The cached picture at a device pixel ratio (made on first use).
     const QPixmap& pixmap(qreal devicePixelRatio) const;
 
+    // Which pixels of the cached picture show anything (alpha above 0) and which hide what lies
+    // beneath them (alpha 255), one bit per pixel, `words` 64-bit words per row; the map uses
+    // them to skip markers that later markers cover completely.
+    struct CoverageMasks {
+        int width = 0;
+        int height = 0;
+        int words = 0;
+        std::vector<quint64> visible;
+        std::vector<quint64> opaque;
+        std::vector<quint64> visibleColumns;  // the visible bits of all rows together, one row's words
+    };
+    // The masks of pixmap(devicePixelRatio) (made on first use, with the picture).
+    const CoverageMasks& masks(qreal devicePixelRatio) const;
+
 private:
     enum class Kind { Cached, Live };
     MarkerContent(Kind kind, QSizeF size, PaintFunction paint);
@@ -46,6 +61,8 @@ private:
     PaintFunction paint_;
     mutable QPixmap cache_;
     mutable qreal cacheRatio_ = 0.0;
+    mutable CoverageMasks masks_;
+    mutable qreal masksRatio_ = 0.0;
 };
 
 }  // namespace korvanta::platform::tilemap

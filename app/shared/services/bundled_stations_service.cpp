@@ -95,12 +95,14 @@ Task<void> BundledStationsService::load() {
         stations_.clear();
         cells_.clear();
         positions_.clear();
+        points_.clear();
         loaded_ = false;
         co_return;
     }
     stations_ = std::move(index.stations);
     cells_ = std::move(index.cells);
     positions_ = std::move(index.positions);
+    points_ = std::move(index.points);
     loaded_ = true;
 }
 
@@ -170,6 +172,7 @@ BundledStationsService::Index BundledStationsService::buildIndex(QList<BundledSt
         return std::tie(a.row, a.column, a.position) < std::tie(b.row, b.column, b.position);
     });
     index.positions.reserve(entries.size());
+    index.points.reserve(entries.size());
     for (const Entry& entry : entries) {
         const auto at = std::uint32_t(index.positions.size());
         if (index.cells.empty() || index.cells.back().row != entry.row ||
@@ -177,6 +180,8 @@ BundledStationsService::Index BundledStationsService::buildIndex(QList<BundledSt
             index.cells.push_back({entry.row, entry.column, at, at});
         }
         index.positions.push_back(entry.position);
+        const BundledStation& station = stations[qsizetype(entry.position)];
+        index.points.push_back({station.latitude, station.longitude});
         index.cells.back().end = at + 1;
     }
     index.stations = std::move(stations);
@@ -186,7 +191,19 @@ BundledStationsService::Index BundledStationsService::buildIndex(QList<BundledSt
 QList<BundledStation> BundledStationsService::getInBounds(double minLat, double minLng,
                                                           double maxLat, double maxLng,
                                                           int limit) const {
+    const std::vector<const BundledStation*> found = findInBounds(minLat, minLng, maxLat, maxLng, limit);
     QList<BundledStation> result;
+    result.reserve(qsizetype(found.size()));
+    for (const BundledStation* station : found) {
+        result.append(*station);
+    }
+    return result;
+}
+
+std::vector<const BundledStation*> BundledStationsService::findInBounds(double minLat, double minLng,
+                                                                       double maxLat, double maxLng,
+                                                                       int limit) const {
+    std::vector<const BundledStation*> result;
     if (!loaded_ || stations_.isEmpty() || limit <= 0) {
         return result;
     }
@@ -203,17 +220,21 @@ QList<BundledStation> BundledStationsService::getInBounds(double minLat, double 
     const auto cellBefore = [](const Cell& cell, std::pair<std::int32_t, std::int32_t> key) {
         return std::pair(cell.row, cell.column) < key;
     };
+    const auto limitSize = std::size_t(limit);
+    const BundledStation* const all = stations_.constData();
     auto cursor = cells_.begin();
     for (std::int32_t row = firstRow; row <= lastRow; ++row) {
         cursor = std::lower_bound(cursor, cells_.end(), std::pair(row, firstColumn), cellBefore);
         for (; cursor != cells_.end() && cursor->row == row && cursor->column <= lastColumn;
              ++cursor) {
+            // The coordinates lie beside the positions, in the same order, so the test reads
+            // one small array; only a hit touches its station.
             for (std::uint32_t at = cursor->begin; at < cursor->end; ++at) {
-                const BundledStation& station = stations_[qsizetype(positions_[at])];
-                if (station.latitude >= minLat && station.latitude <= maxLat &&
-                    station.longitude >= minLng && station.longitude <= maxLng) {
-                    result.append(station);
-                    if (result.size() >= limit) {
+                const Point& point = points_[at];
+                if (point.latitude >= minLat && point.latitude <= maxLat &&
+                    point.longitude >= minLng && point.longitude <= maxLng) {
+                    result.push_back(all + positions_[at]);
+                    if (result.size() >= limitSize) {
                         return result;
                     }
                 }

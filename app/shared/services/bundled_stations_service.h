@@ -51,6 +51,10 @@ public:
     // within a cell. Empty before a successful load.
     QList<BundledStation> getInBounds(double minLat, double minLng, double maxLat, double maxLng,
                                       int limit) const;
+    // The same stations, as pointers into stations() (valid while the service lives: a loaded
+    // list is never replaced), so a caller that converts each one copies nothing on the way.
+    std::vector<const BundledStation*> findInBounds(double minLat, double minLng, double maxLat,
+                                                    double maxLng, int limit) const;
 
     // The text key of the cell holding a point: floor(lat / 0.08) ":" floor(lng / 0.08),
     // e.g. "696:470" for 55.7558, 37.6173 and "-1:-1" for -0.01, -0.01.
@@ -67,10 +71,17 @@ private:
         std::uint32_t end;
     };
 
+    // A station's coordinates, kept beside its position in the grid order.
+    struct Point {
+        double latitude;
+        double longitude;
+    };
+
     struct Index {
         QList<BundledStation> stations;
         std::vector<Cell> cells;
         std::vector<std::uint32_t> positions;
+        std::vector<Point> points;
     };
 
     // Throws FormatException for anything that is not a valid shipped list.
@@ -81,6 +92,7 @@ private:
     QList<BundledStation> stations_;
     std::vector<Cell> cells_;
     std::vector<std::uint32_t> positions_;
+    std::vector<Point> points_;  // parallel to positions_
     bool loaded_ = false;
 };
 

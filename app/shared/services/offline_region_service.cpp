@@ -151,9 +151,11 @@ Task<OfflineRegionPackMeta> OfflineRegionService::downloadPack(QString regionId,
     }
     const DateTime createdAt = now();
     QList<FuelStation> stations;
-    for (const BundledStation& station :
-         shipped.getInBounds(region->minLat, region->minLng, region->maxLat, region->maxLng, kMaxPackStations)) {
-        stations.append(packStation(station, region->name, createdAt));
+    const auto found =
+        shipped.findInBounds(region->minLat, region->minLng, region->maxLat, region->maxLng, kMaxPackStations);
+    stations.reserve(qsizetype(found.size()));
+    for (const BundledStation* station : found) {
+        stations.append(packStation(*station, region->name, createdAt));
     }
 
     QList<PartsStore> parts;

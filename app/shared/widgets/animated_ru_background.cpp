@@ -226,14 +226,23 @@ void AnimatedRuBackground::setIntensity(double intensity) {
 }
 
 double AnimatedRuBackground::animationTime() const {
-    const qint64 ms = (clock_.elapsed() + clockOffsetMs_) % kPeriodMs;
+    const qint64 ms = (elapsedMs() + clockOffsetMs_) % kPeriodMs;
     return double(ms < 0 ? ms + kPeriodMs : ms) / kPeriodMs;
+}
+
+qint64 AnimatedRuBackground::elapsedMs() const {
+    return clockSource_ ? clockSource_() : clock_.elapsed();
+}
+
+void AnimatedRuBackground::setClockSource(std::function<qint64()> elapsedMs) {
+    clockSource_ = std::move(elapsedMs);
+    update();
 }
 
 void AnimatedRuBackground::setAnimationTime(double t) {
     const double wrapped = t - std::floor(t);
     const qint64 wanted = qint64(std::llround(wrapped * kPeriodMs));
-    clockOffsetMs_ = wanted - clock_.elapsed();
+    clockOffsetMs_ = wanted - elapsedMs();
     update();
 }
 
@@ -258,8 +267,77 @@ void AnimatedRuBackground::updateTicking() {
 }
 
 void AnimatedRuBackground::tick() {
-    // Only a change of t calls for a new frame; the child is never rebuilt.
-    if (animationTime() != paintedTime_) update();
+    // Only a change of t calls for a new frame; the child is never rebuilt. Within one drift
+    // step only the moving parts change: their old and new places are repainted.
+    const double t = animationTime();
+    if (t == paintedTime_) return;
+    if (driftStepOf(t) != paintedStep_ || (!showRoads_ && !showCars_)) {
+        update();
+        return;
+    }
+    update(movingRegion(paintedTime_) | movingRegion(t));
+}
+
+double AnimatedRuBackground::driftStepOf(double t) {
+    const double steps = double(kPeriodMs) / kDriftStepMs;
+    return std::floor(t * steps) / steps;
+}
+
+QRectF AnimatedRuBackground::routeFrame(double step) const {
+    return pictureRect(QSizeF(width(), height()), intensity_, step);
+}
+
+QRegion AnimatedRuBackground::movingRegion(double t) const {
+    const QRectF frame = routeFrame(driftStepOf(t));
+    const QSizeF size = frame.size();
+    const QPoint offset = frame.topLeft().toPoint();
+    const LayerStyle style = layerStyle(intensity_, t);
+    QRegion region;
+    // Pens and antialiasing reach a little past the shapes.
+    if (showRoads_) {
+        const int margin = int(std::ceil(style.glowWidth)) + 2;
+        for (int r = 0; r < RuMapRoutes::kCount; ++r) {
+            const QPainterPath path = smoothRoutePath(RuMapRoutes::route(r), size);
+            const double d = glowStart(r, t);
+            const QRect box = subPath(path, d, d + 10.0).boundingRect().toAlignedRect();
+            if (!box.isNull()) region += box.translated(offset).adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
+        }
+    }
+    if (showCars_ && style.carOpacity > 0) {
+        for (int car = 0; car < kCarCount; ++car) {
+            const QPointF at = carPlacement(car, size, t).position + frame.topLeft();
+            region += QRectF(at.x() - 11, at.y() - 11, 22, 22).toAlignedRect();
+        }
+    }
+    return region;
+}
+
+const QPixmap& AnimatedRuBackground::stillLayers(double step, qreal dpr) {
+    const QSize device = (QSizeF(size()) * dpr).toSize();
+    if (still_.size() != device || still_.devicePixelRatio() != dpr || stillStep_ != step ||
+        stillIntensity_ != intensity_ || stillRoads_ != showRoads_) {
+        stillStep_ = step;
+        stillIntensity_ = intensity_;
+        stillRoads_ = showRoads_;
+        still_ = QPixmap(device.expandedTo(QSize(1, 1)));
+        still_.setDevicePixelRatio(dpr);
+        QPainter painter(&still_);
+        painter.fillRect(rect(), QColor::fromRgba(kPageColor));
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintStaticLayers(painter, step);
+        if (showRoads_) {
+            const QRectF frame = routeFrame(step);
+            painter.translate(frame.topLeft());
+            const LayerStyle style = layerStyle(intensity_, step);
+            const QColor primary = AppTheme::darkTheme().colors.primary;
+            for (int r = 0; r < RuMapRoutes::kCount; ++r) {
+                painter.strokePath(smoothRoutePath(RuMapRoutes::route(r), frame.size()),
+                                   QPen(withOpacity(primary, style.routeOpacity), style.routeWidth, Qt::SolidLine,
+                                        Qt::RoundCap, Qt::RoundJoin));
+            }
+        }
+    }
+    return still_;
 }
 
 const QPixmap& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) {
@@ -322,20 +400,27 @@ void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax)
 void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.fillRect(rect(), QColor::fromRgba(kPageColor));
-    painter.setRenderHint(QPainter::Antialiasing);
 
     if (Motion::reduced()) {
+        painter.fillRect(rect(), QColor::fromRgba(kPageColor));
+        painter.setRenderHint(QPainter::Antialiasing);
         paintStaticLayers(painter, 0.0);
         paintedTime_ = -1;
+        paintedStep_ = -1;
         return;
     }
 
     const double t = animationTime();
+    // The drift alone moves the picture a few pixels over the whole period: it follows in
+    // steps, and only the steps repaint everything.
+    const double step = showRoads_ || showCars_ ? driftStepOf(t) : t;
     paintedTime_ = t;
-    paintStaticLayers(painter, t);
+    paintedStep_ = step;
+    const qreal dpr = devicePixelRatioF();
+    painter.drawPixmap(QPointF(0, 0), stillLayers(step, dpr));
+    painter.setRenderHint(QPainter::Antialiasing);
     // Routes and cars in the picture's coordinates: they stay on the map at every view size.
-    const QRectF picture = pictureRect(QSizeF(width(), height()), intensity_, t);
+    const QRectF picture = routeFrame(step);
     painter.translate(picture.topLeft());
     const QSizeF size = picture.size();
     const LayerStyle style = layerStyle(intensity_, t);
@@ -344,8 +429,6 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
     if (showRoads_) {
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
             const QPainterPath path = smoothRoutePath(RuMapRoutes::route(r), size);
-            painter.strokePath(path, QPen(withOpacity(primary, style.routeOpacity), style.routeWidth, Qt::SolidLine,
-                                          Qt::RoundCap, Qt::RoundJoin));
             const double d = glowStart(r, t);
             painter.strokePath(subPath(path, d, d + 10.0),
                                QPen(withOpacity(primary, style.glowOpacity), style.glowWidth, Qt::SolidLine,

@@ -13,11 +13,13 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QPainter;
 class QPainterPath;
@@ -52,6 +54,11 @@ public:
     // picture drifts (a few pixels over the whole period), and 5 frames a second suffice.
     static constexpr int kFrameIntervalMs = 33;
     static constexpr int kDriftOnlyFrameIntervalMs = 200;
+    // The still layers (picture, gradient, the routes' lines) are drawn once into a cached
+    // picture and follow the drift in steps of this length (the drift moves about a pixel at
+    // most in one, under half a pixel at the usual intensity); between steps a frame repaints
+    // only where the bright stretches and the cars were and are.
+    static constexpr int kDriftStepMs = 500;
     static constexpr const char* kPicturePath = ":/assets/images/karta_rossii.jpg";
 
     // The values every layer is drawn with, for an intensity and a parallax (the animation
@@ -107,13 +114,24 @@ public:
     double animationTime() const;
     // Moves the clock to t (tests and screenshots pin a frame with it).
     void setAnimationTime(double t);
+    // Replaces the running clock (milliseconds from any start); tests hold time still with it.
+    void setClockSource(std::function<qint64()> elapsedMs);
     // Whether the view repaints on its own now (shown, and motion not reduced).
     bool isAnimating() const { return ticker_.isActive(); }
     int frameIntervalMs() const { return ticker_.interval(); }
 
     QSize sizeHint() const override { return {420, 860}; }
 
+    // The animation time t rounded down to its drift step.
+    static double driftStepOf(double t);
+    // Where the moving parts (bright stretches, cars) are drawn at t, in widget pixels: within
+    // one drift step a new frame repaints only these places, old and new.
+    QRegion movingRegion(double t) const;
+
 protected:
+    // Where the routes and cars are laid out at a drift step: the picture's own rectangle.
+    QRectF routeFrame(double step) const;
+
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -123,16 +141,26 @@ private:
     void tick();
     void paintStaticLayers(QPainter& painter, double parallax);
     const QPixmap& fittedPicture(const QSize& box, qreal dpr);
+    // The still layers at drift step `step`, for the current size and settings (cached).
+    const QPixmap& stillLayers(double step, qreal dpr);
 
     QPointer<QWidget> child_;
     bool showRoads_;
     bool showCars_;
     double intensity_;
+    qint64 elapsedMs() const;
+
     QElapsedTimer clock_;
+    std::function<qint64()> clockSource_;
     qint64 clockOffsetMs_ = 0;
     QTimer ticker_;
     double paintedTime_ = -1;
+    double paintedStep_ = -1;
     QPixmap fitted_;
+    QPixmap still_;
+    double stillStep_ = -1;
+    double stillIntensity_ = -1;
+    bool stillRoads_ = false;
 };
 
 }  // namespace korvanta

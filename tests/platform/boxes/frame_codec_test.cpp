@@ -28,6 +28,53 @@ TEST(Crc32, MatchesZlibCheckValueAndRunsAcrossSplits) {
     }
 }
 
+// The folding path and the table path must agree at every length and alignment, and with a
+// running checksum carried in from before (lengths around the 16- and 64-byte steps).
+TEST(Crc32, AcceleratedAndTableFormsAgree) {
+    QByteArray bytes;
+    quint32 seed = 12345;
+    for (int i = 0; i < 4200; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        bytes.append(static_cast<char>(seed >> 24));
+    }
+    for (qsizetype start : {0, 1, 3, 8, 15}) {
+        for (qsizetype size = 0; size <= 300; ++size) {
+            for (quint32 previous : {0U, 0xCBF43926U}) {
+                ASSERT_EQ(crc32(bytes.constData() + start, size, previous),
+                          crc32Table(bytes.constData() + start, size, previous))
+                    << start << " " << size;
+            }
+        }
+    }
+    EXPECT_EQ(crc32(bytes.constData(), 4200), crc32Table(bytes.constData(), 4200));
+    EXPECT_EQ(crc32(bytes.constData() + 5, 4095, 77U), crc32Table(bytes.constData() + 5, 4095, 77U));
+    const QByteArray zeros(1000, '\0');
+    EXPECT_EQ(crc32(zeros.constData(), zeros.size()), crc32Table(zeros.constData(), zeros.size()));
+}
+
+// Keys and texts are written as QString::toUtf8() gives them, whether all ASCII or not
+// (including a lone surrogate), through Box::put as through encodeFrame.
+TEST(FrameCodec, TextKeysAndValuesAreTheirUtf8Bytes) {
+    const QString texts[] = {QString(), QStringLiteral("station.000123"), QStringLiteral("АЗС Лукойл №7"),
+                             QStringLiteral("ascii then ё"), QString(QChar(0xD800)) + QStringLiteral("x"),
+                             QString(200, QLatin1Char('k'))};
+    QTemporaryDir dir;
+    auto box = Box::open(dir.path(), QStringLiteral("utf8"));
+    QByteArray expectedFile;
+    for (const QString& text : texts) {
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray expected =
+            rawFrame(textKey(utf8) + QByteArray(1, '\x04') + u32(static_cast<quint32>(utf8.size())) + utf8);
+        const BoxValue value(text);
+        EXPECT_EQ(FrameCodec::encodeFrame(BoxKey(text), &value).toHex(), expected.toHex()) << text.toStdString();
+        box->put(BoxKey(text), value);
+        expectedFile += expected;
+    }
+    EXPECT_EQ(readBytes(Box::dataFilePath(dir.path(), QStringLiteral("utf8"))).toHex(), expectedFile.toHex());
+    EXPECT_THROW(box->put(BoxKey(QString(256, QLatin1Char('k'))), BoxValue(1)), Exception);
+    EXPECT_THROW(box->put(BoxKey(QString(128, QChar(0x0436))), BoxValue(1)), Exception);
+}
+
 TEST(FrameCodec, WritesTheDocumentedLayout) {
     // Text key "ab" = true.
     const BoxValue yes(true);

@@ -163,5 +163,56 @@ TEST(MapViewRenderTest, DemoPictureWithMarkersCircleAndBlankTiles) {
     }
 }
 
+// Crowded markers: the frame of one layer (where markers hidden under later ones are skipped)
+// is pixel for pixel the frame of the same markers each in a layer of its own (all drawn).
+// Pins with soft edges, half-transparent badges, live content and markers over the edges.
+TEST(MapViewRenderTest, CrowdedMarkersDrawTheSameFrameAsEveryMarkerDrawn) {
+    MapView view;
+    view.resize(300, 420);
+    view.move(LatLng{55.7558, 37.6173}, 12.0);
+    const LatLngBounds bounds = view.visibleBounds();
+    const QStringList labels{"ЛК", "РН", "ГП"};
+    const QList<QColor> statuses{QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0xC1, 0x07), QColor(0xF4, 0x43, 0x36)};
+    QList<std::shared_ptr<const MarkerContent>> kinds;
+    for (int b = 0; b < labels.size(); ++b) {
+        for (const QColor& status : statuses) {
+            kinds.append(stationPin(QColor::fromHsv(b * 90, 200, 190), status, labels.at(b)));
+        }
+    }
+    kinds.append(clusterBadge(12));
+    kinds.append(userDot());
+    kinds.append(MarkerContent::live({16, 16}, [](QPainter& p, const QSizeF&) {
+        p.fillRect(QRectF(0, 0, 16, 16), QColor(255, 0, 255, 160));
+    }));
+    QRandomGenerator random(11);
+    QList<Marker> markers;
+    for (int i = 0; i < 1500; ++i) {
+        // A tenth beyond each edge, so markers hang over all four of them.
+        const LatLng point{bounds.south + (random.generateDouble() * 1.2 - 0.1) * bounds.latitudeSpan(),
+                           bounds.west + (random.generateDouble() * 1.2 - 0.1) * bounds.longitudeSpan()};
+        markers.append(Marker{point, kinds.at(random.bounded(int(kinds.size()))), {}, {}, {}});
+    }
+    const auto frame = [&view] {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0x2b, 0x31, 0x38));
+        QPainter painter(&image);
+        view.paintMap(painter);
+        return image;
+    };
+    // Each count covers the view more than four times over, where the hidden ones are skipped.
+    for (const int count : {600, 1000, 1500}) {
+        const QList<Marker> some = markers.mid(0, count);
+        view.setMarkers(some);
+        const QImage together = frame();
+        QList<MapLayer> separate;
+        for (const Marker& marker : some) {
+            separate.append(MarkerLayer{{marker}});
+        }
+        view.setLayers(separate);
+        const QImage oneByOne = frame();
+        ASSERT_TRUE(together == oneByOne) << count << " markers";
+    }
+}
+
 }  // namespace
 }  // namespace korvanta::platform::tilemap

@@ -222,9 +222,17 @@ TEST_F(BundledStationsTest, GridAgreesWithAPlainScan) {
         const double maxLat = minLat + random.bounded(1.2);
         const double maxLng = minLng + random.bounded(1.8);
         const int limit = q % 3 == 0 ? 25 : 3000;
-        ASSERT_EQ(ids(service.getInBounds(minLat, minLng, maxLat, maxLng, limit)),
-                  scan(service.stations(), minLat, minLng, maxLat, maxLng, limit))
+        const QStringList expected = scan(service.stations(), minLat, minLng, maxLat, maxLng, limit);
+        ASSERT_EQ(ids(service.getInBounds(minLat, minLng, maxLat, maxLng, limit)), expected)
             << minLat << " " << minLng << " " << maxLat << " " << maxLng;
+        // The pointer form answers the same stations, pointing into the loaded list.
+        QStringList pointed;
+        for (const BundledStation* station : service.findInBounds(minLat, minLng, maxLat, maxLng, limit)) {
+            ASSERT_TRUE(station >= service.stations().constData() &&
+                        station < service.stations().constData() + service.stations().size());
+            pointed.append(station->id);
+        }
+        ASSERT_EQ(pointed, expected);
     }
     // Boxes beyond the globe are clamped, not walked cell by cell.
     EXPECT_EQ(ids(service.getInBounds(-1e12, -1e12, 1e12, 1e12, 100000)),

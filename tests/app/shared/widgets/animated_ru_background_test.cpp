@@ -192,6 +192,33 @@ TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {
     EXPECT_FALSE(background.isAnimating());
 }
 
+// Within a drift step a frame repaints only where the moving parts were and are: painting just
+// that region over the earlier frame gives the frame a full repaint gives.
+TEST(AnimatedRuBackgroundTest, RepaintingTheMovingPartsGivesTheWholeFrame) {
+    AnimatedRuBackground background;
+    background.resize(420, 860);
+    background.setClockSource([] { return qint64(0); });  // time moves only when set
+    const double step = AnimatedRuBackground::driftStepOf(0.3);
+    const double stepLength = double(AnimatedRuBackground::kDriftStepMs) / AnimatedRuBackground::kPeriodMs;
+    const double t0 = step + 0.1 * stepLength;
+    const double t1 = step + 0.9 * stepLength;
+    ASSERT_EQ(AnimatedRuBackground::driftStepOf(t1), step);
+    const auto frameAt = [&background](double t) {
+        QImage image(background.size(), QImage::Format_ARGB32_Premultiplied);
+        background.setAnimationTime(t);
+        background.render(&image);
+        return image;
+    };
+    QImage partly = frameAt(t0);
+    const QImage whole = frameAt(t1);
+    ASSERT_NE(partly, whole);  // the cars and the bright stretches moved
+    const QRegion moving = background.movingRegion(t0) | background.movingRegion(t1);
+    EXPECT_LT(qint64(moving.boundingRect().width()) * moving.boundingRect().height(), 420LL * 860 / 2);
+    // render() places the region's top-left corner at the offset given.
+    background.render(&partly, moving.boundingRect().topLeft(), moving);
+    EXPECT_EQ(partly, whole);
+}
+
 TEST(AnimatedRuBackgroundTest, ReducedMotionHoldsStill) {
     ReducedMotionOverride motion(true);
     AnimatedRuBackground background(nullptr, true, true, 0.58);

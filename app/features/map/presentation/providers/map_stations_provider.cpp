@@ -92,9 +92,10 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
         }
         QList<FuelStation> shipped;
         if (bundled->isLoaded()) {
-            for (const BundledStation& station :
-                 bundled->getInBounds(view.minLat, view.minLng, view.maxLat, view.maxLng, limit)) {
-                shipped.append(bundledToFuelStation(station));
+            const auto found = bundled->findInBounds(view.minLat, view.minLng, view.maxLat, view.maxLng, limit);
+            shipped.reserve(qsizetype(found.size()));
+            for (const BundledStation* station : found) {
+                shipped.append(bundledToFuelStation(*station));
             }
         }
         if (!shipped.isEmpty()) {
