@@ -11,7 +11,6 @@
 
 #include "tests/support/backend_required.h"
 
-#include "features/auth/data/auth_repository.h"
 
 #include "platform/async/wait_for.h"
 #include "platform/config/env_config.h"
@@ -91,7 +90,7 @@ inline QString uniqueEmail(const QString& prefix) {
 }
 
 // A started client of its own (its session kept in memory, never refreshed on a timer), not
-// signed in.
+// signed in; without a `manager` the client makes its own.
 inline std::unique_ptr<SupabaseClient> newClient(const LocalBackend& backend, QNetworkAccessManager* manager) {
     platform::supabase::SupabaseOptions options;
     options.networkManager = manager;
@@ -102,11 +101,13 @@ inline std::unique_ptr<SupabaseClient> newClient(const LocalBackend& backend, QN
     return client;
 }
 
-// Signs `auth` in as `email` through the app's own sign-in: asks for a code, reads it from the
-// outbox and verifies it. Fails the test fatally when there is no code or no user afterwards
-// (call it under ASSERT_NO_FATAL_FAILURE).
-inline void signInWithMailedCode(AuthRepository& auth, const LocalBackend& backend, const QString& email) {
-    const EmailOtpRequestResult sent = waitFor(auth.signInWithEmail(email));
+// Signs `auth` (the app's AuthRepository) in as `email` through its own sign-in: asks for a code,
+// reads it from the outbox and verifies it. Fails the test fatally when there is no code or no
+// user afterwards (call it under ASSERT_NO_FATAL_FAILURE). A template, so that this header needs
+// nothing of the app.
+template <typename Auth>
+void signInWithMailedCode(Auth& auth, const LocalBackend& backend, const QString& email) {
+    const auto sent = waitFor(auth.signInWithEmail(email));
     const QString code = codeFromOutbox(backend, email);
     ASSERT_EQ(code.size(), 8) << "no code in the outbox";
     waitFor(auth.verifyEmailOtp(email, code, sent.verificationType));
