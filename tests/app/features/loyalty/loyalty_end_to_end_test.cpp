@@ -56,15 +56,9 @@ TEST(LoyaltyEndToEnd, ATypedCardIsStoredShownTurnedAndItsBarcodeReadBack) {
     boxes.open(QStringLiteral("settings"));
 
     auto wallet = std::make_shared<testing::FakeLoyaltyRepository>();
-    RouterSession session{[] { return true; }, [] { return true; }};
-    ProviderContainer container(std::vector<platform::state::Override>{
-        routerSessionProvider.overrideWithValue(session),
-        userRepositoryProvider.overrideWithValue(
-            std::static_pointer_cast<UserRepository>(std::make_shared<testing::QuietUserRepository>())),
-        authRepositoryProvider.overrideWithValue(
-            std::static_pointer_cast<AuthRepository>(std::make_shared<testing::SignedOutAuthRepository>())),
-        loyaltyRepositoryProvider.overrideWithValue(std::static_pointer_cast<LoyaltyRepository>(wallet)),
-    });
+    std::vector<platform::state::Override> overrides = testing::signedOutAppOverrides();
+    overrides.push_back(loyaltyRepositoryProvider.overrideWithValue(std::static_pointer_cast<LoyaltyRepository>(wallet)));
+    ProviderContainer container(std::move(overrides));
     platform::log::LogCapture quiet;  // start-up notes of a run without a backend
     {
         KorvantaApp app(container);

@@ -83,14 +83,12 @@ TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {
     platform::router::Navigator::setReducedMotion(true);
 
     auto posts = std::make_shared<ConfirmingPosts>();
-    ProviderContainer container(std::vector<platform::state::Override>{
-        routerSessionProvider.overrideWithValue(RouterSession{[] { return true; }, [] { return true; }}),
-        userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(std::make_shared<testing::QuietUserRepository>())),
-        authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(std::make_shared<testing::SignedOutAuthRepository>())),
-        postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(posts)),
-        bundledStationsServiceProvider.overrideWithValue(&bundled),
-        roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(std::make_shared<NoParts>())),
-    });
+    std::vector<platform::state::Override> overrides = testing::signedOutAppOverrides();
+    overrides.push_back(postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(posts)));
+    overrides.push_back(bundledStationsServiceProvider.overrideWithValue(&bundled));
+    overrides.push_back(
+        roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(std::make_shared<NoParts>())));
+    ProviderContainer container(std::move(overrides));
     {
         KorvantaApp app(container);
         app.resize(420, 860);

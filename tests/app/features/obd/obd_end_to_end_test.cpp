@@ -63,17 +63,12 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
     auto history = std::make_shared<testing::FakeObdRepository>();
     history->keepLogged = true;
     auto permissions = std::make_shared<testing::FakePermissions>();
-    RouterSession session{[] { return true; }, [] { return true; }};
-    ProviderContainer container(std::vector<platform::state::Override>{
-        routerSessionProvider.overrideWithValue(session),
-        userRepositoryProvider.overrideWithValue(
-            std::static_pointer_cast<UserRepository>(std::make_shared<testing::QuietUserRepository>())),
-        authRepositoryProvider.overrideWithValue(
-            std::static_pointer_cast<AuthRepository>(std::make_shared<testing::SignedOutAuthRepository>())),
-        obdRepositoryProvider.overrideWithValue(std::static_pointer_cast<ObdRepository>(history)),
-        obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)),
-        appPermissionsServiceProvider.overrideWithValue(std::static_pointer_cast<AppPermissionsService>(permissions)),
-    });
+    std::vector<platform::state::Override> overrides = testing::signedOutAppOverrides();
+    overrides.push_back(obdRepositoryProvider.overrideWithValue(std::static_pointer_cast<ObdRepository>(history)));
+    overrides.push_back(obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)));
+    overrides.push_back(
+        appPermissionsServiceProvider.overrideWithValue(std::static_pointer_cast<AppPermissionsService>(permissions)));
+    ProviderContainer container(std::move(overrides));
     platform::log::LogCapture quiet;  // start-up notes of a run without a backend
     {
         KorvantaApp app(container);
