@@ -11,6 +11,7 @@
 
 #include "backend/gateway/jwt.h"
 #include "tests/backend/backend_client.h"
+#include "tests/backend/backend_test.h"
 
 using korvanta::gateway::Jwt;
 using korvanta::testing::BackendClient;
@@ -26,28 +27,13 @@ const QString kRoomMoscow = QStringLiteral("c1000000-0000-4000-8000-000000000004
 // normal delivery: the tests check that events arrive (and to whom), not how fast.
 constexpr int kDeliveryCeilingMs = 30000;
 
-class GatewayTest : public ::testing::Test {
+class GatewayTest : public korvanta::testing::BackendTest {
 protected:
-    void SetUp() override {
-        env_ = BackendEnv::load();
-        if (!env_) KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend to test against");
-        client_ = std::make_unique<BackendClient>(*env_);
-    }
-
-    Session signIn(const QString& prefix) {
-        Session s = client_->signIn(BackendClient::uniqueEmail(prefix));
-        EXPECT_FALSE(s.accessToken.isEmpty()) << "sign-in failed for " << qPrintable(s.email);
-        return s;
-    }
-
     QString firstRoomId(const QByteArray& token) {
         const HttpResult rooms = client_->get(QStringLiteral("/rest/v1/chat_rooms?select=id&room_type=neq.direct&order=name.asc&limit=2"), token);
         EXPECT_EQ(rooms.status, 200) << rooms.body.constData();
         return rooms.array().at(0).toObject().value(QLatin1String("id")).toString();
     }
-
-    std::optional<BackendEnv> env_;
-    std::unique_ptr<BackendClient> client_;
 };
 
 TEST_F(GatewayTest, SignsInWithTheCodeFromTheOutbox) {

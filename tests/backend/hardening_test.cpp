@@ -25,6 +25,7 @@
 
 #include "backend/gateway/jwt.h"
 #include "tests/backend/backend_client.h"
+#include "tests/backend/backend_test.h"
 
 using korvanta::gateway::Jwt;
 using korvanta::testing::BackendClient;
@@ -205,20 +206,8 @@ private:
     bool accepted_ = false;
 };
 
-class HardeningTest : public ::testing::Test {
+class HardeningTest : public korvanta::testing::BackendTest {
 protected:
-    void SetUp() override {
-        env_ = BackendEnv::load();
-        if (!env_) KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend to test against");
-        client_ = std::make_unique<BackendClient>(*env_);
-    }
-
-    Session signIn(const QString& prefix) {
-        Session s = client_->signIn(BackendClient::uniqueEmail(prefix));
-        EXPECT_FALSE(s.accessToken.isEmpty()) << "sign-in failed for " << qPrintable(s.email);
-        return s;
-    }
-
     HttpResult verify(const QString& email, const QString& code) {
         return client_->post(QStringLiteral("/auth/v1/verify"),
                              QJsonObject{{QStringLiteral("email"), email},
@@ -234,9 +223,6 @@ protected:
     static QString wrongCode(const QString& code) {
         return code == QStringLiteral("00000000") ? QStringLiteral("11111111") : QStringLiteral("00000000");
     }
-
-    std::optional<BackendEnv> env_;
-    std::unique_ptr<BackendClient> client_;
 };
 
 // Small refusals, one request each; the ordinary form of each request still works.

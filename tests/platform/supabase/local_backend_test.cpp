@@ -1,17 +1,16 @@
 // The client against the local development backend: sign-in by an e-mail code from the
 // development outbox, a table read, a missing procedure, refresh, upload and sign-out. Runs
 // only when the test script has started the backend (KORVANTA_BACKEND_ENV names its settings).
-#include "tests/support/backend_required.h"
+#include "tests/support/local_backend.h"
 
 #include "platform/async/wait_for.h"
 #include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QNetworkAccessManager>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,52 +20,27 @@ namespace {
 
 using platform::async::waitFor;
 
-QHash<QString, QString> readEnv(const QString& path) {
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return values;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0 && !line.trimmed().startsWith('#')) {
-            QString value = QString::fromUtf8(line.mid(equals + 1)).trimmed();
-            if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\''))) {
-                value = value.mid(1, value.size() - 2);
-            }
-            values.insert(QString::fromUtf8(line.left(equals)).trimmed(), value);
-        }
-    }
-    return values;
-}
-
 TEST(LocalBackendTest, SignInReadRefreshUploadAndSignOut) {
-    const QHash<QString, QString> env = readEnv(qEnvironmentVariable("KORVANTA_BACKEND_ENV"));
-    if (env.value("SUPABASE_URL").isEmpty() || env.value("SUPABASE_ANON_KEY").isEmpty()) {
+    const auto backend = korvanta::testing::localBackend();
+    if (!backend) {
         KORVANTA_SKIP_WITHOUT_BACKEND("the local backend is not running (KORVANTA_BACKEND_ENV)");
     }
     QNetworkAccessManager manager;
     SupabaseOptions options;
     options.networkManager = &manager;
     options.secretStore = std::make_shared<MemorySecretStore>();
-    SupabaseClient client(env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), options);
+    SupabaseClient client(backend->url, backend->anonKey, options);
     waitFor(client.start());
 
     const QString address =
         QStringLiteral("client-test-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
     waitFor(client.auth().signInWithEmailOtp(address));
-    QString outboxDir = env.value("OUTBOX_DIR");
-    if (outboxDir.isEmpty()) {
-        outboxDir = env.value("STATE_DIR") + "/outbox";
-    }
-    QFile mail(outboxDir + "/" + address + ".txt");
+    const QFile mail(QDir(backend->outbox).filePath(address + ".txt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return mail.exists(); }, 5000)) << mail.fileName().toStdString();
-    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
-    const QRegularExpressionMatch code =
-        QRegularExpression(QStringLiteral("\\b(\\d{8})\\b")).match(QString::fromUtf8(mail.readAll()));
-    ASSERT_TRUE(code.hasMatch());
+    const QString code = korvanta::testing::codeFromOutbox(*backend, address);
+    ASSERT_EQ(code.size(), 8) << "no code in the outbox";
 
-    const AuthResponse signedIn = waitFor(client.auth().verifyEmailOtp(address, code.captured(1)));
+    const AuthResponse signedIn = waitFor(client.auth().verifyEmailOtp(address, code));
     ASSERT_TRUE(signedIn.session.has_value());
     const QString userId = client.auth().currentUser()->id;
 

@@ -3,82 +3,33 @@
 // verification, the rate limit of a second request, the last activity and the platform
 // counts, and an account request that signs the user out. Skipped unless
 // KORVANTA_BACKEND_ENV names the env file that backend/scripts/start.sh writes.
-#include "tests/support/backend_required.h"
+#include "tests/support/local_backend.h"
 
 #include "features/auth/data/auth_repository.h"
 #include "platform/async/wait_for.h"
-#include "platform/config/env_config.h"
-#include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/repositories/user_repository.h"
 
-#include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
-
-struct LocalBackend {
-    QString url;
-    QString anonKey;
-    QString outbox;
-};
-
-std::optional<LocalBackend> localBackend() {
-    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    try {
-        const auto env = platform::config::EnvConfig::load(path);
-        LocalBackend backend{env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR")};
-        if (backend.url.isEmpty() || backend.anonKey.isEmpty()) {
-            return std::nullopt;
-        }
-        return backend;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
-    QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    auto matches = eightDigits.globalMatch(QString::fromUtf8(file.readAll()));
-    while (matches.hasNext()) {
-        code = matches.next().captured(1);  // the newest code is the last one
-    }
-    return code;
-}
+using namespace korvanta::testing;
 
 TEST(AuthBackendTest, SignInRecordActivityCountAndWithdraw) {
     const auto backend = localBackend();
     if (!backend) {
-        KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend");
+        KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
     }
     QNetworkAccessManager manager;
-    platform::supabase::SupabaseOptions options;
-    options.networkManager = &manager;
-    options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-    options.autoRefreshToken = false;
-    platform::supabase::SupabaseClient client(backend->url, backend->anonKey, options);
-    waitFor(client.start());
-    AuthRepository auth(&client, QStringLiteral("support@korvanta.app"));
-    UserRepository users(&client);
+    const auto client = newClient(*backend, &manager);
+    AuthRepository auth(client.get(), QStringLiteral("support@korvanta.app"));
+    UserRepository users(client.get());
 
-    const QString email =
-        QStringLiteral("auth-test-%1@example.com").arg(QRandomGenerator::global()->generate64(), 0, 16);
+    const QString email = uniqueEmail(QStringLiteral("auth-test"));
     const EmailOtpRequestResult sent = waitFor(auth.signInWithEmail(QStringLiteral("  ") + email));
     EXPECT_EQ(sent.email, email);
     EXPECT_EQ(sent.verificationType, QStringLiteral("email"));

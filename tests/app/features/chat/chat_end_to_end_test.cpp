@@ -4,6 +4,8 @@
 // window and the message appears live in Anna's; a direct room opens from Boris's public profile
 // link; the administrator resolves a post report and bans the author of a reported chat message.
 // Screenshots go to $KORVANTA_E2E_SHOTS (default: the build's test-tmp folder).
+#include "tests/support/local_backend.h"
+
 #include "app.h"
 #include "core/service_providers.h"
 #include "features/admin/presentation/screens/moderation_screen.h"
@@ -19,7 +21,6 @@
 #include "routing/app_routes.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/services/supabase_service.h"
-#include "tests/app/shared/repositories/chat/local_backend_support.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -96,7 +97,7 @@ bool listShows(ChatRoomScreen* room, const QString& text) {
 TEST(ChatEndToEnd, TwoDriversAndTheAdministrator) {
     const auto backend = localBackend();
     if (!backend) {
-        GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+        KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
     }
     // The interface's Russian texts, so the pictures show what a driver sees.
     platform::i18n::TranslatorConfig config;

@@ -4,71 +4,32 @@
 // "loyalty-sync" function, gets a personal price with savings at a station that publishes
 // prices and none where there is no price, deletes a card, and signed out gets no price.
 // Skipped unless KORVANTA_BACKEND_ENV names the env file that backend/scripts/start.sh writes.
+#include "tests/support/local_backend.h"
+
 #include "features/auth/data/auth_repository.h"
 #include "features/loyalty/data/loyalty_repository.h"
 #include "platform/async/wait_for.h"
-#include "platform/config/env_config.h"
 #include "platform/log/log_capture.h"
-#include "platform/supabase/secret_store.h"
-#include "platform/supabase/supabase_client.h"
 
 #include <QCollator>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
-
-struct LocalBackend {
-    QString url;
-    QString anonKey;
-    QString outbox;
-};
-
-std::optional<LocalBackend> localBackend() {
-    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (path.isEmpty()) return std::nullopt;
-    try {
-        const auto env = platform::config::EnvConfig::load(path);
-        LocalBackend backend{env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR")};
-        if (backend.url.isEmpty() || backend.anonKey.isEmpty()) return std::nullopt;
-        return backend;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
-    QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    auto matches = eightDigits.globalMatch(QString::fromUtf8(file.readAll()));
-    while (matches.hasNext()) code = matches.next().captured(1);
-    return code;
-}
+using namespace korvanta::testing;
 
 TEST(LoyaltyBackendTest, AWalletFromSignInToPersonalPrice) {
     const auto backend = localBackend();
-    if (!backend) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+    if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
     QNetworkAccessManager manager;
-    platform::supabase::SupabaseOptions options;
-    options.networkManager = &manager;
-    options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-    options.autoRefreshToken = false;
-    platform::supabase::SupabaseClient client(backend->url, backend->anonKey, options);
-    waitFor(client.start());
-    AuthRepository auth(&client, QStringLiteral("support@korvanta.app"));
-    LoyaltyRepository wallet(&client);
+    const auto client = newClient(*backend, &manager);
+    AuthRepository auth(client.get(), QStringLiteral("support@korvanta.app"));
+    LoyaltyRepository wallet(client.get());
 
     // Signed out: no personal price, no card.
     {
@@ -77,13 +38,7 @@ TEST(LoyaltyBackendTest, AWalletFromSignInToPersonalPrice) {
     }
     EXPECT_THROW(waitFor(wallet.addCard("x", std::nullopt, "p", 0, 0, 0)), StateError);
 
-    const QString email =
-        QStringLiteral("loyalty-test-%1@example.com").arg(QRandomGenerator::global()->generate64(), 0, 16);
-    const EmailOtpRequestResult sent = waitFor(auth.signInWithEmail(email));
-    const QString code = codeFromOutbox(*backend, email);
-    ASSERT_EQ(code.size(), 8) << "no code in the outbox";
-    waitFor(auth.verifyEmailOtp(email, code, sent.verificationType));
-    ASSERT_TRUE(auth.currentUser().has_value());
+    ASSERT_NO_FATAL_FAILURE(signInWithMailedCode(auth, *backend, uniqueEmail(QStringLiteral("loyalty-test"))));
 
     // The programmes, by name descending.
     const auto programs = waitFor(wallet.fetchPrograms());
@@ -123,7 +78,7 @@ TEST(LoyaltyBackendTest, AWalletFromSignInToPersonalPrice) {
     waitFor(wallet.syncCards());
 
     // A station that publishes petrol 95: the bank card's cashback saves something.
-    const auto priced = waitFor(client.from(QStringLiteral("station_prices"))
+    const auto priced = waitFor(client->from(QStringLiteral("station_prices"))
                                     .select(QStringLiteral("station_id"))
                                     .eq(QStringLiteral("fuel_type"), QStringLiteral("petrol_95"))
                                     .limit(1)

@@ -3,6 +3,8 @@
 // and an independent barcode reader (zbarimg) decodes a screenshot of that barcode back to
 // the same number. The backend is an in-memory wallet; the rest is the application as it runs.
 #include "tests/app/features/loyalty/loyalty_test_support.h"
+#include "tests/support/app_without_backend.h"
+#include "tests/support/temp_boxes.h"
 
 #include "app.h"
 #include "features/auth/data/auth_repository.h"
@@ -13,8 +15,6 @@
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 #include "features/loyalty/presentation/widgets/loyalty_scanner_view.h"
 #include "platform/async/wait_for.h"
-#include "platform/boxes/box_helper.h"
-#include "platform/boxes/box_store.h"
 #include "platform/log/log_capture.h"
 #include "platform/router/router.h"
 #include "routing/app_router.h"
@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QWindow>
 
 namespace korvanta {
@@ -35,24 +34,8 @@ namespace {
 
 using testing::waitUntil;
 
-class QuietUserRepository : public UserRepository {
-public:
-    Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{1, 1}; }
-    Task<void> updateLastActive() override { co_return; }
-    Task<std::optional<AppUser>> getCurrentUserProfile() override { co_return std::nullopt; }
-};
-
-class QuietAuthRepository : public AuthRepository {
-public:
-    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
-};
-
 QString outputDir() {
-    // One folder per platform: the offscreen and the X server runs may go at once.
-    const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/loyalty_e2e_") +
-                        QGuiApplication::platformName();
-    QDir().mkpath(dir);
-    return dir;
+    return testing::picturesFolder(QStringLiteral("loyalty_e2e"));
 }
 
 // The screen's pixels under the widget, as a screenshot tool takes them.
@@ -69,19 +52,13 @@ TEST(LoyaltyEndToEnd, ATypedCardIsStoredShownTurnedAndItsBarcodeReadBack) {
     if (zbarimg.isEmpty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
 
     testing::LoyaltyUiEnvironment environment;
-    QTemporaryDir boxes;
-    platform::boxes::BoxStore store(boxes.path());
-    platform::boxes::BoxHelper::setStore(&store);
-    platform::async::waitFor(store.open(QStringLiteral("settings")));
+    testing::TempBoxes boxes;
+    boxes.open(QStringLiteral("settings"));
 
     auto wallet = std::make_shared<testing::FakeLoyaltyRepository>();
-    RouterSession session{[] { return true; }, [] { return true; }};
-    ProviderContainer container(std::vector<platform::state::Override>{
-        routerSessionProvider.overrideWithValue(session),
-        userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(std::make_shared<QuietUserRepository>())),
-        authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(std::make_shared<QuietAuthRepository>())),
-        loyaltyRepositoryProvider.overrideWithValue(std::static_pointer_cast<LoyaltyRepository>(wallet)),
-    });
+    std::vector<platform::state::Override> overrides = testing::signedOutAppOverrides();
+    overrides.push_back(loyaltyRepositoryProvider.overrideWithValue(std::static_pointer_cast<LoyaltyRepository>(wallet)));
+    ProviderContainer container(std::move(overrides));
     platform::log::LogCapture quiet;  // start-up notes of a run without a backend
     {
         KorvantaApp app(container);
@@ -140,8 +117,6 @@ TEST(LoyaltyEndToEnd, ATypedCardIsStoredShownTurnedAndItsBarcodeReadBack) {
         EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
         EXPECT_EQ(decoded, number);
     }
-    platform::boxes::BoxHelper::setStore(nullptr);
-    store.closeAll();
 }
 
 }  // namespace

@@ -3,19 +3,11 @@
 // application's Russian texts, the theme, and a helper that waits on the event loop.
 #pragma once
 
-#include "core/theme/app_theme.h"
-#include "core/theme/motion.h"
 #include "features/loyalty/data/loyalty_repository.h"
 #include "platform/core/exception.h"
-#include "platform/i18n/translation_loader.h"
-#include "platform/i18n/translator.h"
-#include "platform/router/navigator.h"
 #include "platform/state/state.h"
+#include "tests/support/ui_environment.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -110,45 +102,14 @@ inline UserLoyaltyCard sampleCard(QString id, QString program, std::optional<QSt
     return card;
 }
 
-class LoyaltySourceTranslations : public platform::i18n::TranslationLoader {
-public:
-    platform::i18n::TranslationTable load(const QString&, const QString&) override {
-        QFile file(QStringLiteral(KORVANTA_LOYALTY_TRANSLATIONS));
-        if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("translation file missing"));
-        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
-    }
-};
-
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
 // Texts, theme and reduced motion for the run of one test.
-class LoyaltyUiEnvironment {
+class LoyaltyUiEnvironment : public UiEnvironment {
 public:
-    LoyaltyUiEnvironment() {
-        platform::router::Navigator::setReducedMotion(true);
-        platform::i18n::TranslatorConfig config;
-        config.saveLocale = false;
-        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<LoyaltySourceTranslations>());
-        translator->initialize();
-        platform::i18n::Translator::setCurrent(translator.get());
-        const ThemeData theme = AppTheme::darkTheme();
-        qApp->setPalette(theme.palette());
-        qApp->setFont(theme.baseFont());
-        qApp->setStyleSheet(theme.styleSheet());
-    }
-    ~LoyaltyUiEnvironment() {
-        platform::i18n::Translator::setCurrent(nullptr);
-        qApp->setStyleSheet(QString());
-        platform::router::Navigator::setReducedMotion(false);
-    }
-    QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) const {
-        return translator->tr(key, args);
-    }
-
-    ReducedMotionOverride still{true};
-    std::unique_ptr<platform::i18n::Translator> translator;
+    LoyaltyUiEnvironment() : UiEnvironment(QStringLiteral(KORVANTA_LOYALTY_TRANSLATIONS)) {}
 };
 
 }  // namespace korvanta::testing

@@ -4,6 +4,7 @@
 // QT_QPA_PLATFORM=xcb under xvfb-run, in a real window; pictures land in test-tmp/widgets.
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
+#include "tests/support/app_without_backend.h"
 
 #include "app.h"
 #include "core/theme/motion.h"
@@ -39,18 +40,6 @@
 
 namespace korvanta {
 namespace {
-
-class QuietUsers : public UserRepository {
-public:
-    Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{1, 1}; }
-    Task<void> updateLastActive() override { co_return; }
-    Task<std::optional<AppUser>> getCurrentUserProfile() override { co_return std::nullopt; }
-};
-
-class NoUserAuth : public AuthRepository {
-public:
-    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
-};
 
 class ConfirmingPosts : public PostRepository {
 public:
@@ -94,14 +83,12 @@ TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {
     platform::router::Navigator::setReducedMotion(true);
 
     auto posts = std::make_shared<ConfirmingPosts>();
-    ProviderContainer container(std::vector<platform::state::Override>{
-        routerSessionProvider.overrideWithValue(RouterSession{[] { return true; }, [] { return true; }}),
-        userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(std::make_shared<QuietUsers>())),
-        authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(std::make_shared<NoUserAuth>())),
-        postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(posts)),
-        bundledStationsServiceProvider.overrideWithValue(&bundled),
-        roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(std::make_shared<NoParts>())),
-    });
+    std::vector<platform::state::Override> overrides = testing::signedOutAppOverrides();
+    overrides.push_back(postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(posts)));
+    overrides.push_back(bundledStationsServiceProvider.overrideWithValue(&bundled));
+    overrides.push_back(
+        roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(std::make_shared<NoParts>())));
+    ProviderContainer container(std::move(overrides));
     {
         KorvantaApp app(container);
         app.resize(420, 860);

@@ -2,22 +2,19 @@
 // written; a new driver adds vehicles (the primary first, then newest first), logs trouble
 // codes (each with a session row of its own) and reads the recent codes newest first; another
 // driver sees none of them. Skipped unless KORVANTA_BACKEND_ENV names the backend's env file.
+#include "tests/support/local_backend.h"
+
 #include "features/auth/data/auth_repository.h"
 #include "features/obd/data/obd_repository.h"
 #include "platform/async/wait_for.h"
-#include "platform/config/env_config.h"
 #include "platform/core/exception.h"
 #include "platform/log/log_capture.h"
 #include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -25,63 +22,24 @@
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
-
-struct LocalBackend {
-    QString url;
-    QString anonKey;
-    QString outbox;
-};
-
-std::optional<LocalBackend> localBackend() {
-    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (path.isEmpty()) return std::nullopt;
-    try {
-        const auto env = platform::config::EnvConfig::load(path);
-        LocalBackend backend{env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR")};
-        if (backend.url.isEmpty() || backend.anonKey.isEmpty()) return std::nullopt;
-        return backend;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
-    QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    auto matches = eightDigits.globalMatch(QString::fromUtf8(file.readAll()));
-    while (matches.hasNext()) code = matches.next().captured(1);
-    return code;
-}
+using namespace korvanta::testing;
 
 class Driver {
 public:
     explicit Driver(const LocalBackend& backend) {
-        options_.networkManager = &manager_;
-        options_.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-        options_.autoRefreshToken = false;
-        client = std::make_unique<platform::supabase::SupabaseClient>(backend.url, backend.anonKey, options_);
-        waitFor(client->start());
+        client = newClient(backend, &manager_);
         auth = std::make_unique<AuthRepository>(client.get(), QStringLiteral("support@korvanta.app"));
         repository = std::make_unique<ObdRepository>(client.get());
         backend_ = backend;
     }
     void signIn() {
-        const QString email = QStringLiteral("obd-test-%1@example.com").arg(QRandomGenerator::global()->generate64(), 0, 16);
-        const EmailOtpRequestResult sent = waitFor(auth->signInWithEmail(email));
-        const QString code = codeFromOutbox(backend_, email);
-        ASSERT_EQ(code.size(), 8) << "no code in the outbox";
-        waitFor(auth->verifyEmailOtp(email, code, sent.verificationType));
-        ASSERT_TRUE(auth->currentUser().has_value());
+        signInWithMailedCode(*auth, backend_, uniqueEmail(QStringLiteral("obd-test")));
     }
     QJsonArray rows(const QString& table) {
         return waitFor(client->from(table).select().execute()).rows();
     }
 
     QNetworkAccessManager manager_;
-    platform::supabase::SupabaseOptions options_;
     std::unique_ptr<platform::supabase::SupabaseClient> client;
     std::unique_ptr<AuthRepository> auth;
     std::unique_ptr<ObdRepository> repository;
@@ -90,7 +48,7 @@ public:
 
 TEST(ObdBackendTest, VehiclesAndTroubleCodesOfOneDriver) {
     const auto backend = localBackend();
-    if (!backend) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+    if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
     Driver driver(*backend);
 
     // Signed out: adding fails, logging writes nothing, recent codes are empty.

@@ -12,8 +12,6 @@
 #include "features/obd/presentation/state/obd_connect_screen_state.h"
 #include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
 #include "platform/async/wait_for.h"
-#include "platform/boxes/box_helper.h"
-#include "platform/boxes/box_store.h"
 #include "platform/log/log_capture.h"
 #include "platform/router/router.h"
 #include "plugins/bluetooth_le/bluetooth_le_plugin.h"
@@ -21,13 +19,14 @@
 #include "shared/repositories/user_repository.h"
 #include "tests/app/features/loyalty/loyalty_test_support.h"
 #include "tests/app/features/obd/obd_fakes.h"
+#include "tests/support/app_without_backend.h"
+#include "tests/support/temp_boxes.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace korvanta {
@@ -35,23 +34,8 @@ namespace {
 
 using testing::waitUntil;
 
-class QuietUserRepository : public UserRepository {
-public:
-    Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{1, 1}; }
-    Task<void> updateLastActive() override { co_return; }
-    Task<std::optional<AppUser>> getCurrentUserProfile() override { co_return std::nullopt; }
-};
-
-class QuietAuthRepository : public AuthRepository {
-public:
-    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
-};
-
 QString outputDir() {
-    const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/obd_e2e_") +
-                        QGuiApplication::platformName();
-    QDir().mkpath(dir);
-    return dir;
+    return testing::picturesFolder(QStringLiteral("obd_e2e"));
 }
 
 template <class W = QWidget>
@@ -70,10 +54,8 @@ QString textOf(QWidget* root, const QString& name) {
 TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
     qputenv("KORVANTA_OBD_SIMULATE", "1");
     testing::LoyaltyUiEnvironment environment;
-    QTemporaryDir boxes;
-    platform::boxes::BoxStore store(boxes.path());
-    platform::boxes::BoxHelper::setStore(&store);
-    platform::async::waitFor(store.open(QStringLiteral("settings")));
+    testing::TempBoxes boxes;
+    boxes.open(QStringLiteral("settings"));
 
     runtime::LocalMessenger messenger;
     plugins::BluetoothLePlugin bluetooth(&messenger, plugins::BluetoothLePlugin::backendFromEnvironment());
@@ -81,15 +63,12 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
     auto history = std::make_shared<testing::FakeObdRepository>();
     history->keepLogged = true;
     auto permissions = std::make_shared<testing::FakePermissions>();
-    RouterSession session{[] { return true; }, [] { return true; }};
-    ProviderContainer container(std::vector<platform::state::Override>{
-        routerSessionProvider.overrideWithValue(session),
-        userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(std::make_shared<QuietUserRepository>())),
-        authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(std::make_shared<QuietAuthRepository>())),
-        obdRepositoryProvider.overrideWithValue(std::static_pointer_cast<ObdRepository>(history)),
-        obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)),
-        appPermissionsServiceProvider.overrideWithValue(std::static_pointer_cast<AppPermissionsService>(permissions)),
-    });
+    std::vector<platform::state::Override> overrides = testing::signedOutAppOverrides();
+    overrides.push_back(obdRepositoryProvider.overrideWithValue(std::static_pointer_cast<ObdRepository>(history)));
+    overrides.push_back(obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)));
+    overrides.push_back(
+        appPermissionsServiceProvider.overrideWithValue(std::static_pointer_cast<AppPermissionsService>(permissions)));
+    ProviderContainer container(std::move(overrides));
     platform::log::LogCapture quiet;  // start-up notes of a run without a backend
     {
         KorvantaApp app(container);
@@ -164,8 +143,6 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
         QTest::qWait(400);
         app.grab().save(outputDir() + QStringLiteral("/8_vehicles.png"));
     }
-    platform::boxes::BoxHelper::setStore(nullptr);
-    store.closeAll();
     qunsetenv("KORVANTA_OBD_SIMULATE");
 }
 

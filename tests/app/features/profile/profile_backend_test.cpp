@@ -5,27 +5,24 @@
 // user name), uploads an avatar and fetches it from its public address, and finally asks for
 // the account's deletion, which files its two rows and signs out. Skipped unless
 // KORVANTA_BACKEND_ENV names the env file that backend/scripts/start.sh writes.
+#include "tests/support/local_backend.h"
+
 #include "features/auth/data/auth_repository.h"
 #include "features/profile/presentation/state/edit_profile_screen_state.h"
 #include "features/settings/presentation/state/settings_screen_state.h"
 #include "features/settings/presentation/state/sound_preview_player.h"
 #include "platform/async/wait_for.h"
-#include "platform/config/env_config.h"
-#include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "core/service_providers.h"
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,45 +30,7 @@
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
-
-struct LocalBackend {
-    platform::config::EnvConfig env;
-    QString url;
-    QString anonKey;
-    QString outbox;
-};
-
-std::optional<LocalBackend> localBackend() {
-    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    try {
-        auto env = platform::config::EnvConfig::load(path);
-        LocalBackend backend{env, env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR")};
-        if (backend.url.isEmpty() || backend.anonKey.isEmpty()) {
-            return std::nullopt;
-        }
-        return backend;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
-    QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    auto matches = eightDigits.globalMatch(QString::fromUtf8(file.readAll()));
-    while (matches.hasNext()) {
-        code = matches.next().captured(1);
-    }
-    return code;
-}
+using namespace korvanta::testing;
 
 // A count straight from the database (the rows are the owner's alone, and the owner has signed
 // out by then); -1 when psql cannot be reached.
@@ -94,18 +53,13 @@ int countRows(const LocalBackend& backend, const QString& sql) {
 TEST(ProfileBackendTest, FuelHeroProfileAvatarAndAccountDeletion) {
     const auto backend = localBackend();
     if (!backend) {
-        GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+        KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
     }
     QNetworkAccessManager manager;
-    platform::supabase::SupabaseOptions options;
-    options.networkManager = &manager;
-    options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-    options.autoRefreshToken = false;
-    platform::supabase::SupabaseClient client(backend->url, backend->anonKey, options);
-    waitFor(client.start());
-    auto auth = std::make_shared<AuthRepository>(&client, QStringLiteral("support@korvanta.app"));
-    UserRepository users(&client);
-    FuelHeroRepository hero(&client, QStringLiteral("https://korvanta.app"));
+    const auto client = newClient(*backend, &manager);
+    auto auth = std::make_shared<AuthRepository>(client.get(), QStringLiteral("support@korvanta.app"));
+    UserRepository users(client.get());
+    FuelHeroRepository hero(client.get(), QStringLiteral("https://korvanta.app"));
 
     // The leaderboard needs no sign-in: at most ten, highest first.
     const QList<FuelHeroLeaderboardEntry> board = waitFor(hero.getPublicLeaderboard());
@@ -117,11 +71,7 @@ TEST(ProfileBackendTest, FuelHeroProfileAvatarAndAccountDeletion) {
 
     const QString tag = QString::number(QRandomGenerator::global()->generate64(), 16);
     const QString email = QStringLiteral("profile-test-%1@example.com").arg(tag);
-    const EmailOtpRequestResult sent = waitFor(auth->signInWithEmail(email));
-    const QString code = codeFromOutbox(*backend, email);
-    ASSERT_EQ(code.size(), 8) << "no code in the outbox";
-    waitFor(auth->verifyEmailOtp(email, code, sent.verificationType));
-    ASSERT_TRUE(auth->currentUser().has_value());
+    ASSERT_NO_FATAL_FAILURE(signInWithMailedCode(*auth, *backend, email));
     const QString userId = auth->currentUser()->id;
 
     // A new driver: nothing yet; a proof is filed pending and listed.

@@ -105,7 +105,7 @@ protected:
     QString location() const { return router->currentLocation(); }
     AppSettingsStore& settingsStore() { return *container->read(appSettingsStoreProvider); }
     bool stored(const QString& key) const {
-        return platform::boxes::BoxHelper::storedValueIn(env.store.get(), "settings", key).has_value();
+        return platform::boxes::BoxHelper::storedValueIn(&env.boxes.store, "settings", key).has_value();
     }
     // The newest notice's text.
     QString notice() const {

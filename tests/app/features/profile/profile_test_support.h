@@ -4,27 +4,19 @@
 // permission and the sound player).
 #pragma once
 
-#include "core/theme/app_theme.h"
-#include "core/theme/motion.h"
 #include "features/auth/data/auth_repository.h"
 #include "features/profile/data/avatar_image_picker.h"
 #include "features/settings/data/notification_permission.h"
 #include "features/settings/presentation/state/sound_preview_player.h"
 #include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
-#include "platform/boxes/box_helper.h"
-#include "platform/boxes/box_store.h"
-#include "platform/i18n/translation_loader.h"
-#include "platform/i18n/translator.h"
-#include "platform/router/navigator.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/temp_boxes.h"
+#include "tests/support/ui_environment.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,50 +31,15 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace korvanta::testing {
 
-// The application's Russian texts, read from its translation file in the source tree.
-class ProfileTranslationsLoader : public platform::i18n::TranslationLoader {
+// Texts, theme and a box store (with the "settings" box open) for one test.
+class PagesEnvironment : public UiEnvironment {
 public:
-    platform::i18n::TranslationTable load(const QString&, const QString&) override {
-        QFile file(QStringLiteral(KORVANTA_PROFILE_TRANSLATIONS));
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw Exception(QStringLiteral("translation file missing"));
-        }
-        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
+    PagesEnvironment() : UiEnvironment(QStringLiteral(KORVANTA_PROFILE_TRANSLATIONS)) {
+        EXPECT_TRUE(boxes.dir.isValid());
+        boxes.open(QStringLiteral("settings"));
     }
-};
 
-// Texts, theme and a box store for one test.
-class PagesEnvironment {
-public:
-    PagesEnvironment() {
-        EXPECT_TRUE(folder.isValid());
-        platform::router::Navigator::setReducedMotion(true);
-        store = std::make_unique<platform::boxes::BoxStore>(folder.path());
-        platform::boxes::BoxHelper::setStore(store.get());
-        platform::async::waitFor(store->open(QStringLiteral("settings")));
-        platform::i18n::TranslatorConfig config;
-        config.saveLocale = false;
-        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<ProfileTranslationsLoader>());
-        translator->initialize();
-        platform::i18n::Translator::setCurrent(translator.get());
-        const ThemeData theme = AppTheme::darkTheme();
-        qApp->setPalette(theme.palette());
-        qApp->setFont(theme.baseFont());
-        qApp->setStyleSheet(theme.styleSheet());
-    }
-    ~PagesEnvironment() {
-        platform::i18n::Translator::setCurrent(nullptr);
-        qApp->setStyleSheet(QString());
-        platform::boxes::BoxHelper::setStore(nullptr);
-        store.reset();
-        platform::router::Navigator::setReducedMotion(false);
-    }
-    QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) const { return translator->tr(key, args); }
-
-    ReducedMotionOverride still{true};
-    QTemporaryDir folder;
-    std::unique_ptr<platform::boxes::BoxStore> store;
-    std::unique_ptr<platform::i18n::Translator> translator;
+    TempBoxes boxes;
 };
 
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {

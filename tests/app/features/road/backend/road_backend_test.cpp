@@ -3,58 +3,30 @@
 // tow services, and trusted contacts saved and read back. OpenStreetMap is unreachable here,
 // which must only leave its share out. Skipped unless KORVANTA_BACKEND_ENV names the env file
 // that backend/scripts/start.sh writes.
+#include "tests/support/local_backend.h"
+
 #include "features/auth/data/auth_repository.h"
 #include "features/road/data/road_repository.h"
 #include "platform/async/wait_for.h"
-#include "platform/config/env_config.h"
-#include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/repositories/app_permissions_repository.h"
 #include "shared/services/app_permissions_service.h"
 
-#include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
-
-struct LocalBackend {
-    QString url;
-    QString anonKey;
-    QString outbox;
-};
-
-std::optional<LocalBackend> localBackend() {
-    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (path.isEmpty()) return std::nullopt;
-    try {
-        const auto env = platform::config::EnvConfig::load(path);
-        LocalBackend backend{env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR")};
-        if (backend.url.isEmpty() || backend.anonKey.isEmpty()) return std::nullopt;
-        return backend;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+using namespace korvanta::testing;
 
 class RoadBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend = localBackend();
-        if (!backend) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
-        platform::supabase::SupabaseOptions options;
-        options.networkManager = &manager;
-        options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-        options.autoRefreshToken = false;
-        client = std::make_unique<platform::supabase::SupabaseClient>(backend->url, backend->anonKey, options);
-        waitFor(client->start());
+        if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
+        client = newClient(*backend, &manager);
         // Nothing listens there: every Overpass look-up fails at once.
         auto osm = std::make_shared<RoadOsmService>(&manager, QUrl("http://127.0.0.1:9/api/interpreter"));
         repository = std::make_unique<RoadRepository>(client.get(), osm);
@@ -103,25 +75,9 @@ TEST_F(RoadBackendTest, PlacesAroundTheM4CorridorAndTowServices) {
     }
 }
 
-QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
-    QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    for (auto matches = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); matches.hasNext();) {
-        code = matches.next().captured(1);
-    }
-    return code;
-}
-
 TEST_F(RoadBackendTest, TrustedContactsAreSavedAndReadBack) {
     AuthRepository auth(client.get(), QStringLiteral("support@korvanta.app"));
-    const QString email = QStringLiteral("road-test-%1@example.com").arg(QRandomGenerator::global()->generate64(), 0, 16);
-    const EmailOtpRequestResult sent = waitFor(auth.signInWithEmail(email));
-    const QString code = codeFromOutbox(*backend, email);
-    ASSERT_EQ(code.size(), 8) << "no code in the outbox";
-    waitFor(auth.verifyEmailOtp(email, code, sent.verificationType));
-    ASSERT_TRUE(auth.currentUser().has_value());
+    ASSERT_NO_FATAL_FAILURE(signInWithMailedCode(auth, *backend, uniqueEmail(QStringLiteral("road-test"))));
 
     AppPermissionsService service(std::make_shared<AppPermissionsRepository>(client.get()));
     const QList<TrustedContact> contacts{{"c1", "Мама", "+7 (916) 111-22-33", std::nullopt},

@@ -4,24 +4,20 @@
 // within a second, the flood and link refusals mapped to their notices, a repeated report, a
 // ban, the notification count and marking read, and the reports readable and resolvable only
 // by an administrator. Skipped unless KORVANTA_BACKEND_ENV names the backend's env file.
+#include "tests/support/local_backend.h"
+
 #include "features/admin/data/moderation_backend.h"
-#include "local_backend_support.h"
 #include "features/chat/presentation/state/chat_room_screen_state.h"
 #include "platform/async/wait_for.h"
-#include "platform/config/env_config.h"
-#include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/notification_repository.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QMessageAuthenticationCode>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,7 +44,7 @@ protected:
     void SetUp() override {
         backend = localBackend();
         if (!backend) {
-            GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+            KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
         }
         anna = signIn(*backend, &manager, uniqueEmail(QStringLiteral("chat-anna")));
         boris = signIn(*backend, &manager, uniqueEmail(QStringLiteral("chat-boris")));

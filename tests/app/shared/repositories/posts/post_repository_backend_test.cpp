@@ -3,58 +3,23 @@
 // its embeds, a vote given twice, a comment, a report given twice, publishing and confirming,
 // deleting one's own post and the refused deletion of another's, and a post inserted by a
 // second client reaching an open subscription.
+#include "tests/support/local_backend.h"
+
 #include "features/auth/data/auth_repository.h"
 #include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
-#include "platform/config/env_config.h"
-#include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/repositories/post_repository.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QNetworkAccessManager>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
-using platform::supabase::SupabaseClient;
-
-struct LocalBackend {
-    QString url;
-    QString anonKey;
-    QString outbox;
-};
-
-std::optional<LocalBackend> localBackend() {
-    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (path.isEmpty()) return std::nullopt;
-    try {
-        const auto env = platform::config::EnvConfig::load(path);
-        LocalBackend backend{env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR")};
-        if (backend.outbox.isEmpty()) backend.outbox = env.value("STATE_DIR") + "/outbox";
-        if (backend.url.isEmpty() || backend.anonKey.isEmpty()) return std::nullopt;
-        return backend;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
-    QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    auto matches = eightDigits.globalMatch(QString::fromUtf8(file.readAll()));
-    while (matches.hasNext()) code = matches.next().captured(1);
-    return code;
-}
+using namespace korvanta::testing;
 
 Task<void> pause(std::chrono::milliseconds delay) {
     co_await platform::async::sleepFor(delay);
@@ -63,15 +28,9 @@ Task<void> pause(std::chrono::milliseconds delay) {
 // One signed-in driver: a client of its own and the repository over it.
 struct Driver {
     explicit Driver(const LocalBackend& backend) {
-        platform::supabase::SupabaseOptions options;
-        options.networkManager = &network;
-        options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-        options.autoRefreshToken = false;
-        client = std::make_unique<SupabaseClient>(backend.url, backend.anonKey, options);
-        waitFor(client->start());
+        client = newClient(backend, &network);
         AuthRepository auth(client.get(), QStringLiteral("support@korvanta.app"));
-        const QString email =
-            QStringLiteral("feed-%1@example.com").arg(QRandomGenerator::global()->generate64(), 0, 16);
+        const QString email = uniqueEmail(QStringLiteral("feed"));
         const auto sent = waitFor(auth.signInWithEmail(email));
         waitFor(auth.verifyEmailOtp(email, codeFromOutbox(backend, email), sent.verificationType));
         userId = client->auth().currentUser().value().id;
@@ -100,7 +59,7 @@ class PostRepositoryBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend = localBackend();
-        if (!backend) GTEST_SKIP() << "KORVANTA_BACKEND_ENV is not set: no local backend";
+        if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
     }
     std::optional<LocalBackend> backend;
 };

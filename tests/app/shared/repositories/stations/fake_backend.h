@@ -1,7 +1,7 @@
 // Test support for the station and road repositories: a recording server standing in for the
 // backend, answering each stored procedure and table read from a handler the test sets, and a
 // backend client of its own pointed at it (optionally signed in); plus a box store in a
-// temporary folder that BoxHelper uses while the fixture lives.
+// temporary folder that BoxHelper uses while the fixture lives (TempBoxes, from temp_boxes.h).
 #pragma once
 
 #include "platform/async/wait_for.h"
@@ -12,6 +12,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "tests/support/recording_server.h"
 
+#include "tests/support/temp_boxes.h"
 #include "tests/support/test_environment.h"
 
 #include <QDateTime>
@@ -162,20 +163,6 @@ public:
     std::shared_ptr<platform::supabase::MemorySecretStore> store;
     QHash<QString, Handler> handlers;
     std::unique_ptr<platform::supabase::SupabaseClient> client;
-};
-
-// A box store in a temporary folder, installed for BoxHelper while it lives.
-class TempBoxes {
-public:
-    TempBoxes() : store(dir.path()) { env.useBoxStore(&store); }
-    ~TempBoxes() { store.closeAll(); }
-    std::shared_ptr<platform::boxes::Box> open(const QString& name) {
-        return platform::async::waitFor(store.open(name));
-    }
-
-    QTemporaryDir dir;
-    platform::boxes::BoxStore store;
-    TestEnvironment env;  // after the store: uninstalls it before it goes
 };
 
 }  // namespace korvanta::testing

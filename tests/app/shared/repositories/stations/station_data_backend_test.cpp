@@ -2,7 +2,7 @@
 // backend (scripts/test.sh starts it and names its settings in KORVANTA_BACKEND_ENV); skipped
 // when no backend runs. Overpass is played by a local recording server: nothing leaves the
 // machine.
-#include "tests/support/backend_required.h"
+#include "tests/support/local_backend.h"
 
 #include "fake_backend.h"
 
@@ -10,7 +10,6 @@
 #include "shared/repositories/business_repository.h"
 #include "shared/repositories/station_repository.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
@@ -18,38 +17,16 @@
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
-
-QHash<QString, QString> readEnvFile(const QString& path) {
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return values;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        const qsizetype eq = line.indexOf('=');
-        if (line.startsWith('#') || eq <= 0) continue;
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.startsWith('"') || value.startsWith('\'')) && value.endsWith(value[0])) {
-            value = value.mid(1, value.size() - 2);
-        }
-        values.insert(line.left(eq).trimmed(), value);
-    }
-    return values;
-}
+using namespace korvanta::testing;
 
 class StationDataBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto env = readEnvFile(qEnvironmentVariable("KORVANTA_BACKEND_ENV"));
-        if (env.value("SUPABASE_URL").isEmpty() || env.value("SUPABASE_ANON_KEY").isEmpty()) {
+        const auto backend = localBackend();
+        if (!backend) {
             KORVANTA_SKIP_WITHOUT_BACKEND("the local backend is not running (KORVANTA_BACKEND_ENV)");
         }
-        platform::supabase::SupabaseOptions options;
-        options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-        options.autoRefreshToken = false;
-        client = std::make_unique<platform::supabase::SupabaseClient>(env.value("SUPABASE_URL"),
-                                                                      env.value("SUPABASE_ANON_KEY"), options);
-        waitFor(client->start());
+        client = newClient(*backend, nullptr);
         stations = std::make_unique<StationRepository>(client.get());
     }
 

@@ -1,8 +1,16 @@
-// Signing in to the running local backend for tests (label "backend"): the backend's address
-// and keys from the env file named by KORVANTA_BACKEND_ENV, fresh drivers signed in with the
-// one-time code from the backend's outbox, and the demo administrator signed in with a token
-// made here (a fixed address may ask for a code only once a minute).
+// The running local backend for tests (label "backend"): its address and keys from the env file
+// named by KORVANTA_BACKEND_ENV, the one-time code read from the backend's outbox, a fresh client
+// of one's own, a unique address per run, fresh drivers signed in with a mailed code, and the demo
+// administrator signed in with a token made here (a fixed address may ask for a code only once a
+// minute). Without a backend a test skips, or fails where the test command requires one (see
+// backend_required.h):
+//
+//     const auto backend = localBackend();
+//     if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
 #pragma once
+
+#include "tests/support/backend_required.h"
+
 
 #include "platform/async/wait_for.h"
 #include "platform/config/env_config.h"
@@ -29,22 +37,30 @@ using platform::async::waitFor;
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::SupabaseClient;
 
+inline constexpr const char* kNoLocalBackend = "KORVANTA_BACKEND_ENV is not set: no local backend";
+
 struct LocalBackend {
     QString url;
     QString anonKey;
     QString outbox;
     QByteArray jwtSecret;
+    platform::config::EnvConfig env;  // the whole file, for what only one test reads (PGHOST...)
 };
 
+// The backend named by KORVANTA_BACKEND_ENV; nullopt when it is unset, unreadable or names no
+// address and key.
 inline std::optional<LocalBackend> localBackend() {
     const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
     if (path.isEmpty()) {
         return std::nullopt;
     }
     try {
-        const auto env = platform::config::EnvConfig::load(path);
+        auto env = platform::config::EnvConfig::load(path);
         LocalBackend backend{env.value("SUPABASE_URL"), env.value("SUPABASE_ANON_KEY"), env.value("OUTBOX_DIR"),
-                             env.value("JWT_SECRET").toUtf8()};
+                             env.value("JWT_SECRET").toUtf8(), env};
+        if (backend.outbox.isEmpty()) {
+            backend.outbox = env.value("STATE_DIR") + QStringLiteral("/outbox");
+        }
         if (backend.url.isEmpty() || backend.anonKey.isEmpty()) {
             return std::nullopt;
         }
@@ -54,6 +70,7 @@ inline std::optional<LocalBackend> localBackend() {
     }
 }
 
+// The newest one-time code mailed to `email` (the last in its outbox file); empty when none.
 inline QString codeFromOutbox(const LocalBackend& backend, const QString& email) {
     QFile file(QDir(backend.outbox).filePath(email + QStringLiteral(".txt")));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -68,6 +85,35 @@ inline QString codeFromOutbox(const LocalBackend& backend, const QString& email)
     return code;
 }
 
+inline QString uniqueEmail(const QString& prefix) {
+    return QStringLiteral("%1-%2@example.com").arg(prefix).arg(QRandomGenerator::global()->generate64(), 0, 16);
+}
+
+// A started client of its own (its session kept in memory, never refreshed on a timer), not
+// signed in; without a `manager` the client makes its own.
+inline std::unique_ptr<SupabaseClient> newClient(const LocalBackend& backend, QNetworkAccessManager* manager) {
+    platform::supabase::SupabaseOptions options;
+    options.networkManager = manager;
+    options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
+    options.autoRefreshToken = false;
+    auto client = std::make_unique<SupabaseClient>(backend.url, backend.anonKey, options);
+    waitFor(client->start());
+    return client;
+}
+
+// Signs `auth` (the app's AuthRepository) in as `email` through its own sign-in: asks for a code,
+// reads it from the outbox and verifies it. Fails the test fatally when there is no code or no
+// user afterwards (call it under ASSERT_NO_FATAL_FAILURE). A template, so that this header needs
+// nothing of the app.
+template <typename Auth>
+void signInWithMailedCode(Auth& auth, const LocalBackend& backend, const QString& email) {
+    const auto sent = waitFor(auth.signInWithEmail(email));
+    const QString code = codeFromOutbox(backend, email);
+    ASSERT_EQ(code.size(), 8) << "no code in the outbox";
+    waitFor(auth.verifyEmailOtp(email, code, sent.verificationType));
+    ASSERT_TRUE(auth.currentUser().has_value());
+}
+
 // One signed-in user with a client of its own.
 struct Driver {
     std::unique_ptr<SupabaseClient> client;
@@ -75,13 +121,8 @@ struct Driver {
 };
 
 inline Driver signIn(const LocalBackend& backend, QNetworkAccessManager* manager, const QString& email) {
-    platform::supabase::SupabaseOptions options;
-    options.networkManager = manager;
-    options.secretStore = std::make_shared<platform::supabase::MemorySecretStore>();
-    options.autoRefreshToken = false;
     Driver driver;
-    driver.client = std::make_unique<SupabaseClient>(backend.url, backend.anonKey, options);
-    waitFor(driver.client->start());
+    driver.client = newClient(backend, manager);
     OrderedJsonObject body;
     body.insert(QStringLiteral("email"), email);
     waitFor(driver.client->functions().invoke(QStringLiteral("send-email-otp"), body));
@@ -126,10 +167,6 @@ inline Driver adminDriver(const LocalBackend& backend, QNetworkAccessManager* ma
     waitFor(driver.client->start());
     driver.id = kAdminId;
     return driver;
-}
-
-inline QString uniqueEmail(const QString& prefix) {
-    return QStringLiteral("%1-%2@example.com").arg(prefix).arg(QRandomGenerator::global()->generate64(), 0, 16);
 }
 
 }  // namespace korvanta::testing
