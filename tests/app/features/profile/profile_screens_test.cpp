@@ -154,6 +154,22 @@ TEST_F(ProfilePagesTest, SettingsLoadsStoredValuesAndRepairsAnUnknownSound) {
     EXPECT_EQ(settings->unitsRow()->subtitleText(), env.t("settings.distance_mode_miles"));
 }
 
+TEST_F(ProfilePagesTest, SettingsRowTitlesAreTranslatedStandaloneTitles) {
+    show("/settings");
+    auto* settings = page<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    QStringList titles;
+    for (const TapRow* row : settings->findChildren<TapRow*>()) {
+        const QString title = row->titleText();
+        titles.append(title);
+        // A raw key, or a phrase lifted from the middle of a sentence, starts in lower case.
+        ASSERT_FALSE(title.isEmpty());
+        EXPECT_TRUE(title.front().isUpper() || title.front().isDigit()) << title.toStdString();
+    }
+    EXPECT_TRUE(titles.contains(env.t("settings.privacy_policy")));
+    EXPECT_TRUE(titles.contains(env.t("settings.terms_of_use")));
+}
+
 TEST_F(ProfilePagesTest, AlertSwitchesAskFirstAndStayOffWhenRefused) {
     show("/settings");
     auto* settings = page<SettingsScreen>();
