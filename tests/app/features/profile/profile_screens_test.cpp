@@ -168,6 +168,15 @@ TEST_F(ProfilePagesTest, SettingsRowTitlesAreTranslatedStandaloneTitles) {
     }
     EXPECT_TRUE(titles.contains(env.t("settings.privacy_policy")));
     EXPECT_TRUE(titles.contains(env.t("settings.terms_of_use")));
+    // Rows that only inform carry no chevron.
+    for (const char* key : {"settings.carplay_info_title", "settings.cache_clear", "settings.version"}) {
+        auto* row = settings->findChild<TapRow*>(QStringLiteral("settingsRow_") + key);
+        ASSERT_NE(row, nullptr) << key;
+        EXPECT_EQ(row->trailing(), nullptr) << key;
+    }
+    auto* units = settings->findChild<TapRow*>(QStringLiteral("settingsRow_settings.units"));
+    ASSERT_NE(units, nullptr);
+    EXPECT_NE(units->trailing(), nullptr);
 }
 
 TEST_F(ProfilePagesTest, AlertSwitchesAskFirstAndStayOffWhenRefused) {

@@ -48,6 +48,14 @@ TapRow* actionTile(LineIcon icon, const QString& titleKey, const QString& subtit
     return row;
 }
 
+// A row that only informs: no chevron and no pointing hand, so it does not promise a page.
+TapRow* infoTile(LineIcon icon, const QString& titleKey, const QString& subtitle, QWidget* parent) {
+    TapRow* row = actionTile(icon, titleKey, subtitle, parent);
+    row->setTrailing(nullptr);
+    row->setCursor(Qt::ArrowCursor);
+    return row;
+}
+
 // The licences page: the components the program is built on and their licences.
 QWidget* licencesContent() {
     const ThemeData theme = AppTheme::darkTheme();
@@ -164,7 +172,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         connect(row, &TapRow::clicked, state_, [this, permission] { state_->checkPermission(permission); });
         list->addWidget(row);
     }
-    list->addWidget(actionTile(LineIcon::car, QStringLiteral("settings.carplay_info_title"),
+    list->addWidget(infoTile(LineIcon::car, QStringLiteral("settings.carplay_info_title"),
                                i18n(QStringLiteral("settings.carplay_info_subtitle")), content));
     soundRow_ = actionTile(LineIcon::musicNote, QStringLiteral("settings.notification_sound"), state_->soundLabel(), content);
     connect(soundRow_, &TapRow::clicked, this, [this] { openSoundSheet(); });
@@ -225,7 +233,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         }
     });
     list->addWidget(offline);
-    list->addWidget(actionTile(LineIcon::bin, QStringLiteral("settings.cache_clear"),
+    list->addWidget(infoTile(LineIcon::bin, QStringLiteral("settings.cache_clear"),
                                i18n(QStringLiteral("settings.cache_clear_subtitle")), content));
 
     // Community.
@@ -241,7 +249,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
 
     // About.
     list->addWidget(sectionHeader(QStringLiteral("settings.about"), content));
-    list->addWidget(actionTile(LineIcon::info, QStringLiteral("settings.version"),
+    list->addWidget(infoTile(LineIcon::info, QStringLiteral("settings.version"),
                                QString::fromLatin1(SettingsScreenState::kVersion), content));
     TapRow* licences = actionTile(LineIcon::document, QStringLiteral("settings.licenses"), QString(), content);
     connect(licences, &TapRow::clicked, this, [this] { openLicences(); });
