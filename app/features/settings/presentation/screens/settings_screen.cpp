@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QEvent>
 #include <QSlider>
 #include <QToolButton>
 #include <QToolTip>
@@ -47,6 +48,25 @@ TapRow* actionTile(LineIcon icon, const QString& titleKey, const QString& subtit
     }
     return row;
 }
+
+// Lets the wheel reach the slider only while it has the focus; otherwise the page scrolls and
+// the stored radius stays as it is.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !widget->hasFocus()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+};
 
 // A row that only informs: no chevron and no pointing hand, so it does not promise a page.
 TapRow* infoTile(LineIcon icon, const QString& titleKey, const QString& subtitle, QWidget* parent) {
@@ -194,6 +214,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         radius_->setRange(1, 50);
         radius_->setSingleStep(1);
         radius_->setPageStep(5);
+        radius_->setFocusPolicy(Qt::StrongFocus);
+        radius_->installEventFilter(new WheelGuard(radius_));
         radius_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
                                               "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
                                               "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
