@@ -130,7 +130,10 @@ TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
 
     auto* link = find<QToolButton>(QStringLiteral("obdConnectAdapter0"));
     ASSERT_TRUE(link);
-    QTest::mouseClick(link, Qt::LeftButton);
+    // A tap on the adapter's name (anywhere on its card) connects like the link button.
+    auto* name = find(QStringLiteral("obdAdapterName"));
+    ASSERT_TRUE(name);
+    QTest::mouseClick(name, Qt::LeftButton);
     EXPECT_TRUE(screen->state()->connecting);
     EXPECT_FALSE(find<QToolButton>(QStringLiteral("obdConnectAdapter0")));  // a ring instead: no second connect
     ASSERT_TRUE(waitUntil([&] { return !screen->state()->connecting; }, 5000));

@@ -16,6 +16,7 @@
 #include "tests/app/features/profile/profile_test_support.h"
 #include "tests/app/shared/providers/backend_fixture.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace korvanta::testing {
 namespace {
@@ -154,6 +156,31 @@ TEST_F(ProfilePagesTest, SettingsLoadsStoredValuesAndRepairsAnUnknownSound) {
     EXPECT_EQ(settings->unitsRow()->subtitleText(), env.t("settings.distance_mode_miles"));
 }
 
+TEST_F(ProfilePagesTest, SettingsRowTitlesAreTranslatedStandaloneTitles) {
+    show("/settings");
+    auto* settings = page<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    QStringList titles;
+    for (const TapRow* row : settings->findChildren<TapRow*>()) {
+        const QString title = row->titleText();
+        titles.append(title);
+        // A raw key, or a phrase lifted from the middle of a sentence, starts in lower case.
+        ASSERT_FALSE(title.isEmpty());
+        EXPECT_TRUE(title.front().isUpper() || title.front().isDigit()) << title.toStdString();
+    }
+    EXPECT_TRUE(titles.contains(env.t("settings.privacy_policy")));
+    EXPECT_TRUE(titles.contains(env.t("settings.terms_of_use")));
+    // Rows that only inform carry no chevron.
+    for (const char* key : {"settings.carplay_info_title", "settings.cache_clear", "settings.version"}) {
+        auto* row = settings->findChild<TapRow*>(QStringLiteral("settingsRow_") + key);
+        ASSERT_NE(row, nullptr) << key;
+        EXPECT_EQ(row->trailing(), nullptr) << key;
+    }
+    auto* units = settings->findChild<TapRow*>(QStringLiteral("settingsRow_settings.units"));
+    ASSERT_NE(units, nullptr);
+    EXPECT_NE(units->trailing(), nullptr);
+}
+
 TEST_F(ProfilePagesTest, AlertSwitchesAskFirstAndStayOffWhenRefused) {
     show("/settings");
     auto* settings = page<SettingsScreen>();
@@ -185,6 +212,28 @@ TEST_F(ProfilePagesTest, AlertSwitchesAskFirstAndStayOffWhenRefused) {
     EXPECT_EQ(permission->requests, 3);
     EXPECT_FALSE(settings->fuelSwitch()->value());
     EXPECT_FALSE(container->read(fuelAlertsEnabledProvider));
+}
+
+TEST_F(ProfilePagesTest, ScrollingThePageOverTheRadiusSliderLeavesTheRadius) {
+    show("/settings");
+    auto* settings = page<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    QSlider* slider = settings->radiusSlider();
+    const int before = slider->value();
+    const auto wheel = [slider] {
+        const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+        QWheelEvent event(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &event);
+    };
+    settings->setFocus();
+    wheel();
+    EXPECT_EQ(slider->value(), before);
+    EXPECT_EQ(settings->radiusChip()->text(), SettingsScreenState::radiusLabel(before));
+    // With the focus on it the wheel moves it as usual.
+    slider->setFocus();
+    wheel();
+    EXPECT_NE(slider->value(), before);
 }
 
 TEST_F(ProfilePagesTest, RadiusSliderSetsTheAppWideValueAndItsLabel) {

@@ -185,6 +185,27 @@ QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent
     return chip;
 }
 
+// The proof-type box: its drop-down area is left transparent by the style sheet (so the rounded
+// border stays whole), and the box draws its own small chevron there.
+class ProofTypeBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(QColor(255, 255, 255, 170), 1.8);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        const QPointF centre(width() - 20.0, height() / 2.0);
+        const QPointF chevron[3] = {centre + QPointF(-5, -2.5), centre + QPointF(0, 2.5), centre + QPointF(5, -2.5)};
+        painter.drawPolyline(chevron, 3);
+    }
+};
+
 // Lets the wheel reach a box only while it has the focus; otherwise the page scrolls.
 class WheelGuard : public QObject {
 public:
@@ -374,14 +395,16 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     {
         Card* form = panel(content);
         form->setObjectName(QStringLiteral("fuelHeroForm"));
-        proofType_ = new QComboBox(form);
+        proofType_ = new ProofTypeBox(form);
         proofType_->setObjectName(QStringLiteral("fuelHeroProofType"));
         proofType_->setMinimumHeight(44);
         // Scrolling the page over the box must not change the choice.
         proofType_->setFocusPolicy(Qt::StrongFocus);
         proofType_->installEventFilter(new WheelGuard(proofType_));
         proofType_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
-                                                 " padding: 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
+                                                 " padding: 6px 36px 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
+                                                 "QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding;"
+                                                 " subcontrol-position: center right; background: transparent; }"
                                                  "QComboBox QAbstractItemView { background: #FF1E1E1E; color: #FFFFFFFF;"
                                                  " selection-background-color: %3; }")
                                       .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),

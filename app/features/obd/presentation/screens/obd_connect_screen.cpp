@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -19,6 +20,30 @@ namespace korvanta {
 namespace {
 
 const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+
+// The adapter card: a tap anywhere on it does what its link button does.
+class AdapterCard : public GlassCardV2 {
+public:
+    AdapterCard(QWidget* content, QToolButton* link) : GlassCardV2(content, QMargins(16, 12, 12, 12)), link_(link) {
+        if (link_) setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        pressed_ = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const bool tapped = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        pressed_ = false;
+        event->accept();
+        if (tapped && link_ && link_->isEnabled()) link_->click();
+    }
+
+private:
+    QPointer<QToolButton> link_;
+    bool pressed_ = false;
+};
 
 QWidget* adapterRow(ObdConnectScreenState* state, const ObdBleDevice& device, int index) {
     auto* row = new QWidget;
@@ -31,10 +56,11 @@ QWidget* adapterRow(ObdConnectScreenState* state, const ObdBleDevice& device, in
     texts->addWidget(makeObdLabel(QStringLiteral("RSSI ") + QString::number(device.rssi), QStringLiteral("obdAdapterRssi"), 13,
                                   AppTheme::darkTheme().secondaryText));
     layout->addLayout(texts, 1);
+    QToolButton* link = nullptr;
     if (state->connecting) {
         layout->addWidget(new ObdSpinner(22));
     } else {
-        auto* link = new QToolButton;
+        link = new QToolButton;
         link->setObjectName(QStringLiteral("obdConnectAdapter%1").arg(index));
         link->setIcon(obdIcon(ObdIcon::link, AppTheme::darkTheme().colors.primary));
         link->setIconSize(QSize(26, 26));
@@ -47,7 +73,7 @@ QWidget* adapterRow(ObdConnectScreenState* state, const ObdBleDevice& device, in
         QObject::connect(link, &QToolButton::clicked, state, [state, device] { state->connectTo(device); });
         layout->addWidget(link);
     }
-    auto* card = new GlassCardV2(row, QMargins(16, 12, 12, 12));
+    auto* card = new AdapterCard(row, link);
     card->setObjectName(QStringLiteral("obdAdapterRow"));
     return card;
 }

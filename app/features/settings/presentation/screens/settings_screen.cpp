@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QEvent>
 #include <QSlider>
 #include <QToolButton>
 #include <QToolTip>
@@ -45,6 +46,33 @@ TapRow* actionTile(LineIcon icon, const QString& titleKey, const QString& subtit
     if (titleColor.isValid()) {
         row->setTitleColor(titleColor);
     }
+    return row;
+}
+
+// Lets the wheel reach the slider only while it has the focus; otherwise the page scrolls and
+// the stored radius stays as it is.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && !widget->hasFocus()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// A row that only informs: no chevron and no pointing hand, so it does not promise a page.
+TapRow* infoTile(LineIcon icon, const QString& titleKey, const QString& subtitle, QWidget* parent) {
+    TapRow* row = actionTile(icon, titleKey, subtitle, parent);
+    row->setTrailing(nullptr);
+    row->setCursor(Qt::ArrowCursor);
     return row;
 }
 
@@ -164,7 +192,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         connect(row, &TapRow::clicked, state_, [this, permission] { state_->checkPermission(permission); });
         list->addWidget(row);
     }
-    list->addWidget(actionTile(LineIcon::car, QStringLiteral("settings.carplay_info_title"),
+    list->addWidget(infoTile(LineIcon::car, QStringLiteral("settings.carplay_info_title"),
                                i18n(QStringLiteral("settings.carplay_info_subtitle")), content));
     soundRow_ = actionTile(LineIcon::musicNote, QStringLiteral("settings.notification_sound"), state_->soundLabel(), content);
     connect(soundRow_, &TapRow::clicked, this, [this] { openSoundSheet(); });
@@ -186,6 +214,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         radius_->setRange(1, 50);
         radius_->setSingleStep(1);
         radius_->setPageStep(5);
+        radius_->setFocusPolicy(Qt::StrongFocus);
+        radius_->installEventFilter(new WheelGuard(radius_));
         radius_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
                                               "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
                                               "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
@@ -225,7 +255,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         }
     });
     list->addWidget(offline);
-    list->addWidget(actionTile(LineIcon::bin, QStringLiteral("settings.cache_clear"),
+    list->addWidget(infoTile(LineIcon::bin, QStringLiteral("settings.cache_clear"),
                                i18n(QStringLiteral("settings.cache_clear_subtitle")), content));
 
     // Community.
@@ -241,7 +271,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
 
     // About.
     list->addWidget(sectionHeader(QStringLiteral("settings.about"), content));
-    list->addWidget(actionTile(LineIcon::info, QStringLiteral("settings.version"),
+    list->addWidget(infoTile(LineIcon::info, QStringLiteral("settings.version"),
                                QString::fromLatin1(SettingsScreenState::kVersion), content));
     TapRow* licences = actionTile(LineIcon::document, QStringLiteral("settings.licenses"), QString(), content);
     connect(licences, &TapRow::clicked, this, [this] { openLicences(); });

@@ -186,8 +186,10 @@ QList<SettingsLink> SettingsScreenState::legalLinks() const {
     const PublicSite site = container_.read(publicSiteProvider);
     const QString host = site.websiteHost();
     return {
-        {QStringLiteral("auth.privacy"), host + QStringLiteral("/privacy"), site.page(QStringLiteral("/privacy"))},
-        {QStringLiteral("auth.terms"), host + QStringLiteral("/terms"), site.page(QStringLiteral("/terms"))},
+        // Titles of their own: the sign-in page's "auth.privacy"/"auth.terms" are worded to follow
+        // "Продолжая, вы соглашаетесь с" and read wrong standing alone.
+        {QStringLiteral("settings.privacy_policy"), host + QStringLiteral("/privacy"), site.page(QStringLiteral("/privacy"))},
+        {QStringLiteral("settings.terms_of_use"), host + QStringLiteral("/terms"), site.page(QStringLiteral("/terms"))},
         {QStringLiteral("settings.oferta"), host + QStringLiteral("/oferta"), site.page(QStringLiteral("/oferta"))},
         {QStringLiteral("settings.requisites"), site.taxpayerNumber + QStringLiteral(" · ") + host + QStringLiteral("/requisites"),
          site.page(QStringLiteral("/requisites"))},

@@ -17,10 +17,12 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QApplication>
 #include <QToolButton>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,20 @@ TEST_F(RoadScreensTest, RadiusAndKindChangesLookUpOnceEach) {
     settle();
     EXPECT_EQ(bench.repository->poiCalls.last().radiusKm, 80.0);
     EXPECT_EQ(bench.repository->towRadii.last(), 60.0);
+}
+
+TEST_F(RoadScreensTest, ScrollingThePageOverTheRadiusSliderNeitherMovesItNorLooksUp) {
+    auto* screen = show<OnTheRoadScreen>();
+    QSlider* slider = screen->header()->radiusSlider();
+    const int before = slider->value();
+    const qsizetype places = bench.repository->poiCalls.size();
+    const QPointF at(slider->width() / 2.0, slider->height() / 2.0);
+    QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &wheel);
+    settle();
+    EXPECT_EQ(slider->value(), before);
+    EXPECT_EQ(bench.repository->poiCalls.size(), places);
 }
 
 TEST_F(RoadScreensTest, AnEmptyListOffersEightyKilometresAndTheM4Corridor) {
