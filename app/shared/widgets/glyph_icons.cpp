@@ -6,6 +6,7 @@
 #include <QPainterPathStroker>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -337,6 +338,17 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
     painter.scale(side / 24.0, side / 24.0);
     painter.fillPath(pathOf(glyph), color);
     painter.restore();
+}
+
+void VectorIconEngine::beginOutlineGlyph(QPainter* painter, const QRect& rect, QIcon::Mode mode, QColor color) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const double s = std::min(rect.width(), rect.height());
+    painter->translate(rect.x() + (rect.width() - s) / 2, rect.y() + (rect.height() - s) / 2);
+    painter->scale(s / 24.0, s / 24.0);
+    if (mode == QIcon::Disabled) color.setAlphaF(0.4);
+    painter->setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
 }
 
 QPixmap VectorIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) {

@@ -40,6 +40,11 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& box, const QColor&
 class VectorIconEngine : public QIconEngine {
 public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override;
+
+protected:
+    // Saves `painter` and sets it up to draw in a 24-unit square centred in `rect`, antialiased,
+    // with a 2-unit round pen of `color` (faded when disabled) and no brush. The caller restores.
+    static void beginOutlineGlyph(QPainter* painter, const QRect& rect, QIcon::Mode mode, QColor color);
 };
 
 // The glyph as an icon that renders sharply at every size.

@@ -4,12 +4,15 @@
 #include "core/theme/motion.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
+#include "platform/router/router.h"
+#include "platform/router/navigator.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/glass_card.h"
 #include "shared/widgets/in_window_overlay.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -378,6 +381,25 @@ bool Phase11FeatureScaffold::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+Phase11FeatureScaffold* installProfileMenuFrame(QWidget* screen, Phase11FeatureScaffold* frame) {
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(frame);
+    frame->setBackButtonVisible(true);
+    const QPointer<QWidget> owner(screen);
+    QObject::connect(frame, &Phase11FeatureScaffold::backRequested, screen, [owner] {
+        platform::router::Router* router = owner ? platform::router::Navigator::routerOf(owner) : nullptr;
+        if (!router) return;
+        if (router->canPop()) {
+            router->pop();
+        } else {
+            router->go(QStringLiteral("/profile"));
+        }
+    });
+    return frame;
 }
 
 }  // namespace korvanta

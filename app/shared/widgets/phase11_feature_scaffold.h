@@ -123,4 +123,8 @@ private:
     TaskScope scope_;  // last: pending refresh work dies first
 };
 
+// Puts `frame` into `screen` (no margins) with a back arrow that pops the page or, when the page
+// was opened directly, goes to the profile tab whose menu leads to these pages.
+Phase11FeatureScaffold* installProfileMenuFrame(QWidget* screen, Phase11FeatureScaffold* frame);
+
 }  // namespace korvanta

@@ -1,6 +1,6 @@
 #include "features/loyalty/presentation/screens/loyalty_cards_screen.h"
 
-#include "features/loyalty/presentation/screens/loyalty_screen_frame.h"
+#include "shared/widgets/phase11_feature_scaffold.h"
 #include "features/loyalty/presentation/widgets/loyalty_card_actions.h"
 #include "features/loyalty/presentation/widgets/loyalty_card_list.h"
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
@@ -41,7 +41,7 @@ LoyaltyCardsScreen::LoyaltyCardsScreen(ProviderContainer& container, QWidget* pa
                                        " QPushButton:focus { border: 2px solid white; }"));
     connect(fab_, &QPushButton::clicked, this, &LoyaltyCardsScreen::openAddDialog);
 
-    frame_ = loyalty_screen::install(this, new Phase11FeatureScaffold(FeaturePage::loyaltyCards, body, {}, fab_));
+    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::loyaltyCards, body, {}, fab_));
 }
 
 LoyaltyCardsScreen::~LoyaltyCardsScreen() = default;

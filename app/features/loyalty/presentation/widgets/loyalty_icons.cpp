@@ -15,16 +15,8 @@ public:
     QIconEngine* clone() const override { return new LoyaltyIconEngine(icon_, color_); }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const double s = std::min(rect.width(), rect.height());
-        painter->translate(rect.x() + (rect.width() - s) / 2, rect.y() + (rect.height() - s) / 2);
-        painter->scale(s / 24.0, s / 24.0);
-        QColor color = color_;
-        if (mode == QIcon::Disabled) color.setAlphaF(0.4);
-        QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
+        beginOutlineGlyph(painter, rect, mode, color_);
+        QColor color = painter->pen().color();
         switch (icon_) {
         case LoyaltyIcon::flashOn:
         case LoyaltyIcon::flashOff: {

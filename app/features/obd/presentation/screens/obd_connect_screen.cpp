@@ -88,7 +88,7 @@ ObdConnectScreen::ObdConnectScreen(ProviderContainer& container, QWidget* parent
     body_ = new QVBoxLayout(content_);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(14);
-    frame_ = installObdFrame(this, new Phase11FeatureScaffold(FeaturePage::obdConnect, content_));
+    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::obdConnect, content_));
     connect(state_, &ObdConnectScreenState::changed, this, &ObdConnectScreen::render);
     render();
 }

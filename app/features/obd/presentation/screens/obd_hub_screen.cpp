@@ -114,7 +114,7 @@ ObdHubScreen::ObdHubScreen(ProviderContainer& container, QWidget* parent)
     codes_->setSpacing(10);
     layout->addWidget(codesBox);
     layout->addStretch();
-    frame_ = installObdFrame(this, new Phase11FeatureScaffold(FeaturePage::obdHub, body));
+    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::obdHub, body));
 
     // The service says when its adapter comes or goes (a link can drop at any time).
     try {

@@ -28,15 +28,8 @@ public:
     QIconEngine* clone() const override { return new ObdIconEngine(icon_, color_); }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const double s = std::min(rect.width(), rect.height());
-        painter->translate(rect.x() + (rect.width() - s) / 2, rect.y() + (rect.height() - s) / 2);
-        painter->scale(s / 24.0, s / 24.0);
-        QColor color = color_;
-        if (mode == QIcon::Disabled) color.setAlphaF(0.4);
-        painter->setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter->setBrush(Qt::NoBrush);
+        beginOutlineGlyph(painter, rect, mode, color_);
+        QColor color = painter->pen().color();
         switch (icon_) {
         case ObdIcon::search:
             painter->drawEllipse(QPointF(10, 10), 6, 6);
@@ -184,25 +177,6 @@ QString partsSearchUrl(const QString& code) {
     const QString host = publicConfigValue(QStringLiteral("PARTS_SEARCH_HOST"), QStringLiteral("parts.korvanta.app"));
     return QStringLiteral("https://") + host + QStringLiteral("/Price/?pcode=") +
            QString::fromLatin1(QUrl::toPercentEncoding(code));
-}
-
-Phase11FeatureScaffold* installObdFrame(QWidget* screen, Phase11FeatureScaffold* frame) {
-    auto* layout = new QVBoxLayout(screen);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(frame);
-    frame->setBackButtonVisible(true);
-    const QPointer<QWidget> owner(screen);
-    QObject::connect(frame, &Phase11FeatureScaffold::backRequested, screen, [owner] {
-        platform::router::Router* router = owner ? platform::router::Navigator::routerOf(owner) : nullptr;
-        if (!router) return;
-        if (router->canPop()) {
-            router->pop();
-        } else {
-            router->go(QStringLiteral("/profile"));
-        }
-    });
-    return frame;
 }
 
 void obdGo(QWidget* from, const QString& location) {

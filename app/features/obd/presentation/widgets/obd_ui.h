@@ -43,10 +43,6 @@ QStringList obdLiveLines(const ObdLiveData& data, bool withCodes);
 // from PARTS_SEARCH_HOST in the configuration asset.
 QString partsSearchUrl(const QString& code);
 
-// Puts the feature page frame into `screen` with a back arrow that pops the page (or, opened
-// directly, goes to the profile tab that leads here).
-class Phase11FeatureScaffold;
-Phase11FeatureScaffold* installObdFrame(QWidget* screen, Phase11FeatureScaffold* frame);
 // Replaces the navigation stack with `location` (go) or pushes it, from a widget on a page.
 void obdGo(QWidget* from, const QString& location);
 void obdPush(QWidget* from, const QString& location);

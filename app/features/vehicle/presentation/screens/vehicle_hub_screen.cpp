@@ -89,7 +89,7 @@ VehicleHubScreen::VehicleHubScreen(ProviderContainer& container, QWidget* parent
     list_ = new QVBoxLayout(body);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(12);
-    frame_ = installObdFrame(this, new Phase11FeatureScaffold(FeaturePage::vehicleHub, body));
+    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::vehicleHub, body));
     render();
 }
 
