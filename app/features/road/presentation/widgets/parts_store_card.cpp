@@ -17,19 +17,6 @@ using namespace road_ui;
 
 namespace {
 
-QWidget* infoRow(RoadIcon icon, const QString& text, bool muted, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    const QColor grey(0x80, 0x80, 0x80);
-    auto* icon_ = new QLabel(row);
-    icon_->setPixmap(roadIcon(icon, muted ? grey : QColor::fromRgba(kPrimary)).pixmap(14, 14));
-    layout->addWidget(icon_, 0, Qt::AlignTop);
-    layout->addWidget(textLabel(text, 12, 400, muted ? grey : secondaryText(), row), 1);
-    return row;
-}
-
 QWidget* badge(RoadIcon icon, const QString& text, const QColor& color, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("partsBadge"));

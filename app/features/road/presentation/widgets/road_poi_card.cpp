@@ -26,19 +26,6 @@ bool present(const std::optional<QString>& field) {
     return field && !field->isEmpty();
 }
 
-QWidget* infoRow(RoadIcon icon, const QString& text, bool muted, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    const QColor grey(0x80, 0x80, 0x80);
-    auto* icon_ = new QLabel(row);
-    icon_->setPixmap(roadIcon(icon, muted ? grey : QColor::fromRgba(kPrimary)).pixmap(14, 14));
-    layout->addWidget(icon_, 0, Qt::AlignTop);
-    layout->addWidget(textLabel(text, 12, 400, muted ? grey : secondaryText(), row), 1);
-    return row;
-}
-
 }  // namespace
 
 QString roadPoiSubtitle(const RoadsidePoi& place) {

@@ -49,6 +49,19 @@ QColor secondaryText() {
     return AppTheme::darkTheme().secondaryText;
 }
 
+QWidget* infoRow(RoadIcon icon, const QString& text, bool muted, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const QColor grey(0x80, 0x80, 0x80);
+    auto* glyph = new QLabel(row);
+    glyph->setPixmap(roadIcon(icon, muted ? grey : QColor::fromRgba(kPrimary)).pixmap(14, 14));
+    layout->addWidget(glyph, 0, Qt::AlignTop);
+    layout->addWidget(textLabel(text, 12, 400, muted ? grey : secondaryText(), row), 1);
+    return row;
+}
+
 QFrame* card(QVBoxLayout** content, QWidget* parent, const QColor& accent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("roadCard"));

@@ -28,6 +28,8 @@ QString highwayLabelKey(const QString& highwayId);
 // A plain-text label (never read as markup) in the given size, weight and colour.
 QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent = nullptr);
 QColor secondaryText();
+// A card's detail line: a small icon in the primary colour and the text, both grey when `muted`.
+QWidget* infoRow(RoadIcon icon, const QString& text, bool muted, QWidget* parent);
 // A dark rounded card with a thin border; `content` lays out its children.
 QFrame* card(QVBoxLayout** content, QWidget* parent = nullptr, const QColor& accent = {});
 // A compact outlined button in the primary colour (or `color`).
