@@ -116,7 +116,9 @@ TEST(WidgetRendersTest, BackgroundsAtEveryCallersSetting) {
         const double accent = accentShare(image);
         if (c.layers) {
             EXPECT_GE(accent, 0.002) << c.name;
-            EXPECT_GE(accent, previousAccent) << c.name << ": a stronger setting shows less accent";
+            // Settings a hundredth apart (0.35, 0.36) lay the routes out a pixel differently, so
+            // their shares may differ by a hair either way; a real drop is far larger.
+            EXPECT_GE(accent, previousAccent * 0.98) << c.name << ": a stronger setting shows less accent";
             previousAccent = accent;
         } else {
             EXPECT_LT(accent, 0.0001) << c.name;
