@@ -352,8 +352,9 @@ void AuthService::handle(const HttpRequest& request, const CallerCheck& check, c
         return;
     }
     const GatewayConfig* config = &config_;
+    // The reply is written on the connection's thread, where the request was read.
     const bool queued = pool_.submit<HttpReply>(
-        this, [request, check, config](DbConnection& conn) { return execute(request, check, conn, *config); },
+        reply.context(), [request, check, config](DbConnection& conn) { return execute(request, check, conn, *config); },
         [reply](HttpReply r) { reply.send(r); });
     if (!queued) reply.send(replies::auth(request, 503, QStringLiteral("unexpected_failure"), QStringLiteral("The server is busy")));
 }

@@ -103,8 +103,9 @@ void FunctionsService::handle(const HttpRequest& request, const CallerCheck& che
     }
     const GatewayConfig* config = &config_;
     const Caller caller = check.caller;
+    // The reply is written on the connection's thread, where the request was read.
     const bool queued = pool_.submit<HttpReply>(
-        this, [request, caller, config](DbConnection& conn) { return execute(request, caller, conn, *config); },
+        reply.context(), [request, caller, config](DbConnection& conn) { return execute(request, caller, conn, *config); },
         [reply](HttpReply r) { reply.send(r); });
     if (!queued) reply.send(fail(503, QStringLiteral("busy"), QStringLiteral("The server is busy")));
 }

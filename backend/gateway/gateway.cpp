@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QHostAddress>
+#include <QWebSocket>
 
 #include "backend/gateway/api_error.h"
 #include "backend/gateway/auth_service.h"
@@ -43,18 +44,21 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     HttpLimits limits;
     limits.bodyLimit = config_.bodyLimitBytes;
     limits.storageBodyLimit = config_.storageBodyLimitBytes;
-    server_ = std::make_unique<HttpServer>(limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); });
-    connect(server_.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (server_->hasPendingWebSocketConnections()) realtime_->addSocket(server_->nextPendingWebSocketConnection());
-    });
+    limits.threads = config_.effectiveHttpThreads();
+    // route() runs on the HTTP threads, several at once; the WebSockets come to this thread.
+    server_ = std::make_unique<HttpServer>(
+        limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); },
+        [this](std::unique_ptr<QWebSocket> socket) { realtime_->addSocket(std::move(socket)); });
 }
 
 Gateway::~Gateway() {
-    // Stop taking work, then let running statements finish before the services go away.
-    server_.reset();
+    // Stop taking work, then let running statements finish before the services go away. The HTTP
+    // threads' reply contexts outlive the pools: a statement finishing late still finds them.
+    server_->stop();
     listener_.reset();
     realtimePool_.reset();
     pool_.reset();
+    server_.reset();
 }
 
 bool Gateway::start(QString* error) {

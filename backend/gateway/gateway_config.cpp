@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 namespace korvanta::gateway {
+
+int GatewayConfig::effectiveHttpThreads() const {
+    if (httpThreads > 0) return httpThreads;
+    return qBound(1, QThread::idealThreadCount(), 8);
+}
 
 QString GatewayConfig::publicUrl() const {
     return QStringLiteral("http://%1:%2").arg(host).arg(port);
@@ -78,7 +84,8 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("CODE_CLIENT_MAX_FAILURES"),
                               QStringLiteral("REALTIME_CHANNELS_PER_SOCKET"),
                               QStringLiteral("REALTIME_SOCKETS_PER_CLIENT"),
-                              QStringLiteral("USER_METADATA_LIMIT_BYTES")};
+                              QStringLiteral("USER_METADATA_LIMIT_BYTES"),
+                              QStringLiteral("HTTP_THREADS")};
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -147,6 +154,9 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.userMetadataLimitBytes;
     if (!readInt(v, "USER_METADATA_LIMIT_BYTES", 256, 16384, &n, error)) return false;
     c.userMetadataLimitBytes = int(n);
+    n = c.httpThreads;
+    if (!readInt(v, "HTTP_THREADS", 0, 64, &n, error)) return false;
+    c.httpThreads = int(n);
     c.stateDir = out->stateDir;
     c.dbConnInfo = out->dbConnInfo;
     *out = c;

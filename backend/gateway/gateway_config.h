@@ -38,6 +38,10 @@ struct GatewayConfig {
     int realtimeSocketsPerClient = 50;
     // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
     int userMetadataLimitBytes = 4096;
+    // Event-loop threads serving HTTP; 0: one per processor core, at most eight.
+    int httpThreads = 0;
+    // httpThreads with 0 resolved.
+    int effectiveHttpThreads() const;
     // Where the gateway keeps stored objects and the outbox; given by the start script.
     QString stateDir;
     // libpq connection string of the gateway's login role.

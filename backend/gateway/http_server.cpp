@@ -1,61 +1,77 @@
 #include "backend/gateway/http_server.h"
 
-#include <QHttpServerRequest>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <cstring>
+
+#include <unistd.h>
 
 namespace korvanta::gateway {
 
 namespace {
 
-QByteArray methodName(QHttpServerRequest::Method m) {
-    switch (m) {
-        case QHttpServerRequest::Method::Get: return "GET";
-        case QHttpServerRequest::Method::Put: return "PUT";
-        case QHttpServerRequest::Method::Delete: return "DELETE";
-        case QHttpServerRequest::Method::Post: return "POST";
-        case QHttpServerRequest::Method::Head: return "HEAD";
-        case QHttpServerRequest::Method::Options: return "OPTIONS";
-        case QHttpServerRequest::Method::Patch: return "PATCH";
-        default: return "UNKNOWN";
+// The methods the services know; anything else reaches them as "UNKNOWN" (and is refused there).
+QByteArray knownMethod(const QByteArray& m) {
+    static const QByteArray known[] = {"GET", "POST", "PATCH", "PUT", "DELETE", "HEAD", "OPTIONS"};
+    for (const QByteArray& k : known) {
+        if (m == k) return k;  // shares the constant's data
     }
+    return QByteArrayLiteral("UNKNOWN");
+}
+
+bool isToken(QByteArrayView text) {
+    if (text.isEmpty()) return false;
+    for (const char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                        (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-ConnectionGuard::ConnectionGuard(QTcpSocket* socket, QObject* httpServer, const HttpLimits& limits)
-    : QObject(socket), socket_(socket), httpServer_(httpServer), limits_(limits) {
-    // Connected before the HTTP server connects its own reader, so this sees every byte first.
-    connect(socket_, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
+// ---------------------------------------------------------------------------------------------
+// HttpConnection
+
+HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits)
+    : QObject(socket), socket_(socket), worker_(worker), limits_(limits), peer_(socket->peerAddress().toString()) {
+    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
     lastActivity_.start();
     idleTimer_.setInterval(qMax(1000, limits_.idleTimeoutMs / 4));
-    connect(&idleTimer_, &QTimer::timeout, this, &ConnectionGuard::checkIdle);
+    connect(&idleTimer_, &QTimer::timeout, this, &HttpConnection::checkIdle);
     idleTimer_.start();
     deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, &ConnectionGuard::onDeadline);
+    connect(&deadline_, &QTimer::timeout, this, &HttpConnection::onDeadline);
 }
 
-void ConnectionGuard::requestBegins() {
+void HttpConnection::requestBegins() {
     if (inRequest_) return;
     inRequest_ = true;
+    scanned_ = 0;
     requestStarted_.start();
     deadline_.start(limits_.headDeadlineMs);
 }
 
-void ConnectionGuard::requestEnds() {
+void HttpConnection::requestEnds() {
     inRequest_ = false;
     deadline_.stop();
 }
 
-void ConnectionGuard::onDeadline() {
+void HttpConnection::onDeadline() {
     if (!inRequest_ || (state_ != State::Header && state_ != State::Body)) return;
     inRequest_ = false;
     drainRemaining_ = 0;
     reject(408, "PGRST000", QStringLiteral("The request did not arrive in time"));
 }
 
-void ConnectionGuard::checkIdle() {
+void HttpConnection::checkIdle() {
     if (state_ == State::Upgraded) {
         idleTimer_.stop();
         return;
@@ -65,53 +81,61 @@ void ConnectionGuard::checkIdle() {
     }
 }
 
-void ConnectionGuard::onReadyRead() {
+void HttpConnection::onReadyRead() {
     lastActivity_.start();
-    if (state_ == State::Upgraded) return;
-    if (state_ == State::Rejected) {
-        // The server no longer reads this socket: discard what the client still sends.
-        const QByteArray junk = socket_->read(qMin<qint64>(socket_->bytesAvailable(), qMax<qint64>(drainRemaining_, 0)));
-        drainRemaining_ -= junk.size();
-        if (drainRemaining_ <= 0) {
-            socket_->readAll();
-            finishRejection();
+    switch (state_) {
+        case State::Upgraded:
+            return;
+        case State::Closing:
+            // The client asked to close after its last request: whatever follows is not read.
+            socket_->skip(socket_->bytesAvailable());
+            return;
+        case State::Rejected: {
+            // Discard what the client still sends of a refused body, then answer and close.
+            const qint64 take = qMin<qint64>(socket_->bytesAvailable(), qMax<qint64>(drainRemaining_, 0));
+            drainRemaining_ -= socket_->skip(take);
+            if (drainRemaining_ <= 0) {
+                socket_->skip(socket_->bytesAvailable());
+                finishRejection();
+            }
+            return;
         }
-        return;
+        case State::Header:
+        case State::Body:
+            process();
+            return;
     }
-    const qint64 available = socket_->bytesAvailable();
-    if (available <= 0) return;
-    if (state_ == State::Body && available <= bodyRemaining_) {
-        bodyRemaining_ -= available;
-        if (bodyRemaining_ == 0) {
-            state_ = State::Header;
-            requestEnds();
-        }
-        return;
-    }
-    consume(socket_->peek(available));
 }
 
-void ConnectionGuard::consume(const QByteArray& data) {
-    qsizetype pos = 0;
-    while (pos < data.size() && (state_ == State::Header || state_ == State::Body)) {
+void HttpConnection::process() {
+    while (state_ == State::Header || state_ == State::Body) {
+        const qint64 available = socket_->bytesAvailable();
+        if (available <= 0) return;
         if (state_ == State::Body) {
-            const qint64 take = qMin<qint64>(bodyRemaining_, data.size() - pos);
-            bodyRemaining_ -= take;
-            pos += take;
-            if (bodyRemaining_ == 0) {
-                state_ = State::Header;
-                requestEnds();
-            }
+            // The length was checked against the limit before the first body byte was read.
+            const QByteArray chunk = socket_->read(qMin(available, bodyRemaining_));
+            request_.body.append(chunk);
+            bodyRemaining_ -= chunk.size();
+            if (bodyRemaining_ == 0) dispatch();
             continue;
         }
-        // Header state: collect until the blank line.
-        if (headerBuffer_.isEmpty() && !data.mid(pos).trimmed().isEmpty()) requestBegins();
-        const qsizetype before = headerBuffer_.size();
-        headerBuffer_.append(data.mid(pos));
-        qsizetype end = headerBuffer_.indexOf("\r\n\r\n");
+        if (!inRequest_) {
+            // Blank lines before a request line are allowed and skipped.
+            char c = 0;
+            while (socket_->peek(&c, 1) == 1 && (c == '\r' || c == '\n')) socket_->skip(1);
+            if (socket_->bytesAvailable() <= 0) return;
+            requestBegins();
+        }
+        // The head is looked at in the socket's buffer and taken out only once it is complete
+        // and accepted: a WebSocket handshake leaves with its bytes unread.
+        const qint64 buffered = socket_->bytesAvailable();
+        const QByteArray data = socket_->peek(qMin<qint64>(buffered, qint64(limits_.maxHeaderBytes) + 4));
+        const qsizetype end = data.indexOf("\r\n\r\n", qMax<qint64>(0, scanned_ - 3));
         if (end < 0) {
-            if (headerBuffer_.size() > limits_.maxHeaderBytes) {
+            if (data.size() > limits_.maxHeaderBytes) {
                 reject(431, "PGRST000", QStringLiteral("Request header fields too large"));
+            } else {
+                scanned_ = data.size();
             }
             return;
         }
@@ -119,74 +143,132 @@ void ConnectionGuard::consume(const QByteArray& data) {
             reject(431, "PGRST000", QStringLiteral("Request header fields too large"));
             return;
         }
-        const QByteArray head = headerBuffer_.left(end);
-        pos += (end + 4) - before;
-        headerBuffer_.clear();
-
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        const QByteArray method = requestLine.value(0);
-        const QByteArray target = requestLine.value(1);
-        qint64 contentLength = 0;
-        bool lengthSeen = false, badLength = false, transferEncoding = false, upgrade = false, connectionUpgrade = false;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                const qint64 n = value.toLongLong(&ok);
-                if (!ok || n < 0 || (lengthSeen && n != contentLength)) badLength = true;
-                contentLength = n;
-                lengthSeen = true;
-            } else if (name == "transfer-encoding") {
-                transferEncoding = true;
-            } else if (name == "upgrade" && value.toLower() == "websocket") {
-                upgrade = true;
-            } else if (name == "connection" && value.toLower().contains("upgrade")) {
-                connectionUpgrade = true;
-            }
-        }
-        if (upgrade && connectionUpgrade && method == "GET") {
-            // The WebSocket takes the socket over; from here on the bytes are frames.
-            requestEnds();
-            state_ = State::Upgraded;
-            disconnect(socket_, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
-            return;
-        }
-        if (badLength) {
-            reject(400, "PGRST102", QStringLiteral("Invalid Content-Length"));
-            return;
-        }
-        if (transferEncoding) {
-            reject(411, "PGRST102", QStringLiteral("A request body needs a Content-Length; chunked bodies are not accepted"));
-            return;
-        }
-        const qint64 limit = target.startsWith("/storage/") ? limits_.storageBodyLimit : limits_.bodyLimit;
-        if (contentLength > limit) {
-            drainRemaining_ = contentLength - (data.size() - pos);
-            reject(413, "PGRST413",
-                   QStringLiteral("Request body of %1 bytes exceeds the limit of %2 bytes").arg(contentLength).arg(limit));
-            return;
-        }
-        bodyRemaining_ = contentLength;
-        state_ = bodyRemaining_ > 0 ? State::Body : State::Header;
-        if (state_ == State::Body) {
-            // The body gets what is left of the whole request's time.
-            deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
-        } else {
-            requestEnds();
-        }
+        if (!acceptHead(data.left(end), end + 4, buffered)) return;
     }
 }
 
-void ConnectionGuard::reject(int status, const QByteArray& code, const QString& message) {
+bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64 available) {
+    auto malformed = [this](const QString& message) {
+        reject(400, "PGRST000", message);
+        return false;
+    };
+    qsizetype lineEnd = head.indexOf('\n');
+    QByteArray requestLine = head.left(lineEnd < 0 ? head.size() : lineEnd);
+    if (requestLine.endsWith('\r')) requestLine.chop(1);
+    const QList<QByteArray> parts = requestLine.split(' ');
+    if (parts.size() != 3 || !isToken(parts[0]) || parts[1].isEmpty()) {
+        return malformed(QStringLiteral("Malformed request line"));
+    }
+    if (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0") {
+        reject(505, "PGRST000", QStringLiteral("HTTP version not supported"));
+        return false;
+    }
+    const QByteArray& method = parts[0];
+    const QByteArray& target = parts[1];
+
+    QList<QPair<QByteArray, QByteArray>> headers;
+    headers.reserve(16);
+    qint64 contentLength = 0;
+    bool lengthSeen = false, badLength = false, transferEncoding = false, upgrade = false, connectionUpgrade = false;
+    bool close = false;
+    qsizetype pos = lineEnd < 0 ? head.size() : lineEnd + 1;
+    while (pos < head.size()) {
+        qsizetype next = head.indexOf('\n', pos);
+        if (next < 0) next = head.size();
+        QByteArrayView line(head.constData() + pos, next - pos);
+        pos = next + 1;
+        if (line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) continue;
+        // Folded continuation lines are obsolete and a way to smuggle headers: refused.
+        if (line.front() == ' ' || line.front() == '\t') return malformed(QStringLiteral("Malformed header line"));
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) return malformed(QStringLiteral("Malformed header line"));
+        const QByteArrayView rawName = line.first(colon);
+        if (!isToken(rawName)) return malformed(QStringLiteral("Malformed header name"));
+        const QByteArray name = rawName.toByteArray().toLower();
+        const QByteArray value = line.sliced(colon + 1).trimmed().toByteArray();
+        if (name == "content-length") {
+            bool ok = false;
+            const qint64 n = value.toLongLong(&ok);
+            if (!ok || n < 0 || (lengthSeen && n != contentLength)) badLength = true;
+            contentLength = n;
+            lengthSeen = true;
+        } else if (name == "transfer-encoding") {
+            transferEncoding = true;
+        } else if (name == "upgrade") {
+            upgrade = upgrade || value.toLower() == "websocket";
+        } else if (name == "connection") {
+            const QByteArray v = value.toLower();
+            connectionUpgrade = connectionUpgrade || v.contains("upgrade");
+            close = close || v == "close";
+        }
+        headers.append({name, value});
+    }
+    if (upgrade && connectionUpgrade && method == "GET") {
+        // The WebSocket takes the socket over; from here on the bytes are frames.
+        handOver();
+        return false;
+    }
+    if (badLength) return malformed(QStringLiteral("Invalid Content-Length"));
+    if (transferEncoding) {
+        reject(411, "PGRST102", QStringLiteral("A request body needs a Content-Length; chunked bodies are not accepted"));
+        return false;
+    }
+    const qint64 limit = target.startsWith("/storage/") ? limits_.storageBodyLimit : limits_.bodyLimit;
+    if (contentLength > limit) {
+        drainRemaining_ = contentLength - (available - headBytes);
+        reject(413, "PGRST413",
+               QStringLiteral("Request body of %1 bytes exceeds the limit of %2 bytes").arg(contentLength).arg(limit));
+        return false;
+    }
+
+    socket_->skip(headBytes);
+    scanned_ = 0;
+    request_ = HttpRequest();
+    request_.method = knownMethod(method);
+    const QUrl url = QUrl::fromEncoded(target);
+    request_.path = url.path(QUrl::FullyDecoded);
+    request_.query = HttpRequest::parseQuery(url.query(QUrl::FullyEncoded).toUtf8());
+    request_.headers = std::move(headers);
+    request_.peer = peer_;
+    requestHead_ = request_.method == "HEAD";
+    requestClose_ = close;
+    bodyRemaining_ = contentLength;
+    if (bodyRemaining_ > 0) {
+        request_.body.reserve(bodyRemaining_);
+        state_ = State::Body;
+        // The body gets what is left of the whole request's time.
+        deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+    } else {
+        dispatch();
+    }
+    return true;
+}
+
+void HttpConnection::dispatch() {
+    requestEnds();
+    state_ = requestClose_ ? State::Closing : State::Header;
+    HttpRequest request = std::move(request_);
+    request_ = HttpRequest();
+    const ReplyHandle handle(this, worker_, reserveSlot(), requestHead_, requestClose_);
+    worker_->handle(std::move(request), handle);
+}
+
+void HttpConnection::handOver() {
+    requestEnds();
+    state_ = State::Upgraded;
+    idleTimer_.stop();
+    disconnect(socket_, nullptr, this, nullptr);
+    QTcpSocket* socket = socket_;
+    // This object stays on its thread and goes; the socket moves on with its unread handshake.
+    setParent(nullptr);
+    deleteLater();
+    worker_->handOver(socket);
+}
+
+void HttpConnection::reject(int status, const QByteArray& code, const QString& message) {
     state_ = State::Rejected;
-    // Stop the Qt parser: it would otherwise buffer the whole body.
-    if (httpServer_) disconnect(socket_, &QTcpSocket::readyRead, httpServer_.data(), nullptr);
-    if (socket_->isTransactionStarted()) socket_->commitTransaction();
+    requestEnds();
     HttpReply r = HttpReply::json(status, {{QStringLiteral("code"), QString::fromLatin1(code)},
                                            {QStringLiteral("message"), message},
                                            {QStringLiteral("details"), QJsonValue::Null},
@@ -194,7 +276,7 @@ void ConnectionGuard::reject(int status, const QByteArray& code, const QString& 
     r.closeConnection = true;
     rejectionReply_ = renderHttpReply(r, false);
     rejectionSlot_ = reserveSlot();
-    socket_->readAll();
+    socket_->skip(socket_->bytesAvailable());
     // A client may keep sending a body we refused: read and drop up to 64 MiB of it so it can
     // read our answer, then close; anything larger is cut off at once.
     if (drainRemaining_ <= 0 || drainRemaining_ > 64 * 1024 * 1024) {
@@ -203,7 +285,7 @@ void ConnectionGuard::reject(int status, const QByteArray& code, const QString& 
     }
 }
 
-void ConnectionGuard::finishRejection() {
+void HttpConnection::finishRejection() {
     if (rejectionReply_.isEmpty()) return;
     deliver(rejectionSlot_, rejectionReply_, true);
     rejectionReply_.clear();
@@ -212,7 +294,7 @@ void ConnectionGuard::finishRejection() {
     });
 }
 
-void ConnectionGuard::deliver(quint64 slot, QByteArray bytes, bool close) {
+void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
     pending_.insert(slot, {std::move(bytes), close});
     while (!pending_.isEmpty() && pending_.firstKey() == nextWrite_) {
         auto [data, closeAfter] = pending_.take(nextWrite_);
@@ -231,72 +313,144 @@ void ConnectionGuard::deliver(quint64 slot, QByteArray bytes, bool close) {
 void ReplyHandle::send(const HttpReply& reply) const {
     if (!sent_ || *sent_) return;
     *sent_ = true;
-    if (!guard_) return;
-    HttpReply r = reply;
-    if (close_) r.closeConnection = true;
-    guard_->deliver(slot_, renderHttpReply(r, head_), r.closeConnection);
+    if (!connection_) return;
+    Q_ASSERT(QThread::currentThread() == connection_->thread());
+    if (close_ && !reply.closeConnection) {
+        HttpReply r = reply;
+        r.closeConnection = true;
+        connection_->deliver(slot_, renderHttpReply(r, head_), true);
+        return;
+    }
+    connection_->deliver(slot_, renderHttpReply(reply, head_), reply.closeConnection);
 }
 
-void GuardedTcpServer::incomingConnection(qintptr descriptor) {
+// ---------------------------------------------------------------------------------------------
+// HttpWorker
+
+HttpWorker::HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<std::atomic<int>> open)
+    : server_(server), limits_(limits), open_(std::move(open)) {}
+
+void HttpWorker::adopt(qintptr descriptor) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
+        --*open_;
         return;
     }
-    if (open_ >= limits_.maxConnections) {
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
-    ++open_;
-    connect(socket, &QObject::destroyed, this, [this] { --open_; });
-    new ConnectionGuard(socket, httpServer_.data(), limits_);
-    addPendingConnection(socket);
+    // Counted down wherever the socket ends (a WebSocket's ends on the hub's thread).
+    connect(socket, &QObject::destroyed, [open = open_] { --*open; });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    new HttpConnection(socket, this, limits_);
 }
 
-HttpServer::HttpServer(const HttpLimits& limits, Handler handler, QObject* parent)
-    : QAbstractHttpServer(parent), limits_(limits), handler_(std::move(handler)) {}
+void HttpWorker::closeAll() {
+    const QList<QTcpSocket*> sockets = findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QTcpSocket* s : sockets) {
+        s->abort();
+        delete s;
+    }
+}
+
+void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
+
+void HttpWorker::handOver(QTcpSocket* socket) {
+    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->setParent(nullptr);
+    socket->moveToThread(server_->thread());
+    HttpServer* server = server_;
+    QMetaObject::invokeMethod(
+        server,
+        [server, s = QPointer<QTcpSocket>(socket)] {
+            if (s) server->acceptWebSocket(s.data());
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpServer
+
+class HttpServer::Acceptor : public QTcpServer {
+public:
+    explicit Acceptor(HttpServer* server) : server_(server) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { server_->accepted(descriptor); }
+
+private:
+    HttpServer* server_;
+};
+
+HttpServer::HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandler onWebSocket, QObject* parent)
+    : QObject(parent),
+      limits_(limits),
+      handler_(std::move(handler)),
+      onWebSocket_(std::move(onWebSocket)),
+      open_(std::make_shared<std::atomic<int>>(0)),
+      webSockets_(std::make_unique<QWebSocketServer>(QStringLiteral("korvanta_gateway"), QWebSocketServer::NonSecureMode)) {
+    connect(webSockets_.get(), &QWebSocketServer::newConnection, this, [this] {
+        while (webSockets_->hasPendingConnections()) {
+            std::unique_ptr<QWebSocket> socket(webSockets_->nextPendingConnection());
+            socket->setParent(nullptr);
+            if (onWebSocket_) onWebSocket_(std::move(socket));
+        }
+    });
+}
+
+HttpServer::~HttpServer() {
+    stop();
+    workers_.clear();
+    threads_.clear();
+}
 
 quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
-    auto* tcp = new GuardedTcpServer(limits_, this);
-    tcp->setHttpServer(this);
-    if (!tcp->listen(address, port)) {
-        delete tcp;
+    if (acceptor_) return acceptor_->serverPort();
+    const int count = qMax(1, limits_.threads);
+    for (int i = 0; i < count; ++i) {
+        auto worker = std::make_unique<HttpWorker>(this, limits_, open_);
+        auto thread = std::make_unique<QThread>();
+        thread->setObjectName(QStringLiteral("http-%1").arg(i));
+        worker->moveToThread(thread.get());
+        thread->start();
+        workers_.push_back(std::move(worker));
+        threads_.push_back(std::move(thread));
+    }
+    acceptor_ = std::make_unique<Acceptor>(this);
+    acceptor_->setMaxPendingConnections(1024);
+    if (!acceptor_->listen(address, port)) {
+        acceptor_.reset();
+        stop();
         return 0;
     }
-    bind(tcp);
-    return tcp->serverPort();
+    return acceptor_->serverPort();
 }
 
-bool HttpServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    auto* guard = socket->findChild<ConnectionGuard*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!guard) {
-        socket->abort();
-        return true;
+void HttpServer::stop() {
+    if (acceptor_) acceptor_->close();
+    for (size_t i = 0; i < threads_.size(); ++i) {
+        if (!threads_[i]->isRunning()) continue;
+        HttpWorker* worker = workers_[i].get();
+        QMetaObject::invokeMethod(worker, [worker] { worker->closeAll(); }, Qt::BlockingQueuedConnection);
+        threads_[i]->quit();
+        threads_[i]->wait();
     }
-    // Qt 6.4 asks here first and then hands an upgrade request to its WebSocket server when this
-    // answers true without writing anything.
-    if (request.value("upgrade").toLower() == "websocket" && request.value("connection").toLower().contains("upgrade") &&
-        request.method() == QHttpServerRequest::Method::Get) {
-        return true;
-    }
-    HttpRequest r;
-    r.method = methodName(request.method());
-    const QUrl url = request.url();
-    r.path = url.path(QUrl::FullyDecoded);
-    r.query = HttpRequest::parseQuery(url.query(QUrl::FullyEncoded).toUtf8());
-    for (const auto& h : request.headers()) r.headers.append({h.first.toLower(), h.second});
-    r.body = request.body();
-    r.peer = socket->peerAddress().toString();
-    const bool close = r.header("connection").toLower() == "close";
-    ReplyHandle handle(guard, guard->reserveSlot(), r.method == "HEAD", close);
-    handler_(std::move(r), handle);
-    return true;
 }
 
-void HttpServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
-    // handleRequest always answers; a leftover call only closes the connection.
-    socket->disconnectFromHost();
+void HttpServer::accepted(qintptr descriptor) {
+    if (workers_.empty() || open_->load() >= limits_.maxConnections) {
+        ::close(int(descriptor));
+        return;
+    }
+    ++*open_;
+    HttpWorker* worker = workers_[nextWorker_++ % workers_.size()].get();
+    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+}
+
+void HttpServer::acceptWebSocket(QTcpSocket* socket) {
+    // As before the threads: the handshake runs on this thread, and the socket is ours until the
+    // WebSocket takes it.
+    socket->setParent(this);
+    webSockets_->handleConnection(socket);
+    Q_EMIT socket->readyRead();
 }
 
 }  // namespace korvanta::gateway

@@ -1,22 +1,31 @@
-// The HTTP side of the gateway on QAbstractHttpServer (Qt 6.4). Replies are written by us, in
-// request order, when the worker answers. A guard on each connection watches the raw byte stream
-// before the Qt parser buffers it: oversize or unframed bodies and oversize headers are refused
-// without reading them into memory, and idle connections are closed.
+// The HTTP side of the gateway. One thread accepts connections and hands each to one of several
+// event-loop threads (round robin); a connection then lives on its thread: its requests are read,
+// routed and answered there, and the replies (built wherever the work ran) are written there, in
+// request order. Each request head is parsed once, by the connection itself, straight from the
+// socket's buffer: oversize or unframed bodies and oversize heads are refused before they are read
+// into memory, a head or body sent too slowly is cut off, and idle connections are closed.
+// WebSocket upgrades are handed, unread, to the thread that owns the server (the realtime hub's).
 #pragma once
 
-#include <QAbstractHttpServer>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QMap>
+#include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "backend/gateway/http_types.h"
 
+class QTcpServer;
 class QTcpSocket;
+class QThread;
+class QWebSocket;
+class QWebSocketServer;
 
 namespace korvanta::gateway {
 
@@ -29,34 +38,50 @@ struct HttpLimits {
     // within requestDeadlineMs (a client sending a byte now and then must not hold a connection).
     int headDeadlineMs = 10000;
     int requestDeadlineMs = 60000;
+    // Open connections over all threads.
     int maxConnections = 4096;
+    // Event-loop threads reading and answering requests.
+    int threads = 1;
 };
 
-class ConnectionGuard : public QObject {
+class HttpWorker;
+
+// One client connection, on its worker's thread: parses requests off the socket and writes the
+// replies in arrival order.
+class HttpConnection : public QObject {
     Q_OBJECT
 public:
-    ConnectionGuard(QTcpSocket* socket, QObject* httpServer, const HttpLimits& limits);
+    HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits);
 
     // Each request takes the next slot in arrival order; replies are written in slot order.
     quint64 reserveSlot() { return nextSlot_++; }
     void deliver(quint64 slot, QByteArray bytes, bool close);
 
 private:
-    enum class State { Header, Body, Rejected, Upgraded };
+    enum class State { Header, Body, Rejected, Closing, Upgraded };
     void onReadyRead();
-    void consume(const QByteArray& data);
+    void process();
+    // Reads one complete head; answers false when the request was refused or handed over.
+    bool acceptHead(const QByteArray& head, qint64 headBytes, qint64 available);
+    void dispatch();
     void reject(int status, const QByteArray& code, const QString& message);
     void finishRejection();
+    void handOver();
     void checkIdle();
     void requestBegins();
     void requestEnds();
     void onDeadline();
 
     QTcpSocket* socket_;
-    QPointer<QObject> httpServer_;
+    HttpWorker* worker_;
     HttpLimits limits_;
+    QString peer_;
     State state_ = State::Header;
-    QByteArray headerBuffer_;
+    // Bytes of the socket's buffer already searched for the end of the head.
+    qint64 scanned_ = 0;
+    HttpRequest request_;
+    bool requestHead_ = false;
+    bool requestClose_ = false;
     qint64 bodyRemaining_ = 0;
     qint64 drainRemaining_ = 0;
     quint64 rejectionSlot_ = 0;
@@ -72,53 +97,84 @@ private:
 };
 
 // Where a service sends its reply; copies share one "sent" flag so a reply is written once.
+// send() must be called on context()'s thread (the connection's): work done elsewhere delivers
+// its result through a queued call on context().
 class ReplyHandle {
 public:
     ReplyHandle() = default;
-    ReplyHandle(ConnectionGuard* guard, quint64 slot, bool head, bool close)
-        : guard_(guard), slot_(slot), head_(head), close_(close), sent_(std::make_shared<bool>(false)) {}
+    ReplyHandle(HttpConnection* connection, QObject* context, quint64 slot, bool head, bool close)
+        : connection_(connection), context_(context), slot_(slot), head_(head), close_(close),
+          sent_(std::make_shared<bool>(false)) {}
     void send(const HttpReply& reply) const;
-    bool connected() const { return !guard_.isNull(); }
+    bool connected() const { return !connection_.isNull(); }
+    // Lives on the connection's thread for as long as the server: the context for results.
+    QObject* context() const { return context_; }
 
 private:
-    QPointer<ConnectionGuard> guard_;
+    QPointer<HttpConnection> connection_;
+    QObject* context_ = nullptr;
     quint64 slot_ = 0;
     bool head_ = false;
     bool close_ = false;
     std::shared_ptr<bool> sent_;
 };
 
-class GuardedTcpServer : public QTcpServer {
+class HttpServer;
+
+// The connections of one event-loop thread (the object lives on that thread).
+class HttpWorker : public QObject {
     Q_OBJECT
 public:
-    GuardedTcpServer(const HttpLimits& limits, QObject* parent = nullptr) : QTcpServer(parent), limits_(limits) {}
-    void setHttpServer(QObject* server) { httpServer_ = server; }
+    HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<std::atomic<int>> open);
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
+    // On this worker's thread: takes over an accepted socket.
+    void adopt(qintptr descriptor);
+    // On this worker's thread: closes every connection (before the thread ends).
+    void closeAll();
+
+    void handle(HttpRequest request, const ReplyHandle& reply);
+    // A connection asking for a WebSocket: the socket leaves this thread, unread.
+    void handOver(QTcpSocket* socket);
 
 private:
+    HttpServer* server_;
     HttpLimits limits_;
-    QPointer<QObject> httpServer_;
-    int open_ = 0;
+    std::shared_ptr<std::atomic<int>> open_;
 };
 
-class HttpServer : public QAbstractHttpServer {
+class HttpServer : public QObject {
     Q_OBJECT
 public:
+    // Called on the worker threads, several at once.
     using Handler = std::function<void(HttpRequest, ReplyHandle)>;
-    HttpServer(const HttpLimits& limits, Handler handler, QObject* parent = nullptr);
+    // Called on the server's own thread with each accepted WebSocket.
+    using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
 
-    // Answers the bound port, or 0 when listening failed.
+    HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandler onWebSocket, QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    // Starts the worker threads and listens; answers the bound port, or 0 when listening failed.
     quint16 listenOn(const QHostAddress& address, quint16 port);
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // Stops listening, closes every connection and ends the worker threads. The workers (the
+    // reply contexts) stay until the server is destroyed, so late results find them.
+    void stop();
+    int threadCount() const { return int(workers_.size()); }
 
 private:
+    friend class HttpWorker;
+    class Acceptor;
+    void accepted(qintptr descriptor);
+    void acceptWebSocket(QTcpSocket* socket);
+
     HttpLimits limits_;
     Handler handler_;
+    WebSocketHandler onWebSocket_;
+    std::shared_ptr<std::atomic<int>> open_;
+    std::unique_ptr<QTcpServer> acceptor_;
+    std::unique_ptr<QWebSocketServer> webSockets_;
+    std::vector<std::unique_ptr<QThread>> threads_;
+    std::vector<std::unique_ptr<HttpWorker>> workers_;
+    size_t nextWorker_ = 0;
 };
 
 }  // namespace korvanta::gateway

@@ -494,27 +494,38 @@ void RestService::start(const QString& key, std::function<void()> job) {
         job();
         return;
     }
-    int& running = running_[key];
-    if (running >= limits_.callerConcurrency) {
-        waiting_[key].enqueue(std::move(job));
-        return;
+    {
+        // Requests of one caller come in on several HTTP threads: the counts are shared.
+        QMutexLocker lock(&mutex_);
+        int& running = running_[key];
+        if (running >= limits_.callerConcurrency) {
+            waiting_[key].enqueue(std::move(job));
+            return;
+        }
+        ++running;
     }
-    ++running;
     job();
 }
 
 void RestService::finished(const QString& key) {
     if (key.isEmpty()) return;
-    auto w = waiting_.find(key);
-    if (w != waiting_.end() && !w->isEmpty()) {
-        // The slot passes straight to the caller's next waiting request.
-        std::function<void()> next = w->dequeue();
-        if (w->isEmpty()) waiting_.erase(w);
-        next();
-        return;
+    std::function<void()> next;
+    {
+        QMutexLocker lock(&mutex_);
+        auto w = waiting_.find(key);
+        if (w != waiting_.end() && !w->isEmpty()) {
+            // The slot passes straight to the caller's next waiting request.
+            next = w->dequeue();
+            if (w->isEmpty()) waiting_.erase(w);
+        } else {
+            auto r = running_.find(key);
+            if (r != running_.end() && --(*r) <= 0) running_.erase(r);
+            return;
+        }
     }
-    auto r = running_.find(key);
-    if (r != running_.end() && --(*r) <= 0) running_.erase(r);
+    // Outside the lock: it only queues the waiting request's statement (its reply goes to its
+    // own connection's thread).
+    next();
 }
 
 void RestService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
@@ -532,16 +543,25 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     const Caller caller = check.caller;
     const QString key = callerKey(request, caller);
     start(key, [this, request, caller, store, limits, reply, key] {
+        // The reply and the caller's next waiting request are handled on the connection's
+        // thread, where the request was read.
         const bool queued = pool_.submit<HttpReply>(
-            this,
+            reply.context(),
             [request, caller, store, limits](DbConnection& conn) { return execute(request, caller, conn, *store, limits); },
             [this, reply, key](HttpReply r) {
                 reply.send(r);
                 finished(key);
             });
         if (!queued) {
-            reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
-            finished(key);
+            // A waiting request may be started from another connection's thread: its refusal
+            // is written on its own.
+            QMetaObject::invokeMethod(
+                reply.context(),
+                [this, reply, key] {
+                    reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
+                    finished(key);
+                },
+                Qt::AutoConnection);
         }
     });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QQueue>
 
@@ -46,6 +47,7 @@ private:
     DbPool& pool_;
     CatalogStore& catalog_;
     RestLimits limits_;
+    QMutex mutex_;  // guards running_ and waiting_
     QHash<QString, int> running_;
     QHash<QString, QQueue<std::function<void()>>> waiting_;
 };

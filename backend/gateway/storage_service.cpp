@@ -335,8 +335,9 @@ StorageService::StorageService(const GatewayConfig& config, DbPool& pool, QObjec
 
 void StorageService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
     const GatewayConfig* config = &config_;
+    // The reply is written on the connection's thread, where the request was read.
     const bool queued = pool_.submit<HttpReply>(
-        this, [request, check, config](DbConnection& conn) { return execute(request, check, conn, *config); },
+        reply.context(), [request, check, config](DbConnection& conn) { return execute(request, check, conn, *config); },
         [reply](HttpReply r) { reply.send(r); });
     if (!queued) reply.send(replies::storage(503, QStringLiteral("503"), QStringLiteral("busy"), QStringLiteral("The server is busy")));
 }
