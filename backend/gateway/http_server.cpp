@@ -65,6 +65,12 @@ void HttpConnection::requestEnds() {
 }
 
 void HttpConnection::onDeadline() {
+    if (state_ == State::Rejected && !rejectionReply_.isEmpty()) {
+        // The refused body did not come in time either: answer now and close.
+        drainRemaining_ = 0;
+        finishRejection();
+        return;
+    }
     if (!inRequest_ || (state_ != State::Header && state_ != State::Body)) return;
     inRequest_ = false;
     drainRemaining_ = 0;
@@ -282,6 +288,10 @@ void HttpConnection::reject(int status, const QByteArray& code, const QString& m
     if (drainRemaining_ <= 0 || drainRemaining_ > 64 * 1024 * 1024) {
         drainRemaining_ = 0;
         finishRejection();
+    } else {
+        // ... but only for the rest of the request's time: a body that never comes must not
+        // hold the connection (and the unsent answer) forever.
+        deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
     }
 }
 
@@ -354,7 +364,8 @@ void HttpWorker::closeAll() {
 void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
 
 void HttpWorker::handOver(QTcpSocket* socket) {
-    disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // The socket keeps its disconnected -> deleteLater: the WebSocket does not own it (it only
+    // notices when it goes).
     socket->setParent(nullptr);
     socket->moveToThread(server_->thread());
     HttpServer* server = server_;
@@ -446,8 +457,8 @@ void HttpServer::accepted(qintptr descriptor) {
 }
 
 void HttpServer::acceptWebSocket(QTcpSocket* socket) {
-    // As before the threads: the handshake runs on this thread, and the socket is ours until the
-    // WebSocket takes it.
+    // The handshake runs on this thread; the socket stays ours (it goes when it disconnects, or
+    // with the server).
     socket->setParent(this);
     webSockets_->handleConnection(socket);
     Q_EMIT socket->readyRead();

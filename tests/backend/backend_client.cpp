@@ -39,9 +39,19 @@ std::optional<BackendEnv> BackendEnv::load() {
         if (key == "SUPABASE_ANON_KEY") env.anonKey = value;
         if (key == "JWT_SECRET") env.jwtSecret = value;
         if (key == "OUTBOX_DIR") env.outboxDir = QString::fromUtf8(value);
+        if (key == "PGHOST") env.pgHost = value;
+        if (key == "PGPORT") env.pgPort = value;
+        if (key == "PGDATABASE") env.pgDatabase = value;
     }
     if (env.url.isEmpty() || env.anonKey.isEmpty()) return std::nullopt;
     return env;
+}
+
+QByteArray BackendEnv::gatewayConnInfo() const {
+    if (pgHost.isEmpty() || pgPort.isEmpty()) return {};
+    auto quoted = [](QByteArray v) { return "'" + v.replace('\\', "\\\\").replace('\'', "\\'") + "'"; };
+    return "host=" + quoted(pgHost) + " port=" + quoted(pgPort) + " dbname=" +
+           quoted(pgDatabase.isEmpty() ? QByteArray("korvanta") : pgDatabase) + " user=korvanta_gateway";
 }
 
 QByteArray HttpResult::header(const QByteArray& name) const {

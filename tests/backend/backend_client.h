@@ -23,6 +23,12 @@ struct BackendEnv {
     QByteArray anonKey;
     QByteArray jwtSecret;
     QString outboxDir;
+    // The database the gateway uses (unix socket folder, port, name); empty when not given.
+    QByteArray pgHost;
+    QByteArray pgPort;
+    QByteArray pgDatabase;
+    // A libpq connection string of the gateway's login role, for tests that look at the database.
+    QByteArray gatewayConnInfo() const;
     static std::optional<BackendEnv> load();
 };
 

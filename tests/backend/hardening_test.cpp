@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -23,10 +24,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "backend/gateway/db_connection.h"
+#include "backend/gateway/gateway_config.h"
 #include "backend/gateway/jwt.h"
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
 
+using korvanta::gateway::DbConnection;
+using korvanta::gateway::GatewayConfig;
 using korvanta::gateway::Jwt;
 using korvanta::testing::BackendClient;
 using korvanta::testing::BackendEnv;
@@ -432,6 +437,61 @@ TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
     for (auto& c : conns) {
         const HttpResult r = c->readReply(30000);
         EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
+    }
+}
+
+// The gateway reads requests on several threads; one caller's requests arriving on all of them
+// still share one concurrency limit. Updates of a row the test holds locked wait in the database,
+// so the statements the gateway lets run at once can be counted there.
+TEST_F(HardeningTest, CallerLimitHoldsAcrossHttpThreads) {
+    const QByteArray connInfo = env_->gatewayConnInfo();
+    if (connInfo.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const int expected = qMin(config.callerConcurrency, config.dbPoolSize);
+    if (config.callerConcurrency >= config.dbPoolSize) GTEST_SKIP() << "the pool is not larger than the caller limit";
+    const int requests = config.dbPoolSize + 4;
+    const Session s = signIn(QStringLiteral("hard-threads"));
+
+    DbConnection blocker(connInfo);
+    blocker.begin();
+    blocker.exec("SELECT set_config('role', 'service_role', true)");
+    ASSERT_EQ(blocker.exec("SELECT 1 FROM public.users WHERE id = $1 FOR UPDATE", {s.userId.toUtf8()}).rows(), 1);
+
+    // One connection per request: they are spread over every HTTP thread.
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (int i = 0; i < requests; ++i) {
+        conns.push_back(std::make_unique<RawConnection>(*env_, privateLoopback()));
+        ASSERT_TRUE(conns.back()->connected());
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("bio"), QStringLiteral("поток %1").arg(i)}})
+                                    .toJson(QJsonDocument::Compact);
+        conns.back()->write(RawConnection::requestBytes("PATCH", "/rest/v1/users?id=eq." + s.userId.toUtf8(),
+                                                        conns.back()->host(), env_->anonKey, s.accessToken, body));
+    }
+
+    // Counts the gateway's statements waiting for the locked row until the count has held for a
+    // while at what the limit allows (or time runs out).
+    DbConnection watcher(connInfo);
+    const QByteArray count =
+        "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND pid <> $1::int "
+        "AND query LIKE '%UPDATE %users%'";
+    const QByteArray blockerPid = blocker.exec("SELECT pg_backend_pid()").value(0, 0);
+    int peak = 0, steady = 0;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && steady < 20) {
+        const int waiting = watcher.exec(count, {blockerPid}).value(0, 0).toInt();
+        peak = qMax(peak, waiting);
+        steady = waiting == expected ? steady + 1 : 0;
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(peak, expected) << "statements of one caller running at once";
+
+    // Released, every request is answered: those that waited in the gateway run after the others.
+    blocker.commit();
+    for (auto& c : conns) {
+        const HttpResult r = c->readReply(30000);
+        EXPECT_TRUE(r.status == 200 || r.status == 204) << r.status << ' ' << r.body.left(200).constData();
     }
 }
 

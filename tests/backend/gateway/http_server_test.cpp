@@ -1,0 +1,327 @@
+// The gateway's HTTP server on its own (no database): requests served on several threads at
+// once, request heads checked before anything is buffered, replies in request order, and
+// WebSocket upgrades handed to the server's own thread.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "backend/gateway/http_server.h"
+
+using namespace korvanta::gateway;
+
+namespace {
+
+// Runs blocking client code on a thread of its own while this thread serves the event loop
+// (the server accepts connections here).
+template <class F>
+auto offMainThread(F work) {
+    QEventLoop loop;
+    decltype(work()) result{};
+    std::thread client([&] {
+        result = work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    client.join();
+    return result;
+}
+
+struct RawReply {
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+};
+
+// One blocking client connection (used on the client thread only).
+class RawClient {
+public:
+    explicit RawClient(quint16 port) {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        socket_.waitForConnected(5000);
+    }
+    void write(const QByteArray& bytes) {
+        socket_.write(bytes);
+        socket_.waitForBytesWritten(5000);
+    }
+    // One reply (head and Content-Length body); status 0 when none came in time.
+    RawReply read(int timeoutMs = 10000) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            const qsizetype end = buffer_.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                RawReply r;
+                r.head = buffer_.left(end);
+                qint64 length = 0;
+                for (const QByteArray& line : r.head.split('\n')) {
+                    if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+                }
+                if (buffer_.size() >= end + 4 + length) {
+                    r.status = r.head.split(' ').value(1).toInt();
+                    r.body = buffer_.mid(end + 4, length);
+                    buffer_.remove(0, end + 4 + length);
+                    return r;
+                }
+            }
+            if (socket_.state() != QAbstractSocket::ConnectedState && socket_.bytesAvailable() == 0) break;
+            socket_.waitForReadyRead(20);
+            buffer_ += socket_.readAll();
+        }
+        return {};
+    }
+    // Whether the server closed the connection (waiting up to timeoutMs).
+    bool closedByServer(int timeoutMs = 5000) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (socket_.state() != QAbstractSocket::ConnectedState) return true;
+            socket_.waitForReadyRead(20);
+            buffer_ += socket_.readAll();
+        }
+        return socket_.state() != QAbstractSocket::ConnectedState;
+    }
+    QTcpSocket& socket() { return socket_; }
+
+private:
+    QTcpSocket socket_;
+    QByteArray buffer_;
+};
+
+// Answers each request with what it read: method, path, the query item "q", body and thread.
+// A request for /slow is answered after the ones behind it.
+void echo(HttpRequest request, ReplyHandle reply) {
+    const QJsonObject o{{QStringLiteral("method"), QString::fromLatin1(request.method)},
+                        {QStringLiteral("path"), request.path},
+                        {QStringLiteral("q"), request.queryValue(QStringLiteral("q"))},
+                        {QStringLiteral("body"), QString::fromUtf8(request.body)},
+                        {QStringLiteral("header"), QString::fromUtf8(request.header("x-test"))}};
+    if (request.path == QLatin1String("/slow")) {
+        QTimer::singleShot(100, reply.context(), [reply, o] { reply.send(HttpReply::json(200, o)); });
+        return;
+    }
+    reply.send(HttpReply::json(200, o));
+}
+
+QJsonObject bodyOf(const RawReply& r) { return QJsonDocument::fromJson(r.body).object(); }
+
+TEST(HttpServer, SeveralThreadsServeRequestsAtTheSameTime) {
+    constexpr int kThreads = 4;
+    std::mutex mutex;
+    std::condition_variable allInside;
+    int inside = 0;
+    std::set<QThread*> threads;
+    bool together = true;
+    HttpLimits limits;
+    limits.threads = kThreads;
+    // Each request waits in the handler, on its thread, until one request is in it on every thread.
+    HttpServer server(
+        limits,
+        [&](HttpRequest, ReplyHandle reply) {
+            {
+                std::unique_lock lock(mutex);
+                threads.insert(QThread::currentThread());
+                ++inside;
+                allInside.notify_all();
+                if (!allInside.wait_for(lock, std::chrono::seconds(10), [&] { return inside >= kThreads; })) together = false;
+            }
+            reply.send(HttpReply::json(200, {{QStringLiteral("ok"), true}}));
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(server.threadCount(), kThreads);
+
+    const QList<int> statuses = offMainThread([port] {
+        // Connections go to the threads in turn: one each.
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < kThreads; ++i) {
+            clients.push_back(std::make_unique<RawClient>(port));
+            clients.back()->write("GET /x HTTP/1.1\r\nHost: t\r\n\r\n");
+        }
+        QList<int> out;
+        for (auto& c : clients) out.append(c->read(20000).status);
+        return out;
+    });
+    EXPECT_EQ(statuses, QList<int>(kThreads, 200));
+    EXPECT_TRUE(together) << "the requests were not all in the handler at once";
+    EXPECT_EQ(int(threads.size()), kThreads);
+    EXPECT_EQ(threads.count(QThread::currentThread()), 0u) << "a request was served on the accepting thread";
+}
+
+TEST(HttpServer, ManyParallelConnectionsAreAllAnswered) {
+    HttpLimits limits;
+    limits.threads = 4;
+    HttpServer server(limits, echo, {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const int answered = offMainThread([port] {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        for (int i = 0; i < 64; ++i) clients.push_back(std::make_unique<RawClient>(port));
+        int ok = 0;
+        for (int round = 0; round < 5; ++round) {
+            for (size_t i = 0; i < clients.size(); ++i) {
+                clients[i]->write("GET /n?q=" + QByteArray::number(int(i) * 10 + round) + " HTTP/1.1\r\nHost: t\r\n\r\n");
+            }
+            for (size_t i = 0; i < clients.size(); ++i) {
+                const RawReply r = clients[i]->read();
+                if (r.status == 200 && bodyOf(r).value(QLatin1String("q")).toString() == QString::number(int(i) * 10 + round)) ++ok;
+            }
+        }
+        return ok;
+    });
+    EXPECT_EQ(answered, 64 * 5);
+}
+
+TEST(HttpServer, RequestHeadsAreCheckedBeforeAnythingIsBuffered) {
+    HttpLimits limits;
+    limits.threads = 2;
+    limits.bodyLimit = 1024;
+    limits.storageBodyLimit = 4096;
+    limits.maxHeaderBytes = 2048;
+    limits.headDeadlineMs = 300;
+    limits.requestDeadlineMs = 1000;
+    HttpServer server(limits, echo, {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        bool closes;
+    };
+    const QList<Case> cases = {
+        {"plain request", "GET /a?q=1 HTTP/1.1\r\nHost: t\r\nX-Test: v\r\n\r\n", 200, false},
+        {"HTTP/1.0", "GET /a HTTP/1.0\r\n\r\n", 200, false},
+        {"blank lines before the request line", "\r\n\r\nGET /a HTTP/1.1\r\n\r\n", 200, false},
+        {"body within the limit", "POST /a HTTP/1.1\r\nContent-Length: 4\r\n\r\nabcd", 200, false},
+        {"storage body over the JSON limit", "POST /storage/x HTTP/1.1\r\nContent-Length: 2000\r\n\r\n" + QByteArray(2000, 'b'), 200,
+         false},
+        {"head over the limit", "GET /a HTTP/1.1\r\nX-Big: " + QByteArray(4000, 'a') + "\r\n\r\n", 431, true},
+        {"head over the limit without an end", "GET /a HTTP/1.1\r\nX-Big: " + QByteArray(4000, 'a'), 431, true},
+        {"body far over the limit, not sent", "POST /a HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n", 413, true},
+        {"body over the limit, sent", "POST /a HTTP/1.1\r\nContent-Length: 2000\r\n\r\n" + QByteArray(2000, 'b'), 413, true},
+        {"body over the limit, never sent", "POST /a HTTP/1.1\r\nContent-Length: 5000000\r\n\r\n", 413, true},
+        {"storage body over its limit", "PUT /storage/x HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + QByteArray(5000, 'b'), 413, true},
+        {"chunked body", "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n", 411, true},
+        {"two different lengths", "POST /a HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcd", 400, true},
+        {"length that is no number", "POST /a HTTP/1.1\r\nContent-Length: 4x\r\n\r\nabcd", 400, true},
+        {"negative length", "POST /a HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, true},
+        {"request line of two words", "GET /a\r\nHost: t\r\n\r\n", 400, true},
+        {"space inside the target", "GET /a b HTTP/1.1\r\n\r\n", 400, true},
+        {"unknown protocol version", "GET /a HTTP/2.0\r\n\r\n", 505, true},
+        {"folded header line", "GET /a HTTP/1.1\r\nX-Test: a\r\n b\r\n\r\n", 400, true},
+        {"space before the colon", "GET /a HTTP/1.1\r\nHost : t\r\n\r\n", 400, true},
+        {"header line without a colon", "GET /a HTTP/1.1\r\nnonsense\r\n\r\n", 400, true},
+        {"head that never ends in time", "GET /a HTTP/1.1\r\nHost: t\r\n", 408, true},
+    };
+    const QList<QPair<int, bool>> results = offMainThread([port, cases] {
+        QList<QPair<int, bool>> out;
+        for (const Case& c : cases) {
+            RawClient client(port);
+            client.write(c.bytes);
+            const RawReply r = client.read();
+            out.append({r.status, c.closes ? client.closedByServer() : client.socket().state() == QAbstractSocket::ConnectedState});
+        }
+        return out;
+    });
+    ASSERT_EQ(results.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(results[i].first, cases[i].status) << cases[i].name;
+        EXPECT_TRUE(results[i].second) << cases[i].name << (cases[i].closes ? ": left open" : ": closed");
+    }
+}
+
+TEST(HttpServer, PipelinedAndSplitRequestsAreAnsweredInOrder) {
+    HttpLimits limits;
+    limits.threads = 2;
+    HttpServer server(limits, echo, {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QList<QJsonObject> replies = offMainThread([port] {
+        QList<QJsonObject> out;
+        RawClient client(port);
+        // Three requests in one write; the first is answered last by the handler.
+        client.write(
+            "GET /slow?q=1 HTTP/1.1\r\nHost: t\r\n\r\n"
+            "POST /b HTTP/1.1\r\nHost: t\r\nContent-Length: 3\r\n\r\nxyz"
+            "GET /c?q=%D0%BF%2B+x HTTP/1.1\r\nHost: t\r\n\r\n");
+        for (int i = 0; i < 3; ++i) out.append(bodyOf(client.read()));
+        // One request a byte at a time, its body in a write of its own.
+        const QByteArray head = "PUT /d%20e HTTP/1.1\r\nX-Test:  spaced \r\nContent-Length: 5\r\n\r\n";
+        for (const char c : head) client.write(QByteArray(1, c));
+        client.write("hello");
+        out.append(bodyOf(client.read()));
+        return out;
+    });
+    ASSERT_EQ(replies.size(), 4);
+    EXPECT_EQ(replies[0].value(QLatin1String("path")).toString(), QStringLiteral("/slow"));
+    EXPECT_EQ(replies[1].value(QLatin1String("path")).toString(), QStringLiteral("/b"));
+    EXPECT_EQ(replies[1].value(QLatin1String("body")).toString(), QStringLiteral("xyz"));
+    EXPECT_EQ(replies[1].value(QLatin1String("method")).toString(), QStringLiteral("POST"));
+    EXPECT_EQ(replies[2].value(QLatin1String("path")).toString(), QStringLiteral("/c"));
+    EXPECT_EQ(replies[2].value(QLatin1String("q")).toString(), QStringLiteral("п+ x"));
+    EXPECT_EQ(replies[3].value(QLatin1String("path")).toString(), QStringLiteral("/d e"));
+    EXPECT_EQ(replies[3].value(QLatin1String("method")).toString(), QStringLiteral("PUT"));
+    EXPECT_EQ(replies[3].value(QLatin1String("header")).toString(), QStringLiteral("spaced"));
+    EXPECT_EQ(replies[3].value(QLatin1String("body")).toString(), QStringLiteral("hello"));
+}
+
+TEST(HttpServer, WebSocketUpgradesReachTheServersThread) {
+    HttpLimits limits;
+    limits.threads = 2;
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    bool onServerThread = true;
+    HttpServer server(limits, echo, [&](std::unique_ptr<QWebSocket> socket) {
+        onServerThread = onServerThread && QThread::currentThread() == qApp->thread() && socket->thread() == qApp->thread();
+        QWebSocket* s = socket.get();
+        QObject::connect(s, &QWebSocket::textMessageReceived, s, [s](const QString& text) { s->sendTextMessage(text + u'!'); });
+        sockets.push_back(std::move(socket));
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QByteArray echoed = offMainThread([port] {
+        RawClient client(port);
+        // A plain request first: the connection then upgrades on its worker thread.
+        client.write("GET /a HTTP/1.1\r\n\r\n");
+        if (client.read().status != 200) return QByteArray("no plain reply");
+        client.write(
+            "GET /ws?x=1 HTTP/1.1\r\nHost: t\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray in;
+        QDeadlineTimer deadline(10000);
+        while (!in.contains("\r\n\r\n") && !deadline.hasExpired()) {
+            client.socket().waitForReadyRead(20);
+            in += client.socket().readAll();
+        }
+        if (!in.startsWith("HTTP/1.1 101")) return "no upgrade: " + in.left(80);
+        in.remove(0, in.indexOf("\r\n\r\n") + 4);
+        // A masked text frame "hi".
+        const QByteArray mask("\x01\x02\x03\x04", 4);
+        QByteArray frame("\x81\x82", 2);
+        frame += mask;
+        frame += char('h' ^ mask[0]);
+        frame += char('i' ^ mask[1]);
+        client.write(frame);
+        while (in.size() < 5 && !deadline.hasExpired()) {
+            client.socket().waitForReadyRead(20);
+            in += client.socket().readAll();
+        }
+        return in.mid(2, 3);
+    });
+    EXPECT_EQ(echoed, QByteArray("hi!"));
+    EXPECT_TRUE(onServerThread);
+    EXPECT_EQ(sockets.size(), 1u);
+}
+
+}  // namespace
