@@ -89,6 +89,7 @@ void HttpConnection::checkIdle() {
 
 void HttpConnection::onReadyRead() {
     lastActivity_.start();
+    if (!socket_->isOpen()) return;
     switch (state_) {
         case State::Upgraded:
             return;
@@ -115,6 +116,8 @@ void HttpConnection::onReadyRead() {
 
 void HttpConnection::process() {
     while (state_ == State::Header || state_ == State::Body) {
+        // A reply may have closed the connection (Connection: close) while more was buffered.
+        if (!socket_->isOpen()) return;
         const qint64 available = socket_->bytesAvailable();
         if (available <= 0) return;
         if (state_ == State::Body) {
@@ -282,7 +285,7 @@ void HttpConnection::reject(int status, const QByteArray& code, const QString& m
     r.closeConnection = true;
     rejectionReply_ = renderHttpReply(r, false);
     rejectionSlot_ = reserveSlot();
-    socket_->skip(socket_->bytesAvailable());
+    if (socket_->isOpen()) socket_->skip(socket_->bytesAvailable());
     // A client may keep sending a body we refused: read and drop up to 64 MiB of it so it can
     // read our answer, then close; anything larger is cut off at once.
     if (drainRemaining_ <= 0 || drainRemaining_ > 64 * 1024 * 1024) {
@@ -306,11 +309,13 @@ void HttpConnection::finishRejection() {
 
 void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
     pending_.insert(slot, {std::move(bytes), close});
+    bool wrote = false;
     while (!pending_.isEmpty() && pending_.firstKey() == nextWrite_) {
         auto [data, closeAfter] = pending_.take(nextWrite_);
         ++nextWrite_;
         if (socket_->state() != QAbstractSocket::ConnectedState) continue;
         socket_->write(data);
+        wrote = true;
         lastActivity_.start();
         if (closeAfter) {
             socket_->disconnectFromHost();
@@ -318,6 +323,8 @@ void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
             return;
         }
     }
+    // Sent now rather than on the event loop's next turn: one wake-up less per reply.
+    if (wrote) socket_->flush();
 }
 
 void ReplyHandle::send(const HttpReply& reply) const {

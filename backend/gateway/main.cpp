@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
     // Everything the gateway writes (the outbox with live sign-in codes, stored objects) is the
     // owner's alone.
     umask(077);
+    // Qt's own event dispatcher: the HTTP threads wake once per request or reply, and the GLib
+    // one costs more per wake-up. A QT_NO_GLIB set in the environment (even empty) is left alone.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvanta_gateway"));
     QCommandLineParser parser;

@@ -543,15 +543,17 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     const Caller caller = check.caller;
     const QString key = callerKey(request, caller);
     start(key, [this, request, caller, store, limits, reply, key] {
-        // The reply and the caller's next waiting request are handled on the connection's
-        // thread, where the request was read.
+        // The caller's slot is passed on as soon as the database work is done, on the pool's
+        // thread (its next request then starts without a detour); the reply is written on the
+        // connection's thread, where the request was read.
         const bool queued = pool_.submit<HttpReply>(
             reply.context(),
-            [request, caller, store, limits](DbConnection& conn) { return execute(request, caller, conn, *store, limits); },
-            [this, reply, key](HttpReply r) {
-                reply.send(r);
+            [this, request, caller, store, limits, key](DbConnection& conn) {
+                HttpReply r = execute(request, caller, conn, *store, limits);
                 finished(key);
-            });
+                return r;
+            },
+            [reply](HttpReply r) { reply.send(r); });
         if (!queued) {
             // A waiting request may be started from another connection's thread: its refusal
             // is written on its own.
