@@ -32,6 +32,8 @@ public:
     quint16 port() const { return port_; }
 
 private:
+    // Runs on the HTTP threads, several at once: it and the services' handle() touch only
+    // state that is immutable or guarded (tokens, catalogue, pool, per-caller counts).
     void route(HttpRequest request, ReplyHandle reply);
     void reloadCatalog();
 

@@ -17,11 +17,15 @@ namespace korvanta::gateway {
 namespace {
 
 // The methods the services know; anything else reaches them as "UNKNOWN" (and is refused there).
+// Literals: handing them to other threads touches no shared reference count.
 QByteArray knownMethod(const QByteArray& m) {
-    static const QByteArray known[] = {"GET", "POST", "PATCH", "PUT", "DELETE", "HEAD", "OPTIONS"};
-    for (const QByteArray& k : known) {
-        if (m == k) return k;  // shares the constant's data
-    }
+    if (m == "GET") return QByteArrayLiteral("GET");
+    if (m == "POST") return QByteArrayLiteral("POST");
+    if (m == "PATCH") return QByteArrayLiteral("PATCH");
+    if (m == "PUT") return QByteArrayLiteral("PUT");
+    if (m == "DELETE") return QByteArrayLiteral("DELETE");
+    if (m == "HEAD") return QByteArrayLiteral("HEAD");
+    if (m == "OPTIONS") return QByteArrayLiteral("OPTIONS");
     return QByteArrayLiteral("UNKNOWN");
 }
 
