@@ -437,7 +437,8 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
         threads_.push_back(std::move(thread));
     }
     acceptor_ = std::make_unique<Acceptor>(this);
-    acceptor_->setMaxPendingConnections(1024);
+    // Room for a burst of clients connecting at once (the default backlog is 50).
+    acceptor_->setListenBacklogSize(1024);
     if (!acceptor_->listen(address, port)) {
         acceptor_.reset();
         stop();
