@@ -89,6 +89,9 @@ quint64 BoxIndex::integerHash(quint32 key) noexcept {
 }
 
 void BoxIndex::reserve(qsizetype count) {
+    if (count * 2 <= static_cast<qsizetype>(slots_.size())) {
+        return;
+    }
     qsizetype capacity = 16;
     while (capacity < count * 2) {
         capacity *= 2;

@@ -7,6 +7,10 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,8 +52,24 @@ quint32 checkedCount(qsizetype n, const char* what) {
 // Writes the n characters at in as bytes at out and answers whether they were all ASCII, so
 // that the bytes are their UTF-8 form. One pass, no allocation: most keys and texts are ASCII.
 bool asciiInto(char* out, const QChar* in, qsizetype n) noexcept {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight characters per step: packed to bytes with saturation, which is exact for ASCII;
+    // any character from 0x80 up shows in the collected bits.
+    __m128i seen8 = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        seen8 = _mm_or_si128(seen8, chars);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(chars, chars));
+    }
+    // A character of 0x80 or more has a bit set outside the low seven bits of its unit.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(seen8, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                          _mm_setzero_si128())) != 0xFFFF) {
+        return false;
+    }
+#endif
     char16_t seen = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const char16_t c = in[i].unicode();
         seen |= c;
         out[i] = static_cast<char>(c);
@@ -90,6 +110,8 @@ void putList(QByteArray& out, quint8 type, const List& list, Put put) {
 class FrameCodecWriter {
 public:
     static void put(QByteArray& out, const BoxValue& value, int depth);
+    // The text of a text value, else null.
+    static const QString* text(const BoxValue& value) noexcept { return std::get_if<QString>(&value.data_); }
 };
 
 namespace {
@@ -221,7 +243,51 @@ void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, const BoxValue*
     appendFrame(out, key, key.isText() ? textKeyBytes(key.text()) : QByteArray(), value);
 }
 
+namespace {
+
+// The commonest frame, an ASCII text value under a key whose bytes are at hand, written in one
+// piece: the bytes are exactly those the general path writes. False (out as it was) for
+// anything else.
+bool appendAsciiTextFrame(QByteArray& out, const BoxKey& key, QByteArrayView utf8, const BoxValue* value) {
+    const QString* text = value ? FrameCodecWriter::text(*value) : nullptr;
+    if (!text || (key.isText() && utf8.size() > FrameCodec::kMaxTextKeyBytes)) {
+        return false;
+    }
+    const qsizetype n = text->size();
+    const qsizetype keySize = key.isText() ? 2 + utf8.size() : 5;
+    const qsizetype length = 4 + keySize + 1 + 4 + n + 4;
+    if (length > kMaxU32) {
+        return false;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char* frame = out.data() + start;
+    char* valueAt = frame + 4 + keySize;
+    if (!asciiInto(valueAt + 5, text->constData(), n)) {
+        out.truncate(start);
+        return false;
+    }
+    qToLittleEndian(static_cast<quint32>(length), frame);
+    if (key.isText()) {
+        frame[4] = 1;
+        frame[5] = static_cast<char>(static_cast<quint8>(utf8.size()));
+        std::memcpy(frame + 6, utf8.data(), static_cast<size_t>(utf8.size()));
+    } else {
+        frame[4] = 0;
+        qToLittleEndian(key.integer(), frame + 5);
+    }
+    valueAt[0] = static_cast<char>(FrameCodec::TextType);
+    qToLittleEndian(static_cast<quint32>(n), valueAt + 1);
+    qToLittleEndian(crc32(frame, length - 4), frame + length - 4);
+    return true;
+}
+
+} // namespace
+
 void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, QByteArrayView utf8, const BoxValue* value) {
+    if (appendAsciiTextFrame(out, key, utf8, value)) {
+        return;
+    }
     const qsizetype start = out.size();
     try {
         putU32(out, 0); // patched below
@@ -261,8 +327,44 @@ QByteArray FrameCodec::encodeFrame(const BoxKey& key, const BoxValue* value) {
 
 // ---- reading ------------------------------------------------------------------------
 
+namespace {
+
+// Whether the n bytes at p are all ASCII (and so valid UTF-8): a few word loads, the last one
+// overlapping the one before, and no byte loop for any n of 4 or more.
+inline bool isAscii(const unsigned char* p, qsizetype n) noexcept {
+    if (n >= 8) {
+        const unsigned char* last = p + n - 8;
+        quint64 seen = 0;
+        for (; p < last; p += 8) {
+            quint64 v;
+            std::memcpy(&v, p, 8);
+            seen |= v;
+        }
+        quint64 v;
+        std::memcpy(&v, last, 8);
+        return ((seen | v) & 0x8080808080808080ULL) == 0;
+    }
+    if (n >= 4) {
+        quint32 a;
+        quint32 b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return ((a | b) & 0x80808080U) == 0;
+    }
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        seen |= p[i];
+    }
+    return seen < 0x80;
+}
+
+} // namespace
+
 bool FrameCodec::isValidUtf8(const char* data, qsizetype size) noexcept {
     auto p = reinterpret_cast<const unsigned char*>(data);
+    if (isAscii(p, size)) {
+        return true;
+    }
     const unsigned char* end = p + size;
     while (p < end) {
         // ASCII runs eight bytes at a time.
@@ -546,22 +648,50 @@ BoxValue Reader::value(int depth) {
 
 } // namespace
 
-FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizetype offset, Frame& frame) {
+quint32 FrameCodec::wholeFrameLength(const char* data, qsizetype size, qsizetype offset) noexcept {
     const qsizetype left = size - offset;
     if (left < 4) {
+        return 0;
+    }
+    const quint32 length = qFromLittleEndian<quint32>(data + offset);
+    return length < kMinFrameLength || length > left ? 0 : length;
+}
+
+bool FrameCodec::checksumHolds(const char* frameData, quint32 length) noexcept {
+    return crc32(frameData, length - 4) == qFromLittleEndian<quint32>(frameData + length - 4);
+}
+
+FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizetype offset, Frame& frame) {
+    const quint32 length = wholeFrameLength(data, size, offset);
+    if (!length || !checksumHolds(data + offset, length)) {
         return Scan::Damaged;
     }
-    const auto* start = reinterpret_cast<const unsigned char*>(data + offset);
-    const quint32 length = qFromLittleEndian<quint32>(start);
-    if (length < kMinFrameLength || length > left) {
-        return Scan::Damaged;
-    }
-    const quint32 stored = qFromLittleEndian<quint32>(start + length - 4);
-    if (crc32(data + offset, length - 4) != stored) {
-        return Scan::Damaged;
-    }
+    checkFrame(data + offset, length, frame);
+    return Scan::Frame;
+}
+
+void FrameCodec::checkFrame(const char* frameData, quint32 length, Frame& frame) {
+    const auto* start = reinterpret_cast<const unsigned char*>(frameData);
     frame = Frame{};
     frame.length = length;
+    // The commonest frame, a text key and a text value that fills the rest, both ASCII, is
+    // checked here in a few loads; it passes the general checks below exactly when it passes
+    // these. Anything else takes the general path.
+    const unsigned char* body = start + 4;
+    const qsizetype bodySize = length - 8;
+    if (bodySize >= 2 && body[0] == 1) {
+        const qsizetype valueAt = 2 + body[1];
+        if (valueAt + 5 <= bodySize && body[valueAt] == TextType &&
+            qFromLittleEndian<quint32>(body + valueAt + 1) == static_cast<quint64>(bodySize - valueAt - 5) &&
+            isAscii(body + 2, body[1]) && isAscii(body + valueAt + 5, bodySize - valueAt - 5)) {
+            frame.textKey = true;
+            frame.keyLength = body[1];
+            frame.keyOffset = 4 + 2;
+            frame.valueOffset = 4 + valueAt;
+            frame.hasValue = true;
+            return;
+        }
+    }
     Reader r(start + 4, start + length - 4);
     const quint8 keyType = r.u8("the key type");
     if (keyType == 0) {
@@ -588,7 +718,6 @@ FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizety
             r.value<false>(0);
         }
     }
-    return Scan::Frame;
 }
 
 BoxValue FrameCodec::decodeValue(const char* frameData, const Frame& frame) {
