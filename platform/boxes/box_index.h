@@ -4,8 +4,10 @@
 // box allocates nothing per key.
 #pragma once
 
+#include <QtEndian>
 #include <QtGlobal>
 
+#include <cstring>
 #include <vector>
 
 namespace korvanta::platform::boxes {
@@ -21,6 +23,7 @@ public:
     };
 
     // Hashes of a text key's UTF-8 bytes and of an integer key; the two never compare equal.
+    // Inline: a box being opened hashes every key it holds.
     static quint64 textHash(const char* key, qsizetype size) noexcept;
     static quint64 integerHash(quint32 key) noexcept;
 
@@ -76,5 +79,65 @@ private:
     std::vector<Entry> slots_;
     qsizetype size_ = 0;
 };
+
+namespace detail {
+
+inline quint64 mixHash(quint64 h) noexcept {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+// The last 0..7 bytes of a key, little-endian, without a byte loop (whose stores would stall
+// the load that follows): one overlapping load when the key has 8 bytes or more, else pieces.
+inline quint64 keyTailBytes(const char* key, qsizetype total, qsizetype rest) noexcept {
+    if (rest == 0) {
+        return 0;
+    }
+    if (total >= 8) {
+        quint64 v;
+        std::memcpy(&v, key + rest - 8, 8);
+        return qFromLittleEndian(v) >> (64 - 8 * rest);
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(key);
+    quint64 v = 0;
+    qsizetype at = 0;
+    if (rest >= 4) {
+        v = qFromLittleEndian<quint32>(p);
+        at = 4;
+    }
+    if (rest - at >= 2) {
+        v |= static_cast<quint64>(qFromLittleEndian<quint16>(p + at)) << (8 * at);
+        at += 2;
+    }
+    if (rest - at == 1) {
+        v |= static_cast<quint64>(p[at]) << (8 * at);
+    }
+    return v;
+}
+
+} // namespace detail
+
+inline quint64 BoxIndex::textHash(const char* key, qsizetype size) noexcept {
+    // One multiply per 8 bytes; the full mix at the end spreads every bit over the slot bits.
+    const qsizetype total = size;
+    quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(size);
+    while (size >= 8) {
+        quint64 v;
+        std::memcpy(&v, key, 8);
+        h = (h ^ qFromLittleEndian(v)) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 29;
+        key += 8;
+        size -= 8;
+    }
+    return detail::mixHash(h ^ detail::keyTailBytes(key, total, size) ^ 0x1);
+}
+
+inline quint64 BoxIndex::integerHash(quint32 key) noexcept {
+    return detail::mixHash(static_cast<quint64>(key) << 1);
+}
 
 } // namespace korvanta::platform::boxes
