@@ -34,10 +34,6 @@ public:
             __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
         }
     }
-    // The slot a hash starts probing at. Keys inserted in the order of their home slots touch
-    // the table front to back instead of all over it (bulk loading).
-    quint64 homeSlot(quint64 hash) const noexcept { return slots_.empty() ? 0 : hash & (slots_.size() - 1); }
-    qsizetype capacity() const noexcept { return static_cast<qsizetype>(slots_.size()); }
     void reserve(qsizetype count);
     void clear() noexcept;
 

@@ -9,6 +9,9 @@
 #include <QDir>
 
 #include <csignal>
+#include <map>
+#include <optional>
+#include <vector>
 #include <sys/resource.h>
 
 namespace korvanta::platform::boxes {
@@ -309,6 +312,97 @@ TEST_F(BoxFileTest, AFailedWriteIsUndone) {
     auto again = open();
     EXPECT_EQ(again->get("a"), BoxValue("small"));
     EXPECT_EQ(again->get("b"), BoxValue(2));
+}
+
+// A file of a few megabytes is read and checked in pieces: frames crossing the pieces' edges,
+// one frame larger than any piece, overwrites and deletes read back as written, and damage far
+// into the file (a flipped bit, a wrong length, a torn tail) cuts it at that frame, wherever the
+// frame lies relative to the pieces.
+TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
+    std::vector<qint64> starts; // of every frame, in file order
+    std::vector<std::pair<QString, std::optional<BoxValue>>> writes; // what each frame says
+    std::size_t bigFrame = 0;
+    {
+        auto box = open();
+        auto write = [&](const QString& key, const BoxValue* value) {
+            starts.push_back(box->fileSize());
+            if (value) {
+                box->put(key, *value);
+                writes.emplace_back(key, *value);
+            } else {
+                box->remove(key);
+                writes.emplace_back(key, std::nullopt);
+            }
+        };
+        for (int i = 0; i < 6000; ++i) {
+            const BoxValue v(QString(i % 700, QChar(u'a' + i % 26)) + QString::number(i));
+            write(QStringLiteral("key%1").arg(i), &v);
+            if (i % 250 == 0) {
+                const BoxValue again(i);
+                write(QStringLiteral("key%1").arg(i / 2), &again);
+                write(QStringLiteral("key%1").arg(i / 3 + 1), nullptr);
+            }
+            if (i == 3000) {
+                const BoxValue big(QByteArray(700 * 1024, 'b'));
+                bigFrame = starts.size();
+                write(QStringLiteral("big"), &big);
+            }
+        }
+        EXPECT_GT(box->fileSize(), 2 * 1024 * 1024);
+        EXPECT_GT(box->deadEntries(), 0);
+    }
+    // The live entries after the first n frames.
+    auto entriesBefore = [&](std::size_t n) {
+        std::map<QString, BoxValue> entries;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (writes[i].second) {
+                entries[writes[i].first] = *writes[i].second;
+            } else {
+                entries.erase(writes[i].first);
+            }
+        }
+        return entries;
+    };
+    const QByteArray file = readBytes(dataPath("test"));
+    auto check = [&](const std::map<QString, BoxValue>& entries, qint64 size) {
+        auto box = open();
+        EXPECT_EQ(box->size(), static_cast<qsizetype>(entries.size()));
+        for (const auto& [key, value] : entries) {
+            ASSERT_EQ(box->get(key), value) << key.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(dataPath("test")).size(), size);
+    };
+    check(entriesBefore(writes.size()), file.size());
+
+    struct Case {
+        const char* what;
+        std::size_t frame; // the damaged frame, by position
+        int how;           // 0 flip a bit in it, 1 break its length, 2 cut the file inside it
+    };
+    const Case cases[] = {
+        {"flipped bit near the middle", starts.size() / 2, 0},
+        {"flipped bit in the last frame", starts.size() - 1, 0},
+        {"length past the end far in", starts.size() * 3 / 4, 1},
+        {"torn tail", starts.size() - 1, 2},
+        {"flipped bit in the second frame", 1, 0},
+        {"flipped bit in the frame larger than a piece", bigFrame, 0},
+        {"torn inside the frame larger than a piece", bigFrame, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray damaged = file;
+        const qint64 at = starts[c.frame];
+        const qint64 end = c.frame + 1 < starts.size() ? starts[c.frame + 1] : file.size();
+        if (c.how == 0) {
+            damaged[(at + end) / 2] = static_cast<char>(damaged[(at + end) / 2] ^ 0x04);
+        } else if (c.how == 1) {
+            qToLittleEndian(static_cast<quint32>(file.size()), damaged.data() + at);
+        } else {
+            damaged.truncate((at + end) / 2);
+        }
+        writeBytes(dataPath("test"), damaged);
+        check(entriesBefore(c.frame), at);
+    }
 }
 
 // The bytes a fixed sequence of writes leaves in the file, written down once: any change to the
