@@ -62,6 +62,14 @@ bool asciiInto(char* out, const QChar* in, qsizetype n) noexcept {
         seen8 = _mm_or_si128(seen8, chars);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(chars, chars));
     }
+    if (i < n && n >= 8) {
+        // The last few characters as one more step, overlapping the one before.
+        i = n - 8;
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        seen8 = _mm_or_si128(seen8, chars);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(chars, chars));
+        i = n;
+    }
     // A character of 0x80 or more has a bit set outside the low seven bits of its unit.
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(seen8, _mm_set1_epi16(static_cast<short>(0xFF80))),
                                           _mm_setzero_si128())) != 0xFFFF) {
