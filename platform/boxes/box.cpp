@@ -206,11 +206,12 @@ void Box::load() {
         failIo(QStringLiteral("cannot read the data file's size"), name_, errno);
     }
     // The file is read in chunks, each checked while it is still in the cache. Within a chunk,
-    // frames go in batches: the whole frames' lengths, then their checksums, then the decode
-    // check of each frame whose checksum holds, noting its key's hash. Each step runs over
-    // independent frames, so the processor overlaps them. The file is damaged from the first
-    // frame that is not whole or fails its checksum; a frame that cannot be decoded fails the
-    // opening. Nothing is applied to the index until then.
+    // frames go in batches: each whole frame's length and checksum, then the decode check of
+    // each (noting its key's hash and prefetching the key's index slot), then the index
+    // inserts, in file order. Each step runs over independent frames, so the processor overlaps
+    // them. The file is damaged from the first frame that is not whole or fails its checksum; a
+    // frame that cannot be decoded fails the opening, and the box with its half-built index goes
+    // with it.
     qsizetype fileSize = static_cast<qsizetype>(st.st_size);
     image_ = QByteArray(fileSize, Qt::Uninitialized);
     char* const data = image_.data();
@@ -247,10 +248,11 @@ void Box::load() {
                 const quint32 length = left < 4 ? 0 : qFromLittleEndian<quint32>(data + next);
                 if (left < 4 || length > left) {
                     // Cut short here, unless the rest is still to be read.
-                    (all ? damaged : needMore) = true;
+                    damaged = all;
+                    needMore = !all;
                     break;
                 }
-                if (length < FrameCodec::kMinFrameLength) {
+                if (length < FrameCodec::kMinFrameLength || !FrameCodec::checksumHolds(data + next, length)) {
                     damaged = true;
                     break;
                 }
@@ -259,23 +261,15 @@ void Box::load() {
                 ++whole;
                 next += length;
             }
-            int valid = 0;
-            while (valid < whole && FrameCodec::checksumHolds(data + offsets[valid], lengths[valid])) {
-                ++valid;
-            }
-            if (valid < whole) {
-                damaged = true;
-                next = offsets[valid];
-            }
-            if (!reserved && valid > 0) {
+            if (!reserved && whole > 0) {
                 // Sized once from the first frames' average size, which spares most of the
                 // regrowth; never beyond what a file of small frames could need (the index
                 // grows if it must).
                 reserved = true;
-                const qsizetype average = qMax<qsizetype>(1, (next - offsets[0]) / valid);
+                const qsizetype average = qMax<qsizetype>(1, (next - offsets[0]) / whole);
                 index_.reserve(qMin(fileSize / average, fileSize / 32) + 16);
             }
-            for (int i = 0; i < valid; ++i) {
+            for (int i = 0; i < whole; ++i) {
                 try {
                     FrameCodec::checkFrame(data + offsets[i], lengths[i], frame);
                 } catch (const FormatException& e) {
@@ -292,7 +286,7 @@ void Box::load() {
                 hasValues[i] = frame.hasValue;
                 index_.prefetch(hashes[i]);
             }
-            for (int i = 0; i < valid; ++i) {
+            for (int i = 0; i < whole; ++i) {
                 if (hasValues[i]) {
                     dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
                 } else {
