@@ -656,14 +656,19 @@ BoxValue Reader::value(int depth) {
 
 } // namespace
 
-quint32 FrameCodec::wholeFrameLength(const char* data, qsizetype size, qsizetype offset) noexcept {
+namespace {
+
+// The length of the frame at data[offset] when it is whole, else 0.
+quint32 wholeFrameLength(const char* data, qsizetype size, qsizetype offset) noexcept {
     const qsizetype left = size - offset;
     if (left < 4) {
         return 0;
     }
     const quint32 length = qFromLittleEndian<quint32>(data + offset);
-    return length < kMinFrameLength || length > left ? 0 : length;
+    return length < FrameCodec::kMinFrameLength || length > left ? 0 : length;
 }
+
+} // namespace
 
 bool FrameCodec::checksumHolds(const char* frameData, quint32 length) noexcept {
     return crc32(frameData, length - 4) == qFromLittleEndian<quint32>(frameData + length - 4);

@@ -71,11 +71,10 @@ public:
     // and length is checked against the bytes left before it is used; nothing is allocated.
     static Scan scanFrame(const char* data, qsizetype size, qsizetype offset, Frame& frame);
 
-    // scanFrame in its three steps, for loading many frames in batches: the length of the
-    // frame at data[offset] when it is whole (0 when damaged as above, before the checksum);
-    // whether the checksum of a whole frame holds; and the decode check of a frame whose
-    // checksum holds, which fills frame or throws korvanta::FormatException.
-    static quint32 wholeFrameLength(const char* data, qsizetype size, qsizetype offset) noexcept;
+    // The last two steps of scanFrame, for loading many frames in batches: whether the
+    // checksum of a whole frame (length bytes, at least kMinFrameLength) holds; and the decode
+    // check of a frame whose checksum holds, which fills frame or throws
+    // korvanta::FormatException.
     static bool checksumHolds(const char* frameData, quint32 length) noexcept;
     static void checkFrame(const char* frameData, quint32 length, Frame& frame);
 
