@@ -279,7 +279,9 @@ bool appendAsciiTextFrame(QByteArray& out, const BoxKey& key, QByteArrayView utf
     if (key.isText()) {
         frame[4] = 1;
         frame[5] = static_cast<char>(static_cast<quint8>(utf8.size()));
-        std::memcpy(frame + 6, utf8.data(), static_cast<size_t>(utf8.size()));
+        if (!utf8.isEmpty()) {
+            std::memcpy(frame + 6, utf8.data(), static_cast<size_t>(utf8.size()));
+        }
     } else {
         frame[4] = 0;
         qToLittleEndian(key.integer(), frame + 5);
