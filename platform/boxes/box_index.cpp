@@ -102,7 +102,7 @@ const BoxIndex::Entry* BoxIndex::findInteger(const char* image, quint32 key, qui
     return slot < 0 ? nullptr : &slots_[static_cast<std::size_t>(slot)];
 }
 
-bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
+bool BoxIndex::insertProbing(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
     if ((size_ + 1) * 2 > static_cast<qsizetype>(slots_.size())) {
         grow();
     }

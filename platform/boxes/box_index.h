@@ -43,6 +43,7 @@ public:
 
     // Sets the key of the frame at offset (whose key bytes are already in image); answers the
     // entry it replaced, if any.
+    // Inline for its commonest case, a new key whose home slot is free.
     bool insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced);
     // Removes the key of the frame at offset; answers whether it was there.
     bool remove(const char* image, qint64 offset, quint64 hash, Entry* removed) noexcept;
@@ -70,6 +71,7 @@ private:
     template <typename Match>
     qsizetype probe(quint64 hash, Match match) const noexcept;
     qsizetype findSlot(const char* image, qint64 offset, quint64 hash) const noexcept;
+    bool insertProbing(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced);
     void grow();
 
     std::vector<Entry> slots_;
@@ -130,6 +132,20 @@ inline quint64 BoxIndex::textHash(const char* key, qsizetype size) noexcept {
         size -= 8;
     }
     return detail::mixHash(h ^ detail::keyTailBytes(key, total, size) ^ 0x1);
+}
+
+inline bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
+    // A free home slot means the key is absent: a key's probe from its home slot never
+    // crosses a free slot.
+    if ((size_ + 1) * 2 <= static_cast<qsizetype>(slots_.size())) {
+        Entry& e = slots_[hash & (slots_.size() - 1)];
+        if (!e.length) {
+            e = Entry{static_cast<quint32>(hash), length, offset};
+            ++size_;
+            return false;
+        }
+    }
+    return insertProbing(image, offset, length, hash, replaced);
 }
 
 inline quint64 BoxIndex::integerHash(quint32 key) noexcept {
