@@ -337,42 +337,10 @@ QByteArray FrameCodec::encodeFrame(const BoxKey& key, const BoxValue* value) {
 
 // ---- reading ------------------------------------------------------------------------
 
-namespace {
-
-// Whether the n bytes at p are all ASCII (and so valid UTF-8): a few word loads, the last one
-// overlapping the one before, and no byte loop for any n of 4 or more.
-inline bool isAscii(const unsigned char* p, qsizetype n) noexcept {
-    if (n >= 8) {
-        const unsigned char* last = p + n - 8;
-        quint64 seen = 0;
-        for (; p < last; p += 8) {
-            quint64 v;
-            std::memcpy(&v, p, 8);
-            seen |= v;
-        }
-        quint64 v;
-        std::memcpy(&v, last, 8);
-        return ((seen | v) & 0x8080808080808080ULL) == 0;
-    }
-    if (n >= 4) {
-        quint32 a;
-        quint32 b;
-        std::memcpy(&a, p, 4);
-        std::memcpy(&b, p + n - 4, 4);
-        return ((a | b) & 0x80808080U) == 0;
-    }
-    unsigned char seen = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        seen |= p[i];
-    }
-    return seen < 0x80;
-}
-
-} // namespace
 
 bool FrameCodec::isValidUtf8(const char* data, qsizetype size) noexcept {
     auto p = reinterpret_cast<const unsigned char*>(data);
-    if (isAscii(p, size)) {
+    if (detail::isAscii(p, size)) {
         return true;
     }
     const unsigned char* end = p + size;
@@ -672,9 +640,6 @@ quint32 wholeFrameLength(const char* data, qsizetype size, qsizetype offset) noe
 
 } // namespace
 
-bool FrameCodec::checksumHolds(const char* frameData, quint32 length) noexcept {
-    return crc32(frameData, length - 4) == qFromLittleEndian<quint32>(frameData + length - 4);
-}
 
 FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizetype offset, Frame& frame) {
     const quint32 length = wholeFrameLength(data, size, offset);
@@ -685,28 +650,10 @@ FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizety
     return Scan::Frame;
 }
 
-void FrameCodec::checkFrame(const char* frameData, quint32 length, Frame& frame) {
+void FrameCodec::checkFrameInGeneral(const char* frameData, quint32 length, Frame& frame) {
     const auto* start = reinterpret_cast<const unsigned char*>(frameData);
     frame = Frame{};
     frame.length = length;
-    // The commonest frame, a text key and a text value that fills the rest, both ASCII, is
-    // checked here in a few loads; it passes the general checks below exactly when it passes
-    // these. Anything else takes the general path.
-    const unsigned char* body = start + 4;
-    const qsizetype bodySize = length - 8;
-    if (bodySize >= 2 && body[0] == 1) {
-        const qsizetype valueAt = 2 + body[1];
-        if (valueAt + 5 <= bodySize && body[valueAt] == TextType &&
-            qFromLittleEndian<quint32>(body + valueAt + 1) == static_cast<quint64>(bodySize - valueAt - 5) &&
-            isAscii(body + 2, body[1]) && isAscii(body + valueAt + 5, bodySize - valueAt - 5)) {
-            frame.textKey = true;
-            frame.keyLength = body[1];
-            frame.keyOffset = 4 + 2;
-            frame.valueOffset = 4 + valueAt;
-            frame.hasValue = true;
-            return;
-        }
-    }
     Reader r(start + 4, start + length - 4);
     const quint8 keyType = r.u8("the key type");
     if (keyType == 0) {

@@ -6,10 +6,14 @@
 #pragma once
 
 #include "platform/boxes/box_value.h"
+#include "platform/boxes/crc32.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QVarLengthArray>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace korvanta::platform::boxes {
 
@@ -86,6 +90,70 @@ public:
 
     // Strict UTF-8: no overlong forms, surrogates or code points above U+10FFFF.
     static bool isValidUtf8(const char* data, qsizetype size) noexcept;
+
+private:
+    static void checkFrameInGeneral(const char* frameData, quint32 length, Frame& frame);
 };
+
+namespace detail {
+
+// Whether the n bytes at p are all ASCII (and so valid UTF-8): a few word loads, the last one
+// overlapping the one before, and no byte loop for any n of 4 or more.
+inline bool isAscii(const unsigned char* p, qsizetype n) noexcept {
+    if (n >= 8) {
+        const unsigned char* last = p + n - 8;
+        quint64 seen = 0;
+        for (; p < last; p += 8) {
+            quint64 v;
+            std::memcpy(&v, p, 8);
+            seen |= v;
+        }
+        quint64 v;
+        std::memcpy(&v, last, 8);
+        return ((seen | v) & 0x8080808080808080ULL) == 0;
+    }
+    if (n >= 4) {
+        quint32 a;
+        quint32 b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return ((a | b) & 0x80808080U) == 0;
+    }
+    unsigned char seen = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        seen |= p[i];
+    }
+    return seen < 0x80;
+}
+
+} // namespace detail
+
+inline bool FrameCodec::checksumHolds(const char* frameData, quint32 length) noexcept {
+    return crc32(frameData, length - 4) == qFromLittleEndian<quint32>(frameData + length - 4);
+}
+
+// Inline for the commonest frame, a text key and a text value that fills the rest, both ASCII:
+// checked in a few loads, it passes the general checks exactly when it passes these. Anything
+// else takes the general path.
+inline void FrameCodec::checkFrame(const char* frameData, quint32 length, Frame& frame) {
+    const auto* body = reinterpret_cast<const unsigned char*>(frameData) + 4;
+    const qsizetype bodySize = static_cast<qsizetype>(length) - 8;
+    if (bodySize >= 2 && body[0] == 1) {
+        const qsizetype valueAt = 2 + body[1];
+        if (valueAt + 5 <= bodySize && body[valueAt] == TextType &&
+            qFromLittleEndian<quint32>(body + valueAt + 1) == static_cast<quint64>(bodySize - valueAt - 5) &&
+            detail::isAscii(body + 2, body[1]) && detail::isAscii(body + valueAt + 5, bodySize - valueAt - 5)) {
+            frame.length = length;
+            frame.textKey = true;
+            frame.integerKey = 0;
+            frame.keyOffset = 4 + 2;
+            frame.keyLength = body[1];
+            frame.valueOffset = 4 + valueAt;
+            frame.hasValue = true;
+            return;
+        }
+    }
+    checkFrameInGeneral(frameData, length, frame);
+}
 
 } // namespace korvanta::platform::boxes
