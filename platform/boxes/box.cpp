@@ -451,7 +451,7 @@ void Box::write(const Change* changes, qsizetype count) {
             const qint64 at = image_.size();
             FrameCodec::appendFrame(image_, key, QByteArrayView(utf8.constData(), utf8.size()), value);
             const auto length = static_cast<quint32>(image_.size() - at);
-            BoxIndex::Entry previous;
+            BoxIndex::Entry previous{};
             bool replaced;
             if (value) {
                 replaced = index_.insert(image_.constData(), at, length, hash, &previous);
@@ -484,6 +484,7 @@ void Box::write(const Change* changes, qsizetype count) {
 // prefetched before the write, is in the cache by then. The index makes room beforehand, so
 // the insert after the write cannot fail.
 void Box::putOne(const BoxKey& key, const BoxValue& value) {
+    FrameCodec::prefetchText(key, &value);
     FrameCodec::KeyBytes utf8;
     quint64 hash;
     if (key.isText()) {

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <new>
 
 namespace korvanta::platform::boxes {
 namespace {
@@ -28,6 +29,16 @@ bool sameKey(const char* image, qint64 a, qint64 b) noexcept {
 
 } // namespace
 
+BoxIndex::Table BoxIndex::Table::zeroed(std::size_t count) {
+    Table table;
+    table.data_.reset(static_cast<Entry*>(std::calloc(count, sizeof(Entry))));
+    if (!table.data_) {
+        throw std::bad_alloc();
+    }
+    table.count_ = count;
+    return table;
+}
+
 void BoxIndex::reserve(qsizetype count) {
     if (count * 2 <= static_cast<qsizetype>(slots_.size())) {
         return;
@@ -39,8 +50,8 @@ void BoxIndex::reserve(qsizetype count) {
     if (capacity <= static_cast<qsizetype>(slots_.size())) {
         return;
     }
-    std::vector<Entry> old = std::move(slots_);
-    slots_.assign(static_cast<std::size_t>(capacity), Entry{});
+    Table old = std::move(slots_);
+    slots_ = Table::zeroed(static_cast<std::size_t>(capacity));
     const quint64 mask = static_cast<quint64>(capacity - 1);
     for (const Entry& e : old) {
         if (e.length) {
@@ -58,8 +69,7 @@ void BoxIndex::grow() {
 }
 
 void BoxIndex::clear() noexcept {
-    slots_.clear();
-    slots_.shrink_to_fit();
+    slots_ = Table();
     size_ = 0;
 }
 

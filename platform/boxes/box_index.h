@@ -7,8 +7,9 @@
 #include <QtEndian>
 #include <QtGlobal>
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace korvanta::platform::boxes {
 
@@ -16,10 +17,11 @@ class BoxIndex {
 public:
     // 16 bytes: the low half of the key's hash (enough for any table size), the frame's
     // length and offset.
+    // Trivial, so a new table is cleared in one memset; Entry{} is an empty slot.
     struct Entry {
-        quint32 hash = 0;
-        quint32 length = 0; // 0 marks an empty slot (frames are at least 8 bytes)
-        qint64 offset = 0;
+        quint32 hash;
+        quint32 length; // 0 marks an empty slot (frames are at least 8 bytes)
+        qint64 offset;
     };
 
     // Hashes of a text key's UTF-8 bytes and of an integer key; the two never compare equal.
@@ -74,7 +76,30 @@ private:
     bool insertProbing(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced);
     void grow();
 
-    std::vector<Entry> slots_;
+    // The slots: a zeroed allocation (calloc, which spares clearing memory fresh from the
+    // system) rather than a vector that would write every empty entry one by one.
+    class Table {
+    public:
+        Table() = default;
+        static Table zeroed(std::size_t count);
+        std::size_t size() const noexcept { return count_; }
+        bool empty() const noexcept { return count_ == 0; }
+        Entry& operator[](std::size_t i) noexcept { return data_.get()[i]; }
+        const Entry& operator[](std::size_t i) const noexcept { return data_.get()[i]; }
+        Entry* begin() noexcept { return data_.get(); }
+        Entry* end() noexcept { return data_.get() + count_; }
+        const Entry* begin() const noexcept { return data_.get(); }
+        const Entry* end() const noexcept { return data_.get() + count_; }
+
+    private:
+        struct Free {
+            void operator()(Entry* p) const noexcept { std::free(p); }
+        };
+        std::unique_ptr<Entry, Free> data_;
+        std::size_t count_ = 0;
+    };
+
+    Table slots_;
     qsizetype size_ = 0;
 };
 

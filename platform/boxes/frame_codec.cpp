@@ -329,6 +329,25 @@ void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, QByteArrayView 
     }
 }
 
+namespace {
+
+void prefetchChars(const QString& text) noexcept {
+    const char* begin = reinterpret_cast<const char*>(text.constData());
+    __builtin_prefetch(begin);
+    __builtin_prefetch(begin + 2 * text.size() - 1);
+}
+
+} // namespace
+
+void FrameCodec::prefetchText(const BoxKey& key, const BoxValue* value) noexcept {
+    if (key.isText() && !key.text().isEmpty()) {
+        prefetchChars(key.text());
+    }
+    if (const QString* text = value ? FrameCodecWriter::text(*value) : nullptr; text && !text->isEmpty()) {
+        prefetchChars(*text);
+    }
+}
+
 QByteArray FrameCodec::encodeFrame(const BoxKey& key, const BoxValue* value) {
     QByteArray out;
     appendFrame(out, key, value);

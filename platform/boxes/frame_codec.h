@@ -51,6 +51,9 @@ public:
     static void appendFrame(QByteArray& out, const BoxKey& key, QByteArrayView textKeyUtf8,
                             const BoxValue* value);
     static QByteArray encodeFrame(const BoxKey& key, const BoxValue* value);
+    // Starts fetching the characters of a text key and of a text value into the cache, so the
+    // two fetches overlap instead of waiting one after the other when the frame is built.
+    static void prefetchText(const BoxKey& key, const BoxValue* value) noexcept;
     // The UTF-8 form of a text key, refused with a clear error when over 255 bytes.
     static QByteArray textKeyBytes(const QString& key);
     // The same into a buffer that holds any valid key without allocating.
