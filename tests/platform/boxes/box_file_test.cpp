@@ -409,7 +409,7 @@ TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
 // frame layout, the value encodings, the checksum or what compaction keeps shows up here. Boxes
 // written by earlier builds must stay readable, and files written now must match them.
 TEST_F(BoxFileTest, AFixedSequenceOfWritesLeavesTheSameBytes) {
-    // Hex of the file after the first writes, and after compaction and two more writes (each
+    // Hex of the file after the first writes, and after compaction and three more writes (each
     // frame's checksum checked against zlib's crc32 when these were written down).
     static constexpr const char* kFirst =
         "1400000001016104040000007465787480e2ca791600000000070000000404000000d081d0b6f66d88861b0000000108"
@@ -427,7 +427,8 @@ TEST_F(BoxFileTest, AFixedSequenceOfWritesLeavesTheSameBytes) {
         "008056febc78420152cf4d0124000000010362696711152d3132333435363738393031323334353637383930bfc3170d"
         "230000000104696e74730602000000000000000000f03f00000000000000c092ee0093160000000105626f6f6c730802"
         "0000000100cf88f91f1400000001016e010000000000004e4078a9f5441400000001017a02000000000000e03fe54903"
-        "a30d000000000700000040cb918a";
+        "a30d000000000700000040cb918a"
+        "16000000000900000004040000006e696e65afd9ae43";
     auto box = open();
     box->put("a", "text");
     box->put(7, QStringLiteral("\u0401\u0436"));
@@ -455,12 +456,13 @@ TEST_F(BoxFileTest, AFixedSequenceOfWritesLeavesTheSameBytes) {
     EXPECT_EQ(box->deadEntries(), 0);
     box->put("z", 0.5);
     box->remove(7);
+    box->put(9, "nine");
     EXPECT_EQ(readBytes(dataPath("test")).toHex(), QByteArray(kLast));
     box.reset();
     // What a reopening reads back from those bytes.
     auto again = open();
-    EXPECT_EQ(again->keys(), (QList<BoxKey>{"big", "bools", "bytes", "ints", "list", "map", "n", "texts", "when", "z",
-                                            QStringLiteral("\u043a\u043b\u044e\u0447")}));
+    EXPECT_EQ(again->keys(), (QList<BoxKey>{9, "big", "bools", "bytes", "ints", "list", "map", "n", "texts", "when",
+                                            "z", QStringLiteral("\u043a\u043b\u044e\u0447")}));
     EXPECT_EQ(again->get("n"), BoxValue(60));
     EXPECT_EQ(again->get("when"), BoxValue(BoxDateTime{1700000000000, true}));
 }
