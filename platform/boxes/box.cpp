@@ -205,70 +205,98 @@ void Box::load() {
     if (::fstat(dataFd_, &st) != 0) {
         failIo(QStringLiteral("cannot read the data file's size"), name_, errno);
     }
-    image_ = QByteArray(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
-    const qint64 read = readAt(readFd_, image_.data(), image_.size(), 0);
-    if (read < 0) {
-        failIo(QStringLiteral("cannot read the data file"), name_, errno);
-    }
-    image_.truncate(static_cast<qsizetype>(read));
-
-    // One pass over the bytes: find the whole, checksum-valid frames, decode-check each one
-    // and note its key's hash while the frame is in the cache; the file is damaged from the
-    // first frame that fails. Nothing is applied until it all decodes.
-    struct Pending {
-        qint64 offset;
-        quint32 length;
-        bool hasValue;
-        quint64 hash;
-    };
-    std::vector<Pending> pending;
-    const char* data = image_.constData();
-    const qsizetype size = image_.size();
+    // The file is read in chunks, each checked while it is still in the cache. Within a chunk,
+    // frames go in batches: each whole frame's length and checksum, then the decode check of
+    // each (noting its key's hash and prefetching the key's index slot), then the index
+    // inserts, in file order. Each step runs over independent frames, so the processor overlaps
+    // them. The file is damaged from the first frame that is not whole or fails its checksum; a
+    // frame that cannot be decoded fails the opening, and the box with its half-built index goes
+    // with it.
+    qsizetype fileSize = static_cast<qsizetype>(st.st_size);
+    image_ = QByteArray(fileSize, Qt::Uninitialized);
+    char* const data = image_.data();
+    constexpr qsizetype kChunk = 128 * 1024;
+    constexpr int kBatch = 64;
+    qint64 offsets[kBatch];
+    quint32 lengths[kBatch];
+    quint64 hashes[kBatch];
+    bool hasValues[kBatch];
+    bool reserved = false;
+    qsizetype readEnd = 0;
     qsizetype offset = 0;
     bool damaged = false;
     FrameCodec::Frame frame;
-    while (offset < size) {
-        FrameCodec::Scan scan;
-        try {
-            scan = FrameCodec::scanFrame(data, size, offset, frame);
-        } catch (const FormatException& e) {
-            throw FormatException(
-                QStringLiteral("Box \"%1\" cannot be opened: the entry at byte %2 cannot be decoded (%3)")
-                    .arg(name_)
-                    .arg(offset)
-                    .arg(e.message()),
-                dataPath_, offset);
+    while (!damaged && offset < fileSize) {
+        if (readEnd < fileSize) {
+            const qsizetype want = qMin(kChunk, fileSize - readEnd);
+            const qint64 read = readAt(readFd_, data + readEnd, want, readEnd);
+            if (read < 0) {
+                failIo(QStringLiteral("cannot read the data file"), name_, errno);
+            }
+            readEnd += static_cast<qsizetype>(read);
+            if (read < want) {
+                fileSize = readEnd; // shortened since we asked for its size
+            }
         }
-        if (scan == FrameCodec::Scan::Damaged) {
-            damaged = true;
-            break;
+        const bool all = readEnd == fileSize;
+        bool needMore = false;
+        while (!damaged && !needMore && offset < readEnd) {
+            int whole = 0;
+            qsizetype next = offset;
+            while (whole < kBatch && next < readEnd) {
+                const qsizetype left = readEnd - next;
+                const quint32 length = left < 4 ? 0 : qFromLittleEndian<quint32>(data + next);
+                if (left < 4 || length > left) {
+                    // Cut short here, unless the rest is still to be read.
+                    damaged = all;
+                    needMore = !all;
+                    break;
+                }
+                if (length < FrameCodec::kMinFrameLength || !FrameCodec::checksumHolds(data + next, length)) {
+                    damaged = true;
+                    break;
+                }
+                offsets[whole] = next;
+                lengths[whole] = length;
+                ++whole;
+                next += length;
+            }
+            if (!reserved && whole > 0) {
+                // Sized once from the first frames' average size, which spares most of the
+                // regrowth; never beyond what a file of small frames could need (the index
+                // grows if it must).
+                reserved = true;
+                const qsizetype average = qMax<qsizetype>(1, (next - offsets[0]) / whole);
+                index_.reserve(qMin(fileSize / average, fileSize / 32) + 16);
+            }
+            for (int i = 0; i < whole; ++i) {
+                try {
+                    FrameCodec::checkFrame(data + offsets[i], lengths[i], frame);
+                } catch (const FormatException& e) {
+                    throw FormatException(
+                        QStringLiteral("Box \"%1\" cannot be opened: the entry at byte %2 cannot be decoded (%3)")
+                            .arg(name_)
+                            .arg(offsets[i])
+                            .arg(e.message()),
+                        dataPath_, offsets[i]);
+                }
+                hashes[i] = frame.textKey
+                                ? BoxIndex::textHash(data + offsets[i] + frame.keyOffset, frame.keyLength)
+                                : BoxIndex::integerHash(frame.integerKey);
+                hasValues[i] = frame.hasValue;
+                index_.prefetch(hashes[i]);
+            }
+            for (int i = 0; i < whole; ++i) {
+                if (hasValues[i]) {
+                    dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
+                } else {
+                    dead_ += index_.remove(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
+                }
+            }
+            offset = next;
         }
-        if (pending.empty()) {
-            // A guess from the first frame's size spares most of the regrowth.
-            pending.reserve(static_cast<std::size_t>(size / frame.length + 16));
-        }
-        const quint64 hash = frame.textKey ? BoxIndex::textHash(data + offset + frame.keyOffset, frame.keyLength)
-                                           : BoxIndex::integerHash(frame.integerKey);
-        pending.push_back({offset, frame.length, frame.hasValue, hash});
-        offset += frame.length;
     }
-
-    // Then the index: sized once, and the slot of each key prefetched a few frames ahead, since
-    // every insert lands somewhere random.
-    index_.reserve(static_cast<qsizetype>(pending.size()));
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        if (i + kAhead < pending.size()) {
-            index_.prefetch(pending[i + kAhead].hash);
-        }
-        const Pending& p = pending[i];
-        if (p.hasValue) {
-            dead_ += index_.insert(data, p.offset, p.length, p.hash, nullptr) ? 1 : 0;
-        } else {
-            dead_ += index_.remove(data, p.offset, p.hash, nullptr) ? 1 : 0;
-        }
-    }
-    pending = {};
+    image_.truncate(fileSize);
 
     if (damaged) {
         qWarning().noquote() << QStringLiteral("Box \"%1\" is damaged from byte %2 on; the file was shortened to its "
@@ -371,6 +399,10 @@ void Box::removeAll(const QList<BoxKey>& keys) {
 
 void Box::write(const Change* changes, qsizetype count) {
     ensureOpen();
+    if (count == 1 && changes[0].value) {
+        putOne(*changes[0].key, *changes[0].value);
+        return;
+    }
     // Frames are appended to the memory image and applied to the index as they are built, so
     // later entries of one call see earlier ones; the undo log puts everything back if
     // encoding or the file write fails.
@@ -419,7 +451,7 @@ void Box::write(const Change* changes, qsizetype count) {
             const qint64 at = image_.size();
             FrameCodec::appendFrame(image_, key, QByteArrayView(utf8.constData(), utf8.size()), value);
             const auto length = static_cast<quint32>(image_.size() - at);
-            BoxIndex::Entry previous;
+            BoxIndex::Entry previous{};
             bool replaced;
             if (value) {
                 replaced = index_.insert(image_.constData(), at, length, hash, &previous);
@@ -444,6 +476,37 @@ void Box::write(const Change* changes, qsizetype count) {
         (void)::ftruncate(dataFd_, end);
         failIo(QStringLiteral("cannot write"), name_, error);
     }
+    compactIfNeeded();
+}
+
+// One put, the commonest write: the frame is built and written first and the index learns the
+// key after the write, so a failed write has nothing to undo in the index and the key's slot,
+// prefetched before the write, is in the cache by then. The index makes room beforehand, so
+// the insert after the write cannot fail.
+void Box::putOne(const BoxKey& key, const BoxValue& value) {
+    FrameCodec::prefetchText(key, &value);
+    FrameCodec::KeyBytes utf8;
+    quint64 hash;
+    if (key.isText()) {
+        FrameCodec::textKeyBytes(key.text(), utf8);
+        hash = BoxIndex::textHash(utf8.constData(), utf8.size());
+    } else {
+        hash = BoxIndex::integerHash(key.integer());
+    }
+    index_.reserve(size() + 1);
+    const qint64 end = image_.size();
+    FrameCodec::appendFrame(image_, key, QByteArrayView(utf8.constData(), utf8.size()), &value);
+    index_.prefetch(hash);
+    if (!writeAt(dataFd_, image_.constData() + end, image_.size() - end, end)) {
+        const int error = errno;
+        image_.truncate(end);
+        // Drop whatever part of the frame reached the file, so the next write starts at the
+        // old end (if this fails too, the next opening cuts the torn tail off).
+        (void)::ftruncate(dataFd_, end);
+        failIo(QStringLiteral("cannot write"), name_, error);
+    }
+    const auto length = static_cast<quint32>(image_.size() - end);
+    dead_ += index_.insert(image_.constData(), end, length, hash, nullptr) ? 1 : 0;
     compactIfNeeded();
 }
 

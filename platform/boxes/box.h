@@ -87,6 +87,7 @@ private:
         const BoxValue* value; // null: delete
     };
     void write(const Change* changes, qsizetype count);
+    void putOne(const BoxKey& key, const BoxValue& value);
     void ensureOpen() const;
     const BoxIndex::Entry* find(const BoxKey& key) const;
     void compactIfNeeded() noexcept;

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <new>
 
 namespace korvanta::platform::boxes {
 namespace {
@@ -12,15 +13,6 @@ namespace {
 // byte 5, a text key's length at byte 5 and its bytes from byte 6.
 constexpr qsizetype kKeyTypeAt = 4;
 constexpr qsizetype kKeyAt = 5;
-
-inline quint64 mix(quint64 h) noexcept {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
-}
 
 bool sameKey(const char* image, qint64 a, qint64 b) noexcept {
     const char* fa = image + a;
@@ -37,58 +29,20 @@ bool sameKey(const char* image, qint64 a, qint64 b) noexcept {
 
 } // namespace
 
-namespace {
-
-// The last 0..7 bytes of a key, little-endian, without a byte loop (whose stores would stall
-// the load that follows): one overlapping load when the key has 8 bytes or more, else pieces.
-inline quint64 tailBytes(const char* key, qsizetype total, qsizetype rest) noexcept {
-    if (rest == 0) {
-        return 0;
+BoxIndex::Table BoxIndex::Table::zeroed(std::size_t count) {
+    Table table;
+    table.data_.reset(static_cast<Entry*>(std::calloc(count, sizeof(Entry))));
+    if (!table.data_) {
+        throw std::bad_alloc();
     }
-    if (total >= 8) {
-        quint64 v;
-        std::memcpy(&v, key + rest - 8, 8);
-        return qFromLittleEndian(v) >> (64 - 8 * rest);
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(key);
-    quint64 v = 0;
-    qsizetype at = 0;
-    if (rest >= 4) {
-        v = qFromLittleEndian<quint32>(p);
-        at = 4;
-    }
-    if (rest - at >= 2) {
-        v |= static_cast<quint64>(qFromLittleEndian<quint16>(p + at)) << (8 * at);
-        at += 2;
-    }
-    if (rest - at == 1) {
-        v |= static_cast<quint64>(p[at]) << (8 * at);
-    }
-    return v;
-}
-
-} // namespace
-
-quint64 BoxIndex::textHash(const char* key, qsizetype size) noexcept {
-    // One multiply per 8 bytes; the full mix at the end spreads every bit over the slot bits.
-    const qsizetype total = size;
-    quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(size);
-    while (size >= 8) {
-        quint64 v;
-        std::memcpy(&v, key, 8);
-        h = (h ^ qFromLittleEndian(v)) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 29;
-        key += 8;
-        size -= 8;
-    }
-    return mix(h ^ tailBytes(key, total, size) ^ 0x1);
-}
-
-quint64 BoxIndex::integerHash(quint32 key) noexcept {
-    return mix(static_cast<quint64>(key) << 1);
+    table.count_ = count;
+    return table;
 }
 
 void BoxIndex::reserve(qsizetype count) {
+    if (count * 2 <= static_cast<qsizetype>(slots_.size())) {
+        return;
+    }
     qsizetype capacity = 16;
     while (capacity < count * 2) {
         capacity *= 2;
@@ -96,8 +50,8 @@ void BoxIndex::reserve(qsizetype count) {
     if (capacity <= static_cast<qsizetype>(slots_.size())) {
         return;
     }
-    std::vector<Entry> old = std::move(slots_);
-    slots_.assign(static_cast<std::size_t>(capacity), Entry{});
+    Table old = std::move(slots_);
+    slots_ = Table::zeroed(static_cast<std::size_t>(capacity));
     const quint64 mask = static_cast<quint64>(capacity - 1);
     for (const Entry& e : old) {
         if (e.length) {
@@ -115,8 +69,7 @@ void BoxIndex::grow() {
 }
 
 void BoxIndex::clear() noexcept {
-    slots_.clear();
-    slots_.shrink_to_fit();
+    slots_ = Table();
     size_ = 0;
 }
 
@@ -159,7 +112,7 @@ const BoxIndex::Entry* BoxIndex::findInteger(const char* image, quint32 key, qui
     return slot < 0 ? nullptr : &slots_[static_cast<std::size_t>(slot)];
 }
 
-bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
+bool BoxIndex::insertProbing(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
     if ((size_ + 1) * 2 > static_cast<qsizetype>(slots_.size())) {
         grow();
     }

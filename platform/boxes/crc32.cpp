@@ -63,9 +63,12 @@ quint32 tableUpdate(quint32 c, const unsigned char* p, qsizetype size) noexcept 
 
 #ifdef KORVANTA_CRC32_CLMUL
 // Folding constants of the reflected polynomial: x^(32*k) mod P, bit-reflected and shifted
-// as the folding method for reflected CRCs needs them (512-bit, 128-bit and 64-bit distances),
+// as the folding method for reflected CRCs needs them (512-, 384-, 256-, 128- and 64-bit
+// distances: x^(d+32) and x^(d-32) for a distance d),
 // then P and its Barrett quotient for the final reduction.
 alignas(16) constexpr quint64 kFold512[2] = {0x0154442bd4ULL, 0x01c6e41596ULL};
+alignas(16) constexpr quint64 kFold384[2] = {0x003db1ecdcULL, 0x0174359406ULL};
+alignas(16) constexpr quint64 kFold256[2] = {0x00f1da05aaULL, 0x015a546366ULL};
 alignas(16) constexpr quint64 kFold128[2] = {0x01751997d0ULL, 0x00ccaa009eULL};
 alignas(16) constexpr quint64 kFold64[2] = {0x0163cd6124ULL, 0x0000000000ULL};
 alignas(16) constexpr quint64 kBarrett[2] = {0x01db710641ULL, 0x01f7011641ULL};
@@ -98,11 +101,15 @@ __attribute__((target("pclmul,sse4.1"))) quint32 clmulUpdate(quint32 c, const un
             p += 64;
             size -= 64;
         }
+        // The four lanes into one, each moved forward by its own distance at once rather than
+        // one after another: a short input (a typical frame) waits for one multiply, not three.
+        const __m128i k48 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold384));
+        const __m128i k32 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold256));
         k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
-        for (const __m128i next : {x2, x3, x4}) {
-            const __m128i lo = _mm_clmulepi64_si128(x1, k, 0x00);
-            x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), next), lo);
-        }
+        const __m128i f1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k48, 0x00), _mm_clmulepi64_si128(x1, k48, 0x11));
+        const __m128i f2 = _mm_xor_si128(_mm_clmulepi64_si128(x2, k32, 0x00), _mm_clmulepi64_si128(x2, k32, 0x11));
+        const __m128i f3 = _mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x00), _mm_clmulepi64_si128(x3, k, 0x11));
+        x1 = _mm_xor_si128(_mm_xor_si128(f1, f2), _mm_xor_si128(f3, x4));
     } else {
         k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
     }
@@ -161,7 +168,7 @@ quint32 crc32(const char* data, qsizetype size, quint32 previous) noexcept {
         size -= blocks;
     }
 #endif
-    return ~tableUpdate(c, p, size);
+    return size == 0 ? ~c : ~tableUpdate(c, p, size);
 }
 
 } // namespace korvanta::platform::boxes

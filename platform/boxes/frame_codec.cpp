@@ -7,6 +7,10 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,8 +52,32 @@ quint32 checkedCount(qsizetype n, const char* what) {
 // Writes the n characters at in as bytes at out and answers whether they were all ASCII, so
 // that the bytes are their UTF-8 form. One pass, no allocation: most keys and texts are ASCII.
 bool asciiInto(char* out, const QChar* in, qsizetype n) noexcept {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight characters per step: packed to bytes with saturation, which is exact for ASCII;
+    // any character from 0x80 up shows in the collected bits.
+    __m128i seen8 = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        seen8 = _mm_or_si128(seen8, chars);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(chars, chars));
+    }
+    if (i < n && n >= 8) {
+        // The last few characters as one more step, overlapping the one before.
+        i = n - 8;
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        seen8 = _mm_or_si128(seen8, chars);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(chars, chars));
+        i = n;
+    }
+    // A character of 0x80 or more has a bit set outside the low seven bits of its unit.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(seen8, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                          _mm_setzero_si128())) != 0xFFFF) {
+        return false;
+    }
+#endif
     char16_t seen = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         const char16_t c = in[i].unicode();
         seen |= c;
         out[i] = static_cast<char>(c);
@@ -90,6 +118,8 @@ void putList(QByteArray& out, quint8 type, const List& list, Put put) {
 class FrameCodecWriter {
 public:
     static void put(QByteArray& out, const BoxValue& value, int depth);
+    // The text of a text value, else null.
+    static const QString* text(const BoxValue& value) noexcept { return std::get_if<QString>(&value.data_); }
 };
 
 namespace {
@@ -221,7 +251,53 @@ void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, const BoxValue*
     appendFrame(out, key, key.isText() ? textKeyBytes(key.text()) : QByteArray(), value);
 }
 
+namespace {
+
+// The commonest frame, an ASCII text value under a key whose bytes are at hand, written in one
+// piece: the bytes are exactly those the general path writes. False (out as it was) for
+// anything else.
+bool appendAsciiTextFrame(QByteArray& out, const BoxKey& key, QByteArrayView utf8, const BoxValue* value) {
+    const QString* text = value ? FrameCodecWriter::text(*value) : nullptr;
+    if (!text || (key.isText() && utf8.size() > FrameCodec::kMaxTextKeyBytes)) {
+        return false;
+    }
+    const qsizetype n = text->size();
+    const qsizetype keySize = key.isText() ? 2 + utf8.size() : 5;
+    const qsizetype length = 4 + keySize + 1 + 4 + n + 4;
+    if (length > kMaxU32) {
+        return false;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + length);
+    char* frame = out.data() + start;
+    char* valueAt = frame + 4 + keySize;
+    if (!asciiInto(valueAt + 5, text->constData(), n)) {
+        out.truncate(start);
+        return false;
+    }
+    qToLittleEndian(static_cast<quint32>(length), frame);
+    if (key.isText()) {
+        frame[4] = 1;
+        frame[5] = static_cast<char>(static_cast<quint8>(utf8.size()));
+        if (!utf8.isEmpty()) {
+            std::memcpy(frame + 6, utf8.data(), static_cast<size_t>(utf8.size()));
+        }
+    } else {
+        frame[4] = 0;
+        qToLittleEndian(key.integer(), frame + 5);
+    }
+    valueAt[0] = static_cast<char>(FrameCodec::TextType);
+    qToLittleEndian(static_cast<quint32>(n), valueAt + 1);
+    qToLittleEndian(crc32(frame, length - 4), frame + length - 4);
+    return true;
+}
+
+} // namespace
+
 void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, QByteArrayView utf8, const BoxValue* value) {
+    if (appendAsciiTextFrame(out, key, utf8, value)) {
+        return;
+    }
     const qsizetype start = out.size();
     try {
         putU32(out, 0); // patched below
@@ -253,6 +329,25 @@ void FrameCodec::appendFrame(QByteArray& out, const BoxKey& key, QByteArrayView 
     }
 }
 
+namespace {
+
+void prefetchChars(const QString& text) noexcept {
+    const char* begin = reinterpret_cast<const char*>(text.constData());
+    __builtin_prefetch(begin);
+    __builtin_prefetch(begin + 2 * text.size() - 1);
+}
+
+} // namespace
+
+void FrameCodec::prefetchText(const BoxKey& key, const BoxValue* value) noexcept {
+    if (key.isText() && !key.text().isEmpty()) {
+        prefetchChars(key.text());
+    }
+    if (const QString* text = value ? FrameCodecWriter::text(*value) : nullptr; text && !text->isEmpty()) {
+        prefetchChars(*text);
+    }
+}
+
 QByteArray FrameCodec::encodeFrame(const BoxKey& key, const BoxValue* value) {
     QByteArray out;
     appendFrame(out, key, value);
@@ -261,8 +356,12 @@ QByteArray FrameCodec::encodeFrame(const BoxKey& key, const BoxValue* value) {
 
 // ---- reading ------------------------------------------------------------------------
 
+
 bool FrameCodec::isValidUtf8(const char* data, qsizetype size) noexcept {
     auto p = reinterpret_cast<const unsigned char*>(data);
+    if (detail::isAscii(p, size)) {
+        return true;
+    }
     const unsigned char* end = p + size;
     while (p < end) {
         // ASCII runs eight bytes at a time.
@@ -546,20 +645,32 @@ BoxValue Reader::value(int depth) {
 
 } // namespace
 
-FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizetype offset, Frame& frame) {
+namespace {
+
+// The length of the frame at data[offset] when it is whole, else 0.
+quint32 wholeFrameLength(const char* data, qsizetype size, qsizetype offset) noexcept {
     const qsizetype left = size - offset;
     if (left < 4) {
+        return 0;
+    }
+    const quint32 length = qFromLittleEndian<quint32>(data + offset);
+    return length < FrameCodec::kMinFrameLength || length > left ? 0 : length;
+}
+
+} // namespace
+
+
+FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizetype offset, Frame& frame) {
+    const quint32 length = wholeFrameLength(data, size, offset);
+    if (!length || !checksumHolds(data + offset, length)) {
         return Scan::Damaged;
     }
-    const auto* start = reinterpret_cast<const unsigned char*>(data + offset);
-    const quint32 length = qFromLittleEndian<quint32>(start);
-    if (length < kMinFrameLength || length > left) {
-        return Scan::Damaged;
-    }
-    const quint32 stored = qFromLittleEndian<quint32>(start + length - 4);
-    if (crc32(data + offset, length - 4) != stored) {
-        return Scan::Damaged;
-    }
+    checkFrame(data + offset, length, frame);
+    return Scan::Frame;
+}
+
+void FrameCodec::checkFrameInGeneral(const char* frameData, quint32 length, Frame& frame) {
+    const auto* start = reinterpret_cast<const unsigned char*>(frameData);
     frame = Frame{};
     frame.length = length;
     Reader r(start + 4, start + length - 4);
@@ -588,7 +699,6 @@ FrameCodec::Scan FrameCodec::scanFrame(const char* data, qsizetype size, qsizety
             r.value<false>(0);
         }
     }
-    return Scan::Frame;
 }
 
 BoxValue FrameCodec::decodeValue(const char* frameData, const Frame& frame) {

@@ -5,9 +5,13 @@
 #include "platform/boxes/frame_codec.h"
 #include "platform/core/exception.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 #include <csignal>
+#include <map>
+#include <optional>
+#include <vector>
 #include <sys/resource.h>
 
 namespace korvanta::platform::boxes {
@@ -308,6 +312,159 @@ TEST_F(BoxFileTest, AFailedWriteIsUndone) {
     auto again = open();
     EXPECT_EQ(again->get("a"), BoxValue("small"));
     EXPECT_EQ(again->get("b"), BoxValue(2));
+}
+
+// A file of a few megabytes is read and checked in pieces: frames crossing the pieces' edges,
+// one frame larger than any piece, overwrites and deletes read back as written, and damage far
+// into the file (a flipped bit, a wrong length, a torn tail) cuts it at that frame, wherever the
+// frame lies relative to the pieces.
+TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
+    std::vector<qint64> starts; // of every frame, in file order
+    std::vector<std::pair<QString, std::optional<BoxValue>>> writes; // what each frame says
+    std::size_t bigFrame = 0;
+    {
+        auto box = open();
+        auto write = [&](const QString& key, const BoxValue* value) {
+            starts.push_back(box->fileSize());
+            if (value) {
+                box->put(key, *value);
+                writes.emplace_back(key, *value);
+            } else {
+                box->remove(key);
+                writes.emplace_back(key, std::nullopt);
+            }
+        };
+        for (int i = 0; i < 6000; ++i) {
+            const BoxValue v(QString(i % 700, QChar(u'a' + i % 26)) + QString::number(i));
+            write(QStringLiteral("key%1").arg(i), &v);
+            if (i % 250 == 0) {
+                const BoxValue again(i);
+                write(QStringLiteral("key%1").arg(i / 2), &again);
+                write(QStringLiteral("key%1").arg(i / 3 + 1), nullptr);
+            }
+            if (i == 3000) {
+                const BoxValue big(QByteArray(700 * 1024, 'b'));
+                bigFrame = starts.size();
+                write(QStringLiteral("big"), &big);
+            }
+        }
+        EXPECT_GT(box->fileSize(), 2 * 1024 * 1024);
+        EXPECT_GT(box->deadEntries(), 0);
+    }
+    // The live entries after the first n frames.
+    auto entriesBefore = [&](std::size_t n) {
+        std::map<QString, BoxValue> entries;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (writes[i].second) {
+                entries[writes[i].first] = *writes[i].second;
+            } else {
+                entries.erase(writes[i].first);
+            }
+        }
+        return entries;
+    };
+    const QByteArray file = readBytes(dataPath("test"));
+    auto check = [&](const std::map<QString, BoxValue>& entries, qint64 size) {
+        auto box = open();
+        EXPECT_EQ(box->size(), static_cast<qsizetype>(entries.size()));
+        for (const auto& [key, value] : entries) {
+            ASSERT_EQ(box->get(key), value) << key.toStdString();
+        }
+        EXPECT_EQ(QFileInfo(dataPath("test")).size(), size);
+    };
+    check(entriesBefore(writes.size()), file.size());
+
+    struct Case {
+        const char* what;
+        std::size_t frame; // the damaged frame, by position
+        int how;           // 0 flip a bit in it, 1 break its length, 2 cut the file inside it
+    };
+    const Case cases[] = {
+        {"flipped bit near the middle", starts.size() / 2, 0},
+        {"flipped bit in the last frame", starts.size() - 1, 0},
+        {"length past the end far in", starts.size() * 3 / 4, 1},
+        {"torn tail", starts.size() - 1, 2},
+        {"flipped bit in the second frame", 1, 0},
+        {"flipped bit in the frame larger than a piece", bigFrame, 0},
+        {"torn inside the frame larger than a piece", bigFrame, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray damaged = file;
+        const qint64 at = starts[c.frame];
+        const qint64 end = c.frame + 1 < starts.size() ? starts[c.frame + 1] : file.size();
+        if (c.how == 0) {
+            damaged[(at + end) / 2] = static_cast<char>(damaged[(at + end) / 2] ^ 0x04);
+        } else if (c.how == 1) {
+            qToLittleEndian(static_cast<quint32>(file.size()), damaged.data() + at);
+        } else {
+            damaged.truncate((at + end) / 2);
+        }
+        writeBytes(dataPath("test"), damaged);
+        check(entriesBefore(c.frame), at);
+    }
+}
+
+// The bytes a fixed sequence of writes leaves in the file, written down once: any change to the
+// frame layout, the value encodings, the checksum or what compaction keeps shows up here. Boxes
+// written by earlier builds must stay readable, and files written now must match them.
+TEST_F(BoxFileTest, AFixedSequenceOfWritesLeavesTheSameBytes) {
+    // Hex of the file after the first writes, and after compaction and three more writes (each
+    // frame's checksum checked against zlib's crc32 when these were written down).
+    static constexpr const char* kFirst =
+        "1400000001016104040000007465787480e2ca791600000000070000000404000000d081d0b6f66d88861b0000000108"
+        "d0bad0bbd18ed18701000000000000284048fe01c02e00000001046c6973740a0500000001000000000000f03f020000"
+        "0000000004400301000401000000788e103b1e1e000000010574657874730902000000010000007001000000717158de"
+        "772100000001036d61700b0100000004010000006b0100000000000008c0eeb7893d1600000001056279746573050200"
+        "000000ff0ff5997f1800000001047768656e1200008056febc78420152cf4d0124000000010362696711152d31323334"
+        "35363738393031323334353637383930bfc3170d230000000104696e74730602000000000000000000f03f0000000000"
+        "0000c092ee0093160000000105626f6f6c7308020000000100cf88f91f0b0000000101613c8107bd";
+    static constexpr const char* kLast =
+        "1600000000070000000404000000d081d0b6f66d88861b0000000108d0bad0bbd18ed18701000000000000284048fe01"
+        "c02e00000001046c6973740a0500000001000000000000f03f0200000000000004400301000401000000788e103b1e1e"
+        "000000010574657874730902000000010000007001000000717158de772100000001036d61700b010000000401000000"
+        "6b0100000000000008c0eeb7893d1600000001056279746573050200000000ff0ff5997f1800000001047768656e1200"
+        "008056febc78420152cf4d0124000000010362696711152d3132333435363738393031323334353637383930bfc3170d"
+        "230000000104696e74730602000000000000000000f03f00000000000000c092ee0093160000000105626f6f6c730802"
+        "0000000100cf88f91f1400000001016e010000000000004e4078a9f5441400000001017a02000000000000e03fe54903"
+        "a30d000000000700000040cb918a"
+        "16000000000900000004040000006e696e65afd9ae43";
+    auto box = open();
+    box->put("a", "text");
+    box->put(7, QStringLiteral("\u0401\u0436"));
+    box->put(QStringLiteral("\u043a\u043b\u044e\u0447"), 12);
+    box->put("list", BoxList{BoxValue(1), BoxValue(2.5), BoxValue(true), BoxValue(), BoxValue("x")});
+    box->put("texts", QStringList{"p", "q"});
+    box->put("map", BoxMap{{BoxValue("k"), BoxValue(-3)}});
+    box->put("bytes", QByteArray("\x00\xff", 2));
+    box->put("when", BoxDateTime{1700000000000, true});
+    box->put("big", BoxBigInteger{QStringLiteral("-12345678901234567890")});
+    box->putAll({{"ints", QList<qint64>{1, -2}}, {"bools", QList<bool>{true, false}}});
+    box->remove("a");
+    box->remove("absent"); // writes nothing
+    EXPECT_EQ(readBytes(dataPath("test")).toHex(), QByteArray(kFirst));
+
+    // 61 overwrites of one key: the last one makes 61 dead entries and compacts the file.
+    for (int i = 0; i < 60; ++i) {
+        box->put("n", i);
+    }
+    const QByteArray beforeCompaction = readBytes(dataPath("test"));
+    EXPECT_EQ(beforeCompaction.size(), 1528);
+    EXPECT_EQ(QCryptographicHash::hash(beforeCompaction, QCryptographicHash::Sha256).toHex(),
+              QByteArray("d8237cd7d41b451f7799785cb4c9605fd7530675333d166e57b7d8ef1ff73d01"));
+    box->put("n", 60);
+    EXPECT_EQ(box->deadEntries(), 0);
+    box->put("z", 0.5);
+    box->remove(7);
+    box->put(9, "nine");
+    EXPECT_EQ(readBytes(dataPath("test")).toHex(), QByteArray(kLast));
+    box.reset();
+    // What a reopening reads back from those bytes.
+    auto again = open();
+    EXPECT_EQ(again->keys(), (QList<BoxKey>{9, "big", "bools", "bytes", "ints", "list", "map", "n", "texts", "when",
+                                            "z", QStringLiteral("\u043a\u043b\u044e\u0447")}));
+    EXPECT_EQ(again->get("n"), BoxValue(60));
+    EXPECT_EQ(again->get("when"), BoxValue(BoxDateTime{1700000000000, true}));
 }
 
 } // namespace

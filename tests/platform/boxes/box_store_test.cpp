@@ -8,6 +8,7 @@
 #include "platform/boxes/frame_codec.h"
 #include "platform/core/exception.h"
 #include "platform/log/log_capture.h"
+#include "platform/log/logger.h"
 
 #include <QTest>
 
@@ -106,7 +107,8 @@ TEST_F(BoxStoreTest, PutSwallowsFailuresAndBoxLetsThemThrough) {
     writeBytes(dataPath("offline_posts"), undecodableFile());
     log::LogCapture capture;
     EXPECT_NO_THROW(waitFor(BoxHelper::put(QStringLiteral("offline_posts"), "k", 1)));
-    EXPECT_TRUE(capture.contains(QStringLiteral("offline_posts")));
+    // The swallowed failure is logged where the logger writes at all: release builds log nothing.
+    EXPECT_EQ(capture.contains(QStringLiteral("offline_posts")), log::Logger::enabled());
     EXPECT_THROW(waitFor(BoxHelper::box(QStringLiteral("offline_posts"))), FormatException);
     EXPECT_EQ(BoxHelper::boxOrNull(QStringLiteral("offline_posts")), nullptr);
     EXPECT_EQ(readBytes(dataPath("offline_posts")), undecodableFile());

@@ -55,9 +55,20 @@ TEST(Crc32, AcceleratedAndTableFormsAgree) {
 // Keys and texts are written as QString::toUtf8() gives them, whether all ASCII or not
 // (including a lone surrogate), through Box::put as through encodeFrame.
 TEST(FrameCodec, TextKeysAndValuesAreTheirUtf8Bytes) {
-    const QString texts[] = {QString(), QStringLiteral("station.000123"), QStringLiteral("АЗС Лукойл №7"),
-                             QStringLiteral("ascii then ё"), QString(QChar(0xD800)) + QStringLiteral("x"),
-                             QString(200, QLatin1Char('k'))};
+    QList<QString> texts = {QString(), QStringLiteral("station.000123"), QStringLiteral("АЗС Лукойл №7"),
+                            QStringLiteral("ascii then ё"), QString(QChar(0xD800)) + QStringLiteral("x"),
+                            QString(200, QLatin1Char('k')), QString(40, QChar(0x7F))};
+    // One character just past ASCII at the first, a middle and the last place of texts around
+    // the eight-character steps of the conversion.
+    for (int n : {1, 7, 8, 9, 15, 16, 17, 39}) {
+        for (int at : {0, n / 2, n - 1}) {
+            for (char16_t c : {u'\u0080', u'\u00FF', u'\u0100'}) {
+                QString text(n, QLatin1Char('a'));
+                text[at] = QChar(c);
+                texts.append(text);
+            }
+        }
+    }
     QTemporaryDir dir;
     auto box = Box::open(dir.path(), QStringLiteral("utf8"));
     QByteArray expectedFile;
