@@ -1,6 +1,8 @@
 #include "platform/tilemap/map_view.h"
 
+#include "platform/tilemap/marker_blend.h"
 #include "platform/tilemap/marker_coverage.h"
+#include "platform/tilemap/marker_frame_cache.h"
 #include "platform/tilemap/tile_loader.h"
 #include "platform/tilemap/tile_math.h"
 
@@ -160,6 +162,7 @@ void MapView::setLayers(QList<MapLayer> layers) {
     for (MapLayer& layer : layers) {
         if (auto* markers = std::get_if<MarkerLayer>(&layer)) {
             PreparedMarkers next;
+            next.frameCache = std::make_shared<MarkerFrameCache>();
             next.positions.reserve(markers->markers.size());
             for (const Marker& marker : std::as_const(markers->markers)) {
                 next.positions.append(normalizedOrNaN(marker.point));
@@ -372,13 +375,6 @@ void MapView::paintTiles(QPainter& painter) const {
 
 namespace {
 
-// One picture of a marker to draw: a cached one at whole pixels, or live content.
-struct MarkerDraw {
-    const MarkerContent* content;
-    const QPixmap* pixmap;  // null for live content
-    QPointF topLeft;
-};
-
 // The integer device offset of a painter that draws pictures 1:1 at whole device pixels with
 // normal blending, where skipping hidden markers leaves the frame exactly as it was; nothing
 // otherwise (scaled or rotated painters, high-density screens, opacity, other blend modes).
@@ -447,6 +443,13 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
         }
     }
 
+    if (draws.size() > 1) {
+        if (const std::optional<MarkerBlend> blend = MarkerBlend::forPainter(painter)) {
+            paintMarkersDirect(painter, *blend, layer, draws, widest, ratio);
+            return;
+        }
+    }
+
     // Where markers crowd, most of them lie wholly under later ones: walk from the top-most
     // down, skip each picture whose visible pixels are all hidden already, and draw the rest in
     // their order. Pictures are placed at whole pixels, so the frame is the same either way.
@@ -487,6 +490,115 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
             draw.content->draw(painter, draw.topLeft);
         }
     }
+}
+
+// Straight into the painter's pixels: a walk from the top-most marker down finds, picture by
+// picture, the pixels no later opaque pixel hides (and skips pictures with none), then the
+// pictures are drawn bottom to top at those pixels only. A pixel's result is the same as with
+// every picture drawn whole: what an opaque pixel replaces never reaches the frame, and fully
+// transparent pixels change nothing.
+void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, const PreparedMarkers& layer,
+                                 const std::vector<MarkerDraw>& draws, int widest, qreal ratio) const {
+    const QRect area = blend.area();
+    if (area.isEmpty()) {
+        return;
+    }
+    MarkerFrameCache& cache = *layer.frameCache;
+    const bool live = std::any_of(draws.begin(), draws.end(), [](const MarkerDraw& draw) { return !draw.pixmap; });
+    if (live) {
+        cache.clear();  // live content may change from frame to frame
+    } else {
+        std::vector<MarkerFrameCache::Entry> entries;
+        entries.reserve(draws.size());
+        for (const MarkerDraw& draw : draws) {
+            entries.push_back({draw.content, draw.pixmap->cacheKey(), int(draw.topLeft.x()), int(draw.topLeft.y())});
+        }
+        if (cache.reuse(blend, std::move(entries))) {
+            return;
+        }
+    }
+
+    struct Shown {
+        std::size_t draw;
+        std::size_t bits;  // where its shown pixels start in `bits`; unused for live content
+    };
+    std::vector<Shown> shown;
+    // Kept from frame to frame: its size only grows, and it is never cleared between uses.
+    std::vector<quint64>& bits = markerScratch_;
+    std::size_t used = 0;
+    MarkerCoverage coverage(area.width(), area.height(), widest);
+    const QPoint origin = blend.offset() - area.topLeft();
+    for (std::size_t k = draws.size(); k-- > 0;) {
+        const MarkerDraw& draw = draws[k];
+        if (!draw.pixmap) {
+            shown.push_back({k, 0});  // live content covers nothing it can promise
+            continue;
+        }
+        const MarkerContent::CoverageMasks& masks = draw.content->masks(ratio);
+        const std::size_t need = std::size_t(masks.height) * std::size_t(masks.words);
+        if (used + need > bits.size()) {
+            bits.resize(std::max(2 * bits.size(), used + need));
+        }
+        const int x = int(draw.topLeft.x()) + origin.x();
+        const int y = int(draw.topLeft.y()) + origin.y();
+        // Most pictures of a crowd are wholly hidden: the quick test by bands of rows tells first.
+        if (!coverage.hides(masks, x, y) && coverage.reveal(masks, x, y, bits.data() + used)) {
+            shown.push_back({k, used});
+            used += need;
+        }
+    }
+    if (live) {
+        // Live content goes through the painter in its turn, so pictures are drawn one by one.
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            const MarkerDraw& draw = draws[it->draw];
+            if (!draw.pixmap) {
+                draw.content->draw(painter, draw.topLeft);
+                continue;
+            }
+            const QPoint at = QPoint(int(draw.topLeft.x()), int(draw.topLeft.y())) + blend.offset();
+            blend.draw(draw.content->masks(ratio), at, bits.data() + it->bits);
+        }
+        return;
+    }
+    // Band by band of rows, each band's pictures bottom to top: the band's pixels stay in the
+    // processor's nearest cache while every picture crossing it is drawn there.
+    constexpr int kBandRows = 16;
+    const int bandCount = (area.height() + kBandRows - 1) / kBandRows;
+    std::vector<int> bandStart(std::size_t(bandCount) + 1, 0);
+    const auto bandsOf = [&](const Shown& s) {
+        const MarkerDraw& draw = draws[s.draw];
+        const int top = int(draw.topLeft.y()) + blend.offset().y() - area.top();
+        const int height = draw.content->masks(ratio).height;
+        return std::pair(std::max(0, top) / kBandRows, std::min(area.height() - 1, top + height - 1) / kBandRows);
+    };
+    for (const Shown& s : shown) {
+        const auto [first, last] = bandsOf(s);
+        for (int band = first; band <= last; ++band) {
+            ++bandStart[std::size_t(band) + 1];
+        }
+    }
+    for (int band = 0; band < bandCount; ++band) {
+        bandStart[std::size_t(band) + 1] += bandStart[std::size_t(band)];
+    }
+    std::vector<const Shown*> pieces(std::size_t(bandStart.back()));
+    std::vector<int> next(bandStart.begin(), bandStart.end() - 1);
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const auto [first, last] = bandsOf(*it);
+        for (int band = first; band <= last; ++band) {
+            pieces[std::size_t(next[std::size_t(band)]++)] = &*it;
+        }
+    }
+    for (int band = 0; band < bandCount; ++band) {
+        const int bandTop = area.top() + band * kBandRows;
+        for (int p = bandStart[std::size_t(band)]; p < bandStart[std::size_t(band) + 1]; ++p) {
+            const Shown& s = *pieces[std::size_t(p)];
+            const MarkerDraw& draw = draws[s.draw];
+            const QPoint at = QPoint(int(draw.topLeft.x()), int(draw.topLeft.y())) + blend.offset();
+            blend.drawRows(draw.content->masks(ratio), at, bits.data() + s.bits, bandTop - at.y(),
+                           bandTop + kBandRows - at.y());
+        }
+    }
+    cache.drawn(blend);
 }
 
 void MapView::paintCircles(QPainter& painter, const PreparedCircles& layer) const {

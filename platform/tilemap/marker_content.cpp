@@ -90,7 +90,8 @@ const MarkerContent::CoverageMasks& MarkerContent::masks(qreal devicePixelRatio)
                     const int alpha = qAlpha(line[x]);
                     const std::size_t word = std::size_t(y) * std::size_t(masks_.words) + std::size_t(x / 64);
                     const quint64 bit = quint64(1) << (x % 64);
-                    if (alpha > 0) {
+                    // Blending adds the source to what lies beneath: only a zero pixel adds nothing.
+                    if (line[x] != 0) {
                         masks_.visible[word] |= bit;
                         masks_.visibleColumns[std::size_t(x / 64)] |= bit;
                     }
@@ -99,6 +100,7 @@ const MarkerContent::CoverageMasks& MarkerContent::masks(qreal devicePixelRatio)
                     }
                 }
             }
+            masks_.pixels = image;
         }
     }
     return masks_;

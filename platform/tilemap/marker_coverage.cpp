@@ -118,4 +118,64 @@ void MarkerCoverage::cover(const MarkerContent::CoverageMasks& masks, int x, int
     }
 }
 
+bool MarkerCoverage::reveal(const MarkerContent::CoverageMasks& masks, int x, int y, quint64* shown) {
+    const int words = masks.words;
+    if (offArea(masks, x, y)) {
+        std::fill(shown, shown + std::size_t(masks.height) * std::size_t(words), 0);
+        return false;
+    }
+    const int firstRow = std::max(0, -y);
+    const int lastRow = std::min(masks.height, height_ - y);
+    std::fill(shown, shown + std::size_t(firstRow) * std::size_t(words), 0);
+    std::fill(shown + std::size_t(lastRow) * std::size_t(words),
+              shown + std::size_t(masks.height) * std::size_t(words), 0);
+    const int left = x + margin_;
+    const int firstWord = left >> 6;
+    const int lastWord = std::min(words_ - 1, (left + 64 * words - 1) >> 6);
+    bool any = false;
+    for (int r = firstRow; r < lastRow;) {
+        const int band = (y + r) / kBandRows;
+        const int bandEnd = std::min(lastRow, (band + 1) * kBandRows - y);
+        const quint64* bandBits = bands_.data() + std::size_t(band) * std::size_t(words_);
+        bool bandHides = true;
+        for (int k = 0; k < words && bandHides; ++k) {
+            bandHides = !(masks.visibleColumns[std::size_t(k)] & ~bitsFrom(bandBits, left + 64 * k));
+        }
+        if (bandHides) {
+            std::fill(shown + std::size_t(r) * std::size_t(words), shown + std::size_t(bandEnd) * std::size_t(words), 0);
+            r = bandEnd;
+            continue;
+        }
+        bool changed = false;
+        for (; r < bandEnd; ++r) {
+            quint64* row = bits_.data() + std::size_t(y + r) * std::size_t(words_);
+            const std::size_t at = std::size_t(r) * std::size_t(words);
+            for (int k = 0; k < words; ++k) {
+                const int column = left + 64 * k;
+                const quint64 show = masks.visible[at + std::size_t(k)] & ~bitsFrom(row, column);
+                shown[at + std::size_t(k)] = show;
+                // What shows and is opaque is newly hidden; nothing else changes.
+                const quint64 hide = show & masks.opaque[at + std::size_t(k)];
+                any |= show != 0;
+                if (!hide) {
+                    continue;
+                }
+                changed = true;
+                const int word = column >> 6;
+                const int bit = column & 63;
+                row[word] |= hide << bit;
+                if (bit) {
+                    row[word + 1] |= hide >> (64 - bit);
+                }
+            }
+        }
+        if (changed) {
+            for (int word = firstWord; word <= lastWord; ++word) {
+                refreshBand(band, word);
+            }
+        }
+    }
+    return any;
+}
+
 }  // namespace korvanta::platform::tilemap

@@ -1,0 +1,195 @@
+#include "platform/tilemap/marker_blend.h"
+
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace korvanta::platform::tilemap {
+namespace {
+
+// x * a / 255 on each of the four bytes of x, rounded as the raster painter rounds it.
+inline quint32 byteMul(quint32 x, quint32 a) noexcept {
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return quint32(t) | quint32(t >> 24);
+}
+
+// A premultiplied source over a premultiplied destination.
+inline quint32 sourceOver(quint32 destination, quint32 source) noexcept {
+    return source + byteMul(destination, 255u - (source >> 24));
+}
+
+#if defined(__SSE2__)
+// Four pixels at once, with the same arithmetic: per 16-bit lane (x * a + (x * a >> 8) + 0x80) >> 8.
+inline __m128i sourceOver4(__m128i destination, __m128i source) noexcept {
+    const __m128i colorMask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x0080);
+    __m128i alpha = _mm_srli_epi32(source, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    alpha = _mm_sub_epi16(_mm_set1_epi16(0x00ff), alpha);
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(destination, 8), alpha);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(destination, colorMask), alpha);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    ag = _mm_andnot_si128(colorMask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+    return _mm_add_epi8(source, _mm_or_si128(ag, rb));
+}
+
+#endif
+
+// The pixels of one 64-pixel word of a picture row that are set in `show`, `first` the device
+// column of its first bit, every set bit on the row. An opaque source pixel comes out as itself.
+inline void blendRow(quint32* row, int first, const quint32* source, quint64 show) noexcept {
+    int i = std::countr_zero(show);
+    const int end = 64 - std::countl_zero(show);
+#if defined(__SSE2__)
+    // Whole groups of four between the first and the last pixel that shows; the pixels between
+    // that do not show are written back as they were.
+    for (; i + 4 <= end; i += 4) {
+        const unsigned bits = unsigned(show >> i) & 0xfu;
+        if (!bits) {
+            continue;
+        }
+        auto* at = reinterpret_cast<__m128i*>(row + (first + i));
+        const __m128i destination = _mm_loadu_si128(at);
+        const __m128i blended =
+            sourceOver4(destination, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+        // All ones in the lanes whose bit is set.
+        const __m128i lanes = _mm_set_epi32(8, 4, 2, 1);
+        const __m128i mask = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(bits)), lanes), lanes);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, blended), _mm_andnot_si128(mask, destination)));
+    }
+#endif
+    for (; i < end; ++i) {
+        if ((show >> i) & 1u) {
+            quint32& pixel = row[first + i];
+            pixel = sourceOver(pixel, source[i]);
+        }
+    }
+}
+
+bool isWhole(qreal value) {
+    return value == std::round(value) && std::abs(value) < 1e9;
+}
+
+// A clip (device coordinates) that is exactly one rectangle: intersected into `area`; false otherwise.
+bool intersectRectangular(const QRegion& clip, QRect& area) {
+    if (clip.rectCount() != 1) {
+        return false;
+    }
+    area &= clip.boundingRect();
+    return true;
+}
+
+}  // namespace
+
+std::optional<MarkerBlend> MarkerBlend::forPainter(QPainter& painter) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!painter.isActive() || !engine || engine->type() != QPaintEngine::Raster) {
+        return std::nullopt;
+    }
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) {
+        return std::nullopt;
+    }
+    auto* image = static_cast<QImage*>(device);
+    if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) {
+        return std::nullopt;
+    }
+    if (image->devicePixelRatio() != 1.0 || painter.device()->devicePixelRatio() != 1.0) {
+        return std::nullopt;
+    }
+    const QTransform& transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || !isWhole(transform.dx()) || !isWhole(transform.dy()) ||
+        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        return std::nullopt;
+    }
+    const QPoint offset(int(transform.dx()), int(transform.dy()));
+    QRect area = image->rect();
+    // The system clip (a widget's update region) is in device pixels already.
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty() && !intersectRectangular(system, area)) {
+        return std::nullopt;
+    }
+    if (painter.hasClipping()) {
+        // Only a clip that is exactly a whole-pixel rectangle: anything else may cut pixels partly.
+        const QRectF bounds = painter.clipBoundingRect();
+        const QRegion clip = painter.clipRegion();
+        if (clip.rectCount() != 1 || QRectF(clip.boundingRect()) != bounds) {
+            return std::nullopt;
+        }
+        area &= clip.boundingRect().translated(offset);
+    }
+    // The buffer the painter itself draws into (its engine detached the image when it began).
+    auto* bits = const_cast<uchar*>(image->constBits());
+    return MarkerBlend(bits, image->bytesPerLine(), area, offset);
+}
+
+void MarkerBlend::read(std::vector<quint32>& pixels) const {
+    const std::size_t width = std::size_t(area_.width());
+    pixels.resize(width * std::size_t(area_.height()));
+    for (int y = 0; y < area_.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(bits_ + qsizetype(area_.top() + y) * stride_);
+        std::memcpy(pixels.data() + std::size_t(y) * width, row + area_.left(), width * sizeof(quint32));
+    }
+}
+
+bool MarkerBlend::equals(const std::vector<quint32>& pixels) const {
+    const std::size_t width = std::size_t(area_.width());
+    if (pixels.size() != width * std::size_t(area_.height())) {
+        return false;
+    }
+    for (int y = 0; y < area_.height(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(bits_ + qsizetype(area_.top() + y) * stride_);
+        if (std::memcmp(pixels.data() + std::size_t(y) * width, row + area_.left(), width * sizeof(quint32)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MarkerBlend::write(const std::vector<quint32>& pixels) const {
+    const std::size_t width = std::size_t(area_.width());
+    if (pixels.size() != width * std::size_t(area_.height())) {
+        return;
+    }
+    for (int y = 0; y < area_.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits_ + qsizetype(area_.top() + y) * stride_);
+        std::memcpy(row + area_.left(), pixels.data() + std::size_t(y) * width, width * sizeof(quint32));
+    }
+}
+
+void MarkerBlend::drawRows(const MarkerContent::CoverageMasks& masks, QPoint at, const quint64* shown, int firstRow,
+                           int lastRow) const {
+    const QImage& picture = masks.pixels;
+    const uchar* pictureBits = picture.constBits();
+    const qsizetype pictureStride = picture.bytesPerLine();
+    const int words = masks.words;
+    for (int r = std::max(0, firstRow); r < std::min(lastRow, masks.height); ++r) {
+        const quint64* rowShown = shown + std::size_t(r) * std::size_t(words);
+        quint32* target = nullptr;
+        const auto* source = reinterpret_cast<const quint32*>(pictureBits + qsizetype(r) * pictureStride);
+        for (int k = 0; k < words; ++k) {
+            const quint64 show = rowShown[k];
+            if (!show) {
+                continue;
+            }
+            if (!target) {
+                target = reinterpret_cast<quint32*>(bits_ + qsizetype(at.y() + r) * stride_);
+            }
+            blendRow(target, at.x() + 64 * k, source + 64 * k, show);
+        }
+    }
+}
+
+}  // namespace korvanta::platform::tilemap
