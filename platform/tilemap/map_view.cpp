@@ -493,10 +493,10 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
 }
 
 // Straight into the painter's pixels: a walk from the top-most marker down finds, picture by
-// picture, the pixels no later opaque pixel hides (and skips pictures with none), then the
-// pictures are drawn bottom to top at those pixels only. A pixel's result is the same as with
-// every picture drawn whole: what an opaque pixel replaces never reaches the frame, and fully
-// transparent pixels change nothing.
+// picture, the rows with a visible pixel no later opaque pixel hides (and skips pictures with
+// none), then the pictures are drawn bottom to top, those rows only. The frame is the same as
+// with every picture drawn whole: a row left out would only have drawn pixels that opaque
+// pixels drawn later replace, and fully transparent pixels change nothing.
 void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, const PreparedMarkers& layer,
                                  const std::vector<MarkerDraw>& draws, int widest, qreal ratio) const {
     const QRect area = blend.area();
@@ -520,7 +520,7 @@ void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, co
 
     struct Shown {
         std::size_t draw;
-        std::size_t bits;  // where its shown pixels start in `bits`; unused for live content
+        std::size_t bits;  // where its shown rows start in `bits`; unused for live content
     };
     std::vector<Shown> shown;
     // Kept from frame to frame: its size only grows, and it is never cleared between uses.
@@ -535,7 +535,7 @@ void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, co
             continue;
         }
         const MarkerContent::CoverageMasks& masks = draw.content->masks(ratio);
-        const std::size_t need = std::size_t(masks.height) * std::size_t(masks.words);
+        const std::size_t need = std::size_t(masks.height + 63) / 64;
         if (used + need > bits.size()) {
             bits.resize(std::max(2 * bits.size(), used + need));
         }

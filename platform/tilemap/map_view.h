@@ -183,7 +183,7 @@ private:
     // in when the network comes back (one request per tile per retry period, no storm).
     QTimer retryTimer_;
     Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
-    // Room for the pixels of each marker picture that shows in a frame, reused frame to frame.
+    // Room for the rows of each marker picture that shows in a frame, reused frame to frame.
     mutable std::vector<quint64> markerScratch_;
 };
 

@@ -47,34 +47,19 @@ inline __m128i sourceOver4(__m128i destination, __m128i source) noexcept {
 
 #endif
 
-// The pixels of one 64-pixel word of a picture row that are set in `show`, `first` the device
-// column of its first bit, every set bit on the row. An opaque source pixel comes out as itself.
-inline void blendRow(quint32* row, int first, const quint32* source, quint64 show) noexcept {
-    int i = std::countr_zero(show);
-    const int end = 64 - std::countl_zero(show);
+// n source pixels over n destination pixels. Fully transparent source pixels (all zero) leave
+// the destination as it is, opaque ones replace it, as the painter's blending does.
+inline void blendSpan(quint32* destination, const quint32* source, int n) noexcept {
+    int i = 0;
 #if defined(__SSE2__)
-    // Whole groups of four between the first and the last pixel that shows; the pixels between
-    // that do not show are written back as they were.
-    for (; i + 4 <= end; i += 4) {
-        const unsigned bits = unsigned(show >> i) & 0xfu;
-        if (!bits) {
-            continue;
-        }
-        auto* at = reinterpret_cast<__m128i*>(row + (first + i));
-        const __m128i destination = _mm_loadu_si128(at);
-        const __m128i blended =
-            sourceOver4(destination, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
-        // All ones in the lanes whose bit is set.
-        const __m128i lanes = _mm_set_epi32(8, 4, 2, 1);
-        const __m128i mask = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int(bits)), lanes), lanes);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(mask, blended), _mm_andnot_si128(mask, destination)));
+    for (; i + 4 <= n; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(destination + i);
+        _mm_storeu_si128(at, sourceOver4(_mm_loadu_si128(at),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i))));
     }
 #endif
-    for (; i < end; ++i) {
-        if ((show >> i) & 1u) {
-            quint32& pixel = row[first + i];
-            pixel = sourceOver(pixel, source[i]);
-        }
+    for (; i < n; ++i) {
+        destination[i] = sourceOver(destination[i], source[i]);
     }
 }
 
@@ -169,26 +154,25 @@ void MarkerBlend::write(const std::vector<quint32>& pixels) const {
     }
 }
 
-void MarkerBlend::drawRows(const MarkerContent::CoverageMasks& masks, QPoint at, const quint64* shown, int firstRow,
+void MarkerBlend::drawRows(const MarkerContent::CoverageMasks& masks, QPoint at, const quint64* rows, int firstRow,
                            int lastRow) const {
-    const QImage& picture = masks.pixels;
-    const uchar* pictureBits = picture.constBits();
-    const qsizetype pictureStride = picture.bytesPerLine();
-    const int words = masks.words;
+    const uchar* pictureBits = masks.pixels.constBits();
+    const qsizetype pictureStride = masks.pixels.bytesPerLine();
+    const int left = area_.left();
+    const int right = area_.right() + 1;
     for (int r = std::max(0, firstRow); r < std::min(lastRow, masks.height); ++r) {
-        const quint64* rowShown = shown + std::size_t(r) * std::size_t(words);
-        quint32* target = nullptr;
-        const auto* source = reinterpret_cast<const quint32*>(pictureBits + qsizetype(r) * pictureStride);
-        for (int k = 0; k < words; ++k) {
-            const quint64 show = rowShown[k];
-            if (!show) {
-                continue;
-            }
-            if (!target) {
-                target = reinterpret_cast<quint32*>(bits_ + qsizetype(at.y() + r) * stride_);
-            }
-            blendRow(target, at.x() + 64 * k, source + 64 * k, show);
+        if (!((rows[r >> 6] >> (r & 63)) & 1u)) {
+            continue;
         }
+        // The row's visible pixels within the area's columns.
+        const int from = std::max(at.x() + masks.rowFirst[std::size_t(r)], left);
+        const int to = std::min(at.x() + masks.rowEnd[std::size_t(r)], right);
+        if (from >= to) {
+            continue;
+        }
+        auto* target = reinterpret_cast<quint32*>(bits_ + qsizetype(at.y() + r) * stride_);
+        const auto* source = reinterpret_cast<const quint32*>(pictureBits + qsizetype(r) * pictureStride);
+        blendSpan(target + from, source + (from - at.x()), to - from);
     }
 }
 

@@ -101,6 +101,23 @@ const MarkerContent::CoverageMasks& MarkerContent::masks(qreal devicePixelRatio)
                 }
             }
             masks_.pixels = image;
+            masks_.rowFirst.assign(std::size_t(image.height()), 0);
+            masks_.rowEnd.assign(std::size_t(image.height()), 0);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                int first = 0;
+                while (first < image.width() && line[first] == 0) {
+                    ++first;
+                }
+                int end = image.width();
+                while (end > first && line[end - 1] == 0) {
+                    --end;
+                }
+                if (first < end) {
+                    masks_.rowFirst[std::size_t(y)] = first;
+                    masks_.rowEnd[std::size_t(y)] = end;
+                }
+            }
         }
     }
     return masks_;

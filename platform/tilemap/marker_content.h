@@ -50,6 +50,9 @@ public:
         std::vector<quint64> opaque;
         std::vector<quint64> visibleColumns;  // the visible bits of all rows together, one row's words
         QImage pixels;  // the picture itself, premultiplied ARGB32
+        // Per row, the first visible column and one past the last (both 0 for an empty row).
+        std::vector<int> rowFirst;
+        std::vector<int> rowEnd;
     };
     // The masks of pixmap(devicePixelRatio) (made on first use, with the picture).
     const CoverageMasks& masks(qreal devicePixelRatio) const;

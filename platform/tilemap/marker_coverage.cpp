@@ -118,17 +118,14 @@ void MarkerCoverage::cover(const MarkerContent::CoverageMasks& masks, int x, int
     }
 }
 
-bool MarkerCoverage::reveal(const MarkerContent::CoverageMasks& masks, int x, int y, quint64* shown) {
+bool MarkerCoverage::reveal(const MarkerContent::CoverageMasks& masks, int x, int y, quint64* rows) {
     const int words = masks.words;
+    std::fill(rows, rows + (masks.height + 63) / 64, 0);
     if (offArea(masks, x, y)) {
-        std::fill(shown, shown + std::size_t(masks.height) * std::size_t(words), 0);
         return false;
     }
     const int firstRow = std::max(0, -y);
     const int lastRow = std::min(masks.height, height_ - y);
-    std::fill(shown, shown + std::size_t(firstRow) * std::size_t(words), 0);
-    std::fill(shown + std::size_t(lastRow) * std::size_t(words),
-              shown + std::size_t(masks.height) * std::size_t(words), 0);
     const int left = x + margin_;
     const int firstWord = left >> 6;
     const int lastWord = std::min(words_ - 1, (left + 64 * words - 1) >> 6);
@@ -142,7 +139,6 @@ bool MarkerCoverage::reveal(const MarkerContent::CoverageMasks& masks, int x, in
             bandHides = !(masks.visibleColumns[std::size_t(k)] & ~bitsFrom(bandBits, left + 64 * k));
         }
         if (bandHides) {
-            std::fill(shown + std::size_t(r) * std::size_t(words), shown + std::size_t(bandEnd) * std::size_t(words), 0);
             r = bandEnd;
             continue;
         }
@@ -150,13 +146,13 @@ bool MarkerCoverage::reveal(const MarkerContent::CoverageMasks& masks, int x, in
         for (; r < bandEnd; ++r) {
             quint64* row = bits_.data() + std::size_t(y + r) * std::size_t(words_);
             const std::size_t at = std::size_t(r) * std::size_t(words);
+            bool shows = false;
             for (int k = 0; k < words; ++k) {
                 const int column = left + 64 * k;
                 const quint64 show = masks.visible[at + std::size_t(k)] & ~bitsFrom(row, column);
-                shown[at + std::size_t(k)] = show;
                 // What shows and is opaque is newly hidden; nothing else changes.
                 const quint64 hide = show & masks.opaque[at + std::size_t(k)];
-                any |= show != 0;
+                shows |= show != 0;
                 if (!hide) {
                     continue;
                 }
@@ -167,6 +163,10 @@ bool MarkerCoverage::reveal(const MarkerContent::CoverageMasks& masks, int x, in
                 if (bit) {
                     row[word + 1] |= hide >> (64 - bit);
                 }
+            }
+            if (shows) {
+                rows[r >> 6] |= quint64(1) << (r & 63);
+                any = true;
             }
         }
         if (changed) {
