@@ -3,6 +3,7 @@
 #include "platform/tilemap/marker_blend.h"
 #include "platform/tilemap/marker_coverage.h"
 #include "platform/tilemap/marker_frame_cache.h"
+#include "platform/tilemap/marker_walk.h"
 #include "platform/tilemap/tile_loader.h"
 #include "platform/tilemap/tile_math.h"
 
@@ -492,11 +493,8 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
     }
 }
 
-// Straight into the painter's pixels: a walk from the top-most marker down finds, picture by
-// picture, the rows with a visible pixel no later opaque pixel hides (and skips pictures with
-// none), then the pictures are drawn bottom to top, those rows only. The frame is the same as
-// with every picture drawn whole: a row left out would only have drawn pixels that opaque
-// pixels drawn later replace, and fully transparent pixels change nothing.
+// Straight into the painter's pixels (see marker_walk.h), or copied back from the layer's last
+// frame when nothing changed.
 void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, const PreparedMarkers& layer,
                                  const std::vector<MarkerDraw>& draws, int widest, qreal ratio) const {
     const QRect area = blend.area();
@@ -518,87 +516,20 @@ void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, co
         }
     }
 
-    struct Shown {
-        std::size_t draw;
-        std::size_t bits;  // where its shown rows start in `bits`; unused for live content
-    };
-    std::vector<Shown> shown;
-    // Kept from frame to frame: its size only grows, and it is never cleared between uses.
-    std::vector<quint64>& bits = markerScratch_;
-    std::size_t used = 0;
-    MarkerCoverage coverage(area.width(), area.height(), widest);
-    const QPoint origin = blend.offset() - area.topLeft();
-    for (std::size_t k = draws.size(); k-- > 0;) {
-        const MarkerDraw& draw = draws[k];
-        if (!draw.pixmap) {
-            shown.push_back({k, 0});  // live content covers nothing it can promise
-            continue;
-        }
-        const MarkerContent::CoverageMasks& masks = draw.content->masks(ratio);
-        const std::size_t need = std::size_t(masks.height + 63) / 64;
-        if (used + need > bits.size()) {
-            bits.resize(std::max(2 * bits.size(), used + need));
-        }
-        const int x = int(draw.topLeft.x()) + origin.x();
-        const int y = int(draw.topLeft.y()) + origin.y();
-        // Most pictures of a crowd are wholly hidden: the quick test by bands of rows tells first.
-        if (!coverage.hides(masks, x, y) && coverage.reveal(masks, x, y, bits.data() + used)) {
-            shown.push_back({k, used});
-            used += need;
-        }
-    }
-    if (live) {
-        // Live content goes through the painter in its turn, so pictures are drawn one by one.
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-            const MarkerDraw& draw = draws[it->draw];
-            if (!draw.pixmap) {
-                draw.content->draw(painter, draw.topLeft);
-                continue;
-            }
+    std::vector<MarkerPlacement> placements;
+    placements.reserve(draws.size());
+    for (const MarkerDraw& draw : draws) {
+        if (draw.pixmap) {
             const QPoint at = QPoint(int(draw.topLeft.x()), int(draw.topLeft.y())) + blend.offset();
-            blend.draw(draw.content->masks(ratio), at, bits.data() + it->bits);
-        }
-        return;
-    }
-    // Band by band of rows, each band's pictures bottom to top: the band's pixels stay in the
-    // processor's nearest cache while every picture crossing it is drawn there.
-    constexpr int kBandRows = 16;
-    const int bandCount = (area.height() + kBandRows - 1) / kBandRows;
-    std::vector<int> bandStart(std::size_t(bandCount) + 1, 0);
-    const auto bandsOf = [&](const Shown& s) {
-        const MarkerDraw& draw = draws[s.draw];
-        const int top = int(draw.topLeft.y()) + blend.offset().y() - area.top();
-        const int height = draw.content->masks(ratio).height;
-        return std::pair(std::max(0, top) / kBandRows, std::min(area.height() - 1, top + height - 1) / kBandRows);
-    };
-    for (const Shown& s : shown) {
-        const auto [first, last] = bandsOf(s);
-        for (int band = first; band <= last; ++band) {
-            ++bandStart[std::size_t(band) + 1];
+            placements.push_back({&draw.content->masks(ratio), at, nullptr, {}});
+        } else {
+            placements.push_back({nullptr, {}, draw.content, draw.topLeft});
         }
     }
-    for (int band = 0; band < bandCount; ++band) {
-        bandStart[std::size_t(band) + 1] += bandStart[std::size_t(band)];
+    drawMarkerPlacements(painter, blend, placements, widest);
+    if (!live) {
+        cache.drawn(blend);
     }
-    std::vector<const Shown*> pieces(std::size_t(bandStart.back()));
-    std::vector<int> next(bandStart.begin(), bandStart.end() - 1);
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        const auto [first, last] = bandsOf(*it);
-        for (int band = first; band <= last; ++band) {
-            pieces[std::size_t(next[std::size_t(band)]++)] = &*it;
-        }
-    }
-    for (int band = 0; band < bandCount; ++band) {
-        const int bandTop = area.top() + band * kBandRows;
-        for (int p = bandStart[std::size_t(band)]; p < bandStart[std::size_t(band) + 1]; ++p) {
-            const Shown& s = *pieces[std::size_t(p)];
-            const MarkerDraw& draw = draws[s.draw];
-            const QPoint at = QPoint(int(draw.topLeft.x()), int(draw.topLeft.y())) + blend.offset();
-            blend.drawRows(draw.content->masks(ratio), at, bits.data() + s.bits, bandTop - at.y(),
-                           bandTop + kBandRows - at.y());
-        }
-    }
-    cache.drawn(blend);
 }
 
 void MapView::paintCircles(QPainter& painter, const PreparedCircles& layer) const {

@@ -183,8 +183,6 @@ private:
     // in when the network comes back (one request per tile per retry period, no storm).
     QTimer retryTimer_;
     Qt::CursorShape cursorShape_ = Qt::ArrowCursor;
-    // Room for the rows of each marker picture that shows in a frame, reused frame to frame.
-    mutable std::vector<quint64> markerScratch_;
 };
 
 }  // namespace korvanta::platform::tilemap

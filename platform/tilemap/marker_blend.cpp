@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace korvanta::platform::tilemap {
 namespace {
@@ -47,9 +50,48 @@ inline __m128i sourceOver4(__m128i destination, __m128i source) noexcept {
 
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KORVANTA_MARKER_BLEND_AVX2 1
+// Eight pixels at once where the processor can (chosen at run time), the same arithmetic.
+__attribute__((target("avx2"))) void blendSpanAvx2(quint32* destination, const quint32* source, int n) noexcept {
+    const __m256i colorMask = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x0080);
+    const __m256i full = _mm256_set1_epi16(0x00ff);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        auto* at = reinterpret_cast<__m256i*>(destination + i);
+        const __m256i d = _mm256_loadu_si256(at);
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+        __m256i alpha = _mm256_srli_epi32(s, 24);
+        alpha = _mm256_sub_epi16(full, _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16)));
+        __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), alpha);
+        __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, colorMask), alpha);
+        rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+        ag = _mm256_andnot_si256(colorMask, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+        _mm256_storeu_si256(at, _mm256_add_epi8(s, _mm256_or_si256(ag, rb)));
+    }
+    for (; i < n; ++i) {
+        destination[i] = sourceOver(destination[i], source[i]);
+    }
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // n source pixels over n destination pixels. Fully transparent source pixels (all zero) leave
 // the destination as it is, opaque ones replace it, as the painter's blending does.
-inline void blendSpan(quint32* destination, const quint32* source, int n) noexcept {
+inline void blendSpan(quint32* destination, const quint32* source, int n, bool wide) noexcept {
+#if defined(KORVANTA_MARKER_BLEND_AVX2)
+    if (wide) {
+        blendSpanAvx2(destination, source, n);
+        return;
+    }
+#else
+    Q_UNUSED(wide);
+#endif
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
@@ -160,6 +202,11 @@ void MarkerBlend::drawRows(const MarkerContent::CoverageMasks& masks, QPoint at,
     const qsizetype pictureStride = masks.pixels.bytesPerLine();
     const int left = area_.left();
     const int right = area_.right() + 1;
+#if defined(KORVANTA_MARKER_BLEND_AVX2)
+    const bool wide = hasAvx2();
+#else
+    const bool wide = false;
+#endif
     for (int r = std::max(0, firstRow); r < std::min(lastRow, masks.height); ++r) {
         if (!((rows[r >> 6] >> (r & 63)) & 1u)) {
             continue;
@@ -172,7 +219,7 @@ void MarkerBlend::drawRows(const MarkerContent::CoverageMasks& masks, QPoint at,
         }
         auto* target = reinterpret_cast<quint32*>(bits_ + qsizetype(at.y() + r) * stride_);
         const auto* source = reinterpret_cast<const quint32*>(pictureBits + qsizetype(r) * pictureStride);
-        blendSpan(target + from, source + (from - at.x()), to - from);
+        blendSpan(target + from, source + (from - at.x()), to - from, wide);
     }
 }
 

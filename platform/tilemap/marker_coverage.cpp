@@ -66,10 +66,11 @@ bool MarkerCoverage::hides(const MarkerContent::CoverageMasks& masks, int x, int
         for (int k = 0; k < masks.words && bandHides; ++k) {
             bandHides = !(masks.visibleColumns[std::size_t(k)] & ~bitsFrom(bandBits, x + margin_ + 64 * k));
         }
+        if (bandHides) {
+            r = bandEnd;
+            continue;
+        }
         for (; r < bandEnd; ++r) {
-            if (bandHides) {
-                continue;
-            }
             const quint64* row = bits_.data() + std::size_t(y + r) * std::size_t(words_);
             const quint64* visible = masks.visible.data() + std::size_t(r) * std::size_t(masks.words);
             for (int k = 0; k < masks.words; ++k) {
