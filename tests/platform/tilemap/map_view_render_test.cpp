@@ -249,15 +249,17 @@ TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
                            bounds.west + (random.generateDouble() * 1.2 - 0.1) * bounds.longitudeSpan()};
         markers.append(Marker{point, kinds.at(random.bounded(int(kinds.size()))), {}, {}, {}});
     }
-    QList<MapLayer> separate;
-    for (const Marker& marker : markers) {
-        separate.append(MarkerLayer{{marker}});
-    }
     // The reference: a second view with the same camera and every marker in a layer of its own.
     MapView oneByOne;
     oneByOne.resize(view.size());
-    oneByOne.setLayers(separate);
-    view.setMarkers(markers);
+    const auto useMarkers = [&](const QList<Marker>& some) {
+        QList<MapLayer> separate;
+        for (const Marker& marker : some) {
+            separate.append(MarkerLayer{{marker}});
+        }
+        oneByOne.setLayers(separate);
+        view.setMarkers(some);
+    };
 
     struct Case {
         const char* name;
@@ -270,47 +272,52 @@ TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
         {"rgb32", QImage::Format_RGB32, {}, {}},
         {"moved and clipped", QImage::Format_ARGB32_Premultiplied, {17, -9}, QRect(23, 31, 200, 301)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto paint = [&c](const MapView& map) {
-            QImage image(map.size() + QSize(40, 40), c.format);
-            image.fill(QColor(0x2b, 0x31, 0x38));
-            QPainter painter(&image);
-            painter.translate(c.shift);
-            if (!c.clip.isEmpty()) {
-                painter.setClipRect(c.clip);
+    // Crowded (every pixel under several pictures) and sparse (the ground showing between them
+    // and through their soft edges).
+    for (const int count : {1200, 300}) {
+        useMarkers(markers.mid(0, count));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " markers");
+            const auto paint = [&c](const MapView& map) {
+                QImage image(map.size() + QSize(40, 40), c.format);
+                image.fill(QColor(0x2b, 0x31, 0x38));
+                QPainter painter(&image);
+                painter.translate(c.shift);
+                if (!c.clip.isEmpty()) {
+                    painter.setClipRect(c.clip);
+                }
+                map.paintMap(painter);
+                return image;
+            };
+            const auto frame = [&] { return paint(view); };
+            const auto reference = [&] {
+                oneByOne.setBackgroundColor(view.backgroundColor());
+                oneByOne.move(view.camera().center, view.camera().zoom);
+                return paint(oneByOne);
+            };
+            view.setBackgroundColor(QColor(0x1d, 0x22, 0x28));
+            view.move(LatLng{55.7558, 37.6173}, 12.0);
+            const QImage expected = reference();
+            // Drawn, drawn again (its pixels kept), then copied back from what was kept.
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                ASSERT_TRUE(frame() == expected) << "frame " << repeat;
             }
-            map.paintMap(painter);
-            return image;
-        };
-        const auto frame = [&] { return paint(view); };
-        const auto reference = [&] {
-            oneByOne.setBackgroundColor(view.backgroundColor());
-            oneByOne.move(view.camera().center, view.camera().zoom);
-            return paint(oneByOne);
-        };
-        view.setBackgroundColor(QColor(0x1d, 0x22, 0x28));
-        view.move(LatLng{55.7558, 37.6173}, 12.0);
-        const QImage expected = reference();
-        // Drawn, drawn again (its pixels kept), then copied back from what was kept.
-        for (int repeat = 0; repeat < 3; ++repeat) {
-            ASSERT_TRUE(frame() == expected) << "frame " << repeat;
+            // Something else beneath: the kept pixels no longer serve.
+            view.setBackgroundColor(QColor(0x30, 0x24, 0x1a));
+            const QImage otherGround = reference();
+            EXPECT_FALSE(otherGround == expected);
+            ASSERT_TRUE(frame() == otherGround);
+            ASSERT_TRUE(frame() == otherGround);
+            // A pan by whole pixels and a zoom: every marker elsewhere.
+            view.move(view.camera().pannedBy(QPointF(3, -2)).center, 12.0);
+            const QImage panned = reference();
+            ASSERT_TRUE(frame() == panned);
+            view.move(view.camera().center, 12.37);
+            const QImage zoomed = reference();
+            ASSERT_TRUE(frame() == zoomed);
+            ASSERT_TRUE(frame() == zoomed);
+            ASSERT_TRUE(frame() == zoomed);
         }
-        // Something else beneath: the kept pixels no longer serve.
-        view.setBackgroundColor(QColor(0x30, 0x24, 0x1a));
-        const QImage otherGround = reference();
-        EXPECT_FALSE(otherGround == expected);
-        ASSERT_TRUE(frame() == otherGround);
-        ASSERT_TRUE(frame() == otherGround);
-        // A pan by whole pixels and a zoom: every marker elsewhere.
-        view.move(view.camera().pannedBy(QPointF(3, -2)).center, 12.0);
-        const QImage panned = reference();
-        ASSERT_TRUE(frame() == panned);
-        view.move(view.camera().center, 12.37);
-        const QImage zoomed = reference();
-        ASSERT_TRUE(frame() == zoomed);
-        ASSERT_TRUE(frame() == zoomed);
-        ASSERT_TRUE(frame() == zoomed);
     }
 
     // The widget's own paint event (rendered into a pixmap the way the window paints it).
