@@ -47,10 +47,9 @@ inline __m128i sourceOver4(__m128i destination, __m128i source) noexcept {
     ag = _mm_andnot_si128(colorMask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
     return _mm_add_epi8(source, _mm_or_si128(ag, rb));
 }
-
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__SSE2__)
 #define KORVANTA_MARKER_BLEND_AVX2 1
 // Eight pixels at once where the processor can (chosen at run time), the same arithmetic.
 __attribute__((target("avx2"))) void blendSpanAvx2(quint32* destination, const quint32* source, int n) noexcept {
@@ -69,6 +68,12 @@ __attribute__((target("avx2"))) void blendSpanAvx2(quint32* destination, const q
         rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
         ag = _mm256_andnot_si256(colorMask, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
         _mm256_storeu_si256(at, _mm256_add_epi8(s, _mm256_or_si256(ag, rb)));
+    }
+    // The rest as on any processor: four at once, then one by one.
+    for (; i + 4 <= n; i += 4) {
+        auto* at = reinterpret_cast<__m128i*>(destination + i);
+        _mm_storeu_si128(at, sourceOver4(_mm_loadu_si128(at),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i))));
     }
     for (; i < n; ++i) {
         destination[i] = sourceOver(destination[i], source[i]);
