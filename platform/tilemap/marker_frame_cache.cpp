@@ -4,14 +4,17 @@ namespace korvanta::platform::tilemap {
 
 bool MarkerFrameCache::reuse(const MarkerBlend& blend, std::vector<Entry> entries) {
     const QRect area = blend.area();
+    if (entries.size() < kMinEntries || qint64(area.width()) * area.height() > kMaxPixels) {
+        clear();
+        return false;
+    }
     const bool same = entries == entries_ && area == area_ && blend.offset() == offset_;
     if (same && kept_ && blend.equals(beneath_)) {
         blend.write(drawn_);
-        ++reuses_;
         return true;
     }
     keeping_ = false;
-    if (same && qint64(area.width()) * area.height() <= kMaxPixels) {
+    if (same) {
         // The second frame in a row with these markers: worth keeping for the next one.
         blend.read(beneath_);
         keeping_ = true;

@@ -36,11 +36,10 @@ public:
     // Keeps nothing (for frames whose markers cannot be cached, such as live content).
     void clear();
 
-    // Frames served from the cache (for tests).
-    int reuses() const { return reuses_; }
-
-    // Nothing larger than this many pixels is kept (two copies of it are).
-    static constexpr qint64 kMaxPixels = 4096LL * 2048LL;
+    // Nothing larger than this many pixels is kept (two copies of it are), and nothing for
+    // fewer pictures than this, which are cheap to draw anyway.
+    static constexpr qint64 kMaxPixels = 2560LL * 1600LL;
+    static constexpr std::size_t kMinEntries = 256;
 
 private:
     std::vector<Entry> entries_;
@@ -50,7 +49,6 @@ private:
     bool keeping_ = false;  // beneath_ holds the frame being drawn
     std::vector<quint32> beneath_;
     std::vector<quint32> drawn_;
-    int reuses_ = 0;
 };
 
 }  // namespace korvanta::platform::tilemap
