@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace korvanta::platform::tilemap {
@@ -26,12 +27,14 @@ std::size_t rowWords(const MarkerContent::CoverageMasks& masks) {
 
 // Walks `placements` from the top down over `strip` (device pixels): the cached pictures with a
 // row that shows (and the rows, in `bits`) and all live content, top-most first.
-std::vector<Shown> walk(const std::vector<MarkerPlacement>& placements, QRect strip, int widest,
-                        std::vector<quint64>& bits) {
+// `order` lists the placements to consider, bottom to top.
+std::vector<Shown> walk(const std::vector<MarkerPlacement>& placements, const std::vector<quint32>& order,
+                        QRect strip, int widest, std::vector<quint64>& bits) {
     std::vector<Shown> shown;
     MarkerCoverage coverage(strip.width(), strip.height(), widest);
     std::size_t used = 0;
-    for (std::size_t k = placements.size(); k-- > 0;) {
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::size_t k = *it;
         const MarkerPlacement& placement = placements[k];
         if (!placement.masks) {
             shown.push_back({k, 0});  // live content covers nothing it can promise
@@ -59,9 +62,10 @@ std::vector<Shown> walk(const std::vector<MarkerPlacement>& placements, QRect st
 // Walks and draws the cached pictures over one strip, band by band of rows, each band's
 // pictures bottom to top: the band's pixels stay in the processor's nearest cache while every
 // picture crossing it is drawn there.
-void drawStrip(const MarkerBlend& blend, const std::vector<MarkerPlacement>& placements, QRect strip, int widest) {
+void drawStrip(const MarkerBlend& blend, const std::vector<MarkerPlacement>& placements,
+               const std::vector<quint32>& order, QRect strip, int widest) {
     std::vector<quint64> bits;
-    const std::vector<Shown> shown = walk(placements, strip, widest, bits);
+    const std::vector<Shown> shown = walk(placements, order, strip, widest, bits);
     constexpr int kBandRows = 16;
     const int bandCount = (strip.height() + kBandRows - 1) / kBandRows;
     std::vector<int> bandStart(std::size_t(bandCount) + 1, 0);
@@ -100,9 +104,9 @@ void drawStrip(const MarkerBlend& blend, const std::vector<MarkerPlacement>& pla
     }
 }
 
-// Strips no lower than this, and no more than this many of them.
+// Strips no lower than this; no more threads than this on one frame.
 constexpr int kMinStripRows = 64;
-constexpr int kMaxStrips = 4;
+constexpr int kMaxThreads = 4;
 // Fewer pictures than this are not worth handing to other threads.
 constexpr std::size_t kMinParallelPlacements = 256;
 
@@ -116,9 +120,13 @@ void drawMarkerPlacements(QPainter& painter, const MarkerBlend& blend, const std
     }
     const bool live = std::any_of(placements.begin(), placements.end(),
                                   [](const MarkerPlacement& placement) { return !placement.masks; });
+    std::vector<quint32> all(placements.size());
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+        all[k] = quint32(k);
+    }
     if (live) {
         std::vector<quint64> bits;
-        const std::vector<Shown> shown = walk(placements, area, widest, bits);
+        const std::vector<Shown> shown = walk(placements, all, area, widest, bits);
         for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
             const MarkerPlacement& placement = placements[it->placement];
             if (placement.masks) {
@@ -129,12 +137,16 @@ void drawMarkerPlacements(QPainter& painter, const MarkerBlend& blend, const std
         }
         return;
     }
+    // Helpers from the pool beside the calling thread, and twice as many strips as threads, so a
+    // thread that starts late finds less to do.
+    int helpers = 0;
     int strips = 1;
     if (placements.size() >= kMinParallelPlacements) {
-        strips = std::clamp(std::min(QThread::idealThreadCount(), area.height() / kMinStripRows), 1, kMaxStrips);
+        helpers = std::clamp(QThread::idealThreadCount(), 1, kMaxThreads) - 1;
+        strips = std::clamp(area.height() / kMinStripRows, 1, 2 * (helpers + 1));
     }
-    if (strips == 1) {
-        drawStrip(blend, placements, area, widest);
+    if (strips == 1 || helpers == 0) {
+        drawStrip(blend, placements, all, area, widest);
         return;
     }
     std::vector<QRect> rects;
@@ -143,27 +155,59 @@ void drawMarkerPlacements(QPainter& painter, const MarkerBlend& blend, const std
         const int bottom = area.top() + int(qint64(area.height()) * (s + 1) / strips);
         rects.emplace_back(area.left(), top, area.width(), bottom - top);
     }
-    // Strips after the first go to the pool; the calling thread draws the first, then takes
-    // back any the pool has not started (a busy pool never holds the frame up), then waits.
+    // Each strip's pictures, in their order: strips are of equal height give or take a row,
+    // so a picture's first and last strip follow from its rows.
+    std::vector<std::vector<quint32>> orders(static_cast<std::size_t>(strips));
+    for (std::vector<quint32>& order : orders) {
+        order.reserve(placements.size() / std::size_t(strips) + 16);
+    }
+    const auto stripOf = [&](int row) {
+        int s = std::clamp(int(qint64(row - area.top()) * strips / area.height()), 0, strips - 1);
+        while (s > 0 && row < rects[std::size_t(s)].top()) {
+            --s;
+        }
+        while (s < strips - 1 && row > rects[std::size_t(s)].bottom()) {
+            ++s;
+        }
+        return s;
+    };
+    for (std::size_t k = 0; k < placements.size(); ++k) {
+        const MarkerPlacement& placement = placements[k];
+        const int top = std::max(placement.at.y(), area.top());
+        const int bottom = std::min(placement.at.y() + placement.masks->height - 1, area.bottom());
+        if (top > bottom) {
+            continue;
+        }
+        for (int s = stripOf(top), last = stripOf(bottom); s <= last; ++s) {
+            orders[std::size_t(s)].push_back(quint32(k));
+        }
+    }
+    // Every thread takes the next strip not taken until none is left. The calling thread works
+    // too, then takes back the helpers the pool has not started (a busy pool never holds the
+    // frame up) and waits for the others.
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int s = next.fetch_add(1); s < strips; s = next.fetch_add(1)) {
+            drawStrip(blend, placements, orders[std::size_t(s)], rects[std::size_t(s)], widest);
+        }
+    };
     QThreadPool* pool = QThreadPool::globalInstance();
     QSemaphore done;
     std::vector<std::unique_ptr<QRunnable>> tasks;
-    for (int s = 1; s < strips; ++s) {
-        const QRect rect = rects[std::size_t(s)];
-        tasks.emplace_back(QRunnable::create([&blend, &placements, &done, rect, widest] {
-            drawStrip(blend, placements, rect, widest);
+    for (int h = 0; h < helpers; ++h) {
+        tasks.emplace_back(QRunnable::create([&work, &done] {
+            work();
             done.release();
         }));
         tasks.back()->setAutoDelete(false);
         pool->start(tasks.back().get());
     }
-    drawStrip(blend, placements, rects.front(), widest);
+    work();
+    int started = 0;
     for (const std::unique_ptr<QRunnable>& task : tasks) {
-        if (pool->tryTake(task.get())) {
-            task->run();
-        }
+        started += pool->tryTake(task.get()) ? 0 : 1;
     }
-    done.acquire(strips - 1);
+    done.acquire(started);
 }
 
 }  // namespace korvanta::platform::tilemap
