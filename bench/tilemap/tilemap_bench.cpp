@@ -4,7 +4,9 @@
 // Markers wholly hidden under later ones are skipped, so a crowded frame costs little more than
 // the markers that show; the ratios to the bare-tile frame are printed at the end. A frame
 // painted again with nothing changed copies the markers' last pixels back (BM_FrameWithMarkers
-// repeats one frame), so the frames of a pan and of a zoom are measured as well.
+// repeats one frame), so the frames of a pan and of a zoom are measured as well. Scaled tiles
+// and crowded marker layers are both drawn partly on other threads, and the printed ratios are
+// of the calling thread's CPU time: read the wall times beside them.
 // Run a Release build; the frame budget is 16 ms.
 #include "platform/tilemap/map_view.h"
 #include "platform/tilemap/tile_loader.h"
