@@ -5,8 +5,9 @@
 // the markers that show; the ratios to the bare-tile frame are printed at the end. A frame
 // painted again with nothing changed copies the markers' last pixels back (BM_FrameWithMarkers
 // repeats one frame), so the frames of a pan and of a zoom are measured as well. Scaled tiles
-// and crowded marker layers are both drawn partly on other threads, and the printed ratios are
-// of the calling thread's CPU time: read the wall times beside them.
+// and crowded marker layers are both drawn partly on other threads: most ratios are of the
+// calling thread's CPU time, so read the wall times beside them; the process_time rows count
+// every thread.
 // Run a Release build; the frame budget is 16 ms.
 #include "platform/tilemap/map_view.h"
 #include "platform/tilemap/tile_loader.h"
@@ -212,6 +213,9 @@ BENCHMARK(BM_FrameBareTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithMarkers)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanFrameBareTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanFrameWithMarkers)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The same pan frames with the CPU time of every thread of the process counted.
+BENCHMARK(BM_PanFrameBareTiles)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrameWithMarkers)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomFrameBareTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomFrameWithMarkers)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceMarkers)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -220,6 +224,8 @@ const bool kRatios = korvanta::bench::ratio("BM_FrameWithMarkers/1000", "BM_Fram
                      korvanta::bench::ratio("BM_FrameWithMarkers/10000", "BM_FrameBareTiles") &&
                      korvanta::bench::ratio("BM_PanFrameWithMarkers/1000", "BM_PanFrameBareTiles") &&
                      korvanta::bench::ratio("BM_PanFrameWithMarkers/10000", "BM_PanFrameBareTiles") &&
+                     korvanta::bench::ratio("BM_PanFrameWithMarkers/10000/process_time",
+                                            "BM_PanFrameBareTiles/process_time") &&
                      korvanta::bench::ratio("BM_ZoomFrameWithMarkers/10000", "BM_ZoomFrameBareTiles");
 
 }  // namespace
