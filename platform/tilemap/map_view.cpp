@@ -446,7 +446,7 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
 
     if (draws.size() > 1) {
         if (const std::optional<MarkerBlend> blend = MarkerBlend::forPainter(painter)) {
-            paintMarkersDirect(painter, *blend, layer, draws, widest, ratio);
+            paintMarkersDirect(painter, *blend, layer, draws, widest, ratio, {origin, world});
             return;
         }
     }
@@ -493,27 +493,31 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
     }
 }
 
-// Straight into the painter's pixels (see marker_walk.h), or copied back from the layer's last
-// frame when nothing changed.
+// Straight into the painter's pixels (see marker_walk.h), where the layer's last frame does not
+// serve (see marker_frame_cache.h).
 void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, const PreparedMarkers& layer,
-                                 const std::vector<MarkerDraw>& draws, int widest, qreal ratio) const {
+                                 const std::vector<MarkerDraw>& draws, int widest, qreal ratio,
+                                 MarkerFrameCache::View view) const {
     const QRect area = blend.area();
     if (area.isEmpty()) {
         return;
     }
     MarkerFrameCache& cache = *layer.frameCache;
     const bool live = std::any_of(draws.begin(), draws.end(), [](const MarkerDraw& draw) { return !draw.pixmap; });
+    std::vector<QRect> parts{area};
     if (live) {
         cache.clear();  // live content may change from frame to frame
     } else {
         std::vector<MarkerFrameCache::Entry> entries;
         entries.reserve(draws.size());
         for (const MarkerDraw& draw : draws) {
-            entries.push_back({draw.content, draw.pixmap->cacheKey(), int(draw.topLeft.x()), int(draw.topLeft.y())});
+            entries.push_back({draw.content, draw.pixmap->cacheKey(), int(draw.topLeft.x()), int(draw.topLeft.y()),
+                               draw.pixmap->width(), draw.pixmap->height()});
         }
-        if (cache.reuse(blend, std::move(entries))) {
-            return;
-        }
+        parts = cache.prepare(blend, std::move(entries), view);
+    }
+    if (parts.empty()) {
+        return;
     }
 
     std::vector<MarkerPlacement> placements;
@@ -526,9 +530,11 @@ void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, co
             placements.push_back({nullptr, {}, draw.content, draw.topLeft});
         }
     }
-    drawMarkerPlacements(painter, blend, placements, widest);
+    for (const QRect& part : parts) {
+        drawMarkerPlacements(painter, blend.restrictedTo(part), placements, widest);
+    }
     if (!live) {
-        cache.drawn(blend);
+        cache.finished(blend);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/tilemap/map_camera.h"
 #include "platform/tilemap/map_controller.h"
 #include "platform/tilemap/map_layers.h"
+#include "platform/tilemap/marker_frame_cache.h"
 #include "platform/tilemap/tile_source.h"
 
 #include <QColor>
@@ -34,7 +35,6 @@ class QNativeGestureEvent;
 namespace korvanta::platform::tilemap {
 
 class MarkerBlend;
-class MarkerFrameCache;
 class TileLoader;
 
 class MapView : public QWidget {
@@ -139,7 +139,8 @@ private:
     void paintGrid(QPainter& painter) const;
     void paintMarkers(QPainter& painter, const PreparedMarkers& layer) const;
     void paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, const PreparedMarkers& layer,
-                            const std::vector<MarkerDraw>& draws, int widest, qreal ratio) const;
+                            const std::vector<MarkerDraw>& draws, int widest, qreal ratio,
+                            MarkerFrameCache::View view) const;
     void paintCircles(QPainter& painter, const PreparedCircles& layer) const;
     void paintAttribution(QPainter& painter) const;
     void zoomBy(double delta, QPointF anchor);

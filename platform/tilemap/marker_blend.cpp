@@ -176,6 +176,19 @@ void MarkerBlend::read(std::vector<quint32>& pixels) const {
     }
 }
 
+void MarkerBlend::readPart(QRect part, std::vector<quint32>& pixels) const {
+    const std::size_t width = std::size_t(area_.width());
+    part &= area_;
+    if (part.isEmpty() || pixels.size() != width * std::size_t(area_.height())) {
+        return;
+    }
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(bits_ + qsizetype(y) * stride_);
+        std::memcpy(pixels.data() + std::size_t(y - area_.top()) * width + std::size_t(part.left() - area_.left()),
+                    row + part.left(), std::size_t(part.width()) * sizeof(quint32));
+    }
+}
+
 bool MarkerBlend::equals(const std::vector<quint32>& pixels) const {
     const std::size_t width = std::size_t(area_.width());
     if (pixels.size() != width * std::size_t(area_.height())) {
@@ -198,6 +211,52 @@ void MarkerBlend::write(const std::vector<quint32>& pixels) const {
     for (int y = 0; y < area_.height(); ++y) {
         auto* row = reinterpret_cast<quint32*>(bits_ + qsizetype(area_.top() + y) * stride_);
         std::memcpy(row + area_.left(), pixels.data() + std::size_t(y) * width, width * sizeof(quint32));
+    }
+}
+
+bool MarkerBlend::equalsMoved(const std::vector<quint32>& pixels, QRect overlap, QPoint delta) const {
+    const std::size_t width = std::size_t(area_.width());
+    if (pixels.size() != width * std::size_t(area_.height())) {
+        return false;
+    }
+    const std::size_t count = std::size_t(overlap.width());
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const quint32*>(bits_ + qsizetype(y) * stride_) + overlap.left();
+        const quint32* from = pixels.data() + std::size_t(y - delta.y() - area_.top()) * width +
+                              std::size_t(overlap.left() - delta.x() - area_.left());
+        if (std::memcmp(row, from, count * sizeof(quint32)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MarkerBlend::writeMoved(const std::vector<quint32>& pixels, QRect overlap, QPoint delta) const {
+    const std::size_t width = std::size_t(area_.width());
+    if (pixels.size() != width * std::size_t(area_.height())) {
+        return;
+    }
+    const std::size_t count = std::size_t(overlap.width());
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(bits_ + qsizetype(y) * stride_) + overlap.left();
+        const quint32* from = pixels.data() + std::size_t(y - delta.y() - area_.top()) * width +
+                              std::size_t(overlap.left() - delta.x() - area_.left());
+        std::memcpy(row, from, count * sizeof(quint32));
+    }
+}
+
+void MarkerBlend::copyMoved(const std::vector<quint32>& pixels, QRect overlap, QPoint delta,
+                            std::vector<quint32>& into) const {
+    const std::size_t width = std::size_t(area_.width());
+    if (pixels.size() != width * std::size_t(area_.height()) || into.size() != pixels.size()) {
+        return;
+    }
+    const std::size_t count = std::size_t(overlap.width());
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+        quint32* to = into.data() + std::size_t(y - area_.top()) * width + std::size_t(overlap.left() - area_.left());
+        const quint32* from = pixels.data() + std::size_t(y - delta.y() - area_.top()) * width +
+                              std::size_t(overlap.left() - delta.x() - area_.left());
+        std::memcpy(to, from, count * sizeof(quint32));
     }
 }
 

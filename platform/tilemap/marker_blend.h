@@ -39,10 +39,25 @@ public:
     void drawRows(const MarkerContent::CoverageMasks& masks, QPoint at, const quint64* rows, int firstRow,
                   int lastRow) const;
 
+    // The same painter, drawing only within `part` of the area.
+    MarkerBlend restrictedTo(QRect part) const {
+        MarkerBlend copy = *this;
+        copy.area_ &= part;
+        return copy;
+    }
+
     // The area's pixels row by row: copied out, compared, copied back.
     void read(std::vector<quint32>& pixels) const;
     bool equals(const std::vector<quint32>& pixels) const;
+    // Only the pixels of `part` (within the area), into `pixels` laid out over the whole area.
+    void readPart(QRect part, std::vector<quint32>& pixels) const;
     void write(const std::vector<quint32>& pixels) const;
+    // The same with `pixels` read from this area before the view moved by `delta`, for the part
+    // `overlap` (within the area, and within the area moved by delta): whether the area's
+    // pixels there equal them moved, moving them into the area, or into `into` (the area's size).
+    bool equalsMoved(const std::vector<quint32>& pixels, QRect overlap, QPoint delta) const;
+    void writeMoved(const std::vector<quint32>& pixels, QRect overlap, QPoint delta) const;
+    void copyMoved(const std::vector<quint32>& pixels, QRect overlap, QPoint delta, std::vector<quint32>& into) const;
 
 
 private:

@@ -107,8 +107,9 @@ void drawStrip(const MarkerBlend& blend, const std::vector<MarkerPlacement>& pla
 // Strips no lower than this; no more threads than this on one frame.
 constexpr int kMinStripRows = 64;
 constexpr int kMaxThreads = 4;
-// Fewer pictures than this are not worth handing to other threads.
+// Fewer pictures than this, or a smaller area, are not worth handing to other threads.
 constexpr std::size_t kMinParallelPlacements = 256;
+constexpr qint64 kMinParallelPixels = 256 * 256;
 
 }  // namespace
 
@@ -141,7 +142,7 @@ void drawMarkerPlacements(QPainter& painter, const MarkerBlend& blend, const std
     // thread that starts late finds less to do.
     int helpers = 0;
     int strips = 1;
-    if (placements.size() >= kMinParallelPlacements) {
+    if (placements.size() >= kMinParallelPlacements && qint64(area.width()) * area.height() >= kMinParallelPixels) {
         helpers = std::clamp(QThread::idealThreadCount(), 1, kMaxThreads) - 1;
         strips = std::clamp(area.height() / kMinStripRows, 1, 2 * (helpers + 1));
     }

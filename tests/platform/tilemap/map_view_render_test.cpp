@@ -219,7 +219,7 @@ TEST(MapViewRenderTest, CrowdedMarkersDrawTheSameFrameAsEveryMarkerDrawn) {
 // its own: on both image formats that allows, through a painter moved by whole pixels and
 // clipped to a rectangle, and through the widget's own paint event. A frame painted again
 // unchanged (served from the layer's kept pixels) is the same frame, and so are the frames after
-// the pixels beneath change, after a pan and after a zoom.
+// the pixels beneath change, after pans (last frame's pixels moved) and after a zoom.
 TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
     MapView view;
     view.resize(300, 420);
@@ -252,6 +252,9 @@ TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
     // The reference: a second view with the same camera and every marker in a layer of its own.
     MapView oneByOne;
     oneByOne.resize(view.size());
+    // Lines on the ground that move with the map, so what lies beneath is not one colour.
+    view.setGridColor(QColor(255, 255, 255, 40));
+    oneByOne.setGridColor(QColor(255, 255, 255, 40));
     const auto useMarkers = [&](const QList<Marker>& some) {
         QList<MapLayer> separate;
         for (const Marker& marker : some) {
@@ -308,10 +311,21 @@ TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
             EXPECT_FALSE(otherGround == expected);
             ASSERT_TRUE(frame() == otherGround);
             ASSERT_TRUE(frame() == otherGround);
-            // A pan by whole pixels and a zoom: every marker elsewhere.
-            view.move(view.camera().pannedBy(QPointF(3, -2)).center, 12.0);
-            const QImage panned = reference();
-            ASSERT_TRUE(frame() == panned);
+            // Pans by whole pixels, one after another (last frame's pixels moved, the uncovered
+            // edges drawn), then painted again; one pan also changes what lies beneath, and one
+            // goes further than the view is wide.
+            const QPoint pans[] = {{3, -2}, {1, 0}, {-4, 3}, {0, -5}, {7, 7}, {-2, 1}, {-400, 0}, {0, 1}};
+            for (const QPoint pan : pans) {
+                SCOPED_TRACE(QStringLiteral("pan %1,%2").arg(pan.x()).arg(pan.y()).toStdString());
+                view.move(view.camera().pannedBy(QPointF(pan)).center, 12.0);
+                if (pan == QPoint(-2, 1)) {
+                    view.setBackgroundColor(QColor(0x1d, 0x22, 0x28));
+                }
+                const QImage panned = reference();
+                ASSERT_TRUE(frame() == panned);
+                ASSERT_TRUE(frame() == panned);
+            }
+            // A zoom: every marker elsewhere.
             view.move(view.camera().center, 12.37);
             const QImage zoomed = reference();
             ASSERT_TRUE(frame() == zoomed);
