@@ -108,14 +108,18 @@ std::vector<QRect> MarkerFrameCache::prepare(const MarkerBlend& blend, std::vect
             }
         }
     }
-    // Drawn whole: what lies beneath is kept for the next frame.
-    blend.read(beneath_);
+    // Drawn whole: what lies beneath is kept for the next frame, unless this is the layer's
+    // first (screens replace their layers on every change, often before a second frame).
     entries_ = std::move(entries);
     area_ = area;
     offset_ = blend.offset();
     view_ = view;
     kept_ = false;
-    drawing_ = true;
+    drawing_ = seen_;
+    if (drawing_) {
+        blend.read(beneath_);
+    }
+    seen_ = true;
     return {area};
 }
 
@@ -130,6 +134,7 @@ void MarkerFrameCache::finished(const MarkerBlend& blend) {
 
 void MarkerFrameCache::clear() {
     entries_.clear();
+    seen_ = false;
     kept_ = false;
     drawing_ = false;
     beneath_ = {};

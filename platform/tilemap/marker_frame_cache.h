@@ -7,7 +7,8 @@
 //   last time's moved by the pan and the pixels beneath are last time's moved too, so last
 //   frame's result is copied there moved, and only the newly uncovered edges are drawn.
 // Both are checked picture by picture and pixel by pixel, so the frame is the same bit for bit
-// as one drawn whole; anything else (a zoom, new markers, tiles arriving) is drawn whole.
+// as one drawn whole; anything else (a zoom, new markers, tiles arriving) is drawn whole. A
+// layer's first frame keeps nothing: screens often replace their layers before a second one.
 #pragma once
 
 #include "platform/tilemap/marker_blend.h"
@@ -64,6 +65,7 @@ private:
     QRect area_;
     QPoint offset_;
     View view_;
+    bool seen_ = false;      // a frame of this layer came before
     bool kept_ = false;      // beneath_ and drawn_ hold the frame of entries_
     bool drawing_ = false;   // a frame prepare() did not complete is being drawn
     std::vector<quint32> beneath_;
