@@ -2,7 +2,12 @@
 // 0, 1,000 and 10,000 station-like markers in view (each drawn from one of a few dozen cached
 // kinds), and the cost of replacing 10,000 markers wholesale as a screen does on every change.
 // Markers wholly hidden under later ones are skipped, so a crowded frame costs little more than
-// the markers that show; the ratios to the bare-tile frame are printed at the end.
+// the markers that show; the ratios to the bare-tile frame are printed at the end. A frame
+// painted again with nothing changed copies the markers' last pixels back (BM_FrameWithMarkers
+// repeats one frame), so the frames of a pan and of a zoom are measured as well. Scaled tiles
+// and crowded marker layers are both drawn partly on other threads: most ratios are of the
+// calling thread's CPU time, so read the wall times beside them; the process_time rows count
+// every thread.
 // Run a Release build; the frame budget is 16 ms.
 #include "platform/tilemap/map_view.h"
 #include "platform/tilemap/tile_loader.h"
@@ -140,6 +145,58 @@ void BM_FrameWithMarkers(benchmark::State& state) {
     f.view.setLayers({});
 }
 
+// Frames while the map moves: the camera pans one pixel (or zooms a hundredth of a level) before
+// every frame, back and forth, so every frame puts the markers somewhere else and nothing drawn
+// before can be reused. The bare-tile frames move the same way, for the ratios.
+enum class Motion { Pan, Zoom };
+
+void moveStep(Fixture& f, Motion motion, bool forth) {
+    if (motion == Motion::Pan) {
+        const map::MapCamera camera = f.view.camera().pannedBy(QPointF(forth ? 1.0 : -1.0, 0.0));
+        f.view.move(camera.center, camera.zoom);
+    } else {
+        f.view.move(f.view.camera().center, f.view.camera().zoom + (forth ? 0.01 : -0.01));
+    }
+}
+
+void movingFrames(benchmark::State& state, Motion motion, int markers) {
+    Fixture& f = fixture();
+    if (markers > 0) {
+        f.view.setMarkers(f.markers(markers));
+    } else {
+        f.view.setLayers({});
+    }
+    QImage target(kViewport, QImage::Format_ARGB32_Premultiplied);
+    f.frame(target);
+    bool forth = true;
+    for (auto _ : state) {
+        moveStep(f, motion, forth);
+        forth = !forth;
+        f.frame(target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    f.view.setLayers({});
+    f.view.move(kMoscow, 10.4);
+}
+
+void BM_PanFrameBareTiles(benchmark::State& state) {
+    movingFrames(state, Motion::Pan, 0);
+}
+
+void BM_PanFrameWithMarkers(benchmark::State& state) {
+    movingFrames(state, Motion::Pan, int(state.range(0)));
+    state.counters["markers"] = double(state.range(0));
+}
+
+void BM_ZoomFrameBareTiles(benchmark::State& state) {
+    movingFrames(state, Motion::Zoom, 0);
+}
+
+void BM_ZoomFrameWithMarkers(benchmark::State& state) {
+    movingFrames(state, Motion::Zoom, int(state.range(0)));
+    state.counters["markers"] = double(state.range(0));
+}
+
 void BM_ReplaceMarkers(benchmark::State& state) {
     Fixture& f = fixture();
     const QList<map::Marker> list = f.markers(int(state.range(0)));
@@ -154,10 +211,22 @@ void BM_ReplaceMarkers(benchmark::State& state) {
 
 BENCHMARK(BM_FrameBareTiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithMarkers)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrameBareTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrameWithMarkers)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The same pan frames with the CPU time of every thread of the process counted.
+BENCHMARK(BM_PanFrameBareTiles)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrameWithMarkers)->Arg(10000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomFrameBareTiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomFrameWithMarkers)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceMarkers)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 const bool kRatios = korvanta::bench::ratio("BM_FrameWithMarkers/1000", "BM_FrameBareTiles") &&
-                     korvanta::bench::ratio("BM_FrameWithMarkers/10000", "BM_FrameBareTiles");
+                     korvanta::bench::ratio("BM_FrameWithMarkers/10000", "BM_FrameBareTiles") &&
+                     korvanta::bench::ratio("BM_PanFrameWithMarkers/1000", "BM_PanFrameBareTiles") &&
+                     korvanta::bench::ratio("BM_PanFrameWithMarkers/10000", "BM_PanFrameBareTiles") &&
+                     korvanta::bench::ratio("BM_PanFrameWithMarkers/10000/process_time",
+                                            "BM_PanFrameBareTiles/process_time") &&
+                     korvanta::bench::ratio("BM_ZoomFrameWithMarkers/10000", "BM_ZoomFrameBareTiles");
 
 }  // namespace
 

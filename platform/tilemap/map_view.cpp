@@ -1,6 +1,9 @@
 #include "platform/tilemap/map_view.h"
 
+#include "platform/tilemap/marker_blend.h"
 #include "platform/tilemap/marker_coverage.h"
+#include "platform/tilemap/marker_frame_cache.h"
+#include "platform/tilemap/marker_walk.h"
 #include "platform/tilemap/tile_loader.h"
 #include "platform/tilemap/tile_math.h"
 
@@ -160,6 +163,7 @@ void MapView::setLayers(QList<MapLayer> layers) {
     for (MapLayer& layer : layers) {
         if (auto* markers = std::get_if<MarkerLayer>(&layer)) {
             PreparedMarkers next;
+            next.frameCache = std::make_shared<MarkerFrameCache>();
             next.positions.reserve(markers->markers.size());
             for (const Marker& marker : std::as_const(markers->markers)) {
                 next.positions.append(normalizedOrNaN(marker.point));
@@ -372,13 +376,6 @@ void MapView::paintTiles(QPainter& painter) const {
 
 namespace {
 
-// One picture of a marker to draw: a cached one at whole pixels, or live content.
-struct MarkerDraw {
-    const MarkerContent* content;
-    const QPixmap* pixmap;  // null for live content
-    QPointF topLeft;
-};
-
 // The integer device offset of a painter that draws pictures 1:1 at whole device pixels with
 // normal blending, where skipping hidden markers leaves the frame exactly as it was; nothing
 // otherwise (scaled or rotated painters, high-density screens, opacity, other blend modes).
@@ -447,6 +444,13 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
         }
     }
 
+    if (draws.size() > 1) {
+        if (const std::optional<MarkerBlend> blend = MarkerBlend::forPainter(painter)) {
+            paintMarkersDirect(painter, *blend, layer, draws, widest, ratio, {origin, world});
+            return;
+        }
+    }
+
     // Where markers crowd, most of them lie wholly under later ones: walk from the top-most
     // down, skip each picture whose visible pixels are all hidden already, and draw the rest in
     // their order. Pictures are placed at whole pixels, so the frame is the same either way.
@@ -486,6 +490,51 @@ void MapView::paintMarkers(QPainter& painter, const PreparedMarkers& layer) cons
         } else {
             draw.content->draw(painter, draw.topLeft);
         }
+    }
+}
+
+// Straight into the painter's pixels (see marker_walk.h), where the layer's last frame does not
+// serve (see marker_frame_cache.h).
+void MapView::paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, const PreparedMarkers& layer,
+                                 const std::vector<MarkerDraw>& draws, int widest, qreal ratio,
+                                 MarkerFrameCache::View view) const {
+    const QRect area = blend.area();
+    if (area.isEmpty()) {
+        return;
+    }
+    MarkerFrameCache& cache = *layer.frameCache;
+    const bool live = std::any_of(draws.begin(), draws.end(), [](const MarkerDraw& draw) { return !draw.pixmap; });
+    std::vector<QRect> parts{area};
+    if (live) {
+        cache.clear();  // live content may change from frame to frame
+    } else {
+        std::vector<MarkerFrameCache::Entry> entries;
+        entries.reserve(draws.size());
+        for (const MarkerDraw& draw : draws) {
+            entries.push_back({draw.content, draw.pixmap->cacheKey(), int(draw.topLeft.x()), int(draw.topLeft.y()),
+                               draw.pixmap->width(), draw.pixmap->height()});
+        }
+        parts = cache.prepare(blend, std::move(entries), view);
+    }
+    if (parts.empty()) {
+        return;
+    }
+
+    std::vector<MarkerPlacement> placements;
+    placements.reserve(draws.size());
+    for (const MarkerDraw& draw : draws) {
+        if (draw.pixmap) {
+            const QPoint at = QPoint(int(draw.topLeft.x()), int(draw.topLeft.y())) + blend.offset();
+            placements.push_back({&draw.content->masks(ratio), at, nullptr, {}});
+        } else {
+            placements.push_back({nullptr, {}, draw.content, draw.topLeft});
+        }
+    }
+    for (const QRect& part : parts) {
+        drawMarkerPlacements(painter, blend.restrictedTo(part), placements, widest);
+    }
+    if (!live) {
+        cache.finished(blend);
     }
 }
 

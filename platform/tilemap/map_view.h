@@ -13,6 +13,7 @@
 #include "platform/tilemap/map_camera.h"
 #include "platform/tilemap/map_controller.h"
 #include "platform/tilemap/map_layers.h"
+#include "platform/tilemap/marker_frame_cache.h"
 #include "platform/tilemap/tile_source.h"
 
 #include <QColor>
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -32,6 +34,7 @@ class QNativeGestureEvent;
 
 namespace korvanta::platform::tilemap {
 
+class MarkerBlend;
 class TileLoader;
 
 class MapView : public QWidget {
@@ -113,12 +116,20 @@ private:
         QList<Marker> markers;
         // Normalised Mercator positions, computed once per list so a frame needs no trigonometry.
         QList<QPointF> positions;
+        // The layer's last drawn pixels, for frames painted again unchanged.
+        std::shared_ptr<MarkerFrameCache> frameCache;
     };
     struct PreparedCircles {
         QList<Circle> circles;
         QList<QPointF> positions;
     };
     using PreparedLayer = std::variant<PreparedMarkers, PreparedCircles>;
+    // One picture of a marker to draw: a cached one at whole pixels, or live content.
+    struct MarkerDraw {
+        const MarkerContent* content;
+        const QPixmap* pixmap;  // null for live content
+        QPointF topLeft;
+    };
 
     void cameraChanged(const MapCamera& camera, bool hasGesture);
     void scheduleTileRequests();
@@ -127,6 +138,9 @@ private:
     void paintTiles(QPainter& painter) const;
     void paintGrid(QPainter& painter) const;
     void paintMarkers(QPainter& painter, const PreparedMarkers& layer) const;
+    void paintMarkersDirect(QPainter& painter, const MarkerBlend& blend, const PreparedMarkers& layer,
+                            const std::vector<MarkerDraw>& draws, int widest, qreal ratio,
+                            MarkerFrameCache::View view) const;
     void paintCircles(QPainter& painter, const PreparedCircles& layer) const;
     void paintAttribution(QPainter& painter) const;
     void zoomBy(double delta, QPointF anchor);

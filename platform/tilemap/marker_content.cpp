@@ -90,13 +90,32 @@ const MarkerContent::CoverageMasks& MarkerContent::masks(qreal devicePixelRatio)
                     const int alpha = qAlpha(line[x]);
                     const std::size_t word = std::size_t(y) * std::size_t(masks_.words) + std::size_t(x / 64);
                     const quint64 bit = quint64(1) << (x % 64);
-                    if (alpha > 0) {
+                    // Blending adds the source to what lies beneath: only a zero pixel adds nothing.
+                    if (line[x] != 0) {
                         masks_.visible[word] |= bit;
                         masks_.visibleColumns[std::size_t(x / 64)] |= bit;
                     }
                     if (alpha == 255) {
                         masks_.opaque[word] |= bit;
                     }
+                }
+            }
+            masks_.pixels = image;
+            masks_.rowFirst.assign(std::size_t(image.height()), 0);
+            masks_.rowEnd.assign(std::size_t(image.height()), 0);
+            for (int y = 0; y < image.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                int first = 0;
+                while (first < image.width() && line[first] == 0) {
+                    ++first;
+                }
+                int end = image.width();
+                while (end > first && line[end - 1] == 0) {
+                    --end;
+                }
+                if (first < end) {
+                    masks_.rowFirst[std::size_t(y)] = first;
+                    masks_.rowEnd[std::size_t(y)] = end;
                 }
             }
         }

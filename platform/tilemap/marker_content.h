@@ -4,6 +4,7 @@
 // its own can be painted live instead, at a higher cost per frame.
 #pragma once
 
+#include <QImage>
 #include <QPicture>
 #include <QPixmap>
 #include <QSizeF>
@@ -38,9 +39,9 @@ public:
     // The cached picture at a device pixel ratio (made on first use).
     const QPixmap& pixmap(qreal devicePixelRatio) const;
 
-    // Which pixels of the cached picture show anything (alpha above 0) and which hide what lies
-    // beneath them (alpha 255), one bit per pixel, `words` 64-bit words per row; the map uses
-    // them to skip markers that later markers cover completely.
+    // Which pixels of the cached picture show anything (not fully transparent black) and which
+    // hide what lies beneath them (alpha 255), one bit per pixel, `words` 64-bit words per row;
+    // the map uses them to skip markers, or the parts of markers, that later markers cover.
     struct CoverageMasks {
         int width = 0;
         int height = 0;
@@ -48,6 +49,10 @@ public:
         std::vector<quint64> visible;
         std::vector<quint64> opaque;
         std::vector<quint64> visibleColumns;  // the visible bits of all rows together, one row's words
+        QImage pixels;  // the picture itself, premultiplied ARGB32
+        // Per row, the first visible column and one past the last (both 0 for an empty row).
+        std::vector<int> rowFirst;
+        std::vector<int> rowEnd;
     };
     // The masks of pixmap(devicePixelRatio) (made on first use, with the picture).
     const CoverageMasks& masks(qreal devicePixelRatio) const;

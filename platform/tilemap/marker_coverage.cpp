@@ -66,10 +66,11 @@ bool MarkerCoverage::hides(const MarkerContent::CoverageMasks& masks, int x, int
         for (int k = 0; k < masks.words && bandHides; ++k) {
             bandHides = !(masks.visibleColumns[std::size_t(k)] & ~bitsFrom(bandBits, x + margin_ + 64 * k));
         }
+        if (bandHides) {
+            r = bandEnd;
+            continue;
+        }
         for (; r < bandEnd; ++r) {
-            if (bandHides) {
-                continue;
-            }
             const quint64* row = bits_.data() + std::size_t(y + r) * std::size_t(words_);
             const quint64* visible = masks.visible.data() + std::size_t(r) * std::size_t(masks.words);
             for (int k = 0; k < masks.words; ++k) {
@@ -116,6 +117,66 @@ void MarkerCoverage::cover(const MarkerContent::CoverageMasks& masks, int x, int
             refreshBand(band, word);
         }
     }
+}
+
+bool MarkerCoverage::reveal(const MarkerContent::CoverageMasks& masks, int x, int y, quint64* rows) {
+    const int words = masks.words;
+    std::fill(rows, rows + (masks.height + 63) / 64, 0);
+    if (offArea(masks, x, y)) {
+        return false;
+    }
+    const int firstRow = std::max(0, -y);
+    const int lastRow = std::min(masks.height, height_ - y);
+    const int left = x + margin_;
+    const int firstWord = left >> 6;
+    const int lastWord = std::min(words_ - 1, (left + 64 * words - 1) >> 6);
+    bool any = false;
+    for (int r = firstRow; r < lastRow;) {
+        const int band = (y + r) / kBandRows;
+        const int bandEnd = std::min(lastRow, (band + 1) * kBandRows - y);
+        const quint64* bandBits = bands_.data() + std::size_t(band) * std::size_t(words_);
+        bool bandHides = true;
+        for (int k = 0; k < words && bandHides; ++k) {
+            bandHides = !(masks.visibleColumns[std::size_t(k)] & ~bitsFrom(bandBits, left + 64 * k));
+        }
+        if (bandHides) {
+            r = bandEnd;
+            continue;
+        }
+        bool changed = false;
+        for (; r < bandEnd; ++r) {
+            quint64* row = bits_.data() + std::size_t(y + r) * std::size_t(words_);
+            const std::size_t at = std::size_t(r) * std::size_t(words);
+            bool shows = false;
+            for (int k = 0; k < words; ++k) {
+                const int column = left + 64 * k;
+                const quint64 show = masks.visible[at + std::size_t(k)] & ~bitsFrom(row, column);
+                // What shows and is opaque is newly hidden; nothing else changes.
+                const quint64 hide = show & masks.opaque[at + std::size_t(k)];
+                shows |= show != 0;
+                if (!hide) {
+                    continue;
+                }
+                changed = true;
+                const int word = column >> 6;
+                const int bit = column & 63;
+                row[word] |= hide << bit;
+                if (bit) {
+                    row[word + 1] |= hide >> (64 - bit);
+                }
+            }
+            if (shows) {
+                rows[r >> 6] |= quint64(1) << (r & 63);
+                any = true;
+            }
+        }
+        if (changed) {
+            for (int word = firstWord; word <= lastWord; ++word) {
+                refreshBand(band, word);
+            }
+        }
+    }
+    return any;
 }
 
 }  // namespace korvanta::platform::tilemap

@@ -23,6 +23,11 @@ public:
     bool hides(const MarkerContent::CoverageMasks& masks, int x, int y) const;
     // Marks the opaque pixels of such a picture as hidden.
     void cover(const MarkerContent::CoverageMasks& masks, int x, int y);
+    // Both at once, for a walk that draws only the rows that show: sets in `rows`
+    // ((masks.height + 63) / 64 words, bit r of word r / 64 for row r) the rows of the picture with
+    // a visible pixel not hidden yet, marks the picture's opaque pixels hidden, and tells whether
+    // any row shows.
+    bool reveal(const MarkerContent::CoverageMasks& masks, int x, int y, quint64* rows);
 
 private:
     bool offArea(const MarkerContent::CoverageMasks& masks, int x, int y) const noexcept;

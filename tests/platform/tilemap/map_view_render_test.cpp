@@ -214,5 +214,139 @@ TEST(MapViewRenderTest, CrowdedMarkersDrawTheSameFrameAsEveryMarkerDrawn) {
     }
 }
 
+// Crowded markers drawn straight into the target's pixels (cached pictures only, so every
+// picture goes that way) give the painter's own frame, the frame of every marker in a layer of
+// its own: on both image formats that allows, through a painter moved by whole pixels and
+// clipped to a rectangle, and through the widget's own paint event. A frame painted again
+// unchanged (served from the layer's kept pixels) is the same frame, and so are the frames after
+// the pixels beneath change, after pans (last frame's pixels moved) and after a zoom.
+TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
+    MapView view;
+    view.resize(300, 420);
+    view.move(LatLng{55.7558, 37.6173}, 12.0);
+    const LatLngBounds bounds = view.visibleBounds();
+    const QStringList labels{"ЛК", "РН", "ГП"};
+    const QList<QColor> statuses{QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0xC1, 0x07), QColor(0xF4, 0x43, 0x36)};
+    QList<std::shared_ptr<const MarkerContent>> kinds;
+    for (int b = 0; b < labels.size(); ++b) {
+        for (const QColor& status : statuses) {
+            kinds.append(stationPin(QColor::fromHsv(b * 90, 200, 190), status, labels.at(b)));
+        }
+    }
+    kinds.append(clusterBadge(7));
+    kinds.append(userDot());
+    // Wider than one 64-pixel word of the masks, half transparent throughout.
+    kinds.append(MarkerContent::cached({90, 14}, [](QPainter& p, const QSizeF& size) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 200, 120, 140));
+        p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 6, 6);
+    }));
+    QRandomGenerator random(23);
+    QList<Marker> markers;
+    for (int i = 0; i < 1200; ++i) {
+        const LatLng point{bounds.south + (random.generateDouble() * 1.2 - 0.1) * bounds.latitudeSpan(),
+                           bounds.west + (random.generateDouble() * 1.2 - 0.1) * bounds.longitudeSpan()};
+        markers.append(Marker{point, kinds.at(random.bounded(int(kinds.size()))), {}, {}, {}});
+    }
+    // The reference: a second view with the same camera and every marker in a layer of its own.
+    MapView oneByOne;
+    oneByOne.resize(view.size());
+    // Lines on the ground that move with the map, so what lies beneath is not one colour.
+    view.setGridColor(QColor(255, 255, 255, 40));
+    oneByOne.setGridColor(QColor(255, 255, 255, 40));
+    const auto useMarkers = [&](const QList<Marker>& some) {
+        QList<MapLayer> separate;
+        for (const Marker& marker : some) {
+            separate.append(MarkerLayer{{marker}});
+        }
+        oneByOne.setLayers(separate);
+        view.setMarkers(some);
+    };
+
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QPoint shift;  // a whole-pixel translation of the painter
+        QRect clip;    // in the painter's coordinates; empty: none
+    };
+    const Case cases[] = {
+        {"premultiplied", QImage::Format_ARGB32_Premultiplied, {}, {}},
+        {"rgb32", QImage::Format_RGB32, {}, {}},
+        {"moved and clipped", QImage::Format_ARGB32_Premultiplied, {17, -9}, QRect(23, 31, 200, 301)},
+    };
+    // Crowded (every pixel under several pictures) and sparse (the ground showing between them
+    // and through their soft edges).
+    for (const int count : {1200, 300}) {
+        useMarkers(markers.mid(0, count));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " markers");
+            const auto paint = [&c](const MapView& map) {
+                QImage image(map.size() + QSize(40, 40), c.format);
+                image.fill(QColor(0x2b, 0x31, 0x38));
+                QPainter painter(&image);
+                painter.translate(c.shift);
+                if (!c.clip.isEmpty()) {
+                    painter.setClipRect(c.clip);
+                }
+                map.paintMap(painter);
+                return image;
+            };
+            const auto frame = [&] { return paint(view); };
+            const auto reference = [&] {
+                oneByOne.setBackgroundColor(view.backgroundColor());
+                oneByOne.move(view.camera().center, view.camera().zoom);
+                return paint(oneByOne);
+            };
+            view.setBackgroundColor(QColor(0x1d, 0x22, 0x28));
+            view.move(LatLng{55.7558, 37.6173}, 12.0);
+            const QImage expected = reference();
+            // Drawn, drawn again (its pixels kept), then copied back from what was kept.
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                ASSERT_TRUE(frame() == expected) << "frame " << repeat;
+            }
+            // Something else beneath: the kept pixels no longer serve.
+            view.setBackgroundColor(QColor(0x30, 0x24, 0x1a));
+            const QImage otherGround = reference();
+            EXPECT_FALSE(otherGround == expected);
+            ASSERT_TRUE(frame() == otherGround);
+            ASSERT_TRUE(frame() == otherGround);
+            // Pans by whole pixels, one after another (last frame's pixels moved, the uncovered
+            // edges drawn), then painted again; one pan also changes what lies beneath, and one
+            // goes further than the view is wide.
+            const QPoint pans[] = {{3, -2}, {1, 0}, {-4, 3}, {0, -5}, {7, 7}, {-2, 1}, {-400, 0}, {0, 1}};
+            for (const QPoint pan : pans) {
+                SCOPED_TRACE(QStringLiteral("pan %1,%2").arg(pan.x()).arg(pan.y()).toStdString());
+                view.move(view.camera().pannedBy(QPointF(pan)).center, 12.0);
+                if (pan == QPoint(-2, 1)) {
+                    view.setBackgroundColor(QColor(0x1d, 0x22, 0x28));
+                }
+                const QImage panned = reference();
+                ASSERT_TRUE(frame() == panned);
+                ASSERT_TRUE(frame() == panned);
+            }
+            // A zoom: every marker elsewhere.
+            view.move(view.camera().center, 12.37);
+            const QImage zoomed = reference();
+            ASSERT_TRUE(frame() == zoomed);
+            ASSERT_TRUE(frame() == zoomed);
+            ASSERT_TRUE(frame() == zoomed);
+        }
+    }
+
+    // The widget's own paint event (rendered into a pixmap the way the window paints it).
+    view.setBackgroundColor(QColor(0x1d, 0x22, 0x28));
+    view.move(LatLng{55.7558, 37.6173}, 12.0);
+    oneByOne.setBackgroundColor(view.backgroundColor());
+    oneByOne.move(view.camera().center, view.camera().zoom);
+    const QImage expected = oneByOne.grab().toImage();
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        ASSERT_TRUE(view.grab().toImage() == expected) << "grab " << repeat;
+    }
+    // Only a part repainted, as when an overlay above the map changes.
+    const QRect part(40, 60, 120, 90);
+    ASSERT_TRUE(view.grab(part).toImage() == expected.copy(part));
+}
+
 }  // namespace
 }  // namespace korvanta::platform::tilemap
