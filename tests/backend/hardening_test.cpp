@@ -29,6 +29,7 @@
 #include "backend/gateway/jwt.h"
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
+#include "tests/support/raw_http_reply.h"
 
 using korvanta::gateway::DbConnection;
 using korvanta::gateway::GatewayConfig;
@@ -80,31 +81,11 @@ public:
     }
     // Reads one reply (head and Content-Length body); status 0 when none came in time.
     HttpResult readReply(int timeoutMs) {
+        korvanta::test::RawHttpReply raw = korvanta::test::readRawHttpReply(socket_, buffer_, timeoutMs);
         HttpResult r;
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            const qsizetype end = buffer_.indexOf("\r\n\r\n");
-            if (end >= 0) {
-                const QList<QByteArray> lines = buffer_.left(end).split('\n');
-                qint64 length = 0;
-                for (const QByteArray& line : lines.mid(1)) {
-                    const qsizetype colon = line.indexOf(':');
-                    if (colon > 0) {
-                        r.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-                        if (line.left(colon).trimmed().toLower() == "content-length") length = line.mid(colon + 1).trimmed().toLongLong();
-                    }
-                }
-                if (buffer_.size() >= end + 4 + length) {
-                    r.status = lines.value(0).split(' ').value(1).toInt();
-                    r.body = buffer_.mid(end + 4, length);
-                    buffer_.remove(0, end + 4 + length);
-                    return r;
-                }
-            }
-            if (socket_.state() != QAbstractSocket::ConnectedState && socket_.bytesAvailable() == 0) break;
-            socket_.waitForReadyRead(20);
-            buffer_ += socket_.readAll();
-        }
+        r.status = raw.status;
+        r.body = std::move(raw.body);
+        r.headers = std::move(raw.headers);
         return r;
     }
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "backend/gateway/http_server.h"
+#include "tests/support/raw_http_reply.h"
 
 using namespace korvanta::gateway;
 
@@ -39,11 +40,7 @@ auto offMainThread(F work) {
     return result;
 }
 
-struct RawReply {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-};
+using RawReply = korvanta::test::RawHttpReply;
 
 // One blocking client connection (used on the client thread only).
 class RawClient {
@@ -57,30 +54,7 @@ public:
         socket_.waitForBytesWritten(5000);
     }
     // One reply (head and Content-Length body); status 0 when none came in time.
-    RawReply read(int timeoutMs = 10000) {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            const qsizetype end = buffer_.indexOf("\r\n\r\n");
-            if (end >= 0) {
-                RawReply r;
-                r.head = buffer_.left(end);
-                qint64 length = 0;
-                for (const QByteArray& line : r.head.split('\n')) {
-                    if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-                }
-                if (buffer_.size() >= end + 4 + length) {
-                    r.status = r.head.split(' ').value(1).toInt();
-                    r.body = buffer_.mid(end + 4, length);
-                    buffer_.remove(0, end + 4 + length);
-                    return r;
-                }
-            }
-            if (socket_.state() != QAbstractSocket::ConnectedState && socket_.bytesAvailable() == 0) break;
-            socket_.waitForReadyRead(20);
-            buffer_ += socket_.readAll();
-        }
-        return {};
-    }
+    RawReply read(int timeoutMs = 10000) { return korvanta::test::readRawHttpReply(socket_, buffer_, timeoutMs); }
     // Whether the server closed the connection (waiting up to timeoutMs).
     bool closedByServer(int timeoutMs = 5000) {
         QDeadlineTimer deadline(timeoutMs);

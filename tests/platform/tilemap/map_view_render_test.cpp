@@ -94,6 +94,33 @@ std::shared_ptr<const MarkerContent> userDot() {
     });
 }
 
+// Station pins of three brands in each of the three statuses.
+QList<std::shared_ptr<const MarkerContent>> pinsOfEveryLook() {
+    const QStringList labels{"ЛК", "РН", "ГП"};
+    const QList<QColor> statuses{QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0xC1, 0x07), QColor(0xF4, 0x43, 0x36)};
+    QList<std::shared_ptr<const MarkerContent>> kinds;
+    for (int b = 0; b < labels.size(); ++b) {
+        for (const QColor& status : statuses) {
+            kinds.append(stationPin(QColor::fromHsv(b * 90, 200, 190), status, labels.at(b)));
+        }
+    }
+    return kinds;
+}
+
+// count markers of the given looks at random places over the view's bounds and a tenth beyond
+// each edge, so markers hang over all four of them.
+QList<Marker> scatteredMarkers(const LatLngBounds& bounds, const QList<std::shared_ptr<const MarkerContent>>& kinds,
+                               int count, quint32 seed) {
+    QRandomGenerator random(seed);
+    QList<Marker> markers;
+    for (int i = 0; i < count; ++i) {
+        const LatLng point{bounds.south + (random.generateDouble() * 1.2 - 0.1) * bounds.latitudeSpan(),
+                           bounds.west + (random.generateDouble() * 1.2 - 0.1) * bounds.longitudeSpan()};
+        markers.append(Marker{point, kinds.at(random.bounded(int(kinds.size()))), {}, {}, {}});
+    }
+    return markers;
+}
+
 TEST(MapViewRenderTest, DemoPictureWithMarkersCircleAndBlankTiles) {
     FakeNetworkManager network;
     network.mode = FakeNetworkManager::Mode::Succeed;
@@ -171,27 +198,13 @@ TEST(MapViewRenderTest, CrowdedMarkersDrawTheSameFrameAsEveryMarkerDrawn) {
     view.resize(300, 420);
     view.move(LatLng{55.7558, 37.6173}, 12.0);
     const LatLngBounds bounds = view.visibleBounds();
-    const QStringList labels{"ЛК", "РН", "ГП"};
-    const QList<QColor> statuses{QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0xC1, 0x07), QColor(0xF4, 0x43, 0x36)};
-    QList<std::shared_ptr<const MarkerContent>> kinds;
-    for (int b = 0; b < labels.size(); ++b) {
-        for (const QColor& status : statuses) {
-            kinds.append(stationPin(QColor::fromHsv(b * 90, 200, 190), status, labels.at(b)));
-        }
-    }
+    QList<std::shared_ptr<const MarkerContent>> kinds = pinsOfEveryLook();
     kinds.append(clusterBadge(12));
     kinds.append(userDot());
     kinds.append(MarkerContent::live({16, 16}, [](QPainter& p, const QSizeF&) {
         p.fillRect(QRectF(0, 0, 16, 16), QColor(255, 0, 255, 160));
     }));
-    QRandomGenerator random(11);
-    QList<Marker> markers;
-    for (int i = 0; i < 1500; ++i) {
-        // A tenth beyond each edge, so markers hang over all four of them.
-        const LatLng point{bounds.south + (random.generateDouble() * 1.2 - 0.1) * bounds.latitudeSpan(),
-                           bounds.west + (random.generateDouble() * 1.2 - 0.1) * bounds.longitudeSpan()};
-        markers.append(Marker{point, kinds.at(random.bounded(int(kinds.size()))), {}, {}, {}});
-    }
+    const QList<Marker> markers = scatteredMarkers(bounds, kinds, 1500, 11);
     const auto frame = [&view] {
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(0x2b, 0x31, 0x38));
@@ -225,14 +238,7 @@ TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
     view.resize(300, 420);
     view.move(LatLng{55.7558, 37.6173}, 12.0);
     const LatLngBounds bounds = view.visibleBounds();
-    const QStringList labels{"ЛК", "РН", "ГП"};
-    const QList<QColor> statuses{QColor(0x4C, 0xAF, 0x50), QColor(0xFF, 0xC1, 0x07), QColor(0xF4, 0x43, 0x36)};
-    QList<std::shared_ptr<const MarkerContent>> kinds;
-    for (int b = 0; b < labels.size(); ++b) {
-        for (const QColor& status : statuses) {
-            kinds.append(stationPin(QColor::fromHsv(b * 90, 200, 190), status, labels.at(b)));
-        }
-    }
+    QList<std::shared_ptr<const MarkerContent>> kinds = pinsOfEveryLook();
     kinds.append(clusterBadge(7));
     kinds.append(userDot());
     // Wider than one 64-pixel word of the masks, half transparent throughout.
@@ -242,13 +248,7 @@ TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
         p.setBrush(QColor(30, 200, 120, 140));
         p.drawRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 6, 6);
     }));
-    QRandomGenerator random(23);
-    QList<Marker> markers;
-    for (int i = 0; i < 1200; ++i) {
-        const LatLng point{bounds.south + (random.generateDouble() * 1.2 - 0.1) * bounds.latitudeSpan(),
-                           bounds.west + (random.generateDouble() * 1.2 - 0.1) * bounds.longitudeSpan()};
-        markers.append(Marker{point, kinds.at(random.bounded(int(kinds.size()))), {}, {}, {}});
-    }
+    const QList<Marker> markers = scatteredMarkers(bounds, kinds, 1200, 23);
     // The reference: a second view with the same camera and every marker in a layer of its own.
     MapView oneByOne;
     oneByOne.resize(view.size());
