@@ -350,16 +350,20 @@ int Box::checkThreads() noexcept {
 //   that no checker has taken yet) and gives their frames to the index, up to the earliest bad
 //   frame of all.
 void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) {
-    struct Block {
-        std::vector<qint64> starts; // of each frame, then the end of the last one
+    // What checking a block's frames found.
+    struct Checked {
         std::unique_ptr<quint64[]> hashes;
         std::unique_ptr<bool[]> hasValues;
-        bool claimed = false;
-        bool done = false;
         qsizetype bad = -1;       // the first bad frame, if any
         bool undecodable = false; // it fails its decode check rather than its checksum
         QString reason;
         std::exception_ptr error; // anything else that went wrong
+    };
+    struct Block {
+        std::vector<qint64> starts; // of each frame, then the end of the last one
+        bool claimed = false;
+        bool done = false;
+        Checked checked; // by the checker that claimed it, once done
         qsizetype frames() const noexcept { return static_cast<qsizetype>(starts.size()) - 1; }
     };
     // Shared by the threads, under mutex; every change is announced on changed. The blocks are
@@ -381,32 +385,33 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     image_ = QByteArray(fileSize, Qt::Uninitialized);
     char* const data = image_.data();
 
-    auto check = [data](Block& block) noexcept {
+    auto check = [data](const Block& block, Checked& out) noexcept {
         FrameCodec::Frame frame;
         const qsizetype n = block.frames();
         const qint64* at = block.starts.data();
+        out.bad = -1;
         for (qsizetype i = 0; i < n; ++i) {
             const char* f = data + at[i];
             const auto length = static_cast<quint32>(at[i + 1] - at[i]);
             if (!FrameCodec::checksumHolds(f, length)) {
-                block.bad = i;
+                out.bad = i;
                 return;
             }
             try {
                 FrameCodec::checkFrame(f, length, frame);
             } catch (const FormatException& e) {
-                block.bad = i;
-                block.undecodable = true;
-                block.reason = e.message();
+                out.bad = i;
+                out.undecodable = true;
+                out.reason = e.message();
                 return;
             } catch (...) {
-                block.bad = i;
-                block.error = std::current_exception();
+                out.bad = i;
+                out.error = std::current_exception();
                 return;
             }
-            block.hashes[i] = frame.textKey ? BoxIndex::textHash(f + frame.keyOffset, frame.keyLength)
-                                            : BoxIndex::integerHash(frame.integerKey);
-            block.hasValues[i] = frame.hasValue;
+            out.hashes[i] = frame.textKey ? BoxIndex::textHash(f + frame.keyOffset, frame.keyLength)
+                                          : BoxIndex::integerHash(frame.integerKey);
+            out.hasValues[i] = frame.hasValue;
         }
     };
     auto checker = [owner = sharedOwner, check]() noexcept {
@@ -432,7 +437,7 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
                 block = &shared.blocks[shared.next++];
                 block->claimed = true;
             }
-            check(*block);
+            check(*block, block->checked);
             {
                 std::lock_guard lock(shared.mutex);
                 block->done = true;
@@ -498,8 +503,8 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
             continue;
         }
         block.starts.push_back(pos);
-        block.hashes.reset(new quint64[block.starts.size()]);
-        block.hasValues.reset(new bool[block.starts.size()]);
+        block.checked.hashes.reset(new quint64[block.starts.size()]);
+        block.checked.hasValues.reset(new bool[block.starts.size()]);
         {
             std::lock_guard lock(shared.mutex);
             shared.blocks.push_back(std::move(block));
@@ -514,12 +519,17 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     offset = pos;
     damaged = cut;
 
+    // The opening thread never waits for a checker (which may not be running at all on a busy
+    // machine): a block not checked yet when its turn comes is checked here, into scratch, even
+    // if a checker is still at it.
+    Checked scratch;
+    std::size_t scratchSize = 0;
     bool reserved = false;
     for (std::size_t b = 0;; ++b) {
         Block* block;
-        bool mine = false;
+        bool done;
         {
-            std::unique_lock lock(shared.mutex);
+            std::lock_guard lock(shared.mutex);
             if (b == shared.blocks.size()) {
                 return; // every frame walked is good
             }
@@ -528,16 +538,21 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
                 // Every block before this one is taken, so this is the next one to take.
                 block->claimed = true;
                 ++shared.next;
-                mine = true;
-            } else {
-                shared.changed.wait(lock, [&] { return block->done; });
             }
+            done = block->done;
         }
-        if (mine) {
-            check(*block);
+        const Checked* result = &block->checked;
+        if (!done) {
+            if (scratchSize < block->starts.size()) {
+                scratchSize = block->starts.size();
+                scratch.hashes.reset(new quint64[scratchSize]);
+                scratch.hasValues.reset(new bool[scratchSize]);
+            }
+            check(*block, scratch);
+            result = &scratch;
         }
         const qint64* at = block->starts.data();
-        const qsizetype end = block->bad >= 0 ? block->bad : block->frames();
+        const qsizetype end = result->bad >= 0 ? result->bad : block->frames();
         if (!reserved && end > 0) {
             // Sized once from the first frames' average size, as when loading one by one.
             reserved = true;
@@ -547,28 +562,28 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         // Each key's slot is fetched into the cache a few frames before it is needed.
         constexpr qsizetype kAhead = 16;
         for (qsizetype i = 0; i < qMin(end, kAhead); ++i) {
-            index_.prefetch(block->hashes[i]);
+            index_.prefetch(result->hashes[i]);
         }
         for (qsizetype i = 0; i < end; ++i) {
             if (i + kAhead < end) {
-                index_.prefetch(block->hashes[i + kAhead]);
+                index_.prefetch(result->hashes[i + kAhead]);
             }
             const auto length = static_cast<quint32>(at[i + 1] - at[i]);
-            if (block->hasValues[i]) {
-                dead_ += index_.insert(data, at[i], length, block->hashes[i], nullptr) ? 1 : 0;
+            if (result->hasValues[i]) {
+                dead_ += index_.insert(data, at[i], length, result->hashes[i], nullptr) ? 1 : 0;
             } else {
-                dead_ += index_.remove(data, at[i], block->hashes[i], nullptr) ? 1 : 0;
+                dead_ += index_.remove(data, at[i], result->hashes[i], nullptr) ? 1 : 0;
             }
         }
-        if (block->bad >= 0) {
+        if (result->bad >= 0) {
             // Nothing after the first bad frame counts.
-            if (block->error) {
-                std::rethrow_exception(block->error);
+            if (result->error) {
+                std::rethrow_exception(result->error);
             }
-            if (block->undecodable) {
-                throw undecodable(name_, dataPath_, at[block->bad], block->reason);
+            if (result->undecodable) {
+                throw undecodable(name_, dataPath_, at[result->bad], result->reason);
             }
-            offset = at[block->bad];
+            offset = at[result->bad];
             damaged = true;
             return;
         }

@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <csignal>
@@ -502,25 +504,57 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) 
         {"a flipped bit in the very first frame", {{0, Flip}, {middle, Undecodable}}, 0, false},
         {"a flipped bit in the last frame", {{frames - 1, Flip}}, frames - 1, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QByteArray bytes = file;
-        for (const auto& [frame, how] : c.bad) {
-            damage(bytes, frame, how);
-        }
-        ASSERT_EQ(bytes.size(), file.size());
-        writeBytes(dataPath("test"), bytes);
-        if (c.throws) {
-            try {
-                open();
-                ADD_FAILURE() << "opened";
-            } catch (const FormatException& e) {
-                EXPECT_EQ(e.offset(), std::optional<qsizetype>(starts[c.end]));
+    // Each case twice: with checkers on the shared pool, and with the pool's one thread held
+    // busy, so that no checker starts before the opening is over and the opening thread checks
+    // every frame itself.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    for (const bool busyPool : {false, true}) {
+        SCOPED_TRACE(busyPool ? "pool busy" : "pool free");
+        QSemaphore started;
+        QSemaphore release;
+        // Frees the pool however this round ends.
+        struct Free {
+            QThreadPool* pool;
+            QSemaphore& release;
+            int threads;
+            bool busy;
+            ~Free() {
+                if (busy) {
+                    release.release();
+                    pool->waitForDone();
+                    pool->setMaxThreadCount(threads);
+                }
             }
-            // The file is left as it was.
-            EXPECT_EQ(readBytes(dataPath("test")), bytes);
-        } else {
-            expectFirst(c.end);
+        } free{pool, release, threads, busyPool};
+        if (busyPool) {
+            pool->setMaxThreadCount(1);
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+            started.acquire();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            QByteArray bytes = file;
+            for (const auto& [frame, how] : c.bad) {
+                damage(bytes, frame, how);
+            }
+            ASSERT_EQ(bytes.size(), file.size());
+            writeBytes(dataPath("test"), bytes);
+            if (c.throws) {
+                try {
+                    open();
+                    ADD_FAILURE() << "opened";
+                } catch (const FormatException& e) {
+                    EXPECT_EQ(e.offset(), std::optional<qsizetype>(starts[c.end]));
+                }
+                // The file is left as it was.
+                EXPECT_EQ(readBytes(dataPath("test")), bytes);
+            } else {
+                expectFirst(c.end);
+            }
         }
     }
 }
