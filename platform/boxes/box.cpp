@@ -344,11 +344,12 @@ int Box::checkThreads() noexcept {
 // - the opening thread reads the file in chunks and follows the frame lengths through each
 //   chunk while it is still in its cache (one load per frame), handing the whole frames found
 //   on as one block, until the file ends or a frame is cut short or has an impossible length;
-// - checker threads check blocks as they come: checksum, decode check and key hash, each block
-//   stopping at its own first bad frame;
-// - the opening thread, once the file is read, takes the blocks in file order (checking any
-//   that no checker has taken yet) and gives their frames to the index, up to the earliest bad
-//   frame of all.
+// - checker threads on the shared pool check blocks as they come, from the front: checksum,
+//   decode check and key hash, each block stopping at its own first bad frame;
+// - the opening thread, once the file is read, checks the blocks no checker has taken, from the
+//   back, then takes all blocks in file order and gives their frames to the index, up to the
+//   earliest bad frame of all. It never waits for a checker: a block still being checked when
+//   its turn comes is checked again by the opening thread.
 void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) {
     // What checking a block's frames found.
     struct Checked {
@@ -361,9 +362,8 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     };
     struct Block {
         std::vector<qint64> starts; // of each frame, then the end of the last one
-        bool claimed = false;
         bool done = false;
-        Checked checked; // by the checker that claimed it, once done
+        Checked checked; // by the thread that took it, once done
         qsizetype frames() const noexcept { return static_cast<qsizetype>(starts.size()) - 1; }
     };
     // Shared by the threads, under mutex; every change is announced on changed. The blocks are
@@ -372,10 +372,12 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<Block> blocks;
-        std::size_t next = 0; // the next block to check
+        std::size_t next = 0; // the next block to check from the front
+        std::size_t last = 0; // one past the last block not taken
         bool walked = false;  // no more blocks come
         bool stop = false;
         int running = 0; // checkers at work
+        int idle = 0;    // checkers waiting for a block (only they need waking)
     };
     // Owned with the checkers, as a checker may start after the opening is over (and then
     // finds it stopped).
@@ -390,6 +392,8 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         const qsizetype n = block.frames();
         const qint64* at = block.starts.data();
         out.bad = -1;
+        out.undecodable = false;
+        out.error = nullptr;
         for (qsizetype i = 0; i < n; ++i) {
             const char* f = data + at[i];
             const auto length = static_cast<quint32>(at[i + 1] - at[i]);
@@ -427,23 +431,23 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
             Block* block;
             {
                 std::unique_lock lock(shared.mutex);
+                ++shared.idle;
                 shared.changed.wait(lock, [&] {
-                    return shared.stop || shared.next < shared.blocks.size() || shared.walked;
+                    return shared.stop || shared.next < shared.last || shared.walked;
                 });
-                if (shared.stop || shared.next == shared.blocks.size()) {
+                --shared.idle;
+                if (shared.stop || shared.next == shared.last) {
                     --shared.running;
                     break;
                 }
                 block = &shared.blocks[shared.next++];
-                block->claimed = true;
             }
             check(*block, block->checked);
-            {
-                std::lock_guard lock(shared.mutex);
-                block->done = true;
-            }
-            shared.changed.notify_all();
+            // Nobody waits for a block: the opening thread checks it itself if it is not done.
+            std::lock_guard lock(shared.mutex);
+            block->done = true;
         }
+        // The opening may be waiting for the last checkers to leave.
         shared.changed.notify_all();
     };
     // However this ends, the checkers stop and the opening waits for those at work before what
@@ -505,11 +509,16 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         block.starts.push_back(pos);
         block.checked.hashes.reset(new quint64[block.starts.size()]);
         block.checked.hasValues.reset(new bool[block.starts.size()]);
+        bool wake;
         {
             std::lock_guard lock(shared.mutex);
             shared.blocks.push_back(std::move(block));
+            shared.last = shared.blocks.size();
+            wake = shared.idle > 0;
         }
-        shared.changed.notify_all();
+        if (wake) {
+            shared.changed.notify_one();
+        }
     }
     {
         std::lock_guard lock(shared.mutex);
@@ -518,6 +527,22 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     shared.changed.notify_all();
     offset = pos;
     damaged = cut;
+
+    // The opening thread takes the blocks left from the back while the checkers take them from
+    // the front.
+    for (;;) {
+        Block* block;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.next == shared.last) {
+                break;
+            }
+            block = &shared.blocks[--shared.last];
+        }
+        check(*block, block->checked);
+        std::lock_guard lock(shared.mutex);
+        block->done = true;
+    }
 
     // The opening thread never waits for a checker (which may not be running at all on a busy
     // machine): a block not checked yet when its turn comes is checked here, into scratch, even
@@ -534,11 +559,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
                 return; // every frame walked is good
             }
             block = &shared.blocks[b];
-            if (!block->claimed) {
-                // Every block before this one is taken, so this is the next one to take.
-                block->claimed = true;
-                ++shared.next;
-            }
             done = block->done;
         }
         const Checked* result = &block->checked;
