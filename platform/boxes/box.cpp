@@ -346,10 +346,11 @@ int Box::checkThreads() noexcept {
 //   on as one block, until the file ends or a frame is cut short or has an impossible length;
 // - checker threads on the shared pool check blocks as they come, from the front: checksum,
 //   decode check and key hash, each block stopping at its own first bad frame;
+// - an indexer on the shared pool takes the blocks in file order as they are checked and gives
+//   their frames to the index, up to the earliest bad frame of all;
 // - the opening thread, once the file is read, checks the blocks no checker has taken, from the
-//   back, then takes all blocks in file order and gives their frames to the index, up to the
-//   earliest bad frame of all. It never waits for a checker: a block still being checked when
-//   its turn comes is checked again by the opening thread.
+//   back, then waits for the indexer, or builds the index itself if no indexer has started.
+// No thread waits for a checker: a block not checked when the index needs it is checked there.
 void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) {
     // What checking a block's frames found.
     struct Checked {
@@ -376,8 +377,16 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         std::size_t last = 0; // one past the last block not taken
         bool walked = false;  // no more blocks come
         bool stop = false;
-        int running = 0; // checkers at work
-        int idle = 0;    // checkers waiting for a block (only they need waking)
+        int running = 0; // checkers and indexer at work
+        int idle = 0;    // threads waiting for a block (only they need waking)
+        // The index: whether a thread builds it, whether it is built, and what that met (the
+        // offset of the first bad frame, if any, and whether it cannot be decoded).
+        bool indexing = false;
+        bool indexed = false;
+        qint64 badAt = -1;
+        bool undecodable = false;
+        QString reason;
+        std::exception_ptr indexError;
     };
     // Owned with the checkers, as a checker may start after the opening is over (and then
     // finds it stopped).
@@ -461,9 +470,123 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
             shared.changed.wait(lock, [&] { return shared.running == 0; });
         }
     } stop{shared};
-    // The checkers run on the shared pool. Nothing waits for a checker that has not started: a
-    // block no checker has taken is checked by the opening thread itself.
-    for (int i = 1; i < checkThreads(); ++i) {
+    // Gives the frames of the blocks to the index in file order, up to the earliest bad frame of
+    // all, as blocks come; what it met is left in shared. It never waits for a checker (which
+    // may not be running at all on a busy machine): a block not checked yet when its turn comes
+    // is checked here, by taking it if no checker has, else into scratch while the checker is
+    // still at it.
+    const qsizetype sizeAtStart = fileSize;
+    auto indexAll = [this, &shared, &check, data, sizeAtStart]() noexcept {
+        Checked scratch;
+        std::size_t scratchSize = 0;
+        bool reserved = false;
+        qint64 badAt = -1;
+        bool undecodableFrame = false;
+        QString reason;
+        std::exception_ptr error;
+        try {
+            for (std::size_t b = 0;; ++b) {
+                Block* block;
+                bool done;
+                bool take = false;
+                {
+                    std::unique_lock lock(shared.mutex);
+                    ++shared.idle;
+                    shared.changed.wait(lock,
+                                        [&] { return shared.stop || b < shared.blocks.size() || shared.walked; });
+                    --shared.idle;
+                    if (shared.stop || b == shared.blocks.size()) {
+                        break;
+                    }
+                    block = &shared.blocks[b];
+                    done = block->done;
+                    if (!done && b == shared.next && shared.next < shared.last) {
+                        ++shared.next;
+                        take = true;
+                    }
+                }
+                const Checked* result = &block->checked;
+                if (take) {
+                    check(*block, block->checked);
+                    std::lock_guard lock(shared.mutex);
+                    block->done = true;
+                } else if (!done) {
+                    if (scratchSize < block->starts.size()) {
+                        scratchSize = block->starts.size();
+                        scratch.hashes.reset(new quint64[scratchSize]);
+                        scratch.hasValues.reset(new bool[scratchSize]);
+                    }
+                    check(*block, scratch);
+                    result = &scratch;
+                }
+                const qint64* at = block->starts.data();
+                const qsizetype end = result->bad >= 0 ? result->bad : block->frames();
+                if (!reserved && end > 0) {
+                    // Sized once from the first frames' average size, as when loading one by one.
+                    reserved = true;
+                    const qsizetype average = qMax<qsizetype>(1, (at[end] - at[0]) / end);
+                    index_.reserve(qMin(sizeAtStart / average, sizeAtStart / 32) + 16);
+                }
+                // Each key's slot is fetched into the cache a few frames before it is needed.
+                constexpr qsizetype kAhead = 16;
+                for (qsizetype i = 0; i < qMin(end, kAhead); ++i) {
+                    index_.prefetch(result->hashes[i]);
+                }
+                for (qsizetype i = 0; i < end; ++i) {
+                    if (i + kAhead < end) {
+                        index_.prefetch(result->hashes[i + kAhead]);
+                    }
+                    const auto length = static_cast<quint32>(at[i + 1] - at[i]);
+                    if (result->hasValues[i]) {
+                        dead_ += index_.insert(data, at[i], length, result->hashes[i], nullptr) ? 1 : 0;
+                    } else {
+                        dead_ += index_.remove(data, at[i], result->hashes[i], nullptr) ? 1 : 0;
+                    }
+                }
+                if (result->bad >= 0) {
+                    badAt = at[result->bad];
+                    undecodableFrame = result->undecodable;
+                    reason = result->reason;
+                    error = result->error;
+                    break;
+                }
+            }
+        } catch (...) {
+            error = std::current_exception(); // out of memory
+        }
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.indexed = true;
+            shared.badAt = badAt;
+            shared.undecodable = undecodableFrame;
+            shared.reason = reason;
+            shared.indexError = error;
+        }
+        shared.changed.notify_all();
+    };
+    // The indexer: indexAll on the shared pool, unless the opening thread has taken that on.
+    auto indexer = [owner = sharedOwner, &indexAll]() noexcept {
+        Shared& shared = *owner;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.stop || shared.indexing) {
+                return;
+            }
+            shared.indexing = true;
+            ++shared.running;
+        }
+        indexAll();
+        {
+            std::lock_guard lock(shared.mutex);
+            --shared.running;
+        }
+        shared.changed.notify_all();
+    };
+
+    // The indexer and the checkers run on the shared pool. Nothing waits for one that has not
+    // started: the opening thread then does its work itself.
+    QThreadPool::globalInstance()->start(indexer);
+    for (int i = 2; i < checkThreads(); ++i) {
         QThreadPool::globalInstance()->start(checker);
     }
 
@@ -517,7 +640,7 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
             wake = shared.idle > 0;
         }
         if (wake) {
-            shared.changed.notify_one();
+            shared.changed.notify_all();
         }
     }
     {
@@ -544,69 +667,29 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         block->done = true;
     }
 
-    // The opening thread never waits for a checker (which may not be running at all on a busy
-    // machine): a block not checked yet when its turn comes is checked here, into scratch, even
-    // if a checker is still at it.
-    Checked scratch;
-    std::size_t scratchSize = 0;
-    bool reserved = false;
-    for (std::size_t b = 0;; ++b) {
-        Block* block;
-        bool done;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (b == shared.blocks.size()) {
-                return; // every frame walked is good
-            }
-            block = &shared.blocks[b];
-            done = block->done;
+    // The index is built by the indexer if it has started by now, else by the opening thread.
+    bool mine;
+    {
+        std::lock_guard lock(shared.mutex);
+        mine = !shared.indexing;
+        shared.indexing = true;
+    }
+    if (mine) {
+        indexAll();
+    } else {
+        std::unique_lock lock(shared.mutex);
+        shared.changed.wait(lock, [&] { return shared.indexed; });
+    }
+    if (shared.indexError) {
+        std::rethrow_exception(shared.indexError);
+    }
+    if (shared.badAt >= 0) {
+        // Nothing after the first bad frame counts.
+        if (shared.undecodable) {
+            throw undecodable(name_, dataPath_, shared.badAt, shared.reason);
         }
-        const Checked* result = &block->checked;
-        if (!done) {
-            if (scratchSize < block->starts.size()) {
-                scratchSize = block->starts.size();
-                scratch.hashes.reset(new quint64[scratchSize]);
-                scratch.hasValues.reset(new bool[scratchSize]);
-            }
-            check(*block, scratch);
-            result = &scratch;
-        }
-        const qint64* at = block->starts.data();
-        const qsizetype end = result->bad >= 0 ? result->bad : block->frames();
-        if (!reserved && end > 0) {
-            // Sized once from the first frames' average size, as when loading one by one.
-            reserved = true;
-            const qsizetype average = qMax<qsizetype>(1, (at[end] - at[0]) / end);
-            index_.reserve(qMin(fileSize / average, fileSize / 32) + 16);
-        }
-        // Each key's slot is fetched into the cache a few frames before it is needed.
-        constexpr qsizetype kAhead = 16;
-        for (qsizetype i = 0; i < qMin(end, kAhead); ++i) {
-            index_.prefetch(result->hashes[i]);
-        }
-        for (qsizetype i = 0; i < end; ++i) {
-            if (i + kAhead < end) {
-                index_.prefetch(result->hashes[i + kAhead]);
-            }
-            const auto length = static_cast<quint32>(at[i + 1] - at[i]);
-            if (result->hasValues[i]) {
-                dead_ += index_.insert(data, at[i], length, result->hashes[i], nullptr) ? 1 : 0;
-            } else {
-                dead_ += index_.remove(data, at[i], result->hashes[i], nullptr) ? 1 : 0;
-            }
-        }
-        if (result->bad >= 0) {
-            // Nothing after the first bad frame counts.
-            if (result->error) {
-                std::rethrow_exception(result->error);
-            }
-            if (result->undecodable) {
-                throw undecodable(name_, dataPath_, at[result->bad], result->reason);
-            }
-            offset = at[result->bad];
-            damaged = true;
-            return;
-        }
+        offset = shared.badAt;
+        damaged = true;
     }
 }
 
