@@ -29,9 +29,9 @@ public:
     static constexpr qsizetype kCompactionDeadMinimum = 60;
     static constexpr double kCompactionDeadRatio = 0.15;
     static constexpr qsizetype kCompactionBufferSize = 64000;
-    // A data file of at least this many bytes has its frames checked on several threads (at
-    // most kMaxCheckThreads, the opening thread among them) when the box opens; the outcome is
-    // exactly that of checking them one by one.
+    // A data file of at least this many bytes has its frames checked and indexed on several
+    // threads of the shared pool (at most kMaxCheckThreads, the opening thread among them) when
+    // the box opens; the outcome is exactly that of loading them one by one.
     static constexpr qsizetype kParallelCheckMinimum = 1024 * 1024;
     static constexpr int kMaxCheckThreads = 4;
 
