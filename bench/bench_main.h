@@ -43,7 +43,8 @@ Fixture& fixture() {
 
 // Ratios between two benchmarks' times per iteration, printed after the console table, so a
 // comparison is read from the same run: ratio("BM_BoxPut", "BM_RawAppend") in a benchmark file
-// registers one (CPU time, the mean where repetitions are asked for).
+// registers one (CPU time, or wall time for a benchmark timed with UseRealTime(); the mean where
+// repetitions are asked for).
 namespace detail {
 struct Ratio {
     std::string numerator;
@@ -65,7 +66,9 @@ public:
             if (aggregate && run.aggregate_name != "mean") continue;
             const std::string name = run.run_name.str();
             if (!aggregate && means_.count(name)) continue;
-            times_[name] = run.GetAdjustedCPUTime() * multiplier(run.time_unit);
+            // A benchmark timed in wall time (UseRealTime) is compared in wall time.
+            const bool real = run.run_name.time_type == "real_time";
+            times_[name] = (real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) * multiplier(run.time_unit);
             if (aggregate) means_.insert(name);
         }
     }

@@ -3,7 +3,9 @@
 //                        box grows to 100,000 entries, then starts afresh)
 //   BM_BoxPutOverwrite1k Box::put overwriting 1,000 keys (compactions included)
 //   BM_RawAppend         write(2) of the very same frame bytes to a plain file
-//   BM_BoxOpen100k       Box::open of a box holding 100,000 such entries (and closing it)
+//   BM_BoxOpen100k       Box::open of a box holding 100,000 such entries (and closing it), in
+//                        wall time; BM_BoxOpen100kAllThreads the same in the CPU time of all
+//                        threads
 //   BM_ReadFile100k      reading that box's data file into memory
 //   BM_SqlitePut         the same puts into SQLite in WAL mode (synchronous=NORMAL), one
 //                        transaction per put, as a user of SQLite would write them one by one
@@ -157,7 +159,11 @@ void BM_BoxOpen100k(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(QFile(Box::dataFilePath(folder, QStringLiteral("full"))).size());
 }
-BENCHMARK(BM_BoxOpen100k)->Unit(benchmark::kMillisecond);
+// Opening checks a large box on several threads: the time that counts is the wall time (the
+// opening thread's own CPU time would leave the helpers' work out), and the CPU time of all
+// threads together is reported beside it.
+BENCHMARK(BM_BoxOpen100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxOpen100k)->Name("BM_BoxOpen100kAllThreads")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_ReadFile100k(benchmark::State& state) {
     const QString path = Box::dataFilePath(fullBoxFolder(), QStringLiteral("full"));
@@ -249,7 +255,8 @@ const bool kSqliteRatios = korvanta::bench::ratio("BM_SqlitePut", "BM_BoxPut") &
 #endif
 
 const bool kRatios = korvanta::bench::ratio("BM_BoxPut", "BM_RawAppend") &&
-                     korvanta::bench::ratio("BM_BoxOpen100k", "BM_ReadFile100k");
+                     korvanta::bench::ratio("BM_BoxOpen100k/real_time", "BM_ReadFile100k") &&
+                     korvanta::bench::ratio("BM_BoxOpen100kAllThreads/process_time", "BM_ReadFile100k");
 
 } // namespace
 

@@ -9,12 +9,19 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -92,6 +99,15 @@ qint64 readAt(int fd, char* data, qint64 size, qint64 offset) {
 
 [[noreturn]] void failIo(const QString& what, const QString& name, int error) {
     throw Exception(QStringLiteral("Box \"%1\": %2: %3").arg(name, what, errnoText(error)));
+}
+
+// The error of an opening that met a frame whose checksum holds but that cannot be decoded.
+FormatException undecodable(const QString& name, const QString& path, qint64 at, const QString& reason) {
+    return FormatException(QStringLiteral("Box \"%1\" cannot be opened: the entry at byte %2 cannot be decoded (%3)")
+                               .arg(name)
+                               .arg(at)
+                               .arg(reason),
+                           path, at);
 }
 
 bool validNameChar(QChar c) {
@@ -205,14 +221,41 @@ void Box::load() {
     if (::fstat(dataFd_, &st) != 0) {
         failIo(QStringLiteral("cannot read the data file's size"), name_, errno);
     }
-    // The file is read in chunks, each checked while it is still in the cache. Within a chunk,
-    // frames go in batches: each whole frame's length and checksum, then the decode check of
-    // each (noting its key's hash and prefetching the key's index slot), then the index
-    // inserts, in file order. Each step runs over independent frames, so the processor overlaps
-    // them. The file is damaged from the first frame that is not whole or fails its checksum; a
-    // frame that cannot be decoded fails the opening, and the box with its half-built index goes
-    // with it.
     qsizetype fileSize = static_cast<qsizetype>(st.st_size);
+    qsizetype offset = 0;
+    bool damaged = false;
+    if (fileSize >= kParallelCheckMinimum && checkThreads() > 1) {
+        loadInParallel(fileSize, offset, damaged);
+    } else {
+        loadSequentially(fileSize, offset, damaged);
+    }
+    image_.truncate(fileSize);
+
+    if (damaged) {
+        qWarning().noquote() << QStringLiteral("Box \"%1\" is damaged from byte %2 on; the file was shortened to its "
+                                                  "entries before that byte")
+                                    .arg(name_)
+                                    .arg(offset);
+        int rc;
+        do {
+            rc = ::ftruncate(dataFd_, offset);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            failIo(QStringLiteral("cannot shorten the damaged data file"), name_, errno);
+        }
+        image_.truncate(offset);
+    }
+}
+
+// The file is read in chunks, each checked while it is still in the cache. Within a chunk,
+// frames go in batches: each whole frame's length and checksum, then the decode check of each
+// (noting its key's hash and prefetching the key's index slot), then the index inserts, in file
+// order. Each step runs over independent frames, so the processor overlaps them. The file is
+// damaged from the first frame that is not whole or fails its checksum; a frame that cannot be
+// decoded fails the opening, and the box with its half-built index goes with it. On return,
+// fileSize is the length read, offset the end of the last good frame and damaged whether
+// anything after it was cut off.
+void Box::loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged) {
     image_ = QByteArray(fileSize, Qt::Uninitialized);
     char* const data = image_.data();
     constexpr qsizetype kChunk = 128 * 1024;
@@ -223,8 +266,6 @@ void Box::load() {
     bool hasValues[kBatch];
     bool reserved = false;
     qsizetype readEnd = 0;
-    qsizetype offset = 0;
-    bool damaged = false;
     FrameCodec::Frame frame;
     while (!damaged && offset < fileSize) {
         if (readEnd < fileSize) {
@@ -273,12 +314,7 @@ void Box::load() {
                 try {
                     FrameCodec::checkFrame(data + offsets[i], lengths[i], frame);
                 } catch (const FormatException& e) {
-                    throw FormatException(
-                        QStringLiteral("Box \"%1\" cannot be opened: the entry at byte %2 cannot be decoded (%3)")
-                            .arg(name_)
-                            .arg(offsets[i])
-                            .arg(e.message()),
-                        dataPath_, offsets[i]);
+                    throw undecodable(name_, dataPath_, offsets[i], e.message());
                 }
                 hashes[i] = frame.textKey
                                 ? BoxIndex::textHash(data + offsets[i] + frame.keyOffset, frame.keyLength)
@@ -296,21 +332,364 @@ void Box::load() {
             offset = next;
         }
     }
-    image_.truncate(fileSize);
+}
 
-    if (damaged) {
-        qWarning().noquote() << QStringLiteral("Box \"%1\" is damaged from byte %2 on; the file was shortened to its "
-                                                  "entries before that byte")
-                                    .arg(name_)
-                                    .arg(offset);
-        int rc;
-        do {
-            rc = ::ftruncate(dataFd_, offset);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            failIo(QStringLiteral("cannot shorten the damaged data file"), name_, errno);
+int Box::checkThreads() noexcept {
+    return static_cast<int>(qBound(1U, std::thread::hardware_concurrency(), static_cast<unsigned>(kMaxCheckThreads)));
+}
+
+// A large file is checked by several threads at once, with exactly the outcome of checking its
+// frames one by one (the first frame that is cut short or fails its checksum ends the box; a
+// frame that cannot be decoded before that fails the opening):
+// - the opening thread reads the file in chunks and follows the frame lengths through each
+//   chunk while it is still in its cache (one load per frame), handing the whole frames found
+//   on as one block, until the file ends or a frame is cut short or has an impossible length;
+// - checker threads on the shared pool check blocks as they come, from the front: checksum,
+//   decode check and key hash, each block stopping at its own first bad frame;
+// - an indexer on the shared pool takes the blocks in file order as they are checked and gives
+//   their frames to the index, up to the earliest bad frame of all;
+// - the opening thread, once the file is read, checks the blocks no checker has taken, from the
+//   back, then waits for the indexer, or builds the index itself if no indexer has started.
+// No thread waits for a checker: a block not checked when the index needs it is checked there.
+void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) {
+    // What checking a block's frames found.
+    struct Checked {
+        std::unique_ptr<quint64[]> hashes;
+        std::unique_ptr<bool[]> hasValues;
+        qsizetype bad = -1;       // the first bad frame, if any
+        bool undecodable = false; // it fails its decode check rather than its checksum
+        QString reason;
+        std::exception_ptr error; // anything else that went wrong
+    };
+    struct Block {
+        std::vector<qint64> starts; // of each frame, then the end of the last one
+        bool done = false;
+        Checked checked; // by the thread that took it, once done
+        qsizetype frames() const noexcept { return static_cast<qsizetype>(starts.size()) - 1; }
+    };
+    // Shared by the threads, under mutex; every change is announced on changed. The blocks are
+    // in a deque, so a block stays where it is while more are added.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Block> blocks;
+        std::size_t next = 0; // the next block to check from the front
+        std::size_t last = 0; // one past the last block not taken
+        bool walked = false;  // no more blocks come
+        bool stop = false;
+        int running = 0; // checkers and indexer at work
+        int idle = 0;    // threads waiting for a block (only they need waking)
+        // The index: whether a thread builds it, whether it is built, and what that met (the
+        // offset of the first bad frame, if any, and whether it cannot be decoded).
+        bool indexing = false;
+        bool indexed = false;
+        qint64 badAt = -1;
+        bool undecodable = false;
+        QString reason;
+        std::exception_ptr indexError;
+    };
+    // Owned with the checkers, as a checker may start after the opening is over (and then
+    // finds it stopped).
+    const auto sharedOwner = std::make_shared<Shared>();
+    Shared& shared = *sharedOwner;
+
+    image_ = QByteArray(fileSize, Qt::Uninitialized);
+    char* const data = image_.data();
+
+    auto check = [data](const Block& block, Checked& out) noexcept {
+        FrameCodec::Frame frame;
+        const qsizetype n = block.frames();
+        const qint64* at = block.starts.data();
+        out.bad = -1;
+        out.undecodable = false;
+        out.error = nullptr;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char* f = data + at[i];
+            const auto length = static_cast<quint32>(at[i + 1] - at[i]);
+            if (!FrameCodec::checksumHolds(f, length)) {
+                out.bad = i;
+                return;
+            }
+            try {
+                FrameCodec::checkFrame(f, length, frame);
+            } catch (const FormatException& e) {
+                out.bad = i;
+                out.undecodable = true;
+                out.reason = e.message();
+                return;
+            } catch (...) {
+                out.bad = i;
+                out.error = std::current_exception();
+                return;
+            }
+            out.hashes[i] = frame.textKey ? BoxIndex::textHash(f + frame.keyOffset, frame.keyLength)
+                                          : BoxIndex::integerHash(frame.integerKey);
+            out.hasValues[i] = frame.hasValue;
         }
-        image_.truncate(offset);
+    };
+    auto checker = [owner = sharedOwner, check]() noexcept {
+        Shared& shared = *owner;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.stop) {
+                return;
+            }
+            ++shared.running;
+        }
+        for (;;) {
+            Block* block;
+            {
+                std::unique_lock lock(shared.mutex);
+                ++shared.idle;
+                shared.changed.wait(lock, [&] {
+                    return shared.stop || shared.next < shared.last || shared.walked;
+                });
+                --shared.idle;
+                if (shared.stop || shared.next == shared.last) {
+                    --shared.running;
+                    break;
+                }
+                block = &shared.blocks[shared.next++];
+            }
+            check(*block, block->checked);
+            // Nobody waits for a block: the opening thread checks it itself if it is not done.
+            std::lock_guard lock(shared.mutex);
+            block->done = true;
+        }
+        // The opening may be waiting for the last checkers to leave.
+        shared.changed.notify_all();
+    };
+    // However this ends, the checkers stop and the opening waits for those at work before what
+    // they use goes.
+    struct Stop {
+        Shared& shared;
+        ~Stop() {
+            std::unique_lock lock(shared.mutex);
+            shared.stop = true;
+            shared.changed.notify_all();
+            shared.changed.wait(lock, [&] { return shared.running == 0; });
+        }
+    } stop{shared};
+    // Gives the frames of the blocks to the index in file order, up to the earliest bad frame of
+    // all, as blocks come; what it met is left in shared. It never waits for a checker (which
+    // may not be running at all on a busy machine): a block not checked yet when its turn comes
+    // is checked here, by taking it if no checker has, else into scratch while the checker is
+    // still at it.
+    const qsizetype sizeAtStart = fileSize;
+    auto indexAll = [this, &shared, &check, data, sizeAtStart]() noexcept {
+        Checked scratch;
+        std::size_t scratchSize = 0;
+        bool reserved = false;
+        qint64 badAt = -1;
+        bool undecodableFrame = false;
+        QString reason;
+        std::exception_ptr error;
+        try {
+            for (std::size_t b = 0;; ++b) {
+                Block* block;
+                bool done;
+                bool take = false;
+                {
+                    std::unique_lock lock(shared.mutex);
+                    ++shared.idle;
+                    shared.changed.wait(lock,
+                                        [&] { return shared.stop || b < shared.blocks.size() || shared.walked; });
+                    --shared.idle;
+                    if (shared.stop || b == shared.blocks.size()) {
+                        break;
+                    }
+                    block = &shared.blocks[b];
+                    done = block->done;
+                    if (!done && b == shared.next && shared.next < shared.last) {
+                        ++shared.next;
+                        take = true;
+                    }
+                }
+                const Checked* result = &block->checked;
+                if (take) {
+                    check(*block, block->checked);
+                    std::lock_guard lock(shared.mutex);
+                    block->done = true;
+                } else if (!done) {
+                    if (scratchSize < block->starts.size()) {
+                        scratchSize = block->starts.size();
+                        scratch.hashes.reset(new quint64[scratchSize]);
+                        scratch.hasValues.reset(new bool[scratchSize]);
+                    }
+                    check(*block, scratch);
+                    result = &scratch;
+                }
+                const qint64* at = block->starts.data();
+                const qsizetype end = result->bad >= 0 ? result->bad : block->frames();
+                if (!reserved && end > 0) {
+                    // Sized once from the first frames' average size, as when loading one by one.
+                    reserved = true;
+                    const qsizetype average = qMax<qsizetype>(1, (at[end] - at[0]) / end);
+                    index_.reserve(qMin(sizeAtStart / average, sizeAtStart / 32) + 16);
+                }
+                // Each key's slot is fetched into the cache a few frames before it is needed.
+                constexpr qsizetype kAhead = 16;
+                for (qsizetype i = 0; i < qMin(end, kAhead); ++i) {
+                    index_.prefetch(result->hashes[i]);
+                }
+                for (qsizetype i = 0; i < end; ++i) {
+                    if (i + kAhead < end) {
+                        index_.prefetch(result->hashes[i + kAhead]);
+                    }
+                    const auto length = static_cast<quint32>(at[i + 1] - at[i]);
+                    if (result->hasValues[i]) {
+                        dead_ += index_.insert(data, at[i], length, result->hashes[i], nullptr) ? 1 : 0;
+                    } else {
+                        dead_ += index_.remove(data, at[i], result->hashes[i], nullptr) ? 1 : 0;
+                    }
+                }
+                if (result->bad >= 0) {
+                    badAt = at[result->bad];
+                    undecodableFrame = result->undecodable;
+                    reason = result->reason;
+                    error = result->error;
+                    break;
+                }
+            }
+        } catch (...) {
+            error = std::current_exception(); // out of memory
+        }
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.indexed = true;
+            shared.badAt = badAt;
+            shared.undecodable = undecodableFrame;
+            shared.reason = reason;
+            shared.indexError = error;
+        }
+        shared.changed.notify_all();
+    };
+    // The indexer: indexAll on the shared pool, unless the opening thread has taken that on.
+    auto indexer = [owner = sharedOwner, &indexAll]() noexcept {
+        Shared& shared = *owner;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.stop || shared.indexing) {
+                return;
+            }
+            shared.indexing = true;
+            ++shared.running;
+        }
+        indexAll();
+        {
+            std::lock_guard lock(shared.mutex);
+            --shared.running;
+        }
+        shared.changed.notify_all();
+    };
+
+    // The indexer and the checkers run on the shared pool. Nothing waits for one that has not
+    // started: the opening thread then does its work itself.
+    QThreadPool::globalInstance()->start(indexer);
+    for (int i = 2; i < checkThreads(); ++i) {
+        QThreadPool::globalInstance()->start(checker);
+    }
+
+    constexpr qsizetype kChunk = 256 * 1024;
+    qsizetype readEnd = 0;
+    qsizetype pos = 0; // the walk's position, kept out of memory: each frame's length waits on it
+    bool cut = false;
+    while (!cut && pos < fileSize) {
+        const qsizetype want = qMin(kChunk, fileSize - readEnd);
+        const qint64 read = readAt(readFd_, data + readEnd, want, readEnd);
+        if (read < 0) {
+            failIo(QStringLiteral("cannot read the data file"), name_, errno);
+        }
+        readEnd += static_cast<qsizetype>(read);
+        if (read < want) {
+            fileSize = readEnd; // shortened since we asked for its size
+        }
+        const bool all = readEnd == fileSize;
+        Block block;
+        // One frame per 64 bytes guessed; the list grows if it must.
+        block.starts.reserve(static_cast<std::size_t>((readEnd - pos) / 64 + 16));
+        while (pos < readEnd) {
+            const qsizetype left = readEnd - pos;
+            const quint32 length = left < 4 ? 0 : qFromLittleEndian<quint32>(data + pos);
+            if (left < 4 || length > left) {
+                // Cut short here, unless the rest is still to be read.
+                cut = all;
+                break;
+            }
+            if (length < FrameCodec::kMinFrameLength) {
+                cut = true;
+                break;
+            }
+            // The lines ahead are fetched before the walk reaches them, so each length is
+            // read from the nearest cache.
+            __builtin_prefetch(data + pos + 512);
+            block.starts.push_back(pos);
+            pos += length;
+        }
+        if (block.starts.empty()) {
+            continue;
+        }
+        block.starts.push_back(pos);
+        block.checked.hashes.reset(new quint64[block.starts.size()]);
+        block.checked.hasValues.reset(new bool[block.starts.size()]);
+        bool wake;
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.blocks.push_back(std::move(block));
+            shared.last = shared.blocks.size();
+            wake = shared.idle > 0;
+        }
+        if (wake) {
+            shared.changed.notify_all();
+        }
+    }
+    {
+        std::lock_guard lock(shared.mutex);
+        shared.walked = true;
+    }
+    shared.changed.notify_all();
+    offset = pos;
+    damaged = cut;
+
+    // The opening thread takes the blocks left from the back while the checkers take them from
+    // the front.
+    for (;;) {
+        Block* block;
+        {
+            std::lock_guard lock(shared.mutex);
+            if (shared.next == shared.last) {
+                break;
+            }
+            block = &shared.blocks[--shared.last];
+        }
+        check(*block, block->checked);
+        std::lock_guard lock(shared.mutex);
+        block->done = true;
+    }
+
+    // The index is built by the indexer if it has started by now, else by the opening thread.
+    bool mine;
+    {
+        std::lock_guard lock(shared.mutex);
+        mine = !shared.indexing;
+        shared.indexing = true;
+    }
+    if (mine) {
+        indexAll();
+    } else {
+        std::unique_lock lock(shared.mutex);
+        shared.changed.wait(lock, [&] { return shared.indexed; });
+    }
+    if (shared.indexError) {
+        std::rethrow_exception(shared.indexError);
+    }
+    if (shared.badAt >= 0) {
+        // Nothing after the first bad frame counts.
+        if (shared.undecodable) {
+            throw undecodable(name_, dataPath_, shared.badAt, shared.reason);
+        }
+        offset = shared.badAt;
+        damaged = true;
     }
 }
 

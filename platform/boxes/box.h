@@ -29,6 +29,11 @@ public:
     static constexpr qsizetype kCompactionDeadMinimum = 60;
     static constexpr double kCompactionDeadRatio = 0.15;
     static constexpr qsizetype kCompactionBufferSize = 64000;
+    // A data file of at least this many bytes has its frames checked and indexed on several
+    // threads of the shared pool (at most kMaxCheckThreads, the opening thread among them) when
+    // the box opens; the outcome is exactly that of loading them one by one.
+    static constexpr qsizetype kParallelCheckMinimum = 1024 * 1024;
+    static constexpr int kMaxCheckThreads = 4;
 
     // Opens the box name (lower-cased; letters, digits, '_', '-' and '.' only, not starting
     // with '.') in directory, creating the directory when missing. Throws
@@ -82,6 +87,9 @@ public:
 private:
     Box(QString directory, QString name);
     void load();
+    void loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged);
+    void loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged);
+    static int checkThreads() noexcept;
     struct Change {
         const BoxKey* key;
         const BoxValue* value; // null: delete

@@ -7,7 +7,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QSemaphore>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <optional>
@@ -402,6 +405,157 @@ TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
         }
         writeBytes(dataPath("test"), damaged);
         check(entriesBefore(c.frame), at);
+    }
+}
+
+// A file of at least the size checked on several threads at once ends exactly where checking its
+// frames one by one would end it: at the earliest bad frame, wherever the others lie (a flipped
+// bit, a frame whose checksum holds but that cannot be decoded, a length past the end) and
+// however many there are; a frame that cannot be decoded fails the opening only when no damage
+// comes before it.
+TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) {
+    std::vector<qint64> starts; // of every frame, then the end of the file
+    {
+        auto box = open();
+        // Overwrites and deletes few enough that no compaction runs.
+        for (int i = 0; i < 50000; ++i) {
+            starts.push_back(box->fileSize());
+            if (i % 1000 == 999) {
+                box->remove(QStringLiteral("key%1").arg(i - 500));
+            } else if (i % 7 == 0) {
+                box->put(i, static_cast<qint64>(i));
+            } else {
+                box->put(QStringLiteral("key%1").arg(i % 10 == 5 ? i - 5 : i),
+                         QStringLiteral("value %1 of a test entry").arg(i));
+            }
+        }
+        starts.push_back(box->fileSize());
+        EXPECT_GT(box->deadEntries(), 0);
+    }
+    const QByteArray file = readBytes(dataPath("test"));
+    ASSERT_EQ(file.size(), starts.back());
+    ASSERT_GE(file.size(), 2 * Box::kParallelCheckMinimum);
+    const std::size_t frames = starts.size() - 1;
+
+    // What the first n frames leave in the box, replayed one frame after another.
+    auto replay = [&](std::size_t n) {
+        std::map<BoxKey, qint64> live; // key -> offset of its frame
+        qsizetype dead = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const int k = static_cast<int>(i);
+            if (k % 1000 == 999) {
+                dead += live.erase(BoxKey(QStringLiteral("key%1").arg(k - 500))) ? 1 : 0;
+            } else {
+                const BoxKey key =
+                    k % 7 == 0 ? BoxKey(k) : BoxKey(QStringLiteral("key%1").arg(k % 10 == 5 ? k - 5 : k));
+                dead += live.count(key) ? 1 : 0;
+                live[key] = starts[i];
+            }
+        }
+        return std::pair(live, dead);
+    };
+    auto expectFirst = [&](std::size_t n) {
+        auto box = open();
+        const auto [live, dead] = replay(n);
+        EXPECT_EQ(box->size(), static_cast<qsizetype>(live.size()));
+        EXPECT_EQ(box->deadEntries(), dead);
+        EXPECT_EQ(box->fileSize(), starts[n]);
+        EXPECT_EQ(QFileInfo(dataPath("test")).size(), starts[n]);
+        for (const auto& [key, at] : live) {
+            const int i = static_cast<int>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
+            const BoxValue expected = i % 7 == 0 ? BoxValue(static_cast<qint64>(i))
+                                                 : BoxValue(QStringLiteral("value %1 of a test entry").arg(i));
+            ASSERT_EQ(box->get(key), expected) << i;
+        }
+    };
+    expectFirst(frames);
+
+    // Damage of each kind at a frame, keeping every later frame where it is.
+    enum How { Flip, Undecodable, PastTheEnd };
+    auto damage = [&](QByteArray& bytes, std::size_t frame, How how) {
+        const qint64 at = starts[frame];
+        const qint64 length = starts[frame + 1] - at;
+        if (how == Flip) {
+            bytes[at + length / 2] = static_cast<char>(bytes[at + length / 2] ^ 0x20);
+        } else if (how == Undecodable) {
+            // An unknown key type under a checksum that holds, the frame's length unchanged.
+            const QByteArray forged = rawFrame(QByteArray(1, '\x07') + QByteArray(length - 9, 'x'));
+            bytes.replace(at, length, forged);
+        } else {
+            qToLittleEndian(static_cast<quint32>(bytes.size()), bytes.data() + at);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::size_t, How>> bad;
+        std::size_t end; // the frames kept
+        bool throws;
+    };
+    const std::size_t early = frames / 10;
+    const std::size_t middle = frames / 2;
+    const std::size_t late = frames - 3;
+    const std::vector<Case> cases = {
+        {"one flipped bit in the middle", {{middle, Flip}}, middle, false},
+        {"flipped bits early, in the middle and late", {{late, Flip}, {early, Flip}, {middle, Flip}}, early, false},
+        {"an undecodable frame after a flipped bit", {{middle, Flip}, {late, Undecodable}}, middle, false},
+        {"a flipped bit after an undecodable frame", {{early, Undecodable}, {late, Flip}}, early, true},
+        {"two undecodable frames", {{late, Undecodable}, {middle, Undecodable}}, middle, true},
+        {"a length past the end after a flipped bit", {{late, PastTheEnd}, {middle, Flip}}, middle, false},
+        {"a flipped bit in the very first frame", {{0, Flip}, {middle, Undecodable}}, 0, false},
+        {"a flipped bit in the last frame", {{frames - 1, Flip}}, frames - 1, false},
+    };
+    // Each case twice: with checkers on the shared pool, and with the pool's one thread held
+    // busy, so that no checker starts before the opening is over and the opening thread checks
+    // every frame itself.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    for (const bool busyPool : {false, true}) {
+        SCOPED_TRACE(busyPool ? "pool busy" : "pool free");
+        QSemaphore started;
+        QSemaphore release;
+        // Frees the pool however this round ends.
+        struct Free {
+            QThreadPool* pool;
+            QSemaphore& release;
+            int threads;
+            bool busy;
+            ~Free() {
+                if (busy) {
+                    release.release();
+                    pool->waitForDone();
+                    pool->setMaxThreadCount(threads);
+                }
+            }
+        } free{pool, release, threads, busyPool};
+        if (busyPool) {
+            pool->setMaxThreadCount(1);
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+            started.acquire();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            QByteArray bytes = file;
+            for (const auto& [frame, how] : c.bad) {
+                damage(bytes, frame, how);
+            }
+            ASSERT_EQ(bytes.size(), file.size());
+            writeBytes(dataPath("test"), bytes);
+            if (c.throws) {
+                try {
+                    open();
+                    ADD_FAILURE() << "opened";
+                } catch (const FormatException& e) {
+                    EXPECT_EQ(e.offset(), std::optional<qsizetype>(starts[c.end]));
+                }
+                // The file is left as it was.
+                EXPECT_EQ(readBytes(dataPath("test")), bytes);
+            } else {
+                expectFirst(c.end);
+            }
+        }
     }
 }
 
