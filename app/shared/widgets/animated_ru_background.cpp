@@ -70,9 +70,36 @@ const QImage& pictureImage() {
     return image;
 }
 
-// The stroke of the stretch [from, to] pixels along path.
-QPainterPath subPath(const QPainterPath& path, double from, double to) {
+// The path's elements up to the first that reaches `to` pixels along it (the whole path when it
+// is shorter). A point that far along is the same on this head as on the whole path, and
+// measuring the head costs a curve or two instead of all of them.
+QPainterPath headOf(const QPainterPath& path, double to) {
+    QPainterPath head;
+    for (int i = 0; i < path.elementCount();) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            if (i > 0) break; // one subpath is all a route has
+            head.moveTo(e);
+            ++i;
+            continue;
+        }
+        if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            head.cubicTo(e, path.elementAt(i + 1), path.elementAt(i + 2));
+            i += 3;
+        } else {
+            head.lineTo(e);
+            ++i;
+        }
+        if (head.length() >= to) break;
+    }
+    return head;
+}
+
+}  // namespace
+
+QPainterPath routeStretch(const QPainterPath& whole, double from, double to) {
     QPainterPath out;
+    const QPainterPath path = headOf(whole, to);
     const double length = path.length();
     if (length <= 0 || from >= length) return out;
     to = std::min(to, length);
@@ -90,8 +117,6 @@ QPainterPath subPath(const QPainterPath& path, double from, double to) {
     }
     return out;
 }
-
-}  // namespace
 
 const QList<QPointF>& RuMapRoutes::m11() {
     static const QList<QPointF> points{{0.21, 0.5}, {0.18, 0.42}, {0.16, 0.38}, {0.14, 0.34}};
@@ -299,7 +324,7 @@ QRegion AnimatedRuBackground::movingRegion(double t) const {
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
             const QPainterPath path = smoothRoutePath(RuMapRoutes::route(r), size);
             const double d = glowStart(r, t);
-            const QRect box = subPath(path, d, d + 10.0).boundingRect().toAlignedRect();
+            const QRect box = routeStretch(path, d, d + 10.0).boundingRect().toAlignedRect();
             if (!box.isNull()) region += box.translated(offset).adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
         }
     }
@@ -430,7 +455,7 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
             const QPainterPath path = smoothRoutePath(RuMapRoutes::route(r), size);
             const double d = glowStart(r, t);
-            painter.strokePath(subPath(path, d, d + 10.0),
+            painter.strokePath(routeStretch(path, d, d + 10.0),
                                QPen(withOpacity(primary, style.glowOpacity), style.glowWidth, Qt::SolidLine,
                                     Qt::RoundCap, Qt::RoundJoin));
         }

@@ -39,6 +39,9 @@ struct RuMapRoutes {
 // The drawn path of a route scaled to size: quadratic curves through the points, each bent by
 // 0.012 of the height (down for odd point numbers, up for even ones).
 QPainterPath smoothRoutePath(const QList<QPointF>& route, const QSizeF& size);
+// The stretch [from, to] pixels along path as a line through a point every pixel (to cut to the
+// path's length; empty when from lies beyond it).
+QPainterPath routeStretch(const QPainterPath& path, double from, double to);
 // The point at u (0..1) along the curve the cars follow (segments counted from 0, so it bends
 // to the other side of each segment than the drawn path). Fewer than two points give (0, 0).
 QPointF pointOnRoute(const QList<QPointF>& route, const QSizeF& size, double u);

@@ -89,6 +89,40 @@ TEST(AnimatedRuBackgroundTest, SmoothRoutePathBendsAlternately) {
     expectPoint(path.elementAt(4), QPointF(36, 42) + 2.0 / 3.0 * (control2 - QPointF(36, 42)));
 }
 
+// The bright stretch: a point every pixel from `from` to `to` along the whole drawn path (cut
+// to its length), wherever the stretch lies: in the first curve, across curves, at the end.
+TEST(AnimatedRuBackgroundTest, RouteStretchFollowsTheWholePath) {
+    for (const QSizeF& size : {QSizeF(420, 860), QSizeF(1600, 900)}) {
+        for (int r = 0; r < RuMapRoutes::kCount; ++r) {
+            const QPainterPath whole = smoothRoutePath(RuMapRoutes::route(r), size);
+            const double length = whole.length();
+            QPainterPath firstCurve(whole.elementAt(0));
+            firstCurve.cubicTo(whole.elementAt(1), whole.elementAt(2), whole.elementAt(3));
+            const double bend = firstCurve.length();
+            struct Case {
+                double from;
+                double to;
+            };
+            // Stretches a whole number of pixels and a half long, so rounding cannot change the count.
+            for (const Case& c : {Case{0, 10.5}, Case{7.5, 18}, Case{bend - 4.25, bend + 6.25},
+                                  Case{length - 3.5, length + 7}}) {
+                SCOPED_TRACE(testing::Message() << "route " << r << " at " << size.width() << "x" << size.height()
+                                                << " from " << c.from);
+                const QPainterPath stretch = routeStretch(whole, c.from, c.to);
+                const double to = std::min(c.to, length);
+                ASSERT_EQ(stretch.elementCount(), int(std::ceil(to - c.from)) + 1);
+                for (int i = 0; i < stretch.elementCount(); ++i) {
+                    const double at = std::min(c.from + i, to);
+                    const QPointF expected = whole.pointAtPercent(whole.percentAtLength(at));
+                    EXPECT_NEAR(stretch.elementAt(i).x, expected.x(), 1e-6) << i;
+                    EXPECT_NEAR(stretch.elementAt(i).y, expected.y(), 1e-6) << i;
+                }
+            }
+            EXPECT_TRUE(routeStretch(whole, length + 1, length + 11).isEmpty());
+        }
+    }
+}
+
 TEST(AnimatedRuBackgroundTest, PointsAndAnglesOnRoutes) {
     const QSizeF size(100, 100);
     expectPoint(pointOnRoute({}, size, 0.5), {0, 0});
