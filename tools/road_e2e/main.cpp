@@ -184,12 +184,22 @@ Task<void> walk(Walk* w, QString vcardPath) {
     w->shot(QStringLiteral("trusted_contact_added"));
     if (send != nullptr) {
         QTest::mouseClick(send, Qt::LeftButton);
-        co_await sleepFor(1500ms);
+        // The message waits for a position fix first; a slow (sanitizer) build takes its time. It
+        // is offered by the share plug-in's sheet, or by the page's own when no plug-in answers.
         bool sheetShown = false;
-        for (RoadSheet* sheet : RoadSheet::openSheets(app)) sheetShown |= sheet->objectName() == QLatin1String("roadShareSheet");
+        for (int i = 0; i < 100 && !sheetShown; ++i) {
+            co_await sleepFor(100ms);
+            for (RoadSheet* sheet : RoadSheet::openSheets(app)) sheetShown |= sheet->objectName() == QLatin1String("roadShareSheet");
+            const QWidget* shareSheet = w->window->findChild<QWidget*>(QStringLiteral("shareSheet"));
+            sheetShown |= shareSheet != nullptr && shareSheet->isVisible();
+        }
+        co_await sleepFor(400ms);  // let the sheet finish sliding in for the picture
         w->check(sheetShown, "without a messaging application the location message is offered in the window");
         w->shot(QStringLiteral("location_message"));
         for (RoadSheet* sheet : RoadSheet::openSheets(app)) sheet->dismiss();
+        if (auto* cancel = w->window->findChild<QPushButton*>(QStringLiteral("shareCancel"))) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
     }
 
     app->router()->go(QStringLiteral("/parts"));
