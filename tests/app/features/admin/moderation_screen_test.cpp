@@ -5,6 +5,8 @@
 #include "features/admin/presentation/screens/moderation_screen.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "platform/core/exception.h"
+#include "routing/app_routes.h"
+#include "tests/support/routed_window.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -109,11 +111,14 @@ protected:
                 "chat_messages":{"content":"грубость","user_id":"u1","room_id":"room1","users":{"display_name":"Анна"}}})")};
         backend->reports.stationReports = {json(R"({"id":"s1","reported_station":{"city":"Тверь"}})")};
     }
-    std::unique_ptr<ModerationScreen> open(std::optional<bool> admin) {
+    void makeContainer(std::optional<bool> admin) {
         container = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
             moderationBackendProvider.overrideWithValue(std::static_pointer_cast<ModerationBackend>(backend)),
             moderationAccessProvider.overrideWithValue(admin),
         });
+    }
+    std::unique_ptr<ModerationScreen> open(std::optional<bool> admin) {
+        makeContainer(admin);
         auto screen = std::make_unique<ModerationScreen>(*container);
         screen->resize(420, 800);
         screen->show();
@@ -194,5 +199,28 @@ TEST_F(ModerationScreenTest, AFailedResolutionShowsTheErrorAndKeepsTheLists) {
     EXPECT_EQ(screen->state().chatReports.size(), 1);
 }
 
+
+// At the keyboard: Escape leaves the screen by its back arrow (to the profile when nothing is
+// below it), after closing a report's open action sheet first.
+TEST_F(ModerationScreenTest, EscapeClosesTheSheetThenLeavesTheScreen) {
+    using platform::router::Route;
+    using platform::router::RouteState;
+    makeContainer(true);
+    platform::router::RouterConfig config;
+    config.initialLocation = AppRoutes::moderation;
+    config.routes = {Route::page(AppRoutes::profile, [](const RouteState&) { return new QWidget; }),
+                     Route::page(AppRoutes::moderation,
+                                 [this](const RouteState&) { return new ModerationScreen(*container); })};
+    testing::RoutedWindow window(std::move(config));
+    ASSERT_TRUE(window.active());
+    ASSERT_NE(qobject_cast<ModerationScreen*>(window.currentPage()), nullptr);
+    ASSERT_NE(OverlaySheet::open(window.currentPage(), QStringLiteral("Жалоба")), nullptr);
+    window.currentPage()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window.window(), Qt::Key_Escape);
+    EXPECT_TRUE(openOverlays(window.window()).isEmpty());
+    EXPECT_EQ(window.router().currentLocation(), AppRoutes::moderation);
+    QTest::keyClick(window.window(), Qt::Key_Escape);
+    EXPECT_EQ(window.router().currentLocation(), AppRoutes::profile);
+}
 }  // namespace
 }  // namespace korvanta

@@ -14,6 +14,8 @@
 #include "platform/boxes/box_helper.h"
 #include "platform/boxes/box_store.h"
 #include "chat_test_support.h"
+#include "routing/app_routes.h"
+#include "tests/support/routed_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -324,5 +326,42 @@ TEST_F(ChatRoomScreenTest, AnAddressThatNamesNoRoomShowsTheLoadError) {
     EXPECT_TRUE(error->isVisible());
 }
 
+
+// At the keyboard: Escape closes the room's open sheet first, then leaves the room by its back
+// arrow, even from the composer (a pushed room pops; a room with nothing below leads to the
+// list of rooms).
+TEST_F(ChatRoomScreenTest, EscapeClosesTheSheetThenLeavesTheRoom) {
+    using platform::router::Route;
+    using platform::router::RouteState;
+    platform::router::RouterConfig config;
+    config.initialLocation = QStringLiteral("/room");
+    config.routes = {Route::page(AppRoutes::chat, [](const RouteState&) { return new QWidget; }),
+                     Route::page(QStringLiteral("/room"), [this](const RouteState&) {
+                         return new ChatRoomScreen(*container, kRoom, QStringLiteral("Водители"), std::nullopt);
+                     })};
+    testing::RoutedWindow window(std::move(config));
+    ASSERT_TRUE(window.active());
+    const auto room = [&] { return qobject_cast<ChatRoomScreen*>(window.currentPage()); };
+    ASSERT_NE(room(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !room()->state().isLoading; }));
+
+    room()->composer()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(room()->composer(), Qt::Key_Escape);
+    EXPECT_EQ(window.router().currentLocation(), AppRoutes::chat);
+
+    window.router().push(QStringLiteral("/room"));
+    ASSERT_NE(room(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !room()->state().isLoading; }));
+    room()->showMessageActions(room()->state().messages.at(0));
+    ASSERT_EQ(openOverlays(window.window()).size(), 1);
+    room()->composer()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(room()->composer(), Qt::Key_Escape);
+    QTest::qWait(1);
+    EXPECT_TRUE(openOverlays(window.window()).isEmpty());
+    EXPECT_EQ(window.router().currentLocation(), QStringLiteral("/room"));
+    QTest::keyClick(window.window(), Qt::Key_Escape);
+    EXPECT_EQ(window.router().currentLocation(), AppRoutes::chat);
+    EXPECT_EQ(window.router().pages().size(), 1u);
+}
 }  // namespace
 }  // namespace korvanta

@@ -490,14 +490,6 @@ void ModerationScreen::resolve(const QJsonObject& row, bool isChat, const QStrin
     }
 }
 
-void ModerationScreen::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        goBack();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void ModerationScreen::goBack() {
     if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
         router->pop();

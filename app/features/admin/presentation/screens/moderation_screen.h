@@ -34,9 +34,6 @@ public:
     void showReportDetails(const QJsonObject& row, bool isChat, bool isStation = false);
     void showActionSheet(const QJsonObject& row, bool isChat);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void render();
     void renderList(int tab);

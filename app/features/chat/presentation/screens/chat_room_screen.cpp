@@ -238,14 +238,6 @@ bool ChatRoomScreen::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ChatRoomScreen::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        goBack();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void ChatRoomScreen::goBack() {
     if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
         router->pop();

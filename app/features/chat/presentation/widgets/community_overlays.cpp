@@ -1,6 +1,7 @@
 #include "features/chat/presentation/widgets/community_overlays.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -53,6 +54,8 @@ OverlaySheet::OverlaySheet(QWidget* window) : QWidget(window) {
     // Content added after opening changes the panel's height: place it again when its layout
     // asks for room.
     panel_->installEventFilter(this);
+    // The window's Escape closes it wherever the focus is.
+    in_window_overlay::registerOverlay(this, [this] { closeThen(); });
 }
 
 OverlaySheet* OverlaySheet::open(QWidget* host, const QString& title, double heightFraction) {
@@ -186,6 +189,7 @@ public:
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("QWidget#confirmDialogCard { background-color: #FF242424; border-radius: 20px; }"));
         window->installEventFilter(this);
+        in_window_overlay::registerOverlay(this, [this] { answer(false); });
     }
 
     void answer(bool yes) {

@@ -1,6 +1,7 @@
 #include "features/feed/presentation/widgets/feed_overlay.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -45,6 +46,8 @@ OverlayLayer::OverlayLayer(QWidget* window, QWidget* panel, Kind kind, double he
     panel->setParent(this);
     panel->show();
     window->installEventFilter(this);
+    // The window's Escape closes it wherever the focus is.
+    in_window_overlay::registerOverlay(this, [this] { close(false); });
     place();
 }
 

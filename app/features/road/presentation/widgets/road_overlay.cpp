@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "features/road/presentation/widgets/road_widgets.h"
+#include "shared/widgets/in_window_overlay.h"
 #include "platform/async/signal_awaiter.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ RoadSheet::RoadSheet(QWidget* anchor, const QString& objectName) : QWidget(hostW
     setProperty("roadSheet", true);
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    // The window's Escape closes it wherever the focus is.
+    in_window_overlay::registerOverlay(this, [this] { dismiss(); });
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("roadSheetPanel"));
     panel_->setAttribute(Qt::WA_StyledBackground);
@@ -146,6 +149,7 @@ RoadConfirmDialog::RoadConfirmDialog(QWidget* anchor, const QString& title, cons
     setObjectName(QStringLiteral("roadConfirmDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    in_window_overlay::registerOverlay(this, [this] { finish(std::nullopt); });
     const ThemeData t = AppTheme::darkTheme();
     box_ = new QWidget(this);
     box_->setObjectName(QStringLiteral("roadConfirmBox"));
