@@ -101,6 +101,20 @@ qint64 readAt(int fd, char* data, qint64 size, qint64 offset) {
     throw Exception(QStringLiteral("Box \"%1\": %2: %3").arg(name, what, errnoText(error)));
 }
 
+// Reads the file's next piece (up to chunk bytes) into data at readEnd and moves readEnd on; a
+// file found shorter than fileSize (shortened since its size was asked) ends where it ends.
+void readNextPiece(int fd, const QString& name, char* data, qsizetype chunk, qsizetype& readEnd, qsizetype& fileSize) {
+    const qsizetype want = qMin(chunk, fileSize - readEnd);
+    const qint64 read = readAt(fd, data + readEnd, want, readEnd);
+    if (read < 0) {
+        failIo(QStringLiteral("cannot read the data file"), name, errno);
+    }
+    readEnd += static_cast<qsizetype>(read);
+    if (read < want) {
+        fileSize = readEnd;
+    }
+}
+
 // The error of an opening that met a frame whose checksum holds but that cannot be decoded.
 FormatException undecodable(const QString& name, const QString& path, qint64 at, const QString& reason) {
     return FormatException(QStringLiteral("Box \"%1\" cannot be opened: the entry at byte %2 cannot be decoded (%3)")
@@ -269,15 +283,7 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged
     FrameCodec::Frame frame;
     while (!damaged && offset < fileSize) {
         if (readEnd < fileSize) {
-            const qsizetype want = qMin(kChunk, fileSize - readEnd);
-            const qint64 read = readAt(readFd_, data + readEnd, want, readEnd);
-            if (read < 0) {
-                failIo(QStringLiteral("cannot read the data file"), name_, errno);
-            }
-            readEnd += static_cast<qsizetype>(read);
-            if (read < want) {
-                fileSize = readEnd; // shortened since we asked for its size
-            }
+            readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
         }
         const bool all = readEnd == fileSize;
         bool needMore = false;
@@ -595,15 +601,7 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     qsizetype pos = 0; // the walk's position, kept out of memory: each frame's length waits on it
     bool cut = false;
     while (!cut && pos < fileSize) {
-        const qsizetype want = qMin(kChunk, fileSize - readEnd);
-        const qint64 read = readAt(readFd_, data + readEnd, want, readEnd);
-        if (read < 0) {
-            failIo(QStringLiteral("cannot read the data file"), name_, errno);
-        }
-        readEnd += static_cast<qsizetype>(read);
-        if (read < want) {
-            fileSize = readEnd; // shortened since we asked for its size
-        }
+        readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
         const bool all = readEnd == fileSize;
         Block block;
         // One frame per 64 bytes guessed; the list grows if it must.
