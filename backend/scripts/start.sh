@@ -78,8 +78,18 @@ if [ ! -f "$pgdata/PG_VERSION" ]; then
   fi
   echo "include_if_exists = 'korvanta.conf'" | korvanta_as_pg tee -a "$pgdata/postgresql.conf" >/dev/null
 fi
-# Written at every start so the socket follows the state folder. Development settings: no TCP,
-# no durability (a crash may lose the last transactions, which a development cluster can afford).
+# Written at every start so the socket follows the state folder. No TCP listener. Commits are
+# durable unless DURABLE_WRITES=0: the cluster holds the developer's own data too, and a write the
+# gateway answered 201 must survive the database being killed or the machine losing power.
+durable="$(korvanta_setting DURABLE_WRITES "$config" || true)"
+case "${durable:-1}" in
+  1) durable=on ;;
+  0) durable=off ;;
+  *) echo "start.sh: DURABLE_WRITES must be 1 or 0, not \"$durable\"" >&2; exit 1 ;;
+esac
+was_durable=on
+if grep -qE '^fsync = off' "$pgdata/korvanta.conf" 2>/dev/null; then was_durable=off; fi
+old_conf="$(cat "$pgdata/korvanta.conf" 2>/dev/null || true)"
 sock_escaped="${sockdir//\'/\'\'}"
 korvanta_as_pg tee "$pgdata/korvanta.conf" >/dev/null <<CONF
 listen_addresses = ''
@@ -87,13 +97,13 @@ port = $KORVANTA_PG_PORT
 unix_socket_directories = '$sock_escaped'
 unix_socket_permissions = 0700
 max_connections = 100
-fsync = off
-synchronous_commit = off
-full_page_writes = off
+fsync = $durable
+synchronous_commit = $durable
+full_page_writes = $durable
 log_min_messages = warning
 CONF
 
-# 2. The server.
+# 2. The server. A running one re-reads a changed configuration (durability needs no restart).
 if ! korvanta_as_pg "$pgbin/pg_ctl" -D "$pgdata" status >/dev/null 2>&1; then
   started_db=1
   if ! korvanta_as_pg "$pgbin/pg_ctl" -D "$pgdata" -l "$pglog" -w -t 60 start >/dev/null; then
@@ -101,6 +111,12 @@ if ! korvanta_as_pg "$pgbin/pg_ctl" -D "$pgdata" status >/dev/null 2>&1; then
     tail -n 30 "$pglog" >&2 || true
     exit 1
   fi
+elif [ "$old_conf" != "$(cat "$pgdata/korvanta.conf")" ]; then
+  korvanta_as_pg "$pgbin/pg_ctl" -D "$pgdata" reload >/dev/null
+fi
+# Files written while fsync was off may still sit in the page cache only: flush them once.
+if [ "$was_durable" = off ] && [ "$durable" = on ]; then
+  sync -f "$pgdata/PG_VERSION" 2>/dev/null || sync
 fi
 
 psql_pg() {
@@ -124,15 +140,73 @@ $$;
 GRANT anon, authenticated, service_role TO korvanta_gateway;
 SQL
 
-# 4. Schema, rules, procedures and seed: every file, in name order, every start.
+# 4. Schema, rules, procedures and seed: applied only when the files changed since the last
+# apply (their hash is kept in the database), and then as one transaction, so a backend that serves
+# requests meanwhile answers from the old schema or the new one, never from a half-applied one
+# (a dropped policy not yet created again reads as "no rows", a revoked privilege as 401/403).
+# KORVANTA_SQL_REAPPLY=1 applies them even when unchanged (for example to restore deleted seed rows).
 shopt -s nullglob
-for f in "$root"/backend/sql/*.sql; do
-  if ! psql_pg -d korvanta >/dev/null < "$f"; then
-    echo "start.sh: applying $(basename "$f") failed" >&2
-    exit 1
-  fi
-done
+sql_files=("$root"/backend/sql/*.sql)
 shopt -u nullglob
+sql_hash="$(for f in "${sql_files[@]}"; do basename "$f"; cat "$f"; echo; done | sha256sum | cut -d' ' -f1)"
+applied_hash=""
+if [ "$(psql_pg -d korvanta -tAc "SELECT to_regclass('internal.applied_sql') IS NOT NULL")" = t ]; then
+  applied_hash="$(psql_pg -d korvanta -tAc "SELECT sql_hash FROM internal.applied_sql")"
+fi
+if [ "$applied_hash" != "$sql_hash" ] || [ "${KORVANTA_SQL_REAPPLY:-0}" = 1 ]; then
+  # The transaction first takes every existing table at once, so it never waits for a request
+  # while holding a table that request needs next: a lock not granted at once (a request holds
+  # the table) or a deadlock ends the attempt within moments, the requests it held up go on,
+  # and a later attempt tries again. Once it holds them all, requests wait for its commit.
+  attempt=0
+  while :; do
+    attempt=$((attempt + 1))
+    if {
+      cat <<'SQL'
+SET client_min_messages = warning;
+BEGIN;
+SET LOCAL lock_timeout = '300ms';
+SET LOCAL deadlock_timeout = '20ms';
+DO $$
+DECLARE
+    tables text;
+BEGIN
+    SELECT string_agg(c.oid::regclass::text, ', ' ORDER BY c.oid) INTO tables
+      FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+     WHERE n.nspname IN ('public', 'auth', 'storage', 'internal') AND c.relkind IN ('r', 'p');
+    IF tables IS NOT NULL THEN
+        EXECUTE 'LOCK TABLE ' || tables || ' IN ACCESS EXCLUSIVE MODE';
+    END IF;
+END
+$$;
+SQL
+      for f in "${sql_files[@]}"; do cat "$f"; echo; done
+      cat <<SQL
+CREATE SCHEMA IF NOT EXISTS internal;
+CREATE TABLE IF NOT EXISTS internal.applied_sql (
+    id         boolean PRIMARY KEY DEFAULT true CHECK (id),
+    sql_hash   text NOT NULL,
+    applied_at timestamptz NOT NULL DEFAULT now()
+);
+REVOKE ALL ON internal.applied_sql FROM PUBLIC;
+INSERT INTO internal.applied_sql (sql_hash) VALUES ('$sql_hash')
+    ON CONFLICT (id) DO UPDATE SET sql_hash = EXCLUDED.sql_hash, applied_at = now();
+NOTIFY pgrst, 'reload schema';
+COMMIT;
+SQL
+    } | psql_pg -d korvanta >"$state/sql-apply.log" 2>&1; then
+      break
+    fi
+    if [ "$attempt" -lt 50 ] && grep -qE 'lock timeout|deadlock detected' "$state/sql-apply.log"; then
+      sleep "0.$((RANDOM % 3 + 1))"
+      continue
+    fi
+    echo "start.sh: applying backend/sql failed (nothing of it was kept):" >&2
+    grep -E 'ERROR|FATAL' "$state/sql-apply.log" | head -n 5 >&2 || cat "$state/sql-apply.log" >&2
+    exit 1
+  done
+  echo "start.sh: applied backend/sql (attempt $attempt)"
+fi
 
 # 5. The gateway.
 pid="$(korvanta_gateway_pid "$state" || true)"
@@ -144,8 +218,8 @@ if [ -n "$pid" ] && { [ "$gateway" -nt "$state/gateway.pid" ] || [ "$running_url
   pid=""
 fi
 if [ -n "$pid" ]; then
-  # Already running: let it re-read the catalogue the SQL may have changed.
-  psql_pg -d korvanta -c "NOTIFY pgrst, 'reload schema'" >/dev/null
+  # Already running: the apply above told it to re-read the catalogue when the SQL changed.
+  :
 else
   if korvanta_port_busy "$host" "$port"; then
     echo "start.sh: $host:$port is already in use by another program (another backend?); stop it or set KORVANTA_PORT" >&2

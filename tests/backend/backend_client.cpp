@@ -27,6 +27,10 @@ void spin(int ms) {
 std::optional<BackendEnv> BackendEnv::load() {
     const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
     if (path.isEmpty()) return std::nullopt;
+    return fromFile(path);
+}
+
+std::optional<BackendEnv> BackendEnv::fromFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     BackendEnv env;

@@ -30,6 +30,8 @@ struct BackendEnv {
     // A libpq connection string of the gateway's login role, for tests that look at the database.
     QByteArray gatewayConnInfo() const;
     static std::optional<BackendEnv> load();
+    // The same from a backend.env file of the given path.
+    static std::optional<BackendEnv> fromFile(const QString& path);
 };
 
 struct HttpResult {
