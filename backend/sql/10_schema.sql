@@ -173,6 +173,21 @@ CREATE TABLE IF NOT EXISTS public.votes (
 );
 CREATE INDEX IF NOT EXISTS votes_post_idx ON public.votes (post_id);
 
+-- A post's author hears of a voter's "helpful" once, however often the voter switches back.
+CREATE TABLE IF NOT EXISTS internal.vote_notices (
+    voter_id   uuid NOT NULL REFERENCES public.users (id) ON DELETE CASCADE,
+    post_id    uuid NOT NULL REFERENCES public.posts (id) ON DELETE CASCADE,
+    created_at timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (voter_id, post_id)
+);
+CREATE INDEX IF NOT EXISTS vote_notices_post_idx ON internal.vote_notices (post_id);
+-- Every vote cast or changed by a signed-in user in the last hour, for the vote rate limit.
+CREATE TABLE IF NOT EXISTS internal.vote_events (
+    user_id    uuid NOT NULL REFERENCES public.users (id) ON DELETE CASCADE,
+    created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS vote_events_user_idx ON internal.vote_events (user_id, created_at);
+
 CREATE TABLE IF NOT EXISTS public.comments (
     id         uuid PRIMARY KEY DEFAULT gen_random_uuid(),
     post_id    uuid NOT NULL CONSTRAINT comments_post_id_fkey REFERENCES public.posts (id) ON DELETE CASCADE,
@@ -503,6 +518,26 @@ CREATE TABLE IF NOT EXISTS public.roadside_poi (
     CONSTRAINT roadside_poi_position_check CHECK (latitude BETWEEN -90 AND 90 AND longitude BETWEEN -180 AND 180)
 );
 CREATE INDEX IF NOT EXISTS roadside_poi_position_idx ON public.roadside_poi (latitude, longitude);
+
+-- Photo links of a post: https only (an http or other link would be fetched in the clear or
+-- not be a picture at all), at most 2048 characters each. NOT VALID: rows stored before the rule
+-- are kept as they are; every new or changed row is checked.
+CREATE OR REPLACE FUNCTION internal.https_urls(p_urls text[]) RETURNS boolean
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT coalesce(bool_and(u IS NOT NULL AND char_length(u) <= 2048 AND u ~* '^https://[^/?#[:space:]]+[^[:space:]]*$'), true)
+      FROM unnest(p_urls) AS u
+$$;
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 'posts_photo_urls_https_check'
+                                                 AND conrelid = 'public.posts'::regclass) THEN
+        ALTER TABLE public.posts ADD CONSTRAINT posts_photo_urls_https_check
+            CHECK (internal.https_urls(photo_urls)) NOT VALID;
+    END IF;
+END
+$$;
 
 -- Rows written in one transaction still get distinct, ordered times (the
 -- lists read newest first). Kept as statements for databases made by an

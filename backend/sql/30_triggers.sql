@@ -8,6 +8,57 @@
 
 SET client_min_messages = warning;
 
+-- ---------------------------------------------------------- text guards ---
+
+-- Text as the guards compare it: NFKC (full-width, stylised and compatibility letters become
+-- plain ones, "ｈｔｔｐｓ：／／" becomes "https://") with the invisible characters removed
+-- (zero-width spaces and joiners, soft hyphens, direction marks, variation selectors, Hangul
+-- fillers, tag characters), which could otherwise split a word so a pattern no longer matches.
+CREATE OR REPLACE FUNCTION internal.guard_text(p text) RETURNS text
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT regexp_replace(normalize(p, NFKC),
+        '[\u00AD\u034F\u061C\u115F\u1160\u17B4\u17B5\u180B-\u180F\u200B-\u200F\u202A-\u202E\u2060-\u206F\u3164\uFE00-\uFE0F\uFEFF\uFFA0\U000E0000-\U000E007F]',
+        '', 'g')
+$$;
+
+-- A name reduced to what it looks like: guard_text, accents removed, lower case, Latin, Cyrillic
+-- and Greek letters of the same shape (and look-alike digits and signs) made one letter, and
+-- everything but letters and digits dropped. "Аdmіn", "A D M I N" and "ａｄｍｉｎ" all become "admin".
+CREATE OR REPLACE FUNCTION internal.name_skeleton(p text) RETURNS text
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT regexp_replace(
+        translate(lower(regexp_replace(normalize(internal.guard_text(p), NFKD), '[\u0300-\u036F]', '', 'g')),
+                  'авекмнорстухѕіјԁһӏαβεικμορτυχl10|!@$5',
+                  'abekmhopctyxsijdhiabeikmoptyxiioiiass'),
+        '[^[:alnum:]]', '', 'g')
+$$;
+
+-- What makes two chat messages "the same": guard_text, any letter case, runs of spaces as one.
+CREATE OR REPLACE FUNCTION internal.repeat_key(p text) RETURNS text
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT lower(regexp_replace(btrim(internal.guard_text(p)), '\s+', ' ', 'g'))
+$$;
+
+-- Whether a display name or user name passes for the service's staff: it holds, after
+-- name_skeleton, one of the words the staff and the service's own accounts go by. Only
+-- administrators, moderators and the service's system account may carry such a name.
+CREATE OR REPLACE FUNCTION internal.is_reserved_name(p text) RETURNS boolean
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT p IS NOT NULL AND EXISTS (
+        SELECT 1 FROM unnest(ARRAY['korvanta', 'корванта', 'admin', 'админ', 'moderator', 'модератор',
+                                   'support', 'поддержк', 'staff'])
+                      AS w
+         WHERE strpos(internal.name_skeleton(p), internal.name_skeleton(w)) > 0)
+$$;
+
 -- ------------------------------------------------------------- realtime ---
 
 -- The text of one realtime notification: schema, table, type,
@@ -201,9 +252,13 @@ DECLARE
     locale   text := lower(nullif(btrim(meta ->> 'preferred_locale'), ''));
     country  text := upper(nullif(btrim(meta ->> 'country_code'), ''));
 BEGIN
-    IF uname IS NOT NULL AND (uname !~ '^[A-Za-z0-9_.]{3,32}$'
+    IF uname IS NOT NULL AND (uname !~ '^[A-Za-z0-9_.]{3,32}$' OR internal.is_reserved_name(uname)
                               OR EXISTS (SELECT 1 FROM public.users WHERE username = uname)) THEN
         uname := NULL;
+    END IF;
+    -- A new user is never staff: a staff name from the sign-up metadata gives the default name.
+    IF internal.is_reserved_name(name) THEN
+        name := NULL;
     END IF;
     IF locale IS NULL OR locale !~ '^[a-z]{2}(_[a-z]{2})?$' THEN
         locale := 'ru';
@@ -256,6 +311,15 @@ BEGIN
     NEW.username := nullif(btrim(NEW.username), '');
     NEW.country_code := upper(nullif(btrim(NEW.country_code), ''));
     NEW.updated_at := now();
+    -- The names staff go by are for staff: a user's own request may not take one (the seed
+    -- and server code, which carry no claims, name the staff accounts).
+    IF auth.uid() IS NOT NULL
+       AND NOT (NEW.is_admin OR NEW.role IN ('admin', 'moderator') OR NEW.is_system_demo)
+       AND ((NEW.display_name IS DISTINCT FROM OLD.display_name AND internal.is_reserved_name(NEW.display_name))
+            OR (NEW.username IS DISTINCT FROM OLD.username AND internal.is_reserved_name(NEW.username))) THEN
+        RAISE EXCEPTION 'reserved_name'
+            USING DETAIL = 'Names such as "admin", "moderator", "support" or the service''s own are kept for its staff.';
+    END IF;
     RETURN NEW;
 END
 $$;
@@ -392,10 +456,15 @@ BEGIN
         PERFORM internal.recompute_user_stats(author);
     END LOOP;
 
+    -- The author hears of each voter's "helpful" once: switching away and back adds nothing.
     IF TG_OP <> 'DELETE' AND NEW.vote_type = 'helpful'
        AND (TG_OP = 'INSERT' OR OLD.vote_type IS DISTINCT FROM 'helpful') THEN
         SELECT user_id INTO author FROM public.posts WHERE id = NEW.post_id;
         IF author IS NOT NULL AND author <> NEW.user_id THEN
+            INSERT INTO internal.vote_notices (voter_id, post_id) VALUES (NEW.user_id, NEW.post_id)
+                ON CONFLICT DO NOTHING;
+        END IF;
+        IF author IS NOT NULL AND author <> NEW.user_id AND FOUND THEN
             INSERT INTO public.notifications (user_id, type, title, body, data)
             VALUES (author, 'post_helpful', 'Ваш отчёт полезен',
                     coalesce((SELECT display_name FROM public.users WHERE id = NEW.user_id), 'Водитель')
@@ -410,6 +479,46 @@ $$;
 CREATE OR REPLACE TRIGGER votes_after_change
     AFTER INSERT OR UPDATE OR DELETE ON public.votes
     FOR EACH ROW EXECUTE FUNCTION internal.votes_after_change();
+
+-- Helpful votes cast before the notices were kept have already told their authors.
+INSERT INTO internal.vote_notices (voter_id, post_id)
+SELECT v.user_id, v.post_id FROM public.votes v JOIN public.posts p ON p.id = v.post_id
+ WHERE v.vote_type = 'helpful' AND p.user_id <> v.user_id
+ON CONFLICT DO NOTHING;
+
+-- Vote rate limit of signed-in callers: at most 20 votes cast or changed a minute and 200 an
+-- hour (P0001 rate_limit). Sending the same vote again changes nothing and is not counted;
+-- seeding and server code (no claims) are not limited.
+CREATE OR REPLACE FUNCTION internal.votes_before_write() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = public, pg_temp
+AS $$
+DECLARE
+    uid uuid := auth.uid();
+BEGIN
+    IF uid IS NULL OR (TG_OP = 'UPDATE' AND NEW.vote_type IS NOT DISTINCT FROM OLD.vote_type
+                                        AND NEW.post_id IS NOT DISTINCT FROM OLD.post_id) THEN
+        RETURN NEW;
+    END IF;
+    -- An upsert of an existing vote fires this before it turns into an update: the update is
+    -- what counts (when it changes the vote).
+    IF TG_OP = 'INSERT' AND EXISTS (SELECT 1 FROM public.votes WHERE user_id = NEW.user_id AND post_id = NEW.post_id) THEN
+        RETURN NEW;
+    END IF;
+    PERFORM pg_advisory_xact_lock(hashtextextended('votes:' || uid::text, 0));
+    DELETE FROM internal.vote_events WHERE user_id = uid AND created_at < now() - interval '1 hour';
+    IF (SELECT count(*) FROM internal.vote_events WHERE user_id = uid AND created_at > now() - interval '1 minute') >= 20
+       OR (SELECT count(*) FROM internal.vote_events WHERE user_id = uid) >= 200 THEN
+        RAISE EXCEPTION 'rate_limit' USING DETAIL = 'Too many votes in a short time; try again in a minute.';
+    END IF;
+    INSERT INTO internal.vote_events (user_id) VALUES (uid);
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER votes_before_write
+    BEFORE INSERT OR UPDATE ON public.votes
+    FOR EACH ROW EXECUTE FUNCTION internal.votes_before_write();
 
 CREATE OR REPLACE TRIGGER votes_touch_updated_at
     BEFORE UPDATE ON public.votes

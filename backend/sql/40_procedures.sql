@@ -602,6 +602,7 @@ DECLARE
     rid     uuid := internal.try_uuid(p_room_id);
     room    public.chat_rooms%ROWTYPE;
     v_content text := btrim(p_content);
+    v_guard text;
     reply   uuid := internal.try_uuid(p_reply_to_id);
     ban_end timestamptz;
     msg     public.chat_messages%ROWTYPE;
@@ -626,11 +627,15 @@ BEGIN
             ELSE 'Sending to this room is blocked until ' || to_char(ban_end AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI') || ' UTC.' END;
     END IF;
 
-    IF v_content IS NULL OR char_length(v_content) NOT BETWEEN 1 AND 1000 THEN
+    -- The checks read the text as it looks (guard_text): full-width or stylised letters and
+    -- invisible characters cannot hide a link or make a repeat look new. The text is stored
+    -- as sent.
+    v_guard := btrim(internal.guard_text(v_content));
+    IF v_content IS NULL OR char_length(v_content) NOT BETWEEN 1 AND 1000 OR v_guard = '' THEN
         RAISE EXCEPTION 'invalid_content_length' USING DETAIL = 'A message holds 1 to 1000 characters.';
     END IF;
     IF NOT internal.is_staff(uid)
-       AND v_content ~* '(https?://|www\.|t\.me/|\m[a-z0-9][a-z0-9-]*\.(ru|com|net|org|su|io|me|info|biz|рф)(/|\M))' THEN
+       AND v_guard ~* '(https?://|www\.|t\.me/|\m[a-z0-9][a-z0-9-]*\.(ru|com|net|org|su|io|me|info|biz|рф)(/|\M))' THEN
         RAISE EXCEPTION 'links_not_allowed' USING DETAIL = 'Web addresses cannot be posted in chat.';
     END IF;
     PERFORM internal.serialize_guard('chat_messages', uid);
@@ -641,7 +646,7 @@ BEGIN
     IF EXISTS (SELECT 1 FROM public.chat_messages
                 WHERE user_id = uid AND room_id = rid AND NOT is_hidden
                   AND created_at > now() - interval '2 minutes'
-                  AND lower(chat_messages.content) = lower(v_content)) THEN
+                  AND internal.repeat_key(chat_messages.content) = internal.repeat_key(v_content)) THEN
         RAISE EXCEPTION 'duplicate' USING DETAIL = 'The same message was just sent to this room.';
     END IF;
     IF reply IS NOT NULL AND NOT EXISTS (SELECT 1 FROM public.chat_messages WHERE id = reply AND room_id = rid) THEN

@@ -54,7 +54,8 @@ $$;
 INSERT INTO auth.users (id, email, raw_user_meta_data) VALUES
     ('0c000000-0000-4000-8000-00000000000a', 'Checks-A@Korvanta.Test ', '{"display_name": "Checker A", "username": "checker_a"}'),
     ('0c000000-0000-4000-8000-00000000000b', 'checks-b@korvanta.test', '{}'),
-    ('0c000000-0000-4000-8000-00000000000c', 'checks-admin@korvanta.test', '{"is_admin": true, "role": "admin"}');
+    ('0c000000-0000-4000-8000-00000000000c', 'checks-admin@korvanta.test', '{"is_admin": true, "role": "admin"}'),
+    ('0c000000-0000-4000-8000-00000000000d', 'checks-d@korvanta.test', '{"display_name": "Мoдератор", "username": "support_desk"}');
 UPDATE public.users SET is_admin = true WHERE id = '0c000000-0000-4000-8000-00000000000c';
 INSERT INTO public.chat_rooms (id, name, room_type, country_code)
 VALUES ('0c000000-0000-4000-8000-0000000000f1', 'Checks room', 'local', 'RU');
@@ -74,6 +75,8 @@ SELECT pg_temp.ok((SELECT email = 'checks-a@korvanta.test' AND display_name = 'C
                      FROM public.users WHERE id = '0c000000-0000-4000-8000-00000000000a'), 'profile row of a new user');
 SELECT pg_temp.ok((SELECT display_name LIKE 'Водитель %' AND NOT is_admin AND role = 'user'
                      FROM public.users WHERE id = '0c000000-0000-4000-8000-00000000000b'), 'default display name, metadata grants no role');
+SELECT pg_temp.ok((SELECT display_name LIKE 'Водитель %' AND username IS NULL
+                     FROM public.users WHERE id = '0c000000-0000-4000-8000-00000000000d'), 'staff names from sign-up metadata are dropped');
 
 -- ------------------------------------------------------------ anonymous ---
 SET LOCAL ROLE anon;
@@ -110,7 +113,10 @@ END
 $$;
 SELECT pg_temp.expect_error('UPDATE public.users SET is_admin = true WHERE id = auth.uid()', '42501');
 SELECT pg_temp.expect_error('UPDATE public.users SET hero_points = 9999 WHERE id = auth.uid()', '42501');
-SELECT pg_temp.expect_error('UPDATE public.users SET username = ''korvanta_admin'' WHERE id = auth.uid()', 'users_username_key');
+SELECT pg_temp.expect_error('UPDATE public.users SET username = ''alex_msk'' WHERE id = auth.uid()', 'users_username_key');
+-- Staff names are refused to a user (the administrator below may take one).
+SELECT pg_temp.expect_error('UPDATE public.users SET display_name = ''Администратор'' WHERE id = auth.uid()', 'reserved_name');
+SELECT pg_temp.expect_error('UPDATE public.users SET username = ''korvanta_admin2'' WHERE id = auth.uid()', 'reserved_name');
 
 -- posts: own insert with the row back, counters; another user's id refused
 DO $$
@@ -362,6 +368,10 @@ SELECT pg_temp.expect_error(format('SELECT public.bot_send_message_guarded(%L, '
 RESET ROLE;
 SET LOCAL ROLE authenticated;
 SELECT pg_temp.claims('0c000000-0000-4000-8000-00000000000c');
+
+UPDATE public.users SET display_name = 'Администратор проверок' WHERE id = auth.uid();
+SELECT pg_temp.ok((SELECT display_name = 'Администратор проверок' FROM public.users WHERE id = auth.uid()),
+                  'an administrator may carry a staff name');
 
 DO $$
 DECLARE

@@ -1,0 +1,189 @@
+// The database's rules against a careless or abusive user, through the gateway: vote toggling,
+// chat guards fooled by look-alike or invisible characters, staff names taken by users, and
+// photo links that are not https.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include "tests/backend/backend_client.h"
+#include "tests/backend/backend_test.h"
+
+using korvanta::testing::HttpResult;
+using korvanta::testing::Session;
+
+namespace {
+
+const QString kRoomMoscow = QStringLiteral("c1000000-0000-4000-8000-000000000004");
+
+QString unique() { return QString::number(QRandomGenerator::global()->generate(), 16); }
+
+class RulesTest : public korvanta::testing::BackendTest {
+protected:
+    HttpResult createPost(const Session& s, const QJsonArray& photoUrls) {
+        return client_->post(QStringLiteral("/rest/v1/posts?select=id"),
+                             QJsonObject{{QStringLiteral("user_id"), s.userId},
+                                         {QStringLiteral("latitude"), 55.75},
+                                         {QStringLiteral("longitude"), 37.61},
+                                         {QStringLiteral("fuel_type"), QStringLiteral("petrol_95")},
+                                         {QStringLiteral("fuel_status"), QStringLiteral("available")},
+                                         {QStringLiteral("photo_urls"), photoUrls}},
+                             s.accessToken, {{"Prefer", "return=representation"}});
+    }
+    // The application's vote: an upsert on (user_id, post_id).
+    HttpResult vote(const Session& s, const QString& postId, const QString& type) {
+        return client_->post(QStringLiteral("/rest/v1/votes?on_conflict=user_id,post_id"),
+                             QJsonObject{{QStringLiteral("user_id"), s.userId},
+                                         {QStringLiteral("post_id"), postId},
+                                         {QStringLiteral("vote_type"), type}},
+                             s.accessToken, {{"Prefer", "resolution=merge-duplicates,return=minimal"}});
+    }
+    static QString message(const HttpResult& r) { return r.object().value(QLatin1String("message")).toString(); }
+};
+
+// Switching a vote back and forth tells the author once, and only so many switches go through.
+TEST_F(RulesTest, VoteTogglesNotifyOnceAndAreRateLimited) {
+    const Session author = signIn(QStringLiteral("rules-vote-author"));
+    const Session voter = signIn(QStringLiteral("rules-vote-voter"));
+    const HttpResult post = createPost(author, {});
+    ASSERT_EQ(post.status, 201) << post.body.constData();
+    const QString postId = post.array().first().toObject().value(QLatin1String("id")).toString();
+
+    // Twenty changes a minute go through (ten of them back to "helpful")...
+    for (int i = 0; i < 20; ++i) {
+        const HttpResult r = vote(voter, postId, i % 2 == 0 ? QStringLiteral("helpful") : QStringLiteral("not_helpful"));
+        EXPECT_TRUE(r.status == 200 || r.status == 201) << "change " << i << ": " << r.status << ' ' << r.body.constData();
+    }
+    // ...the next is refused, while sending the stored vote again changes nothing and passes.
+    for (int i = 0; i < 3; ++i) {
+        const HttpResult change = vote(voter, postId, QStringLiteral("helpful"));
+        EXPECT_EQ(change.status, 400) << change.body.constData();
+        EXPECT_EQ(message(change), QStringLiteral("rate_limit")) << change.body.constData();
+        const HttpResult same = vote(voter, postId, QStringLiteral("not_helpful"));
+        EXPECT_TRUE(same.status == 200 || same.status == 201) << same.status << ' ' << same.body.constData();
+    }
+
+    const HttpResult notes = client_->get(QStringLiteral("/rest/v1/notifications?select=data&type=eq.post_helpful"), author.accessToken);
+    ASSERT_EQ(notes.status, 200) << notes.body.constData();
+    int forPost = 0;
+    for (const QJsonValue& n : notes.array()) {
+        if (n.toObject().value(QLatin1String("data")).toObject().value(QLatin1String("post_id")).toString() == postId) ++forPost;
+    }
+    EXPECT_EQ(forPost, 1) << "notifications for ten switches back to helpful";
+    // The counters follow the stored vote.
+    const HttpResult counts = client_->get(QStringLiteral("/rest/v1/posts?select=helpful_count,not_helpful_count&id=eq.") + postId);
+    ASSERT_EQ(counts.array().size(), 1);
+    EXPECT_EQ(counts.array().first().toObject().value(QLatin1String("helpful_count")).toInt(), 0);
+    EXPECT_EQ(counts.array().first().toObject().value(QLatin1String("not_helpful_count")).toInt(), 1);
+}
+
+// The chat guards read the text as it looks: full-width letters and invisible characters hide
+// neither a link nor a repeat.
+TEST_F(RulesTest, ChatGuardsSeeThroughLookAlikeAndInvisibleCharacters) {
+    const Session s = signIn(QStringLiteral("rules-chat"));
+    const QString tag = unique();
+    const QString original = QStringLiteral("Очередь на АЗС 15 минут ") + tag;
+    struct Case {
+        const char* name;
+        QString content;
+        QString refusal;  // empty: stored
+    };
+    const QList<Case> cases = {
+        {"full-width link", QStringLiteral("ｈｔｔｐｓ：／／ｅｘａｍｐｌｅ．ｃｏｍ ") + tag, QStringLiteral("links_not_allowed")},
+        {"zero-width space inside www", QStringLiteral("ww\u200Bw.example.com ") + tag, QStringLiteral("links_not_allowed")},
+        {"word joiner inside t.me", QStringLiteral("t\u2060.me/channel ") + tag, QStringLiteral("links_not_allowed")},
+        {"soft hyphen inside a domain", QStringLiteral("заходи на exam\u00ADple.ru ") + tag, QStringLiteral("links_not_allowed")},
+        {"only invisible characters", QStringLiteral("\u200B\u200D\uFEFF"), QStringLiteral("invalid_content_length")},
+        {"a plain message", original, {}},
+        {"the same in capitals with a zero-width space and double spaces",
+         QStringLiteral("ОЧЕРЕДЬ НА\u200B АЗС  15 МИНУТ ") + tag.toUpper(), QStringLiteral("duplicate")},
+        {"the same with full-width digits", QStringLiteral("Очередь на АЗС １５ минут ") + tag, QStringLiteral("duplicate")},
+        {"emoji joined by a zero-width joiner", QStringLiteral("Семья в машине 👨\u200D👩\u200D👧 ") + tag, {}},
+    };
+    for (const Case& c : cases) {
+        const HttpResult r = client_->post(QStringLiteral("/rest/v1/rpc/bot_send_message_guarded"),
+                                           QJsonObject{{QStringLiteral("p_room_id"), kRoomMoscow}, {QStringLiteral("p_content"), c.content}},
+                                           s.accessToken);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(r.status, 200) << c.name << ": " << r.body.constData();
+            // Stored as sent: the joiners of an emoji stay.
+            EXPECT_EQ(r.object().value(QLatin1String("content")).toString(), c.content.trimmed()) << c.name;
+        } else {
+            EXPECT_EQ(r.status, 400) << c.name << ": " << r.body.constData();
+            EXPECT_EQ(message(r), c.refusal) << c.name << ": " << r.body.constData();
+        }
+    }
+}
+
+// The names staff go by, however they are spelled, are refused for users' own profiles.
+TEST_F(RulesTest, StaffNamesAreReservedForStaff) {
+    const Session s = signIn(QStringLiteral("rules-name"));
+    const QString tag = unique();
+    struct Case {
+        const char* name;
+        QString column;
+        QString value;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"administrator in Russian", QStringLiteral("display_name"), QStringLiteral("Администратор"), false},
+        {"the service's name", QStringLiteral("display_name"), QStringLiteral("Korvanta"), false},
+        {"Latin and Cyrillic letters mixed", QStringLiteral("display_name"), QStringLiteral("Аdmіn"), false},
+        {"full-width letters", QStringLiteral("display_name"), QStringLiteral("ａｄｍｉｎ"), false},
+        {"spaced out", QStringLiteral("display_name"), QStringLiteral("K o r v a n t a"), false},
+        {"a digit for a letter", QStringLiteral("display_name"), QStringLiteral("Supp0rt"), false},
+        {"zero-width space inside", QStringLiteral("display_name"), QStringLiteral("Моде\u200Bратор"), false},
+        {"support in Russian", QStringLiteral("display_name"), QStringLiteral("Техподдержка"), false},
+        {"a user name", QStringLiteral("username"), QStringLiteral("korvanta_help"), false},
+        {"an ordinary name", QStringLiteral("display_name"), QStringLiteral("Иван Петров"), true},
+        {"an ordinary user name", QStringLiteral("username"), QStringLiteral("ivan_") + tag, true},
+    };
+    for (const Case& c : cases) {
+        const HttpResult r = client_->request("PATCH", QStringLiteral("/rest/v1/users?id=eq.") + s.userId,
+                                              QJsonDocument(QJsonObject{{c.column, c.value}}).toJson(QJsonDocument::Compact),
+                                              s.accessToken);
+        if (c.accepted) {
+            EXPECT_TRUE(r.status == 200 || r.status == 204) << c.name << ": " << r.status << ' ' << r.body.constData();
+        } else {
+            EXPECT_EQ(r.status, 400) << c.name << ": " << r.body.constData();
+            EXPECT_EQ(message(r), QStringLiteral("reserved_name")) << c.name << ": " << r.body.constData();
+        }
+    }
+    const HttpResult me = client_->get(QStringLiteral("/rest/v1/users?select=display_name,username&id=eq.") + s.userId, s.accessToken);
+    ASSERT_EQ(me.array().size(), 1);
+    EXPECT_EQ(me.array().first().toObject().value(QLatin1String("display_name")).toString(), QStringLiteral("Иван Петров"));
+    EXPECT_EQ(me.array().first().toObject().value(QLatin1String("username")).toString(), QStringLiteral("ivan_") + tag);
+}
+
+// A post's photo links are https links and nothing else.
+TEST_F(RulesTest, PostPhotoLinksMustBeHttps) {
+    const Session s = signIn(QStringLiteral("rules-photo"));
+    struct Case {
+        const char* name;
+        QJsonArray urls;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"plain http", {QStringLiteral("http://cdn.example.com/a.jpg")}, false},
+        {"a script link", {QStringLiteral("javascript:alert(1)")}, false},
+        {"a file link", {QStringLiteral("file:///etc/passwd")}, false},
+        {"https without a host", {QStringLiteral("https://")}, false},
+        {"one bad link among good ones",
+         {QStringLiteral("https://cdn.example.com/a.jpg"), QStringLiteral("ftp://cdn.example.com/b.jpg")}, false},
+        {"no photos", {}, true},
+        {"https links", {QStringLiteral("https://cdn.example.com/a.jpg"), QStringLiteral("HTTPS://cdn.example.com/b.jpg?x=1")}, true},
+    };
+    for (const Case& c : cases) {
+        const HttpResult r = createPost(s, c.urls);
+        if (c.accepted) {
+            EXPECT_EQ(r.status, 201) << c.name << ": " << r.body.constData();
+        } else {
+            EXPECT_EQ(r.status, 400) << c.name << ": " << r.body.constData();
+            EXPECT_EQ(r.object().value(QLatin1String("code")).toString(), QStringLiteral("23514")) << c.name;
+        }
+    }
+}
+
+}  // namespace
