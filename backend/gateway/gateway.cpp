@@ -29,8 +29,8 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     functions_ = std::make_unique<FunctionsService>(config_, *pool_);
     // Change events have connections of their own: REST requests never wait behind them.
     // They are named, so that they can be told apart in pg_stat_activity.
-    realtimePool_ = std::make_unique<DbPool>(config_.dbConnInfo + " application_name=korvanta_realtime", 2,
-                                             config_.statementTimeoutMs);
+    realtimePool_ = std::make_unique<DbPool>(config_.dbConnInfo + " application_name=korvanta_realtime",
+                                             RealtimeHub::kConnections, config_.statementTimeoutMs);
     RealtimeLimits realtimeLimits;
     realtimeLimits.channelsPerSocket = config_.realtimeChannelsPerSocket;
     realtimeLimits.socketsPerClient = config_.realtimeSocketsPerClient;

@@ -27,6 +27,8 @@ constexpr int kMaxParamsPerStatement = 20000;
 constexpr int kReadTimeoutMs = 5000;
 constexpr int kCheckTimeoutMs = 2000;
 constexpr int kChecksPerRound = 64;  // joins whose filters one round trip tries
+// Connections one change's reads are shared out over (the hub's pool has one more, for joins).
+constexpr int kReadingConnections = RealtimeHub::kConnections - 1;
 constexpr qint64 kIdleMs = 90000;    // clients beat every 25 s
 
 int valueCount(const QList<RealtimeHub::Filter>& filters) {
@@ -51,6 +53,10 @@ QByteArray filterSql(const RealtimeHub::Filter& f, DbParams& params) {
                                                    {QStringLiteral("lt"), "<"},  {QStringLiteral("lte"), "<="},
                                                    {QStringLiteral("gt"), ">"},  {QStringLiteral("gte"), ">="}};
     return ref + ' ' + ops.value(f.op) + ' ' + bind(f.value);
+}
+
+QByteArray jsonString(const QString& text) {
+    return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
 QByteArray filtersSql(const QList<RealtimeHub::Filter>& filters, DbParams& params) {
@@ -469,8 +475,8 @@ void RealtimeHub::refuseSubscription(Client& client, const QString& topic, const
          QJsonValue::Null);
 }
 
-// Joins are tried in rounds, one round at a time: of the hub's two connections, one stays free
-// for the change events however many joins arrive.
+// Joins are tried in rounds, one round at a time: the connections reading changes never wait
+// behind them, however many joins arrive.
 void RealtimeHub::pumpChecks() {
     if (checking_ || checks_.isEmpty()) return;
     QList<JoinCheck> round;
@@ -631,58 +637,82 @@ void RealtimeHub::read(Change change, bool isolating) {
         }
         batches.append(batch);
     }
+    // The groups are shared out over the reading connections; the change is delivered when every
+    // share has come back.
+    struct Round {
+        Change change;
+        bool isolating = false;
+        QList<GroupResult> results;
+        int pending = 0;
+    };
+    auto round = std::make_shared<Round>();
+    round->change = std::move(change);
+    round->isolating = isolating;
+    round->results.resize(batches.size());
+    const qsizetype shares = qMin<qsizetype>(kReadingConnections, batches.size());
+    round->pending = int(shares);
     busy_ = true;
-    const bool queued = pool_.submit<QList<GroupResult>>(
-        this,
-        [batches](DbConnection& conn) {
-            QList<GroupResult> results;
-            try {
-                for (const realtime_reader::BatchResult& res : realtime_reader::run(conn, batches, kReadTimeoutMs)) {
-                    GroupResult r;
-                    r.ok = res.ok();
-                    if (!r.ok) {
-                        qWarning().noquote() << "realtime: re-reading a row failed:" << res.error->what();
-                    }
-                    if (r.ok && !res.results.isEmpty() && res.results.first().rows() > 0) {
-                        r.found = true;
-                        r.record = res.results.first().value(0, 0);
-                        for (const DbResult& part : res.results) {
-                            QByteArray verdicts = part.value(0, 1);  // {t,f,...}
-                            verdicts = verdicts.mid(1, verdicts.size() - 2);
-                            if (verdicts.isEmpty()) continue;
-                            for (const QByteArray& v : verdicts.split(',')) r.matches.append(v == "t");
+    const auto finish = [this, round] {
+        if (--round->pending > 0) return;
+        const Change& done = round->change;
+        deliver(done, round->results);
+        Change retry{done.table, done.type, done.commitTimestamp, {}};
+        for (qsizetype g = 0; !round->isolating && g < done.groups.size(); ++g) {
+            if (round->results[g].ok || done.groups[g].targets.size() < 2) continue;
+            for (const Target& target : done.groups[g].targets) {
+                Group single;
+                single.caller = done.groups[g].caller;
+                single.rowId = done.groups[g].rowId;
+                addTarget(single, target);
+                retry.groups.append(std::move(single));
+            }
+        }
+        busy_ = false;
+        if (!retry.groups.isEmpty()) read(std::move(retry), true);
+        if (!busy_) pump();
+    };
+    for (qsizetype k = 0; k < shares; ++k) {
+        const qsizetype begin = batches.size() * k / shares, end = batches.size() * (k + 1) / shares;
+        const QList<realtime_reader::Batch> share = batches.mid(begin, end - begin);
+        const bool queued = pool_.submit<QList<GroupResult>>(
+            this,
+            [share](DbConnection& conn) {
+                QList<GroupResult> results;
+                try {
+                    for (const realtime_reader::BatchResult& res : realtime_reader::run(conn, share, kReadTimeoutMs)) {
+                        GroupResult r;
+                        r.ok = res.ok();
+                        if (!r.ok) qWarning().noquote() << "realtime: re-reading a row failed:" << res.error->what();
+                        if (r.ok && !res.results.isEmpty() && res.results.first().rows() > 0) {
+                            r.found = true;
+                            r.record = res.results.first().value(0, 0);
+                            for (const DbResult& part : res.results) {
+                                QByteArray verdicts = part.value(0, 1);  // {t,f,...}
+                                verdicts = verdicts.mid(1, verdicts.size() - 2);
+                                if (verdicts.isEmpty()) continue;
+                                for (const QByteArray& v : verdicts.split(',')) r.matches.append(v == "t");
+                            }
                         }
+                        results.append(r);
                     }
-                    results.append(r);
+                } catch (const std::exception& ex) {
+                    qWarning().noquote() << "realtime: re-reading a row failed:" << ex.what();
                 }
-            } catch (const std::exception& ex) {
-                qWarning().noquote() << "realtime: re-reading a row failed:" << ex.what();
-            }
-            return results;
-        },
-        [this, change, isolating](QList<GroupResult> results) {
-            deliver(change, results);
-            Change retry{change.table, change.type, change.commitTimestamp, {}};
-            for (qsizetype g = 0; !isolating && g < change.groups.size() && g < results.size(); ++g) {
-                if (results[g].ok || change.groups[g].targets.size() < 2) continue;
-                for (const Target& target : change.groups[g].targets) {
-                    Group single;
-                    single.caller = change.groups[g].caller;
-                    single.rowId = change.groups[g].rowId;
-                    addTarget(single, target);
-                    retry.groups.append(std::move(single));
+                return results;
+            },
+            [round, begin, finish](QList<GroupResult> results) {
+                for (qsizetype i = 0; i < results.size() && begin + i < round->results.size(); ++i) {
+                    round->results[begin + i] = std::move(results[i]);
                 }
-            }
-            busy_ = false;
-            if (!retry.groups.isEmpty()) {
-                read(std::move(retry), true);
-                return;
-            }
-            pump();
-        });
-    if (!queued) busy_ = false;
+                finish();
+            });
+        if (!queued) finish();
+    }
 }
 
+// Every frame of a change is the same but for the record (the row as its group read it), the
+// channel's topic and which of the channel's subscriptions matched: frames alike are built once
+// however many subscribers get them.
 void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& results) {
     const QList<Group>& groups = change.groups;
     const auto catalog = catalog_.current();
@@ -692,32 +722,37 @@ void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& result
     for (const ColumnInfo& c : info->columns) {
         columns.append(QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), c.typeName}});
     }
+    const QByteArray head = "{\"schema\":\"public\",\"table\":" + jsonString(change.table) +
+                            ",\"commit_timestamp\":" + jsonString(change.commitTimestamp) +
+                            ",\"type\":" + jsonString(change.type) +
+                            ",\"columns\":" + QJsonDocument(columns).toJson(QJsonDocument::Compact) + ",\"record\":";
+    QHash<QByteArray, int> records;
+    QHash<QByteArray, QString> frames;
     for (qsizetype g = 0; g < groups.size() && g < results.size(); ++g) {
         const GroupResult& r = results[g];
         if (!r.found) continue;
-        // The event's data is the same for the whole group: serialised once.
-        const QJsonObject data{{QStringLiteral("schema"), QStringLiteral("public")},
-                               {QStringLiteral("table"), change.table},
-                               {QStringLiteral("commit_timestamp"), change.commitTimestamp},
-                               {QStringLiteral("type"), change.type},
-                               {QStringLiteral("columns"), columns},
-                               {QStringLiteral("record"), QJsonDocument::fromJson(r.record).object()},
-                               {QStringLiteral("errors"), QJsonValue::Null}};
-        const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
+        auto known = records.constFind(r.record);
+        if (known == records.cend()) known = records.insert(r.record, int(records.size()));
+        const int record = *known;
         for (const Target& t : groups[g].targets) {
             Client* client = t.socket ? find(t.socket.data()) : nullptr;
             if (!client || !client->channels.contains(t.topic)) continue;
-            QJsonArray ids;
+            QByteArray ids;
             for (qsizetype i = 0; i < t.bindings.size(); ++i) {
                 const int fi = t.filterIndex.value(i, -1);
-                if (fi >= 0 && fi < r.matches.size() && r.matches[fi]) ids.append(double(t.bindings[i].id));
+                if (fi < 0 || fi >= r.matches.size() || !r.matches[fi]) continue;
+                ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(t.bindings[i].id);
             }
             if (ids.isEmpty()) continue;
-            const QByteArray frame = "{\"topic\":" + QJsonDocument(QJsonArray{t.topic}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
-                                     ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":" +
-                                     QJsonDocument(ids).toJson(QJsonDocument::Compact) + ",\"data\":" + dataText +
-                                     "},\"ref\":null}";
-            client->socket->sendTextMessage(QString::fromUtf8(frame));
+            const QByteArray key = QByteArray::number(record) + '\n' + t.topic.toUtf8() + '\n' + ids;
+            auto frame = frames.find(key);
+            if (frame == frames.end()) {
+                frame = frames.insert(key, QString::fromUtf8("{\"topic\":" + jsonString(t.topic) +
+                                                             ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[" + ids +
+                                                             "],\"data\":" + head + r.record +
+                                                             ",\"errors\":null}},\"ref\":null}"));
+            }
+            client->socket->sendTextMessage(*frame);
         }
     }
 }

@@ -39,7 +39,9 @@ struct RealtimeLimits {
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
-    // pool: the hub's own connections, so change events never wait behind (or hold up) REST work.
+    // pool: the hub's own connections, so change events never wait behind (or hold up) REST work;
+    // kConnections of them: one tries the filters of joins, the others read the changes.
+    static constexpr int kConnections = 4;
     RealtimeHub(const CallerResolver& resolver, CatalogStore& catalog, DbPool& pool, RealtimeLimits limits = {},
                 QObject* parent = nullptr);
     ~RealtimeHub() override;

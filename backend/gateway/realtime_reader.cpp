@@ -26,6 +26,10 @@ DbError errorOf(PGconn* conn, PGresult* r) {
                    QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_HINT)));
 }
 
+// Batches sent before their results are read: few enough that the answers always fit the
+// socket's buffers (a server blocked writing answers no client reads would never read on).
+constexpr int kBatchesPerTrip = 32;
+
 bool send(PGconn* conn, const DbConnection::Statement& st) {
     QList<const char*> values;
     QList<int> lengths;
@@ -126,6 +130,14 @@ QList<BatchResult> runPipelined(DbConnection& conn, const QList<Batch>& batches,
     return out;
 }
 
+QList<BatchResult> runTrips(DbConnection& conn, const QList<Batch>& batches, int timeoutMs) {
+    QList<BatchResult> out;
+    for (qsizetype i = 0; i < batches.size(); i += kBatchesPerTrip) {
+        out += runPipelined(conn, batches.mid(i, kBatchesPerTrip), timeoutMs);
+    }
+    return out;
+}
+
 }  // namespace
 
 bool isConnectionFailure(const DbError& error) {
@@ -136,7 +148,7 @@ bool isConnectionFailure(const DbError& error) {
 QList<BatchResult> run(DbConnection& conn, const QList<Batch>& batches, int timeoutMs) {
     if (batches.isEmpty()) return {};
     try {
-        return runPipelined(conn, batches, timeoutMs);
+        return runTrips(conn, batches, timeoutMs);
     } catch (const DbError& e) {
         if (!isConnectionFailure(e) && conn.isOpen()) throw;
         // A connection that outlived a database restart fails on first use: once more on a new one.
@@ -144,7 +156,7 @@ QList<BatchResult> run(DbConnection& conn, const QList<Batch>& batches, int time
         // A connection libpq still thinks open is reopened in place (every setting the statements
         // rely on is set per transaction); a closed one is reopened by the next use.
         if (conn.isOpen()) PQreset(conn.raw());
-        return runPipelined(conn, batches, timeoutMs);
+        return runTrips(conn, batches, timeoutMs);
     }
 }
 
