@@ -480,7 +480,15 @@ void RealtimeHub::refuseSubscription(Client& client, const QString& topic, const
 void RealtimeHub::pumpChecks() {
     if (checking_ || checks_.isEmpty()) return;
     QList<JoinCheck> round;
-    while (!checks_.isEmpty() && round.size() < kChecksPerRound) round.append(checks_.dequeue());
+    while (!checks_.isEmpty() && round.size() < kChecksPerRound) {
+        JoinCheck check = checks_.dequeue();
+        // A join whose socket went, or whose channel was left or joined again, needs no trying.
+        Client* client = check.socket ? find(check.socket.data()) : nullptr;
+        const auto channel = client ? client->channels.constFind(check.topic) : QHash<QString, Channel>::const_iterator();
+        if (!client || channel == client->channels.cend() || channel->seq != check.seq) continue;
+        round.append(std::move(check));
+    }
+    if (round.isEmpty()) return;
     QList<realtime_reader::Batch> batches;
     for (const JoinCheck& check : std::as_const(round)) batches.append({check.caller, check.statements});
     checking_ = true;
@@ -627,13 +635,19 @@ void RealtimeHub::read(Change change, bool isolating) {
     const auto catalog = catalog_.current();
     const TableInfo* info = catalog->table(change.table);
     if (!info || change.groups.isEmpty()) return;
+    // Groups whose filters read alike (most do: one room, many viewers) share the statement text.
+    QHash<QByteArray, QByteArray> texts;
     QList<realtime_reader::Batch> batches;
     for (const Group& group : std::as_const(change.groups)) {
         realtime_reader::Batch batch{group.caller, {}};
         for (qsizetype c = 0; c < group.chunks.size(); ++c) {
-            batch.statements.append({readSql(*info, group.caller.isService(), c == 0, group.chunks[c].filterSql,
-                                             "t.\"id\" = $1"),
-                                     group.chunks[c].params});
+            const bool service = group.caller.isService();
+            const QByteArray key = QByteArray(service ? "s" : "u") + (c == 0 ? "r" : "") + '\n' + group.chunks[c].filterSql.join('\n');
+            auto text = texts.constFind(key);
+            if (text == texts.cend()) {
+                text = texts.insert(key, readSql(*info, service, c == 0, group.chunks[c].filterSql, "t.\"id\" = $1"));
+            }
+            batch.statements.append({*text, group.chunks[c].params});
         }
         batches.append(batch);
     }
