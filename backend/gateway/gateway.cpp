@@ -28,10 +28,14 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     storage_ = std::make_unique<StorageService>(config_, *pool_);
     functions_ = std::make_unique<FunctionsService>(config_, *pool_);
     // Change events have connections of their own: REST requests never wait behind them.
-    realtimePool_ = std::make_unique<DbPool>(config_.dbConnInfo, 2, config_.statementTimeoutMs);
+    // They are named, so that they can be told apart in pg_stat_activity.
+    realtimePool_ = std::make_unique<DbPool>(config_.dbConnInfo + " application_name=korvanta_realtime",
+                                             RealtimeHub::kConnections, config_.statementTimeoutMs);
     RealtimeLimits realtimeLimits;
     realtimeLimits.channelsPerSocket = config_.realtimeChannelsPerSocket;
     realtimeLimits.socketsPerClient = config_.realtimeSocketsPerClient;
+    realtimeLimits.channelsPerUser = config_.realtimeChannelsPerUser;
+    realtimeLimits.socketsPerUser = config_.realtimeSocketsPerUser;
     realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *realtimePool_, realtimeLimits);
     listener_ = std::make_unique<PgListener>(config_.dbConnInfo, QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
     connect(listener_.get(), &PgListener::notified, this, [this](const QString& channel, const QByteArray& payload) {

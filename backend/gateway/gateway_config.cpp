@@ -84,6 +84,8 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("CODE_CLIENT_MAX_FAILURES"),
                               QStringLiteral("REALTIME_CHANNELS_PER_SOCKET"),
                               QStringLiteral("REALTIME_SOCKETS_PER_CLIENT"),
+                              QStringLiteral("REALTIME_CHANNELS_PER_USER"),
+                              QStringLiteral("REALTIME_SOCKETS_PER_USER"),
                               QStringLiteral("USER_METADATA_LIMIT_BYTES"),
                               QStringLiteral("HTTP_THREADS")};
     for (const QString& key : keys) {
@@ -151,6 +153,12 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.realtimeSocketsPerClient;
     if (!readInt(v, "REALTIME_SOCKETS_PER_CLIENT", 1, 100000, &n, error)) return false;
     c.realtimeSocketsPerClient = int(n);
+    n = c.realtimeChannelsPerUser;
+    if (!readInt(v, "REALTIME_CHANNELS_PER_USER", 1, 100000, &n, error)) return false;
+    c.realtimeChannelsPerUser = int(n);
+    n = c.realtimeSocketsPerUser;
+    if (!readInt(v, "REALTIME_SOCKETS_PER_USER", 1, 100000, &n, error)) return false;
+    c.realtimeSocketsPerUser = int(n);
     n = c.userMetadataLimitBytes;
     if (!readInt(v, "USER_METADATA_LIMIT_BYTES", 256, 16384, &n, error)) return false;
     c.userMetadataLimitBytes = int(n);

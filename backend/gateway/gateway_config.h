@@ -36,6 +36,9 @@ struct GatewayConfig {
     // Realtime: channels on one socket, sockets from one client address.
     int realtimeChannelsPerSocket = 20;
     int realtimeSocketsPerClient = 50;
+    // Realtime: channels and sockets of one signed-in user, whatever tokens they join with.
+    int realtimeChannelsPerUser = 50;
+    int realtimeSocketsPerUser = 10;
     // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
     int userMetadataLimitBytes = 4096;
     // Event-loop threads serving HTTP; 0: one per processor core, at most eight.

@@ -10,6 +10,7 @@
 #include "backend/gateway/catalog_store.h"
 #include "backend/gateway/db_pool.h"
 #include "backend/gateway/postgrest_query.h"
+#include "backend/gateway/realtime_reader.h"
 
 namespace korvanta::gateway {
 
@@ -17,9 +18,24 @@ namespace {
 
 constexpr int kMaxFrameBytes = 64 * 1024;
 constexpr int kMaxBindings = 100;
+constexpr int kMaxChannelValues = 200;    // filter values in all of one channel's subscriptions
 constexpr int kMaxQueuedChanges = 10000;  // beyond this the oldest waiting changes are dropped
+// One statement evaluates at most this many distinct filters and parameters (the protocol allows
+// 65,535 parameters); a group with more is read with several statements.
 constexpr int kMaxFiltersPerStatement = 500;
-constexpr qint64 kIdleMs = 90000;  // clients beat every 25 s
+constexpr int kMaxParamsPerStatement = 20000;
+constexpr int kReadTimeoutMs = 5000;
+constexpr int kCheckTimeoutMs = 2000;
+constexpr int kChecksPerRound = 64;  // joins whose filters one round trip tries
+// Connections one change's reads are shared out over (the hub's pool has one more, for joins).
+constexpr int kReadingConnections = RealtimeHub::kConnections - 1;
+constexpr qint64 kIdleMs = 90000;    // clients beat every 25 s
+
+int valueCount(const QList<RealtimeHub::Filter>& filters) {
+    int n = 0;
+    for (const RealtimeHub::Filter& f : filters) n += f.op == QLatin1String("in") ? int(f.values.size()) : 1;
+    return n;
+}
 
 QByteArray filterSql(const RealtimeHub::Filter& f, DbParams& params) {
     auto bind = [&params](const QString& v) {
@@ -37,6 +53,34 @@ QByteArray filterSql(const RealtimeHub::Filter& f, DbParams& params) {
                                                    {QStringLiteral("lt"), "<"},  {QStringLiteral("lte"), "<="},
                                                    {QStringLiteral("gt"), ">"},  {QStringLiteral("gte"), ">="}};
     return ref + ' ' + ops.value(f.op) + ' ' + bind(f.value);
+}
+
+QByteArray jsonString(const QString& text) {
+    return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+QByteArray filtersSql(const QList<RealtimeHub::Filter>& filters, DbParams& params) {
+    QList<QByteArray> parts;
+    for (const RealtimeHub::Filter& f : filters) parts.append(filterSql(f, params));
+    return parts.isEmpty() ? QByteArray("TRUE") : parts.join(" AND ");
+}
+
+// The record as the caller may read it (private columns masked like a REST read; null when not
+// asked for) and every filter's verdict as one array, of the rows `where` picks. The join check
+// runs the same statement with no row, so whatever would make the re-read fail (a value the
+// column's type cannot hold, a comparison the type lacks, a missing privilege) fails there.
+QByteArray readSql(const TableInfo& info, bool seesEverything, bool withRecord, const QList<QByteArray>& filters,
+                   const QByteArray& where) {
+    QByteArray sql = "SELECT ";
+    sql += withRecord ? "(SELECT row_to_json(r) FROM (SELECT " + SqlBuilder::allColumns(info, "t", seesEverything) +
+                            ") AS r)::text"
+                      : QByteArray("NULL::text");
+    sql += ", ARRAY[";
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        if (i > 0) sql += ", ";
+        sql += "coalesce(" + filters[i] + ", false)";
+    }
+    return sql + "]::boolean[]::text FROM \"public\"." + quoteIdent(info.name) + " AS t WHERE " + where;
 }
 
 }  // namespace
@@ -96,47 +140,10 @@ bool RealtimeHub::parseFilter(const QString& text, QList<Filter>* out) {
                 if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"')) v = v.mid(1, v.size() - 2);
                 f.values.append(v);
             }
-            if (f.values.size() > 100) return false;
         }
         out->append(f);
     }
-    return true;
-}
-
-bool RealtimeHub::valueFitsType(const QString& value, const ColumnInfo& column) {
-    const QString& t = column.typeName;
-    const QString v = value.trimmed();
-    if (t == QLatin1String("uuid")) {
-        static const QRegularExpression re(QStringLiteral("^\\{?[0-9a-fA-F]{8}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{4}-?[0-9a-fA-F]{12}\\}?$"));
-        return re.match(v).hasMatch();
-    }
-    if (t == QLatin1String("int2") || t == QLatin1String("int4") || t == QLatin1String("int8")) {
-        bool ok = false;
-        const qlonglong n = v.toLongLong(&ok);
-        if (!ok) return false;
-        if (t == QLatin1String("int2")) return n >= -32768 && n <= 32767;
-        if (t == QLatin1String("int4")) return n >= -2147483648LL && n <= 2147483647LL;
-        return true;
-    }
-    if (t == QLatin1String("float4") || t == QLatin1String("float8") || t == QLatin1String("numeric")) {
-        bool ok = false;
-        v.toDouble(&ok);
-        return ok;
-    }
-    if (t == QLatin1String("bool")) {
-        static const QStringList words = {QStringLiteral("t"), QStringLiteral("f"), QStringLiteral("true"),
-                                          QStringLiteral("false"), QStringLiteral("1"), QStringLiteral("0"),
-                                          QStringLiteral("yes"), QStringLiteral("no"), QStringLiteral("on"),
-                                          QStringLiteral("off")};
-        return words.contains(v.toLower());
-    }
-    if (t == QLatin1String("timestamptz") || t == QLatin1String("timestamp") || t == QLatin1String("date")) {
-        static const QRegularExpression re(QStringLiteral(
-            "^\\d{4}-\\d{2}-\\d{2}([ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,6})?)?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
-        return re.match(v).hasMatch();
-    }
-    if (t.startsWith(u'_') || t == QLatin1String("json") || t == QLatin1String("jsonb")) return false;
-    return true;  // text and the like take any value
+    return valueCount(*out) <= kMaxFilterValues;
 }
 
 qint64 RealtimeHub::subscriptionId(const QString& event, const QString& schema, const QString& table,
@@ -202,7 +209,9 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> owned) {
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         auto it = clients_.find(socket);
         if (it != clients_.end()) {
-            auto n = socketsPerPeer_.find(it->second->peer);
+            Client& gone = *it->second;
+            for (const Channel& channel : std::as_const(gone.channels)) countUser(gone, channel.caller, -1);
+            auto n = socketsPerPeer_.find(gone.peer);
             if (n != socketsPerPeer_.end() && --(*n) <= 0) socketsPerPeer_.erase(n);
             clients_.erase(it);
         }
@@ -263,21 +272,35 @@ void RealtimeHub::onMessage(QWebSocket* socket, const QString& text) {
     }
     if (event == QLatin1String("phx_leave")) {
         const QString joinRef = channel->joinRef;
-        client->channels.erase(channel);
+        dropChannel(*client, topic);
         reply(*client, topic, ref, QStringLiteral("ok"), {});
         send(*client, topic, QStringLiteral("phx_close"), {}, joinRef.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(joinRef));
         return;
     }
     if (event == QLatin1String("access_token")) {
         const CallerCheck check = resolver_.fromToken(payload.value(QLatin1String("access_token")).toString().toUtf8());
+        QString refusal;
         if (!check.ok()) {
+            refusal = QStringLiteral("Invalid access token: ") + check.detail;
+        } else if (check.caller.userId != channel->caller.userId) {
+            // The channel now counts for the token's user (a sign-in or sign-out on a live socket).
+            countUser(*client, channel->caller, -1);
+            channel->caller = Caller();
+            refusal = userRefusal(*client, check.caller);
+            if (refusal.isEmpty()) {
+                countUser(*client, check.caller, 1);
+            } else {
+                refusal = QStringLiteral("Cannot take the access token: ") + refusal;
+            }
+        }
+        if (!refusal.isEmpty()) {
             // A channel whose token went bad stops receiving anything.
             const QString joinRef = channel->joinRef;
-            client->channels.erase(channel);
+            dropChannel(*client, topic);
             send(*client, topic, QStringLiteral("system"),
                  {{QStringLiteral("channel"), topic.mid(9)},
                   {QStringLiteral("extension"), QStringLiteral("system")},
-                  {QStringLiteral("message"), QStringLiteral("Invalid access token: ") + check.detail},
+                  {QStringLiteral("message"), refusal},
                   {QStringLiteral("status"), QStringLiteral("error")}},
                  QJsonValue::Null);
             send(*client, topic, QStringLiteral("phx_close"), {}, joinRef.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(joinRef));
@@ -290,12 +313,58 @@ void RealtimeHub::onMessage(QWebSocket* socket, const QString& text) {
     if (!ref.isNull()) reply(*client, topic, ref, QStringLiteral("ok"), {});
 }
 
+QString RealtimeHub::userRefusal(const Client& client, const Caller& caller) const {
+    if (!caller.isUser()) return {};
+    if (channelsPerUser_.value(caller.userId) >= limits_.channelsPerUser) return QStringLiteral("too many channels");
+    if (!client.userChannels.contains(caller.userId) && socketsPerUser_.value(caller.userId) >= limits_.socketsPerUser) {
+        return QStringLiteral("too many connections");
+    }
+    return {};
+}
+
+void RealtimeHub::countUser(Client& client, const Caller& caller, int delta) {
+    if (!caller.isUser()) return;
+    const QString& user = caller.userId;
+    const int before = client.userChannels.value(user);
+    const int after = before + delta;
+    if (after > 0) {
+        client.userChannels.insert(user, after);
+    } else {
+        client.userChannels.remove(user);
+    }
+    auto bump = [](QHash<QString, int>& counts, const QString& key, int by) {
+        const int n = counts.value(key) + by;
+        if (n > 0) {
+            counts.insert(key, n);
+        } else {
+            counts.remove(key);
+        }
+    };
+    if (before <= 0 && after > 0) bump(socketsPerUser_, user, 1);
+    if (before > 0 && after <= 0) bump(socketsPerUser_, user, -1);
+    bump(channelsPerUser_, user, delta);
+}
+
+void RealtimeHub::addChannel(Client& client, const Channel& channel) {
+    client.channels.insert(channel.topic, channel);
+    countUser(client, channel.caller, 1);
+}
+
+void RealtimeHub::dropChannel(Client& client, const QString& topic) {
+    auto it = client.channels.find(topic);
+    if (it == client.channels.end()) return;
+    countUser(client, it->caller, -1);
+    client.channels.erase(it);
+}
+
 void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& ref, const QJsonObject& payload) {
     if (!topic.startsWith(QLatin1String("realtime:"))) {
         reply(client, topic, ref, QStringLiteral("error"), {{QStringLiteral("reason"), QStringLiteral("unmatched topic")}});
         return;
     }
-    if (!client.channels.contains(topic) && client.channels.size() >= limits_.channelsPerSocket) {
+    // Joining a topic again replaces its channel.
+    dropChannel(client, topic);
+    if (client.channels.size() >= limits_.channelsPerSocket) {
         reply(client, topic, ref, QStringLiteral("error"), {{QStringLiteral("reason"), QStringLiteral("too many channels")}});
         return;
     }
@@ -312,14 +381,27 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
         }
         caller = check.caller;
     }
+    // One user's channels are counted over all their sockets and tokens.
+    const QString refusal = userRefusal(client, caller);
+    if (!refusal.isEmpty()) {
+        reply(client, topic, ref, QStringLiteral("error"), {{QStringLiteral("reason"), refusal}});
+        return;
+    }
     const QJsonArray changes =
         payload.value(QLatin1String("config")).toObject().value(QLatin1String("postgres_changes")).toArray();
     Channel channel;
     channel.topic = topic;
     channel.joinRef = ref.toString();
     channel.caller = caller;
-    QJsonArray response;
+    channel.seq = ++joinSeq_;
+    JoinCheck check;
+    check.socket = client.socket;
+    check.topic = topic;
+    check.seq = channel.seq;
+    check.ref = ref;
+    check.caller = caller;
     QString problem;
+    int values = 0;
     const auto catalog = catalog_.current();
     if (changes.size() > kMaxBindings) problem = QStringLiteral("too many postgres_changes");
     for (const QJsonValue& v : changes) {
@@ -340,58 +422,129 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
             problem = QStringLiteral("unknown table \"%1.%2\"").arg(schema.left(64), table.left(64));
         } else if (!parseFilter(filter, &b.filters)) {
             problem = QStringLiteral("malformed filter \"%1\"").arg(filter.left(200));
+        } else if ((values += valueCount(b.filters)) > kMaxChannelValues) {
+            problem = QStringLiteral("too many filter values");
         } else {
             for (const Filter& f : b.filters) {
-                const ColumnInfo* column = info->column(f.column);
-                bool fits = true;
-                if (column) {
-                    const QStringList values = f.op == QLatin1String("in") ? f.values : QStringList{f.value};
-                    for (const QString& value : values) fits = fits && valueFitsType(value, *column);
-                }
-                if (!column) {
+                if (!info->hasColumn(f.column)) {
                     problem = QStringLiteral("unknown column \"%1\"").arg(f.column.left(64));
-                } else if (!fits) {
-                    problem = QStringLiteral("the value of \"%1\" is not a valid %2").arg(f.column.left(64), column->formatType);
                 } else if (info->isPrivate(f.column) && !caller.isService()) {
                     // Which events arrive would tell a private value of other people's rows.
                     problem = QStringLiteral("column \"%1\" is private").arg(f.column.left(64));
                 }
+                if (!problem.isEmpty()) break;
             }
         }
         if (!problem.isEmpty()) break;
+        // The database reads each value as the column's type and tries the comparison.
+        DbParams params;
+        const QByteArray condition = filtersSql(b.filters, params);
+        check.statements.append({readSql(*info, caller.isService(), true, {condition}, "false"), params});
         b.id = subscriptionId(event, schema, table, filter);
-        channel.bindings.append(b);
+        check.bindings.append(b);
         QJsonObject echo{{QStringLiteral("id"), double(b.id)},
                          {QStringLiteral("event"), event},
                          {QStringLiteral("schema"), schema},
                          {QStringLiteral("table"), table}};
         if (c.contains(QLatin1String("filter"))) echo.insert(QStringLiteral("filter"), filter);
-        response.append(echo);
+        check.response.append(echo);
     }
-    const QString name = topic.mid(9);
+    // The channel holds its place (and counts against the limits) while its filters are tried.
+    addChannel(client, channel);
     if (!problem.isEmpty()) {
-        channel.bindings.clear();
-        client.channels.insert(topic, channel);
-        reply(client, topic, ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), QJsonArray()}});
-        send(client, topic, QStringLiteral("system"),
-             {{QStringLiteral("channel"), name},
-              {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
-              {QStringLiteral("message"),
-               QStringLiteral("Unable to subscribe to changes with given parameters: ") + problem},
-              {QStringLiteral("status"), QStringLiteral("error")}},
-             QJsonValue::Null);
+        refuseSubscription(client, topic, ref, problem);
         return;
     }
-    client.channels.insert(topic, channel);
-    reply(client, topic, ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), response}});
-    if (!channel.bindings.isEmpty()) {
-        send(client, topic, QStringLiteral("system"),
-             {{QStringLiteral("channel"), name},
-              {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
-              {QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL")},
-              {QStringLiteral("status"), QStringLiteral("ok")}},
-             QJsonValue::Null);
+    if (check.bindings.isEmpty()) {
+        reply(client, topic, ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), QJsonArray()}});
+        return;
     }
+    checks_.enqueue(std::move(check));
+    pumpChecks();
+}
+
+// A subscription the channel cannot have: the join itself succeeds (as the hosted service
+// answers), and a system message tells why no changes will come.
+void RealtimeHub::refuseSubscription(Client& client, const QString& topic, const QJsonValue& ref, const QString& problem) {
+    reply(client, topic, ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), QJsonArray()}});
+    send(client, topic, QStringLiteral("system"),
+         {{QStringLiteral("channel"), topic.mid(9)},
+          {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
+          {QStringLiteral("message"), QStringLiteral("Unable to subscribe to changes with given parameters: ") + problem},
+          {QStringLiteral("status"), QStringLiteral("error")}},
+         QJsonValue::Null);
+}
+
+// Joins are tried in rounds, one round at a time: the connections reading changes never wait
+// behind them, however many joins arrive.
+void RealtimeHub::pumpChecks() {
+    if (checking_ || checks_.isEmpty()) return;
+    QList<JoinCheck> round;
+    while (!checks_.isEmpty() && round.size() < kChecksPerRound) {
+        JoinCheck check = checks_.dequeue();
+        // A join whose socket went, or whose channel was left or joined again, needs no trying.
+        Client* client = check.socket ? find(check.socket.data()) : nullptr;
+        const auto channel = client ? client->channels.constFind(check.topic) : QHash<QString, Channel>::const_iterator();
+        if (!client || channel == client->channels.cend() || channel->seq != check.seq) continue;
+        round.append(std::move(check));
+    }
+    if (round.isEmpty()) return;
+    QList<realtime_reader::Batch> batches;
+    for (const JoinCheck& check : std::as_const(round)) batches.append({check.caller, check.statements});
+    checking_ = true;
+    const bool queued = pool_.submit<QList<CheckOutcome>>(
+        this,
+        [batches](DbConnection& conn) {
+            QList<CheckOutcome> outcomes;
+            try {
+                for (const realtime_reader::BatchResult& r : realtime_reader::run(conn, batches, kCheckTimeoutMs)) {
+                    CheckOutcome o;
+                    if (r.error) o.problem = r.error->message.left(200);
+                    outcomes.append(o);
+                }
+            } catch (const std::exception& ex) {
+                qWarning().noquote() << "realtime: trying the filters of a join failed:" << ex.what();
+                outcomes = QList<CheckOutcome>(batches.size(), CheckOutcome{true, {}});
+            }
+            return outcomes;
+        },
+        [this, round](QList<CheckOutcome> outcomes) {
+            checking_ = false;
+            for (qsizetype i = 0; i < round.size(); ++i) {
+                finishJoin(round[i], i < outcomes.size() ? outcomes[i] : CheckOutcome{true, {}});
+            }
+            pumpChecks();
+        });
+    if (!queued) {
+        checking_ = false;
+        for (const JoinCheck& check : std::as_const(round)) finishJoin(check, CheckOutcome{true, {}});
+    }
+}
+
+void RealtimeHub::finishJoin(const JoinCheck& check, const CheckOutcome& outcome) {
+    Client* client = check.socket ? find(check.socket.data()) : nullptr;
+    if (!client) return;
+    auto channel = client->channels.find(check.topic);
+    if (channel == client->channels.end() || channel->seq != check.seq) return;  // left or joined again since
+    if (outcome.unavailable) {
+        // The client joins again later, as after any refused join.
+        dropChannel(*client, check.topic);
+        reply(*client, check.topic, check.ref, QStringLiteral("error"),
+              {{QStringLiteral("reason"), QStringLiteral("the database is unavailable")}});
+        return;
+    }
+    if (!outcome.problem.isEmpty()) {
+        refuseSubscription(*client, check.topic, check.ref, outcome.problem);
+        return;
+    }
+    channel->bindings = check.bindings;
+    reply(*client, check.topic, check.ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), check.response}});
+    send(*client, check.topic, QStringLiteral("system"),
+         {{QStringLiteral("channel"), check.topic.mid(9)},
+          {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
+          {QStringLiteral("message"), QStringLiteral("Subscribed to PostgreSQL")},
+          {QStringLiteral("status"), QStringLiteral("ok")}},
+         QJsonValue::Null);
 }
 
 void RealtimeHub::onChange(const QByteArray& payload) {
@@ -407,15 +560,40 @@ void RealtimeHub::onChange(const QByteArray& payload) {
     QString commit = n.value(QLatin1String("commit_timestamp")).toString();
     if (commit.isEmpty()) commit = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     // The subscribers are the channels joined when the change is announced, not when its turn comes.
-    QList<Group> groups = subscribersOf(table, type, rowId);
+    QList<Group> groups = subscribersOf(table, type, rowId.toUtf8());
     if (groups.isEmpty()) return;
     if (changes_.size() >= kMaxQueuedChanges) changes_.dequeue();
-    changes_.enqueue(Change{table, type, commit, rowId, std::move(groups)});
+    changes_.enqueue(Change{table, type, commit, std::move(groups)});
     pump();
 }
 
-// The subscribers of a change grouped by who they read as; each group's distinct filters.
-QList<RealtimeHub::Group> RealtimeHub::subscribersOf(const QString& table, const QString& type, const QString& rowId) const {
+// Adds a subscriber to its group: each of its filters joins the group's distinct filters (the
+// same text is evaluated once), in the group's last statement while that has room.
+void RealtimeHub::addTarget(Group& group, Target target) {
+    target.filterIndex.clear();
+    for (const Binding& b : std::as_const(target.bindings)) {
+        QByteArray filterKey;
+        for (const Filter& f : b.filters) {
+            filterKey += f.column.toUtf8() + '\x01' + f.op.toUtf8() + '\x01' + f.value.toUtf8() + '\x02';
+        }
+        auto fi = group.filterKeys.find(filterKey);
+        if (fi == group.filterKeys.end()) {
+            const int needed = valueCount(b.filters);
+            if (group.chunks.isEmpty() || group.chunks.last().filterSql.size() >= kMaxFiltersPerStatement ||
+                group.chunks.last().params.size() + needed > kMaxParamsPerStatement) {
+                group.chunks.append(Chunk{{}, {group.rowId}});
+            }
+            Chunk& chunk = group.chunks.last();
+            chunk.filterSql.append(filtersSql(b.filters, chunk.params));
+            fi = group.filterKeys.insert(filterKey, group.filterCount++);
+        }
+        target.filterIndex.append(*fi);
+    }
+    group.targets.append(std::move(target));
+}
+
+// The subscribers of a change grouped by who they read as.
+QList<RealtimeHub::Group> RealtimeHub::subscribersOf(const QString& table, const QString& type, const QByteArray& rowId) const {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     QHash<QByteArray, int> groupOf;
     QList<Group> groups;
@@ -432,96 +610,123 @@ QList<RealtimeHub::Group> RealtimeHub::subscribersOf(const QString& table, const
             if (g == groupOf.end()) {
                 Group group;
                 group.caller = channel.caller;
-                group.params.append(rowId.toUtf8());
+                group.rowId = rowId;
                 groups.append(group);
                 g = groupOf.insert(key, int(groups.size() - 1));
             }
-            Group& group = groups[*g];
-            for (const Binding& b : target.bindings) {
-                // Identical filters (the same text) are evaluated once.
-                QByteArray filterKey;
-                for (const Filter& f : b.filters) {
-                    filterKey += f.column.toUtf8() + '\x01' + f.op.toUtf8() + '\x01' + f.value.toUtf8() + '\x02';
-                }
-                auto fi = group.filterKeys.find(filterKey);
-                if (fi == group.filterKeys.end()) {
-                    QList<QByteArray> parts;
-                    for (const Filter& f : b.filters) parts.append(filterSql(f, group.params));
-                    group.filterSql.append(parts.isEmpty() ? QByteArray("TRUE") : parts.join(" AND "));
-                    fi = group.filterKeys.insert(filterKey, int(group.filterSql.size() - 1));
-                }
-                target.filterIndex.append(*fi);
-            }
             target.socket = socket;
             target.topic = channel.topic;
-            group.targets.append(target);
+            addTarget(groups[*g], std::move(target));
         }
     }
     return groups;
 }
 
 // Changes are handled one at a time, in commit order, so every subscriber gets them in order.
-// For one change the subscribers are grouped by who they read as; each group's row is read once,
-// with every distinct filter of the group evaluated in the same statement.
 void RealtimeHub::pump() {
-    while (!busy_ && !changes_.isEmpty()) {
-        const Change change = changes_.dequeue();
-        const auto catalog = catalog_.current();
-        const TableInfo* info = catalog->table(change.table);
-        if (!info) continue;
-        const QList<Group>& groups = change.groups;
-        if (groups.isEmpty()) continue;
+    while (!busy_ && !changes_.isEmpty()) read(changes_.dequeue(), false);
+}
 
-        // The record as each group may read it (private columns masked like a REST read), and
-        // every distinct filter's verdict as one array.
-        QList<DbConnection::Statement> statements;
-        QList<Caller> callers;
-        for (const Group& group : std::as_const(groups)) {
-            QByteArray sql = "SELECT (SELECT row_to_json(r) FROM (SELECT " +
-                             SqlBuilder::allColumns(*info, "t", group.caller.isService()) + ") AS r)::text, ARRAY[";
-            for (qsizetype i = 0; i < group.filterSql.size(); ++i) {
-                if (i > 0) sql += ", ";
-                sql += "coalesce(" + group.filterSql[i] + ", false)";
+// Reads the changed row once per group, every group in one round trip, each group in its own
+// transaction as its caller, by the table's key. A group whose read fails (not the connection:
+// its own statement) is read again subscriber by subscriber, so one bad subscription costs only
+// its own channel the event.
+void RealtimeHub::read(Change change, bool isolating) {
+    const auto catalog = catalog_.current();
+    const TableInfo* info = catalog->table(change.table);
+    if (!info || change.groups.isEmpty()) return;
+    // Groups whose filters read alike (most do: one room, many viewers) share the statement text.
+    QHash<QByteArray, QByteArray> texts;
+    QList<realtime_reader::Batch> batches;
+    for (const Group& group : std::as_const(change.groups)) {
+        realtime_reader::Batch batch{group.caller, {}};
+        for (qsizetype c = 0; c < group.chunks.size(); ++c) {
+            const bool service = group.caller.isService();
+            const QByteArray key = QByteArray(service ? "s" : "u") + (c == 0 ? "r" : "") + '\n' + group.chunks[c].filterSql.join('\n');
+            auto text = texts.constFind(key);
+            if (text == texts.cend()) {
+                text = texts.insert(key, readSql(*info, service, c == 0, group.chunks[c].filterSql, "t.\"id\" = $1"));
             }
-            sql += "]::boolean[]::text FROM \"public\"." + quoteIdent(change.table) + " AS t WHERE t.\"id\"::text = $1";
-            statements.append({sql, group.params});
-            callers.append(group.caller);
+            batch.statements.append({*text, group.chunks[c].params});
         }
-        busy_ = true;
+        batches.append(batch);
+    }
+    // The groups are shared out over the reading connections; the change is delivered when every
+    // share has come back.
+    struct Round {
+        Change change;
+        bool isolating = false;
+        QList<GroupResult> results;
+        int pending = 0;
+    };
+    auto round = std::make_shared<Round>();
+    round->change = std::move(change);
+    round->isolating = isolating;
+    round->results.resize(batches.size());
+    const qsizetype shares = qMin<qsizetype>(kReadingConnections, batches.size());
+    round->pending = int(shares);
+    busy_ = true;
+    const auto finish = [this, round] {
+        if (--round->pending > 0) return;
+        const Change& done = round->change;
+        deliver(done, round->results);
+        Change retry{done.table, done.type, done.commitTimestamp, {}};
+        for (qsizetype g = 0; !round->isolating && g < done.groups.size(); ++g) {
+            if (round->results[g].ok || done.groups[g].targets.size() < 2) continue;
+            for (const Target& target : done.groups[g].targets) {
+                Group single;
+                single.caller = done.groups[g].caller;
+                single.rowId = done.groups[g].rowId;
+                addTarget(single, target);
+                retry.groups.append(std::move(single));
+            }
+        }
+        busy_ = false;
+        if (!retry.groups.isEmpty()) read(std::move(retry), true);
+        if (!busy_) pump();
+    };
+    for (qsizetype k = 0; k < shares; ++k) {
+        const qsizetype begin = batches.size() * k / shares, end = batches.size() * (k + 1) / shares;
+        const QList<realtime_reader::Batch> share = batches.mid(begin, end - begin);
         const bool queued = pool_.submit<QList<GroupResult>>(
             this,
-            [statements, callers](DbConnection& conn) {
+            [share](DbConnection& conn) {
                 QList<GroupResult> results;
-                for (qsizetype g = 0; g < statements.size(); ++g) {
-                    GroupResult r;
-                    try {
-                        const DbResult res = conn.transactAs(callers[g], {statements[g]}, {true, 0}).at(0);
-                        if (res.rows() > 0) {
+                try {
+                    for (const realtime_reader::BatchResult& res : realtime_reader::run(conn, share, kReadTimeoutMs)) {
+                        GroupResult r;
+                        r.ok = res.ok();
+                        if (!r.ok) qWarning().noquote() << "realtime: re-reading a row failed:" << res.error->what();
+                        if (r.ok && !res.results.isEmpty() && res.results.first().rows() > 0) {
                             r.found = true;
-                            r.record = res.value(0, 0);
-                            QByteArray verdicts = res.value(0, 1);  // {t,f,...}
-                            verdicts = verdicts.mid(1, verdicts.size() - 2);
-                            if (!verdicts.isEmpty()) {
+                            r.record = res.results.first().value(0, 0);
+                            for (const DbResult& part : res.results) {
+                                QByteArray verdicts = part.value(0, 1);  // {t,f,...}
+                                verdicts = verdicts.mid(1, verdicts.size() - 2);
+                                if (verdicts.isEmpty()) continue;
                                 for (const QByteArray& v : verdicts.split(',')) r.matches.append(v == "t");
                             }
                         }
-                    } catch (const std::exception& ex) {
-                        conn.rollbackQuietly();
-                        qWarning().noquote() << "realtime: re-reading a row failed:" << ex.what();
+                        results.append(r);
                     }
-                    results.append(r);
+                } catch (const std::exception& ex) {
+                    qWarning().noquote() << "realtime: re-reading a row failed:" << ex.what();
                 }
                 return results;
             },
-            [this, change](QList<GroupResult> results) {
-                busy_ = false;
-                deliver(change, results);
-                pump();
+            [round, begin, finish](QList<GroupResult> results) {
+                for (qsizetype i = 0; i < results.size() && begin + i < round->results.size(); ++i) {
+                    round->results[begin + i] = std::move(results[i]);
+                }
+                finish();
             });
-        if (!queued) busy_ = false;
+        if (!queued) finish();
     }
 }
 
+// Every frame of a change is the same but for the record (the row as its group read it), the
+// channel's topic and which of the channel's subscriptions matched: frames alike are built once
+// however many subscribers get them.
 void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& results) {
     const QList<Group>& groups = change.groups;
     const auto catalog = catalog_.current();
@@ -531,32 +736,37 @@ void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& result
     for (const ColumnInfo& c : info->columns) {
         columns.append(QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), c.typeName}});
     }
+    const QByteArray head = "{\"schema\":\"public\",\"table\":" + jsonString(change.table) +
+                            ",\"commit_timestamp\":" + jsonString(change.commitTimestamp) +
+                            ",\"type\":" + jsonString(change.type) +
+                            ",\"columns\":" + QJsonDocument(columns).toJson(QJsonDocument::Compact) + ",\"record\":";
+    QHash<QByteArray, int> records;
+    QHash<QByteArray, QString> frames;
     for (qsizetype g = 0; g < groups.size() && g < results.size(); ++g) {
         const GroupResult& r = results[g];
         if (!r.found) continue;
-        // The event's data is the same for the whole group: serialised once.
-        const QJsonObject data{{QStringLiteral("schema"), QStringLiteral("public")},
-                               {QStringLiteral("table"), change.table},
-                               {QStringLiteral("commit_timestamp"), change.commitTimestamp},
-                               {QStringLiteral("type"), change.type},
-                               {QStringLiteral("columns"), columns},
-                               {QStringLiteral("record"), QJsonDocument::fromJson(r.record).object()},
-                               {QStringLiteral("errors"), QJsonValue::Null}};
-        const QByteArray dataText = QJsonDocument(data).toJson(QJsonDocument::Compact);
+        auto known = records.constFind(r.record);
+        if (known == records.cend()) known = records.insert(r.record, int(records.size()));
+        const int record = *known;
         for (const Target& t : groups[g].targets) {
             Client* client = t.socket ? find(t.socket.data()) : nullptr;
             if (!client || !client->channels.contains(t.topic)) continue;
-            QJsonArray ids;
+            QByteArray ids;
             for (qsizetype i = 0; i < t.bindings.size(); ++i) {
                 const int fi = t.filterIndex.value(i, -1);
-                if (fi >= 0 && fi < r.matches.size() && r.matches[fi]) ids.append(double(t.bindings[i].id));
+                if (fi < 0 || fi >= r.matches.size() || !r.matches[fi]) continue;
+                ids += (ids.isEmpty() ? "" : ",") + QByteArray::number(t.bindings[i].id);
             }
             if (ids.isEmpty()) continue;
-            const QByteArray frame = "{\"topic\":" + QJsonDocument(QJsonArray{t.topic}).toJson(QJsonDocument::Compact).mid(1).chopped(1) +
-                                     ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":" +
-                                     QJsonDocument(ids).toJson(QJsonDocument::Compact) + ",\"data\":" + dataText +
-                                     "},\"ref\":null}";
-            client->socket->sendTextMessage(QString::fromUtf8(frame));
+            const QByteArray key = QByteArray::number(record) + '\n' + t.topic.toUtf8() + '\n' + ids;
+            auto frame = frames.find(key);
+            if (frame == frames.end()) {
+                frame = frames.insert(key, QString::fromUtf8("{\"topic\":" + jsonString(t.topic) +
+                                                             ",\"event\":\"postgres_changes\",\"payload\":{\"ids\":[" + ids +
+                                                             "],\"data\":" + head + r.record +
+                                                             ",\"errors\":null}},\"ref\":null}"));
+            }
+            client->socket->sendTextMessage(*frame);
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -30,12 +31,17 @@ struct ColumnInfo;
 struct RealtimeLimits {
     int channelsPerSocket = 100;
     int socketsPerClient = 100;
+    // One signed-in user's channels and sockets, whichever tokens (refreshed or not) they use.
+    int channelsPerUser = 50;
+    int socketsPerUser = 10;
 };
 
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
-    // pool: the hub's own connections, so change events never wait behind (or hold up) REST work.
+    // pool: the hub's own connections, so change events never wait behind (or hold up) REST work;
+    // kConnections of them: one tries the filters of joins, the others read the changes.
+    static constexpr int kConnections = 4;
     RealtimeHub(const CallerResolver& resolver, CatalogStore& catalog, DbPool& pool, RealtimeLimits limits = {},
                 QObject* parent = nullptr);
     ~RealtimeHub() override;
@@ -51,11 +57,10 @@ public:
         QString value;
         QStringList values;
     };
-    // "column=op.value", several joined by commas; answers false when malformed.
+    // "column=op.value", several joined by commas; answers false when malformed or when it holds
+    // more than kMaxFilterValues values.
     static bool parseFilter(const QString& text, QList<Filter>* out);
-    // Whether a filter value can be compared with a column of this type (a value the database
-    // cannot cast would make every event of the channel fail).
-    static bool valueFitsType(const QString& value, const ColumnInfo& column);
+    static constexpr int kMaxFilterValues = 100;
     // The subscription id: a stable hash of the subscription's parameters.
     static qint64 subscriptionId(const QString& event, const QString& schema, const QString& table, const QString& filter);
 
@@ -70,13 +75,15 @@ private:
         QString topic;
         QString joinRef;
         Caller caller;
-        QList<Binding> bindings;
+        QList<Binding> bindings;  // empty until the join's filters were checked
+        quint64 seq = 0;          // which join made it
     };
     struct Client {
         QWebSocket* socket = nullptr;
         QString peer;
         Caller socketCaller;
         QHash<QString, Channel> channels;
+        QHash<QString, int> userChannels;  // channels per signed-in user id
         QElapsedTimer lastSeen;
     };
     // The subscribers of one change who read as the same caller: the row is read once for them.
@@ -86,10 +93,16 @@ private:
         QList<Binding> bindings;
         QList<int> filterIndex;  // per binding: which distinct filter decides it
     };
+    // Distinct filters evaluated by one statement, with their parameters ($1 is the row id).
+    struct Chunk {
+        QList<QByteArray> filterSql;
+        DbParams params;
+    };
     struct Group {
         Caller caller;
-        QList<QByteArray> filterSql;  // distinct filter expressions
-        DbParams params;              // $1 is the row id
+        QByteArray rowId;
+        QList<Chunk> chunks;
+        int filterCount = 0;
         QHash<QByteArray, int> filterKeys;
         QList<Target> targets;
     };
@@ -99,21 +112,46 @@ private:
         QString table;
         QString type;
         QString commitTimestamp;
-        QString rowId;
         QList<Group> groups;
     };
     struct GroupResult {
+        bool ok = false;  // false: the read failed
         bool found = false;
         QByteArray record;
         QList<bool> matches;
     };
+    // A join waiting for the database to try its filters.
+    struct JoinCheck {
+        QPointer<QWebSocket> socket;
+        QString topic;
+        quint64 seq = 0;
+        QJsonValue ref;
+        Caller caller;
+        QList<Binding> bindings;
+        QJsonArray response;
+        QList<DbConnection::Statement> statements;
+    };
+    struct CheckOutcome {
+        bool unavailable = false;
+        QString problem;  // empty: the filters hold
+    };
 
     void onMessage(QWebSocket* socket, const QString& text);
     void join(Client& client, const QString& topic, const QJsonValue& ref, const QJsonObject& payload);
+    void finishJoin(const JoinCheck& check, const CheckOutcome& outcome);
+    void refuseSubscription(Client& client, const QString& topic, const QJsonValue& ref, const QString& problem);
+    void pumpChecks();
     void send(Client& client, const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref);
     void reply(Client& client, const QString& topic, const QJsonValue& ref, const QString& status, const QJsonObject& response);
+    // Channel bookkeeping, with the per-user counts.
+    QString userRefusal(const Client& client, const Caller& caller) const;
+    void countUser(Client& client, const Caller& caller, int delta);
+    void addChannel(Client& client, const Channel& channel);
+    void dropChannel(Client& client, const QString& topic);
     void pump();
-    QList<Group> subscribersOf(const QString& table, const QString& type, const QString& rowId) const;
+    void read(Change change, bool isolating);
+    QList<Group> subscribersOf(const QString& table, const QString& type, const QByteArray& rowId) const;
+    static void addTarget(Group& group, Target target);
     void deliver(const Change& change, const QList<GroupResult>& results);
     void sweep();
     Client* find(QWebSocket* socket);
@@ -124,8 +162,13 @@ private:
     RealtimeLimits limits_;
     std::map<QWebSocket*, std::unique_ptr<Client>> clients_;
     QHash<QString, int> socketsPerPeer_;
+    QHash<QString, int> channelsPerUser_;
+    QHash<QString, int> socketsPerUser_;
     QQueue<Change> changes_;
     bool busy_ = false;
+    QQueue<JoinCheck> checks_;
+    bool checking_ = false;
+    quint64 joinSeq_ = 0;
     QTimer sweeper_;
 };
 

@@ -1,0 +1,471 @@
+// Live change events under load and under attack: every signed-in subscriber of a busy room gets
+// every message in time over a large table; joins with filters the database cannot read, too many
+// values or too many channels are refused without costing anyone else their events; and a lost
+// database connection costs no event. All traffic stays on loopback; raw sockets bound to
+// 127.x.y.z addresses of their own stand for other clients.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "backend/gateway/db_connection.h"
+#include "backend/gateway/gateway_config.h"
+#include "backend/gateway/jwt.h"
+#include "tests/backend/backend_client.h"
+#include "tests/backend/backend_test.h"
+#include "tests/backend/raw_clients.h"
+
+using korvanta::gateway::DbConnection;
+using korvanta::gateway::GatewayConfig;
+using korvanta::gateway::Jwt;
+using korvanta::testing::HttpResult;
+using korvanta::testing::privateLoopback;
+using korvanta::testing::RawRealtime;
+using korvanta::testing::RealtimeProbe;
+using korvanta::testing::Session;
+
+namespace {
+
+const QString kRoomMoscow = QStringLiteral("c1000000-0000-4000-8000-000000000004");
+// The load test's own room, so its history does not crowd the rooms other tests read.
+const QString kLoadRoom = QStringLiteral("5e0ad000-0000-4000-8000-000000000001");
+constexpr int kTableRows = 100000;
+// The 99th percentile of delivery latency the load test allows. An AddressSanitizer build (the
+// test command's) spends most of the gateway's time in its allocator, so there the bound only
+// catches a hub that falls behind without limit; other builds hold the real goal of a second.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kLatencyBoundMs = 5000;
+#else
+constexpr qint64 kLatencyBoundMs = 1000;
+#endif
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString uuidList(int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i) ids << newUuid();
+    return QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QJsonObject change(const QString& filter) {
+    return {{QStringLiteral("event"), QStringLiteral("INSERT")},
+            {QStringLiteral("schema"), QStringLiteral("public")},
+            {QStringLiteral("table"), QStringLiteral("chat_messages")},
+            {QStringLiteral("filter"), filter}};
+}
+
+QJsonObject joinPayload(const QJsonArray& changes, const QByteArray& token = {}) {
+    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
+    if (!token.isEmpty()) payload.insert(QStringLiteral("access_token"), QString::fromUtf8(token));
+    return payload;
+}
+
+QString eventOf(const QJsonObject& f) { return f.value(QLatin1String("event")).toString(); }
+QJsonObject payloadOf(const QJsonObject& f) { return f.value(QLatin1String("payload")).toObject(); }
+QJsonObject recordOf(const QJsonObject& f) {
+    return payloadOf(f).value(QLatin1String("data")).toObject().value(QLatin1String("record")).toObject();
+}
+bool isSubscribed(const QJsonObject& f) {
+    return eventOf(f) == QLatin1String("system") &&
+           payloadOf(f).value(QLatin1String("message")).toString() == QLatin1String("Subscribed to PostgreSQL");
+}
+
+// "2025-01-02T03:04:05.123456+00:00" (the database's UTC text) in milliseconds since the epoch.
+qint64 utcMillis(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:\\.(\\d+))?"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) return 0;
+    QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    t.setTimeSpec(Qt::UTC);
+    return t.toMSecsSinceEpoch() + (m.captured(2) + QStringLiteral("000")).left(3).toInt();
+}
+
+// Reads every socket's frames as they come until done() or the deadline.
+void pollAll(std::vector<std::unique_ptr<RawRealtime>>& sockets, const std::function<void(int, const QJsonObject&)>& onFrame,
+             const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        spin(2);
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            for (const QJsonObject& f : sockets[i]->drain()) onFrame(int(i), f);
+        }
+    }
+}
+
+class RealtimeTest : public korvanta::testing::BackendTest {
+protected:
+    // An access token for a user, as the auth service signs them; each call is another token
+    // (another session), as a client refreshing its session gets.
+    QByteArray userToken(const QString& userId) const {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return Jwt::sign({{QStringLiteral("sub"), userId},
+                          {QStringLiteral("role"), QStringLiteral("authenticated")},
+                          {QStringLiteral("aud"), QStringLiteral("authenticated")},
+                          {QStringLiteral("email"), userId.left(8) + QStringLiteral("@example.com")},
+                          {QStringLiteral("session_id"), newUuid()},
+                          {QStringLiteral("iat"), double(now)},
+                          {QStringLiteral("exp"), double(now + 3600)}},
+                         env_->jwtSecret);
+    }
+
+    // The cluster's superuser, over its private socket (the development cluster trusts it).
+    QByteArray superuserConnInfo() const {
+        QByteArray info = env_->gatewayConnInfo();
+        return info.replace("user=korvanta_gateway", "user=postgres");
+    }
+
+    HttpResult say(const Session& author, const QString& room, const QString& text) {
+        return client_->post(QStringLiteral("/rest/v1/rpc/bot_send_message_guarded"),
+                             QJsonObject{{QStringLiteral("p_room_id"), room}, {QStringLiteral("p_content"), text}},
+                             author.accessToken);
+    }
+
+    // The outcome of a join: the "system" message's status ("ok", "error"), or the reply's
+    // status when the join itself was refused.
+    static QString joinOutcome(RawRealtime& socket, const QString& topic, int timeoutMs) {
+        QString outcome;
+        QDeadlineTimer deadline(timeoutMs);
+        while (outcome.isEmpty() && !deadline.hasExpired()) {
+            spin(2);
+            for (const QJsonObject& f : socket.drain()) {
+                if (f.value(QLatin1String("topic")).toString() != topic) continue;
+                const QString status = payloadOf(f).value(QLatin1String("status")).toString();
+                if (eventOf(f) == QLatin1String("system") || status == QLatin1String("error")) outcome = status;
+            }
+        }
+        return outcome;
+    }
+
+    static std::unique_ptr<RealtimeProbe> listen(const korvanta::testing::BackendEnv& env, const QString& room,
+                                                 const QByteArray& token = {}) {
+        auto probe = std::make_unique<RealtimeProbe>(env);
+        if (!probe->connected()) return nullptr;
+        probe->push(QStringLiteral("realtime:chat:") + room, QStringLiteral("phx_join"),
+                    joinPayload({change(QStringLiteral("room_id=eq.") + room)}, token), QStringLiteral("1"),
+                    QStringLiteral("1"));
+        if (!probe->waitFor(isSubscribed, 10000)) return nullptr;
+        return probe;
+    }
+
+    static bool heard(RealtimeProbe& probe, const QString& text, int timeoutMs) {
+        return probe.waitFor([text](const QJsonObject& f) {
+            return eventOf(f) == QLatin1String("postgres_changes") &&
+                   recordOf(f).value(QLatin1String("content")).toString() == text;
+        }, timeoutMs).has_value();
+    }
+};
+
+// 100 signed-in viewers of one room, five senders at the rate the chat guard allows, 100,000
+// messages in the table: every message reaches every viewer, within a second at the 99th
+// percentile (measured from the row's creation to its arrival on the socket).
+TEST_F(RealtimeTest, EveryMessageReachesEverySignedInViewerInTime) {
+    constexpr int kViewers = 100;
+    constexpr int kSenders = 5;
+    constexpr int kMessagesEach = 5;  // the guard allows five in ten seconds
+    constexpr int kSpacingMs = 2100;
+    if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+
+    // The table holds kTableRows messages (seeded once per cluster, in the room of this test,
+    // with the triggers off: no events, no counters).
+    DbConnection admin(superuserConnInfo());
+    admin.exec("INSERT INTO public.chat_rooms (id, name, room_type) VALUES ($1, 'Нагрузка', 'local') "
+               "ON CONFLICT (id) DO NOTHING",
+               {kLoadRoom.toUtf8()});
+    const qint64 rows = admin.exec("SELECT count(*) FROM public.chat_messages").value(0, 0).toLongLong();
+    if (rows < kTableRows) {
+        QElapsedTimer seeding;
+        seeding.start();
+        admin.begin();
+        admin.exec("SET LOCAL session_replication_role = replica");
+        admin.exec("INSERT INTO public.chat_messages (room_id, user_id, content, created_at) "
+                   "SELECT $1, (SELECT id FROM public.users ORDER BY created_at LIMIT 1), 'история ' || g, "
+                   "now() - interval '30 days' + g * interval '1 second' FROM generate_series(1, $2::int) AS g",
+                   {kLoadRoom.toUtf8(), QByteArray::number(kTableRows - rows)});
+        admin.commit();
+        admin.exec("ANALYZE public.chat_messages");
+        std::printf("realtime load: seeded %lld messages in %lld ms\n", kTableRows - rows, seeding.elapsed());
+    }
+    const qint64 tableRows = admin.exec("SELECT count(*) FROM public.chat_messages").value(0, 0).toLongLong();
+    ASSERT_GE(tableRows, kTableRows);
+
+    std::vector<Session> senders;
+    for (int i = 0; i < kSenders; ++i) senders.push_back(signIn(QStringLiteral("rt-load-sender")));
+    // The viewers come from four addresses (the per-address socket limit stays far away).
+    std::vector<std::unique_ptr<RawRealtime>> viewers;
+    QList<QHostAddress> sources;
+    for (int i = 0; i < 4; ++i) sources << privateLoopback();
+    for (int i = 0; i < kViewers; ++i) {
+        viewers.push_back(std::make_unique<RawRealtime>(*env_, sources[i % sources.size()]));
+        ASSERT_TRUE(viewers.back()->accepted(5000)) << "viewer " << i;
+    }
+    const QString topic = QStringLiteral("realtime:chat:") + kLoadRoom;
+    for (auto& v : viewers) v->join(topic, QStringLiteral("1"), QStringLiteral("room_id=eq.") + kLoadRoom, userToken(newUuid()));
+    int subscribed = 0;
+    pollAll(viewers, [&](int, const QJsonObject& f) { subscribed += isSubscribed(f) ? 1 : 0; },
+            [&] { return subscribed == kViewers; }, 20000);
+    ASSERT_EQ(subscribed, kViewers);
+
+    // Sender s sends its k-th message at k * spacing + s * spacing / senders.
+    struct Planned {
+        int sender;
+        qint64 atMs;
+        QString text;
+    };
+    std::vector<Planned> plan;
+    const QString run = QString::number(QRandomGenerator::global()->generate(), 16);
+    for (int k = 0; k < kMessagesEach; ++k) {
+        for (int s = 0; s < kSenders; ++s) {
+            plan.push_back({s, qint64(k) * kSpacingMs + qint64(s) * kSpacingMs / kSenders,
+                            QStringLiteral("нагрузка %1 %2 %3").arg(run).arg(s).arg(k)});
+        }
+    }
+    QHash<QString, QSet<int>> received;  // text -> viewers who got it
+    std::vector<qint64> latencies;
+    QElapsedTimer clock;
+    clock.start();
+    size_t next = 0;
+    QDeadlineTimer deadline(kMessagesEach * kSpacingMs + 20000);
+    const auto onFrame = [&](int viewer, const QJsonObject& f) {
+        if (eventOf(f) != QLatin1String("postgres_changes")) return;
+        const QJsonObject record = recordOf(f);
+        const QString text = record.value(QLatin1String("content")).toString();
+        if (!text.startsWith(QStringLiteral("нагрузка ") + run)) return;
+        if (!received[text].contains(viewer)) {
+            received[text].insert(viewer);
+            latencies.push_back(QDateTime::currentMSecsSinceEpoch() -
+                                utcMillis(record.value(QLatin1String("created_at")).toString()));
+        }
+    };
+    while (!deadline.hasExpired()) {
+        if (next < plan.size() && clock.elapsed() >= plan[next].atMs) {
+            const HttpResult r = say(senders[size_t(plan[next].sender)], kLoadRoom, plan[next].text);
+            ASSERT_EQ(r.status, 200) << r.body.constData();
+            ++next;
+        }
+        if (next == plan.size() && latencies.size() == plan.size() * kViewers) break;
+        spin(2);
+        for (size_t i = 0; i < viewers.size(); ++i) {
+            for (const QJsonObject& f : viewers[i]->drain()) onFrame(int(i), f);
+        }
+    }
+    ASSERT_EQ(next, plan.size());
+    int missing = 0;
+    for (const Planned& p : plan) missing += kViewers - int(received.value(p.text).size());
+    EXPECT_EQ(missing, 0) << "deliveries missing";
+    ASSERT_FALSE(latencies.empty());
+    std::sort(latencies.begin(), latencies.end());
+    const qint64 p50 = latencies[latencies.size() / 2];
+    const qint64 p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    std::printf("realtime load: %d signed-in viewers, %d senders, %zu messages, %lld rows in the table: "
+                "%zu deliveries, latency p50 %lld ms, p99 %lld ms, max %lld ms\n",
+                kViewers, kSenders, plan.size(), tableRows, latencies.size(), p50, p99, latencies.back());
+    RecordProperty("latency_p99_ms", int(p99));
+    EXPECT_LE(p99, kLatencyBoundMs) << "the 99th percentile of delivery latency";
+}
+
+// Joins whose filters the database cannot read (impossible dates, text for a uuid), or with too
+// many values, are refused at the join; the anonymous subscribers they share their reads with
+// keep getting every event.
+TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
+    const Session author = signIn(QStringLiteral("rt-hostile-author"));
+    auto victim = listen(*env_, kRoomMoscow);
+    ASSERT_TRUE(victim) << "the victim could not subscribe";
+
+    struct Case {
+        const char* name;
+        QJsonArray changes;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"a month that does not exist", {change(QStringLiteral("created_at=gt.2024-13-45"))}, false},
+        {"the 30th of February", {change(QStringLiteral("created_at=gt.2024-02-30"))}, false},
+        {"an hour that does not exist", {change(QStringLiteral("created_at=lt.2024-01-01T25:00:00Z"))}, false},
+        {"text for a uuid", {change(QStringLiteral("room_id=eq.not-a-uuid"))}, false},
+        {"one bad value in a list", {change(QStringLiteral("room_id=in.(") + kRoomMoscow + QStringLiteral(",nope)"))}, false},
+        {"a word for a boolean", {change(QStringLiteral("is_hidden=eq.perhaps"))}, false},
+        {"an in list past the cap", {change(QStringLiteral("user_id=in.") + uuidList(101))}, false},
+        {"a filter past the cap in all",
+         {change(QStringLiteral("user_id=in.") + uuidList(60) + QStringLiteral(",room_id=in.") + uuidList(60))}, false},
+        {"a channel past the cap in all",
+         {change(QStringLiteral("user_id=in.") + uuidList(100)), change(QStringLiteral("room_id=in.") + uuidList(100)),
+          change(QStringLiteral("reply_to_id=in.") + uuidList(1))},
+         false},
+        // What PostgreSQL reads, the join takes, however it is written.
+        {"the 29th of February of a leap year", {change(QStringLiteral("created_at=gt.2024-02-29"))}, true},
+        {"a time with a zone name", {change(QStringLiteral("created_at=gt.2024-01-01 12:00 Europe/Moscow"))}, true},
+        {"a boolean as yes", {change(QStringLiteral("is_hidden=neq.yes"))}, true},
+    };
+    RawRealtime hostile(*env_, privateLoopback());
+    ASSERT_TRUE(hostile.accepted(5000));
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString ref = QString::number(++n);
+        const QString topic = QStringLiteral("realtime:hostile:") + ref;
+        hostile.joinWith(topic, ref, joinPayload(c.changes));
+        EXPECT_EQ(joinOutcome(hostile, topic, 10000), c.accepted ? QStringLiteral("ok") : QStringLiteral("error")) << c.name;
+    }
+
+    // Filters within every limit, but more values over all anonymous channels than one statement
+    // may carry (65,535): read in parts, they cost nobody their events.
+    std::vector<std::unique_ptr<RawRealtime>> crowd;
+    const QHostAddress crowdSource = privateLoopback();
+    constexpr int kCrowdSockets = 20, kCrowdChannels = 20;
+    for (int i = 0; i < kCrowdSockets; ++i) {
+        crowd.push_back(std::make_unique<RawRealtime>(*env_, crowdSource));
+        ASSERT_TRUE(crowd.back()->accepted(5000));
+        for (int c = 0; c < kCrowdChannels; ++c) {
+            const QString ref = QString::number(c + 1);
+            crowd.back()->joinWith(QStringLiteral("realtime:crowd:") + ref, ref,
+                                   joinPayload({change(QStringLiteral("user_id=in.") + uuidList(100)),
+                                                change(QStringLiteral("reply_to_id=in.") + uuidList(100))}));
+        }
+    }
+    int crowdSubscribed = 0;
+    pollAll(crowd, [&](int, const QJsonObject& f) { crowdSubscribed += isSubscribed(f) ? 1 : 0; },
+            [&] { return crowdSubscribed == kCrowdSockets * kCrowdChannels; }, 30000);
+    ASSERT_EQ(crowdSubscribed, kCrowdSockets * kCrowdChannels);
+
+    for (int i = 0; i < 3; ++i) {
+        const QString text = QStringLiteral("после атаки %1 %2").arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
+        ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
+        EXPECT_TRUE(heard(*victim, text, 10000)) << "an anonymous subscriber missed " << qPrintable(text);
+    }
+}
+
+// One user holding fifteen tokens (as a client refreshing its session does) on fifteen sockets
+// from fifteen addresses, joining 150 channels on each with the longest filters allowed, gets only
+// the channels one user may hold; another user's event still arrives within a second, and a
+// plain read answers within a second.
+TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const Session hostileUser = signIn(QStringLiteral("rt-many-tokens"));
+    const Session author = signIn(QStringLiteral("rt-many-author"));
+    const Session viewer = signIn(QStringLiteral("rt-many-viewer"));
+    constexpr int kTokens = 15;
+    constexpr int kChannels = 150;
+
+    std::vector<std::unique_ptr<RawRealtime>> sockets;
+    for (int i = 0; i < kTokens; ++i) {
+        sockets.push_back(std::make_unique<RawRealtime>(*env_, privateLoopback()));
+        ASSERT_TRUE(sockets.back()->accepted(5000));
+    }
+    for (int i = 0; i < kTokens; ++i) {
+        const QByteArray token = userToken(hostileUser.userId);
+        for (int c = 0; c < kChannels; ++c) {
+            const QString ref = QString::number(c + 1);
+            sockets[size_t(i)]->joinWith(QStringLiteral("realtime:flood:") + ref, ref,
+                                         joinPayload({change(QStringLiteral("room_id=in.") + uuidList(100)),
+                                                      change(QStringLiteral("user_id=in.") + uuidList(100))},
+                                                     token));
+        }
+    }
+    int replies = 0, subscribed = 0;
+    QSet<int> socketsHolding;
+    pollAll(
+        sockets,
+        [&](int socket, const QJsonObject& f) {
+            if (eventOf(f) == QLatin1String("phx_reply")) ++replies;
+            if (isSubscribed(f)) {
+                ++subscribed;
+                socketsHolding.insert(socket);
+            }
+        },
+        [&] { return replies == kTokens * kChannels && subscribed == config.realtimeChannelsPerUser; }, 60000);
+    EXPECT_EQ(replies, kTokens * kChannels);
+    EXPECT_EQ(subscribed, config.realtimeChannelsPerUser) << "one user's channels are not capped over their tokens";
+    EXPECT_LE(socketsHolding.size(), config.realtimeSocketsPerUser);
+
+    auto probe = listen(*env_, kRoomMoscow, viewer.accessToken);
+    ASSERT_TRUE(probe);
+    for (int i = 0; i < 3; ++i) {
+        for (auto& s : sockets) s->drain();
+        const QString text = QStringLiteral("мимо потопа %1 %2").arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
+        EXPECT_TRUE(heard(*probe, text, 1000)) << "another user's event took longer than a second";
+        t.restart();
+        EXPECT_EQ(client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1")).status, 200);
+        EXPECT_LT(t.elapsed(), 1000) << "a plain read took longer than a second";
+    }
+}
+
+// The hub's database connections are cut (as by a restart of the database): the next change is
+// re-read on a fresh connection and reaches its subscriber.
+TEST_F(RealtimeTest, EventsSurviveLostDatabaseConnections) {
+    if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+    const Session author = signIn(QStringLiteral("rt-lost-author"));
+    auto probe = listen(*env_, kRoomMoscow);
+    ASSERT_TRUE(probe);
+    // Every connection has been used (two joins are tried while a change is read).
+    ASSERT_EQ(say(author, kRoomMoscow, QStringLiteral("разогрев %1").arg(QRandomGenerator::global()->generate(), 0, 16)).status, 200);
+    DbConnection admin(superuserConnInfo());
+    for (int round = 0; round < 2; ++round) {
+        const int cut = admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                   "WHERE application_name = 'korvanta_realtime'")
+                            .rows();
+        ASSERT_GE(cut, 1) << "no realtime connection to cut";
+        QDeadlineTimer gone(5000);
+        while (admin.exec("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'korvanta_realtime'")
+                       .value(0, 0) != "0" &&
+               !gone.hasExpired()) {
+            spin(20);
+        }
+        const QString text = QStringLiteral("после обрыва %1 %2").arg(round).arg(QRandomGenerator::global()->generate(), 0, 16);
+        ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
+        EXPECT_TRUE(heard(*probe, text, 10000)) << "the event after a lost connection was missed (round " << round << ')';
+    }
+}
+
+// RFC 6455: a server closes the connection when a client frame is not masked (1002). Qt's
+// WebSocket reads a frame's mask as optional and offers no way to refuse an unmasked one; the
+// check belongs where the socket's raw bytes are still in hand (the hand-over of the upgrade), so
+// this stays disabled until it is there.
+TEST_F(RealtimeTest, DISABLED_UnmaskedClientFrameClosesWithProtocolError) {
+    RawRealtime socket(*env_, privateLoopback());
+    ASSERT_TRUE(socket.accepted(5000));
+    const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})";
+    socket.sendFrame(0x1, heartbeat, true);
+    QDeadlineTimer answered(5000);
+    bool replied = false;
+    while (!replied && !answered.hasExpired()) {
+        spin(5);
+        for (const QJsonObject& f : socket.drain()) replied = replied || eventOf(f) == QLatin1String("phx_reply");
+    }
+    ASSERT_TRUE(replied) << "a masked heartbeat got no reply";
+    socket.sendFrame(0x1, heartbeat, false);
+    QDeadlineTimer closed(5000);
+    while (socket.closeCode() == 0 && !closed.hasExpired()) {
+        spin(5);
+        socket.drain();
+    }
+    EXPECT_EQ(socket.closeCode(), 1002);
+    EXPECT_TRUE(socket.closedByServer(5000));
+}
+
+}  // namespace
