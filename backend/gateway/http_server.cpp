@@ -9,6 +9,7 @@
 #include <QWebSocketServer>
 
 #include <cstring>
+#include <future>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +29,22 @@ QByteArray knownMethod(const QByteArray& m) {
     if (m == "HEAD") return QByteArrayLiteral("HEAD");
     if (m == "OPTIONS") return QByteArrayLiteral("OPTIONS");
     return QByteArrayLiteral("UNKNOWN");
+}
+
+// Runs work on context's thread and waits for it. A promise carries the end back (unlike Qt's
+// blocking queued call, a hand-over the thread sanitizer can follow).
+template <class F>
+void runAndWait(QObject* context, F work) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    QMetaObject::invokeMethod(
+        context,
+        [&work, &done] {
+            work();
+            done.set_value();
+        },
+        Qt::QueuedConnection);
+    finished.wait();
 }
 
 bool isToken(QByteArrayView text) {
@@ -501,16 +518,13 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
     acceptThread_->start();
     acceptor_ = new Acceptor(this);
     acceptor_->moveToThread(acceptThread_.get());
-    quint16 bound = 0;
     QTcpServer* acceptor = acceptor_;
-    QMetaObject::invokeMethod(
-        acceptor,
-        [acceptor, address, port, &bound] {
-            // Room for a burst of clients connecting at once (the default backlog is 50).
-            acceptor->setListenBacklogSize(1024);
-            if (acceptor->listen(address, port)) bound = acceptor->serverPort();
-        },
-        Qt::BlockingQueuedConnection);
+    quint16 bound = 0;
+    runAndWait(acceptor, [acceptor, address, port, &bound] {
+        // Room for a burst of clients connecting at once (the default backlog is 50).
+        acceptor->setListenBacklogSize(1024);
+        if (acceptor->listen(address, port)) bound = acceptor->serverPort();
+    });
     port_ = bound;
     if (port_ == 0) stop();
     return port_;
@@ -519,7 +533,7 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
 void HttpServer::stop() {
     if (acceptThread_ && acceptThread_->isRunning()) {
         QTcpServer* acceptor = acceptor_;
-        QMetaObject::invokeMethod(acceptor, [acceptor] { acceptor->close(); }, Qt::BlockingQueuedConnection);
+        runAndWait(acceptor, [acceptor] { acceptor->close(); });
         // Deleted on its own thread as that thread ends.
         acceptor->deleteLater();
         acceptor_ = nullptr;
@@ -529,7 +543,7 @@ void HttpServer::stop() {
     for (size_t i = 0; i < threads_.size(); ++i) {
         if (!threads_[i]->isRunning()) continue;
         HttpWorker* worker = workers_[i].get();
-        QMetaObject::invokeMethod(worker, [worker] { worker->closeAll(); }, Qt::BlockingQueuedConnection);
+        runAndWait(worker, [worker] { worker->closeAll(); });
         threads_[i]->quit();
         threads_[i]->wait();
     }
