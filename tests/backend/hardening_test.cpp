@@ -209,6 +209,16 @@ protected:
         return client_->post(QStringLiteral("/functions/v1/send-email-otp"), QJsonObject{{QStringLiteral("email"), email}});
     }
 
+    // The same verification sent on a raw connection (from its address); answers the status.
+    int verifyOn(RawConnection& from, const QString& email, const QString& code) {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
+                                                          {QStringLiteral("token"), code},
+                                                          {QStringLiteral("type"), QStringLiteral("email")}})
+                                    .toJson(QJsonDocument::Compact);
+        from.write(RawConnection::requestBytes("POST", "/auth/v1/verify", from.host(), env_->anonKey, {}, body));
+        return from.readReply(10000).status;
+    }
+
     static QString wrongCode(const QString& code) {
         return code == QStringLiteral("00000000") ? QStringLiteral("11111111") : QStringLiteral("00000000");
     }
@@ -328,14 +338,6 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
     ASSERT_EQ(sendCode(email).status, 200);
     const QString code = client_->codeFromOutbox(email);
     ASSERT_EQ(code.size(), 8);
-    auto verifyFrom = [this, &email](RawConnection& from, const QString& token) {
-        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
-                                                          {QStringLiteral("token"), token},
-                                                          {QStringLiteral("type"), QStringLiteral("email")}})
-                                    .toJson(QJsonDocument::Compact);
-        from.write(RawConnection::requestBytes("POST", "/auth/v1/verify", from.host(), env_->anonKey, {}, body));
-        return from.readReply(10000).status;
-    };
     RawConnection first(*env_, privateLoopback());
     RawConnection second(*env_, privateLoopback());
     ASSERT_TRUE(first.connected() && second.connected());
@@ -357,7 +359,7 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
     };
     for (const Step& step : steps) {
         const QString token = step.right ? code : wrongCode(code);
-        const int status = step.from ? verifyFrom(*step.from, token) : verify(email, token).status;
+        const int status = step.from ? verifyOn(*step.from, email, token) : verify(email, token).status;
         EXPECT_EQ(status, step.status) << step.name;
     }
 
@@ -374,12 +376,7 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
         RawConnection guesser(*env_, privateLoopback());
         ASSERT_TRUE(guesser.connected());
         for (int i = 0; i < perAddress && guesses < config.codeMaxTotalAttempts; ++i, ++guesses) {
-            const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), other},
-                                                              {QStringLiteral("token"), wrongCode(otherCode)},
-                                                              {QStringLiteral("type"), QStringLiteral("email")}})
-                                        .toJson(QJsonDocument::Compact);
-            guesser.write(RawConnection::requestBytes("POST", "/auth/v1/verify", guesser.host(), env_->anonKey, {}, body));
-            ASSERT_EQ(guesser.readReply(10000).status, 403);
+            ASSERT_EQ(verifyOn(guesser, other, wrongCode(otherCode)), 403);
         }
     }
     EXPECT_EQ(verify(other, otherCode).status, 403) << "the code outlived its bound";
@@ -400,21 +397,9 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
         lastEmail = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
         ASSERT_EQ(sendCode(lastEmail).status, 200);
         lastCode = client_->codeFromOutbox(lastEmail);
-        for (int i = 0; i < 5; ++i) {
-            const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), lastEmail},
-                                                              {QStringLiteral("token"), wrongCode(lastCode)},
-                                                              {QStringLiteral("type"), QStringLiteral("email")}})
-                                        .toJson(QJsonDocument::Compact);
-            guesser.write(RawConnection::requestBytes("POST", "/auth/v1/verify", guesser.host(), env_->anonKey, {}, body));
-            EXPECT_EQ(guesser.readReply(10000).status, 403);
-        }
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, lastEmail, wrongCode(lastCode)), 403);
     }
-    const QByteArray right = QJsonDocument(QJsonObject{{QStringLiteral("email"), lastEmail},
-                                                       {QStringLiteral("token"), lastCode},
-                                                       {QStringLiteral("type"), QStringLiteral("email")}})
-                                 .toJson(QJsonDocument::Compact);
-    guesser.write(RawConnection::requestBytes("POST", "/auth/v1/verify", guesser.host(), env_->anonKey, {}, right));
-    EXPECT_EQ(guesser.readReply(10000).status, 429);
+    EXPECT_EQ(verifyOn(guesser, lastEmail, lastCode), 429);
     EXPECT_EQ(verify(lastEmail, lastCode).status, 200) << "the address's owner is locked out";
 }
 
