@@ -144,18 +144,28 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
         "SELECT id, code_hash, attempts FROM auth.one_time_codes WHERE email = $1 AND consumed_at IS NULL "
         "AND expires_at > now() ORDER BY created_at DESC LIMIT 1 FOR UPDATE",
         {e});
-    if (code.rows() == 0 || code.value(0, 2).toInt() >= config.codeMaxAttempts) {
+    if (code.rows() == 0 || code.value(0, 2).toInt() >= config.codeMaxTotalAttempts) {
+        conn.rollbackQuietly();
+        throw invalid;
+    }
+    const QByteArray codeId = code.value(0, 0);
+    // An address that has guessed wrong too often at this code may not guess again, not even
+    // right; the code stays good for everyone else (its owner above all).
+    const DbResult mine =
+        conn.exec("SELECT count(*) FROM auth.code_failures WHERE code_id = $1 AND client = $2", {codeId, client});
+    if (mine.value(0, 0).toInt() >= config.codeMaxAttempts) {
         conn.rollbackQuietly();
         throw invalid;
     }
     if (!secrets::constantTimeEquals(secrets::sha256Hex(token.toUtf8()), code.value(0, 1))) {
-        // Each wrong guess counts; after the limit the code is dead, and a new one may be asked
-        // for at once (a lockout must not keep the owner of the address out).
+        // Each wrong guess counts for the guessing address and for the code. Only guesses from
+        // many addresses end the code, and then a new one may be asked for at once (a lockout
+        // must not keep the owner of the address out).
         conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1, "
                   "consumed_at = CASE WHEN attempts + 1 >= $2 THEN now() END, locked_out = (attempts + 1 >= $2) "
                   "WHERE id = $1",
-                  {code.value(0, 0), QByteArray::number(config.codeMaxAttempts)});
-        conn.exec("INSERT INTO auth.code_failures (client) VALUES ($1)", {client});
+                  {codeId, QByteArray::number(config.codeMaxTotalAttempts)});
+        conn.exec("INSERT INTO auth.code_failures (client, code_id) VALUES ($1, $2)", {client, codeId});
         conn.exec("DELETE FROM auth.code_failures WHERE failed_at < now() - interval '1 day'");
         conn.commit();
         throw invalid;

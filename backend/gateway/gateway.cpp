@@ -24,6 +24,8 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     restLimits.maxRows = config_.maxRows;
     restLimits.readTimeoutMs = config_.readStatementTimeoutMs;
     restLimits.callerConcurrency = config_.callerConcurrency;
+    // A quarter of the pool for pattern filters: plain reads keep the rest.
+    restLimits.patternConcurrency = qMax(2, config_.dbPoolSize / 4);
     rest_ = std::make_unique<RestService>(*pool_, catalog_, restLimits);
     storage_ = std::make_unique<StorageService>(config_, *pool_);
     functions_ = std::make_unique<FunctionsService>(config_, *pool_);

@@ -123,6 +123,9 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.codeMaxAttempts;
     if (!readInt(v, "CODE_MAX_ATTEMPTS", 1, 100, &n, error)) return false;
     c.codeMaxAttempts = int(n);
+    n = c.codeMaxTotalAttempts;
+    if (!readInt(v, "CODE_MAX_TOTAL_ATTEMPTS", 1, 10000, &n, error)) return false;
+    c.codeMaxTotalAttempts = int(n);
     n = c.bodyLimitBytes;
     if (!readInt(v, "BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &n, error)) return false;
     c.bodyLimitBytes = n;

@@ -20,7 +20,11 @@ struct GatewayConfig {
     int sessionLifetimeDays = 30;
     int codeLifetimeSeconds = 600;
     int codeRateLimitSeconds = 60;
+    // Wrong guesses of one client address at one code; that address may then guess no more at
+    // it (the code stays good for its owner).
     int codeMaxAttempts = 5;
+    // Wrong guesses at one code over all addresses; then the code is dead.
+    int codeMaxTotalAttempts = 100;
     qint64 bodyLimitBytes = 1024 * 1024;
     qint64 storageBodyLimitBytes = 10 * 1024 * 1024;
     int maxRows = 1000;

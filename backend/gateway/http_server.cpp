@@ -9,7 +9,9 @@
 #include <QWebSocketServer>
 
 #include <cstring>
+#include <future>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace korvanta::gateway {
@@ -29,6 +31,22 @@ QByteArray knownMethod(const QByteArray& m) {
     return QByteArrayLiteral("UNKNOWN");
 }
 
+// Runs work on context's thread and waits for it. A promise carries the end back (unlike Qt's
+// blocking queued call, a hand-over the thread sanitizer can follow).
+template <class F>
+void runAndWait(QObject* context, F work) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    QMetaObject::invokeMethod(
+        context,
+        [&work, &done] {
+            work();
+            done.set_value();
+        },
+        Qt::QueuedConnection);
+    finished.wait();
+}
+
 bool isToken(QByteArrayView text) {
     if (text.isEmpty()) return false;
     for (const char c : text) {
@@ -46,7 +64,10 @@ bool isToken(QByteArrayView text) {
 
 HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits)
     : QObject(socket), socket_(socket), worker_(worker), limits_(limits), peer_(socket->peerAddress().toString()) {
+    // What the client sends beyond this stays in the kernel until it is read (a head must fit).
+    socket_->setReadBufferSize(qMax<qint64>(limits_.readBufferBytes, qint64(limits_.maxHeaderBytes) + 1024));
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::onBytesWritten);
     lastActivity_.start();
     idleTimer_.setInterval(qMax(1000, limits_.idleTimeoutMs / 4));
     connect(&idleTimer_, &QTimer::timeout, this, &HttpConnection::checkIdle);
@@ -82,13 +103,42 @@ void HttpConnection::onDeadline() {
 }
 
 void HttpConnection::checkIdle() {
-    if (state_ == State::Upgraded) {
-        idleTimer_.stop();
+    if (lastActivity_.elapsed() <= limits_.idleTimeoutMs) return;
+    if (state_ == State::Upgraded || socket_->bytesToWrite() > 0) {
+        // A client that has taken nothing of its replies for so long is cut off (a graceful
+        // close would wait for it forever).
+        socket_->abort();
         return;
     }
-    if (pending_.isEmpty() && nextWrite_ == nextSlot_ && lastActivity_.elapsed() > limits_.idleTimeoutMs) {
-        socket_->disconnectFromHost();
-    }
+    if (pending_.isEmpty() && nextWrite_ == nextSlot_) socket_->disconnectFromHost();
+}
+
+qint64 HttpConnection::unsentBytes() const { return socket_->bytesToWrite() + pendingBytes_; }
+
+bool HttpConnection::canStartRequest() const {
+    return nextSlot_ - nextWrite_ < quint64(qMax(1, limits_.maxPipelined)) && unsentBytes() <= limits_.maxUnsentBytes;
+}
+
+void HttpConnection::onBytesWritten() {
+    lastActivity_.start();
+    if (paused_ && canStartRequest()) scheduleResume();
+    if (state_ == State::Upgraded) maybeTransfer();
+}
+
+void HttpConnection::scheduleResume() {
+    // Never from inside a reply or a socket signal: the requests already buffered are read on
+    // the event loop's next turn.
+    if (resumeQueued_) return;
+    resumeQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            resumeQueued_ = false;
+            if (!paused_ || !canStartRequest()) return;
+            paused_ = false;
+            process();
+        },
+        Qt::QueuedConnection);
 }
 
 void HttpConnection::onReadyRead() {
@@ -133,6 +183,12 @@ void HttpConnection::process() {
             continue;
         }
         if (!inRequest_) {
+            // Enough of this client's replies wait for it: its next request stays unread (and
+            // what follows it in the kernel) until it takes them.
+            if (!canStartRequest()) {
+                paused_ = true;
+                return;
+            }
             // Blank lines before a request line are allowed and skipped.
             char c = 0;
             while (socket_->peek(&c, 1) == 1 && (c == '\r' || c == '\n')) socket_->skip(1);
@@ -270,13 +326,31 @@ void HttpConnection::dispatch() {
 void HttpConnection::handOver() {
     requestEnds();
     state_ = State::Upgraded;
-    idleTimer_.stop();
+    // From here on the bytes are frames: they wait in the buffer and travel with the descriptor.
+    disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
+    maybeTransfer();
+}
+
+void HttpConnection::maybeTransfer() {
+    // Replies to requests before the upgrade go out first, from here.
+    if (transferQueued_ || nextWrite_ != nextSlot_ || socket_->bytesToWrite() > 0) return;
+    transferQueued_ = true;
+    // On the event loop's next turn, not inside one of the socket's own signals: the socket
+    // object is closed and deleted there.
+    QMetaObject::invokeMethod(this, &HttpConnection::transfer, Qt::QueuedConnection);
+}
+
+void HttpConnection::transfer() {
+    if (socket_->state() != QAbstractSocket::ConnectedState) return;
+    // The socket object never leaves this thread: the connection does, as a duplicate of its
+    // descriptor, with whatever was already read from it. Closing this object's own descriptor
+    // then leaves the connection open.
+    QByteArray buffered = socket_->readAll();
+    const int descriptor = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     disconnect(socket_, nullptr, this, nullptr);
-    QTcpSocket* socket = socket_;
-    // This object stays on its thread and goes; the socket moves on with its unread handshake.
-    setParent(nullptr);
-    deleteLater();
-    worker_->handOver(socket);
+    socket_->abort();
+    socket_->deleteLater();  // and this connection with it
+    if (descriptor >= 0) worker_->handOver(descriptor, std::move(buffered));
 }
 
 void HttpConnection::reject(int status, const QByteArray& code, const QString& message) {
@@ -312,10 +386,12 @@ void HttpConnection::finishRejection() {
 }
 
 void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
+    pendingBytes_ += bytes.size();
     pending_.insert(slot, {std::move(bytes), close});
     bool wrote = false;
     while (!pending_.isEmpty() && pending_.firstKey() == nextWrite_) {
         auto [data, closeAfter] = pending_.take(nextWrite_);
+        pendingBytes_ -= data.size();
         ++nextWrite_;
         if (socket_->state() != QAbstractSocket::ConnectedState) continue;
         socket_->write(data);
@@ -324,11 +400,14 @@ void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
         if (closeAfter) {
             socket_->disconnectFromHost();
             pending_.clear();
+            pendingBytes_ = 0;
             return;
         }
     }
     // Sent now rather than on the event loop's next turn: one wake-up less per reply.
     if (wrote) socket_->flush();
+    if (paused_ && canStartRequest()) scheduleResume();
+    if (state_ == State::Upgraded) maybeTransfer();
 }
 
 void ReplyHandle::send(const HttpReply& reply) const {
@@ -374,17 +453,13 @@ void HttpWorker::closeAll() {
 
 void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
 
-void HttpWorker::handOver(QTcpSocket* socket) {
-    // The socket keeps its disconnected -> deleteLater: the WebSocket does not own it (it only
-    // notices when it goes).
-    socket->setParent(nullptr);
-    socket->moveToThread(server_->thread());
+void HttpWorker::handOver(qintptr descriptor, QByteArray buffered) {
+    // Still one open connection: the socket object that goes counts down, the one made on the
+    // server's thread counts up.
+    ++*open_;
     HttpServer* server = server_;
     QMetaObject::invokeMethod(
-        server,
-        [server, s = QPointer<QTcpSocket>(socket)] {
-            if (s) server->acceptWebSocket(s.data());
-        },
+        server, [server, descriptor, buffered = std::move(buffered)] { server->acceptWebSocket(descriptor, buffered); },
         Qt::QueuedConnection);
 }
 
@@ -425,7 +500,7 @@ HttpServer::~HttpServer() {
 }
 
 quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
-    if (acceptor_) return acceptor_->serverPort();
+    if (acceptThread_) return port_;
     const int count = qMax(1, limits_.threads);
     for (int i = 0; i < count; ++i) {
         auto worker = std::make_unique<HttpWorker>(this, limits_, open_);
@@ -436,28 +511,45 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
         workers_.push_back(std::move(worker));
         threads_.push_back(std::move(thread));
     }
-    acceptor_ = std::make_unique<Acceptor>(this);
-    // Room for a burst of clients connecting at once (the default backlog is 50).
-    acceptor_->setListenBacklogSize(1024);
-    if (!acceptor_->listen(address, port)) {
-        acceptor_.reset();
-        stop();
-        return 0;
-    }
-    return acceptor_->serverPort();
+    // New connections are taken on a thread of their own: the owner thread may be busy (it
+    // sends the realtime events).
+    acceptThread_ = std::make_unique<QThread>();
+    acceptThread_->setObjectName(QStringLiteral("http-accept"));
+    acceptThread_->start();
+    acceptor_ = new Acceptor(this);
+    acceptor_->moveToThread(acceptThread_.get());
+    QTcpServer* acceptor = acceptor_;
+    quint16 bound = 0;
+    runAndWait(acceptor, [acceptor, address, port, &bound] {
+        // Room for a burst of clients connecting at once (the default backlog is 50).
+        acceptor->setListenBacklogSize(1024);
+        if (acceptor->listen(address, port)) bound = acceptor->serverPort();
+    });
+    port_ = bound;
+    if (port_ == 0) stop();
+    return port_;
 }
 
 void HttpServer::stop() {
-    if (acceptor_) acceptor_->close();
+    if (acceptThread_ && acceptThread_->isRunning()) {
+        QTcpServer* acceptor = acceptor_;
+        runAndWait(acceptor, [acceptor] { acceptor->close(); });
+        // Deleted on its own thread as that thread ends.
+        acceptor->deleteLater();
+        acceptor_ = nullptr;
+        acceptThread_->quit();
+        acceptThread_->wait();
+    }
     for (size_t i = 0; i < threads_.size(); ++i) {
         if (!threads_[i]->isRunning()) continue;
         HttpWorker* worker = workers_[i].get();
-        QMetaObject::invokeMethod(worker, [worker] { worker->closeAll(); }, Qt::BlockingQueuedConnection);
+        runAndWait(worker, [worker] { worker->closeAll(); });
         threads_[i]->quit();
         threads_[i]->wait();
     }
 }
 
+// On the accepting thread.
 void HttpServer::accepted(qintptr descriptor) {
     if (workers_.empty() || open_->load() >= limits_.maxConnections) {
         ::close(int(descriptor));
@@ -468,12 +560,22 @@ void HttpServer::accepted(qintptr descriptor) {
     QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
 }
 
-void HttpServer::acceptWebSocket(QTcpSocket* socket) {
-    // The handshake runs on this thread; the socket stays ours (it goes when it disconnects, or
-    // with the server).
-    socket->setParent(this);
+void HttpServer::acceptWebSocket(qintptr descriptor, const QByteArray& buffered) {
+    // A socket of this thread's own around the connection; it stays ours (it goes when it
+    // disconnects, or with the server).
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(int(descriptor));
+        --*open_;
+        return;
+    }
+    connect(socket, &QObject::destroyed, [open = open_] { --*open; });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // What the HTTP thread had read (the handshake, perhaps the first frames) is read first.
+    for (qsizetype i = buffered.size(); i-- > 0;) socket->ungetChar(buffered.at(i));
+    // The handshake is read from what is already buffered (the server looks at it at once).
     webSockets_->handleConnection(socket);
-    Q_EMIT socket->readyRead();
 }
 
 }  // namespace korvanta::gateway

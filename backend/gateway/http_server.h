@@ -4,7 +4,12 @@
 // request order. Each request head is parsed once, by the connection itself, straight from the
 // socket's buffer: oversize or unframed bodies and oversize heads are refused before they are read
 // into memory, a head or body sent too slowly is cut off, and idle connections are closed.
-// WebSocket upgrades are handed, unread, to the thread that owns the server (the realtime hub's).
+// A connection reads its next request only while few of its replies are unsent (a client that
+// pipelines requests and never reads holds a bounded amount of memory). WebSocket upgrades leave
+// as a bare descriptor, with any bytes already read, for the thread that owns the server (the
+// realtime hub's), which builds a socket of its own around it: no socket object ever changes
+// threads. Connections are accepted on a thread of their own, so a busy owner thread never
+// delays a new connection.
 #pragma once
 
 #include <QElapsedTimer>
@@ -42,6 +47,14 @@ struct HttpLimits {
     int maxConnections = 4096;
     // Event-loop threads reading and answering requests.
     int threads = 1;
+    // A connection starts no further request while this many of its requests await their
+    // replies, or while more than maxUnsentBytes of its replies wait to be sent; it reads on
+    // when the client has taken them.
+    int maxPipelined = 4;
+    qint64 maxUnsentBytes = 1024 * 1024;
+    // Bytes a connection holds of what the client sent and it has not read yet (more stay in
+    // the kernel, so a client sending without reading is slowed by TCP itself).
+    qint64 readBufferBytes = 64 * 1024;
 };
 
 class HttpWorker;
@@ -67,7 +80,14 @@ private:
     void reject(int status, const QByteArray& code, const QString& message);
     void finishRejection();
     void handOver();
+    void maybeTransfer();
+    void transfer();
     void checkIdle();
+    void onBytesWritten();
+    // Whether another request may be read: few enough are unanswered and unsent.
+    bool canStartRequest() const;
+    qint64 unsentBytes() const;
+    void scheduleResume();
     void requestBegins();
     void requestEnds();
     void onDeadline();
@@ -89,6 +109,11 @@ private:
     quint64 nextSlot_ = 0;
     quint64 nextWrite_ = 0;
     QMap<quint64, QPair<QByteArray, bool>> pending_;
+    qint64 pendingBytes_ = 0;
+    // Reading stopped until the client takes its replies.
+    bool paused_ = false;
+    bool resumeQueued_ = false;
+    bool transferQueued_ = false;
     QTimer idleTimer_;
     QElapsedTimer lastActivity_;
     QTimer deadline_;
@@ -133,8 +158,9 @@ public:
     void closeAll();
 
     void handle(HttpRequest request, const ReplyHandle& reply);
-    // A connection asking for a WebSocket: the socket leaves this thread, unread.
-    void handOver(QTcpSocket* socket);
+    // A connection asking for a WebSocket: its descriptor (the socket object stays here and
+    // is gone) and the bytes already read from it go to the server's thread.
+    void handOver(qintptr descriptor, QByteArray buffered);
 
 private:
     HttpServer* server_;
@@ -164,16 +190,20 @@ private:
     friend class HttpWorker;
     class Acceptor;
     void accepted(qintptr descriptor);
-    void acceptWebSocket(QTcpSocket* socket);
+    void acceptWebSocket(qintptr descriptor, const QByteArray& buffered);
 
     HttpLimits limits_;
     Handler handler_;
     WebSocketHandler onWebSocket_;
     std::shared_ptr<std::atomic<int>> open_;
-    std::unique_ptr<QTcpServer> acceptor_;
+    // Lives on acceptThread_ (and is deleted there as it ends).
+    QTcpServer* acceptor_ = nullptr;
+    std::unique_ptr<QThread> acceptThread_;
+    quint16 port_ = 0;
     std::unique_ptr<QWebSocketServer> webSockets_;
     std::vector<std::unique_ptr<QThread>> threads_;
     std::vector<std::unique_ptr<HttpWorker>> workers_;
+    // Used on the accepting thread only.
     size_t nextWorker_ = 0;
 };
 

@@ -480,8 +480,88 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
 
 }  // namespace
 
+TurnGate::TurnGate(int total, int perCaller, int maxWaiting)
+    : total_(qMax(1, total)), perCaller_(qMax(1, perCaller)), maxWaiting_(qMax(0, maxWaiting)) {}
+
+bool TurnGate::enter(const QString& caller, std::function<void()> job) {
+    {
+        QMutexLocker lock(&mutex_);
+        int& mine = runningBy_[caller];
+        if (running_ >= total_ || mine >= perCaller_) {
+            if (waiting_ >= maxWaiting_) {
+                if (mine == 0) runningBy_.remove(caller);
+                return false;
+            }
+            auto queue = queues_.find(caller);
+            if (queue == queues_.end()) {
+                queue = queues_.insert(caller, {});
+                turns_.enqueue(caller);
+            }
+            queue->enqueue(std::move(job));
+            ++waiting_;
+            return true;
+        }
+        ++mine;
+        ++running_;
+    }
+    job();
+    return true;
+}
+
+void TurnGate::leave(const QString& caller) {
+    std::function<void()> next;
+    {
+        QMutexLocker lock(&mutex_);
+        --running_;
+        auto mine = runningBy_.find(caller);
+        if (mine != runningBy_.end() && --(*mine) <= 0) runningBy_.erase(mine);
+        // The first caller in turn that may run another job gets the place; it then goes to the
+        // back of the line if it has more waiting.
+        for (qsizetype i = 0, n = turns_.size(); i < n && !next; ++i) {
+            const QString key = turns_.dequeue();
+            int& running = runningBy_[key];
+            auto queue = queues_.find(key);
+            if (running < perCaller_) {
+                next = queue->dequeue();
+                --waiting_;
+                ++running;
+                ++running_;
+            }
+            if (queue->isEmpty()) {
+                queues_.erase(queue);
+            } else {
+                turns_.enqueue(key);
+            }
+            if (running == 0) runningBy_.remove(key);
+        }
+    }
+    if (next) next();
+}
+
 RestService::RestService(DbPool& pool, CatalogStore& catalog, RestLimits limits, QObject* parent)
-    : QObject(parent), pool_(pool), catalog_(catalog), limits_(limits) {}
+    : QObject(parent),
+      pool_(pool),
+      catalog_(catalog),
+      limits_(limits),
+      patterns_(limits.patternConcurrency, limits.patternConcurrencyPerCaller, limits.patternWaiting) {}
+
+bool RestService::usesPatterns(const HttpRequest& request) {
+    if (request.path.startsWith(QLatin1String("/rest/v1/rpc/"))) return false;
+    std::function<bool(const Condition&)> pattern = [&pattern](const Condition& c) {
+        if (c.kind != Condition::Kind::Leaf) return std::any_of(c.children.begin(), c.children.end(), pattern);
+        return c.op == QLatin1String("like") || c.op == QLatin1String("ilike") || c.op == QLatin1String("match") ||
+               c.op == QLatin1String("imatch");
+    };
+    try {
+        const QueryParams q = pgrst::parseQuery(request.query);
+        for (const ResourceParams& rp : q.resources) {
+            if (std::any_of(rp.conditions.begin(), rp.conditions.end(), pattern)) return true;
+        }
+    } catch (...) {
+        // Refused when it runs: nothing to match.
+    }
+    return false;
+}
 
 QString RestService::callerKey(const HttpRequest& request, const Caller& caller) {
     if (caller.isService()) return {};
@@ -542,28 +622,40 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     const RestLimits limits = limits_;
     const Caller caller = check.caller;
     const QString key = callerKey(request, caller);
-    start(key, [this, request, caller, store, limits, reply, key] {
-        // The caller's slot is passed on as soon as the database work is done, on the pool's
-        // thread (its next request then starts without a detour); the reply is written on the
-        // connection's thread, where the request was read.
-        const bool queued = pool_.submit<HttpReply>(
-            reply.context(),
-            [this, request, caller, store, limits, key](DbConnection& conn) {
-                HttpReply r = execute(request, caller, conn, *store, limits);
-                finished(key);
-                return r;
-            },
-            [reply](HttpReply r) { reply.send(r); });
-        if (!queued) {
-            // A waiting request may be started from another connection's thread: its refusal
-            // is written on its own.
+    // Pattern reads of trusted server code are not held back.
+    const bool patterned = !key.isEmpty() && usesPatterns(request);
+    start(key, [this, request, caller, store, limits, reply, key, patterned] {
+        // A waiting request may be started from another thread: its refusal is written on its
+        // connection's own.
+        auto refuse = [this, reply, key, patterned](bool leavePatterns) {
             QMetaObject::invokeMethod(
                 reply.context(),
-                [this, reply, key] {
+                [this, reply, key, patterned, leavePatterns] {
                     reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
+                    if (patterned && leavePatterns) patterns_.leave(key);
                     finished(key);
                 },
                 Qt::AutoConnection);
+        };
+        auto run = [this, request, caller, store, limits, reply, key, patterned, refuse] {
+            // The caller's slot (and the pattern place) is passed on as soon as the database
+            // work is done, on the pool's thread (the next request then starts without a
+            // detour); the reply is written on the connection's thread, where the request was read.
+            const bool queued = pool_.submit<HttpReply>(
+                reply.context(),
+                [this, request, caller, store, limits, key, patterned](DbConnection& conn) {
+                    HttpReply r = execute(request, caller, conn, *store, limits);
+                    if (patterned) patterns_.leave(key);
+                    finished(key);
+                    return r;
+                },
+                [reply](HttpReply r) { reply.send(r); });
+            if (!queued) refuse(true);
+        };
+        if (!patterned) {
+            run();
+        } else if (!patterns_.enter(key, run)) {
+            refuse(false);
         }
     });
 }

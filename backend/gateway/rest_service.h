@@ -25,6 +25,37 @@ struct RestLimits {
     int readTimeoutMs = 0;
     // Requests of one caller (a user, else a client address) running at once; the rest wait.
     int callerConcurrency = 1 << 20;
+    // Statements with pattern filters (like, ilike, match, imatch: each row is matched, and a
+    // pattern can cost a lot per row) running at once over all callers, and of one caller.
+    int patternConcurrency = 4;
+    int patternConcurrencyPerCaller = 2;
+    // Pattern requests waiting for their turn; beyond this one is refused at once (503).
+    int patternWaiting = 256;
+};
+
+// Bounds jobs of one kind running at once: at most `total`, at most `perCaller` of one caller;
+// the rest wait, the callers with waiting jobs taking turns (one caller's queue never holds the
+// others back). Thread-safe; a job runs on the thread that lets it in (the one that entered, or
+// the one whose leave() freed the place).
+class TurnGate {
+public:
+    TurnGate(int total, int perCaller, int maxWaiting);
+    // Runs job now or queues it; false (job dropped) when too many are waiting.
+    bool enter(const QString& caller, std::function<void()> job);
+    // A job of caller has finished.
+    void leave(const QString& caller);
+
+private:
+    const int total_;
+    const int perCaller_;
+    const int maxWaiting_;
+    QMutex mutex_;
+    int running_ = 0;
+    int waiting_ = 0;
+    QHash<QString, int> runningBy_;
+    QHash<QString, QQueue<std::function<void()>>> queues_;
+    // Callers with queued jobs, in turn order.
+    QQueue<QString> turns_;
 };
 
 class RestService : public QObject {
@@ -41,6 +72,8 @@ public:
 private:
     // Who counts as one caller for the concurrency limit; empty for trusted server code.
     static QString callerKey(const HttpRequest& request, const Caller& caller);
+    // Whether the request filters by a pattern (a table read, update or delete).
+    static bool usesPatterns(const HttpRequest& request);
     void start(const QString& key, std::function<void()> job);
     void finished(const QString& key);
 
@@ -50,6 +83,7 @@ private:
     QMutex mutex_;  // guards running_ and waiting_
     QHash<QString, int> running_;
     QHash<QString, QQueue<std::function<void()>>> waiting_;
+    TurnGate patterns_;
 };
 
 }  // namespace korvanta::gateway

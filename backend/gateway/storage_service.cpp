@@ -125,6 +125,13 @@ void checkAvatar(const QString& bucket, const QByteArray& declared, const QByteA
     *stored = sniffed;
 }
 
+// "<user id>/avatar.<extension>": the one name the application stores a user's picture under.
+bool isAvatarName(const QString& name, const QString& userId) {
+    static const QRegularExpression extension(QStringLiteral("^[a-z0-9]{1,5}$"));
+    const QString prefix = userId + QStringLiteral("/avatar.");
+    return name.startsWith(prefix) && extension.match(name.mid(prefix.size())).hasMatch();
+}
+
 HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection& conn, const GatewayConfig& config,
                  const ObjectPath& path) {
     requireCredentials(check);
@@ -132,6 +139,12 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
     if (!c.isUser() && !c.isService()) throw rowRule();
     // An object belongs in its owner's own folder: the first segment is the user's id.
     if (!c.isService() && path.name.section(u'/', 0, 0) != c.userId) throw rowRule();
+    // A user keeps one picture in the avatars bucket, where the application puts it.
+    const bool avatar = !c.isService() && path.bucket == QLatin1String("avatars");
+    if (avatar && !isAvatarName(path.name, c.userId)) {
+        throw StorageFailure(400, QStringLiteral("400"), QStringLiteral("Invalid Input"),
+                             QStringLiteral("An avatar is stored as <user id>/avatar.<extension>"));
+    }
     const bool upsert = req.method == "PUT" || req.header("x-upsert") == "true";
 
     QByteArray data, contentType, cacheControl;
@@ -208,6 +221,12 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
             {bucket, name, owner, contentType, QByteArray::number(data.size()), cacheControl});
         id = inserted.value(0, 0);
     }
+    // The picture replaces the user's earlier one under another extension (at most one each).
+    const DbResult replaced =
+        avatar ? conn.exec("DELETE FROM storage.objects WHERE bucket_id = $1 AND owner::text = $2 AND id::text <> $3 "
+                           "RETURNING id::text",
+                           {bucket, c.userId.toUtf8(), id})
+               : DbResult();
     const QString file = objectFile(config, path.bucket, id);
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile out(file);
@@ -216,6 +235,7 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
         throw StorageFailure(500, QStringLiteral("500"), QStringLiteral("internal"), QStringLiteral("Could not store the object"));
     }
     conn.commit();
+    for (int i = 0; i < replaced.rows(); ++i) QFile::remove(objectFile(config, path.bucket, replaced.value(i, 0)));
     return HttpReply::json(200, {{QStringLiteral("Key"), path.bucket + u'/' + path.name},
                                  {QStringLiteral("Id"), QString::fromLatin1(id)}});
 }

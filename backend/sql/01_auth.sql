@@ -40,6 +40,9 @@ CREATE TABLE IF NOT EXISTS auth.code_failures (
     failed_at  timestamptz NOT NULL DEFAULT now()
 );
 CREATE INDEX IF NOT EXISTS code_failures_client_idx ON auth.code_failures (client, failed_at DESC);
+-- The code a wrong guess was made at: too many from one address lock that address out of the code.
+ALTER TABLE auth.code_failures ADD COLUMN IF NOT EXISTS code_id bigint;
+CREATE INDEX IF NOT EXISTS code_failures_code_idx ON auth.code_failures (code_id, client);
 CREATE INDEX IF NOT EXISTS one_time_codes_email_created_idx
     ON auth.one_time_codes (email, created_at DESC);
 

@@ -22,7 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "backend/gateway/db_connection.h"
 #include "backend/gateway/gateway_config.h"
@@ -60,6 +63,16 @@ protected:
 
     HttpResult sendCode(const QString& email) {
         return client_->post(QStringLiteral("/functions/v1/send-email-otp"), QJsonObject{{QStringLiteral("email"), email}});
+    }
+
+    // The same verification sent on a raw connection (from its address); answers the status.
+    int verifyOn(RawConnection& from, const QString& email, const QString& code) {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email},
+                                                          {QStringLiteral("token"), code},
+                                                          {QStringLiteral("type"), QStringLiteral("email")}})
+                                    .toJson(QJsonDocument::Compact);
+        from.write(RawConnection::requestBytes("POST", "/auth/v1/verify", from.host(), env_->anonKey, {}, body));
+        return from.readReply(10000).status;
     }
 
     static QString wrongCode(const QString& code) {
@@ -170,23 +183,65 @@ TEST_F(HardeningTest, AvatarsTakeOnlyRasterPictures) {
     EXPECT_EQ(pub.header("X-Content-Type-Options"), QByteArray("nosniff"));
 }
 
-// Spending someone's code attempts ends that code but never blocks a new one; one client cannot
-// go on guessing across addresses.
-TEST_F(HardeningTest, LockoutEndsTheCodeButNotTheAddress) {
+// Wrong guesses lock the guessing address out of a code, never the code's owner; only guesses
+// from many addresses end a code, and then a new one may be asked for at once. One client cannot
+// go on guessing across addresses either.
+TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-lockout")).toLower();
     ASSERT_EQ(sendCode(email).status, 200);
-    const QString first = client_->codeFromOutbox(email);
-    ASSERT_EQ(first.size(), 8);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(verify(email, wrongCode(first)).status, 403);
-    EXPECT_EQ(verify(email, first).status, 403) << "the locked-out code still worked";
-    // At once, not after the minute: a new code, and it signs in.
-    const HttpResult again = sendCode(email);
+    const QString code = client_->codeFromOutbox(email);
+    ASSERT_EQ(code.size(), 8);
+    RawConnection first(*env_, privateLoopback());
+    RawConnection second(*env_, privateLoopback());
+    ASSERT_TRUE(first.connected() && second.connected());
+    struct Step {
+        const char* name;
+        RawConnection* from;  // nullptr: the owner, from the usual address
+        bool right;
+        int status;
+    };
+    const QList<Step> steps = {
+        {"a wrong guess", &first, false, 403},
+        {"a wrong guess", &first, false, 403},
+        {"a wrong guess", &first, false, 403},
+        {"a wrong guess", &first, false, 403},
+        {"the last wrong guess this address may make", &first, false, 403},
+        {"the right code from the locked-out address", &first, true, 403},
+        {"a wrong guess from another address", &second, false, 403},
+        {"the owner with the right code", nullptr, true, 200},
+    };
+    for (const Step& step : steps) {
+        const QString token = step.right ? code : wrongCode(code);
+        const int status = step.from ? verifyOn(*step.from, email, token) : verify(email, token).status;
+        EXPECT_EQ(status, step.status) << step.name;
+    }
+
+    // Wrong guesses up to the code's own bound, spread over as many addresses as that takes:
+    // the code is dead, and a new one can be asked for at once.
+    const QString other = BackendClient::uniqueEmail(QStringLiteral("hard-lockout-all")).toLower();
+    ASSERT_EQ(sendCode(other).status, 200);
+    const QString otherCode = client_->codeFromOutbox(other);
+    const int perAddress = config.codeMaxAttempts;
+    const int addresses = (config.codeMaxTotalAttempts + perAddress - 1) / perAddress;
+    ASSERT_LE(addresses, 100) << "the test would take too long";
+    int guesses = 0;
+    for (int a = 0; a < addresses && guesses < config.codeMaxTotalAttempts; ++a) {
+        RawConnection guesser(*env_, privateLoopback());
+        ASSERT_TRUE(guesser.connected());
+        for (int i = 0; i < perAddress && guesses < config.codeMaxTotalAttempts; ++i, ++guesses) {
+            ASSERT_EQ(verifyOn(guesser, other, wrongCode(otherCode)), 403);
+        }
+    }
+    EXPECT_EQ(verify(other, otherCode).status, 403) << "the code outlived its bound";
+    const HttpResult again = sendCode(other);
     ASSERT_EQ(again.status, 200) << again.body.constData();
-    const QString second = client_->codeFromOutbox(email);
-    ASSERT_EQ(second.size(), 8);
-    EXPECT_EQ(verify(email, second).status, 200);
+    const QString fresh = client_->codeFromOutbox(other);
+    EXPECT_EQ(verify(other, fresh).status, 200);
     // Without a lockout the minute between codes still holds.
-    EXPECT_EQ(sendCode(email).status, 429);
+    EXPECT_EQ(sendCode(other).status, 429);
 
     // 20 wrong guesses from one client address in a minute (over four addresses), then that
     // client is turned away, even with a right code; another client is not.
@@ -198,23 +253,9 @@ TEST_F(HardeningTest, LockoutEndsTheCodeButNotTheAddress) {
         lastEmail = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
         ASSERT_EQ(sendCode(lastEmail).status, 200);
         lastCode = client_->codeFromOutbox(lastEmail);
-        for (int i = 0; i < 5; ++i) {
-            const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), lastEmail},
-                                                              {QStringLiteral("token"), wrongCode(lastCode)},
-                                                              {QStringLiteral("type"), QStringLiteral("email")}})
-                                        .toJson(QJsonDocument::Compact);
-            guesser.write(RawConnection::requestBytes("POST", "/auth/v1/verify", guesser.host(), env_->anonKey, {}, body));
-            EXPECT_EQ(guesser.readReply(10000).status, 403);
-        }
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, lastEmail, wrongCode(lastCode)), 403);
     }
-    ASSERT_EQ(sendCode(lastEmail).status, 200);
-    lastCode = client_->codeFromOutbox(lastEmail);
-    const QByteArray right = QJsonDocument(QJsonObject{{QStringLiteral("email"), lastEmail},
-                                                       {QStringLiteral("token"), lastCode},
-                                                       {QStringLiteral("type"), QStringLiteral("email")}})
-                                 .toJson(QJsonDocument::Compact);
-    guesser.write(RawConnection::requestBytes("POST", "/auth/v1/verify", guesser.host(), env_->anonKey, {}, right));
-    EXPECT_EQ(guesser.readReply(10000).status, 429);
+    EXPECT_EQ(verifyOn(guesser, lastEmail, lastCode), 429);
     EXPECT_EQ(verify(lastEmail, lastCode).status, 200) << "the address's owner is locked out";
 }
 
@@ -497,6 +538,182 @@ TEST_F(HardeningTest, SignInCodesAreReadableOnlyByTheOwner) {
         ASSERT_TRUE(info.exists()) << qPrintable(path);
         EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions()) << qPrintable(path) << " is readable by others";
     }
+}
+
+// A plain anonymous read from an address of its own, and how long it took.
+std::pair<int, qint64> plainRead(const BackendEnv& env) {
+    QElapsedTimer t;
+    t.start();
+    RawConnection c(env, privateLoopback());
+    if (!c.connected()) return {0, t.elapsed()};
+    c.write(RawConnection::requestBytes("GET", "/rest/v1/stations?select=id&limit=1", c.host(), env.anonKey, {}, {}));
+    const int status = c.readReply(10000).status;
+    return {status, t.elapsed()};
+}
+
+// The gateway's resident memory in bytes (its pid is in the state folder), or -1.
+qint64 gatewayMemory(const BackendEnv& env) {
+    const QString state = QFileInfo(QDir(env.outboxDir).absolutePath()).absolutePath();
+    QFile pidFile(state + QStringLiteral("/gateway.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly)) return -1;
+    QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pidFile.readAll().trimmed())));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// WebSocket upgrades the gateway refuses (a wrong key, an unserved protocol version) and ones
+// their clients drop at once, from several threads: the gateway closes them itself while
+// other connections come and go, and goes on serving.
+TEST_F(HardeningTest, RefusedAndDroppedUpgradesFromSeveralThreadsLeaveTheGatewayServing) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 10;
+    const BackendEnv env = *env_;
+    std::vector<std::thread> threads;
+    std::atomic<int> refused{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&env, &refused] {
+            const QHostAddress source = privateLoopback();
+            const QUrl url(env.url);
+            const QByteArray host = url.host().toUtf8() + ':' + QByteArray::number(url.port());
+            for (int i = 0; i < kRounds; ++i) {
+                const QList<QByteArray> queries = {"apikey=wrong&vsn=1.0.0", "apikey=" + env.anonKey + "&vsn=2.0.0",
+                                                   "apikey=" + env.anonKey + "&vsn=1.0.0"};
+                for (int q = 0; q < queries.size(); ++q) {
+                    RawConnection c(env, source);
+                    if (!c.connected()) continue;
+                    c.write("GET /realtime/v1/websocket?" + queries[q] + " HTTP/1.1\r\nHost: " + host +
+                            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                            "Sec-WebSocket-Version: 13\r\n\r\n");
+                    // The last is accepted and dropped by the client at once; the others are
+                    // closed by the gateway (waited for every other round).
+                    if (q == queries.size() - 1 || i % 2 == 1) continue;
+                    QDeadlineTimer deadline(5000);
+                    while (!deadline.hasExpired() && c.socket().state() == QAbstractSocket::ConnectedState) {
+                        c.socket().waitForReadyRead(20);
+                        c.socket().readAll();
+                    }
+                    if (c.socket().state() != QAbstractSocket::ConnectedState) ++refused;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(refused.load(), kThreads * kRounds);
+    const HttpResult r = client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1"));
+    EXPECT_EQ(r.status, 200) << "the gateway stopped serving";
+    EXPECT_EQ(r.array().size(), 1);
+}
+
+// A client pipelining downloads it never reads: the gateway holds a bounded part of them, others
+// are served meanwhile, and the client still gets every reply when it reads.
+TEST_F(HardeningTest, UnreadDownloadsAreNotHeldInMemory) {
+    constexpr int kRequests = 80;
+    constexpr int kBytes = 4 * 1024 * 1024;
+    const Session s = signIn(QStringLiteral("hard-unread"));
+    const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(kBytes - 8, 'p');
+    const QString path = QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId);
+    ASSERT_EQ(client_->request("POST", path, picture, s.accessToken, {{"Content-Type", "image/png"}, {"x-upsert", "true"}}).status, 200);
+    const qint64 before = gatewayMemory(*env_);
+
+    RawConnection greedy(*env_, privateLoopback());
+    ASSERT_TRUE(greedy.connected());
+    const QByteArray target = "/storage/v1/object/public/avatars/" + s.userId.toUtf8() + "/avatar.png";
+    QByteArray requests;
+    for (int i = 0; i < kRequests; ++i) requests += RawConnection::requestBytes("GET", target, greedy.host(), env_->anonKey, {}, {});
+    greedy.write(requests);
+    // While the downloads wait, plain reads from elsewhere are answered quickly, and the
+    // gateway's memory stays far below what the unread replies would take.
+    qint64 peak = before;
+    for (int i = 0; i < 10; ++i) {
+        const auto [status, ms] = plainRead(*env_);
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(ms, 1000) << "a plain read waited behind unread downloads";
+        peak = qMax(peak, gatewayMemory(*env_));
+    }
+    if (before > 0) {
+        EXPECT_LT(peak - before, qint64(kRequests) * kBytes / 2)
+            << "the gateway grew by " << (peak - before) / (1024 * 1024) << " MiB";
+    }
+    int complete = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        const HttpResult r = greedy.readReply(30000);
+        if (r.status == 200 && r.body.size() == kBytes) ++complete;
+    }
+    EXPECT_EQ(complete, kRequests);
+}
+
+// Costly pattern reads from several addresses at once take a bounded part of the database:
+// a plain read from yet another address stays fast.
+TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
+    // Nested bounded repetitions over every row's JSON text: most of a second of the
+    // database's time each, within the limits on pattern filters.
+    auto patternTarget = [](int i) {
+        const QString pattern = QStringLiteral("((.{1,20}){1,20}){1,%1}x").arg(20 - i % 4);
+        return "/rest/v1/stations?select=id&source_meta=imatch." + QUrl::toPercentEncoding(pattern) + "&limit=1000";
+    };
+    for (const int addresses : {2, 3}) {
+        std::vector<std::unique_ptr<RawConnection>> conns;
+        for (int a = 0; a < addresses; ++a) {
+            const QHostAddress source = privateLoopback();
+            for (int i = 0; i < 16; ++i) {
+                conns.push_back(std::make_unique<RawConnection>(*env_, source));
+                ASSERT_TRUE(conns.back()->connected());
+                conns.back()->write(RawConnection::requestBytes("GET", patternTarget(i), conns.back()->host(), env_->anonKey, {}, {}));
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            const auto [status, ms] = plainRead(*env_);
+            EXPECT_EQ(status, 200) << addresses << " pattern readers";
+            EXPECT_LT(ms, 1000) << "a plain read waited behind " << addresses << " addresses' pattern reads";
+        }
+        for (auto& c : conns) {
+            const HttpResult r = c->readReply(60000);
+            EXPECT_TRUE(r.status == 200 || r.status == 503 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
+        }
+    }
+}
+
+// A user keeps one picture, at the name the application uses: a new one under another
+// extension replaces it, and nothing else is stored in the bucket.
+TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
+    const Session s = signIn(QStringLiteral("hard-one-avatar"));
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
+    const QByteArray jpeg = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(64, 'j');
+    struct Case {
+        const char* name;
+        QString objectName;
+        QByteArray body;
+        int status;
+    };
+    const QString id = s.userId;
+    const QList<Case> cases = {
+        {"the application's name", id + QStringLiteral("/avatar.png"), png, 200},
+        {"another extension", id + QStringLiteral("/avatar.jpg"), jpeg, 200},
+        {"another name", id + QStringLiteral("/photo.png"), png, 400},
+        {"a deeper folder", id + QStringLiteral("/more/avatar.png"), png, 400},
+        {"a long extension", id + QStringLiteral("/avatar.pngpng"), png, 400},
+        {"a second dot", id + QStringLiteral("/avatar.png.png"), png, 400},
+    };
+    for (const Case& c : cases) {
+        const HttpResult r = client_->request("POST", QStringLiteral("/storage/v1/object/avatars/") + c.objectName, c.body,
+                                              s.accessToken, {{"Content-Type", "application/octet-stream"}, {"x-upsert", "true"}});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body.constData();
+    }
+    auto publicStatus = [this](const QString& name) {
+        const HttpResult r = client_->request("GET", QStringLiteral("/storage/v1/object/public/avatars/") + name, {}, {}, {}, false);
+        return r.status == 200 ? 200 : r.object().value(QLatin1String("statusCode")).toString().toInt();
+    };
+    EXPECT_EQ(publicStatus(id + QStringLiteral("/avatar.jpg")), 200);
+    EXPECT_EQ(publicStatus(id + QStringLiteral("/avatar.png")), 404) << "the replaced picture is still stored";
+    // Uploading the same name again keeps one.
+    EXPECT_EQ(client_->request("POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.jpg").arg(id), jpeg, s.accessToken,
+                               {{"Content-Type", "image/jpeg"}, {"x-upsert", "true"}})
+                  .status,
+              200);
+    EXPECT_EQ(publicStatus(id + QStringLiteral("/avatar.jpg")), 200);
 }
 
 }  // namespace

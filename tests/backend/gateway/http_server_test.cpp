@@ -1,6 +1,7 @@
 // The gateway's HTTP server on its own (no database): requests served on several threads at
-// once, request heads checked before anything is buffered, replies in request order, and
-// WebSocket upgrades handed to the server's own thread.
+// once, request heads checked before anything is buffered, replies in request order, a client
+// that does not read its replies not read either, connections accepted while the server's own
+// thread is busy, and WebSocket upgrades handed to the server's own thread.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -296,6 +298,171 @@ TEST(HttpServer, WebSocketUpgradesReachTheServersThread) {
     EXPECT_EQ(echoed, QByteArray("hi!"));
     EXPECT_TRUE(onServerThread);
     EXPECT_EQ(sockets.size(), 1u);
+}
+
+// The handshake of a WebSocket upgrade to path, and a masked text frame (a short one).
+QByteArray upgradeRequest(const QByteArray& path) {
+    return "GET " + path +
+           " HTTP/1.1\r\nHost: t\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
+QByteArray maskedText(const QByteArray& text) {
+    const QByteArray mask("\x01\x02\x03\x04", 4);
+    QByteArray frame;
+    frame += char(0x81);
+    frame += char(0x80 | text.size());
+    frame += mask;
+    for (qsizetype i = 0; i < text.size(); ++i) frame += char(text[i] ^ mask[i % 4]);
+    return frame;
+}
+
+// Upgrades the server closes at once (as a refused key or protocol version is), others it keeps
+// and echoes, from several client threads at once: every connection changes threads while its
+// peer may already be gone, and the server keeps serving.
+TEST(HttpServer, ManyRefusedAndClosedUpgradesFromSeveralThreads) {
+    HttpLimits limits;
+    limits.threads = 4;
+    int refused = 0, kept = 0;
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    HttpServer server(limits, echo, [&](std::unique_ptr<QWebSocket> socket) {
+        QWebSocket* s = socket.release();
+        if (s->requestUrl().path() == QLatin1String("/refuse")) {
+            ++refused;
+            s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("refused"));
+            s->deleteLater();
+            return;
+        }
+        ++kept;
+        QObject::connect(s, &QWebSocket::textMessageReceived, s, [s](const QString& text) {
+            s->sendTextMessage(text + u'!');
+            // The server ends the conversation itself.
+            s->close();
+        });
+        sockets.emplace_back(s);
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    constexpr int kClientThreads = 4;
+    constexpr int kRounds = 15;
+    const QList<int> echoed = offMainThread([port] {
+        std::vector<std::thread> clients;
+        std::vector<int> ok(kClientThreads, 0);
+        for (int t = 0; t < kClientThreads; ++t) {
+            clients.emplace_back([port, t, &ok] {
+                for (int i = 0; i < kRounds; ++i) {
+                    // Refused right away; the client sometimes goes before the close arrives.
+                    RawClient refused(port);
+                    refused.write(upgradeRequest("/refuse?vsn=2.0.0") + maskedText("x"));
+                    if (i % 2 == 0) refused.closedByServer(2000);
+                    // Kept: answers a frame, then closes.
+                    RawClient kept(port);
+                    kept.write(upgradeRequest("/keep"));
+                    QByteArray in;
+                    QDeadlineTimer deadline(10000);
+                    while (!deadline.hasExpired() && !in.contains("\r\n\r\n")) {
+                        kept.socket().waitForReadyRead(20);
+                        in += kept.socket().readAll();
+                    }
+                    if (!in.startsWith("HTTP/1.1 101")) continue;
+                    in.remove(0, in.indexOf("\r\n\r\n") + 4);
+                    kept.write(maskedText("hi"));
+                    while (!deadline.hasExpired() && in.size() < 5) {
+                        kept.socket().waitForReadyRead(20);
+                        in += kept.socket().readAll();
+                    }
+                    if (in.mid(2, 3) == "hi!") ++ok[size_t(t)];
+                }
+            });
+        }
+        for (auto& c : clients) c.join();
+        // After all that a plain request is answered.
+        RawClient plain(port);
+        plain.write("GET /after HTTP/1.1\r\nHost: t\r\n\r\n");
+        const RawReply r = plain.read();
+        QList<int> out(ok.begin(), ok.end());
+        out.append(r.status);
+        return out;
+    });
+    QList<int> expected(kClientThreads, kRounds);
+    expected.append(200);
+    EXPECT_EQ(echoed, expected);
+    EXPECT_EQ(kept, kClientThreads * kRounds);
+    EXPECT_EQ(refused, kClientThreads * kRounds);
+}
+
+// A client that pipelines requests for large replies and reads none of them: the connection stops
+// reading requests while its replies are unsent, and goes on when the client takes them.
+TEST(HttpServer, AClientThatDoesNotReadIsNotReadEither) {
+    HttpLimits limits;
+    limits.threads = 1;
+    limits.maxPipelined = 4;
+    limits.maxUnsentBytes = 1024 * 1024;
+    constexpr int kRequests = 24;
+    constexpr int kBig = 4 * 1024 * 1024;
+    const QByteArray big(kBig, 'b');
+    std::atomic<int> handled{0};
+    HttpServer server(
+        limits,
+        [&](HttpRequest request, ReplyHandle reply) {
+            ++handled;
+            HttpReply r;
+            r.contentType = "application/octet-stream";
+            r.body = request.path == QLatin1String("/big") ? big : QByteArray("small");
+            r.addHeader("X-Q", request.queryValue(QStringLiteral("q")).toUtf8());
+            reply.send(r);
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    struct Outcome {
+        int handledWhileUnread = 0;
+        int inOrder = 0;
+        int other = 0;
+    };
+    const Outcome outcome = offMainThread([port, &handled] {
+        Outcome o;
+        RawClient greedy(port);
+        QByteArray requests;
+        for (int i = 0; i < kRequests; ++i) requests += "GET /big?q=" + QByteArray::number(i) + " HTTP/1.1\r\nHost: t\r\n\r\n";
+        greedy.write(requests);
+        // Another connection on the same (only) thread is answered meanwhile: by then the
+        // first has read what it will read until its client takes something.
+        RawClient other(port);
+        other.write("GET /small HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.other = other.read().status;
+        o.handledWhileUnread = handled.load();
+        for (int i = 0; i < kRequests; ++i) {
+            const RawReply r = greedy.read(20000);
+            bool numbered = false;
+            for (const auto& [name, value] : r.headers) numbered = numbered || (name == "X-Q" && value.toInt() == i);
+            if (r.status == 200 && numbered && r.body.size() == kBig) ++o.inOrder;
+        }
+        return o;
+    });
+    EXPECT_EQ(outcome.other, 200);
+    EXPECT_GE(outcome.handledWhileUnread, 2);  // the first big request and the other client's
+    EXPECT_LE(outcome.handledWhileUnread, 2 * limits.maxPipelined) << outcome.handledWhileUnread << " requests were read while their replies piled up";
+    EXPECT_EQ(outcome.inOrder, kRequests);
+}
+
+// The server's own thread (where WebSockets live) may be busy for a while: connections are still
+// accepted and answered.
+TEST(HttpServer, ConnectionsAreAcceptedWhileTheServersThreadIsBusy) {
+    HttpLimits limits;
+    limits.threads = 2;
+    HttpServer server(limits, echo, {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    int status = 0;
+    // This thread runs no event loop until the client is done.
+    std::thread client([port, &status] {
+        RawClient c(port);
+        c.write("GET /busy HTTP/1.1\r\nHost: t\r\n\r\n");
+        status = c.read(10000).status;
+    });
+    client.join();
+    EXPECT_EQ(status, 200);
 }
 
 }  // namespace
