@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QStringList>
 #include <QFile>
 #include <QThreadPool>
 #include <QVarLengthArray>
@@ -115,20 +116,141 @@ void readNextPiece(int fd, const QString& name, char* data, qsizetype chunk, qsi
     }
 }
 
-// The error of an opening that met a frame whose checksum holds but that cannot be decoded.
-FormatException undecodable(const QString& name, const QString& path, qint64 at, const QString& reason) {
-    return FormatException(QStringLiteral("Box \"%1\" cannot be opened: the entry at byte %2 cannot be decoded (%3)")
-                               .arg(name)
-                               .arg(at)
-                               .arg(reason),
-                           path, at);
-}
-
 bool validNameChar(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
 }
 
+// Whether length bytes at frame could be a frame: a known key type, a key that fits, and a value
+// of a known type whose size agrees with its type (counts included where the size follows from
+// them). A few loads; the scan for the next good frame after damage asks this before it takes a
+// checksum.
+bool couldBeFrame(const unsigned char* frame, quint32 length) noexcept {
+    if (length == FrameCodec::kMinFrameLength) {
+        return true; // nothing but the checksum to go by
+    }
+    qsizetype valueAt;
+    if (frame[4] == 0) {
+        valueAt = 4 + 1 + 4;
+    } else if (frame[4] == 1 && length >= 4 + 2 + 4) {
+        valueAt = 4 + 2 + frame[5];
+    } else {
+        return false;
+    }
+    const qsizetype rest = static_cast<qsizetype>(length) - 4 - valueAt; // the typed value's bytes
+    if (rest <= 0) {
+        return rest == 0; // a delete frame
+    }
+    const unsigned char* value = frame + valueAt;
+    const quint64 count = rest >= 5 ? qFromLittleEndian<quint32>(value + 1) : 0;
+    const auto payload = static_cast<quint64>(rest >= 5 ? rest - 5 : 0);
+    switch (value[0]) {
+    case FrameCodec::NullType:
+        return rest == 1;
+    case FrameCodec::IntegerType:
+    case FrameCodec::DoubleType:
+    case FrameCodec::DateTimeType:
+        return rest == 9;
+    case FrameCodec::BoolType:
+        return rest == 2;
+    case FrameCodec::DateTimeZonedType:
+        return rest == 10;
+    case FrameCodec::TextType:
+    case FrameCodec::BytesType:
+    case FrameCodec::BoolListType:
+        return rest >= 5 && count == payload;
+    case FrameCodec::IntegerListType:
+    case FrameCodec::DoubleListType:
+        return rest >= 5 && count * 8 == payload;
+    case FrameCodec::TextListType:
+    case FrameCodec::ListType:
+    case FrameCodec::MapType:
+        return rest >= 5;
+    case FrameCodec::BigIntegerType:
+        return rest >= 2 && value[1] == rest - 2;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+// What an opening met besides good frames: the damaged stretches it skipped and the frames it
+// dropped because they check but cannot be decoded. Frames are found again after damage by
+// scanning for the next one that checks, so one damaged byte costs only its own frame.
+struct Box::Recovery {
+    // The end of the last frame that checks; anything after it is a damaged tail.
+    qsizetype keptEnd = 0;
+    // Damage or a dropped frame before keptEnd: the file is rewritten with the kept entries.
+    bool rewrite = false;
+    int places = 0;
+    qint64 damagedBytes = 0;
+    qint64 firstDamageAt = -1;
+    int undecodable = 0;
+    qint64 firstUndecodableAt = -1;
+    QString firstReason;
+    // Bytes the scan may still checksum. A hostile file could make every byte look like the
+    // start of a long frame; past this the rest of the file counts as damaged, so opening stays
+    // linear in the file's size.
+    qint64 scanBudget = 0;
+    bool scanGaveUp = false;
+
+    explicit Recovery(qsizetype fileSize) : scanBudget(8 * static_cast<qint64>(fileSize) + 4 * 1024 * 1024) {}
+
+    bool any() const noexcept { return places > 0 || undecodable > 0; }
+
+    void dropUndecodable(qint64 at, const QString& reason) {
+        if (undecodable++ == 0) {
+            firstUndecodableAt = at;
+            firstReason = reason;
+        }
+        rewrite = true;
+    }
+
+    // Whether a whole frame that checks starts at pos. The checksum is taken only where the
+    // bytes could begin a frame (a known key type, a key that fits, a known value type), which
+    // passes over nearly every position that is not one at the cost of a few loads.
+    bool checksAt(const char* data, qsizetype size, qsizetype pos) noexcept {
+        const qsizetype left = size - pos;
+        if (left < FrameCodec::kMinFrameLength) {
+            return false;
+        }
+        const quint32 length = qFromLittleEndian<quint32>(data + pos);
+        if (length < FrameCodec::kMinFrameLength || length > left) {
+            return false;
+        }
+        if (!couldBeFrame(reinterpret_cast<const unsigned char*>(data + pos), length)) {
+            return false;
+        }
+        scanBudget -= length;
+        return scanBudget >= 0 && FrameCodec::checksumHolds(data + pos, length);
+    }
+
+    // The frame at `at` is damaged (cut short, an impossible length or a checksum that does not
+    // hold): answers where the next frame that checks starts, or size when none does. Its own
+    // length is not trusted: a flipped bit in it may point past good frames, so the scan starts
+    // at the next byte (and so meets the frame its length names when the length is sound).
+    qsizetype resync(const char* data, qsizetype size, qsizetype at) noexcept {
+        qsizetype next = at + 1;
+        while (next < size && !checksAt(data, size, next)) {
+            if (scanBudget < 0) {
+                scanGaveUp = true;
+                next = size;
+                break;
+            }
+            ++next;
+        }
+        next = qMin(next, size);
+        ++places;
+        damagedBytes += next - at;
+        if (firstDamageAt < 0) {
+            firstDamageAt = at;
+        }
+        if (next < size) {
+            rewrite = true;
+        }
+        return next;
+    }
+};
 
 QString Box::normalizedName(const QString& name) {
     const QString lower = name.toLower();
@@ -236,41 +358,78 @@ void Box::load() {
         failIo(QStringLiteral("cannot read the data file's size"), name_, errno);
     }
     qsizetype fileSize = static_cast<qsizetype>(st.st_size);
+    image_ = QByteArray(fileSize, Qt::Uninitialized);
+    Recovery recovery(fileSize);
+    qsizetype readEnd = 0;
     qsizetype offset = 0;
-    bool damaged = false;
     if (fileSize >= kParallelCheckMinimum && checkThreads() > 1) {
-        loadInParallel(fileSize, offset, damaged);
-    } else {
-        loadSequentially(fileSize, offset, damaged);
+        // Up to the first bad frame, if any; from there on the frames are taken one by one.
+        offset = loadInParallel(fileSize, readEnd);
+        recovery.keptEnd = offset;
     }
+    loadSequentially(fileSize, readEnd, offset, recovery);
     image_.truncate(fileSize);
+    if (recovery.any()) {
+        repair(fileSize, recovery);
+    }
+}
 
-    if (damaged) {
-        qWarning().noquote() << QStringLiteral("Box \"%1\" is damaged from byte %2 on; the file was shortened to its "
-                                                  "entries before that byte")
-                                    .arg(name_)
-                                    .arg(offset);
+// Makes the file hold what the opening kept, with one warning: a damaged tail is cut off, and
+// damage or a dropped frame before the last good frame is rewritten away by a compaction, which
+// replaces the file only once the kept entries are safely on disk. A failed rewrite leaves the
+// box open with what it kept; the next opening finds the same damage again.
+void Box::repair(qsizetype fileSize, const Recovery& recovery) {
+    QStringList what;
+    if (recovery.places > 0) {
+        what << QStringLiteral("%1 damaged bytes in %2 places were skipped (the first at byte %3)")
+                    .arg(recovery.damagedBytes)
+                    .arg(recovery.places)
+                    .arg(recovery.firstDamageAt);
+    }
+    if (recovery.scanGaveUp) {
+        what << QStringLiteral("the search for good entries after the damage was given up");
+    }
+    if (recovery.undecodable > 0) {
+        what << QStringLiteral("%1 entries that cannot be decoded were dropped (the first at byte %2: %3)")
+                    .arg(recovery.undecodable)
+                    .arg(recovery.firstUndecodableAt)
+                    .arg(recovery.firstReason);
+    }
+    if (recovery.keptEnd < fileSize) {
         int rc;
         do {
-            rc = ::ftruncate(dataFd_, offset);
+            rc = ::ftruncate(dataFd_, recovery.keptEnd);
         } while (rc != 0 && errno == EINTR);
         if (rc != 0) {
             failIo(QStringLiteral("cannot shorten the damaged data file"), name_, errno);
         }
-        image_.truncate(offset);
+        image_.truncate(recovery.keptEnd);
+        what << QStringLiteral("the file was shortened to its entries before byte %1").arg(recovery.keptEnd);
     }
+    if (recovery.rewrite) {
+        try {
+            compact();
+            what << QStringLiteral("the file was rewritten with the other entries");
+        } catch (const Exception& e) {
+            if (!isOpen()) {
+                throw;
+            }
+            what << QStringLiteral("the file could not be rewritten (%1)").arg(e.message());
+        }
+    }
+    qWarning().noquote() << QStringLiteral("Box \"%1\" was damaged; every other entry is kept: %2")
+                                .arg(name_, what.join(QStringLiteral("; ")));
 }
 
 // The file is read in chunks, each checked while it is still in the cache. Within a chunk,
 // frames go in batches: each whole frame's length and checksum, then the decode check of each
 // (noting its key's hash and prefetching the key's index slot), then the index inserts, in file
-// order. Each step runs over independent frames, so the processor overlaps them. The file is
-// damaged from the first frame that is not whole or fails its checksum; a frame that cannot be
-// decoded fails the opening, and the box with its half-built index goes with it. On return,
-// fileSize is the length read, offset the end of the last good frame and damaged whether
-// anything after it was cut off.
-void Box::loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged) {
-    image_ = QByteArray(fileSize, Qt::Uninitialized);
+// order. Each step runs over independent frames, so the processor overlaps them. A frame that
+// checks but cannot be decoded is dropped; at a frame that is not whole or fails its checksum
+// the rest of the file is read and the walk goes on at the next frame that checks (see
+// Recovery). Starts at offset with readEnd bytes already read (after the parallel load); on
+// return fileSize is the length read.
+void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype offset, Recovery& recovery) {
     char* const data = image_.data();
     constexpr qsizetype kChunk = 128 * 1024;
     constexpr int kBatch = 64;
@@ -278,29 +437,31 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged
     quint32 lengths[kBatch];
     quint64 hashes[kBatch];
     bool hasValues[kBatch];
-    bool reserved = false;
-    qsizetype readEnd = 0;
+    bool dropped[kBatch];
+    // The parallel load has sized the index when it handed over.
+    bool reserved = offset > 0;
     FrameCodec::Frame frame;
-    while (!damaged && offset < fileSize) {
+    while (offset < fileSize) {
         if (readEnd < fileSize) {
             readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
         }
-        const bool all = readEnd == fileSize;
         bool needMore = false;
-        while (!damaged && !needMore && offset < readEnd) {
+        while (!needMore && offset < readEnd) {
+            const bool all = readEnd == fileSize;
             int whole = 0;
             qsizetype next = offset;
+            bool bad = false;
             while (whole < kBatch && next < readEnd) {
                 const qsizetype left = readEnd - next;
                 const quint32 length = left < 4 ? 0 : qFromLittleEndian<quint32>(data + next);
                 if (left < 4 || length > left) {
                     // Cut short here, unless the rest is still to be read.
-                    damaged = all;
+                    bad = all;
                     needMore = !all;
                     break;
                 }
                 if (length < FrameCodec::kMinFrameLength || !FrameCodec::checksumHolds(data + next, length)) {
-                    damaged = true;
+                    bad = true;
                     break;
                 }
                 offsets[whole] = next;
@@ -317,10 +478,13 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged
                 index_.reserve(qMin(fileSize / average, fileSize / 32) + 16);
             }
             for (int i = 0; i < whole; ++i) {
+                dropped[i] = false;
                 try {
                     FrameCodec::checkFrame(data + offsets[i], lengths[i], frame);
                 } catch (const FormatException& e) {
-                    throw undecodable(name_, dataPath_, offsets[i], e.message());
+                    dropped[i] = true;
+                    recovery.dropUndecodable(offsets[i], e.message());
+                    continue;
                 }
                 hashes[i] = frame.textKey
                                 ? BoxIndex::textHash(data + offsets[i] + frame.keyOffset, frame.keyLength)
@@ -329,13 +493,26 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged
                 index_.prefetch(hashes[i]);
             }
             for (int i = 0; i < whole; ++i) {
+                if (dropped[i]) {
+                    continue;
+                }
                 if (hasValues[i]) {
                     dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
                 } else {
                     dead_ += index_.remove(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
                 }
             }
+            if (whole > 0) {
+                recovery.keptEnd = next;
+            }
             offset = next;
+            if (bad) {
+                // The search for the next good frame looks ahead: the whole file is read first.
+                while (readEnd < fileSize) {
+                    readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
+                }
+                offset = recovery.resync(data, fileSize, offset);
+            }
         }
     }
 }
@@ -344,9 +521,10 @@ int Box::checkThreads() noexcept {
     return static_cast<int>(qBound(1U, std::thread::hardware_concurrency(), static_cast<unsigned>(kMaxCheckThreads)));
 }
 
-// A large file is checked by several threads at once, with exactly the outcome of checking its
-// frames one by one (the first frame that is cut short or fails its checksum ends the box; a
-// frame that cannot be decoded before that fails the opening):
+// A large file is checked by several threads at once up to its first bad frame (one that is cut
+// short, fails its checksum or cannot be decoded), with exactly the outcome of checking those
+// frames one by one; answers that frame's offset (fileSize when there is none), from which the
+// caller goes on one frame at a time, and leaves in readEnd how much of the file was read:
 // - the opening thread reads the file in chunks and follows the frame lengths through each
 //   chunk while it is still in its cache (one load per frame), handing the whole frames found
 //   on as one block, until the file ends or a frame is cut short or has an impossible length;
@@ -357,14 +535,12 @@ int Box::checkThreads() noexcept {
 // - the opening thread, once the file is read, checks the blocks no checker has taken, from the
 //   back, then waits for the indexer, or builds the index itself if no indexer has started.
 // No thread waits for a checker: a block not checked when the index needs it is checked there.
-void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) {
+qsizetype Box::loadInParallel(qsizetype& fileSize, qsizetype& readEnd) {
     // What checking a block's frames found.
     struct Checked {
         std::unique_ptr<quint64[]> hashes;
         std::unique_ptr<bool[]> hasValues;
         qsizetype bad = -1;       // the first bad frame, if any
-        bool undecodable = false; // it fails its decode check rather than its checksum
-        QString reason;
         std::exception_ptr error; // anything else that went wrong
     };
     struct Block {
@@ -386,12 +562,10 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         int running = 0; // checkers and indexer at work
         int idle = 0;    // threads waiting for a block (only they need waking)
         // The index: whether a thread builds it, whether it is built, and what that met (the
-        // offset of the first bad frame, if any, and whether it cannot be decoded).
+        // offset of the first bad frame, if any).
         bool indexing = false;
         bool indexed = false;
         qint64 badAt = -1;
-        bool undecodable = false;
-        QString reason;
         std::exception_ptr indexError;
     };
     // Owned with the checkers, as a checker may start after the opening is over (and then
@@ -399,7 +573,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     const auto sharedOwner = std::make_shared<Shared>();
     Shared& shared = *sharedOwner;
 
-    image_ = QByteArray(fileSize, Qt::Uninitialized);
     char* const data = image_.data();
 
     auto check = [data](const Block& block, Checked& out) noexcept {
@@ -407,7 +580,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         const qsizetype n = block.frames();
         const qint64* at = block.starts.data();
         out.bad = -1;
-        out.undecodable = false;
         out.error = nullptr;
         for (qsizetype i = 0; i < n; ++i) {
             const char* f = data + at[i];
@@ -418,10 +590,9 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
             }
             try {
                 FrameCodec::checkFrame(f, length, frame);
-            } catch (const FormatException& e) {
+            } catch (const FormatException&) {
+                // Dropped by the one-by-one walk that takes over here.
                 out.bad = i;
-                out.undecodable = true;
-                out.reason = e.message();
                 return;
             } catch (...) {
                 out.bad = i;
@@ -487,8 +658,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         std::size_t scratchSize = 0;
         bool reserved = false;
         qint64 badAt = -1;
-        bool undecodableFrame = false;
-        QString reason;
         std::exception_ptr error;
         try {
             for (std::size_t b = 0;; ++b) {
@@ -551,8 +720,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
                 }
                 if (result->bad >= 0) {
                     badAt = at[result->bad];
-                    undecodableFrame = result->undecodable;
-                    reason = result->reason;
                     error = result->error;
                     break;
                 }
@@ -564,8 +731,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
             std::lock_guard lock(shared.mutex);
             shared.indexed = true;
             shared.badAt = badAt;
-            shared.undecodable = undecodableFrame;
-            shared.reason = reason;
             shared.indexError = error;
         }
         shared.changed.notify_all();
@@ -597,7 +762,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     }
 
     constexpr qsizetype kChunk = 256 * 1024;
-    qsizetype readEnd = 0;
     qsizetype pos = 0; // the walk's position, kept out of memory: each frame's length waits on it
     bool cut = false;
     while (!cut && pos < fileSize) {
@@ -646,8 +810,6 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
         shared.walked = true;
     }
     shared.changed.notify_all();
-    offset = pos;
-    damaged = cut;
 
     // The opening thread takes the blocks left from the back while the checkers take them from
     // the front.
@@ -681,14 +843,9 @@ void Box::loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged) 
     if (shared.indexError) {
         std::rethrow_exception(shared.indexError);
     }
-    if (shared.badAt >= 0) {
-        // Nothing after the first bad frame counts.
-        if (shared.undecodable) {
-            throw undecodable(name_, dataPath_, shared.badAt, shared.reason);
-        }
-        offset = shared.badAt;
-        damaged = true;
-    }
+    // Where the walk stopped (the end, unless cut), or before that the first frame that failed
+    // its checks: the one-by-one walk takes over there.
+    return shared.badAt >= 0 ? static_cast<qsizetype>(shared.badAt) : (cut ? pos : fileSize);
 }
 
 void Box::ensureOpen() const {

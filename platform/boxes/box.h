@@ -1,7 +1,9 @@
 // Box: one open key-value box, kept whole in memory and backed by an append-only file of
-// frames (see FrameCodec). Opening repairs a torn or damaged tail, an exclusive lock file
-// keeps other processes out while the box is open, and the file is compacted once enough of
-// it is dead. All calls are synchronous; BoxStore adds asynchronous, shared opening.
+// frames (see FrameCodec). Opening keeps every frame that checks: a damaged frame, or one that
+// checks but cannot be decoded, costs that frame alone (a torn tail is cut off, damage inside
+// the file is rewritten away once the rest is kept). An exclusive lock file keeps other
+// processes out while the box is open, and the file is compacted once enough of it is dead.
+// All calls are synchronous; BoxStore adds asynchronous, shared opening.
 #pragma once
 
 #include "platform/boxes/box_index.h"
@@ -38,8 +40,8 @@ public:
     // Opens the box name (lower-cased; letters, digits, '_', '-' and '.' only, not starting
     // with '.') in directory, creating the directory when missing. Throws
     // korvanta::Exception when the files cannot be used or another process holds the box
-    // open, korvanta::FormatException when a frame passes its checksum but cannot be decoded.
-    // Safe to call from a worker thread: the box holds no QObject.
+    // open. Damaged frames and frames that cannot be decoded are dropped with one warning;
+    // every other entry is kept. Safe to call from a worker thread: the box holds no QObject.
     static std::unique_ptr<Box> open(const QString& directory, const QString& name);
 
     // The lower-cased name, refused with korvanta::Exception when it cannot name a file.
@@ -86,9 +88,11 @@ public:
 
 private:
     Box(QString directory, QString name);
+    struct Recovery;
     void load();
-    void loadSequentially(qsizetype& fileSize, qsizetype& offset, bool& damaged);
-    void loadInParallel(qsizetype& fileSize, qsizetype& offset, bool& damaged);
+    void loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype offset, Recovery& recovery);
+    qsizetype loadInParallel(qsizetype& fileSize, qsizetype& readEnd);
+    void repair(qsizetype fileSize, const Recovery& recovery);
     static int checkThreads() noexcept;
     struct Change {
         const BoxKey* key;

@@ -4,9 +4,40 @@
 #include "plugins/common/plugin_replies.h"
 
 #include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <optional>
+
 namespace korvanta::plugins {
+
+namespace {
+
+// What reading a chosen file gave: the contact, or the reason for the user.
+struct PickedFile {
+    std::optional<VCardContact> contact;
+    QString error;
+};
+
+// Reads and parses the file; runs on the thread pool.
+PickedFile readContactFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {std::nullopt, QStringLiteral("Не удалось открыть файл контакта")};
+    }
+    if (file.size() > VCardReader::kMaxBytes) {
+        return {std::nullopt, QStringLiteral("Файл контакта больше 1 МБ")};
+    }
+    try {
+        return {VCardReader::readFirst(file.read(VCardReader::kMaxBytes + 1)), QString()};
+    } catch (const VCardError& error) {
+        return {std::nullopt, error.message()};
+    }
+}
+
+}  // namespace
 
 void ContactPickerPlugin::registerWith(runtime::PluginRegistrar* registrar) {
     registrar->addOwnedObject(new ContactPickerPlugin(registrar->messenger(), registrar->view(),
@@ -45,11 +76,11 @@ void ContactPickerPlugin::handleMethodCall(const runtime::MethodCall& call,
         result.notImplemented();
         return;
     }
-    if (dialogOpen_) {
-        result.error(QString::fromLatin1(kAlreadyActiveCode), QStringLiteral("A contact picker is already open"));
+    if (picking_) {
+        result.error(QString::fromLatin1(kAlreadyActiveCode), QStringLiteral("Выбор контакта уже открыт"));
         return;
     }
-    dialogOpen_ = true;
+    picking_ = true;
     OpenFileRequest request;
     request.nameFilters = {QStringLiteral("vCard (*.vcf *.vcard)"), QStringLiteral("* (*)")};
     QPointer<ContactPickerPlugin> self(this);
@@ -58,33 +89,40 @@ void ContactPickerPlugin::handleMethodCall(const runtime::MethodCall& call,
             result.success(QVariant());
             return;
         }
-        self->dialogOpen_ = false;
         self->finishPick(path, result);
     });
 }
 
+// The file is read and parsed on the thread pool, so a large card never stalls the window; the
+// picker stays busy (a second openPicker is refused) until the answer is given.
 void ContactPickerPlugin::finishPick(const std::optional<QString>& path, const runtime::MethodResult& result) {
     if (!path) {
+        picking_ = false;
         result.success(QVariant());
         return;
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error(QString::fromLatin1(kBadVCardCode), QStringLiteral("The file cannot be read: ") + file.errorString());
-        return;
-    }
-    if (file.size() > VCardReader::kMaxBytes) {
-        result.error(QString::fromLatin1(kBadVCardCode), QStringLiteral("The contact file is larger than 1 MB"));
-        return;
-    }
-    try {
-        VCardContact contact = VCardReader::readFirst(file.read(VCardReader::kMaxBytes + 1));
+    auto promise = std::make_shared<QPromise<PickedFile>>();
+    auto* watcher = new QFutureWatcher<PickedFile>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, result] {
+        picking_ = false;
+        watcher->deleteLater();
+        const QFuture<PickedFile> future = watcher->future();
+        PickedFile picked = future.resultCount() > 0 ? future.result() : PickedFile{};
+        if (!picked.contact) {
+            result.error(QString::fromLatin1(kBadVCardCode),
+                         picked.error.isEmpty() ? QStringLiteral("Не удалось прочитать файл контакта") : picked.error);
+            return;
+        }
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        contacts_.insert(id, std::move(contact));
+        contacts_.insert(id, std::move(*picked.contact));
         result.success(id);
-    } catch (const VCardError& error) {
-        result.error(QString::fromLatin1(kBadVCardCode), error.message());
-    }
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, file = *path] {
+        promise->addResult(readContactFile(file));
+        promise->finish();
+    });
 }
 
 }  // namespace korvanta::plugins

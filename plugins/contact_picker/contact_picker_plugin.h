@@ -6,7 +6,8 @@
 //   requestPermission           -> true (choosing the file is the user's consent)
 //   openPicker                  -> the chosen contact's id, or null when the dialog was
 //                                  cancelled; a file that is not a contact card answers the
-//                                  error "bad-vcard" with a message for the user
+//                                  error "bad-vcard" with a message for the user (in Russian).
+//                                  The file is read off the UI thread.
 //   getContact {"id": text}     -> {"id", "displayName", "phones": [texts]} or null
 #pragma once
 
@@ -43,7 +44,8 @@ private:
 
     QPointer<QWidget> parentView_;
     std::unique_ptr<FileDialog> dialog_;
-    bool dialogOpen_ = false;
+    // From openPicker until its answer: the dialog, then the reading of the chosen file.
+    bool picking_ = false;
     QHash<QString, VCardContact> contacts_;
 };
 

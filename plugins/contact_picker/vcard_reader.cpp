@@ -26,24 +26,40 @@ struct Property {
     }
 };
 
+// Whether "QUOTED-PRINTABLE" (in any case) occurs in text at or after from.
+bool mentionsQuotedPrintable(const QByteArray& text, qsizetype from) {
+    static const QByteArray kWord = QByteArrayLiteral("QUOTED-PRINTABLE");
+    return QByteArrayView(text).sliced(from).toByteArray().toUpper().contains(kWord);
+}
+
 // Joins folded lines: a line break followed by a blank or tab continues the line; a
-// quoted-printable soft break ("=" at the end) continues it too.
+// quoted-printable soft break ("=" at the end) continues it too. Linear in the size of the text:
+// each piece is appended once, and whether a line is quoted-printable is asked only of what each
+// piece adds (with enough of the line before it to find the word split across the fold).
 QList<QByteArray> unfold(const QByteArray& data) {
+    static const qsizetype kOverlap = qsizetype(sizeof("QUOTED-PRINTABLE")) - 2;
     QByteArray text = data;
     text.replace("\r\n", "\n");
     text.replace('\r', '\n');
     QList<QByteArray> lines;
     QByteArray current;
     bool softBreak = false;
+    bool quotedPrintable = false;
     for (const QByteArray& line : text.split('\n')) {
+        qsizetype added;
         if (!current.isNull() && (softBreak || line.startsWith(' ') || line.startsWith('\t'))) {
-            current += softBreak ? line : line.mid(1);
+            added = current.size();
+            current += softBreak ? QByteArrayView(line) : QByteArrayView(line).sliced(1);
         } else {
             if (!current.isNull()) lines.append(current);
             current = line;
             if (current.isNull()) current = QByteArray("");
+            added = 0;
+            quotedPrintable = false;
         }
-        const bool quotedPrintable = current.toUpper().contains("QUOTED-PRINTABLE");
+        if (!quotedPrintable) {
+            quotedPrintable = mentionsQuotedPrintable(current, qMax<qsizetype>(0, added - kOverlap));
+        }
         softBreak = quotedPrintable && current.endsWith('=');
         if (softBreak) current.chop(1);
     }
@@ -149,7 +165,7 @@ QString nameFromStructured(const QString& value) {
 
 VCardContact VCardReader::readFirst(const QByteArray& data) {
     if (data.size() > kMaxBytes) {
-        throw VCardError(QStringLiteral("The contact file is larger than 1 MB"));
+        throw VCardError(QStringLiteral("Файл контакта больше 1 МБ"));
     }
     QByteArray bytes = data;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
@@ -183,11 +199,11 @@ VCardContact VCardReader::readFirst(const QByteArray& data) {
         }
     }
     if (!complete) {
-        throw VCardError(QStringLiteral("The file holds no complete contact card (BEGIN:VCARD ... END:VCARD)"));
+        throw VCardError(QStringLiteral("В файле нет ни одной полной карточки контакта"));
     }
     contact.displayName = formatted.isEmpty() ? structured : formatted;
     if (contact.displayName.isEmpty() && contact.phones.isEmpty()) {
-        throw VCardError(QStringLiteral("The contact card has neither a name nor a phone number"));
+        throw VCardError(QStringLiteral("В карточке контакта нет ни имени, ни номера телефона"));
     }
     return contact;
 }

@@ -1,7 +1,8 @@
 // The host program's window and registration: the 16 plug-ins in their fixed order, the
 // window keeping its frame when the runtime's view is installed, the permissions channel on
-// the engine's messenger, the application library started end to end, and the program ending
-// when its last window closes.
+// the engine's messenger, the application library started end to end (against a backend of the
+// test's own that never answers, so the program also ends with a request still pending), and
+// the program ending when its last window closes.
 #include "host/app_delegate.h"
 #include "host/generated_plugin_registrant.h"
 #include "host/main_app_window.h"
@@ -13,8 +14,12 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +59,50 @@ std::unique_ptr<MainAppWindow> makeWindow(const QTemporaryDir& dir) {
         std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
         std::make_unique<NoPrompt>());
 }
+
+// A backend that takes connections and never answers: every request to it stays pending.
+class SilentBackend {
+public:
+    SilentBackend() {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++connections_;
+                socket->setParent(&server_);
+            }
+        });
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    int connections() const { return connections_; }
+
+private:
+    QTcpServer server_;
+    int connections_ = 0;
+};
+
+// Sets an environment variable for the life of the object, then puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value) : name_(name) {
+        if (qEnvironmentVariableIsSet(name)) {
+            previous_ = qgetenv(name);
+        }
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            qputenv(name_, *previous_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> previous_;
+};
 
 // The first size on the screen the tests run on.
 QSize firstSize() {
@@ -99,11 +148,17 @@ TEST(MainAppWindowTest, SetUpInstallsTheRuntimeAndKeepsTheFrame) {
     EXPECT_EQ(controller->size(), window->centralWidget()->size());
 }
 
+// The application reads its backend address from the environment before its built-in one, so it
+// talks to the test's silent backend only; whatever it asks stays pending, and the window (and at
+// the end the program) goes with the requests unanswered: nothing may crash or leak.
 TEST(MainAppWindowTest, StartsTheApplicationLibraryInsideTheWindow) {
     QTemporaryDir dir;
     if (!QFileInfo::exists(runtime::ViewController::defaultAppLibraryPath())) {
         GTEST_SKIP() << "the application library is not built";
     }
+    SilentBackend backend;
+    const ScopedEnvironment url("KORVANTA_SUPABASE_URL", backend.url().toLatin1());
+    const ScopedEnvironment key("KORVANTA_SUPABASE_ANON_KEY", "test-anon-key");
     auto window = makeWindow(dir);
     window->setUp();
     window->show();
@@ -118,6 +173,10 @@ TEST(MainAppWindowTest, StartsTheApplicationLibraryInsideTheWindow) {
     EXPECT_TRUE(controller->isAncestorOf(controller->rootWidget()));
     testing::drainEvents();
     EXPECT_EQ(window->size(), firstSize());
+    // The first page asks the backend for something, which never comes.
+    EXPECT_TRUE(testing::spinUntil([&] { return backend.connections() > 0; }, 30000));
+    window.reset();
+    testing::drainEvents();
 }
 
 TEST(MainAppWindowTest, FirstFrameFitsTheScreenWithThePhoneWidth) {

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 #include <sys/resource.h>
 
@@ -73,7 +74,9 @@ TEST_F(BoxFileTest, ATornTailIsCutToTheLastWholeFrame) {
     }
 }
 
-TEST_F(BoxFileTest, OneFlippedBitDropsThatEntryAndAllAfterIt) {
+// A damaged frame costs that frame alone: the file is rewritten with the others, with one
+// warning, and opens cleanly from then on.
+TEST_F(BoxFileTest, OneFlippedBitDropsThatEntryAlone) {
     qint64 firstEnd = 0;
     qint64 secondEnd = 0;
     {
@@ -85,16 +88,85 @@ TEST_F(BoxFileTest, OneFlippedBitDropsThatEntryAndAllAfterIt) {
         box->put("c", "three");
     }
     QByteArray bytes = readBytes(dataPath("test"));
+    const QByteArray kept = bytes.left(firstEnd) + bytes.mid(secondEnd);
     bytes[secondEnd - 6] = static_cast<char>(bytes[secondEnd - 6] ^ 0x10); // inside b's value
     writeBytes(dataPath("test"), bytes);
+    {
+        log::LogCapture capture;
+        auto box = open();
+        EXPECT_EQ(box->get("a"), BoxValue("one"));
+        EXPECT_FALSE(box->contains("b"));
+        EXPECT_EQ(box->get("c"), BoxValue("three"));
+        EXPECT_EQ(readBytes(dataPath("test")), kept);
+        EXPECT_EQ(warnings(capture), 1);
+        box->put("d", 4);
+    }
+    log::LogCapture capture;
     auto box = open();
-    EXPECT_EQ(box->get("a"), BoxValue("one"));
-    EXPECT_FALSE(box->contains("b"));
-    EXPECT_FALSE(box->contains("c"));
-    EXPECT_EQ(QFileInfo(dataPath("test")).size(), firstEnd);
+    EXPECT_EQ(box->keys(), (QList<BoxKey>{"a", "c", "d"}));
+    EXPECT_EQ(warnings(capture), 0);
 }
 
-TEST_F(BoxFileTest, DamagedLengthsAreRepaired) {
+// Damage found again by a scan: a flipped bit in a length field (which would point past good
+// frames, or to nowhere), a frame overwritten with garbage, and garbage between two frames each
+// cost only the bytes they spoil.
+TEST_F(BoxFileTest, DamageInsideTheFileIsSkippedAndTheFramesAfterItKept) {
+    // Frames of 32 bytes each, so a length with bit 6 flipped (96) lands on the third frame after.
+    std::vector<QByteArray> frames;
+    QList<BoxValue> values;
+    for (int i = 0; i < 8; ++i) {
+        values.append(BoxValue(QStringLiteral("v%1").arg(i).leftJustified(15, u'.')));
+        frames.push_back(FrameCodec::encodeFrame(BoxKey(QStringLiteral("k%1").arg(i)), &values.back()));
+    }
+    const qsizetype size = 32;
+    QByteArray file;
+    for (const QByteArray& f : frames) {
+        ASSERT_EQ(f.size(), size);
+        file += f;
+    }
+    auto flipLengthBit = [&](QByteArray bytes, int frame, int bit) {
+        bytes[frame * size + bit / 8] = static_cast<char>(bytes[frame * size + bit / 8] ^ (1 << (bit % 8)));
+        return bytes;
+    };
+    // Which frames each damaged file loses.
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QList<int> lost;
+    };
+    QByteArray garbageFrame = file;
+    garbageFrame.replace(2 * size, size, QByteArray(size, '\x5A'));
+    QByteArray garbageBetween = file;
+    garbageBetween.insert(5 * size, QByteArray("\x09\x00\x00\x00garbage"));
+    const Case cases[] = {
+        {"length pointing at a later frame", flipLengthBit(file, 1, 6), {1}},
+        {"length far past the end", flipLengthBit(file, 3, 30), {3}},
+        {"length below the minimum", flipLengthBit(file, 4, 5), {4}},
+        {"a frame overwritten", garbageFrame, {2}},
+        {"garbage between two frames", garbageBetween, {}},
+        {"two neighbours damaged", flipLengthBit(flipLengthBit(file, 5, 30), 6, 40), {5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dataPath("test"), c.bytes);
+        QByteArray kept;
+        QList<BoxKey> keys;
+        for (int i = 0; i < 8; ++i) {
+            if (!c.lost.contains(i)) {
+                kept += frames[i];
+                keys.append(BoxKey(QStringLiteral("k%1").arg(i)));
+            }
+        }
+        auto box = open();
+        EXPECT_EQ(box->keys(), keys);
+        for (const BoxKey& key : keys) {
+            EXPECT_EQ(box->get(key), values[key.text().mid(1).toInt()]);
+        }
+        EXPECT_EQ(readBytes(dataPath("test")), kept);
+    }
+}
+
+TEST_F(BoxFileTest, DamagedTailsAreCutOff) {
     const BoxValue v("value");
     const QByteArray good = FrameCodec::encodeFrame(BoxKey("a"), &v);
     const QByteArray tails[] = {
@@ -319,9 +391,9 @@ TEST_F(BoxFileTest, AFailedWriteIsUndone) {
 
 // A file of a few megabytes is read and checked in pieces: frames crossing the pieces' edges,
 // one frame larger than any piece, overwrites and deletes read back as written, and damage far
-// into the file (a flipped bit, a wrong length, a torn tail) cuts it at that frame, wherever the
-// frame lies relative to the pieces.
-TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
+// into the file (a flipped bit, a wrong length) costs that frame alone, wherever the frame lies
+// relative to the pieces; a torn tail cuts the file at the torn frame.
+TEST_F(BoxFileTest, LargeFilesReadBackAndLoseOnlyTheDamagedFrame) {
     std::vector<qint64> starts; // of every frame, in file order
     std::vector<std::pair<QString, std::optional<BoxValue>>> writes; // what each frame says
     std::size_t bigFrame = 0;
@@ -354,10 +426,13 @@ TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
         EXPECT_GT(box->fileSize(), 2 * 1024 * 1024);
         EXPECT_GT(box->deadEntries(), 0);
     }
-    // The live entries after the first n frames.
-    auto entriesBefore = [&](std::size_t n) {
+    // The live entries after the first n frames, but for the one lost.
+    auto entriesBefore = [&](std::size_t n, std::size_t lost = SIZE_MAX) {
         std::map<QString, BoxValue> entries;
         for (std::size_t i = 0; i < n; ++i) {
+            if (i == lost) {
+                continue;
+            }
             if (writes[i].second) {
                 entries[writes[i].first] = *writes[i].second;
             } else {
@@ -367,11 +442,20 @@ TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
         return entries;
     };
     const QByteArray file = readBytes(dataPath("test"));
+    // size < 0: the file was rewritten with the live entries, so it is as long as their frames.
     auto check = [&](const std::map<QString, BoxValue>& entries, qint64 size) {
         auto box = open();
         EXPECT_EQ(box->size(), static_cast<qsizetype>(entries.size()));
         for (const auto& [key, value] : entries) {
             ASSERT_EQ(box->get(key), value) << key.toStdString();
+        }
+        if (size < 0) {
+            EXPECT_EQ(box->deadEntries(), 0);
+            qint64 live = 0;
+            for (const auto& [key, value] : entries) {
+                live += FrameCodec::encodeFrame(BoxKey(key), &value).size();
+            }
+            size = live;
         }
         EXPECT_EQ(QFileInfo(dataPath("test")).size(), size);
     };
@@ -404,16 +488,21 @@ TEST_F(BoxFileTest, LargeFilesReadBackAndAreRepairedAtTheDamagedFrame) {
             damaged.truncate((at + end) / 2);
         }
         writeBytes(dataPath("test"), damaged);
-        check(entriesBefore(c.frame), at);
+        if (c.how == 2 || c.frame + 1 == starts.size()) {
+            // Nothing good after the damage: the file is cut there.
+            check(entriesBefore(c.frame), at);
+        } else {
+            check(entriesBefore(writes.size(), c.frame), -1);
+        }
     }
 }
 
-// A file of at least the size checked on several threads at once ends exactly where checking its
-// frames one by one would end it: at the earliest bad frame, wherever the others lie (a flipped
-// bit, a frame whose checksum holds but that cannot be decoded, a length past the end) and
-// however many there are; a frame that cannot be decoded fails the opening only when no damage
-// comes before it.
-TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) {
+// A file of at least the size checked on several threads at once keeps exactly what reading its
+// frames one by one keeps: every frame but the bad ones, wherever they lie (a flipped bit, a
+// frame whose checksum holds but whose key or value type is unknown, a length past the end) and
+// however many there are, with the file rewritten to the kept entries; bad frames at the very
+// end only cut the file.
+TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsLosesOnlyItsBadFrames) {
     std::vector<qint64> starts; // of every frame, then the end of the file
     {
         auto box = open();
@@ -437,11 +526,14 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) 
     ASSERT_GE(file.size(), 2 * Box::kParallelCheckMinimum);
     const std::size_t frames = starts.size() - 1;
 
-    // What the first n frames leave in the box, replayed one frame after another.
-    auto replay = [&](std::size_t n) {
+    // What the first n frames but the lost ones leave in the box, replayed one frame after another.
+    auto replay = [&](std::size_t n, const std::set<std::size_t>& lost = {}) {
         std::map<BoxKey, qint64> live; // key -> offset of its frame
         qsizetype dead = 0;
         for (std::size_t i = 0; i < n; ++i) {
+            if (lost.count(i)) {
+                continue;
+            }
             const int k = static_cast<int>(i);
             if (k % 1000 == 999) {
                 dead += live.erase(BoxKey(QStringLiteral("key%1").arg(k - 500))) ? 1 : 0;
@@ -454,24 +546,41 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) 
         }
         return std::pair(live, dead);
     };
-    auto expectFirst = [&](std::size_t n) {
+    // Opens the box and checks it holds what the first n frames but the lost ones leave; with
+    // rewritten, the file holds exactly the live frames in file order and nothing is dead, else
+    // it is the first n frames as they were.
+    auto expectKept = [&](std::size_t n, const std::set<std::size_t>& lost, bool rewritten) {
         auto box = open();
-        const auto [live, dead] = replay(n);
+        const auto [live, dead] = replay(n, lost);
         EXPECT_EQ(box->size(), static_cast<qsizetype>(live.size()));
-        EXPECT_EQ(box->deadEntries(), dead);
-        EXPECT_EQ(box->fileSize(), starts[n]);
-        EXPECT_EQ(QFileInfo(dataPath("test")).size(), starts[n]);
+        std::vector<qint64> liveStarts;
         for (const auto& [key, at] : live) {
             const int i = static_cast<int>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
             const BoxValue expected = i % 7 == 0 ? BoxValue(static_cast<qint64>(i))
                                                  : BoxValue(QStringLiteral("value %1 of a test entry").arg(i));
             ASSERT_EQ(box->get(key), expected) << i;
+            liveStarts.push_back(at);
+        }
+        if (rewritten) {
+            std::sort(liveStarts.begin(), liveStarts.end());
+            QByteArray expected;
+            for (const qint64 at : liveStarts) {
+                const auto i = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
+                expected += file.mid(at, starts[i + 1] - at);
+            }
+            EXPECT_EQ(box->deadEntries(), 0);
+            EXPECT_EQ(box->fileSize(), expected.size());
+            EXPECT_TRUE(readBytes(dataPath("test")) == expected);
+        } else {
+            EXPECT_EQ(box->deadEntries(), dead);
+            EXPECT_EQ(box->fileSize(), starts[n]);
+            EXPECT_EQ(QFileInfo(dataPath("test")).size(), starts[n]);
         }
     };
-    expectFirst(frames);
+    expectKept(frames, {}, false);
 
     // Damage of each kind at a frame, keeping every later frame where it is.
-    enum How { Flip, Undecodable, PastTheEnd };
+    enum How { Flip, Undecodable, UnknownValueType, PastTheEnd };
     auto damage = [&](QByteArray& bytes, std::size_t frame, How how) {
         const qint64 at = starts[frame];
         const qint64 length = starts[frame + 1] - at;
@@ -481,6 +590,10 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) 
             // An unknown key type under a checksum that holds, the frame's length unchanged.
             const QByteArray forged = rawFrame(QByteArray(1, '\x07') + QByteArray(length - 9, 'x'));
             bytes.replace(at, length, forged);
+        } else if (how == UnknownValueType) {
+            // A good key and an unknown value type under a checksum that holds.
+            const QByteArray forged = rawFrame(textKey("other") + QByteArray(1, '\x63') + QByteArray(length - 16, 'y'));
+            bytes.replace(at, length, forged);
         } else {
             qToLittleEndian(static_cast<quint32>(bytes.size()), bytes.data() + at);
         }
@@ -488,21 +601,28 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) 
     struct Case {
         const char* what;
         std::vector<std::pair<std::size_t, How>> bad;
-        std::size_t end; // the frames kept
-        bool throws;
     };
     const std::size_t early = frames / 10;
     const std::size_t middle = frames / 2;
     const std::size_t late = frames - 3;
+    // One frame in a hundred flipped, as a worn disk might leave it.
+    std::vector<std::pair<std::size_t, How>> everyHundredth;
+    for (std::size_t frame = 37; frame < frames; frame += 100) {
+        everyHundredth.emplace_back(frame, Flip);
+    }
     const std::vector<Case> cases = {
-        {"one flipped bit in the middle", {{middle, Flip}}, middle, false},
-        {"flipped bits early, in the middle and late", {{late, Flip}, {early, Flip}, {middle, Flip}}, early, false},
-        {"an undecodable frame after a flipped bit", {{middle, Flip}, {late, Undecodable}}, middle, false},
-        {"a flipped bit after an undecodable frame", {{early, Undecodable}, {late, Flip}}, early, true},
-        {"two undecodable frames", {{late, Undecodable}, {middle, Undecodable}}, middle, true},
-        {"a length past the end after a flipped bit", {{late, PastTheEnd}, {middle, Flip}}, middle, false},
-        {"a flipped bit in the very first frame", {{0, Flip}, {middle, Undecodable}}, 0, false},
-        {"a flipped bit in the last frame", {{frames - 1, Flip}}, frames - 1, false},
+        {"one flipped bit in the middle", {{middle, Flip}}},
+        {"flipped bits early, in the middle and late", {{late, Flip}, {early, Flip}, {middle, Flip}}},
+        {"an undecodable frame after a flipped bit", {{middle, Flip}, {late, Undecodable}}},
+        {"a flipped bit after an undecodable frame", {{early, Undecodable}, {late, Flip}}},
+        {"two undecodable frames", {{late, Undecodable}, {middle, Undecodable}}},
+        {"an unknown value type", {{middle, UnknownValueType}}},
+        {"a length past the end after a flipped bit", {{late, PastTheEnd}, {middle, Flip}}},
+        {"a flipped bit in the very first frame", {{0, Flip}, {middle, Undecodable}}},
+        {"neighbouring frames flipped", {{middle, Flip}, {middle + 1, Flip}, {middle + 2, PastTheEnd}}},
+        {"one frame in a hundred flipped", everyHundredth},
+        {"a flipped bit in the last frame", {{frames - 1, Flip}}},
+        {"the last two frames flipped", {{frames - 1, Flip}, {frames - 2, Flip}}},
     };
     // Each case twice: with checkers on the shared pool, and with the pool's one thread held
     // busy, so that no checker starts before the opening is over and the opening thread checks
@@ -543,18 +663,18 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsEndsAtItsEarliestBadFrame) 
             }
             ASSERT_EQ(bytes.size(), file.size());
             writeBytes(dataPath("test"), bytes);
-            if (c.throws) {
-                try {
-                    open();
-                    ADD_FAILURE() << "opened";
-                } catch (const FormatException& e) {
-                    EXPECT_EQ(e.offset(), std::optional<qsizetype>(starts[c.end]));
-                }
-                // The file is left as it was.
-                EXPECT_EQ(readBytes(dataPath("test")), bytes);
-            } else {
-                expectFirst(c.end);
+            std::set<std::size_t> lost;
+            for (const auto& [frame, how] : c.bad) {
+                lost.insert(frame);
             }
+            // Bad frames that reach the end of the file only cut it.
+            std::size_t end = frames;
+            while (end > 0 && lost.count(end - 1)) {
+                lost.erase(--end);
+            }
+            log::LogCapture capture;
+            expectKept(end, lost, !lost.empty());
+            EXPECT_EQ(warnings(capture), 1);
         }
     }
 }

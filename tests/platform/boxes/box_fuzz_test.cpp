@@ -1,7 +1,8 @@
 // Randomized damage: truncated, bit-flipped, overwritten and forged (checksum-valid but
-// mangled) box files are fed to the opener. Each opening either succeeds with readable,
-// writable contents or fails with a korvanta::Exception; nothing crashes, hangs or
-// allocates beyond the file (ASan and UBSan watch). Fixed seed, bounded in time.
+// mangled) box files are fed to the opener. Each opening succeeds with readable, writable
+// contents, and the file it repaired opens again with the same entries and no warning; nothing
+// crashes, hangs or allocates beyond the file (ASan and UBSan watch). Fixed seed, bounded in
+// time.
 #include "box_test_support.h"
 
 #include "platform/boxes/frame_codec.h"
@@ -177,15 +178,25 @@ TEST_F(BoxFuzzTest, DamagedFilesNeverCrashTheOpener) {
             continue;
         }
         ++opened;
+        std::map<BoxKey, QString> seen;
         for (const BoxKey& key : box->keys()) {
-            (void)box->get(key).describe();
+            seen[key] = box->get(key).describe();
         }
         box->put("after", iteration);
+        seen[BoxKey("after")] = BoxValue(iteration).describe();
         box.reset();
-        EXPECT_EQ(open(QStringLiteral("fuzz"))->get("after"), BoxValue(iteration));
+        log::LogCapture capture;
+        box = open(QStringLiteral("fuzz"));
+        EXPECT_EQ(warnings(capture), 0);
+        std::map<BoxKey, QString> again;
+        for (const BoxKey& key : box->keys()) {
+            again[key] = box->get(key).describe();
+        }
+        EXPECT_EQ(again, seen);
     }
+    // Damage costs entries, never the box.
+    EXPECT_EQ(refused, 0);
     EXPECT_GT(opened, 0);
-    EXPECT_GT(refused, 0);
 }
 
 // Random puts and deletes over a small key space (so compactions happen often) always agree

@@ -10,6 +10,8 @@
 #include "platform/log/log_capture.h"
 #include "platform/log/logger.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 namespace korvanta::platform::boxes {
@@ -19,10 +21,9 @@ using namespace testing;
 using async::Task;
 using async::waitFor;
 
-// A file whose second frame passes its checksum but cannot be decoded: unopenable.
-QByteArray undecodableFile() {
-    const BoxValue v(1);
-    return FrameCodec::encodeFrame(BoxKey("a"), &v) + rawFrame(textKey("k") + QByteArray(1, '\x63'));
+// A data file that cannot be opened: a folder stands where the file should be.
+void makeUnopenable(const QString& dataPath) {
+    ASSERT_TRUE(QDir().mkpath(dataPath));
 }
 
 class BoxStoreTest : public BoxDirTest {
@@ -104,17 +105,17 @@ TEST_F(BoxStoreTest, GetAnswersTheDefaultForAnotherKindNullOrAbsence) {
 }
 
 TEST_F(BoxStoreTest, PutSwallowsFailuresAndBoxLetsThemThrough) {
-    writeBytes(dataPath("offline_posts"), undecodableFile());
+    makeUnopenable(dataPath("offline_posts"));
     log::LogCapture capture;
     EXPECT_NO_THROW(waitFor(BoxHelper::put(QStringLiteral("offline_posts"), "k", 1)));
     // The swallowed failure is logged where the logger writes at all: release builds log nothing.
     EXPECT_EQ(capture.contains(QStringLiteral("offline_posts")), log::Logger::enabled());
-    EXPECT_THROW(waitFor(BoxHelper::box(QStringLiteral("offline_posts"))), FormatException);
+    EXPECT_THROW(waitFor(BoxHelper::box(QStringLiteral("offline_posts"))), Exception);
     EXPECT_EQ(BoxHelper::boxOrNull(QStringLiteral("offline_posts")), nullptr);
-    EXPECT_EQ(readBytes(dataPath("offline_posts")), undecodableFile());
-    // A refused key is a failure put swallows too; a later call opens afresh once the file
+    EXPECT_TRUE(QFileInfo(dataPath("offline_posts")).isDir());
+    // A refused key is a failure put swallows too; a later call opens afresh once the folder
     // is gone.
-    ASSERT_TRUE(QFile::remove(dataPath("offline_posts")));
+    ASSERT_TRUE(QDir().rmdir(dataPath("offline_posts")));
     EXPECT_NO_THROW(waitFor(BoxHelper::put(QStringLiteral("offline_posts"), QString(300, u'k'), 1)));
     auto box = waitFor(BoxHelper::box(QStringLiteral("offline_posts")));
     EXPECT_EQ(box->size(), 0);
@@ -122,7 +123,7 @@ TEST_F(BoxStoreTest, PutSwallowsFailuresAndBoxLetsThemThrough) {
 }
 
 TEST_F(BoxStoreTest, StartUpOpensInOrderAndKeepsWhatOpenedBeforeAFailure) {
-    writeBytes(dataPath("offline_posts"), undecodableFile());
+    makeUnopenable(dataPath("offline_posts"));
     QStringList opened;
     for (const char* name : {"settings", "cache", "offline_posts", "offline_regions"}) {
         try {

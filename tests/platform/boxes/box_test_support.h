@@ -4,6 +4,7 @@
 
 #include "platform/boxes/box.h"
 #include "platform/boxes/crc32.h"
+#include "platform/log/log_capture.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -52,6 +53,15 @@ inline QByteArray rawFrame(const QByteArray& body) {
 // The key bytes of a text key: type 1, length, UTF-8.
 inline QByteArray textKey(const QByteArray& utf8) {
     return QByteArray(1, '\x01') + QByteArray(1, static_cast<char>(utf8.size())) + utf8;
+}
+
+// The warnings a capture recorded.
+inline int warnings(const log::LogCapture& capture) {
+    int count = 0;
+    for (const log::CapturedMessage& m : capture.messages()) {
+        count += m.type == QtWarningMsg ? 1 : 0;
+    }
+    return count;
 }
 
 class BoxDirTest : public ::testing::Test {

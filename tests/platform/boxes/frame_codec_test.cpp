@@ -215,11 +215,11 @@ TEST(FrameCodec, StrictUtf8) {
     }
 }
 
-// Frames that pass their checksum but cannot be decoded make the whole opening fail, leave the
-// file as it was, and never allocate what a bogus count claims.
+// A frame that passes its checksum but cannot be decoded is dropped with one warning, the rest of
+// the box opens, the file is rewritten without it, and a bogus count is never allocated.
 class UndecodableFrameTest : public BoxDirTest {};
 
-TEST_F(UndecodableFrameTest, FailsTheOpeningWithoutTouchingTheFile) {
+TEST_F(UndecodableFrameTest, IsDroppedAndTheRestOpens) {
     const QByteArray key = textKey("k");
     struct Case {
         const char* what;
@@ -249,11 +249,19 @@ TEST_F(UndecodableFrameTest, FailsTheOpeningWithoutTouchingTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const BoxValue one(1);
-        const QByteArray good = FrameCodec::encodeFrame(BoxKey("a"), &one);
-        const QByteArray file = good + rawFrame(c.body) + good;
-        writeBytes(dataPath("bad"), file);
-        EXPECT_THROW(open(QStringLiteral("bad")), FormatException);
-        EXPECT_EQ(readBytes(dataPath("bad")), file);
+        const BoxValue two("two");
+        const QByteArray before = FrameCodec::encodeFrame(BoxKey("a"), &one);
+        const QByteArray after = FrameCodec::encodeFrame(BoxKey("b"), &two);
+        writeBytes(dataPath("bad"), before + rawFrame(c.body) + after);
+        log::LogCapture capture;
+        {
+            auto box = open(QStringLiteral("bad"));
+            EXPECT_EQ(box->keys(), (QList<BoxKey>{"a", "b"}));
+            EXPECT_EQ(box->get("a"), one);
+            EXPECT_EQ(box->get("b"), two);
+        }
+        EXPECT_EQ(warnings(capture), 1);
+        EXPECT_EQ(readBytes(dataPath("bad")), before + after);
         EXPECT_FALSE(QFile::exists(lockPath("bad")));
     }
 }

@@ -4,7 +4,9 @@
 #include "plugins/contact_picker/contact_picker_plugin.h"
 #include "tests/plugins/method_call_helper.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,8 +64,45 @@ TEST(VCardReaderTest, RefusesWhatIsNoCard) {
         "\x00\x01\x02 binary",
     };
     for (const QByteArray& data : broken) {
-        EXPECT_THROW(VCardReader::readFirst(data), VCardError) << data.left(40).toStdString();
+        try {
+            VCardReader::readFirst(data);
+            ADD_FAILURE() << "read " << data.left(40).toStdString();
+        } catch (const VCardError& error) {
+            // The reason reaches the user as it is.
+            EXPECT_TRUE(error.message().contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))))
+                << error.message().toStdString();
+        }
     }
+}
+
+// A card of 1 MB whose lines are folded into pieces of a few bytes reads in one pass: the
+// joining never goes back over the line it has built. The bound is generous (reading it line
+// by line again and again took minutes in an optimized build); a linear read takes milliseconds.
+TEST(VCardReaderTest, AMegabyteOfFoldedLinesReadsInOnePass) {
+    const QByteArray head = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:=D0=9F=D0=B5=\r\n=D1=82=D1=8F\r\n"
+                            "NOTE:начало";
+    const QByteArray tail = "\r\nTEL:+7 900 000-00-00\r\nEND:VCARD\r\n";
+    QByteArray data = head;
+    const QByteArray piece = "\r\n ab";
+    const qsizetype pieces = (VCardReader::kMaxBytes - head.size() - tail.size()) / piece.size();
+    data.reserve(VCardReader::kMaxBytes);
+    for (qsizetype i = 0; i < pieces; ++i) {
+        data += piece;
+    }
+    data += tail;
+    ASSERT_LE(data.size(), VCardReader::kMaxBytes);
+    ASSERT_GT(data.size(), VCardReader::kMaxBytes - 16);
+    QElapsedTimer clock;
+    clock.start();
+    const VCardContact contact = VCardReader::readFirst(data);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(contact.displayName, "Петя");
+    EXPECT_EQ(contact.phones, QStringList{"+7 900 000-00-00"});
+
+    // A quoted-printable marker split by a fold is still found.
+    const VCardContact split = VCardReader::readFirst(
+        "BEGIN:VCARD\r\nFN;ENCODING=QUOTED-PRI\r\n NTABLE:=D0=9F=D0=B5=\r\n=D1=82=D1=8F\r\nEND:VCARD\r\n");
+    EXPECT_EQ(split.displayName, "Петя");
 }
 
 struct DialogLog {
@@ -127,9 +166,28 @@ TEST_F(ContactPickerPluginTest, CancelAnswersNullAndBrokenFilesAnError) {
     EXPECT_TRUE(pick(std::nullopt).value.isNull());
     const runtime::MethodResponse broken = pick(writeFile("notes.vcf", "just some notes"));
     EXPECT_EQ(broken.code, ContactPickerPlugin::kBadVCardCode);
-    EXPECT_FALSE(broken.message.isEmpty());
+    EXPECT_EQ(broken.message, "В файле нет ни одной полной карточки контакта");
     const runtime::MethodResponse missing = pick(dir_.filePath("gone.vcf"));
     EXPECT_EQ(missing.code, ContactPickerPlugin::kBadVCardCode);
+    EXPECT_EQ(missing.message, "Не удалось открыть файл контакта");
+    const runtime::MethodResponse large = pick(writeFile("large.vcf", QByteArray(VCardReader::kMaxBytes + 1, 'x')));
+    EXPECT_EQ(large.message, "Файл контакта больше 1 МБ");
+}
+
+// The chosen file is read off the UI thread: the dialog's answer returns at once and the reply
+// comes on a later turn of the event loop.
+TEST_F(ContactPickerPluginTest, TheChosenFileIsReadOffTheUiThread) {
+    const QString path = writeFile("a.vcf", "BEGIN:VCARD\nFN:Мама\nTEL:1\nEND:VCARD\n");
+    auto call = startCall(&messenger_, kChannel, "openPicker");
+    ASSERT_TRUE(testing::spinUntil([&] { return bool(log_.pending); }));
+    std::exchange(log_.pending, {})(path);
+    EXPECT_EQ(call->replies, 0);
+    const runtime::MethodResponse picked = waitForReply(call);
+    ASSERT_TRUE(picked.isSuccess());
+    EXPECT_EQ(testing::callMethod(&messenger_, kChannel, "getContact", QVariantMap{{"id", picked.value}})
+                  .value.toMap()
+                  .value("displayName"),
+              "Мама");
 }
 
 TEST_F(ContactPickerPluginTest, OnePickerAtATime) {

@@ -8,9 +8,15 @@
 #include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_store.h"
+#include "platform/boxes/crc32.h"
+#include "platform/boxes/frame_codec.h"
+#include "routing/app_redirect.h"
+#include "shared/services/app_settings_store.h"
 #include "platform/core/exception.h"
 #include "platform/log/log_capture.h"
 
+#include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -292,6 +298,41 @@ TEST_F(StartupTest, ThirdBoxFailingLeavesTheFirstTwoOpenAndTheAppRunning) {
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->type, QtCriticalMsg);
     EXPECT_NE(shown, nullptr);
+}
+
+// A settings box spoiled by a flipped bit and by an entry of a value type no build writes still
+// opens at start-up with everything else in it: a user who accepted the terms is not sent back to
+// the terms page.
+TEST_F(StartupTest, ADamagedSettingsBoxOpensWithItsOtherEntries) {
+    writeConfig(kGoodConfig);
+    using platform::boxes::Box;
+    using platform::boxes::BoxKey;
+    using platform::boxes::BoxValue;
+    using platform::boxes::FrameCodec;
+    const BoxValue locale("ru");
+    const BoxValue accepted(true);
+    const BoxValue other("value");
+    QByteArray spoiled = FrameCodec::encodeFrame(BoxKey("settings.theme"), &other);
+    spoiled[spoiled.size() - 7] = static_cast<char>(spoiled[spoiled.size() - 7] ^ 0x08);
+    // A text key "k" and the unknown type byte 0x63, under a checksum that holds.
+    QByteArray unknown = QByteArray::fromHex("0c000000" "01016b63");
+    const quint32 crc = platform::boxes::crc32(unknown.constData(), unknown.size());
+    unknown.append(QByteArray(4, Qt::Uninitialized));
+    qToLittleEndian(crc, unknown.data() + 8);
+    ASSERT_TRUE(QDir().mkpath(boxDir));
+    QFile file(Box::dataFilePath(boxDir, "settings"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(FrameCodec::encodeFrame(BoxKey("preferred_locale"), &locale) + spoiled + unknown +
+               FrameCodec::encodeFrame(BoxKey("eula_accepted"), &accepted));
+    file.close();
+
+    EXPECT_EQ(start(), std::nullopt);
+    EXPECT_TRUE(store->isOpen("settings"));
+    EXPECT_FALSE(logged(kBoxStoreFailedLog).has_value());
+    const AppSettingsStore settings(store.get());
+    EXPECT_TRUE(settings.get(settings_keys::eulaAccepted));
+    EXPECT_EQ(settings.get(settings_keys::preferredLocale), "ru");
+    EXPECT_EQ(appRedirect("/map", true, settings.get(settings_keys::eulaAccepted)), std::nullopt);
 }
 
 TEST_F(StartupTest, TranslationAndOrientationFailuresAreLoggedAndStartUpGoesOn) {

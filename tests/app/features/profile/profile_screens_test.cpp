@@ -268,18 +268,19 @@ TEST_F(ProfilePagesTest, AccountDialogsFileTheirRequestOrStayOpen) {
     show("/settings", "/start");
     auto* settings = page<SettingsScreen>();
     ASSERT_NE(settings, nullptr);
-    // Cancel files nothing.
-    Overlay* dialog = settings->openAccountDialog(true);
+    // Cancel files nothing: a request would start within the click.
+    QPointer<Overlay> dialog = settings->openAccountDialog(true);
     ASSERT_EQ(dialog->dialogButtons().size(), 2);
     QTest::mouseClick(dialog->dialogButtons()[0], Qt::LeftButton);
-    QTest::qWait(20);
+    EXPECT_TRUE(waitUntil([&] { return !dialog || dialog->isClosed(); }));
     EXPECT_TRUE(auth->deletions.isEmpty());
-    // A failure leaves the dialog open and the page in place.
+    EXPECT_FALSE(settings->state().accountBusy);
+    // A failure leaves the dialog open and the page in place, once the failed request is back.
     auth->fail = true;
     QPointer<Overlay> failing = settings->openAccountDialog(false);
     QTest::mouseClick(failing->dialogButtons()[1], Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return auth->withdrawals.size() == 1; }));
-    QTest::qWait(30);
+    EXPECT_TRUE(waitUntil([&] { return !settings->state().accountBusy; }));
     ASSERT_TRUE(failing);
     EXPECT_FALSE(failing->isClosed());
     EXPECT_EQ(location(), "/settings");
