@@ -7,6 +7,7 @@
 #include "host/main_app_window.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char** argv) {
     // Qt's GStreamer media backend crashes where GStreamer's base plug-ins are missing; the
@@ -23,10 +24,19 @@ int main(int argc, char** argv) {
     const korvanta::host::AppDelegate delegate;
     delegate.install(application);
 
-    korvanta::host::MainAppWindow window;
-    window.rememberGeometryIn(korvanta::host::MainAppWindow::defaultGeometryFile());
-    window.setUp();
-    window.show();
-    window.startApp();
-    return application.exec();
+    int exitCode = 0;
+    {
+        korvanta::host::MainAppWindow window;
+        window.rememberGeometryIn(korvanta::host::MainAppWindow::defaultGeometryFile());
+        window.setUp();
+        window.show();
+        window.startApp();
+        exitCode = application.exec();
+    }
+    // The window and the application inside it are gone; work they left on the shared thread
+    // pool (map strips, store checks, picture decoding) ends now, and the pool's threads with
+    // it, while the application object still exists.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThreadPool::globalInstance()->waitForDone();
+    return exitCode;
 }

@@ -1,14 +1,15 @@
 // The real permission prompt.
 #include "host/permission_prompt.h"
 
-#include <QLocale>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
-#include <QVBoxLayout>
 #include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -16,40 +17,52 @@ namespace korvanta::host {
 
 namespace {
 
-struct PromptTexts {
-    QString question;
-    QString allow;
-    QString dontAllow;
-};
+// Results of the question window besides QDialog::Rejected (closed, Escape: no answer).
+constexpr int kAllowed = 2;
+constexpr int kNotAllowed = 3;
 
-PromptTexts textsFor(PermissionKind kind) {
-    const bool russian = QLocale().language() == QLocale::Russian;
-    const bool contacts = kind == PermissionKind::Contacts;
-    if (russian) {
-        return {contacts ? QStringLiteral("Разрешить Korvanta доступ к контактам?")
-                         : QStringLiteral("Разрешить Korvanta доступ к микрофону?"),
-                QStringLiteral("Разрешить"), QStringLiteral("Не разрешать")};
-    }
-    return {contacts ? QStringLiteral("Allow Korvanta to access your contacts?")
-                     : QStringLiteral("Allow Korvanta to access your microphone?"),
-            QStringLiteral("Allow"), QStringLiteral("Don't allow")};
+// Every window of the host is opaque: without a compositor a translucent window shows black.
+void makeOpaque(QWidget* window) {
+    window->setAttribute(Qt::WA_TranslucentBackground, false);
+    window->setAttribute(Qt::WA_NoSystemBackground, false);
+    window->setAutoFillBackground(true);
 }
 
 }  // namespace
 
 void DialogPermissionPrompt::ask(PermissionKind kind, PromptCallback done) {
-    const PromptTexts texts = textsFor(kind);
-    auto* box = new QMessageBox(parent_);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("permissionPrompt"));
-    box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(QStringLiteral("Korvanta"));
-    box->setText(texts.question);
-    box->setTextFormat(Qt::PlainText);
-    QPushButton* allow = box->addButton(texts.allow, QMessageBox::AcceptRole);
-    QPushButton* dontAllow = box->addButton(texts.dontAllow, QMessageBox::RejectRole);
-    box->setDefaultButton(dontAllow);
-    box->setEscapeButton(dontAllow);
+    auto* dialog = new QDialog(parent_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("permissionPrompt"));
+    dialog->setWindowTitle(QStringLiteral("Korvanta"));
+    makeOpaque(dialog);
+
+    auto* column = new QVBoxLayout(dialog);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    auto* icon = new QLabel(dialog);
+    const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+    icon->setPixmap(dialog->style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, dialog).pixmap(iconSize));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* question = new QLabel(kind == PermissionKind::Contacts
+                                    ? QStringLiteral("Разрешить Korvanta доступ к контактам?")
+                                    : QStringLiteral("Разрешить Korvanta доступ к микрофону?"),
+                                dialog);
+    question->setObjectName(QStringLiteral("permissionQuestion"));
+    question->setTextFormat(Qt::PlainText);
+    question->setWordWrap(true);
+    question->setMinimumWidth(280);
+    row->addWidget(question, 1);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* allow = buttons->addButton(QStringLiteral("Разрешить"), QDialogButtonBox::AcceptRole);
+    QPushButton* dontAllow = buttons->addButton(QStringLiteral("Не разрешать"), QDialogButtonBox::RejectRole);
+    allow->setObjectName(QStringLiteral("permissionAllow"));
+    dontAllow->setObjectName(QStringLiteral("permissionDontAllow"));
+    // The buttons answer; Escape and the window's close button leave the question unanswered.
+    dontAllow->setDefault(true);
+    QObject::connect(allow, &QPushButton::clicked, dialog, [dialog] { dialog->done(kAllowed); });
+    QObject::connect(dontAllow, &QPushButton::clicked, dialog, [dialog] { dialog->done(kNotAllowed); });
+    column->addWidget(buttons);
 
     auto answered = std::make_shared<bool>(false);
     auto finish = [answered, done = std::move(done)](PromptAnswer answer) {
@@ -58,19 +71,18 @@ void DialogPermissionPrompt::ask(PermissionKind kind, PromptCallback done) {
             done(answer);
         }
     };
-    QObject::connect(box, &QDialog::finished, box, [box, allow, dontAllow, finish](int) {
-        const QAbstractButton* clicked = box->clickedButton();
-        if (clicked == allow) {
-            finish(PromptAnswer::Allow);
-        } else if (clicked == dontAllow) {
-            finish(PromptAnswer::DontAllow);
-        } else {
-            finish(PromptAnswer::Dismissed);
-        }
+    QObject::connect(dialog, &QDialog::finished, dialog, [finish](int result) {
+        finish(result == kAllowed      ? PromptAnswer::Allow
+               : result == kNotAllowed ? PromptAnswer::DontAllow
+                                       : PromptAnswer::Dismissed);
     });
-    QObject::connect(box, &QObject::destroyed, [finish] { finish(PromptAnswer::Dismissed); });
-    // open(): window-modal and asynchronous, so the channel handler returns at once.
-    box->open();
+    QObject::connect(dialog, &QObject::destroyed, [finish] { finish(PromptAnswer::Dismissed); });
+    // open(): modal to the main window only, and asynchronous, so the channel handler returns
+    // at once.
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
+    dontAllow->setFocus();
 }
 
 bool DialogPermissionPrompt::showSettings(PermissionStore& store) {
@@ -79,15 +91,13 @@ bool DialogPermissionPrompt::showSettings(PermissionStore& store) {
         settings_->activateWindow();
         return true;
     }
-    const bool russian = QLocale().language() == QLocale::Russian;
     auto* dialog = new QDialog(parent_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("permissionSettings"));
-    dialog->setWindowTitle(russian ? QStringLiteral("Разрешения Korvanta") : QStringLiteral("Korvanta permissions"));
+    dialog->setWindowTitle(QStringLiteral("Разрешения Korvanta"));
+    makeOpaque(dialog);
     auto* column = new QVBoxLayout(dialog);
-    auto* hint = new QLabel(russian ? QStringLiteral("Ответы, которые вы дали приложению. Изменения сохраняются сразу.")
-                                    : QStringLiteral("The answers you gave the application. Changes are saved at once."),
-                            dialog);
+    auto* hint = new QLabel(QStringLiteral("Ответы, которые вы дали приложению. Изменения сохраняются сразу."), dialog);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     column->addWidget(hint);
@@ -99,15 +109,13 @@ bool DialogPermissionPrompt::showSettings(PermissionStore& store) {
     for (const PermissionKind kind : {PermissionKind::Contacts, PermissionKind::Microphone}) {
         auto* choice = new QComboBox(dialog);
         choice->setObjectName(QStringLiteral("permission_") + permissionKindName(kind));
-        choice->addItem(russian ? QStringLiteral("Спрашивать") : QStringLiteral("Ask"),
-                        int(PermissionStatus::NotDetermined));
-        choice->addItem(russian ? QStringLiteral("Разрешено") : QStringLiteral("Allowed"), int(PermissionStatus::Authorized));
-        choice->addItem(russian ? QStringLiteral("Запрещено") : QStringLiteral("Not allowed"), int(PermissionStatus::Denied));
+        choice->addItem(QStringLiteral("Спрашивать"), int(PermissionStatus::NotDetermined));
+        choice->addItem(QStringLiteral("Разрешено"), int(PermissionStatus::Authorized));
+        choice->addItem(QStringLiteral("Запрещено"), int(PermissionStatus::Denied));
         const PermissionStatus current = store.status(kind);
         if (current == PermissionStatus::Restricted) {
             // Set by an administrator: shown, not changeable here.
-            choice->addItem(russian ? QStringLiteral("Ограничено администратором") : QStringLiteral("Restricted"),
-                            int(PermissionStatus::Restricted));
+            choice->addItem(QStringLiteral("Ограничено администратором"), int(PermissionStatus::Restricted));
             choice->setEnabled(false);
         }
         choice->setCurrentIndex(choice->findData(int(current)));
@@ -115,9 +123,7 @@ bool DialogPermissionPrompt::showSettings(PermissionStore& store) {
             target->setStatus(kind, static_cast<PermissionStatus>(choice->itemData(index).toInt()));
         });
         const bool contacts = kind == PermissionKind::Contacts;
-        form->addRow(russian ? (contacts ? QStringLiteral("Контакты") : QStringLiteral("Микрофон"))
-                             : (contacts ? QStringLiteral("Contacts") : QStringLiteral("Microphone")),
-                     choice);
+        form->addRow(contacts ? QStringLiteral("Контакты") : QStringLiteral("Микрофон"), choice);
     }
     settings_ = dialog;
     dialog->show();

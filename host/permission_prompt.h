@@ -32,8 +32,8 @@ public:
     }
 };
 
-// A window-modal message box over `parent` with the buttons "Allow" and "Don't allow"
-// (in Russian when the system language is Russian).
+// An opaque question window, modal to `parent` (the main window) only, with the buttons
+// "Разрешить" and "Не разрешать"; closing it (Escape, the close button) answers nothing.
 class DialogPermissionPrompt : public PermissionPrompt {
 public:
     explicit DialogPermissionPrompt(QWidget* parent = nullptr) : parent_(parent) {}

@@ -13,8 +13,11 @@ QByteArray NetworkResult::header(const QByteArray& name) const {
     return {};
 }
 
-NetworkReplyAwaiter::NetworkReplyAwaiter(QNetworkReply* reply, qint64 maxBodyBytes)
-    : reply_(reply), maxBodyBytes_(maxBodyBytes) {}
+NetworkReplyAwaiter::NetworkReplyAwaiter(QNetworkReply* reply, qint64 maxBodyBytes,
+                                         std::chrono::milliseconds deadline)
+    : reply_(reply), maxBodyBytes_(maxBodyBytes), deadline_(deadline),
+      deadlineTimer_(deadline.count() > 0 ? QDeadlineTimer(deadline)
+                                          : QDeadlineTimer(QDeadlineTimer::Forever)) {}
 
 NetworkReplyAwaiter::~NetworkReplyAwaiter() {
     resumer_.disconnectAll();
@@ -40,6 +43,14 @@ void NetworkReplyAwaiter::await_suspend(std::coroutine_handle<> waiting) {
         resumer_.connect(reply, &QNetworkReply::downloadProgress,
                          [this](qint64 received, qint64 total) { checkSize(std::max(received, total)); });
     }
+    if (!deadlineTimer_.isForever()) {
+        deadlineWatch_.setSingleShot(true);
+        resumer_.connect(&deadlineWatch_, &QTimer::timeout, [this] {
+            timedOut_ = true;
+            resumer_.finish();
+        });
+        deadlineWatch_.start(std::max<qint64>(0, deadlineTimer_.remainingTime()));
+    }
 }
 
 void NetworkReplyAwaiter::checkSize(qint64 received) {
@@ -50,6 +61,15 @@ void NetworkReplyAwaiter::checkSize(qint64 received) {
     }
 }
 
+NetworkResult NetworkReplyAwaiter::abortWith(QNetworkReply::NetworkError error, QString text) {
+    resumer_.disconnectAll();
+    reply_->abort();
+    NetworkResult result;
+    result.error = error;
+    result.errorText = std::move(text);
+    return result;
+}
+
 NetworkResult NetworkReplyAwaiter::await_resume() {
     NetworkResult result;
     if (!reply_) {
@@ -57,12 +77,15 @@ NetworkResult NetworkReplyAwaiter::await_resume() {
         result.errorText = QStringLiteral("The request was destroyed before it finished");
         return result;
     }
+    deadlineWatch_.stop();
     if (tooLarge_) {
-        resumer_.disconnectAll();
-        reply_->abort();
-        result.error = QNetworkReply::OperationCanceledError;
-        result.errorText = QStringLiteral("The reply is larger than %1 bytes").arg(maxBodyBytes_);
-        return result;
+        return abortWith(QNetworkReply::OperationCanceledError,
+                         QStringLiteral("The reply is larger than %1 bytes").arg(maxBodyBytes_));
+    }
+    if (timedOut_ && !reply_->isFinished()) {
+        return abortWith(QNetworkReply::TimeoutError,
+                         QStringLiteral("No complete reply within %1 s")
+                             .arg(static_cast<double>(deadline_.count()) / 1000.0));
     }
     result.status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply_->error();

@@ -1,16 +1,23 @@
 // Awaiting a network reply. The awaiter owns the reply from the moment it is created: it
 // aborts a reply that has not finished and deletes it (deleteLater) when it is destroyed, so a
 // cancelled task cancels its traffic. The outcome is a plain value; nothing throws through Qt.
+// Every reply has an overall deadline, counted from the awaiter's creation: a server that keeps
+// the transfer alive with a byte now and then (which restarts Qt's transfer timeout every time)
+// still ends in TimeoutError once the deadline has passed.
 #pragma once
 
 #include "platform/async/resumer.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QNetworkReply>
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 namespace korvanta::platform::async {
 
@@ -31,10 +38,16 @@ struct NetworkResult {
 
 class NetworkReplyAwaiter {
 public:
+    // The overall deadline of a reply whose owner names none.
+    static constexpr std::chrono::milliseconds kDefaultDeadline{90'000};
+
     // maxBodyBytes < 0: no limit. A reply whose body grows, or is announced (Content-Length,
     // the transfer's known total), beyond the limit is aborted and
     // answers OperationCanceledError with an explaining text and an empty body.
-    explicit NetworkReplyAwaiter(QNetworkReply* reply, qint64 maxBodyBytes = -1);
+    // A reply not finished within `deadline` (zero or less: none) is aborted and answers
+    // TimeoutError with an explaining text and an empty body.
+    explicit NetworkReplyAwaiter(QNetworkReply* reply, qint64 maxBodyBytes = -1,
+                                 std::chrono::milliseconds deadline = kDefaultDeadline);
     NetworkReplyAwaiter(const NetworkReplyAwaiter&) = delete;
     NetworkReplyAwaiter& operator=(const NetworkReplyAwaiter&) = delete;
     ~NetworkReplyAwaiter();
@@ -45,16 +58,24 @@ public:
 
 private:
     void checkSize(qint64 received);
+    // Aborts the transfer and answers the error with an empty body.
+    NetworkResult abortWith(QNetworkReply::NetworkError error, QString text);
 
     detail::Resumer resumer_;
     QPointer<QNetworkReply> reply_;
     qint64 maxBodyBytes_;
+    std::chrono::milliseconds deadline_;
+    QDeadlineTimer deadlineTimer_;
+    QTimer deadlineWatch_;
     bool tooLarge_ = false;
+    bool timedOut_ = false;
 };
 
 // co_await awaitReply(manager.get(request)).
-inline NetworkReplyAwaiter awaitReply(QNetworkReply* reply, qint64 maxBodyBytes = -1) {
-    return NetworkReplyAwaiter(reply, maxBodyBytes);
+inline NetworkReplyAwaiter awaitReply(
+    QNetworkReply* reply, qint64 maxBodyBytes = -1,
+    std::chrono::milliseconds deadline = NetworkReplyAwaiter::kDefaultDeadline) {
+    return NetworkReplyAwaiter(reply, maxBodyBytes, deadline);
 }
 
 } // namespace korvanta::platform::async

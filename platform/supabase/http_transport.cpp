@@ -11,7 +11,7 @@ namespace korvanta::platform::supabase {
 HttpTransport::HttpTransport(QUrl baseUrl, QNetworkAccessManager* manager,
                              const SupabaseOptions& options)
     : baseUrl_(std::move(baseUrl)), manager_(manager), timeout_(options.requestTimeout),
-      maxReplyBytes_(options.maxReplyBytes) {
+      deadline_(options.requestDeadline), maxReplyBytes_(options.maxReplyBytes) {
     if (!manager_) {
         ownManager_ = std::make_unique<QNetworkAccessManager>();
         manager_ = ownManager_.get();
@@ -79,7 +79,7 @@ Task<NetworkResult> HttpTransport::send(HttpRequest request, QString service) {
     } else {
         reply = manager_->sendCustomRequest(networkRequest, request.method, request.body);
     }
-    NetworkResult result = co_await awaitReply(reply, maxReplyBytes_);
+    NetworkResult result = co_await awaitReply(reply, maxReplyBytes_, deadline_);
     if (result.status == 0) {
         // Qt's texts may name the address, whose query holds caller values: take it out.
         QString message = result.errorText;

@@ -59,6 +59,7 @@ private:
     QPointer<QNetworkAccessManager> manager_;
     std::unique_ptr<QNetworkAccessManager> ownManager_;
     std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds deadline_;
     qint64 maxReplyBytes_;
 };
 

@@ -5,20 +5,33 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <QPointer>
-
 #include <memory>
 
 namespace korvanta::platform::supabase {
 
 namespace {
 
-// Jobs are deleted by us (not auto-deleted), so a cancelled wait cannot leave a dangling one.
+// A keyring job cannot be cancelled: the keyring answers it whenever it likes (a password
+// prompt may wait for the user for minutes), and it reports to the job object itself. So a job
+// is deleted here only once it has finished; a wait given up earlier leaves the job running on
+// its own, deleting itself when its answer comes.
+struct JobState {
+    bool started = false;
+    bool finished = false;
+};
+
 struct JobDeleter {
+    std::shared_ptr<JobState> state = std::make_shared<JobState>();
+
     void operator()(QKeychain::Job* job) const {
-        if (job) {
-            job->deleteLater();
+        if (!job) {
+            return;
         }
+        if (!state->started || state->finished) {
+            job->deleteLater();
+            return;
+        }
+        job->setAutoDelete(true);
     }
 };
 
@@ -37,11 +50,11 @@ JobPtr<JobType> makeJob(const QString& service, const QString& key) {
 
 // Starts the job and waits for its end; the job may finish inside start() already.
 template <typename JobType>
-Task<void> runJob(JobType* job) {
-    auto finished = std::make_shared<bool>(false);
-    QObject::connect(job, &QKeychain::Job::finished, job, [finished] { *finished = true; });
+Task<void> runJob(JobType* job, std::shared_ptr<JobState> state) {
+    QObject::connect(job, &QKeychain::Job::finished, job, [state] { state->finished = true; });
+    state->started = true;
     job->start();
-    if (!*finished) {
+    if (!state->finished) {
         co_await qSignal(job, &QKeychain::Job::finished);
     }
 }
@@ -58,7 +71,7 @@ KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(s
 
 Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
-    co_await runJob(job.get());
+    co_await runJob(job.get(), job.get_deleter().state);
     if (job->error() == QKeychain::EntryNotFound) {
         co_return std::nullopt;
     }
@@ -71,7 +84,7 @@ Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
 Task<void> KeychainSecretStore::write(QString key, QByteArray value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
     job->setBinaryData(value);
-    co_await runJob(job.get());
+    co_await runJob(job.get(), job.get_deleter().state);
     if (job->error() != QKeychain::NoError) {
         throw keyringError(*job);
     }
@@ -79,7 +92,7 @@ Task<void> KeychainSecretStore::write(QString key, QByteArray value) {
 
 Task<void> KeychainSecretStore::remove(QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
-    co_await runJob(job.get());
+    co_await runJob(job.get(), job.get_deleter().state);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         throw keyringError(*job);
     }

@@ -1,7 +1,6 @@
 #include "platform/supabase/secret_store.h"
 
 #include "platform/async/signal_awaiter.h"
-#include "platform/async/task_scope.h"
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_log.h"
 
@@ -27,59 +26,29 @@ Task<void> MemorySecretStore::remove(QString key) {
     co_return;
 }
 
-namespace {
+namespace detail {
 
-// Reports the end of a store operation run as a child task, so the waiting side can wait for it
-// with a time limit and destroy it (cancelling the keyring job) when the limit passes.
-class DoneSignal : public QObject {
+// Reports the end of a call on the primary store to the side that waits for it.
+class SecretCallSignal : public QObject {
     Q_OBJECT
 signals:
     void done();
 };
 
-struct Outcome {
+} // namespace detail
+
+struct FallbackSecretStore::Call {
+    enum class Kind { Read, Write, Remove };
+    Kind kind = Kind::Read;
+    QString key;
+    QByteArray value;
     bool done = false;
+    // The waiting side gave up on it; its answer goes to lateAnswer().
+    bool late = false;
     std::exception_ptr error;
-    std::optional<QByteArray> value;
+    std::optional<QByteArray> result;
+    detail::SecretCallSignal signal;
 };
-
-Task<void> runRead(SecretStore* store, QString key, Outcome* outcome, DoneSignal* signal) {
-    try {
-        outcome->value = co_await store->read(key);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-    emit signal->done();
-}
-
-Task<void> runWrite(SecretStore* store, QString key, QByteArray value, bool remove,
-                    Outcome* outcome, DoneSignal* signal) {
-    try {
-        if (remove) {
-            co_await store->remove(key);
-        } else {
-            co_await store->write(key, value);
-        }
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-    emit signal->done();
-}
-
-// Answers whether the work finished within the limit.
-Task<bool> waitWithLimit(Task<void> work, Outcome* outcome, DoneSignal* signal,
-                         std::chrono::milliseconds limit) {
-    TaskScope scope;
-    scope.launch(std::move(work));
-    if (!outcome->done) {
-        co_await qSignal(signal, &DoneSignal::done, limit);
-    }
-    co_return outcome->done;
-}
-
-} // namespace
 
 FallbackSecretStore::FallbackSecretStore(std::unique_ptr<SecretStore> primary,
                                          std::chrono::milliseconds timeout)
@@ -97,48 +66,127 @@ void FallbackSecretStore::switchToMemory(const QString& reason) {
                    .arg(reason));
 }
 
+Task<void> FallbackSecretStore::writeToMemory(QString key, std::optional<QByteArray> value) {
+    unsaved_.insert(key);
+    if (value) {
+        co_await memory_.write(key, *value);
+    } else {
+        co_await memory_.remove(key);
+    }
+}
+
+Task<void> FallbackSecretStore::runCall(SecretStore* primary, std::shared_ptr<Call> call,
+                                        FallbackSecretStore* owner) {
+    try {
+        switch (call->kind) {
+        case Call::Kind::Read:
+            call->result = co_await primary->read(call->key);
+            break;
+        case Call::Kind::Write:
+            co_await primary->write(call->key, call->value);
+            break;
+        case Call::Kind::Remove:
+            co_await primary->remove(call->key);
+            break;
+        }
+    } catch (...) {
+        call->error = std::current_exception();
+    }
+    call->done = true;
+    if (call->late) {
+        owner->lateAnswer(!call->error);
+    } else {
+        emit call->signal.done();
+    }
+}
+
+Task<FallbackSecretStore::Answer> FallbackSecretStore::ask(std::shared_ptr<Call> call) {
+    scope_.launch(runCall(primary_.get(), call, this));
+    if (!call->done) {
+        co_await qSignal(&call->signal, &detail::SecretCallSignal::done, timeout_);
+    }
+    if (!call->done) {
+        call->late = true;
+        switchToMemory(QStringLiteral("no answer"));
+        co_return Answer::NoAnswer;
+    }
+    if (call->error) {
+        switchToMemory(errorText(call->error));
+        co_return Answer::Failed;
+    }
+    co_return Answer::Done;
+}
+
+void FallbackSecretStore::lateAnswer(bool succeeded) {
+    if (!succeeded || !memoryOnly_ || catchingUp_) {
+        return;
+    }
+    catchingUp_ = true;
+    scope_.launch(catchUp());
+}
+
+// The primary store answers again: it gets every value changed in memory meanwhile (one after
+// the other, newest last), then takes over from memory.
+Task<void> FallbackSecretStore::catchUp() {
+    while (!unsaved_.isEmpty()) {
+        const QString key = *unsaved_.constBegin();
+        unsaved_.remove(key);
+        auto call = std::make_shared<Call>();
+        call->key = key;
+        const auto it = memory_.values().constFind(key);
+        if (it != memory_.values().constEnd()) {
+            call->kind = Call::Kind::Write;
+            call->value = *it;
+        } else {
+            call->kind = Call::Kind::Remove;
+        }
+        if (co_await ask(call) != Answer::Done) {
+            unsaved_.insert(key);
+            catchingUp_ = false;
+            co_return;
+        }
+    }
+    catchingUp_ = false;
+    memoryOnly_ = false;
+    memory_ = MemorySecretStore();
+    logInfo(QStringLiteral("The system keyring answered; the session is kept there again"));
+}
+
 Task<std::optional<QByteArray>> FallbackSecretStore::read(QString key) {
     if (!memoryOnly_ && primary_) {
-        Outcome outcome;
-        DoneSignal signal;
-        const bool finished = co_await waitWithLimit(
-            runRead(primary_.get(), key, &outcome, &signal), &outcome, &signal, timeout_);
-        if (finished && !outcome.error) {
-            co_return outcome.value;
+        auto call = std::make_shared<Call>();
+        call->kind = Call::Kind::Read;
+        call->key = key;
+        if (co_await ask(call) == Answer::Done) {
+            co_return call->result;
         }
-        switchToMemory(finished ? errorText(outcome.error) : QStringLiteral("no answer"));
     }
     co_return co_await memory_.read(key);
 }
 
 Task<void> FallbackSecretStore::write(QString key, QByteArray value) {
     if (!memoryOnly_ && primary_) {
-        Outcome outcome;
-        DoneSignal signal;
-        const bool finished = co_await waitWithLimit(
-            runWrite(primary_.get(), key, value, false, &outcome, &signal), &outcome, &signal,
-            timeout_);
-        if (finished && !outcome.error) {
+        auto call = std::make_shared<Call>();
+        call->kind = Call::Kind::Write;
+        call->key = key;
+        call->value = value;
+        if (co_await ask(call) == Answer::Done) {
             co_return;
         }
-        switchToMemory(finished ? errorText(outcome.error) : QStringLiteral("no answer"));
     }
-    co_await memory_.write(key, value);
+    co_await writeToMemory(key, value);
 }
 
 Task<void> FallbackSecretStore::remove(QString key) {
-    co_await memory_.remove(key);
     if (!memoryOnly_ && primary_) {
-        Outcome outcome;
-        DoneSignal signal;
-        const bool finished = co_await waitWithLimit(
-            runWrite(primary_.get(), key, {}, true, &outcome, &signal), &outcome, &signal,
-            timeout_);
-        if (finished && !outcome.error) {
+        auto call = std::make_shared<Call>();
+        call->kind = Call::Kind::Remove;
+        call->key = key;
+        if (co_await ask(call) == Answer::Done) {
             co_return;
         }
-        switchToMemory(finished ? errorText(outcome.error) : QStringLiteral("no answer"));
     }
+    co_await writeToMemory(key, std::nullopt);
 }
 
 } // namespace korvanta::platform::supabase

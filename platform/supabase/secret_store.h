@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/async/task.h"
+#include "platform/async/task_scope.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -42,6 +44,10 @@ private:
 
 // Tries the primary store; at its first failure (or when it does not answer within the
 // timeout) it logs one warning and from then on keeps every value in memory only.
+// A call that ran out of time is not abandoned: it keeps running here until the primary store
+// answers (a keyring may be waiting for the user to answer a password prompt). When that late
+// answer is a success, every value changed in memory since is written to the primary store and
+// the store uses it again; a late failure leaves it in memory only.
 class FallbackSecretStore : public SecretStore {
 public:
     FallbackSecretStore(std::unique_ptr<SecretStore> primary, std::chrono::milliseconds timeout);
@@ -51,16 +57,31 @@ public:
     Task<void> write(QString key, QByteArray value) override;
     Task<void> remove(QString key) override;
 
-    // True once the primary store has failed and values live in memory only.
+    // True while the primary store is out of use and values live in memory only.
     bool memoryOnly() const noexcept { return memoryOnly_; }
 
 private:
+    struct Call;
+    enum class Answer { Done, Failed, NoAnswer };
+
+    // Runs one call on the primary store and waits for it at most the timeout.
+    Task<Answer> ask(std::shared_ptr<Call> call);
+    static Task<void> runCall(SecretStore* primary, std::shared_ptr<Call> call,
+                              FallbackSecretStore* owner);
+    void lateAnswer(bool succeeded);
+    Task<void> catchUp();
     void switchToMemory(const QString& reason);
+    Task<void> writeToMemory(QString key, std::optional<QByteArray> value);
 
     std::unique_ptr<SecretStore> primary_;
     std::chrono::milliseconds timeout_;
     MemorySecretStore memory_;
+    // Keys changed in memory while the primary store was out of use.
+    QSet<QString> unsaved_;
     bool memoryOnly_ = false;
+    bool catchingUp_ = false;
+    // Owns the calls on the primary store, so a late answer always finds this object.
+    TaskScope scope_;
 };
 
 } // namespace korvanta::platform::supabase

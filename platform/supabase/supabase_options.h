@@ -53,6 +53,8 @@ struct SupabaseOptions {
 
     // Every HTTP request is aborted after this long without progress.
     std::chrono::milliseconds requestTimeout = 60s;
+    // ... and after this long in all, however it progresses (zero: no overall limit).
+    std::chrono::milliseconds requestDeadline = 90s;
     // Larger reply bodies are refused (the transfer is aborted).
     qint64 maxReplyBytes = 64 * 1024 * 1024;
 

@@ -10,12 +10,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
-#include <QMessageBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace korvanta::host {
 namespace {
@@ -186,25 +191,22 @@ TEST_F(PermissionsChannelTest, ADamagedStoreCountsAsNotDetermined) {
     }
 }
 
-QMessageBox* visiblePrompt() {
+QDialog* visiblePrompt() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-            return box;
+        if (auto* dialog = qobject_cast<QDialog*>(widget);
+            dialog && dialog->objectName() == "permissionPrompt" && dialog->isVisible()) {
+            return dialog;
         }
     }
     return nullptr;
 }
 
-QAbstractButton* buttonWithRole(QMessageBox* box, QMessageBox::ButtonRole role) {
-    for (QAbstractButton* button : box->buttons()) {
-        if (box->buttonRole(button) == role) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
-TEST(DialogPermissionPromptTest, TheRealPromptAsksWithAllowAndDontAllow) {
+// The real prompt: Russian whatever the system language, opaque, modal to the main window only
+// and transient for it; answered by keyboard (Enter on the focused button), while Escape and the
+// close button answer "not granted" without storing anything, so the next request asks again.
+TEST(DialogPermissionPromptTest, TheRealPromptAnswersByKeyboardAndAClosedOneIsNotGranted) {
+    const QLocale systemLocale;
+    QLocale::setDefault(QLocale(QLocale::German));
     QTemporaryDir dir;
     runtime::LocalMessenger messenger;
     QWidget window;
@@ -213,23 +215,54 @@ TEST(DialogPermissionPromptTest, TheRealPromptAsksWithAllowAndDontAllow) {
         &messenger, std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
         std::make_unique<DialogPermissionPrompt>(&window));
 
-    for (const auto& [role, expected] : {std::pair{QMessageBox::RejectRole, false},
-                                         std::pair{QMessageBox::AcceptRole, true}}) {
-        const char* method = expected ? "requestMicrophone" : "requestContacts";
-        auto request = startCall(&messenger, kChannel, method);
+    struct Case {
+        const char* method;
+        std::function<void(QDialog*)> act;
+        bool granted;
+        PermissionStatus stored;
+    };
+    // Keys go to the widget that has the focus (the prompt gives it to "Не разрешать").
+    const auto press = [](QDialog* prompt, Qt::Key key) {
+        QWidget* focused = prompt->focusWidget();
+        QTest::keyClick(focused ? focused : prompt, key);
+    };
+    const std::vector<Case> cases = {
+        {"requestMicrophone", [&](QDialog* p) { press(p, Qt::Key_Escape); }, false,
+         PermissionStatus::NotDetermined},
+        {"requestMicrophone", [](QDialog* p) { p->close(); }, false, PermissionStatus::NotDetermined},
+        {"requestContacts", [&](QDialog* p) { press(p, Qt::Key_Return); }, false, PermissionStatus::Denied},
+        {"requestMicrophone",
+         [&](QDialog* p) {
+             p->findChild<QPushButton*>("permissionAllow")->setFocus();
+             press(p, Qt::Key_Return);
+         },
+         true, PermissionStatus::Authorized},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        auto request = startCall(&messenger, kChannel, c.method);
         ASSERT_TRUE(testing::spinUntil([] { return visiblePrompt() != nullptr; }));
-        QMessageBox* box = visiblePrompt();
-        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(box->buttons().size(), 2);
-        QAbstractButton* button = buttonWithRole(box, role);
-        ASSERT_NE(button, nullptr);
+        QDialog* prompt = visiblePrompt();
+        EXPECT_EQ(prompt->parentWidget(), &window);
+        EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
+        EXPECT_FALSE(prompt->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_TRUE(prompt->autoFillBackground());
+        const QString question = prompt->findChild<QLabel*>("permissionQuestion")->text();
+        EXPECT_EQ(question, QString(c.method) == "requestContacts"
+                                ? "Разрешить Korvanta доступ к контактам?"
+                                : "Разрешить Korvanta доступ к микрофону?");
+        EXPECT_EQ(prompt->findChild<QPushButton*>("permissionAllow")->text(), "Разрешить");
+        EXPECT_EQ(prompt->findChild<QPushButton*>("permissionDontAllow")->text(), "Не разрешать");
         EXPECT_EQ(request->replies, 0);
-        button->click();
-        EXPECT_EQ(waitForReply(request).value, QVariant(expected)) << method;
+        prompt->activateWindow();
+        c.act(prompt);
+        EXPECT_EQ(waitForReply(request).value, QVariant(c.granted));
+        const PermissionKind kind = QString(c.method) == "requestContacts" ? PermissionKind::Contacts
+                                                                           : PermissionKind::Microphone;
+        EXPECT_EQ(channel.store().status(kind), c.stored);
+        EXPECT_TRUE(testing::spinUntil([] { return visiblePrompt() == nullptr; }));
     }
-    EXPECT_EQ(channel.store().status(PermissionKind::Contacts), PermissionStatus::Denied);
-    EXPECT_EQ(channel.store().status(PermissionKind::Microphone), PermissionStatus::Authorized);
-    EXPECT_TRUE(testing::spinUntil([] { return visiblePrompt() == nullptr; }));
+    QLocale::setDefault(systemLocale);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <memory>
+
 namespace korvanta::test {
 
 namespace {
@@ -344,7 +346,21 @@ void RecordingServer::answer(QTcpSocket* socket, const CannedResponse& response)
     }
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
-    socket->write(head + response.body);
+    if (response.trickleMs <= 0 || response.body.isEmpty()) {
+        socket->write(head + response.body);
+        return;
+    }
+    socket->write(head);
+    auto* trickle = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(trickle, &QTimer::timeout, socket, [socket, trickle, sent, body = response.body] {
+        socket->write(body.mid((*sent)++, 1));
+        if (*sent >= body.size()) {
+            trickle->stop();
+            trickle->deleteLater();
+        }
+    });
+    trickle->start(response.trickleMs);
 }
 
 void RecordingServer::upgrade(QTcpSocket* socket, const QByteArray& target) {

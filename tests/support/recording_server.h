@@ -87,6 +87,9 @@ struct CannedResponse {
     int delayMs = 0;
     // When set and closed, the answer waits until the gate opens.
     QPointer<ResponseGate> gate;
+    // When positive, the body goes out one byte at a time, this far apart (a server that keeps
+    // the transfer alive without ever finishing it in time).
+    int trickleMs = 0;
 
     static CannedResponse json(int status, const QByteArray& body);
     static CannedResponse empty(int status);

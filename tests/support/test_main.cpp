@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -22,5 +23,11 @@ int main(int argc, char** argv) {
         ADD_FAILURE() << "unhandled exception in a launched task: "
                       << korvanta::errorText(error).toStdString();
     });
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work on the shared thread pool (map strips, store checks, picture decoding) ends, and the
+    // pool's threads with it, while the application object still exists: nothing may run on
+    // another thread while Qt tears the application down or while the leak check runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

@@ -10,6 +10,8 @@
 #include "platform/async/websocket_message.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -317,6 +319,55 @@ TEST(NetworkReplyTest, ReplyDestroyedByItsManagerResumesAsGone) {
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result->ok());
     EXPECT_EQ(result->status, 0);
+}
+
+// A server that announces a body and then sends it one byte at a time, 20 ms apart: every byte
+// restarts Qt's transfer timeout, so only the overall deadline ends the wait.
+class TricklingServer {
+public:
+    TricklingServer() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ++disconnections; });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                    drip->start(20);
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
+    int disconnections = 0;
+
+private:
+    QTcpServer server_;
+};
+
+Task<NetworkResult> fetchWithDeadline(QNetworkAccessManager* manager, QUrl url, std::chrono::milliseconds deadline) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(1000);
+    co_return co_await awaitReply(manager->get(request), -1, deadline);
+}
+
+TEST(NetworkReplyTest, ATricklingReplyEndsAtItsDeadline) {
+    TricklingServer server;
+    QNetworkAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    const NetworkResult result = waitFor(fetchWithDeadline(&manager, server.url(), 300ms), 30s);
+    EXPECT_LT(clock.elapsed(), 20000) << "ended by the deadline, not by the 100000 bytes";
+    EXPECT_EQ(result.error, QNetworkReply::TimeoutError);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.body.isEmpty());
+    EXPECT_FALSE(result.errorText.isEmpty());
+    spinUntil([&] { return server.disconnections > 0; });
+    EXPECT_EQ(server.disconnections, 1) << "the request is aborted";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(manager.findChildren<QNetworkReply*>().isEmpty());
 }
 
 // ---- WebSocket messages --------------------------------------------------------------------

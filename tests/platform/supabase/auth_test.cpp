@@ -4,6 +4,7 @@
 
 #include "platform/async/sleep.h"
 #include "platform/supabase/keychain_secret_store.h"
+#include "tests/support/task_gate.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -427,6 +428,137 @@ TEST_F(AuthTest, UnavailableKeyringKeepsTheSessionInMemoryOnly) {
     auto silent = std::make_shared<FallbackSecretStore>(std::make_unique<SilentStore>(), 100ms);
     EXPECT_FALSE(waitFor(silent->read("k")).has_value());
     EXPECT_TRUE(silent->memoryOnly());
+}
+
+// A keyring with no default collection yet: reading answers at once, but every write waits for
+// the user to answer the system's "new keyring password" prompt, which may come long after the
+// session store stopped waiting, or be cancelled. The entries outlive the store (a restart).
+class PromptingKeyring : public SecretStore {
+public:
+    explicit PromptingKeyring(QHash<QString, QByteArray>* entries) : entries_(entries) {}
+
+    Task<std::optional<QByteArray>> read(QString key) override {
+        const auto it = entries_->constFind(key);
+        co_return it == entries_->constEnd() ? std::nullopt : std::optional<QByteArray>(*it);
+    }
+    Task<void> write(QString key, QByteArray value) override {
+        co_await answer();
+        entries_->insert(key, value);
+    }
+    Task<void> remove(QString key) override {
+        co_await answer();
+        entries_->remove(key);
+    }
+
+    test::TaskGate prompt;
+    bool cancelled = false;
+    int answered = 0;
+
+private:
+    Task<void> answer() {
+        if (!prompt.isOpen()) {
+            co_await prompt.wait();
+        }
+        ++answered;
+        if (cancelled) {
+            throw Exception("Keyring error 4: the prompt was dismissed");
+        }
+    }
+
+    QHash<QString, QByteArray>* entries_;
+};
+
+int keyringWarnings(const CapturedLog& log) {
+    int warnings = 0;
+    for (const QString& line : log.lines()) {
+        warnings += line.contains("keyring is not available") ? 1 : 0;
+    }
+    return warnings;
+}
+
+// The prompt answered after the store stopped waiting: nothing crashes, the session is in
+// memory at once, the late answer still stores it, and the next run starts signed in.
+TEST_F(AuthTest, KeyringPromptAnsweredAfterTheTimeoutKeepsTheSession) {
+    QHash<QString, QByteArray> entries;
+    CapturedLog log;
+    auto keyring = std::make_unique<PromptingKeyring>(&entries);
+    PromptingKeyring* prompting = keyring.get();
+    auto fallback = std::make_shared<FallbackSecretStore>(std::move(keyring), 50ms);
+    SupabaseOptions opts = options();
+    opts.secretStore = fallback;
+    startClient(opts);
+    EXPECT_FALSE(fallback->memoryOnly());
+
+    const QString first = makeJwt(nowSeconds() + 3600, "user-1", "first");
+    signIn(first, "refresh-1");
+    waitFor(client->auth().flushStorage());
+    EXPECT_TRUE(fallback->memoryOnly());
+    ASSERT_TRUE(client->auth().currentSession().has_value());
+    EXPECT_TRUE(waitFor(fallback->read("sb-127-auth-token"))->contains(first.toUtf8()));
+    EXPECT_EQ(prompting->prompt.waiting(), 1); // the keyring's write is still pending
+
+    // A newer session while the prompt is still open, then the user answers.
+    const QString second = makeJwt(nowSeconds() + 3600, "user-1", "second");
+    signIn(second, "refresh-2");
+    waitFor(client->auth().flushStorage());
+    prompting->prompt.open();
+    ASSERT_TRUE(waitUntil([&] { return !fallback->memoryOnly(); }));
+    EXPECT_TRUE(entries.value("sb-127-auth-token").contains(second.toUtf8()));
+    EXPECT_EQ(keyringWarnings(log), 1);
+
+    // From now on the keyring is used directly, signing out included.
+    waitFor(client->auth().signOut());
+    waitFor(client->auth().flushStorage());
+    EXPECT_FALSE(entries.contains("sb-127-auth-token"));
+    signIn(second, "refresh-2");
+    waitFor(client->auth().flushStorage());
+
+    // The next run reads the session from the keyring.
+    client.reset();
+    fallback.reset();
+    auto nextRun = std::make_shared<FallbackSecretStore>(std::make_unique<PromptingKeyring>(&entries), 50ms);
+    opts.secretStore = nextRun;
+    startClient(opts);
+    ASSERT_TRUE(client->auth().currentSession().has_value());
+    EXPECT_EQ(client->auth().currentSession()->accessToken, second);
+    EXPECT_FALSE(nextRun->memoryOnly());
+    EXPECT_EQ(keyringWarnings(log), 1);
+}
+
+// A cancelled prompt, before or after the store stopped waiting: the session stays in memory
+// with one warning and the keyring is not asked again.
+TEST_F(AuthTest, CancelledKeyringPromptKeepsTheSessionInMemory) {
+    for (const bool afterTimeout : {false, true}) {
+        SCOPED_TRACE(afterTimeout ? "cancelled after the timeout" : "cancelled in time");
+        QHash<QString, QByteArray> entries;
+        CapturedLog log;
+        auto keyring = std::make_unique<PromptingKeyring>(&entries);
+        PromptingKeyring* prompting = keyring.get();
+        prompting->cancelled = true;
+        if (!afterTimeout) {
+            prompting->prompt.open();
+        }
+        auto fallback = std::make_shared<FallbackSecretStore>(std::move(keyring), 50ms);
+        SupabaseOptions opts = options();
+        opts.secretStore = fallback;
+        startClient(opts);
+
+        const QString token = makeJwt(nowSeconds() + 3600);
+        signIn(token, "refresh-1");
+        waitFor(client->auth().flushStorage());
+        prompting->prompt.open();
+        ASSERT_TRUE(waitUntil([&] { return prompting->answered == 1; }));
+        signIn(token, "refresh-2");
+        waitFor(client->auth().flushStorage());
+
+        EXPECT_TRUE(fallback->memoryOnly());
+        EXPECT_EQ(prompting->answered, 1);
+        EXPECT_TRUE(entries.isEmpty());
+        ASSERT_TRUE(client->auth().currentSession().has_value());
+        EXPECT_TRUE(waitFor(fallback->read("sb-127-auth-token"))->contains("refresh-2"));
+        EXPECT_EQ(keyringWarnings(log), 1);
+        client.reset();
+    }
 }
 
 // Without a session bus (tests, CI) the real keyring store fails cleanly and the client runs on

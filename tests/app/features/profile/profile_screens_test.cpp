@@ -550,6 +550,29 @@ TEST_F(ProfilePagesTest, ProfileTabShowsTheSignedInDriver) {
     EXPECT_TRUE(waitUntil([&] { return location().startsWith("/users/a1b2c3-d4?name="); }));
 }
 
+// A backend that sends a byte now and then (each one restarting the transfer timeout) cannot
+// keep the page loading: the request's deadline ends it and the page offers "Повторить".
+TEST_F(ProfilePagesTest, ATricklingBackendEndsInTheRetryWithinTheDeadline) {
+    BackendFixture backend;
+    backend.rows.insert("a1b2c3-d4", userRow("a1b2c3-d4", "Алексей"));
+    backend.storeSession("a1b2c3-d4");
+    backend.requestDeadline = std::chrono::milliseconds(300);
+    backend.userReadTrickleMs = 200;  // about a minute for the row
+    backend.start();
+    show("/profile");
+    auto* profile = page<ProfileScreen>();
+    ASSERT_NE(profile, nullptr);
+    QPushButton* retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (retry = profile->findChild<QPushButton*>("profileRetry")) != nullptr; }));
+    EXPECT_EQ(retry->text(), "Повторить");
+    backend.userReadTrickleMs = 0;
+    QTest::mouseClick(retry, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        auto* name = profile->findChild<QLabel*>("profileName");
+        return name && name->text() == "Алексей";
+    }));
+}
+
 // ---- fuel hero ----------------------------------------------------------------------------------------
 
 TEST_F(ProfilePagesTest, FuelHeroSectionsAndProofForm) {

@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace korvanta::testing {
 
@@ -107,6 +108,9 @@ public:
         platform::supabase::SupabaseOptions options;
         options.secretStore = store;
         options.autoRefreshToken = false;
+        if (requestDeadline) {
+            options.requestDeadline = *requestDeadline;
+        }
         platform::async::waitFor(platform::supabase::SupabaseClient::initialize(
             server.baseUrl().toString(), QStringLiteral("anon-key"), options));
         facade->invalidate(supabaseClientProvider);
@@ -136,6 +140,10 @@ public:
     QList<int> userReadDelays;
     // The user id the next refresh and code verification sign in.
     QString nextSessionUser = QStringLiteral("user-1");
+    // The client's overall request deadline (set before start()); none: the client's own.
+    std::optional<std::chrono::milliseconds> requestDeadline;
+    // When positive, reads of "users" send their body one byte at a time, this far apart.
+    int userReadTrickleMs = 0;
 
 private:
     CannedResponse answer(const RecordedRequest& request) {
@@ -153,6 +161,7 @@ private:
             if (!userReadDelays.isEmpty()) {
                 response.delayMs = userReadDelays.takeFirst();
             }
+            response.trickleMs = userReadTrickleMs;
             return response;
         }
         if (path == "/auth/v1/token" || path == "/auth/v1/verify") {
