@@ -117,9 +117,19 @@ double ThrobBadge::scaleAt(double v) {
 
 double ThrobBadge::shimmerAt(double v) { return std::clamp((v - 0.5) / 0.5, 0.0, 1.0); }
 
-double ThrobBadge::currentScale() const { return effect_ ? scaleAt(value_) : 1.0; }
+double ThrobBadge::currentScale() const { return effect_ || childPaintsPulse_ ? scaleAt(value_) : 1.0; }
 
-double ThrobBadge::shimmerProgress() const { return effect_ ? shimmerAt(value_) : 0.0; }
+double ThrobBadge::shimmerProgress() const { return effect_ || childPaintsPulse_ ? shimmerAt(value_) : 0.0; }
+
+void ThrobBadge::setChildPaintsPulse(bool childPaints) {
+    if (childPaints == childPaintsPulse_) return;
+    childPaintsPulse_ = childPaints;
+    if (effect_) {
+        effect_ = nullptr;
+        setGraphicsEffect(nullptr);
+    }
+    updateRunning();
+}
 
 void ThrobBadge::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -134,7 +144,7 @@ void ThrobBadge::hideEvent(QHideEvent* event) {
 void ThrobBadge::updateRunning() {
     const bool run = isVisible() && !Motion::reduced();
     if (run) {
-        if (!effect_) {
+        if (!effect_ && !childPaintsPulse_) {
             effect_ = new ThrobEffect(this);
             setGraphicsEffect(effect_);
         }
@@ -153,6 +163,7 @@ void ThrobBadge::updateRunning() {
             effect_ = nullptr;
             setGraphicsEffect(nullptr);
         }
+        emit pulsed(1.0, 0.0);
         update();
     } else if (animation_.state() == QAbstractAnimation::Running) {
         animation_.pause();
@@ -162,6 +173,7 @@ void ThrobBadge::updateRunning() {
 void ThrobBadge::apply(double v) {
     value_ = v;
     if (effect_) effect_->setState(scaleAt(v), shimmerAt(v));
+    if (childPaintsPulse_) emit pulsed(scaleAt(v), shimmerAt(v));
 }
 
 }  // namespace korvanta

@@ -34,6 +34,16 @@ public:
     // Whether the loop is running (shown, and motion not reduced).
     bool isThrobbing() const { return animation_.state() == QAbstractAnimation::Running; }
 
+    // For a child whose pixels must not be resampled (a barcode a scanner reads): the badge
+    // draws nothing itself and hands the loop's state to the child through pulsed(), and the
+    // child shows the swelling and the sweep around its content.
+    void setChildPaintsPulse(bool childPaints);
+    bool childPaintsPulse() const { return childPaintsPulse_; }
+
+signals:
+    // Every step of the loop, and (1, 0) when it is held still.
+    void pulsed(double scale, double shimmer);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -46,6 +56,7 @@ private:
     double value_ = 0;
     QVariantAnimation animation_;
     ThrobEffect* effect_ = nullptr;  // owned by this widget while installed
+    bool childPaintsPulse_ = false;
 };
 
 }  // namespace korvanta
