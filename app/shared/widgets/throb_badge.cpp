@@ -60,17 +60,8 @@ protected:
         if (sweeping) {
             QPainter band(&pixmap);
             band.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            const double w = pixmap.deviceIndependentSize().width();
-            const double centre = (-0.3 + 1.6 * shimmer_) * w;
-            QLinearGradient gradient(centre - 0.3 * w, 0, centre + 0.3 * w, 0);
-            QColor primary = AppTheme::darkTheme().colors.primary;
-            QColor clear = primary;
-            clear.setAlphaF(0.0f);
-            primary.setAlphaF(0.25f);
-            gradient.setColorAt(0.0, clear);
-            gradient.setColorAt(0.5, primary);
-            gradient.setColorAt(1.0, clear);
-            band.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), gradient);
+            band.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()),
+                          ThrobBadge::sweepBand(0, pixmap.deviceIndependentSize().width(), shimmer_));
         }
         const QSizeF size = pixmap.deviceIndependentSize();
         const QPointF centre = QPointF(offset) + QPointF(size.width() / 2.0, size.height() / 2.0);
@@ -116,6 +107,19 @@ double ThrobBadge::scaleAt(double v) {
 }
 
 double ThrobBadge::shimmerAt(double v) { return std::clamp((v - 0.5) / 0.5, 0.0, 1.0); }
+
+QLinearGradient ThrobBadge::sweepBand(double left, double width, double s) {
+    const double centre = left + (-0.3 + 1.6 * s) * width;
+    QLinearGradient gradient(centre - 0.3 * width, 0, centre + 0.3 * width, 0);
+    QColor primary = AppTheme::darkTheme().colors.primary;
+    QColor clear = primary;
+    clear.setAlphaF(0.0f);
+    primary.setAlphaF(0.25f);
+    gradient.setColorAt(0.0, clear);
+    gradient.setColorAt(0.5, primary);
+    gradient.setColorAt(1.0, clear);
+    return gradient;
+}
 
 double ThrobBadge::currentScale() const { return effect_ || childPaintsPulse_ ? scaleAt(value_) : 1.0; }
 

@@ -4,6 +4,7 @@
 // reduced motion (core/theme/motion.h) the child is shown unchanged.
 #pragma once
 
+#include <QLinearGradient>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -28,6 +29,8 @@ public:
     // The loop position v in [0, 1] of a forward pass (0..0.5 swelling, 0.5..1 the sweep).
     static double scaleAt(double v);
     static double shimmerAt(double v);
+    // The sweep's band of the primary colour at shimmer s, over a span [left, left + width].
+    static QLinearGradient sweepBand(double left, double width, double s);
 
     double currentScale() const;
     double shimmerProgress() const;

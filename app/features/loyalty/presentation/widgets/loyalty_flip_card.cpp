@@ -227,17 +227,7 @@ void LoyaltyFlipCard::paintPulse(QPainter& painter, const QRectF& box, bool back
             panel.addRoundedRect(barcodePanel(box), 10, 10);
             area = area.subtracted(panel);
         }
-        const double w = shell.width();
-        const double centre = shell.left() + (-0.3 + 1.6 * pulseSweep_) * w;
-        QLinearGradient band(centre - 0.3 * w, 0, centre + 0.3 * w, 0);
-        QColor primary = AppTheme::darkTheme().colors.primary;
-        QColor clear = primary;
-        clear.setAlphaF(0.0f);
-        primary.setAlphaF(0.25f);
-        band.setColorAt(0.0, clear);
-        band.setColorAt(0.5, primary);
-        band.setColorAt(1.0, clear);
-        painter.fillPath(area, band);
+        painter.fillPath(area, ThrobBadge::sweepBand(shell.left(), shell.width(), pulseSweep_));
     }
     painter.restore();
 }
