@@ -2,8 +2,12 @@
 // "OBDII" (and two devices that are not adapters), for demonstrations and tests on machines
 // without Bluetooth. The adapter keeps the ELM327's command state (echo on after a reset,
 // replies ending in "\r\r>", "?" for an unknown command), answers engine speed, coolant
-// temperature and fuel rate with values that change on every reading, and holds two stored
-// trouble codes.
+// temperature and fuel rate with values that change on every reading, and holds stored trouble
+// codes (two unless told otherwise). It answers in the car's bus protocol as an ELM327 prints
+// it: CAN (a count byte in mode 03, answers longer than a frame as a byte count and numbered
+// lines), or ISO 9141-2 / ISO 14230 on the K-line (no count byte, three codes per frame);
+// with headers on, every frame starts with its sender (CAN "7E8 06 43 ..." padded to eight
+// bytes, K-line "48 6B 10 ..." or "84 F1 10 ..." with the checksum at the end).
 //
 // Selected with KORVANTA_OBD_SIMULATE=1. Further settings (environment):
 //   KORVANTA_OBD_SIMULATE_LAYOUT=ffe0      single FFE0/FFE1 characteristic (default FFF0/FFF1/FFF2)
@@ -11,6 +15,10 @@
 //   KORVANTA_OBD_SIMULATE_DELAY_MS=900     wait before the first byte of a reply
 //   KORVANTA_OBD_SIMULATE_SCENARIO=searching|nodata
 //   KORVANTA_OBD_SIMULATE_DROP_AFTER=N     the link drops when the N-th command arrives
+//   KORVANTA_OBD_SIMULATE_PROTOCOL=can|iso9141|kwp   the car's bus (default can, 11-bit 500 kbaud)
+//   KORVANTA_OBD_SIMULATE_HEADERS=1        headers on after every reset (ATH0/ATH1 still switch)
+//   KORVANTA_OBD_SIMULATE_CODES=P0133,P0301,P0171,P0420   the stored codes ("none" for none)
+//   KORVANTA_OBD_SIMULATE_UNITS=2          a gearbox unit answers engine speed and mode 03 too
 #pragma once
 
 #include "plugins/bluetooth_le/ble_central_backend.h"
@@ -23,6 +31,7 @@ namespace korvanta::plugins {
 struct SimulatedElm327Options {
     enum class Layout { fff0, ffe0 };
     enum class Scenario { normal, searching, noData };
+    enum class Protocol { can, iso9141, kwp };
 
     Layout layout = Layout::fff0;
     // Bytes per notification; 0 sends each reply whole.
@@ -35,6 +44,12 @@ struct SimulatedElm327Options {
     int dropAfterCommands = 0;
     // Time between two rounds of advertisements during a scan.
     int advertiseIntervalMs = 500;
+    Protocol protocol = Protocol::can;
+    // Headers on after a reset.
+    bool headers = false;
+    QStringList storedCodes{QStringLiteral("P0301"), QStringLiteral("P0171")};
+    // A second control unit (the gearbox) answers too.
+    bool secondUnit = false;
 
     static SimulatedElm327Options fromEnvironment();
 };
@@ -79,12 +94,18 @@ private:
     void dropLink();
     // Runs `fn` on a later turn of the event loop (so callbacks are never re-entrant).
     void later(std::function<void()> fn, int delayMs = 0);
+    // The lines one unit (0 the engine, 1 the gearbox) prints for one answer's data bytes.
+    QList<QByteArray> frames(int unit, const QByteArray& data) const;
+    QList<QByteArray> troubleCodeAnswer(int unit) const;
+    int protocolNumber() const;
 
     SimulatedElm327Options options_;
     bool connected_ = false;
     bool notifying_ = false;
     bool echo_ = true;
     bool searchPending_ = true;
+    bool headersOn_ = false;
+    bool protocolFound_ = false;
     int readings_ = 0;
     QByteArray lineBuffer_;
     QStringList commands_;

@@ -295,6 +295,27 @@ bool renderFlipCardFaces(ProviderContainer& container, const QString& outDir) {
         saved = flip.renderFace(false, 388).save(outDir + QStringLiteral("/loyalty_flip_card_%1_front.png").arg(i + 1)) && saved;
         saved = flip.renderFace(true, 388).save(outDir + QStringLiteral("/loyalty_flip_card_%1_back.png").arg(i + 1)) && saved;
     }
+    // The back of a card for each symbology and length the wallet shows, at the list's width.
+    const struct {
+        const char* file;
+        const char* format;
+        const char* barcode;
+    } backs[] = {
+        {"ean13", "ean13", "4607001774419"},
+        {"code128_short", "code128", "77012345678901"},
+        {"code128_40_digits", "code128", "7701234567890123456789012345678901234567"},
+        {"code128_40_letters", "manual", "LUKOIL-CLUB/7701-2345-6789-ABCD-EFGH-XYZ"},
+        {"qr_60", "qrCode", "https://wallet.example.ru/c/7701234567890123?h=AB12XY&v=2&s1"},
+    };
+    for (const auto& back : backs) {
+        UserLoyaltyCard card = cards.first();
+        card.barcode = QString::fromLatin1(back.barcode);
+        card.barcodeFormat = QString::fromLatin1(back.format);
+        LoyaltyFlipCard flip(container, card);
+        flip.resize(388, LoyaltyFlipCard::kCardHeight);
+        saved = flip.renderFace(true, 388).save(outDir + QStringLiteral("/loyalty_card_back_%1.png").arg(QLatin1String(back.file))) &&
+                saved;
+    }
     return saved;
 }
 

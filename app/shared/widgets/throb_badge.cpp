@@ -60,17 +60,8 @@ protected:
         if (sweeping) {
             QPainter band(&pixmap);
             band.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            const double w = pixmap.deviceIndependentSize().width();
-            const double centre = (-0.3 + 1.6 * shimmer_) * w;
-            QLinearGradient gradient(centre - 0.3 * w, 0, centre + 0.3 * w, 0);
-            QColor primary = AppTheme::darkTheme().colors.primary;
-            QColor clear = primary;
-            clear.setAlphaF(0.0f);
-            primary.setAlphaF(0.25f);
-            gradient.setColorAt(0.0, clear);
-            gradient.setColorAt(0.5, primary);
-            gradient.setColorAt(1.0, clear);
-            band.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), gradient);
+            band.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()),
+                          ThrobBadge::sweepBand(0, pixmap.deviceIndependentSize().width(), shimmer_));
         }
         const QSizeF size = pixmap.deviceIndependentSize();
         const QPointF centre = QPointF(offset) + QPointF(size.width() / 2.0, size.height() / 2.0);
@@ -117,9 +108,32 @@ double ThrobBadge::scaleAt(double v) {
 
 double ThrobBadge::shimmerAt(double v) { return std::clamp((v - 0.5) / 0.5, 0.0, 1.0); }
 
-double ThrobBadge::currentScale() const { return effect_ ? scaleAt(value_) : 1.0; }
+QLinearGradient ThrobBadge::sweepBand(double left, double width, double s) {
+    const double centre = left + (-0.3 + 1.6 * s) * width;
+    QLinearGradient gradient(centre - 0.3 * width, 0, centre + 0.3 * width, 0);
+    QColor primary = AppTheme::darkTheme().colors.primary;
+    QColor clear = primary;
+    clear.setAlphaF(0.0f);
+    primary.setAlphaF(0.25f);
+    gradient.setColorAt(0.0, clear);
+    gradient.setColorAt(0.5, primary);
+    gradient.setColorAt(1.0, clear);
+    return gradient;
+}
 
-double ThrobBadge::shimmerProgress() const { return effect_ ? shimmerAt(value_) : 0.0; }
+double ThrobBadge::currentScale() const { return effect_ || childPaintsPulse_ ? scaleAt(value_) : 1.0; }
+
+double ThrobBadge::shimmerProgress() const { return effect_ || childPaintsPulse_ ? shimmerAt(value_) : 0.0; }
+
+void ThrobBadge::setChildPaintsPulse(bool childPaints) {
+    if (childPaints == childPaintsPulse_) return;
+    childPaintsPulse_ = childPaints;
+    if (effect_) {
+        effect_ = nullptr;
+        setGraphicsEffect(nullptr);
+    }
+    updateRunning();
+}
 
 void ThrobBadge::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -134,7 +148,7 @@ void ThrobBadge::hideEvent(QHideEvent* event) {
 void ThrobBadge::updateRunning() {
     const bool run = isVisible() && !Motion::reduced();
     if (run) {
-        if (!effect_) {
+        if (!effect_ && !childPaintsPulse_) {
             effect_ = new ThrobEffect(this);
             setGraphicsEffect(effect_);
         }
@@ -153,6 +167,7 @@ void ThrobBadge::updateRunning() {
             effect_ = nullptr;
             setGraphicsEffect(nullptr);
         }
+        emit pulsed(1.0, 0.0);
         update();
     } else if (animation_.state() == QAbstractAnimation::Running) {
         animation_.pause();
@@ -162,6 +177,7 @@ void ThrobBadge::updateRunning() {
 void ThrobBadge::apply(double v) {
     value_ = v;
     if (effect_) effect_->setState(scaleAt(v), shimmerAt(v));
+    if (childPaintsPulse_) emit pulsed(scaleAt(v), shimmerAt(v));
 }
 
 }  // namespace korvanta

@@ -4,6 +4,7 @@
 // reduced motion (core/theme/motion.h) the child is shown unchanged.
 #pragma once
 
+#include <QLinearGradient>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -28,11 +29,23 @@ public:
     // The loop position v in [0, 1] of a forward pass (0..0.5 swelling, 0.5..1 the sweep).
     static double scaleAt(double v);
     static double shimmerAt(double v);
+    // The sweep's band of the primary colour at shimmer s, over a span [left, left + width].
+    static QLinearGradient sweepBand(double left, double width, double s);
 
     double currentScale() const;
     double shimmerProgress() const;
     // Whether the loop is running (shown, and motion not reduced).
     bool isThrobbing() const { return animation_.state() == QAbstractAnimation::Running; }
+
+    // For a child whose pixels must not be resampled (a barcode a scanner reads): the badge
+    // draws nothing itself and hands the loop's state to the child through pulsed(), and the
+    // child shows the swelling and the sweep around its content.
+    void setChildPaintsPulse(bool childPaints);
+    bool childPaintsPulse() const { return childPaintsPulse_; }
+
+signals:
+    // Every step of the loop, and (1, 0) when it is held still.
+    void pulsed(double scale, double shimmer);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +59,7 @@ private:
     double value_ = 0;
     QVariantAnimation animation_;
     ThrobEffect* effect_ = nullptr;  // owned by this widget while installed
+    bool childPaintsPulse_ = false;
 };
 
 }  // namespace korvanta

@@ -157,6 +157,78 @@ TEST_F(BluetoothLePluginTest, SingleCharacteristicLayoutChunksSearchingAndNoData
     EXPECT_EQ(noData.respond("010C"), "NO DATA\r\r>");
 }
 
+TEST(SimulatedElm327Replies, ProtocolsHeadersCodesAndASecondUnit) {
+    const auto adapter = [](SimulatedElm327Options::Protocol protocol, bool headers, QStringList codes, bool gearbox) {
+        SimulatedElm327Options o;
+        o.protocol = protocol;
+        o.headers = headers;
+        o.storedCodes = std::move(codes);
+        o.secondUnit = gearbox;
+        auto elm = std::make_unique<SimulatedElm327>(o);
+        elm->respond("ATZ");
+        elm->respond("ATE0");
+        return elm;
+    };
+    using Protocol = SimulatedElm327Options::Protocol;
+    const QStringList four{"P0133", "P0301", "P0171", "P0420"};
+    struct Case {
+        const char* name;
+        std::unique_ptr<SimulatedElm327> elm;
+        QByteArray dpnBefore, dpnAfter, codes;
+    };
+    Case cases[] = {
+        {"CAN, headers off, one frame", adapter(Protocol::can, false, {"P0133", "P0301"}, false), "0", "A6",
+         "43 02 01 33 03 01\r\r>"},
+        {"CAN, headers off, segmented", adapter(Protocol::can, false, four, false), "0", "A6",
+         "00A\r0: 43 04 01 33 03 01\r1: 01 71 04 20 AA AA AA\r\r>"},
+        {"CAN, headers on, two units", adapter(Protocol::can, true, four, true), "0", "A6",
+         "7E8 10 0A 43 04 01 33 03 01\r7E8 21 01 71 04 20 AA AA AA\r7E9 02 43 00 00 00 00 00 00\r\r>"},
+        {"ISO 9141-2, headers off, two frames", adapter(Protocol::iso9141, false, four, false), "0", "A3",
+         "43 01 33 03 01 01 71\r43 04 20 00 00 00 00\r\r>"},
+        {"ISO 9141-2, headers on, two units", adapter(Protocol::iso9141, true, {"P0133"}, true), "0", "A3",
+         "48 6B 10 43 01 33 00 00 00 00 3A\r48 6B 18 43 00 00 00 00 00 00 0E\r\r>"},
+        {"KWP, headers on", adapter(Protocol::kwp, true, {"P0133", "P0301"}, false), "0", "A5",
+         "87 F1 10 43 01 33 03 01 00 00 03\r\r>"},
+        {"KWP, no codes", adapter(Protocol::kwp, false, {}, false), "0", "A5", "43 00 00 00 00 00 00\r\r>"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.elm->respond("ATDPN"), c.dpnBefore + "\r\r>");
+        c.elm->respond("0100");
+        EXPECT_EQ(c.elm->respond("ATDPN"), c.dpnAfter + "\r\r>");
+        EXPECT_EQ(c.elm->respond("03").toStdString(), c.codes.toStdString());
+    }
+    // Headers switch with ATH1 and ATH0, and a reset brings back the configured default.
+    auto elm = adapter(Protocol::can, false, {"P0133"}, false);
+    elm->respond("ATH1");
+    EXPECT_EQ(elm->respond("0105").left(12), "7E8 03 41 05");
+    elm->respond("ATH0");
+    EXPECT_TRUE(elm->respond("0105").startsWith("41 05 "));
+}
+
+TEST(SimulatedElm327Replies, SettingsFromTheEnvironment) {
+    qputenv("KORVANTA_OBD_SIMULATE_PROTOCOL", "kwp");
+    qputenv("KORVANTA_OBD_SIMULATE_HEADERS", "1");
+    qputenv("KORVANTA_OBD_SIMULATE_CODES", "p0133, U0100,nonsense");
+    qputenv("KORVANTA_OBD_SIMULATE_UNITS", "2");
+    const SimulatedElm327Options options = SimulatedElm327Options::fromEnvironment();
+    EXPECT_EQ(options.protocol, SimulatedElm327Options::Protocol::kwp);
+    EXPECT_TRUE(options.headers);
+    EXPECT_EQ(options.storedCodes, (QStringList{"P0133", "U0100"}));
+    EXPECT_TRUE(options.secondUnit);
+    qputenv("KORVANTA_OBD_SIMULATE_CODES", "none");
+    EXPECT_TRUE(SimulatedElm327Options::fromEnvironment().storedCodes.isEmpty());
+    for (const char* name : {"KORVANTA_OBD_SIMULATE_PROTOCOL", "KORVANTA_OBD_SIMULATE_HEADERS", "KORVANTA_OBD_SIMULATE_CODES",
+                             "KORVANTA_OBD_SIMULATE_UNITS"}) {
+        qunsetenv(name);
+    }
+    const SimulatedElm327Options defaults = SimulatedElm327Options::fromEnvironment();
+    EXPECT_EQ(defaults.protocol, SimulatedElm327Options::Protocol::can);
+    EXPECT_FALSE(defaults.headers);
+    EXPECT_EQ(defaults.storedCodes, (QStringList{"P0301", "P0171"}));
+    EXPECT_FALSE(defaults.secondUnit);
+}
+
 TEST_F(BluetoothLePluginTest, TheLinkDropsWhenToldTo) {
     SimulatedElm327Options options;
     options.dropAfterCommands = 2;

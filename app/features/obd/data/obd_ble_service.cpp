@@ -45,6 +45,10 @@ Task<void> SystemObdClock::sleep(std::chrono::milliseconds duration) {
     co_await sleepFor(duration);
 }
 
+std::chrono::milliseconds SystemObdClock::now() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 ObdBleService::ObdBleService(runtime::BinaryMessenger* messenger, std::shared_ptr<ObdClock> clock, QObject* parent)
     : QObject(parent),
       central_(new BluetoothLeCentral(messenger, this)),
@@ -155,17 +159,32 @@ Task<void> ObdBleService::connect(ObdBleDevice device) {
     connectedName_ = device.name;
     emit connectionChanged(true);
     for (const QString& command : kInitCommands) co_await sendCommand(command);
+    co_await learnProtocol();
+    // Before its first request an adapter on automatic search does not know the protocol yet.
+    askProtocolAgain_ = !protocol_.known();
     co_await readLiveData();
     startLivePolling();
 }
 
+Task<void> ObdBleService::learnProtocol() {
+    protocol_ = ObdProtocol::fromDescribeNumber(co_await sendCommand(kProtocolCommand));
+}
+
 Task<ObdLiveData> ObdBleService::readLiveData() {
     if (!isConnected()) throw StateError(QStringLiteral("not_connected"));
+    ++readings_;
+    const OnExit done([this] { --readings_; });
     ObdLiveData data;
-    data.rpm = ObdReplyDecoder::engineSpeedRpm(co_await sendCommand(QStringLiteral("010C")));
-    data.coolantC = ObdReplyDecoder::coolantCelsius(co_await sendCommand(QStringLiteral("0105")));
-    data.fuelRateLph = ObdReplyDecoder::fuelRateLph(co_await sendCommand(QStringLiteral("015E")));
-    data.dtcs = ObdReplyDecoder::troubleCodes(co_await sendCommand(QStringLiteral("03")));
+    const QString rpmReply = co_await sendCommand(QStringLiteral("010C"));
+    if (askProtocolAgain_) {
+        // The first request has made the adapter search; it knows the protocol now (or never will).
+        askProtocolAgain_ = false;
+        co_await learnProtocol();
+    }
+    data.rpm = ObdReplyDecoder::engineSpeedRpm(rpmReply, protocol_);
+    data.coolantC = ObdReplyDecoder::coolantCelsius(co_await sendCommand(QStringLiteral("0105")), protocol_);
+    data.fuelRateLph = ObdReplyDecoder::fuelRateLph(co_await sendCommand(QStringLiteral("015E")), protocol_);
+    data.dtcs = ObdReplyDecoder::troubleCodes(co_await sendCommand(QStringLiteral("03")), protocol_);
     if (!disposed_) live_.add(data);
     co_return data;
 }
@@ -186,7 +205,8 @@ Task<QString> ObdBleService::sendCommand(QString command) {
     co_await central_->write(*deviceId_, target.serviceUuid, target.characteristic.uuid,
                              (command + QLatin1Char('\r')).toUtf8(), target.characteristic.writeWithoutResponse);
     if (!collecting_) co_return QString();
-    if (!reply_.contains('>') && linkUp_) {
+    // The reply may be complete (or at the cap) already, when it came before the write's answer.
+    if (!reply_.contains('>') && reply_.size() < kMaxReplyBytes && linkUp_) {
         TaskScope limit;
         limit.launch(expireReply(clock_, kReplyTimeLimit, QPointer<ObdBleService>(this), exchange));
         co_await qSignal(this, &ObdBleService::replySettled);
@@ -239,17 +259,27 @@ void ObdBleService::stopLivePolling() {
 }
 
 Task<void> ObdBleService::pollLoop() {
+    // Ticks at start + n * period, whatever the readings take; a tick missed while the loop
+    // was held up is not made up for.
+    auto next = clock_->now() + kPollInterval;
     for (;;) {
-        co_await clock_->sleep(kPollInterval);
+        co_await clock_->sleep(std::max(std::chrono::milliseconds(0), next - clock_->now()));
+        const auto now = clock_->now();
+        while (next <= now) next += kPollInterval;
         if (!isConnected()) break;
-        try {
-            co_await readLiveData();
-        } catch (...) {
-            // A link that dropped mid-reading ends the polling at the next tick, quietly.
-            if (isConnected()) AppLogger::error(QStringLiteral("OBD live reading failed"), std::current_exception());
-        }
+        if (readings_ > 0 || connecting_) continue;  // one reading at a time: this tick is skipped
+        pollScope_->launch(pollOnce());
     }
     polling_ = false;
+}
+
+Task<void> ObdBleService::pollOnce() {
+    try {
+        co_await readLiveData();
+    } catch (...) {
+        // A link that dropped mid-reading ends the polling at the next tick, quietly.
+        if (isConnected()) AppLogger::error(QStringLiteral("OBD live reading failed"), std::current_exception());
+    }
 }
 
 Task<void> ObdBleService::disconnect() {
@@ -273,6 +303,8 @@ void ObdBleService::forgetDevice() {
     deviceId_.reset();
     linkUp_ = false;
     profile_ = {};
+    protocol_ = {};
+    askProtocolAgain_ = false;
 }
 
 void ObdBleService::dispose() {

@@ -14,6 +14,11 @@
 // Commands go one at a time: each exchange clears the reply buffer, writes the command and
 // gathers notified chunks until the adapter's ">" prompt (or the time limit), so a slow reply
 // or one split over several notifications is read whole and never taken for another command's.
+// After the initialisation the adapter is asked which bus protocol it uses (ATDPN; once more
+// after the first request when its automatic search had not run yet), since the trouble-code
+// answer differs between CAN and the older protocols.
+// Polling ticks every 4 seconds from its start; a tick that comes while a reading still runs
+// is skipped, so readings never queue up and the period does not drift by the reading time.
 #pragma once
 
 // Qt headers before the coroutine library: moc 6.4 cannot parse <coroutine> first.
@@ -26,6 +31,7 @@
 
 #include "core/channels/bluetooth_le_central.h"
 #include "features/obd/data/obd_gatt_profile.h"
+#include "features/obd/data/obd_reply_decoder.h"
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
@@ -60,12 +66,15 @@ class ObdClock {
 public:
     virtual ~ObdClock() = default;
     virtual Task<void> sleep(std::chrono::milliseconds duration) = 0;
+    // A steady time, for the polling ticks.
+    virtual std::chrono::milliseconds now() const = 0;
 };
 
 // Sleeps on the event loop.
 class SystemObdClock : public ObdClock {
 public:
     Task<void> sleep(std::chrono::milliseconds duration) override;
+    std::chrono::milliseconds now() const override;
 };
 
 class ObdBleService : public QObject {
@@ -81,6 +90,7 @@ public:
     static constexpr int kMaxReplyBytes = 4096;
     static inline const QStringList kInitCommands{QStringLiteral("ATZ"), QStringLiteral("ATE0"), QStringLiteral("ATL0"),
                                                   QStringLiteral("ATSP0")};
+    static inline const QString kProtocolCommand = QStringLiteral("ATDPN");
 
     // A null messenger means the runtime's; a null clock the event loop's.
     explicit ObdBleService(runtime::BinaryMessenger* messenger = nullptr, std::shared_ptr<ObdClock> clock = nullptr,
@@ -108,6 +118,10 @@ public:
     bool isPolling() const { return polling_; }
     bool isScanning() const { return scanning_; }
     bool isConnecting() const { return connecting_; }
+    // Whether a reading is exchanging commands now.
+    bool isReading() const { return readings_ > 0; }
+    // The bus protocol the adapter reported; not known before it says.
+    ObdProtocol protocol() const { return protocol_; }
     const std::optional<QString>& connectedName() const { return connectedName_; }
     // Whether Bluetooth LE was there at the last check; none before the first.
     std::optional<bool> bluetoothSupported() const { return supported_; }
@@ -128,6 +142,8 @@ signals:
 private:
     Task<QString> sendCommand(QString command);
     Task<void> pollLoop();
+    Task<void> pollOnce();
+    Task<void> learnProtocol();
     Task<void> stopScanQuietly();
     Task<void> closeLinkQuietly(QString deviceId);
     void onScanResult(const QString& deviceId, const QString& name, int rssi);
@@ -153,6 +169,9 @@ private:
     bool exchangeBusy_ = false;
     bool collecting_ = false;
     bool disposed_ = false;
+    int readings_ = 0;
+    ObdProtocol protocol_;
+    bool askProtocolAgain_ = false;
     QByteArray reply_;
     quint64 exchange_ = 0;
     QList<ObdBleDevice> found_;  // during a scan, in the order first seen

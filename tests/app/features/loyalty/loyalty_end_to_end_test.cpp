@@ -1,7 +1,8 @@
-// End to end in a real window (under xvfb-run; also offscreen): the driver opens the wallet, types a card
-// number, saves the card from the sheet, sees it in the list, turns it over to its barcode,
-// and an independent barcode reader (zbarimg) decodes a screenshot of that barcode back to
-// the same number. The backend is an in-memory wallet; the rest is the application as it runs.
+// End to end in a real window (under xvfb-run; also offscreen): the driver opens the wallet, types a
+// 40-digit card number, saves the card from the sheet, sees it in the list, turns it over to its
+// barcode, and an independent barcode reader (zbarimg) decodes screenshots of that barcode,
+// taken while the list's pulse runs, back to the same number. The backend is an in-memory
+// wallet; the rest is the application as it runs, with its animations on.
 #include "tests/app/features/loyalty/loyalty_test_support.h"
 #include "tests/support/app_without_backend.h"
 #include "tests/support/temp_boxes.h"
@@ -18,6 +19,7 @@
 #include "platform/log/log_capture.h"
 #include "platform/router/router.h"
 #include "routing/app_router.h"
+#include "shared/widgets/throb_badge.h"
 #include "shared/repositories/user_repository.h"
 
 #include <QDir>
@@ -75,7 +77,7 @@ TEST(LoyaltyEndToEnd, ATypedCardIsStoredShownTurnedAndItsBarcodeReadBack) {
         app.grab().save(outputDir() + QStringLiteral("/1_empty_wallet.png"));
 
         // The driver types the number and saves the card from the sheet.
-        const QString number = QStringLiteral("77012345678901");
+        const QString number = QStringLiteral("7701234567890123456789012345678901234567");
         hub->manualField()->field()->setFocus();
         QTest::keyClicks(hub->manualField()->field(), number);
         QTest::keyClick(hub->manualField()->field(), Qt::Key_Return);
@@ -97,25 +99,32 @@ TEST(LoyaltyEndToEnd, ATypedCardIsStoredShownTurnedAndItsBarcodeReadBack) {
         QTest::qWait(100);
         app.grab().save(outputDir() + QStringLiteral("/3_card_in_wallet.png"));
 
-        // Turned over with the real animation.
-        {
-            ReducedMotionOverride moving(false);
-            QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-            ASSERT_TRUE(card->isShowingBack());
-            ASSERT_TRUE(waitUntil([&] { return !card->isTurning() && card->animationValue() == 1.0; }));
-        }
+        // Turned over with the real animation; the list's pulse keeps running around it.
+        ReducedMotionOverride moving(false);
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        ASSERT_TRUE(card->isShowingBack());
+        ASSERT_TRUE(waitUntil([&] { return !card->isTurning() && card->animationValue() == 1.0; }));
+        ASSERT_TRUE(card->backShowsBars());
         QTest::qWait(100);
         app.grab().save(outputDir() + QStringLiteral("/4_card_back.png"));
 
-        // An independent reader decodes the screenshot of the barcode.
-        const QString shot = outputDir() + QStringLiteral("/5_barcode_screenshot.png");
-        ASSERT_TRUE(screenshotOf(card).save(shot));
-        QProcess reader;
-        reader.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), shot});
-        ASSERT_TRUE(reader.waitForFinished(20000));
-        const QString decoded = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
-        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-        EXPECT_EQ(decoded, number);
+        // An independent reader decodes screenshots of the barcode taken across the pulse's
+        // swelling and sweep.
+        auto* badge = qobject_cast<ThrobBadge*>(card->parentWidget());
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->isThrobbing());
+        for (int shotIndex = 0; shotIndex < 6; ++shotIndex) {
+            SCOPED_TRACE(shotIndex);
+            QTest::qWait(ThrobBadge::kPassMs / 3);
+            const QString shot = outputDir() + QStringLiteral("/5_barcode_screenshot_%1.png").arg(shotIndex);
+            ASSERT_TRUE(screenshotOf(card).save(shot));
+            QProcess reader;
+            reader.start(zbarimg, {QStringLiteral("--raw"), QStringLiteral("-q"), shot});
+            ASSERT_TRUE(reader.waitForFinished(20000));
+            const QString decoded = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+            EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+            EXPECT_EQ(decoded, number) << "at scale " << badge->currentScale();
+        }
     }
 }
 

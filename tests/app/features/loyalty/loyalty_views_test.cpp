@@ -1,7 +1,8 @@
 // The loyalty views through real widgets and events (offscreen): the scanner's repeat rule and
 // its fallback without a camera (no plug-in, and the real plug-in on a machine without one),
 // the torch button, manual entry, the flip card's turn, symbology, back rows and delete
-// confirmation, the screens' card lists, the hub's manual entry opening the save sheet with
+// confirmation, the card's barcode read back by a barcode reader at its shown size and all
+// through the list's pulse, the screens' card lists, the hub's manual entry opening the save sheet with
 // its programme preselected, the add dialog's programme loading, and the personal-price label.
 #include "tests/app/features/loyalty/loyalty_test_support.h"
 #include "tests/app/shared/providers/backend_fixture.h"
@@ -18,7 +19,10 @@
 #include "features/loyalty/presentation/widgets/loyalty_scanner_view.h"
 #include "features/loyalty/presentation/widgets/station_price_for_you.h"
 #include "platform/log/log_capture.h"
+#include "plugins/barcode_scanner/barcode_frame_decoder.h"
 #include "plugins/barcode_scanner/barcode_scanner_plugin.h"
+#include "shared/widgets/throb_badge.h"
+#include "tests/support/manual_animation_clock.h"
 #include "runtime/binary_messenger.h"
 #include "runtime/event_channel.h"
 
@@ -242,6 +246,134 @@ TEST_F(LoyaltyViewsTest, FlipCardSymbologyAndBackRows) {
     }
 }
 
+// ---- the barcode as a scanner sees it ------------------------------------------------------
+
+struct ScanCase {
+    const char* name;
+    const char* format;
+    QString content;
+    const char* readerFormat;
+    bool barsAt388;
+};
+
+QList<ScanCase> scanCases() {
+    return {
+        {"EAN-13", "ean13", QStringLiteral("4607001774419"), "ean13", true},
+        {"EAN-8", "ean8", QStringLiteral("12345670"), "ean8", true},
+        {"Code 128 short", "code128", QStringLiteral("77012345678901"), "code128", true},
+        {"Code 128, 40 digits", "code128", QStringLiteral("7701234567890123456789012345678901234567"), "code128", true},
+        {"Code 128, 40 letters and digits", "manual", QStringLiteral("LUKOIL-CLUB/7701-2345-6789-ABCD-EFGH-XYZ"),
+         "code128", false},
+        {"Code 39", "code39", QStringLiteral("GPN-7704"), "code39", true},
+        {"QR, 60 characters", "qrCode", QStringLiteral("https://wallet.example.ru/c/7701234567890123?h=AB12XY&v=2&s1"),
+         "qrCode", true},
+    };
+}
+
+QString decodedFrom(const QImage& image, const char* format) {
+    const auto found = plugins::BarcodeFrameDecoder({QString::fromLatin1(format)}).decode(image);
+    return found.isEmpty() ? QString() : found.first().text;
+}
+
+TEST_F(LoyaltyViewsTest, CodeOneTwentyEightUsesDigitPairsForRunsOfDigits) {
+    // 40 digits: 20 pairs of subset C (11 modules each), start, check digit and stop; in
+    // subset B the same number would take 40 symbols.
+    const auto digits = encodeLoyaltyBarcode(QStringLiteral("7701234567890123456789012345678901234567"),
+                                             LoyaltyBarcodeSymbology::code128);
+    ASSERT_TRUE(digits);
+    EXPECT_EQ(digits->width(), 20 * 11 + 11 + 11 + 13);
+}
+
+TEST_F(LoyaltyViewsTest, LayoutKeepsWholeModulesAndQuietZonesOrGivesUp) {
+    const QRectF box(10, 10, 344, 92);
+    for (const ScanCase& c : scanCases()) {
+        SCOPED_TRACE(c.name);
+        const auto symbology = loyaltyBarcodeSymbologyFor(QString::fromLatin1(c.format));
+        for (const double dpr : {1.0, 2.0}) {
+            const LoyaltyBarcodeLayout layout = layoutLoyaltyBarcode(c.content, symbology, box, dpr);
+            ASSERT_EQ(layout.fits(), c.barsAt388) << "dpr " << dpr;
+            if (!layout.fits()) continue;
+            const QRectF device(box.left() * dpr, box.top() * dpr, box.width() * dpr, box.height() * dpr);
+            const int quiet = layout.quietModules * layout.modulePixels;
+            EXPECT_GE(layout.modulePixels, int(dpr));
+            EXPECT_EQ(layout.symbol.width(), layout.modulePixels * layout.modules->width());
+            EXPECT_GE(layout.symbol.left() - device.left(), quiet - 1);
+            EXPECT_GE(device.right() - (layout.symbol.left() + layout.symbol.width()), quiet - 1);
+            EXPECT_GE(layout.symbol.top(), device.top() - 0.01);
+            EXPECT_LE(layout.symbol.top() + layout.symbol.height(), device.bottom() + 0.01);
+        }
+    }
+    // Where two pixels a module fit, a code gets at least two.
+    const auto ean = layoutLoyaltyBarcode(QStringLiteral("4607001774419"), LoyaltyBarcodeSymbology::ean13, box);
+    EXPECT_GE(ean.modulePixels, 2);
+    // A box too small for one pixel a module: no symbol at all.
+    EXPECT_FALSE(layoutLoyaltyBarcode(QStringLiteral("4607001774419"), LoyaltyBarcodeSymbology::ean13,
+                                      QRectF(0, 0, 100, 92))
+                     .fits());
+}
+
+TEST_F(LoyaltyViewsTest, TheCardsBarcodeIsReadAtItsShownSizeAndAllThroughThePulse) {
+    ReducedMotionOverride moving(false);
+    test::ManualAnimationClock clock;
+    for (const ScanCase& c : scanCases()) {
+        for (const int width : {388, 1100}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            repository->cards = {sampleCard("c1", "Карта", c.content, QString::fromLatin1(c.format))};
+            container.invalidate(userLoyaltyCardsProvider);
+            window.resize(width + 32, 860);
+            auto* list = new LoyaltyCardList(container, 70, false);
+            list->setParent(&window);
+            list->setGeometry(16, 16, width, 600);
+            list->show();
+            ASSERT_TRUE(waitUntil([&] { return list->cards().size() == 1; }));
+            clock.advanceBy(600);  // the entrance is over
+            ASSERT_EQ(list->cards().first()->card().barcode, c.content);
+            LoyaltyFlipCard* card = list->cards().first();
+            auto* badge = qobject_cast<ThrobBadge*>(card->parentWidget());
+            ASSERT_NE(badge, nullptr);
+            ASSERT_TRUE(badge->isThrobbing());
+            card->flip();
+            for (int t = 0; t < 10 && card->isTurning(); ++t) clock.advanceBy(100);
+            ASSERT_EQ(card->animationValue(), 1.0);
+            ASSERT_EQ(card->width(), width);
+
+            // The window's pixels where the card is, as a screen shows them.
+            const auto shot = [&] {
+                QCoreApplication::processEvents();
+                return window.grab(QRect(card->mapTo(&window, QPoint(0, 0)), card->size())).toImage();
+            };
+            const bool bars = width > 388 || c.barsAt388;
+            EXPECT_EQ(card->backShowsBars(), bars);
+            const QRect barcodeArea = LoyaltyFlipCard::barcodeBox(QRectF(0, 0, width, LoyaltyFlipCard::kCardHeight)).toAlignedRect();
+            QImage atRest;
+            // Through a whole pass and back: swelling, full size, the sweep, shrinking.
+            for (int step = 0; step < 8; ++step) {
+                clock.advanceBy(step == 0 ? 0 : ThrobBadge::kPassMs / 4);
+                const QImage image = shot();
+                if (bars) {
+                    EXPECT_EQ(decodedFrom(image, c.readerFormat), c.content)
+                        << "at scale " << badge->currentScale() << ", sweep " << badge->shimmerProgress();
+                } else {
+                    EXPECT_TRUE(decodedFrom(image, c.readerFormat).isEmpty()) << "no clipped symbol";
+                }
+                // The bars never move or blur: the barcode's pixels are the same at every step.
+                const QImage barcode = image.copy(barcodeArea);
+                if (step == 0) {
+                    atRest = barcode;
+                } else {
+                    EXPECT_EQ(barcode, atRest) << "at scale " << badge->currentScale();
+                }
+            }
+            if (width == 388) {
+                const QString dir = qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath()) + "/loyalty_views";
+                QDir().mkpath(dir);
+                shot().save(dir + QStringLiteral("/barcode_%1_%2.png").arg(QString::fromLatin1(c.format)).arg(c.content.size()));
+            }
+            delete list;
+        }
+    }
+}
+
 TEST_F(LoyaltyViewsTest, FlipCardTurnsOnATapAndBackOnASecondTap) {
     auto* card = place(new LoyaltyFlipCard(container, sampleCard("c1", "Лукойл", QString("4607001774419"), "ean13")));
     card->setGeometry(0, 0, 400, LoyaltyFlipCard::kCardHeight);
@@ -403,6 +535,12 @@ TEST_F(LoyaltyViewsTest, TheAddDialogLoadsTheProgrammesAgainAfterAFailure) {
     EXPECT_EQ(panel->programBox()->count(), 3);
     EXPECT_EQ(panel->programBox()->currentText(), QStringLiteral("Татнефть"));
     EXPECT_EQ(panel->discountField()->text(), "0");
+    // The fields wear the theme even over a window without the application's style.
+    for (QLineEdit* field : panel->findChildren<QLineEdit*>()) {
+        const QImage image = field->grab().toImage();
+        const QColor ground = image.pixelColor(image.width() - 8, image.height() / 2);
+        EXPECT_LT(ground.lightness(), 100) << field->objectName().toStdString() << " " << ground.name().toStdString();
+    }
     QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(overlays().isEmpty());
     EXPECT_TRUE(repository->added.isEmpty());

@@ -63,7 +63,8 @@ TEST_F(ObdBleServiceTest, ConnectsOnTheFff0LayoutInitialisesAndReads) {
     EXPECT_TRUE(service->isPolling());
     EXPECT_EQ(service->connectedName(), QStringLiteral("OBDII"));
     EXPECT_EQ(adapter.notifyEnabledOn, QStringList{fullUuid("fff1")});
-    EXPECT_EQ(adapter.commands(), (QStringList{"ATZ", "ATE0", "ATL0", "ATSP0", "010C", "0105", "015E", "03"}));
+    EXPECT_EQ(adapter.commands(), (QStringList{"ATZ", "ATE0", "ATL0", "ATSP0", "ATDPN", "010C", "0105", "015E", "03"}));
+    EXPECT_EQ(service->protocol(), ObdProtocol{6});
     for (const RecordedWrite& w : adapter.writes) {
         EXPECT_EQ(w.characteristic, fullUuid("fff2"));
         EXPECT_TRUE(w.withoutResponse);
@@ -191,6 +192,60 @@ TEST_F(ObdBleServiceTest, PollsEveryFourSecondsAndStopsQuietlyOnLinkLoss) {
     ASSERT_TRUE(turnUntil([&] { return !service->isPolling(); }));
     EXPECT_EQ(published.size(), 2);
     EXPECT_EQ(service->connectedName(), QStringLiteral("OBDII"));  // kept until disconnect
+}
+
+TEST_F(ObdBleServiceTest, PollingTicksDoNotDriftAndATickDuringAReadingIsSkipped) {
+    connect();
+    const auto readingStarts = [&] {
+        QList<qint64> at;
+        for (const RecordedWrite& w : adapter.writes) {
+            if (w.command == QLatin1String("010C")) at.append(w.at);
+        }
+        return at;
+    };
+    // A reading of four exchanges at 300 ms each: the ticks stay 4 s apart.
+    adapter.writes.clear();
+    adapter.replyDelayMs = 300;
+    advance(12100, 50);
+    EXPECT_EQ(readingStarts(), (QList<qint64>{4000, 8000, 12000}));
+
+    // Readings of 6 s: the tick at 16 s finds the reading begun at 12 s still running and is
+    // skipped (it would have started at 16.8 s, when that reading ends); the next is at 20 s.
+    adapter.writes.clear();
+    adapter.replyDelayMs = 1500;
+    advance(8100, 50);
+    EXPECT_EQ(readingStarts(), (QList<qint64>{20000}));
+    EXPECT_TRUE(service->isReading());
+}
+
+TEST_F(ObdBleServiceTest, ARunawayReplyIsCutAtTheCapAndTheNextExchangeIsClean) {
+    connect();
+    // Notifications without a prompt, far beyond any ELM327 reply, in 20-byte pieces.
+    QByteArray runaway;
+    while (runaway.size() < 3 * ObdBleService::kMaxReplyBytes) runaway += "41 0C 1A F8 ";
+    adapter.replies["010C"] = runaway;
+    adapter.chunkSize = 20;
+    const qint64 before = clock->time;
+    Outcome<ObdLiveData> outcome;
+    scope->launch(capture(service->readLiveData(), &outcome));
+    ASSERT_TRUE(turnUntil([&] { return outcome.done; }));
+    EXPECT_EQ(clock->time, before) << "the cap ends the exchange, not the time limit";
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.value->coolantC, 83);  // the next exchange reads its own reply
+    EXPECT_EQ(outcome.value->dtcs.size(), 2);
+}
+
+TEST_F(ObdBleServiceTest, TheProtocolIsAskedAfterTheFirstRequestWhenTheSearchHadNotRun) {
+    // An adapter on automatic search answers ATDPN with 0 until a request made it search; the
+    // car is on ISO 9141-2, whose trouble-code answer has no count byte.
+    adapter.queued["ATDPN"] = {"0\r\r>", "A3\r\r>"};
+    adapter.replies["03"] = "43 01 33 03 01 00 00\r\r>";
+    connect();
+    EXPECT_EQ(adapter.commands(),
+              (QStringList{"ATZ", "ATE0", "ATL0", "ATSP0", "ATDPN", "010C", "ATDPN", "0105", "015E", "03"}));
+    EXPECT_EQ(service->protocol(), ObdProtocol{3});
+    EXPECT_EQ(read().dtcs, (QStringList{QStringLiteral("P0133"), QStringLiteral("P0301")}));
+    EXPECT_EQ(adapter.commands().count(QStringLiteral("ATDPN")), 2);  // not asked again
 }
 
 TEST_F(ObdBleServiceTest, ScanFiltersByNameAndOrdersByStrength) {

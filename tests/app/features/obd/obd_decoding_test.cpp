@@ -3,6 +3,7 @@
 #include "features/obd/data/obd_reply_decoder.h"
 #include "features/obd/domain/obd_models.h"
 #include "platform/core/exception.h"
+#include "plugins/bluetooth_le/simulated_elm327.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,77 +13,215 @@
 namespace korvanta {
 namespace {
 
+constexpr ObdProtocol kUnknown{0};
+constexpr ObdProtocol kJ1850Pwm{1};
+constexpr ObdProtocol kIso9141{3};
+constexpr ObdProtocol kKwp5Baud{4};
+constexpr ObdProtocol kKwpFast{5};
+constexpr ObdProtocol kCan{6};
+constexpr ObdProtocol kCan29{7};
+
 struct PidCase {
+    const char* shape;
     const char* reply;
+    ObdProtocol protocol;
     std::optional<int> rpm;
     std::optional<int> coolant;
     std::optional<double> fuel;
 };
 
-TEST(ObdDecoding, ModeOneReplies) {
+// One row per reply shape: each is read for all three quantities, so an answer to another
+// command (a late reply, a notice) never passes for this one's.
+TEST(ObdDecoding, ModeOneReplyShapes) {
+    const auto none = std::nullopt;
     const PidCase cases[] = {
-        {"41 0C 03 E8", 250, std::nullopt, std::nullopt},
-        {"41 0C 03 E8\r\r>", 250, std::nullopt, std::nullopt},
-        {"SEARCHING... 41 0C 03 E8", 250, std::nullopt, std::nullopt},
-        {"SEARCHING...\r41 0C 03 E8\r\r>", 250, std::nullopt, std::nullopt},
-        {"010C\r41 0C 1A F8\r\r>", 1726, std::nullopt, std::nullopt},  // echo left on
-        {"41 05 7B", std::nullopt, 83, std::nullopt},
-        {"41 05 28\r\r>", std::nullopt, 0, std::nullopt},
-        {"41 5E 01 F4", std::nullopt, std::nullopt, 25.0},
-        {"41 5E 01 F5", std::nullopt, std::nullopt, 25.0},  // the fraction goes before it is a real
-        {"NO DATA", std::nullopt, std::nullopt, std::nullopt},
-        {"NO DATA\r\r>", std::nullopt, std::nullopt, std::nullopt},
-        {"?\r\r>", std::nullopt, std::nullopt, std::nullopt},
-        {"", std::nullopt, std::nullopt, std::nullopt},
-        {"41 0C 03", std::nullopt, std::nullopt, std::nullopt},
+        {"plain", "41 0C 03 E8", kCan, 250, none, none},
+        {"with the prompt", "41 0C 03 E8\r\r>", kCan, 250, none, none},
+        {"protocol not known", "41 0C 03 E8\r\r>", kUnknown, 250, none, none},
+        {"SEARCHING on the same line", "SEARCHING... 41 0C 03 E8", kUnknown, 250, none, none},
+        {"SEARCHING on its own line", "SEARCHING...\r41 0C 03 E8\r\r>", kUnknown, 250, none, none},
+        {"echo left on", "010C\r41 0C 1A F8\r\r>", kCan, 1726, none, none},
+        {"echo and SEARCHING", "010C\rSEARCHING...\r41 0C 1A F8\r\r>", kUnknown, 1726, none, none},
+        {"BUS INIT", "BUS INIT: ...OK\r41 0C 03 E8\r\r>", kIso9141, 250, none, none},
+        {"BUS INIT on the same line", "BUS INIT: ...41 05 7B\r\r>", kKwpFast, none, 83, none},
+        {"spaces off", "410C03E8\r\r>", kCan, 250, none, none},
+        {"coolant", "41 05 7B", kCan, none, 83, none},
+        {"coolant at -40 + 40", "41 05 28\r\r>", kCan, none, 0, none},
+        {"fuel rate", "41 5E 01 F4", kCan, none, none, 25.0},
+        {"fuel rate fraction dropped before it is a real", "41 5E 01 F5", kCan, none, none, 25.0},
+        {"padding after the value", "41 0C 03 E8 00 00 00", kCan, 250, none, none},
+        {"CAN header, AA padding", "7E8 04 41 0C 03 E8 AA AA AA\r\r>", kCan, 250, none, none},
+        {"CAN header, 00 padding", "7E8 03 41 05 7B 00 00 00 00\r\r>", kUnknown, none, 83, none},
+        {"CAN header, spaces off", "7E804410C03E8AAAAAA\r\r>", kCan, 250, none, none},
+        {"CAN 29-bit header", "18 DA F1 10 03 41 05 7B 00 00 00 00\r\r>", kCan29, none, 83, none},
+        {"ISO 9141-2 header and checksum", "48 6B 10 41 0C 03 E8 FB\r\r>", kIso9141, 250, none, none},
+        {"KWP header with its length", "84 F1 10 41 0C 03 E8 BD\r\r>", kKwpFast, 250, none, none},
+        {"KWP length byte, one data byte", "83 F1 10 41 05 7B 45\r\r>", kKwp5Baud, none, 83, none},
+        {"K-line header, protocol not known", "48 6B 10 41 0C 03 E8 FB", kUnknown, 250, none, none},
+        {"two units: gearbox first, engine 7E8 wins", "7E9 04 41 0C 00 00 00 00 00\r7E8 04 41 0C 03 E8 AA AA AA\r\r>",
+         kCan, 250, none, none},
+        {"two units: engine first", "7E8 04 41 0C 03 E8 AA AA AA\r7E9 04 41 0C 00 00 00 00 00\r\r>", kCan, 250, none, none},
+        {"two units on the K-line: lowest sender", "48 6B 18 41 0C 00 00 18\r48 6B 10 41 0C 03 E8 FB\r\r>", kIso9141, 250,
+         none, none},
+        {"two units, headers off: the first answer", "41 0C 03 E8\r41 0C 00 00\r\r>", kCan, 250, none, none},
+        {"data before STOPPED", "41 0C 03 E8\rSTOPPED\r\r>", kCan, 250, none, none},
+        {"STOPPED before any data", "STOPPED\r41 0C 03 E8\r\r>", kCan, none, none, none},
+        {"a line with a data error", "41 0C 03 E8 <DATA ERROR\r\r>", kCan, none, none, none},
+        {"CAN ERROR", "CAN ERROR\r\r>", kCan, none, none, none},
+        {"NO DATA", "NO DATA", kCan, none, none, none},
+        {"NO DATA with the prompt", "NO DATA\r\r>", kUnknown, none, none, none},
+        {"question mark", "?\r\r>", kCan, none, none, none},
+        {"empty", "", kUnknown, none, none, none},
+        {"cut short", "41 0C 03", kCan, none, none, none},
+        {"a negative answer", "7F 01 12\r\r>", kCan, none, none, none},
     };
     for (const PidCase& c : cases) {
-        SCOPED_TRACE(c.reply);
+        SCOPED_TRACE(c.shape);
         const QString reply = QString::fromLatin1(c.reply);
-        EXPECT_EQ(ObdReplyDecoder::engineSpeedRpm(reply), c.rpm);
-        EXPECT_EQ(ObdReplyDecoder::coolantCelsius(reply), c.coolant);
-        EXPECT_EQ(ObdReplyDecoder::fuelRateLph(reply), c.fuel);
+        EXPECT_EQ(ObdReplyDecoder::engineSpeedRpm(reply, c.protocol), c.rpm);
+        EXPECT_EQ(ObdReplyDecoder::coolantCelsius(reply, c.protocol), c.coolant);
+        EXPECT_EQ(ObdReplyDecoder::fuelRateLph(reply, c.protocol), c.fuel);
     }
 }
 
-TEST(ObdDecoding, RawPidReadingTakesTheLastBytes) {
-    EXPECT_EQ(ObdReplyDecoder::parsePidInt(QStringLiteral("41 0C 03 E8"), 2, 4), 250);
-    EXPECT_EQ(ObdReplyDecoder::parsePidInt(QStringLiteral("SEARCHING... 41 0C 03 E8"), 2, 4), 250);
-    EXPECT_EQ(ObdReplyDecoder::parsePidInt(QStringLiteral("41 05 7B"), 1, 1, 40), 83);
-    EXPECT_EQ(ObdReplyDecoder::parsePidInt(QStringLiteral("NO DATA"), 2, 4), std::nullopt);
-}
+struct DtcCase {
+    const char* shape;
+    const char* reply;
+    ObdProtocol protocol;
+    QStringList codes;
+};
 
-TEST(ObdDecoding, ReplyOfAnotherCommandGivesNoValue) {
-    // A late engine-speed reply read in the coolant exchange, and the other way round.
-    EXPECT_EQ(ObdReplyDecoder::coolantCelsius(QStringLiteral("41 0C 1A F8\r\r>")), std::nullopt);
-    EXPECT_EQ(ObdReplyDecoder::engineSpeedRpm(QStringLiteral("41 05 7B\r\r>")), std::nullopt);
-    EXPECT_EQ(ObdReplyDecoder::fuelRateLph(QStringLiteral("41 0C 01 F4\r\r>")), std::nullopt);
-    EXPECT_TRUE(ObdReplyDecoder::troubleCodes(QStringLiteral("41 0C 01 F4\r\r>")).isEmpty());
-}
-
-TEST(ObdDecoding, ModeThreeReplies) {
-    const std::pair<const char*, QStringList> cases[] = {
-        {"43 02 01 33 03 01", {QStringLiteral("P0133"), QStringLiteral("P0301")}},
-        {"43 01 00 16", {QStringLiteral("P0016")}},
-        {"43 01 00 00", {}},
-        {"43 00", {}},
-        {"43 01 C1 23", {QStringLiteral("U0123")}},
-        {"43 01 4A BC", {QStringLiteral("C0ABC")}},
-        {"43 01 81 00", {QStringLiteral("B0100")}},
-        {"43 02 03 01 03 01 0", {QStringLiteral("P0301"), QStringLiteral("P0301")}},  // repeat kept, tail ignored
-        {"43 02 03 01 01 71\r\r>", {QStringLiteral("P0301"), QStringLiteral("P0171")}},
-        {"SEARCHING...\r43 01 01 71\r\r>", {QStringLiteral("P0171")}},
-        {"03\r43 01 01 71\r\r>", {QStringLiteral("P0171")}},
-        {"NO DATA", {}},
-        {"", {}},
-        {"43", {}},
+TEST(ObdDecoding, ModeThreeReplyShapes) {
+    const QString p0133 = QStringLiteral("P0133"), p0301 = QStringLiteral("P0301"), p0171 = QStringLiteral("P0171"),
+                  p0420 = QStringLiteral("P0420"), p0700 = QStringLiteral("P0700");
+    const DtcCase cases[] = {
+        // CAN: "43", the count, then the codes.
+        {"CAN two codes", "43 02 01 33 03 01", kCan, {p0133, p0301}},
+        {"CAN one code", "43 01 00 16", kCan, {QStringLiteral("P0016")}},
+        {"CAN zero group", "43 01 00 00", kCan, {}},
+        {"CAN no codes", "43 00", kCan, {}},
+        {"CAN U code", "43 01 C1 23", kCan, {QStringLiteral("U0123")}},
+        {"CAN C code", "43 01 4A BC", kCan, {QStringLiteral("C0ABC")}},
+        {"CAN B code", "43 01 81 00", kCan, {QStringLiteral("B0100")}},
+        {"CAN repeat kept, half byte ignored", "43 02 03 01 03 01 0", kCan, {p0301, p0301}},
+        {"CAN with the prompt", "43 02 03 01 01 71\r\r>", kCan, {p0301, p0171}},
+        {"CAN after SEARCHING", "SEARCHING...\r43 01 01 71\r\r>", kUnknown, {p0171}},
+        {"CAN with echo", "03\r43 01 01 71\r\r>", kCan, {p0171}},
+        {"CAN count says fewer than the bytes", "43 01 01 33 03 01", kCan, {p0133}},
+        {"CAN segmented", "00A\r0: 43 04 01 33 03 01\r1: 01 71 04 20 00 00 00\r\r>", kCan, {p0133, p0301, p0171, p0420}},
+        {"CAN segmented, echo and SEARCHING, protocol not known",
+         "03\rSEARCHING...\r00A\r0: 43 04 01 33 03 01\r1: 01 71 04 20 00 00 00\r\r>", kUnknown, {p0133, p0301, p0171, p0420}},
+        {"CAN segmented over three lines", "00E\r0: 43 06 01 33 03 01\r1: 01 71 04 20 07 00 C1\r2: 23 00 00 00 00 00 00",
+         kCan, {p0133, p0301, p0171, p0420, p0700, QStringLiteral("U0123")}},
+        {"CAN header, AA padding", "7E8 06 43 02 01 33 03 01 AA\r\r>", kCan, {p0133, p0301}},
+        {"CAN header, no codes, padding", "7E8 02 43 00 AA AA AA AA AA\r\r>", kCan, {}},
+        {"CAN header, first and consecutive frames", "7E8 10 0A 43 04 01 33 03 01\r7E8 21 01 71 04 20 AA AA AA\r\r>", kCan,
+         {p0133, p0301, p0171, p0420}},
+        {"CAN 29-bit header", "18 DA F1 10 04 43 01 01 33 00 00 00\r\r>", kCan29, {p0133}},
+        {"two units, headers off: no phantom from 43 00", "43 01 01 33\r43 00\r\r>", kCan, {p0133}},
+        {"two units with headers: no phantom", "7E8 04 43 01 01 33 AA AA\r7E9 02 43 00 00 00 00 00\r\r>", kCan, {p0133}},
+        {"two units: the union", "7E8 06 43 02 01 33 03 01 AA\r7E9 06 43 02 01 33 07 00 00\r\r>", kCan,
+         {p0133, p0301, p0700}},
+        {"data before STOPPED", "43 01 01 33\rSTOPPED\r\r>", kCan, {p0133}},
+        {"segmented answer cut by STOPPED", "00A\r0: 43 04 01 33 03 01\rSTOPPED\r\r>", kCan, {p0133, p0301}},
+        {"NO DATA", "NO DATA", kCan, {}},
+        {"empty", "", kUnknown, {}},
+        {"43 alone", "43", kCan, {}},
+        {"another command's answer", "41 0C 01 F4\r\r>", kCan, {}},
+        // ISO 9141-2: "43" and three codes, zero-padded, per frame; no count byte.
+        {"ISO 9141-2 one code", "43 01 33 00 00 00 00\r\r>", kIso9141, {p0133}},
+        {"ISO 9141-2 two codes", "43 01 33 03 01 00 00\r\r>", kIso9141, {p0133, p0301}},
+        {"ISO 9141-2 two frames", "43 01 33 03 01 01 71\r43 04 20 00 00 00 00\r\r>", kIso9141, {p0133, p0301, p0171, p0420}},
+        {"ISO 9141-2 no codes", "43 00 00 00 00 00 00\r\r>", kIso9141, {}},
+        {"ISO 9141-2 BUS INIT", "BUS INIT: ...OK\r43 01 33 00 00 00 00\r\r>", kIso9141, {p0133}},
+        {"ISO 9141-2 header and checksum", "48 6B 10 43 01 33 03 01 00 00 3E\r\r>", kIso9141, {p0133, p0301}},
+        {"ISO 9141-2 two units", "48 6B 10 43 01 33 00 00 00 00 3A\r48 6B 18 43 00 00 00 00 00 00 0E\r\r>", kIso9141,
+         {p0133}},
+        // ISO 14230 (KWP): the same data; with headers the format byte may carry the length.
+        {"KWP one code", "43 01 33 00 00 00 00\r\r>", kKwpFast, {p0133}},
+        {"KWP 5-baud init", "43 01 33 03 01 00 00\r\r>", kKwp5Baud, {p0133, p0301}},
+        {"KWP header and checksum", "87 F1 10 43 01 33 03 01 00 00 03\r\r>", kKwpFast, {p0133, p0301}},
+        {"KWP header with a short frame", "83 F1 10 43 01 33 FB\r\r>", kKwpFast, {p0133}},
+        {"J1850 PWM header", "41 6B 10 43 01 33 00 00 00 00 33\r\r>", kJ1850Pwm, {p0133}},
+        // Protocol not reported: the frame's shape decides.
+        {"unknown: six bytes after 43", "43 01 33 00 00 00 00\r\r>", kUnknown, {p0133}},
+        {"unknown: count and pairs", "43 02 01 33 03 01\r\r>", kUnknown, {p0133, p0301}},
+        {"unknown: K-line header", "48 6B 10 43 01 33 03 01 00 00 3E", kUnknown, {p0133, p0301}},
+        {"unknown: CAN header", "7E8 06 43 02 01 33 03 01 AA", kUnknown, {p0133, p0301}},
+        // The same bytes read as CAN: a count of 1 and the code 33 00.
+        {"K-line bytes on CAN", "43 01 33 00 00 00 00\r\r>", kCan, {QStringLiteral("P3300")}},
     };
-    for (const auto& [reply, codes] : cases) {
-        SCOPED_TRACE(reply);
-        EXPECT_EQ(ObdReplyDecoder::troubleCodes(QString::fromLatin1(reply)), codes);
+    for (const DtcCase& c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_EQ(ObdReplyDecoder::troubleCodes(QString::fromLatin1(c.reply), c.protocol), c.codes);
     }
-    EXPECT_EQ(ObdReplyDecoder::parseDtcs(QStringLiteral("43 02 01 33 03 01")),
-              (QStringList{QStringLiteral("P0133"), QStringLiteral("P0301")}));
+}
+
+TEST(ObdDecoding, ProtocolFromTheAdapter) {
+    const std::pair<const char*, int> answers[] = {
+        {"A6\r\r>", 6}, {"6\r\r>", 6},   {"A3", 3},     {"5", 5},          {"ATDPN\rA7\r\r>", 7},
+        {"A0\r\r>", 0}, {"0\r\r>", 0}, {"?\r\r>", 0}, {"", 0},           {"SEARCHING...", 0},
+    };
+    for (const auto& [reply, number] : answers) {
+        EXPECT_EQ(ObdProtocol::fromDescribeNumber(QString::fromLatin1(reply)).number, number) << reply;
+    }
+    for (int n = 1; n <= 5; ++n) EXPECT_EQ(ObdProtocol{n}.family(), ObdProtocol::Family::kLine) << n;
+    for (int n = 6; n <= 12; ++n) EXPECT_EQ(ObdProtocol{n}.family(), ObdProtocol::Family::can) << n;
+    EXPECT_EQ(ObdProtocol{}.family(), ObdProtocol::Family::unknown);
+    EXPECT_FALSE(ObdProtocol{}.known());
+}
+
+TEST(ObdDecoding, MessagesKeepEachSenderApart) {
+    const QList<ObdMessage> messages = ObdReplyDecoder::messages(
+        QStringLiteral("7E8 10 0A 43 04 01 33 03 01\r7E9 02 43 00 00 00 00 00\r7E8 21 01 71 04 20 AA AA AA\r\r>"), kCan);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].sender, 0x7E8u);
+    EXPECT_EQ(messages[0].data, QByteArray::fromHex("43040133030101710420"));
+    EXPECT_EQ(messages[1].sender, 0x7E9u);
+    EXPECT_EQ(messages[1].data, QByteArray::fromHex("4300"));
+}
+
+// The simulated adapter in every setting it offers, read the way the service reads it: the
+// protocol from ATDPN after the first request, then the values and the stored codes.
+TEST(ObdDecoding, EverySimulatedCarReadsBackItsCodesAndTheEngineSpeed) {
+    using Protocol = plugins::SimulatedElm327Options::Protocol;
+    const QList<QStringList> codeSets{{},
+                                      {QStringLiteral("P0133")},
+                                      {QStringLiteral("P0133"), QStringLiteral("P0301"), QStringLiteral("P0171"),
+                                       QStringLiteral("P0420")},
+                                      {QStringLiteral("P0133"), QStringLiteral("P0301"), QStringLiteral("P0171"),
+                                       QStringLiteral("P0420"), QStringLiteral("C0035"), QStringLiteral("B1234"),
+                                       QStringLiteral("U0100")}};
+    for (const Protocol protocol : {Protocol::can, Protocol::iso9141, Protocol::kwp}) {
+        for (const bool headers : {false, true}) {
+            for (const bool gearbox : {false, true}) {
+                for (const QStringList& codes : codeSets) {
+                    SCOPED_TRACE(::testing::Message() << "protocol " << int(protocol) << ", headers " << headers
+                                                      << ", gearbox " << gearbox << ", " << codes.size() << " codes");
+                    plugins::SimulatedElm327Options options;
+                    options.protocol = protocol;
+                    options.headers = headers;
+                    options.secondUnit = gearbox;
+                    options.storedCodes = codes;
+                    plugins::SimulatedElm327 elm(options);
+                    for (const char* command : {"ATZ", "ATE0", "ATL0", "ATSP0"}) elm.respond(QString::fromLatin1(command));
+                    EXPECT_FALSE(ObdProtocol::fromDescribeNumber(QString::fromLatin1(elm.respond("ATDPN"))).known());
+                    const QString rpmReply = QString::fromLatin1(elm.respond("010C"));
+                    const ObdProtocol learned = ObdProtocol::fromDescribeNumber(QString::fromLatin1(elm.respond("ATDPN")));
+                    ASSERT_TRUE(learned.known());
+                    const auto rpm = ObdReplyDecoder::engineSpeedRpm(rpmReply, learned);
+                    ASSERT_TRUE(rpm);
+                    EXPECT_GE(*rpm, 800);  // the engine's, never the gearbox's standing shaft
+                    EXPECT_TRUE(ObdReplyDecoder::coolantCelsius(QString::fromLatin1(elm.respond("0105")), learned));
+                    EXPECT_TRUE(ObdReplyDecoder::fuelRateLph(QString::fromLatin1(elm.respond("015E")), learned));
+                    const QString codeReply = QString::fromLatin1(elm.respond("03"));
+                    EXPECT_EQ(ObdReplyDecoder::troubleCodes(codeReply, learned), codes) << codeReply.toStdString();
+                    // Without the adapter's word, the frames' shapes tell the same.
+                    EXPECT_EQ(ObdReplyDecoder::troubleCodes(codeReply), codes) << codeReply.toStdString();
+                }
+            }
+        }
+    }
 }
 
 BleService service(const QString& uuid, QList<BleCharacteristic> characteristics) {

@@ -1,8 +1,10 @@
 // End to end in a real window (under xvfb-run; also offscreen) with the simulated adapter
 // selected as a user would select it (KORVANTA_OBD_SIMULATE=1, the plug-in built from the
 // environment) and the real clock: the driver opens the hub, searches, connects, watches engine
-// speed and coolant change, sees the two stored codes with advice, disconnects, and adds a
-// vehicle. The history is in memory; the rest is the application as it runs. Screenshots go
+// speed and coolant change on the connect page and on the hub, sees the stored codes with
+// advice, disconnects, and adds a vehicle. The simulated car is an ISO 9141-2 one with headers
+// on, a gearbox answering beside the engine and four stored codes (two K-line frames), so the
+// codes and values shown are those only a protocol-aware reading gets right. The history is in memory; the rest is the application as it runs. Screenshots go
 // to the test folder.
 #include "app.h"
 #include "features/auth/data/auth_repository.h"
@@ -53,6 +55,12 @@ QString textOf(QWidget* root, const QString& name) {
 
 TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
     qputenv("KORVANTA_OBD_SIMULATE", "1");
+    qputenv("KORVANTA_OBD_SIMULATE_PROTOCOL", "iso9141");
+    qputenv("KORVANTA_OBD_SIMULATE_HEADERS", "1");
+    qputenv("KORVANTA_OBD_SIMULATE_UNITS", "2");
+    qputenv("KORVANTA_OBD_SIMULATE_CODES", "P0133,P0301,P0171,P0420");
+    const QStringList storedCodes{QStringLiteral("P0133"), QStringLiteral("P0301"), QStringLiteral("P0171"),
+                                  QStringLiteral("P0420")};
     testing::LoyaltyUiEnvironment environment;
     testing::TempBoxes boxes;
     boxes.open(QStringLiteral("settings"));
@@ -94,14 +102,22 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
         QTest::qWait(50);
         app.grab().save(outputDir() + QStringLiteral("/3_found.png"));
 
-        // Connect: the first reading with the two stored codes, logged with their advice.
+        // Connect: the first reading with the four stored codes, logged with their advice; the
+        // engine's speed, not the gearbox's standing input shaft.
         QTest::mouseClick(visible<QToolButton>(&app, QStringLiteral("obdConnectAdapter0")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return !connect->state()->connecting; }, 15000));
         ASSERT_FALSE(connect->state()->errorText) << connect->state()->errorText->toStdString();
-        EXPECT_EQ(connect->state()->reading->dtcs, (QStringList{QStringLiteral("P0301"), QStringLiteral("P0171")}));
-        EXPECT_EQ(history->logged.size(), 2);
+        EXPECT_EQ(connect->state()->reading->dtcs, storedCodes);
+        EXPECT_GT(connect->state()->reading->rpm.value_or(0), 0);
+        EXPECT_EQ(history->logged.size(), 4);
+        EXPECT_EQ(container.read(obdBleServiceProvider)->protocol(), ObdProtocol{3});
         QTest::qWait(50);
         app.grab().save(outputDir() + QStringLiteral("/4_connected.png"));
+
+        // The connect page follows the live readings too.
+        const QString firstRpm = textOf(connect, QStringLiteral("obdReadingLine0"));
+        EXPECT_EQ(textOf(connect, QStringLiteral("obdReadingLine3")), QStringLiteral("DTC: ") + storedCodes.join(QStringLiteral(", ")));
+        ASSERT_TRUE(waitUntil([&] { return textOf(connect, QStringLiteral("obdReadingLine0")) != firstRpm; }, 15000));
 
         // Back on the hub: live values that change with the polling, and the codes with advice.
         app.router()->pop();
@@ -114,8 +130,14 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
         ASSERT_TRUE(waitUntil([&] {
             return textOf(hub, QStringLiteral("obdLiveLine0")) != rpm && textOf(hub, QStringLiteral("obdLiveLine1")) != coolant;
         }, 15000));
-        ASSERT_TRUE(waitUntil([&] { return hub->findChildren<QLabel*>(QStringLiteral("obdDtcCode")).size() == 2; }));
-        EXPECT_EQ(hub->findChildren<QToolButton*>(QStringLiteral("obdPartsSearch")).size(), 2);
+        ASSERT_TRUE(waitUntil([&] { return hub->findChildren<QLabel*>(QStringLiteral("obdDtcCode")).size() == 4; }));
+        QStringList shownCodes;
+        for (QLabel* code : hub->findChildren<QLabel*>(QStringLiteral("obdDtcCode"))) shownCodes.append(code->text());
+        shownCodes.sort();
+        QStringList expectedCodes = storedCodes;
+        expectedCodes.sort();
+        EXPECT_EQ(shownCodes, expectedCodes);
+        EXPECT_EQ(hub->findChildren<QToolButton*>(QStringLiteral("obdPartsSearch")).size(), 4);
         QTest::qWait(50);
         app.grab().save(outputDir() + QStringLiteral("/5_hub_live.png"));
 
@@ -143,7 +165,10 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
         QTest::qWait(400);
         app.grab().save(outputDir() + QStringLiteral("/8_vehicles.png"));
     }
-    qunsetenv("KORVANTA_OBD_SIMULATE");
+    for (const char* name : {"KORVANTA_OBD_SIMULATE", "KORVANTA_OBD_SIMULATE_PROTOCOL", "KORVANTA_OBD_SIMULATE_HEADERS",
+                             "KORVANTA_OBD_SIMULATE_UNITS", "KORVANTA_OBD_SIMULATE_CODES"}) {
+        qunsetenv(name);
+    }
 }
 
 }  // namespace

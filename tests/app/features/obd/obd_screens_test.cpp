@@ -147,8 +147,14 @@ TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
     EXPECT_EQ(repository->logged, once);
     EXPECT_TRUE(service->isPolling());
 
-    // Polling keeps reading, but the history gets the codes only once per connect.
+    // Polling keeps reading, but the history gets the codes only once per connect; the page's
+    // values follow the live readings, in the same labels.
+    auto* rpmLine = find<QLabel>(QStringLiteral("obdReadingLine0"));
+    ASSERT_TRUE(rpmLine);
+    const QString firstRpm = rpmLine->text();
     advance(3 * ObdBleService::kPollInterval.count());
+    ASSERT_TRUE(waitUntil([&] { return rpmLine->text() != firstRpm; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("obdReadingLine0")), rpmLine);
     EXPECT_EQ(repository->logged.size(), 2);
     screen->state()->connectTo(adapterDevice());
     ASSERT_TRUE(waitUntil([&] { return !screen->state()->connecting; }, 5000));

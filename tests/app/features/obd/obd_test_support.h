@@ -24,26 +24,27 @@ namespace korvanta::testing {
 class FakeObdClock : public ObdClock {
 public:
     Task<void> sleep(std::chrono::milliseconds duration) override {
-        const qint64 deadline = now + duration.count();
+        const qint64 deadline = time + duration.count();
         sleeps.append(duration.count());
-        while (now < deadline) co_await sleepFor(std::chrono::milliseconds(0));
+        while (time < deadline) co_await sleepFor(std::chrono::milliseconds(0));
     }
+    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(time); }
     // Moves time forward, running due callbacks in time order.
     void advance(qint64 ms) {
-        const qint64 target = now + ms;
+        const qint64 target = time + ms;
         for (;;) {
             auto it = timers.begin();
             if (it == timers.end() || it->first > target) break;
-            now = it->first;
+            time = it->first;
             auto fn = it->second;
             timers.erase(it);
             fn();
         }
-        now = target;
+        time = target;
     }
-    void at(qint64 delay, std::function<void()> fn) { timers.emplace(now + delay, std::move(fn)); }
+    void at(qint64 delay, std::function<void()> fn) { timers.emplace(time + delay, std::move(fn)); }
 
-    qint64 now = 0;
+    qint64 time = 0;
     QList<qint64> sleeps;
     std::multimap<qint64, std::function<void()>> timers;
 };
@@ -79,6 +80,7 @@ struct RecordedWrite {
     QString characteristic;
     QString command;
     bool withoutResponse = false;
+    qint64 at = 0;  // on the fake clock
 };
 
 class ScriptedAdapter {
@@ -103,7 +105,8 @@ public:
         };
         replies = {{"ATZ", "\r\rELM327 v1.5\r\r>"}, {"ATE0", "ATE0\rOK\r\r>"}, {"ATL0", "OK\r\r>"},
                    {"ATSP0", "OK\r\r>"},         {"010C", "41 0C 1A F8\r\r>"}, {"0105", "41 05 7B\r\r>"},
-                   {"015E", "41 5E 01 F4\r\r>"},  {"03", "43 02 03 01 01 71\r\r>"}};
+                   {"015E", "41 5E 01 F4\r\r>"},  {"03", "43 02 03 01 01 71\r\r>"},
+                   {"ATDPN", "A6\r\r>"}};
     }
     ~ScriptedAdapter() { events_.setStreamHandler({}); }
 
@@ -134,6 +137,8 @@ public:
     QString permission = QStringLiteral("granted");
     QVariantList services = fff0Layout();
     std::map<QString, QByteArray> replies;
+    // Replies used once each, in order, before `replies`.
+    std::map<QString, QList<QByteArray>> queued;
     int chunkSize = 0;       // 0: the whole reply in one notification
     qint64 replyDelayMs = 0;  // on the fake clock
     bool silent = false;
@@ -172,11 +177,12 @@ private:
             if (!connected) return result.error(QStringLiteral("not-connected"), QStringLiteral("Not connected"));
             const QString command = QString::fromLatin1(args.value(QStringLiteral("value")).toByteArray()).trimmed();
             writes.append({args.value(QStringLiteral("characteristicUuid")).toString(), command,
-                           args.value(QStringLiteral("withoutResponse")).toBool()});
+                           args.value(QStringLiteral("withoutResponse")).toBool(), clock_->time});
             result.success(QVariant());
             if (silent) return;
             const auto it = replies.find(command);
-            const QByteArray reply = it == replies.end() ? QByteArray("?\r\r>") : it->second;
+            QByteArray reply = it == replies.end() ? QByteArray("?\r\r>") : it->second;
+            if (!queued[command].isEmpty()) reply = queued[command].takeFirst();
             const QString notifyChar = notifyCharacteristic();
             const QString service = notifyService();
             auto send = [this, reply, notifyChar, service] {

@@ -154,3 +154,30 @@ TEST(ThrobBadgeTest, ReducedMotionFromTheStart) {
     EXPECT_EQ(badge.graphicsEffect(), nullptr);
     EXPECT_EQ(badge.child()->geometry(), badge.rect());
 }
+
+TEST(ThrobBadgeTest, AChildThatPaintsThePulseItselfIsNeverResampled) {
+    ReducedMotionOverride motion(false);
+    test::ManualAnimationClock clock;
+    QList<std::pair<double, double>> pulses;  // outlives the badge, which reports to it to the end
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    auto* badge = new ThrobBadge(new QLabel(QStringLiteral("4607001774419")));
+    badge->setChildPaintsPulse(true);
+    QObject::connect(badge, &ThrobBadge::pulsed, [&](double scale, double shimmer) { pulses.append({scale, shimmer}); });
+    layout->addWidget(badge);
+    frame.show();
+    EXPECT_TRUE(badge->isThrobbing());
+    clock.advanceBy(0);
+    const QImage still = frame.grab().toImage();
+    clock.advanceBy(ThrobBadge::kPassMs * 3 / 4);
+    EXPECT_EQ(badge->graphicsEffect(), nullptr);
+    ASSERT_FALSE(pulses.isEmpty());
+    EXPECT_NEAR(pulses.last().first, 1.06, 2e-3);
+    EXPECT_NEAR(pulses.last().second, 0.5, 0.02);
+    EXPECT_NEAR(badge->currentScale(), 1.06, 2e-3);
+    EXPECT_EQ(frame.grab().toImage(), still) << "the badge itself draws nothing over its child";
+
+    Motion::setReduced(true);
+    EXPECT_EQ(pulses.last(), std::make_pair(1.0, 0.0));
+    EXPECT_EQ(badge->graphicsEffect(), nullptr);
+}

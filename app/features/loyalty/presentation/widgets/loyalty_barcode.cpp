@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -36,15 +37,38 @@ bool isLinear(LoyaltyBarcodeSymbology symbology) {
 // Longer content than any card carries is refused rather than drawn as an unreadable smear.
 constexpr qsizetype kMaxContentLength = 512;
 
-void paintAsText(QPainter& painter, const QRectF& box, const QString& content) {
-    QFont font = painter.font();
+QFont monoFont(int pixelSize, bool bold) {
+    QFont font;
     font.setFamily(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(std::clamp(int(box.height() / 4), 10, 22));
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(box, Qt::AlignCenter | Qt::TextWrapAnywhere, content);
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
 }
+
+// The number in words' stead: as large as fits the box, broken after a dash or a space where
+// it must break, anywhere only when a piece is longer than a line.
+void paintAsText(QPainter& painter, const QRectF& box, const QString& content) {
+    QTextOption option(Qt::AlignCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int size = std::clamp(int(box.height() / 4), 10, 22);
+    for (; size > 9; --size) {
+        painter.setFont(monoFont(size, true));
+        const QRectF needed = painter.boundingRect(box, content, option);
+        if (needed.height() <= box.height() && needed.width() <= box.width()) break;
+    }
+    painter.setFont(monoFont(size, true));
+    painter.setPen(Qt::black);
+    painter.drawText(box, content, option);
+}
+
+// The smallest module of a readable symbol: one logical pixel's worth of device pixels.
+int minimumModulePixels(double devicePixelRatio) {
+    return std::max(1, int(std::floor(devicePixelRatio + 1e-9)));
+}
+
+// Bars this much shorter than their width are hard to aim at; below this the text is shown.
+constexpr double kMinBarHeight = 24;
 
 }  // namespace
 
@@ -89,53 +113,90 @@ std::optional<QImage> encodeLoyaltyBarcode(const QString& content, LoyaltyBarcod
     }
 }
 
+int loyaltyBarcodeQuietModules(LoyaltyBarcodeSymbology symbology) {
+    switch (symbology) {
+    case LoyaltyBarcodeSymbology::ean13: return 11;
+    case LoyaltyBarcodeSymbology::ean8: return 7;
+    case LoyaltyBarcodeSymbology::qrCode: return 4;
+    case LoyaltyBarcodeSymbology::code39:
+    case LoyaltyBarcodeSymbology::code128: break;
+    }
+    return 10;
+}
+
+LoyaltyBarcodeLayout layoutLoyaltyBarcode(const QString& content, LoyaltyBarcodeSymbology symbology, const QRectF& box,
+                                          double devicePixelRatio) {
+    LoyaltyBarcodeLayout layout;
+    layout.quietModules = loyaltyBarcodeQuietModules(symbology);
+    layout.modules = encodeLoyaltyBarcode(content, symbology);
+    if (!layout.modules || box.width() <= 0 || box.height() <= 0) return layout;
+    const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QRectF device(box.left() * dpr, box.top() * dpr, box.width() * dpr, box.height() * dpr);
+    const int width = layout.modules->width();
+    const int total = width + 2 * layout.quietModules;
+    if (isLinear(symbology)) {
+        // The human-readable line: as large as the box allows, never wider than it.
+        int size = std::clamp(int(box.height() / 7), 10, 16);
+        while (size > 8 && QFontMetricsF(monoFont(size, false)).horizontalAdvance(content) > box.width()) --size;
+        const double textHeight = QFontMetricsF(monoFont(size, false)).height() + 4;
+        const double barsHeight = std::floor((box.height() - textHeight) * dpr);
+        const int module = int(std::floor(device.width() / total));
+        if (module < minimumModulePixels(dpr) || barsHeight < kMinBarHeight * dpr) return layout;
+        const int symbolWidth = module * width;
+        const int left = int(std::floor(device.left() + (device.width() - symbolWidth) / 2.0));
+        const int top = int(std::ceil(device.top()));
+        layout.modulePixels = module;
+        layout.symbol = QRect(left, top, symbolWidth, int(barsHeight));
+        layout.textPixelSize = size;
+        layout.textBox = QRectF(box.left(), (top + barsHeight) / dpr, box.width(), textHeight);
+        return layout;
+    }
+    const int module = int(std::floor(std::min(device.width(), device.height()) / total));
+    if (module < minimumModulePixels(dpr)) return layout;
+    const int side = module * width;
+    layout.modulePixels = module;
+    layout.symbol = QRect(int(std::floor(device.left() + (device.width() - side) / 2.0)),
+                          int(std::floor(device.top() + (device.height() - side) / 2.0)), side,
+                          module * layout.modules->height());
+    return layout;
+}
+
 bool paintLoyaltyBarcode(QPainter& painter, const QRectF& box, const QString& content,
                          LoyaltyBarcodeSymbology symbology) {
     painter.save();
-    const auto modules = encodeLoyaltyBarcode(content, symbology);
-    if (!modules) {
+    const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const LoyaltyBarcodeLayout layout = layoutLoyaltyBarcode(content, symbology, box, dpr);
+    if (!layout.fits()) {
         paintAsText(painter, box, content);
         painter.restore();
         return false;
     }
+    // Whole device pixels: each run of dark modules is one rectangle on the pixel grid.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    if (isLinear(symbology)) {
-        QFont font = painter.font();
-        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
-        font.setPixelSize(std::clamp(int(box.height() / 7), 10, 16));
-        const double textHeight = QFontMetricsF(font).height() + 4;
-        // Whole pixels per module, with ten modules of quiet zone on each side where possible.
-        const int quiet = 10;
-        const double available = box.width();
-        int module = int(std::floor(available / (modules->width() + 2 * quiet)));
-        if (module < 1) module = std::max(1, int(std::floor(available / modules->width())));
-        const double barsWidth = double(module) * modules->width();
-        const double left = std::round(box.left() + (box.width() - barsWidth) / 2);
-        const double barsHeight = std::max(8.0, box.height() - textHeight);
-        const double top = std::round(box.top());
-        const uchar* line = modules->constScanLine(0);
-        for (int x = 0; x < modules->width(); ++x) {
-            if (line[x] == 0) painter.drawRect(QRectF(left + double(x) * module, top, module, barsHeight));
-        }
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(QRectF(box.left(), top + barsHeight, box.width(), textHeight), Qt::AlignCenter, content);
-    } else {
-        const int quiet = 4;
-        const double side = std::min(box.width(), box.height());
-        int module = int(std::floor(side / (modules->width() + 2 * quiet)));
-        if (module < 1) module = std::max(1, int(std::floor(side / modules->width())));
-        const double size = double(module) * modules->width();
-        const double left = std::round(box.left() + (box.width() - size) / 2);
-        const double top = std::round(box.top() + (box.height() - size) / 2);
-        for (int y = 0; y < modules->height(); ++y) {
-            const uchar* line = modules->constScanLine(y);
-            for (int x = 0; x < modules->width(); ++x) {
-                if (line[x] == 0) painter.drawRect(QRectF(left + double(x) * module, top + double(y) * module, module, module));
+    const QImage& modules = *layout.modules;
+    const int m = layout.modulePixels;
+    const int rows = isLinear(symbology) ? 1 : modules.height();
+    const int rowHeight = isLinear(symbology) ? layout.symbol.height() : m;
+    for (int y = 0; y < rows; ++y) {
+        const uchar* line = modules.constScanLine(y);
+        for (int x = 0; x < modules.width();) {
+            if (line[x] != 0) {
+                ++x;
+                continue;
             }
+            int run = 1;
+            while (x + run < modules.width() && line[x + run] == 0) ++run;
+            const QRectF bar(layout.symbol.left() + x * m, layout.symbol.top() + y * rowHeight, run * m, rowHeight);
+            painter.drawRect(QRectF(bar.left() / dpr, bar.top() / dpr, bar.width() / dpr, bar.height() / dpr));
+            x += run;
         }
+    }
+    if (isLinear(symbology)) {
+        painter.setFont(monoFont(layout.textPixelSize, false));
+        painter.setPen(Qt::black);
+        painter.drawText(layout.textBox, Qt::AlignCenter, content);
     }
     painter.restore();
     return true;

@@ -87,7 +87,9 @@ LoyaltyCardFormPanel::LoyaltyCardFormPanel(LoyaltyCardFormState* state, QWidget*
     const bool sheet = state_->isSheet();
     const QString corners = sheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
                                   : QStringLiteral("border-radius: 20px;");
-    setStyleSheet(QStringLiteral("QWidget#LoyaltyCardFormPanel { background-color: %1; %2 }"
+    // The theme's own rules first: the sheet lies over the host's window, outside the view that
+    // carries the application's style, and its fields would otherwise be the platform's white.
+    setStyleSheet(t.styleSheet() + QStringLiteral("QWidget#LoyaltyCardFormPanel { background-color: %1; %2 }"
                                  " QLabel { background: transparent; }"
                                  " QComboBox { background-color: %3; color: white; border: 1px solid %4;"
                                  " border-radius: 12px; padding: 8px 12px; min-height: 24px; }"

@@ -79,7 +79,11 @@ void LoyaltyCardList::render() {
             int index = 0;
             for (const UserLoyaltyCard& card : list) {
                 auto* flip = new LoyaltyFlipCard(consumer_.container(), card);
-                layout_->addWidget(new FadeSlideIn(new ThrobBadge(flip), index * staggerMs_));
+                // The card shows the pulse around its barcode; scaling its pixels would blur the bars.
+                auto* badge = new ThrobBadge(flip);
+                badge->setChildPaintsPulse(true);
+                connect(badge, &ThrobBadge::pulsed, flip, &LoyaltyFlipCard::setPulse);
+                layout_->addWidget(new FadeSlideIn(badge, index * staggerMs_));
                 ++index;
             }
             if (offersAdd_) addButton(false);

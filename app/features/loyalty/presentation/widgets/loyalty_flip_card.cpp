@@ -8,6 +8,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
+#include "shared/widgets/throb_badge.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,6 +32,12 @@ namespace {
 constexpr double kShadow = 8;   // room around the card for its shadow
 constexpr double kRadius = 20;
 constexpr double kPadding = 18;
+constexpr double kRowHeight = 22;    // the back's two stat rows
+constexpr double kPanelInset = 10;   // the barcode panel nearer the edges than the text
+
+QRectF shellOf(const QRectF& face) {
+    return face.adjusted(kShadow, kShadow / 2, -kShadow, -kShadow * 1.5);
+}
 
 // The Y rotation by angle around the box's centre, seen with a perspective of 0.001.
 QTransform turnTransform(const QRectF& box, double angle, bool mirrored) {
@@ -81,8 +88,29 @@ LoyaltyFlipCard::LoyaltyFlipCard(ProviderContainer& container, UserLoyaltyCard c
 
 LoyaltyFlipCard::~LoyaltyFlipCard() = default;
 
-bool LoyaltyFlipCard::backShowsBars() const {
-    return card_.barcode && !card_.barcode->isEmpty() && encodeLoyaltyBarcode(*card_.barcode, symbology()).has_value();
+bool LoyaltyFlipCard::backShowsBars(int width) const {
+    if (!card_.barcode || card_.barcode->isEmpty()) return false;
+    const int w = width > 0 ? width : (this->width() > 0 ? this->width() : sizeHint().width());
+    return layoutLoyaltyBarcode(*card_.barcode, symbology(), barcodeBox(QRectF(0, 0, w, kCardHeight)), devicePixelRatioF())
+        .fits();
+}
+
+QRectF LoyaltyFlipCard::barcodePanel(const QRectF& face) {
+    const QRectF shell = shellOf(face);
+    const double rowsTop = shell.bottom() - kPadding - 2 * kRowHeight;
+    const double top = shell.top() + kPanelInset;
+    return QRectF(shell.left() + kPanelInset, top, shell.width() - 2 * kPanelInset, rowsTop - 8 - top);
+}
+
+QRectF LoyaltyFlipCard::barcodeBox(const QRectF& face) {
+    return barcodePanel(face).adjusted(4, 6, -4, -4);
+}
+
+void LoyaltyFlipCard::setPulse(double scale, double sweep) {
+    if (scale == pulseScale_ && sweep == pulseSweep_) return;
+    pulseScale_ = scale;
+    pulseSweep_ = sweep;
+    update();
 }
 
 QString LoyaltyFlipCard::discountText() const {
@@ -146,17 +174,19 @@ void LoyaltyFlipCard::paintEvent(QPaintEvent*) {
 }
 
 void LoyaltyFlipCard::paintFace(QPainter& painter, const QRectF& box, bool back) const {
-    const QRectF shell = box.adjusted(kShadow, kShadow / 2, -kShadow, -kShadow * 1.5);
+    const QRectF shell = shellOf(box);
     const QColor accent = QColor::fromRgba(card_.accentColor());
+    const double swell = std::clamp((pulseScale_ - 1.0) / (ThrobBadge::kMaxScale - 1.0), 0.0, 1.0);
 
-    // Shadow in the accent colour: a few soft rings below the card.
+    // Shadow in the accent colour: a few soft rings below the card, deeper as the pulse swells.
     painter.setPen(Qt::NoPen);
     for (int i = 4; i >= 1; --i) {
         QColor shade = accent;
-        shade.setAlphaF(0.08 * accent.alphaF());
+        shade.setAlphaF((0.08 + 0.05 * swell) * accent.alphaF());
         painter.setBrush(shade);
-        painter.drawRoundedRect(shell.translated(0, 4).adjusted(-i * 1.5, -i * 0.5, i * 1.5, i * 1.5), kRadius + i,
-                                kRadius + i);
+        const double spread = i * (1 + 0.5 * swell);
+        painter.drawRoundedRect(shell.translated(0, 4).adjusted(-spread * 1.5, -spread * 0.5, spread * 1.5, spread * 1.5),
+                                kRadius + spread, kRadius + spread);
     }
     QLinearGradient gradient(shell.topLeft(), shell.bottomRight());
     gradient.setColorAt(0, accent);
@@ -168,10 +198,38 @@ void LoyaltyFlipCard::paintFace(QPainter& painter, const QRectF& box, bool back)
 
     const QRectF content = shell.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     if (back) {
-        paintBack(painter, content);
+        paintBack(painter, box);
     } else {
         paintFront(painter, content);
     }
+    paintPulse(painter, box, back);
+}
+
+void LoyaltyFlipCard::paintPulse(QPainter& painter, const QRectF& box, bool back) const {
+    const QRectF shell = shellOf(box);
+    const double swell = std::clamp((pulseScale_ - 1.0) / (ThrobBadge::kMaxScale - 1.0), 0.0, 1.0);
+    painter.save();
+    if (swell > 0) {
+        // The frame moves out into the shadow's margin, glowing in the primary colour.
+        QColor glow = AppTheme::darkTheme().colors.primary;
+        glow.setAlphaF(float(0.55 * swell));
+        const double grow = 1 + 2 * swell;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(glow, 2));
+        painter.drawRoundedRect(shell.adjusted(-grow, -grow, grow, grow), kRadius + grow, kRadius + grow);
+    }
+    if (pulseSweep_ > 0 && pulseSweep_ < 1) {
+        // The sweep crosses the coloured face only; the white barcode panel is left alone.
+        QPainterPath area;
+        area.addRoundedRect(shell, kRadius, kRadius);
+        if (back && card_.barcode && !card_.barcode->isEmpty()) {
+            QPainterPath panel;
+            panel.addRoundedRect(barcodePanel(box), 10, 10);
+            area = area.subtracted(panel);
+        }
+        painter.fillPath(area, ThrobBadge::sweepBand(shell.left(), shell.width(), pulseSweep_));
+    }
+    painter.restore();
 }
 
 void LoyaltyFlipCard::paintFront(QPainter& painter, const QRectF& box) const {
@@ -213,19 +271,18 @@ void LoyaltyFlipCard::paintFront(QPainter& painter, const QRectF& box) const {
                      loyaltyText(QStringLiteral("loyalty.tap_to_flip")));
 }
 
-void LoyaltyFlipCard::paintBack(QPainter& painter, const QRectF& box) const {
-    const double rowHeight = 22;
-    double rowsTop = box.top();
-    if (card_.barcode && !card_.barcode->isEmpty()) {
-        const QRectF panel(box.left(), box.top(), box.width(), box.height() - 2 * rowHeight - 8);
+void LoyaltyFlipCard::paintBack(QPainter& painter, const QRectF& face) const {
+    const QRectF box = shellOf(face).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const bool hasBarcode = card_.barcode && !card_.barcode->isEmpty();
+    const double rowsTop = hasBarcode ? box.bottom() - 2 * kRowHeight : box.top();
+    if (hasBarcode) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
-        painter.drawRoundedRect(panel, 10, 10);
-        paintLoyaltyBarcode(painter, panel.adjusted(8, 8, -8, -6), *card_.barcode, symbology());
-        rowsTop = panel.bottom() + 8;
+        painter.drawRoundedRect(barcodePanel(face), 10, 10);
+        paintLoyaltyBarcode(painter, barcodeBox(face), *card_.barcode, symbology());
     }
     const auto row = [&](int index, const QString& label, const QString& value) {
-        const QRectF line(box.left(), rowsTop + index * rowHeight, box.width(), rowHeight);
+        const QRectF line(box.left(), rowsTop + index * kRowHeight, box.width(), kRowHeight);
         QFont labelFont = font();
         labelFont.setPixelSize(14);
         painter.setFont(labelFont);

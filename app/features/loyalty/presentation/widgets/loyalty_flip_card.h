@@ -2,6 +2,10 @@
 // (450 ms, perspective): the front names the programme and the card, the back shows the
 // barcode for the cashier and the discount and cashback. A long press (or the context menu,
 // or Delete) asks whether to delete the card.
+//
+// The list's throbbing badge hands its loop over (setPulse) instead of scaling the card's
+// pixels: the card's frame swells and glows and a band sweeps over the coloured face, while
+// the barcode stays exactly where it is, pixel for pixel, so a scanner reads it at any moment.
 #pragma once
 
 // Qt headers before the coroutine library: moc 6.4 cannot parse <coroutine> first.
@@ -38,8 +42,16 @@ public:
     bool isTurning() const { return animation_.state() == QAbstractAnimation::Running; }
     // The symbology the back draws the barcode in.
     LoyaltyBarcodeSymbology symbology() const { return loyaltyBarcodeSymbologyFor(card_.barcodeFormat); }
-    // The back draws bars (true) or, for content its symbology cannot carry, the number as text.
-    bool backShowsBars() const;
+    // The back draws bars (true) or, for content its symbology cannot carry or that does not
+    // fit the card at a readable size, the number as text; at the given width (default: the
+    // card's own).
+    bool backShowsBars(int width = 0) const;
+    // Where the back's white panel and the barcode inside it lie, for a face of this box.
+    static QRectF barcodePanel(const QRectF& face);
+    static QRectF barcodeBox(const QRectF& face);
+    // The pulse of the surrounding badge: scale 1..1.06 (the frame's swelling), sweep 0..1.
+    void setPulse(double scale, double sweep);
+    double pulseScale() const { return pulseScale_; }
     // Texts of the back's two rows ("3.0%").
     QString discountText() const;
     QString cashbackText() const;
@@ -69,14 +81,17 @@ protected:
 
 private:
     void paintFace(QPainter& painter, const QRectF& box, bool back) const;
+    void paintPulse(QPainter& painter, const QRectF& shell, bool back) const;
     void paintFront(QPainter& painter, const QRectF& box) const;
-    void paintBack(QPainter& painter, const QRectF& box) const;
+    void paintBack(QPainter& painter, const QRectF& face) const;
     Task<void> runDelete(QString cardId);
 
     ProviderContainer& container_;
     UserLoyaltyCard card_;
     bool showingBack_ = false;
     double value_ = 0;
+    double pulseScale_ = 1.0;
+    double pulseSweep_ = 0.0;
     bool pressed_ = false;
     QVariantAnimation animation_;
     QTimer longPress_;

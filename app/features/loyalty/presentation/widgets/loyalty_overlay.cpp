@@ -113,7 +113,9 @@ QWidget* makeLoyaltyPanel(const QString& title, LoyaltyOverlay::Placement placem
     const QString corners = placement == LoyaltyOverlay::Placement::dialog
                                 ? QStringLiteral("border-radius: %1px;").arg(radius)
                                 : QStringLiteral("border-top-left-radius: %1px; border-top-right-radius: %1px;").arg(radius);
-    panel->setStyleSheet(QStringLiteral("QWidget#loyaltyPanel { background-color: %1; %2 }"
+    // The theme's own rules first: the panel lies over the host's window, outside the view that
+    // carries the application's style.
+    panel->setStyleSheet(t.styleSheet() + QStringLiteral("QWidget#loyaltyPanel { background-color: %1; %2 }"
                                         " QLabel { background: transparent; }"
                                         " QComboBox { background-color: %3; color: white; border: 1px solid %4;"
                                         " border-radius: 12px; padding: 8px 12px; min-height: 24px; }"

@@ -90,7 +90,21 @@ ObdConnectScreen::ObdConnectScreen(ProviderContainer& container, QWidget* parent
     body_->setSpacing(14);
     frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::obdConnect, content_));
     connect(state_, &ObdConnectScreenState::changed, this, &ObdConnectScreen::render);
+    connect(state_, &ObdConnectScreenState::readingChanged, this, &ObdConnectScreen::refreshReading);
     render();
+}
+
+void ObdConnectScreen::refreshReading() {
+    // New values in the same labels, so focus and the rest of the page stay as they are; a
+    // reading with a line more or less (the codes line) rebuilds the page.
+    const QStringList lines = state_->reading ? obdLiveLines(*state_->reading, true) : QStringList();
+    bool same = lines.size() == readingLines_.size();
+    for (const QPointer<QLabel>& label : readingLines_) same = same && label;
+    if (!same) {
+        render();
+        return;
+    }
+    for (int i = 0; i < lines.size(); ++i) readingLines_[i]->setText(lines[i]);
 }
 
 ObdConnectScreen::~ObdConnectScreen() = default;
@@ -104,6 +118,7 @@ void ObdConnectScreen::render() {
         }
         delete item;
     }
+    readingLines_.clear();
     const ThemeData t = AppTheme::darkTheme();
     if (!supported) {
         body_->addWidget(makeObdLabel(obdText(QStringLiteral("obd.web_only_history")), QStringLiteral("obdWebOnly"), 14,
@@ -135,7 +150,9 @@ void ObdConnectScreen::render() {
         linesLayout->setSpacing(6);
         int i = 0;
         for (const QString& line : obdLiveLines(*state_->reading, true)) {
-            linesLayout->addWidget(makeObdLabel(line, QStringLiteral("obdReadingLine%1").arg(i++), 15));
+            QLabel* label = makeObdLabel(line, QStringLiteral("obdReadingLine%1").arg(i++), 15);
+            readingLines_.append(label);
+            linesLayout->addWidget(label);
         }
         auto* card = new GlassCardV2(lines);
         card->setObjectName(QStringLiteral("obdReadingCard"));

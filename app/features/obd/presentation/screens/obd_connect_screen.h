@@ -1,6 +1,7 @@
 // ObdConnectScreen: the adapter search and connect page ("/obd/connect"). It renders its
 // ObdConnectScreenState: the hint, the scan button, the error, the connected adapter with its
-// first reading, and the adapters found (each with a connect button).
+// reading (kept up to date with the live readings, in place), and the adapters found (each
+// with a connect button).
 #pragma once
 
 #include "platform/state/state.h"
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace korvanta {
@@ -26,12 +28,14 @@ public:
 
 private:
     void render();
+    void refreshReading();
 
     ProviderContainer& container_;
     ObdConnectScreenState* state_;
     QWidget* content_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     Phase11FeatureScaffold* frame_ = nullptr;
+    QList<QPointer<QLabel>> readingLines_;
     ConsumerScope consumer_;
 };
 

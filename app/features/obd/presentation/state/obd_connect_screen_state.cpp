@@ -73,6 +73,12 @@ Task<void> ObdConnectScreenState::runScan() {
     emit changed();
 }
 
+void ObdConnectScreenState::followLive(const ObdLiveData& data) {
+    if (connecting || !reading || reading == data) return;
+    reading = data;
+    emit readingChanged();
+}
+
 void ObdConnectScreenState::connectTo(const ObdBleDevice& device) {
     if (connecting) return;
     connecting = true;
@@ -97,6 +103,7 @@ Task<void> ObdConnectScreenState::runConnect(ObdBleDevice device) {
         container_.invalidate(recentDtcProvider);
         connectedName = device.name;
         reading = data;
+        live_ = service->liveStream().listen([this](const ObdLiveData& next) { followLive(next); });
     } catch (...) {
         failure = std::current_exception();
     }

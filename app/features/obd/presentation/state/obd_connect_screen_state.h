@@ -2,6 +2,8 @@
 // Bluetooth and runs the adapter service's scan; Connect connects one adapter, takes its first
 // reading and writes each of its trouble codes to the history, then reloads the hub's list of
 // recent codes. Only one scan and one connect run at a time; their work dies with the state.
+// After a connect the shown reading follows the service's live readings (the hub's values),
+// so the two pages never disagree; the codes logged are those of the first reading.
 #pragma once
 
 // Qt headers before the coroutine library: moc 6.4 cannot parse <coroutine> first.
@@ -40,12 +42,17 @@ public:
 
 signals:
     void changed();
+    // Only the reading's values changed (a live reading came).
+    void readingChanged();
 
 private:
     Task<void> runScan();
     Task<void> runConnect(ObdBleDevice device);
 
+    void followLive(const ObdLiveData& data);
+
     ProviderContainer& container_;
+    platform::state::StreamSubscription live_;
     TaskScope connectScope_;
     TaskScope scanScope_;  // the scopes last: pending work dies before the fields
 };
