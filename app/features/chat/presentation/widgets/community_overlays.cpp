@@ -184,7 +184,9 @@ void OverlaySheet::keyPressEvent(QKeyEvent* event) {
 }
 
 bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == handle_ && maxFraction_ > 0) {
+    const bool mouseEvent = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                            event->type() == QEvent::MouseButtonRelease;
+    if (watched == handle_ && maxFraction_ > 0 && mouseEvent) {
         QWidget* window = parentWidget();
         const auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
