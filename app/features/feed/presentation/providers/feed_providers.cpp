@@ -149,6 +149,9 @@ bool subscribeFeedRealtime(Ref& ref) {
         AppLogger::error(QStringLiteral("Feed realtime subscription failed"), std::current_exception());
         return false;
     }
+    if (!subscription) {
+        return false;  // nothing to hear (a repository without a realtime side)
+    }
     subscription->watchLink([container](LiveLinkEvent event) {
         const bool wasLost = container->read(feedLinkLostProvider);
         container->set(feedLinkLostProvider, event == LiveLinkEvent::lost);

@@ -303,7 +303,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     auto* name = new ElidedLabel(data_.authorName, QStringLiteral("color: #FFFFFF; font-size: 14px; font-weight: 600;"),
                                  authorBlock_);
     name->setObjectName(QStringLiteral("postAuthorName"));
-    nameRow->addWidget(name, 1);
+    nameRow->addWidget(name);
     if (data_.isVerified) {
         auto* tick = new FeedIconView(FeedIcon::verified, 16, QColor(0xFF2196F3), authorBlock_);
         tick->setObjectName(QStringLiteral("postVerified"));
@@ -316,7 +316,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
                        authorBlock_);
     pill->setObjectName(QStringLiteral("postBadge"));
     nameRow->addWidget(pill);
-    nameRow->addStretch(0);
+    nameRow->addStretch(1);
     authorColumn->addLayout(nameRow);
     time_ = plain(feed_format::timeLine(data_.timeAgo), QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(kSecondary)),
                   authorBlock_);
