@@ -373,6 +373,23 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::subscribeToRoom(QString roomId,
     return handle;
 }
 
+void ChatRepository::watchRoomLink(const std::shared_ptr<ChatRoomChannel>& channel, LiveLinkCallback onLink) {
+    if (channel && channel->channel) {
+        watchLiveLink(channel->channel.data(), std::move(onLink));
+    }
+}
+
+std::shared_ptr<ChatRoomChannel> ChatRepository::watchRoomListLink(LiveLinkCallback onLink) {
+    // Each list has a topic of its own, so that closing one leaves no other without its channel.
+    static quint64 lists = 0;
+    auto handle = std::make_shared<ChatRoomChannel>();
+    auto* channel = client().channel(QStringLiteral("rooms:") + QString::number(++lists));
+    handle->channel = channel;
+    watchLiveLink(channel, std::move(onLink));
+    channel->subscribe();
+    return handle;
+}
+
 Task<void> ChatRepository::unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel> channel) {
     if (!channel || !channel->channel || !client_) {
         co_return;  // nothing open, or the client (and its channels) already gone

@@ -13,6 +13,7 @@
 #include "platform/state/state.h"
 #include "shared/models/chat_message.h"
 #include "shared/models/chat_room.h"
+#include "shared/repositories/live_link.h"
 
 #include <QList>
 #include <QPointer>
@@ -86,6 +87,11 @@ public:
     // Opens the room's live channel at once; `onMessage` gets every inserted message. A row the
     // reader rejects, or a callback that throws, is logged and dropped.
     virtual std::shared_ptr<ChatRoomChannel> subscribeToRoom(QString roomId, MessageCallback onMessage);
+    // Reports the room channel's joins and losses (see live_link.h) while it is open.
+    virtual void watchRoomLink(const std::shared_ptr<ChatRoomChannel>& channel, LiveLinkCallback onLink);
+    // A channel without subscriptions that only tells the room list when the link to the backend
+    // is lost and when it is back; handed back like a room channel.
+    virtual std::shared_ptr<ChatRoomChannel> watchRoomListLink(LiveLinkCallback onLink);
     // Leaves and removes the channel; completes when the client has done so.
     virtual Task<void> unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel> channel);
     // unsubscribeFromRoom without waiting: for a screen that is closing (the work outlives it).

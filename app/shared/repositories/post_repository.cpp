@@ -52,6 +52,12 @@ public:
         }
     }
 
+    void watchLink(LiveLinkCallback onLink) override {
+        if (channel_) {
+            watchLiveLink(channel_.data(), std::move(onLink));
+        }
+    }
+
 private:
     static Task<void> leave(QPointer<SupabaseClient> client, QPointer<RealtimeChannel> channel) {
         if (client && channel) {

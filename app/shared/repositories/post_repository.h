@@ -9,6 +9,7 @@
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
 #include "shared/models/fuel_post.h"
+#include "shared/repositories/live_link.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -30,6 +31,8 @@ class RealtimeChannel;
 class PostSubscription {
 public:
     virtual ~PostSubscription() = default;
+    // Reports the channel's joins and losses (see live_link.h) while the subscription lives.
+    virtual void watchLink(LiveLinkCallback onLink) { (void)onLink; }
 };
 
 // The arguments of createPost (all named in the call).

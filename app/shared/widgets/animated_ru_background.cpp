@@ -296,11 +296,40 @@ void AnimatedRuBackground::tick() {
     // step only the moving parts change: their old and new places are repainted.
     const double t = animationTime();
     if (t == paintedTime_) return;
+    // A page that paints all of its pixels hides the backdrop: a frame there would only make
+    // the page paint itself again.
+    const QRegion covered = coveredRegion();
+    const QRegion visible = QRegion(rect()) - covered;
+    if (visible.isEmpty()) return;
     if (driftStepOf(t) != paintedStep_ || (!showRoads_ && !showCars_)) {
-        update();
+        update(visible);
         return;
     }
-    update(movingRegion(paintedTime_) | movingRegion(t));
+    const QRegion moving = (movingRegion(paintedTime_) | movingRegion(t)) - covered;
+    if (!moving.isEmpty()) update(moving);
+}
+
+QRegion AnimatedRuBackground::coveredRegion() const {
+    // The child and the pages inside it, a few levels down: those that promise to paint every
+    // pixel (Qt::WA_OpaquePaintEvent) and are shown.
+    QRegion covered;
+    QList<const QWidget*> level;
+    if (child_) level.append(child_.data());
+    for (int depth = 0; depth < 3 && !level.isEmpty(); ++depth) {
+        QList<const QWidget*> next;
+        for (const QWidget* widget : std::as_const(level)) {
+            if (!widget->isVisible()) continue;
+            if (widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
+                covered += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
+                continue;
+            }
+            for (const QObject* object : widget->children()) {
+                if (object->isWidgetType()) next.append(static_cast<const QWidget*>(object));
+            }
+        }
+        level = std::move(next);
+    }
+    return covered;
 }
 
 double AnimatedRuBackground::driftStepOf(double t) {

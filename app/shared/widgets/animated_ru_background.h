@@ -130,6 +130,9 @@ public:
     // Where the moving parts (bright stretches, cars) are drawn at t, in widget pixels: within
     // one drift step a new frame repaints only these places, old and new.
     QRegion movingRegion(double t) const;
+    // Where shown pages over the backdrop paint every pixel themselves (they set
+    // Qt::WA_OpaquePaintEvent): frames leave those places alone.
+    QRegion coveredRegion() const;
 
 protected:
     // Where the routes and cars are laid out at a drift step: the picture's own rectangle.

@@ -10,6 +10,7 @@
 #include "shared/repositories/user_repository.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/notice_placement.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -179,6 +180,7 @@ public:
     explicit ShellNavigationBar(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("shellNavigationBar"));
         setFixedHeight(MainShell::kNavigationBarHeight);
+        notice_placement::markNoticeFloor(this);
     }
 
 protected:

@@ -164,6 +164,29 @@ TEST_F(ModerationScreenTest, TabsCardsAndResolutions) {
     // The station report's sheet: empty author, dismiss goes to the reports table.
     screen->showReportDetails(screen->state().stationReports.first(), false, true);
     EXPECT_EQ(screen->findChild<QLabel*>("detailsAuthorId")->text(), "ID: ");
+    // The sheet opens at 60 % of the height and its handle drags it between 30 % and 90 %.
+    {
+        auto* sheet = screen->findChild<OverlaySheet*>("reportDetailsSheet");
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_DOUBLE_EQ(sheet->heightFraction(), 0.6);
+        QWidget* handle = sheet->dragHandle();
+        QWidget* window = sheet->parentWidget();
+        const QPoint grip = handle->rect().center();
+        const auto dragTo = [&](int windowY) {
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            const QPoint target = handle->mapFrom(window, QPoint(grip.x(), windowY));
+            QMouseEvent move(QEvent::MouseMove, target, handle->mapToGlobal(target), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(handle, &move);
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(window, QPoint(grip.x(), windowY)));
+        };
+        dragTo(0);
+        EXPECT_DOUBLE_EQ(sheet->heightFraction(), 0.9);
+        EXPECT_EQ(sheet->panel()->height(), int(window->height() * 0.9));
+        dragTo(window->height() - 5);
+        EXPECT_DOUBLE_EQ(sheet->heightFraction(), 0.3);
+        dragTo(window->height() / 2);
+        EXPECT_NEAR(sheet->heightFraction(), 0.5, 0.05);
+    }
     QTest::mouseClick(screen->findChild<QPushButton*>("detailsDismiss"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend->calls.contains("reports s1 dismissed"); }));
 

@@ -13,6 +13,7 @@
 #include "features/chat/presentation/screens/chat_room_screen.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
+#include "features/feed/presentation/widgets/feed_overlay.h"
 #include "platform/boxes/box_store.h"
 #include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
@@ -128,7 +129,7 @@ TEST(ChatEndToEnd, TwoDriversAndTheAdministrator) {
     list->openSosComposer();
     QApplication::processEvents();
     shoot(anna, "1a_anna_sos_composer");
-    for (auto* sheet : anna.app->findChildren<OverlaySheet*>()) sheet->closeThen();
+    for (auto* dialog : anna.app->findChildren<OverlayLayer*>()) dialog->close();
     list->showRoomContextMenu(list->state().visibleSortedRooms().value(1));
     QApplication::processEvents();
     shoot(anna, "1b_anna_room_menu");

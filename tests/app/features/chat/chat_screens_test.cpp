@@ -9,16 +9,23 @@
 #include "features/chat/presentation/screens/chat_room_screen.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
+#include "features/feed/presentation/widgets/feed_overlay.h"
+#include "shared/widgets/animated_ru_background.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/boxes/box_store.h"
 #include "chat_test_support.h"
+#include "shared/widgets/notice_placement.h"
 #include "routing/app_routes.h"
 #include "tests/support/routed_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -199,6 +206,85 @@ TEST_F(ChatListScreenTest, SelectionModePinsAndHidesSeveralRooms) {
     stop(run);
 }
 
+TEST_F(ChatListScreenTest, BackendDownThenUpKeepsTheRoomsAndReloadsByItself) {
+    Run run = start();
+    waitReady(run);
+    ChatListScreen& screen = *run.screen;
+    ASSERT_TRUE(repository->listLink) << "the list watches the link to the backend";
+    EXPECT_TRUE(screen.statusText().isEmpty());
+
+    repository->backendDown = true;
+    repository->listLink(LiveLinkEvent::lost);
+    EXPECT_EQ(screen.statusText(), "common.offline_retry");
+    screen.state().reload();  // a pull while down
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->calls.filter("rooms").size() == 2; }));
+    QTest::qWait(10);
+    EXPECT_EQ(screen.tiles().size(), 4) << "the rooms stay";
+    EXPECT_EQ(screen.statusText(), "common.offline_retry");
+
+    repository->backendDown = false;
+    repository->rooms.append(makeItem(makeRoom("d", "local", "RU", "Omsk", 2, DateTime::utc(2025, 3, 2, 9))));
+    repository->listLink(LiveLinkEvent::joined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.tiles().size() == 5; }));
+    EXPECT_TRUE(screen.statusText().isEmpty());
+    stop(run);
+}
+
+TEST_F(ChatListScreenTest, AListOpenedWhileTheBackendIsDownLoadsWhenItAnswers) {
+    repository->backendDown = true;
+    Run run = start();
+    ChatListScreen& screen = *run.screen;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.state().rooms().hasError(); }));
+    auto* error = screen.findChild<QLabel*>("chatListErrorText");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "common.offline_retry");
+    repository->backendDown = false;
+    ASSERT_TRUE(repository->listLink);
+    repository->listLink(LiveLinkEvent::joined);
+    waitReady(run);
+    EXPECT_EQ(screen.tiles().size(), 4);
+    stop(run);
+}
+
+TEST_F(ChatListScreenTest, TheSosComposerIsADialog) {
+    Run run = start();
+    waitReady(run);
+    run.screen->openSosComposer();
+    auto* dialog = run.screen->window()->findChild<OverlayLayer*>("chatSosComposer");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->kind(), OverlayLayer::Kind::Dialog);
+    EXPECT_NE(dialog->findChild<QComboBox*>("chatSosFuel"), nullptr);
+    EXPECT_NE(dialog->findChild<QPlainTextEdit*>("chatSosNote"), nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("chatSosCancel"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isClosing());
+    stop(run);
+}
+
+// At rest the rooms do not repaint: the shell's animated backdrop lies under the page, which
+// paints every pixel itself, so the backdrop's frames leave it alone.
+TEST_F(ChatListScreenTest, TheStaticListDoesNotRepaintWithTheAnimatedBackdrop) {
+    platform::boxes::BoxStore store(folder.path());
+    auto container = containerWith(repository, &store);
+    auto* page = new ChatListScreen(*container);
+    AnimatedRuBackground backdrop(page, true, true, 0.36);
+    backdrop.resize(420, 800);
+    backdrop.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state().prefsLoaded && !page->tiles().isEmpty(); }));
+    ASSERT_TRUE(backdrop.isAnimating());
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    QTest::qWait(100);
+    for (ChatRoomTile* tile : page->tiles()) tile->installEventFilter(&counter);
+    QTest::qWait(600);  // 18 frames and a drift step
+    EXPECT_EQ(counter.paints, 0);
+}
+
 // ------------------------------------------------------------------------------ room ---
 
 class ChatRoomScreenTest : public ::testing::Test {
@@ -314,6 +400,141 @@ TEST_F(ChatRoomScreenTest, ActionSheetOffersWhatFitsTheMessage) {
     QTest::qWait(1);
     screen->showMessageActions(screen->state().messages.at(1));  // one's own
     EXPECT_EQ(titles(), (QStringList{"chat.action_reply", "chat.action_copy", "common.delete"}));
+}
+
+TEST_F(ChatRoomScreenTest, LineBreaksStayInBubblesCopyAndThePrefilledComposer) {
+    repository->messages = {makeMessage("two", "other", QStringLiteral("первая строка\nвторая строка"), DateTime::utc(2025, 1, 1, 12, 1)),
+                            makeMessage("one", "other", QStringLiteral("первая строка вторая строка"), DateTime::utc(2025, 1, 1, 12, 0))};
+    const QString sos = QStringLiteral("🆘 SOS | HIGH | PETROL_95\nНужна актуальная информация по топливу в этом регионе.\nДетали: у М-4");
+    auto screen = open(kRoom, sos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    QApplication::processEvents();
+
+    // The bubble with a line break is one line taller than the same words on one line.
+    auto* model = screen->messageList()->messageModel();
+    auto* delegate = screen->messageList()->messageDelegate();
+    const int width = screen->messageList()->viewport()->width();
+    const ChatMessageLayout broken = delegate->layoutFor(*model, 1, width);
+    const ChatMessageLayout joined = delegate->layoutFor(*model, 0, width);
+    ASSERT_EQ(model->messageAt(1).id, "two");
+    EXPECT_GT(broken.text.height(), joined.text.height());
+
+    // Copy keeps the break.
+    screen->state().copyMessage(model->messageAt(1));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("первая строка\nвторая строка"));
+
+    // The prefilled request keeps its lines, and the composer grows until all of them show:
+    // nothing to scroll, the first line at the top.
+    EXPECT_EQ(screen->composer()->toPlainText(), sos);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QApplication::processEvents();
+        return screen->composer()->verticalScrollBar()->maximum() == 0;
+    }));
+    EXPECT_EQ(screen->composer()->cursorForPosition(QPoint(8, 8)).blockNumber(), 0);
+    const int lines = int(screen->composer()->document()->size().height());
+    EXPECT_GE(lines, 3);
+    EXPECT_GE(screen->composer()->viewport()->height(), std::min(lines, ChatRoomScreen::kComposerMaxLines) *
+                                                            screen->composer()->fontMetrics().lineSpacing());
+
+    // Shift+Enter starts a new line; Enter sends the text with its lines.
+    screen->state().setComposerText(QString());
+    screen->composer()->clear();
+    screen->composer()->setFocus();
+    screen->composer()->insertPlainText(QStringLiteral("раз"));
+    QTest::keyClick(screen->composer(), Qt::Key_Return, Qt::ShiftModifier);
+    screen->composer()->insertPlainText(QStringLiteral("два"));
+    QTest::keyClick(screen->composer(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isSending; }));
+    EXPECT_EQ(repository->calls.filter("send").value(0), QStringLiteral("send раз\nдва"));
+}
+
+TEST_F(ChatRoomScreenTest, ARoomOpenedWhileTheBackendIsDownSaysSoAndLoadsWhenItAnswers) {
+    repository->backendDown = true;
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    EXPECT_TRUE(screen->state().loadError.has_value());
+    EXPECT_EQ(screen->subtitleLabel()->text(), "common.offline");
+    EXPECT_EQ(screen->findChild<QLabel*>("chatRoomErrorText")->text(), "common.offline_retry");
+    ASSERT_TRUE(repository->roomLink) << "the room watches its channel's link";
+
+    // The channel cannot join while the backend is down; when it answers, the channel joins
+    // and the room loads by itself.
+    repository->roomLink(LiveLinkEvent::lost);
+    repository->backendDown = false;
+    repository->roomLink(LiveLinkEvent::joined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading && !screen->state().messages.isEmpty(); }));
+    EXPECT_FALSE(screen->state().loadError.has_value());
+    EXPECT_FALSE(screen->state().connectionDown);
+    EXPECT_EQ(screen->messageList()->model()->rowCount(), 2);
+    EXPECT_NE(screen->subtitleLabel()->text(), "common.offline");
+}
+
+TEST_F(ChatRoomScreenTest, AnOpenRoomKeepsItsMessagesWhileDownAndFetchesWhatItMissed) {
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    ASSERT_TRUE(repository->roomLink);
+    repository->roomLink(LiveLinkEvent::joined);  // the first join: nothing to fetch
+    QTest::qWait(10);
+    EXPECT_EQ(repository->calls.filter("messages").size(), 1);
+
+    repository->backendDown = true;
+    repository->roomLink(LiveLinkEvent::lost);
+    EXPECT_EQ(screen->subtitleLabel()->text(), "common.offline");
+    EXPECT_EQ(screen->messageList()->model()->rowCount(), 2);
+    // A retry while down keeps the messages on screen.
+    screen->state().loadMessages();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->calls.filter("messages").size() == 2; }));
+    QTest::qWait(10);
+    EXPECT_FALSE(screen->state().loadError.has_value());
+    EXPECT_EQ(screen->findChild<QStackedWidget*>()->currentWidget(), screen->messageList());
+
+    // The gateway is back: a message sent meanwhile never came live; the rejoin fetches it.
+    repository->backendDown = false;
+    repository->messages.prepend(makeMessage("m3", "other", "пока вас не было", DateTime::utc(2025, 1, 1, 12, 2)));
+    repository->roomLink(LiveLinkEvent::joined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->messageList()->model()->rowCount() == 3; }));
+    EXPECT_FALSE(screen->state().connectionDown);
+    EXPECT_EQ(screen->subtitleLabel()->text(), "chat.messages_count");
+}
+
+TEST_F(ChatRoomScreenTest, NoticesStandAboveTheComposerAndTheTabBar) {
+    // The room inside a window with a bar at the bottom that keeps notices above it, as the
+    // shell's tab bar does.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* room = new ChatRoomScreen(*container, kRoom, QStringLiteral("Водители"), std::nullopt);
+    column->addWidget(room, 1);
+    auto* tabBar = new QWidget(&window);
+    tabBar->setFixedHeight(70);
+    notice_placement::markNoticeFloor(tabBar);
+    column->addWidget(tabBar);
+    window.resize(360, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !room->state().isLoading; }));
+    QWidget* composerBar = room->findChild<QWidget*>("chatComposerBar");
+    ASSERT_NE(composerBar, nullptr);
+    const auto inWindow = [&](QWidget* widget) { return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()); };
+
+    QLabel* notice = showCommunityNotice(room, QStringLiteral("Не удалось отправить сообщение: попробуйте ещё раз чуть позже"));
+    ASSERT_NE(notice, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->geometry().intersects(inWindow(composerBar)));
+    EXPECT_FALSE(notice->geometry().intersects(inWindow(tabBar)));
+    EXPECT_LT(notice->geometry().bottom(), inWindow(tabBar).top());
+
+    // The bar goes (the room is pushed over the shell): the notice stays above the composer.
+    tabBar->hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->geometry().intersects(inWindow(composerBar)));
+    EXPECT_GT(notice->geometry().bottom(), inWindow(composerBar).top() - 80) << "it moved down to the composer";
+
+    // A narrower window keeps it above the composer too.
+    window.resize(320, 560);
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->geometry().intersects(inWindow(composerBar)));
+    EXPECT_LE(notice->geometry().right(), window.width());
 }
 
 TEST_F(ChatRoomScreenTest, AnAddressThatNamesNoRoomShowsTheLoadError) {

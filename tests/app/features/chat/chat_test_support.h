@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/exception.h"
+#include "platform/supabase/network_exception.h"
 #include "shared/repositories/chat_repository.h"
 
 #include <QJsonObject>
@@ -57,6 +58,12 @@ public:
     std::optional<QString> blockFailure;
     std::optional<QString> deleteFailure;
     std::optional<QString> loadFailure;
+    // Reads get no answer at all, as while the backend is stopped.
+    bool backendDown = false;
+    // The link events of the room channel and of the room list (what the realtime client
+    // reports when the backend drops and when the channel joins again).
+    LiveLinkCallback roomLink;
+    LiveLinkCallback listLink;
 
     QStringList calls;
     QList<std::optional<QString>> readMarks;
@@ -66,6 +73,7 @@ public:
     QString signedInUserId() const override { return me; }
     Task<QList<ChatRoomListItem>> getChatRooms() override {
         calls << QStringLiteral("rooms");
+        if (backendDown) throw platform::supabase::NetworkException(QStringLiteral("Connection refused"), QStringLiteral("rest"));
         co_return rooms;
     }
     Task<DirectRoomOpenResult> openDirectRoom(QString other) override {
@@ -75,6 +83,7 @@ public:
     Task<QList<ChatMessage>> getMessages(QString roomId) override {
         calls << QStringLiteral("messages ") + roomId;
         if (loadFailure) throw Exception(*loadFailure);
+        if (backendDown) throw platform::supabase::NetworkException(QStringLiteral("Connection refused"), QStringLiteral("rest"));
         co_return messages;
     }
     Task<ChatMessage> sendMessage(QString, QString content) override {
@@ -109,9 +118,21 @@ public:
         handle->roomId = roomId;
         return handle;
     }
-    Task<void> unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel>) override {
+    void watchRoomLink(const std::shared_ptr<ChatRoomChannel>&, LiveLinkCallback onLink) override {
+        roomLink = std::move(onLink);
+    }
+    std::shared_ptr<ChatRoomChannel> watchRoomListLink(LiveLinkCallback onLink) override {
+        listLink = std::move(onLink);
+        return std::make_shared<ChatRoomChannel>();
+    }
+    Task<void> unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel> channel) override {
         ++unsubscribed;
-        live = nullptr;
+        if (channel && !channel->roomId.isEmpty()) {
+            live = nullptr;
+            roomLink = nullptr;
+        } else {
+            listLink = nullptr;
+        }
         co_return;
     }
 };

@@ -240,6 +240,97 @@ TEST_F(FeedScreensTest, RealtimeRefreshKeepsTheListOnScreen) {
     EXPECT_EQ(screen->listArea()->verticalScrollBar()->value(), 0) << "the list stays where the driver was";
 }
 
+TEST_F(FeedScreensTest, BackendDownThenUpKeepsThePostsAndRecoversByItself) {
+    show();
+    ASSERT_EQ(screen->view(), FeedScreen::View::list);
+    ASSERT_EQ(screen->cards().size(), 2);
+    EXPECT_FALSE(screen->showsStatus());
+    ASSERT_TRUE(fixture.posts->link) << "the feed watches its channel's link";
+
+    // The backend stops: the channel loses its link and a refresh gets no answer.
+    fixture.posts->backendDown = true;
+    fixture.posts->link(LiveLinkEvent::lost);
+    ASSERT_TRUE(waitUntil([this] { return screen->showsStatus(); }));
+    EXPECT_EQ(screen->statusLabel()->text(), fixture.t("common.offline_retry"));
+    const qsizetype readsBefore = fixture.posts->feedCountries.size();
+    screen->refreshFromPull();
+    ASSERT_TRUE(waitUntil([&] { return fixture.posts->feedCountries.size() == readsBefore + 1; }));
+    QTest::qWait(20);
+    EXPECT_EQ(screen->view(), FeedScreen::View::list) << "a refresh while down keeps the posts";
+    EXPECT_EQ(screen->cards().size(), 2);
+    EXPECT_TRUE(screen->showsStatus());
+    EXPECT_EQ(screen->statusLabel()->text(), fixture.t("common.offline_retry"));
+
+    // The backend is back with a new post: the channel joins again and the feed fetches by itself.
+    fixture.posts->backendDown = false;
+    fixture.posts->posts.prepend(makePost("while-down", "other"));
+    const qsizetype readsDown = fixture.posts->feedCountries.size();
+    fixture.posts->link(LiveLinkEvent::joined);
+    ASSERT_TRUE(waitUntil([this] { return screen->cards().size() == 3; }));
+    EXPECT_EQ(fixture.posts->feedCountries.size(), readsDown + 1);
+    EXPECT_FALSE(screen->showsStatus());
+
+    // A join without a loss before it (the first join) fetches nothing more.
+    fixture.posts->link(LiveLinkEvent::joined);
+    QTest::qWait(20);
+    EXPECT_EQ(fixture.posts->feedCountries.size(), readsDown + 1);
+}
+
+TEST_F(FeedScreensTest, AFeedOpenedWhileTheBackendIsDownSaysSoAndLoadsWhenItAnswers) {
+    fixture.posts->backendDown = true;
+    show();
+    ASSERT_EQ(screen->view(), FeedScreen::View::error);
+    EXPECT_EQ(screen->errorLabel()->text(), fixture.t("common.offline_retry"));
+    fixture.posts->backendDown = false;
+    ASSERT_TRUE(fixture.posts->link);
+    fixture.posts->link(LiveLinkEvent::joined);  // the first join after the failed load
+    ASSERT_TRUE(waitUntil([this] { return screen->view() == FeedScreen::View::list; }));
+    EXPECT_EQ(screen->cards().size(), 2);
+}
+
+TEST_F(FeedScreensTest, ARefreshThatFailsForAnotherReasonKeepsThePostsAndSaysWhy) {
+    show();
+    fixture.posts->failFeed = true;
+    screen->refreshFromPull();
+    ASSERT_TRUE(waitUntil([this] { return screen->showsStatus(); }));
+    EXPECT_EQ(screen->view(), FeedScreen::View::list);
+    EXPECT_EQ(screen->statusLabel()->text(),
+              fixture.t("feed.refresh_failed").replace(QStringLiteral("{reason}"), fixture.t("common.error")));
+}
+
+TEST_F(FeedScreensTest, ALongAuthorNameKeepsEveryCardInsideTheWindow) {
+    const QString longName = QString(60, QChar(u'Ж'));
+    fixture.posts->posts[1].userDisplayName = longName;
+    fixture.posts->posts[1].userFuelHeroBadge = QStringLiteral("contributor");
+    fixture.posts->posts[1].isVerified = true;
+    fixture.posts->posts[1].city = QStringLiteral("Санкт-Петербург");
+    fixture.posts->posts[1].countryCode = QStringLiteral("RU");
+    fixture.posts->posts[1].waitTimeMinutes = 25;
+    screen = std::make_unique<FeedScreen>(*fixture.container);
+    screen->resize(360, 640);
+    screen->show();
+    ASSERT_TRUE(waitUntil([this] { return screen->view() == FeedScreen::View::list; }));
+    QApplication::processEvents();
+    const QRect viewport = screen->listArea()->viewport()->rect();
+    for (FuelPostCard* card : screen->cards()) {
+        const QRect box(card->mapTo(screen->listArea()->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_LE(box.right(), viewport.right()) << card->data().authorName.toStdString();
+        for (const char* part : {"postMenu", "postBadge", "postStatusChip", "postFuelChip", "postWaitChip", "postCountry"}) {
+            auto* widget = card->findChild<QWidget*>(QString::fromLatin1(part));
+            if (!widget) continue;
+            const QRect inCard(widget->mapTo(card, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(card->rect().contains(inCard)) << part;
+        }
+    }
+    auto* name = screen->findChild<QLabel*>("postAuthorName");
+    bool elided = false;
+    for (QLabel* label : screen->findChildren<QLabel*>("postAuthorName")) {
+        if (label->toolTip() == longName) elided = label->text().endsWith(QChar(0x2026));
+    }
+    EXPECT_NE(name, nullptr);
+    EXPECT_TRUE(elided) << "the long name is cut with an ellipsis";
+}
+
 TEST_F(FeedScreensTest, PhotoPreviewOpensOnlyWithAPhotoAndZooms) {
     fixture.posts->posts[1].photoUrls = {QStringLiteral("not a web address")};
     show();

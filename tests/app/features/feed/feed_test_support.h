@@ -9,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
+#include "platform/supabase/network_exception.h"
 #include "platform/state/provider_container.h"
 #include "runtime/binary_messenger.h"
 #include "shared/providers/current_user_provider.h"
@@ -46,6 +47,7 @@ public:
         feedCountries.append(countryCode);
         if (feedDelay.count() > 0) co_await platform::async::sleepFor(feedDelay);
         if (failFeed) throw Exception(QStringLiteral("offline"));
+        if (backendDown) throw platform::supabase::NetworkException(QStringLiteral("Connection refused"), QStringLiteral("rest"));
         co_return posts;
     }
     std::unique_ptr<PostSubscription> subscribeToNewPosts(NewRowCallback callback) override {
@@ -53,7 +55,11 @@ public:
         newRow = std::move(callback);
         struct Handle : PostSubscription {
             explicit Handle(FakePostRepository* r) : repository(r) {}
-            ~Handle() override { ++repository->unsubscriptions; }
+            ~Handle() override {
+                ++repository->unsubscriptions;
+                repository->link = nullptr;
+            }
+            void watchLink(LiveLinkCallback onLink) override { repository->link = std::move(onLink); }
             FakePostRepository* repository;
         };
         return std::make_unique<Handle>(this);
@@ -91,6 +97,10 @@ public:
 
     QList<FuelPost> posts;
     bool failFeed = false;
+    // Reads get no answer at all, as while the backend is stopped.
+    bool backendDown = false;
+    // The feed channel's link events (what the realtime client reports on a drop and a rejoin).
+    LiveLinkCallback link;
     std::chrono::milliseconds feedDelay{0};
     std::chrono::milliseconds reportDelay{0};
     QString failure;

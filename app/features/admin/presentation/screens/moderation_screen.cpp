@@ -381,6 +381,8 @@ void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bo
         return;
     }
     sheet->setObjectName(QStringLiteral("reportDetailsSheet"));
+    // Dragged between 30 % and 90 % of the height.
+    sheet->setDragRange(0.3, 0.9);
     auto* scroll = new QScrollArea(sheet->panel());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -3,19 +3,21 @@
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "features/chat/presentation/widgets/pull_to_refresh_area.h"
+#include "features/feed/presentation/widgets/feed_sheets.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "platform/log/app_logger.h"
+#include "shared/widgets/notice_placement.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -91,19 +93,6 @@ QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
 
 }  // namespace
 
-QString flagEmoji(const std::optional<QString>& countryCode) {
-    const QString code = countryCode.value_or(QString()).trimmed().toUpper();
-    if (code.size() != 2) {
-        return QStringLiteral("🌍");
-    }
-    QString flag;
-    for (const QChar c : code) {
-        const char32_t point = static_cast<char32_t>(c.unicode()) + 127397;
-        flag += QString::fromUcs4(&point, 1);
-    }
-    return flag;
-}
-
 ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, bool selectionMode, const DateTime& now) {
     const ChatRoom& room = item.room;
     ChatRoomTileData data;
@@ -130,8 +119,9 @@ ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, boo
 ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container), state_(new ChatListScreenState(container, this)) {
     setObjectName(QStringLiteral("ChatListScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#ChatListScreen { background-color: #FF121212; }"));
+    // The page paints its own dark ground over every pixel, so the shell's animated backdrop
+    // (hidden beneath it) leaves it alone instead of repainting the rooms with every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -149,6 +139,8 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
                           Qt::AlignHCenter);
         auto* text = plainLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"),
                                 errorView_);
+        text->setObjectName(QStringLiteral("chatListErrorText"));
+        errorText_ = text;
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         column->addWidget(text);
@@ -165,6 +157,29 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+
+    // Why the list is not fresh; the rooms stay.
+    statusHost_ = new QWidget(content_);
+    {
+        auto* margins = new QVBoxLayout(statusHost_);
+        margins->setContentsMargins(16, 10, 16, 0);
+        auto* frame = new QWidget(statusHost_);
+        frame->setObjectName(QStringLiteral("chatListStatus"));
+        frame->setAttribute(Qt::WA_StyledBackground);
+        frame->setStyleSheet(QStringLiteral("QWidget#chatListStatus { background-color: rgba(244, 67, 54, 30);"
+                                            " border: 1px solid rgba(244, 67, 54, 90); border-radius: 10px; }"));
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(10, 6, 10, 6);
+        row->setSpacing(8);
+        row->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 16, QColor(0xFFB0B0B0), frame));
+        statusText_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 12px; background: transparent; border: none;"), frame);
+        statusText_->setObjectName(QStringLiteral("chatListStatusText"));
+        statusText_->setWordWrap(true);
+        row->addWidget(statusText_, 1);
+        margins->addWidget(frame);
+    }
+    statusHost_->hide();
+    column->addWidget(statusHost_);
 
     auto* sos = new QWidget(content_);
     sos->setObjectName(QStringLiteral("chatSosBanner"));
@@ -257,6 +272,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
         row->addWidget(hide);
     }
     column->addWidget(selectionBar_);
+    notice_placement::markNoticeFloor(selectionBar_);
     body_->addWidget(content_);
 
     layout_->addWidget(body_, 1);
@@ -265,6 +281,11 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
 }
 
 ChatListScreen::~ChatListScreen() = default;
+
+void ChatListScreen::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), QColor(0xFF121212));
+}
 
 QList<ChatRoomTile*> ChatListScreen::tiles() const {
     QList<ChatRoomTile*> found;
@@ -276,13 +297,25 @@ QList<ChatRoomTile*> ChatListScreen::tiles() const {
     return found;
 }
 
+QString ChatListScreen::statusText() const { return statusHost_->isHidden() ? QString() : statusText_->text(); }
+
 void ChatListScreen::render() {
     renderAppBar();
     const AsyncValue<QList<ChatRoomListItem>> rooms = state_->rooms();
+    const bool down = state_->connectionDown();
     if (rooms.hasValue()) {
         body_->setCurrentWidget(content_);
+        QString status;
+        if (down) {
+            status = t(QStringLiteral("common.offline_retry"));
+        } else if (state_->refreshFailed()) {
+            status = t(QStringLiteral("chat.error"));
+        }
+        statusText_->setText(status);
+        statusHost_->setVisible(!status.isEmpty());
         renderList();
     } else if (rooms.hasError()) {
+        errorText_->setText(t(down ? QStringLiteral("common.offline_retry") : QStringLiteral("chat.error")));
         body_->setCurrentIndex(1);
     } else {
         body_->setCurrentIndex(0);
@@ -478,72 +511,11 @@ void ChatListScreen::openSosComposer() {
         showCommunityNotice(this, t(QStringLiteral("feed.sos_no_room")));
         return;
     }
-    OverlaySheet* sheet = OverlaySheet::open(this, t(QStringLiteral("feed.sos_dialog_title")));
-    if (!sheet) {
-        return;
-    }
-    sheet->setObjectName(QStringLiteral("chatSosComposer"));
-    auto* form = new QWidget(sheet->panel());
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(20, 4, 20, 4);
-    column->setSpacing(8);
-    column->addWidget(plainLabel(t(QStringLiteral("feed.sos_fuel_type")), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), form));
-    auto* fuel = new QComboBox(form);
-    fuel->setObjectName(QStringLiteral("chatSosFuel"));
-    fuel->addItem(QStringLiteral("АИ-95"), QStringLiteral("petrol_95"));
-    fuel->addItem(QStringLiteral("АИ-92"), QStringLiteral("petrol_92"));
-    fuel->addItem(QStringLiteral("Дизель"), QStringLiteral("diesel"));
-    fuel->setStyleSheet(QStringLiteral(
-        "QComboBox { background-color: #FF2A2A2A; color: white; border: 1px solid #FF3A3A3A; border-radius: 10px;"
-        " padding: 8px 12px; font-size: 14px; }"
-        "QComboBox:focus { border: 1px solid #FFFF6200; }"
-        "QComboBox::drop-down { border: none; width: 24px; }"
-        "QComboBox QAbstractItemView { background-color: #FF2A2A2A; color: white;"
-        " selection-background-color: #FFFF6200; border: 1px solid #FF3A3A3A; }"));
-    column->addWidget(fuel);
-    auto* note = new QPlainTextEdit(form);
-    note->setObjectName(QStringLiteral("chatSosNote"));
-    note->setPlaceholderText(t(QStringLiteral("feed.sos_note_hint")));
-    note->setFixedHeight(84);
-    column->addWidget(note);
-    auto* counter = plainLabel(QStringLiteral("0/180"), QStringLiteral("color: #FF9E9E9E; font-size: 11px;"), form);
-    counter->setAlignment(Qt::AlignRight);
-    column->addWidget(counter);
-    // At most 180 characters (and three lines' worth of text).
-    connect(note, &QPlainTextEdit::textChanged, note, [note, counter] {
-        QString text = note->toPlainText();
-        if (text.size() > 180) {
-            text.truncate(180);
-            QSignalBlocker block(note);
-            note->setPlainText(text);
-            QTextCursor cursor = note->textCursor();
-            cursor.movePosition(QTextCursor::End);
-            note->setTextCursor(cursor);
-        }
-        counter->setText(QString::number(text.size()) + QStringLiteral("/180"));
-    });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = textButton(t(QStringLiteral("common.cancel")), form, QStringLiteral("chatSosCancel"));
-    auto* send = new QPushButton(t(QStringLiteral("feed.sos_send")), form);
-    send->setObjectName(QStringLiteral("chatSosSend"));
-    send->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFF44336; color: white; border: none;"
-                                       " border-radius: 10px; padding: 8px 16px; font-weight: 700; }"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(send);
-    column->addLayout(buttons);
-    sheet->body()->addWidget(form);
-    connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->closeThen(); });
     QPointer<ChatListScreen> self(this);
     const ChatRoomListItem room = *target;
-    connect(send, &QPushButton::clicked, sheet, [self, sheet, fuel, note, room] {
-        const QString location =
-            ChatListScreenState::sosLocation(room, fuel->currentData().toString(), note->toPlainText());
-        sheet->closeThen([self, location] {
-            if (self) self->navigate(location, false);
-        });
+    feed_sheets::openFuelSosDialog(this, [self, room](QString fuel, QString note) {
+        if (self) self->navigate(ChatListScreenState::sosLocation(room, fuel, note), false);
     });
-    note->setFocus();
 }
 
 }  // namespace korvanta

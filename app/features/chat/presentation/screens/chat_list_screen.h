@@ -27,11 +27,6 @@ namespace korvanta {
 class PullToRefreshArea;
 class ShellTabAppBar;
 
-// The flag of a country code: a code of exactly two characters (after trimming and
-// upper-casing) becomes its two regional-indicator symbols (each character's code + 127397,
-// letters or not); anything else is "🌍". Shared by the chat list and the feed.
-QString flagEmoji(const std::optional<QString>& countryCode);
-
 // The tile values of a room as the chat list shows it.
 ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, bool selectionMode,
                                   const DateTime& now = DateTime::now());
@@ -47,10 +42,15 @@ public:
     ChatListScreenState& state() { return *state_; }
     // The tiles shown now, in order (tests).
     QList<ChatRoomTile*> tiles() const;
+    // The line above the rooms that says why they are not fresh; empty when hidden.
+    QString statusText() const;
     // Opens the SOS composer for the sorted visible rooms.
     void openSosComposer();
     void showRoomContextMenu(const ChatRoomListItem& item);
     void showManageHiddenDialog();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void render();
@@ -65,7 +65,10 @@ private:
     ShellTabAppBar* appBar_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* errorView_ = nullptr;
+    QLabel* errorText_ = nullptr;
     QWidget* content_ = nullptr;
+    QWidget* statusHost_ = nullptr;
+    QLabel* statusText_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* clearSearch_ = nullptr;
     PullToRefreshArea* scroll_ = nullptr;

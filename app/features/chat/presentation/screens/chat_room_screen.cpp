@@ -8,15 +8,21 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "routing/app_routes.h"
+#include "shared/widgets/notice_placement.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace korvanta {
 
@@ -94,7 +100,9 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         column->addStretch(1);
         column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0,
                           Qt::AlignHCenter);
-        auto* text = plainLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
+        auto* text = plainLabel(t(QStringLiteral("chat.room_error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
+        text->setObjectName(QStringLiteral("chatRoomErrorText"));
+        errorText_ = text;
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         column->addWidget(text);
@@ -134,16 +142,15 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         composer_->setTabChangesFocus(true);
         composer_->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 18px; padding: 6px 10px; font-size: 15px; }"));
         composer_->installEventFilter(this);
-        const int line = QFontMetrics(composer_->font()).lineSpacing();
-        composer_->setFixedHeight(line + 26);
-        connect(composer_, &QPlainTextEdit::textChanged, this, [this, line] {
+        connect(composer_, &QPlainTextEdit::textChanged, this, [this] {
             if (!settingComposer_) {
                 state_->setComposerText(composer_->toPlainText());
             }
-            // One to four lines.
-            const int lines = std::clamp(static_cast<int>(composer_->document()->size().height()), 1, 4);
-            composer_->setFixedHeight(lines * line + 26);
         });
+        // The field grows with the lines its text takes at its width (wrapped lines count).
+        connect(composer_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                &ChatRoomScreen::fitComposer);
+        fitComposer();
         row->addWidget(composer_, 1);
         sendButton_ = new QToolButton(composerBar);
         sendButton_->setObjectName(QStringLiteral("chatSendButton"));
@@ -157,6 +164,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         row->addWidget(sendButton_, 0, Qt::AlignBottom);
     }
     layout->addWidget(composerBar);
+    notice_placement::markNoticeFloor(composerBar);
 
     connect(state_, &ChatRoomScreenState::changed, this, &ChatRoomScreen::render);
     connect(state_, &ChatRoomScreenState::messagesReset, this, [this] {
@@ -192,8 +200,19 @@ void ChatRoomScreen::renderTitle() {
 
 void ChatRoomScreen::render() {
     renderTitle();
-    countLabel_->setText(t(QStringLiteral("chat.messages_count"),
-                           {{QStringLiteral("count"), QString::number(state_->messages.size())}}));
+    // While the backend does not answer the subtitle says so instead of counting.
+    if (state_->connectionDown) {
+        countLabel_->setText(t(QStringLiteral("common.offline")));
+    } else {
+        countLabel_->setText(t(QStringLiteral("chat.messages_count"),
+                               {{QStringLiteral("count"), QString::number(state_->messages.size())}}));
+    }
+    if (countLabel_->property("down").toBool() != state_->connectionDown) {
+        countLabel_->setProperty("down", state_->connectionDown);
+        countLabel_->setStyleSheet(state_->connectionDown ? QStringLiteral("color: #FFF44336; font-size: 12px;")
+                                                          : QStringLiteral("color: #FFB0B0B0; font-size: 12px;"));
+    }
+    errorText_->setText(t(state_->connectionDown ? QStringLiteral("common.offline_retry") : QStringLiteral("chat.room_error")));
     if (state_->isLoading) {
         body_->setCurrentIndex(0);
     } else if (state_->loadError) {
@@ -224,9 +243,51 @@ void ChatRoomScreen::setComposer(const QString& text) {
     cursor.movePosition(QTextCursor::End);
     composer_->setTextCursor(cursor);
     settingComposer_ = false;
+    fitComposer();
+    // A text longer than the field shows from its first line; typing brings the cursor back.
+    composer_->verticalScrollBar()->setValue(0);
+}
+
+int ChatRoomScreen::composerHeightFor(int lines) const {
+    QTextDocument* document = composer_->document();
+    const qreal margin = document->documentMargin();
+    qreal content = 0;
+    if (lines <= kComposerMaxLines) {
+        // The laid-out blocks as they are (their lines are a little taller than the font's
+        // spacing), so that the field needs no scrolling at all.
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+            content += document->documentLayout()->blockBoundingRect(block).height();
+        }
+    }
+    if (lines > kComposerMaxLines || content <= 0) {
+        content = std::min(kComposerMaxLines, std::max(lines, 1)) * QFontMetricsF(composer_->font()).lineSpacing() + margin;
+    }
+    // The frame and the style's padding around the viewport, and the margin under the text.
+    const int chrome = composer_->height() - composer_->viewport()->height();
+    return static_cast<int>(std::ceil(content + margin)) + 2 + chrome;
+}
+
+void ChatRoomScreen::fitComposer() {
+    if (fittingComposer_) {
+        return;
+    }
+    fittingComposer_ = true;
+    composer_->ensurePolished();
+    // Lines as laid out at the field's width (a plain text document counts visual lines).
+    const int lines = static_cast<int>(std::ceil(composer_->document()->size().height()));
+    const int height = composerHeightFor(lines);
+    if (composer_->height() != height || composer_->minimumHeight() != height) {
+        composer_->setFixedHeight(height);
+    }
+    fittingComposer_ = false;
 }
 
 bool ChatRoomScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == composer_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize ||
+                                 event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+        // The style sheet's font and padding are known once the field is polished and laid out.
+        QMetaObject::invokeMethod(this, &ChatRoomScreen::fitComposer, Qt::QueuedConnection);
+    }
     if (watched == composer_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Enter sends; Shift+Enter starts a new line.

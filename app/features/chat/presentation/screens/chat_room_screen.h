@@ -27,6 +27,8 @@ class ChatRoomScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "chat.title";
+    // The composer grows with its text up to this many lines, then scrolls.
+    static constexpr int kComposerMaxLines = 4;
 
     ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name = std::nullopt,
                    std::optional<QString> prefill = std::nullopt, QWidget* parent = nullptr);
@@ -40,6 +42,7 @@ public:
     ChatRoomScreenState& state() { return *state_; }
     ChatMessageListView* messageList() const { return list_; }
     QPlainTextEdit* composer() const { return composer_; }
+    QLabel* subtitleLabel() const { return countLabel_; }
     // Opens the action sheet of a message.
     void showMessageActions(const ChatMessage& message);
 
@@ -52,6 +55,8 @@ private:
     void renderTitle();
     void onInserted();
     void setComposer(const QString& text);
+    void fitComposer();
+    int composerHeightFor(int lines) const;
     void openProfile(const ChatMessage& message);
     void confirmBlock(const ChatMessage& message);
     void confirmDelete(const ChatMessage& message);
@@ -62,11 +67,13 @@ private:
     ChatMessageListModel* model_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QLabel* countLabel_ = nullptr;
+    QLabel* errorText_ = nullptr;
     QStackedWidget* body_ = nullptr;
     ChatMessageListView* list_ = nullptr;
     QPlainTextEdit* composer_ = nullptr;
     QToolButton* sendButton_ = nullptr;
     bool settingComposer_ = false;
+    bool fittingComposer_ = false;
     bool lastSending_ = false;
 };
 

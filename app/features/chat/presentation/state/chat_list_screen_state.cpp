@@ -2,9 +2,13 @@
 
 #include "core/utils/chat_localization.h"
 #include "routing/app_routes.h"
+#include "platform/log/app_logger.h"
 #include "shared/providers/current_user_provider.h"
 
+#include <QPointer>
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace korvanta {
@@ -68,9 +72,52 @@ ChatListScreenState::ChatListScreenState(ProviderContainer& container, QObject* 
         emit changed();
     });
     scope_.launch(loadPrefs());
+    try {
+        repository_ = container.read(chatRepositoryProvider);
+        QPointer<ChatListScreenState> self(this);
+        linkChannel_ = repository_->watchRoomListLink([self](LiveLinkEvent event) {
+            if (self) {
+                self->linkChanged(event);
+            }
+        });
+    } catch (...) {
+        // No backend client: the rooms' own load shows the failure.
+        AppLogger::warning(QStringLiteral("Chat list link not watched"), std::current_exception());
+    }
 }
 
-ChatListScreenState::~ChatListScreenState() = default;
+ChatListScreenState::~ChatListScreenState() {
+    if (linkChannel_ && repository_) {
+        repository_->releaseRoomChannel(std::move(linkChannel_));
+    }
+}
+
+bool ChatListScreenState::connectionDown() const {
+    if (linkLost_) {
+        return true;
+    }
+    const AsyncValue<QList<ChatRoomListItem>> value = rooms();
+    return !value.isLoading() && value.hasError() && isNoConnectionFailure(value.error());
+}
+
+bool ChatListScreenState::refreshFailed() const {
+    const AsyncValue<QList<ChatRoomListItem>> value = rooms();
+    return !value.isLoading() && value.hasError() && value.hasValue();
+}
+
+void ChatListScreenState::linkChanged(LiveLinkEvent event) {
+    if (event == LiveLinkEvent::lost) {
+        linkLost_ = true;
+        emit changed();
+        return;
+    }
+    const bool wasLost = std::exchange(linkLost_, false);
+    const AsyncValue<QList<ChatRoomListItem>> value = rooms();
+    if (wasLost || (!value.isLoading() && value.hasError())) {
+        reload();
+    }
+    emit changed();
+}
 
 AsyncValue<QList<ChatRoomListItem>> ChatListScreenState::rooms() const {
     return container_.read(chatRoomsProvider);

@@ -56,6 +56,14 @@ public:
     // Loads the rooms again (pull-to-refresh, retry, return from a room).
     void reload();
 
+    // ---- the link to the backend ----
+    // The backend does not answer: the list's channel lost its link, or the last load got no
+    // answer. The rooms shown stay; the list loads again by itself when the channel joins.
+    bool connectionDown() const;
+    // The last load failed while rooms are shown (they stay).
+    bool refreshFailed() const;
+    void linkChanged(LiveLinkEvent event);
+
     // The location that opens the room (title in the query).
     static QString roomLocation(const ChatRoomListItem& item);
     // A notice before opening: an empty non-direct room without members.
@@ -91,6 +99,9 @@ private:
 
     ProviderContainer& container_;
     std::shared_ptr<ChatPrefsStore> prefs_;
+    std::shared_ptr<ChatRepository> repository_;
+    std::shared_ptr<ChatRoomChannel> linkChannel_;
+    bool linkLost_ = false;
     QList<std::function<void()>> pendingChanges_;
     platform::state::ProviderSubscription roomsSubscription_;
     TaskScope scope_;  // last: destroyed first

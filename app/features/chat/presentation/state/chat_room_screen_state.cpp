@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace korvanta {
 
@@ -90,13 +91,16 @@ void ChatRoomScreenState::start() {
 
 void ChatRoomScreenState::loadMessages() {
     loadScope_.cancelAll();
-    loadScope_.launch(runLoad());
+    // Once the room has been shown, a new load keeps it on screen.
+    loadScope_.launch(runLoad(loadedOnce_));
 }
 
-Task<void> ChatRoomScreenState::runLoad() {
-    isLoading = true;
-    loadError.reset();
-    emit changed();
+Task<void> ChatRoomScreenState::runLoad(bool quiet) {
+    if (!quiet) {
+        isLoading = true;
+        loadError.reset();
+        emit changed();
+    }
     try {
         if (!ChatRepository::isValidRoomId(roomId)) {
             throw FormatException(QStringLiteral("Invalid chat room id"));
@@ -114,11 +118,23 @@ Task<void> ChatRoomScreenState::runLoad() {
         merged.append(std::move(loaded));
         messages = std::move(merged);
         isLoading = false;
+        loadError.reset();
+        loadedOnce_ = true;
+        connectionDown = linkLost_;
         emit messagesReset();
         emit changed();
     } catch (...) {
-        loadError = errorText(std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        connectionDown = linkLost_ || isNoConnectionFailure(failure);
         isLoading = false;
+        if (loadedOnce_) {
+            // What the room showed stays; the subtitle or a notice says why it is not fresh.
+            if (!connectionDown) {
+                emit notice(t(QStringLiteral("chat.room_error")));
+            }
+        } else {
+            loadError = errorText(failure);
+        }
         emit changed();
         co_return;
     }
@@ -147,6 +163,11 @@ void ChatRoomScreenState::subscribe() {
                 self->receiveLive(message);
             }
         });
+        repository_->watchRoomLink(channel_, [self](LiveLinkEvent event) {
+            if (self) {
+                self->linkChanged(event);
+            }
+        });
     } catch (...) {
         // An id that cannot name a room: the load shows the failure; there is nothing to hear.
         AppLogger::warning(QStringLiteral("Chat room channel not opened"), std::current_exception());
@@ -164,6 +185,22 @@ void ChatRoomScreenState::receiveLive(const ChatMessage& message) {
     emit changed();
     if (message.userId != currentUserId()) {
         readScope_.launch(runMarkRead());
+    }
+}
+
+void ChatRoomScreenState::linkChanged(LiveLinkEvent event) {
+    if (event == LiveLinkEvent::lost) {
+        linkLost_ = true;
+        connectionDown = true;
+        emit changed();
+        return;
+    }
+    const bool wasLost = std::exchange(linkLost_, false);
+    if (wasLost || (!isLoading && !loadedOnce_)) {
+        loadMessages();
+    } else if (connectionDown) {
+        connectionDown = false;
+        emit changed();
     }
 }
 

@@ -34,6 +34,10 @@ public:
     bool isLoading = true;
     bool isSending = false;
     std::optional<QString> loadError;
+    // The backend does not answer: the room's channel lost its link, or the last load got no
+    // answer. The page says so; what it shows stays, and the room loads again by itself when
+    // its channel joins again.
+    bool connectionDown = false;
 
     // The name trimmed, or the translated "chat.title".
     QString title() const;
@@ -63,6 +67,10 @@ public:
 
     // A live message as it arrives (the room channel's callback).
     void receiveLive(const ChatMessage& message);
+    // The room channel joined or lost its link. A join after a loss, or while the room has not
+    // loaded, loads the messages again (quietly when some are shown): what was sent while the
+    // channel was away never arrives live.
+    void linkChanged(LiveLinkEvent event);
 
     // ---- pure rules ----
     // The notice key for a send failure's text.
@@ -82,7 +90,7 @@ signals:
     void notice(const QString& text);
 
 private:
-    Task<void> runLoad();
+    Task<void> runLoad(bool quiet);
     Task<void> runSend(QString text);
     Task<void> runMarkRead();
     Task<void> runReport(ChatMessage message);
@@ -96,6 +104,8 @@ private:
     std::exception_ptr repositoryError_;
     std::optional<QString> prefill_;
     std::shared_ptr<ChatRoomChannel> channel_;
+    bool linkLost_ = false;
+    bool loadedOnce_ = false;
     // Each kind of work has its own scope, so one can be cancelled alone.
     TaskScope loadScope_;
     TaskScope sendScope_;

@@ -51,7 +51,15 @@ const QFont& quoteFont() {
     return f;
 }
 
-QString shownText(const ChatMessage& message) { return ChatLocalization::preview(message.content); }
+// The message's text as its bubble shows it: its own line breaks kept (a text layout breaks a
+// line only at a line separator).
+QString shownText(const ChatMessage& message) {
+    QString text = ChatLocalization::preview(message.content);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
 
 // Wraps at word boundaries, and inside a word only when it is longer than a line.
 QTextOption wrapOption() {

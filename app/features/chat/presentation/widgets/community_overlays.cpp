@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/notice_placement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvanta {
 
@@ -40,11 +43,12 @@ OverlaySheet::OverlaySheet(QWidget* window) : QWidget(window) {
     auto* outer = new QVBoxLayout(panel_);
     outer->setContentsMargins(0, 10, 0, 16);
     outer->setSpacing(6);
-    auto* handle = new QWidget(panel_);
-    handle->setFixedSize(40, 4);
-    handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(QStringLiteral("background-color: rgba(176, 176, 176, 77); border-radius: 2px;"));
-    outer->addWidget(handle, 0, Qt::AlignHCenter);
+    handle_ = new QWidget(panel_);
+    handle_->setObjectName(QStringLiteral("overlaySheetHandle"));
+    handle_->setFixedSize(40, 4);
+    handle_->setAttribute(Qt::WA_StyledBackground);
+    handle_->setStyleSheet(QStringLiteral("background-color: rgba(176, 176, 176, 77); border-radius: 2px;"));
+    outer->addWidget(handle_, 0, Qt::AlignHCenter);
     auto* bodyHost = new QWidget(panel_);
     body_ = new QVBoxLayout(bodyHost);
     body_->setContentsMargins(0, 0, 0, 0);
@@ -131,6 +135,23 @@ void OverlaySheet::closeThen(std::function<void()> then) {
     }
 }
 
+void OverlaySheet::setDragRange(double minFraction, double maxFraction) {
+    minFraction_ = minFraction;
+    maxFraction_ = std::max(minFraction, maxFraction);
+    heightFraction_ = std::clamp(heightFraction_, minFraction_, maxFraction_);
+    // The bar is small; the strip around it (the panel's top) takes the drag.
+    handle_->setFixedSize(96, 24);
+    handle_->setStyleSheet(QStringLiteral("background: transparent;"));
+    handle_->setCursor(Qt::SizeVerCursor);
+    auto* bar = new QWidget(handle_);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar->setStyleSheet(QStringLiteral("background-color: rgba(176, 176, 176, 77); border-radius: 2px;"));
+    bar->setGeometry(28, 10, 40, 4);
+    handle_->installEventFilter(this);
+    place();
+}
+
 void OverlaySheet::place() {
     QWidget* window = parentWidget();
     if (!window) {
@@ -163,6 +184,36 @@ void OverlaySheet::keyPressEvent(QKeyEvent* event) {
 }
 
 bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
+    const bool mouseEvent = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                            event->type() == QEvent::MouseButtonRelease;
+    if (watched == handle_ && maxFraction_ > 0 && mouseEvent) {
+        QWidget* window = parentWidget();
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton && window) {
+                dragOffset_ = handle_->mapTo(panel_, mouse->position().toPoint()).y();
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (dragOffset_ >= 0 && window && window->height() > 0) {
+                const int top = handle_->mapTo(window, mouse->position().toPoint()).y() - dragOffset_;
+                heightFraction_ = std::clamp(double(window->height() - top) / window->height(), minFraction_, maxFraction_);
+                place();
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (dragOffset_ >= 0) {
+                dragOffset_ = -1;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
     } else if (watched == panel_ && event->type() == QEvent::LayoutRequest && heightFraction_ <= 0 && !closing_) {
@@ -300,9 +351,8 @@ QLabel* showCommunityNotice(QWidget* host, const QString& text) {
     notice->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice->setStyleSheet(QStringLiteral("QLabel#communityNotice { background-color: #FF323232; color: white;"
                                          " border-radius: 8px; padding: 14px 16px; font-size: 14px; }"));
-    notice->setFixedWidth(std::max(120, window->width() - 32));
-    notice->adjustSize();
-    notice->move(16, window->height() - notice->height() - 24);
+    // Above the tab bar and the composer, never on them.
+    notice_placement::placeNotice(notice);
     notice->show();
     notice->raise();
     QTimer::singleShot(3000, notice, &QObject::deleteLater);

@@ -36,6 +36,11 @@ public:
                            const QColor& titleColor = Qt::white);
     // Closes the sheet (once), then runs `then` when given.
     void closeThen(std::function<void()> then = {});
+    // Lets the driver drag the handle to give the panel between `minFraction` and `maxFraction`
+    // of the window's height (a sheet opened with a height fraction).
+    void setDragRange(double minFraction, double maxFraction);
+    double heightFraction() const { return heightFraction_; }
+    QWidget* dragHandle() const { return handle_; }
 
 signals:
     void closed();
@@ -50,8 +55,12 @@ private:
     void place();
 
     QWidget* panel_;
+    QWidget* handle_;
     QVBoxLayout* body_;
     double heightFraction_ = 0.0;
+    double minFraction_ = 0.0;
+    double maxFraction_ = 0.0;
+    int dragOffset_ = -1;  // the press point's distance below the panel's top while dragging
     bool closing_ = false;
 };
 

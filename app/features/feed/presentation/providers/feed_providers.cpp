@@ -149,6 +149,16 @@ bool subscribeFeedRealtime(Ref& ref) {
         AppLogger::error(QStringLiteral("Feed realtime subscription failed"), std::current_exception());
         return false;
     }
+    if (!subscription) {
+        return false;  // nothing to hear (a repository without a realtime side)
+    }
+    subscription->watchLink([container](LiveLinkEvent event) {
+        const bool wasLost = container->read(feedLinkLostProvider);
+        container->set(feedLinkLostProvider, event == LiveLinkEvent::lost);
+        if (event == LiveLinkEvent::joined && (wasLost || container->read(liveFeedPostsProvider).hasError())) {
+            container->invalidate(liveFeedPostsProvider);
+        }
+    });
     ref.onDispose([subscription]() mutable { subscription.reset(); });
     return true;
 }
@@ -162,6 +172,7 @@ const StateProvider<QSet<QString>> blockedFeedUsersProvider(QSet<QString>{});
 const FutureProvider<std::optional<DevicePosition>> feedViewerPositionProvider(&loadViewerPosition,
                                                                                Lifetime::AutoDispose);
 const FutureProvider<QList<FuelPost>> liveFeedPostsProvider(&loadFeedPosts, Lifetime::AutoDispose);
+const StateProvider<bool> feedLinkLostProvider(false);
 const Provider<bool> feedRealtimeProvider(&subscribeFeedRealtime, Lifetime::AutoDispose);
 
 }  // namespace korvanta

@@ -43,8 +43,12 @@ extern const FutureProvider<std::optional<DevicePosition>> feedViewerPositionPro
 // The posts the feed shows, newest first.
 extern const FutureProvider<QList<FuelPost>> liveFeedPostsProvider;
 // Holds the realtime subscription to new posts while something watches it; every insert
-// invalidates liveFeedPostsProvider.
+// invalidates liveFeedPostsProvider. When the channel joins again after it lost its link (the
+// backend was down or restarted), or joins while the list has failed, the list is fetched
+// again: posts published meanwhile reach no channel.
 extern const Provider<bool> feedRealtimeProvider;
+// Whether the feed's channel has lost its link to the backend and not joined again.
+extern const StateProvider<bool> feedLinkLostProvider;
 
 // The country a feed read asks for: the user's code as stored under the region filter.
 std::optional<QString> feedRequestCountry(FeedFilter filter, const std::optional<QString>& userCountryCode);

@@ -10,6 +10,7 @@
 #include "features/feed/presentation/widgets/fuel_post_card.h"
 #include "platform/router/navigator.h"
 #include "routing/app_routes.h"
+#include "shared/repositories/live_link.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
 
@@ -56,13 +57,9 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The search action has no action of its own in this design.
-    auto* search = new QToolButton;
-    search->setObjectName(QStringLiteral("feedSearch"));
-    search->setIcon(feedIcon(FeedIcon::search, Qt::white));
-    search->setIconSize(QSize(22, 22));
-    search->setAutoRaise(true);
-    column->addWidget(new ShellTabAppBar(text(QString::fromLatin1(kTitleKey)), nullptr, {search}));
+    // No search: the feed has nothing to search in, so the bar shows no icon that would do
+    // nothing.
+    column->addWidget(new ShellTabAppBar(text(QString::fromLatin1(kTitleKey)), nullptr, {}));
 
     // Filter bar.
     auto* barHolder = new QWidget(this);
@@ -131,6 +128,27 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     column->addWidget(cardHolder);
     connect(chatButton_, &QPushButton::clicked, this, [this] { push(AppRoutes::chat); });
     connect(sosButton_, &QPushButton::clicked, state_, &FeedScreenState::startSosRequest);
+
+    // Why the list is not fresh: no connection, or a refresh that failed. The posts stay.
+    statusRow_ = new QFrame(this);
+    statusRow_->setObjectName(QStringLiteral("feedStatus"));
+    statusRow_->setStyleSheet(QStringLiteral("QFrame#feedStatus { background-color: rgba(244,67,54,0.12);"
+                                             " border: 1px solid rgba(244,67,54,0.35); border-radius: 10px; }"));
+    auto* statusLine = new QHBoxLayout(statusRow_);
+    statusLine->setContentsMargins(10, 6, 10, 6);
+    statusLine->setSpacing(8);
+    statusLine->addWidget(new FeedIconView(FeedIcon::cloudOff, 16, kSecondaryText, statusRow_));
+    statusText_ = makePlainLabel(QString(), 12, Qt::white, false, statusRow_);
+    statusText_->setObjectName(QStringLiteral("feedStatusText"));
+    statusText_->setWordWrap(true);
+    statusLine->addWidget(statusText_, 1);
+    auto* statusHolder = new QWidget(this);
+    auto* statusMargins = new QVBoxLayout(statusHolder);
+    statusMargins->setContentsMargins(16, 0, 16, 4);
+    statusMargins->addWidget(statusRow_);
+    statusHolder_ = statusHolder;
+    statusHolder_->hide();
+    column->addWidget(statusHolder_);
 
     // The list area.
     auto* area = new QWidget(this);
@@ -213,12 +231,15 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
 
 FeedScreen::~FeedScreen() = default;
 
+bool FeedScreen::showsStatus() const { return !statusHolder_->isHidden(); }
+
 QList<FuelPostCard*> FeedScreen::cards() const {
     return list_->widget()->findChildren<FuelPostCard*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void FeedScreen::render() {
     consumer_.watch(feedRealtimeProvider);
+    const bool linkLost = consumer_.watch(feedLinkLostProvider);
     const FeedFilter filter = consumer_.watch(feedFilterProvider);
     const auto station = consumer_.watch(feedSelectedStationProvider);
     const AsyncValue<QList<FuelPost>> posts = consumer_.watch(liveFeedPostsProvider);
@@ -241,17 +262,27 @@ void FeedScreen::render() {
 
     // A refresh of the same choice keeps what is on screen; a new choice waits with the skeleton.
     const bool sameChoice = shownChoice_ && *shownChoice_ == choice;
+    const bool showingPosts = sameChoice && (view_ == View::list || view_ == View::empty);
+    const std::exception_ptr failure = !posts.isLoading() && posts.hasError() ? posts.error() : nullptr;
+    renderStatus(linkLost, showingPosts ? failure : nullptr);
     if (posts.isLoading() && !(posts.hasValue() && sameChoice && view_ != View::error)) {
-        if (!(sameChoice && (view_ == View::list || view_ == View::empty))) {
+        if (!showingPosts) {
             view_ = View::skeleton;
             stack_->setCurrentWidget(skeleton_);
         }
         return;
     }
-    if (!posts.isLoading() && posts.hasError()) {
+    if (failure) {
+        // A failed refresh keeps the posts on screen; the status line says why, and the list is
+        // fetched again by itself once the backend answers (the feed's channel joins again).
+        if (showingPosts) {
+            return;
+        }
         view_ = View::error;
-        errorText_->setText(feed_format::errorMessage(posts.error()));
+        errorText_->setText(isNoConnectionFailure(failure) ? text(QStringLiteral("common.offline_retry"))
+                                                           : feed_format::errorMessage(failure));
         stack_->setCurrentWidget(errorView_);
+        statusHolder_->hide();
         shownChoice_.reset();
         return;
     }
@@ -265,6 +296,17 @@ void FeedScreen::render() {
         return;
     }
     renderList(*value, viewer);
+}
+
+void FeedScreen::renderStatus(bool linkLost, std::exception_ptr failure) {
+    QString message;
+    if (failure && !isNoConnectionFailure(failure)) {
+        message = text(QStringLiteral("feed.refresh_failed"), {{QStringLiteral("reason"), feed_format::errorMessage(failure)}});
+    } else if (failure || linkLost) {
+        message = text(QStringLiteral("common.offline_retry"));
+    }
+    statusText_->setText(message);
+    statusHolder_->setVisible(!message.isEmpty() && view_ != View::error);
 }
 
 void FeedScreen::renderList(const QList<FuelPost>& posts, const std::optional<DevicePosition>& viewer) {

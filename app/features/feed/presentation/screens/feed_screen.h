@@ -12,8 +12,10 @@
 #include <QList>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -42,6 +44,9 @@ public:
     QList<QPushButton*> filterButtons() const { return filterButtons_; }
     QLabel* hintLabel() const { return hint_; }
     QLabel* errorLabel() const { return errorText_; }
+    // The line above the list that says why it is not fresh (hidden when it is).
+    QLabel* statusLabel() const { return statusText_; }
+    bool showsStatus() const;
     QScrollArea* listArea() const { return list_; }
     QPushButton* chatButton() const { return chatButton_; }
     QPushButton* sosButton() const { return sosButton_; }
@@ -55,6 +60,7 @@ protected:
 
 private:
     void render();
+    void renderStatus(bool linkLost, std::exception_ptr failure);
     void renderList(const QList<FuelPost>& posts, const std::optional<DevicePosition>& viewer);
     void appendCards(int count);
     void maybeGrow();
@@ -76,6 +82,9 @@ private:
     QWidget* skeleton_ = nullptr;
     QWidget* errorView_ = nullptr;
     QLabel* errorText_ = nullptr;
+    QWidget* statusHolder_ = nullptr;
+    QFrame* statusRow_ = nullptr;
+    QLabel* statusText_ = nullptr;
     QWidget* emptyView_ = nullptr;
     QScrollArea* list_ = nullptr;
     QVBoxLayout* listColumn_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/channels/share_client.h"
 #include "core/channels/url_launcher.h"
 #include "core/service_providers.h"
+#include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/utils/feed_links.h"
 #include "platform/i18n/translator.h"
@@ -77,7 +78,7 @@ FuelPostCardData FeedScreenState::cardValues(const FuelPost& post, const std::op
     data.stationLabel = feed_format::stationLabel(post);
     data.city = post.city;
     data.countryCode = feed_format::displayCountryCode(post);
-    data.countryFlag = feed_format::flagEmoji(data.countryCode);
+    data.countryFlag = flagEmoji(data.countryCode);
     if (viewer) {
         data.distanceLabel =
             feed_format::distanceLabelMeters(feedDistanceMeters(*viewer, post.latitude, post.longitude));

@@ -1,6 +1,7 @@
 #include "features/feed/presentation/state/station_picker_state.h"
 
 #include "features/feed/presentation/providers/feed_providers.h"
+#include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "shared/repositories/station_repository.h"
 
@@ -12,7 +13,7 @@ StationPickerRow StationPickerRow::fromStation(const FuelStation& station) {
 
 QString StationPickerRow::subtitle() const {
     QStringList meta;
-    if (countryCode && !countryCode->isEmpty()) meta.append(feed_format::flagEmoji(countryCode));
+    if (countryCode && !countryCode->isEmpty()) meta.append(flagEmoji(countryCode));
     if (city && !city->isEmpty()) meta.append(*city);
     if (brand && !brand->isEmpty()) meta.append(*brand);
     QString text = meta.join(QStringLiteral(" · "));

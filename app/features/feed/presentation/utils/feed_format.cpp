@@ -2,6 +2,7 @@
 
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
+#include "shared/repositories/live_link.h"
 
 #include <QUrlQuery>
 
@@ -56,6 +57,10 @@ QString errorMessageKey(const QString& errorText) {
 }
 
 QString errorMessageKey(std::exception_ptr error) {
+    // No answer at all: say so rather than a bare "error".
+    if (isNoConnectionFailure(error)) {
+        return QStringLiteral("common.network_error");
+    }
     return errorMessageKey(errorText(std::move(error)));
 }
 
@@ -73,20 +78,6 @@ QString stationLabel(const FuelPost& post) {
         return QStringLiteral("Station #") + id.left(8);
     }
     return platform::i18n::tr(QStringLiteral("map.no_data"));
-}
-
-QString flagEmoji(const std::optional<QString>& countryCode) {
-    const QString code = countryCode.value_or(QString()).trimmed().toUpper();
-    if (code.size() != 2 || !code[0].isLetter() || !code[1].isLetter() || code[0].unicode() > 'Z' ||
-        code[1].unicode() > 'Z') {
-        return QStringLiteral("🌍");
-    }
-    QString flag;
-    for (const QChar c : code) {
-        const char32_t symbol = 0x1F1E6 + (c.unicode() - u'A');
-        flag += QString::fromUcs4(&symbol, 1);
-    }
-    return flag;
 }
 
 std::optional<QString> displayCountryCode(const FuelPost& post) {

@@ -1,6 +1,6 @@
 // The feed's small text rules, free of widgets so they can be checked alone: distance and
 // relative-time labels, the mapping of failures to message keys, the station line of a post,
-// country flags, the share text, the web map search for a post without a station, and the SOS
+// the share text, the web map search for a post without a station, and the SOS
 // request's room choice and message.
 #pragma once
 
@@ -34,6 +34,7 @@ QString timeLine(const QString& timeAgo);
 // letter case): "feed.report_already_sent", "feed.rate_limit_error",
 // "feed.vote_already_recorded", "feed.station_search_empty", else "common.error".
 QString errorMessageKey(const QString& errorText);
+// As above; a request that got no answer at all gives "common.network_error".
 QString errorMessageKey(std::exception_ptr error);
 // The translated message of errorMessageKey; the failure's own text is never shown.
 QString errorMessage(std::exception_ptr error);
@@ -41,8 +42,6 @@ QString errorMessage(std::exception_ptr error);
 // The station line of a post: its trimmed name; else "Station #" and the first eight
 // characters of its id; else the translation of "map.no_data".
 QString stationLabel(const FuelPost& post);
-// The two regional-indicator symbols of a two-letter code (trimmed, upper-cased); "🌍" else.
-QString flagEmoji(const std::optional<QString>& countryCode);
 // The post's country code trimmed and upper-cased; none when it has none.
 std::optional<QString> displayCountryCode(const FuelPost& post);
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/notice_placement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -182,10 +183,8 @@ QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& acti
     } else {
         QTimer::singleShot(durationMs, notice, &QObject::deleteLater);
     }
-    const int width = std::max(160, window->width() - 32);
-    notice->setFixedWidth(width);
-    notice->adjustSize();
-    notice->move(16, window->height() - notice->height() - 24);
+    // Above the tab bar and the composer, never on them.
+    notice_placement::placeNotice(notice);
     notice->show();
     notice->raise();
     return notice;

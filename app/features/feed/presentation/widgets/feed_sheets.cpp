@@ -1,6 +1,7 @@
 #include "features/feed/presentation/widgets/feed_sheets.h"
 
 #include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/feed/presentation/providers/feed_providers.h"
 #include "features/feed/presentation/state/comments_sheet_state.h"
 #include "features/feed/presentation/state/post_report_state.h"
@@ -308,7 +309,7 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
             list->addWidget(box);
         };
         if (state->loading) {
-            auto* spinner = makePlainLabel(text(QStringLiteral("common.loading")), 13, kPrimary, false, listHolder);
+            auto* spinner = new auth_ui::ProgressRing(28, kPrimary, listHolder);
             spinner->setObjectName(QStringLiteral("commentsLoading"));
             centred(spinner);
         } else if (state->errorMessage) {
@@ -428,10 +429,14 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
             delete item;
         }
         if (state->loading) {
-            auto* loading = makePlainLabel(text(QStringLiteral("common.loading")), 13, kPrimary, false, holder);
+            // The spinner with 24 points of space around it.
+            auto* box = new QWidget(holder);
+            auto* around = new QVBoxLayout(box);
+            around->setContentsMargins(24, 24, 24, 24);
+            auto* loading = new auth_ui::ProgressRing(24, kPrimary, box);
             loading->setObjectName(QStringLiteral("stationSearchLoading"));
-            loading->setContentsMargins(24, 24, 24, 24);
-            list->addWidget(loading, 0, Qt::AlignHCenter);
+            around->addWidget(loading, 0, Qt::AlignHCenter);
+            list->addWidget(box);
         } else if (state->showsEmptyText()) {
             auto* empty = makePlainLabel(text(QStringLiteral("feed.station_search_empty")), 13, kSecondary, false, holder);
             empty->setObjectName(QStringLiteral("stationSearchEmpty"));
@@ -531,6 +536,32 @@ OverlayLayer* openSosDialog(QWidget* anchor, const ChatRoom& room,
         layer->close(true);
         if (send) send(fuelValue, priorityValue, noteValue);
     });
+    return layer;
+}
+
+OverlayLayer* openFuelSosDialog(QWidget* anchor, std::function<void(QString fuel, QString note)> send) {
+    DialogFrame frame = dialogFrame(text(QStringLiteral("feed.sos_dialog_title")), text(QStringLiteral("feed.sos_send")),
+                                    QStringLiteral("fuelSosDialog"));
+    auto* fuel = addChoice(frame.content, frame.panel, text(QStringLiteral("feed.sos_fuel_type")),
+                           {QStringLiteral("petrol_95"), QStringLiteral("petrol_92"), QStringLiteral("diesel")},
+                           {QStringLiteral("АИ-95"), QStringLiteral("АИ-92"), QStringLiteral("Дизель")},
+                           QStringLiteral("petrol_95"), QStringLiteral("chatSosFuel"));
+    const LimitedTextInput note = addLimitedInput(frame.content, frame.panel, text(QStringLiteral("feed.sos_note_hint")), 180,
+                                                  QStringLiteral("chatSosNote"), {});
+    frame.cancel->setObjectName(QStringLiteral("chatSosCancel"));
+    frame.primary->setObjectName(QStringLiteral("chatSosSend"));
+    OverlayLayer* layer = OverlayLayer::show(anchor, frame.panel, OverlayLayer::Kind::Dialog);
+    if (!layer) return nullptr;
+    layer->setObjectName(QStringLiteral("chatSosComposer"));
+    QObject::connect(frame.cancel, &QPushButton::clicked, layer, [layer] { layer->close(); });
+    QPlainTextEdit* noteEdit = note.edit;
+    QObject::connect(frame.primary, &QPushButton::clicked, layer, [layer, fuel, noteEdit, send] {
+        const QString fuelValue = fuel->currentData().toString();
+        const QString noteValue = noteEdit->toPlainText();
+        layer->close(true);
+        if (send) send(fuelValue, noteValue);
+    });
+    noteEdit->setFocus();
     return layer;
 }
 

@@ -35,6 +35,10 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container);
 OverlayLayer* openSosDialog(QWidget* anchor, const ChatRoom& room,
                             std::function<void(QString fuel, QString priority, QString note)> send);
 
+// The chat list's SOS dialog: a fuel (АИ-95, АИ-92, Дизель) and a note; `send` gets the fuel
+// and the note as typed.
+OverlayLayer* openFuelSosDialog(QWidget* anchor, std::function<void(QString fuel, QString note)> send);
+
 // The support e-mail that follows a post report.
 QUrl reportFollowUpMail(const QString& supportEmail, const QString& postId, const QString& details);
 

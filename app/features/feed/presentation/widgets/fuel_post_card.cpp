@@ -4,6 +4,7 @@
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
+#include "features/road/presentation/widgets/road_flow_layout.h"
 #include "platform/async/network_reply.h"
 #include "platform/i18n/translator.h"
 #include "shared/models/fuel_status.h"
@@ -48,6 +49,39 @@ QLabel* plain(const QString& text, const QString& style, QWidget* parent) {
     return label;
 }
 
+// One line of text that gives up width when the row is short: it is cut with an ellipsis (the
+// whole text in its tooltip) instead of widening the card.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(QString text, const QString& style, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        setTextFormat(Qt::PlainText);
+        setStyleSheet(style + QStringLiteral(" background: transparent;"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setText(full_);
+        setToolTip(full_);
+    }
+    const QString& fullText() const { return full_; }
+    QSize sizeHint() const override {
+        ensurePolished();
+        return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        ensurePolished();
+        return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QStringLiteral("W…")) + 2),
+                QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+        if (shown != text()) setText(shown);
+    }
+
+private:
+    QString full_;
+};
+
 // An icon and a text in one colour, `spacing` apart.
 QWidget* iconText(FeedIcon icon, int iconSize, const QString& text, const QColor& color, int fontPx, QWidget* parent,
                   const QString& name = {}) {
@@ -57,10 +91,10 @@ QWidget* iconText(FeedIcon icon, int iconSize, const QString& text, const QColor
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(new FeedIconView(icon, iconSize, color, item));
-    auto* label = plain(text, QStringLiteral("color: %1; font-size: %2px; font-weight: 500;").arg(cssColor(color)).arg(fontPx),
-                        item);
+    auto* label = new ElidedLabel(
+        text, QStringLiteral("color: %1; font-size: %2px; font-weight: 500;").arg(cssColor(color)).arg(fontPx), item);
     label->setObjectName(name.isEmpty() ? QString() : name + QStringLiteral("Text"));
-    row->addWidget(label);
+    row->addWidget(label, 1);
     return item;
 }
 
@@ -265,7 +299,9 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     authorColumn->setSpacing(2);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(4);
-    auto* name = plain(data_.authorName, QStringLiteral("color: #FFFFFF; font-size: 14px; font-weight: 600;"), authorBlock_);
+    // A long name is cut with an ellipsis: the badge, the menu and the arrows stay on the card.
+    auto* name = new ElidedLabel(data_.authorName, QStringLiteral("color: #FFFFFF; font-size: 14px; font-weight: 600;"),
+                                 authorBlock_);
     name->setObjectName(QStringLiteral("postAuthorName"));
     nameRow->addWidget(name);
     if (data_.isVerified) {
@@ -280,7 +316,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
                        authorBlock_);
     pill->setObjectName(QStringLiteral("postBadge"));
     nameRow->addWidget(pill);
-    nameRow->addStretch();
+    nameRow->addStretch(1);
     authorColumn->addLayout(nameRow);
     time_ = plain(feed_format::timeLine(data_.timeAgo), QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(kSecondary)),
                   authorBlock_);
@@ -319,8 +355,8 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     stationRow->addWidget(station, 1);
     stationRow->addWidget(new FeedIconView(FeedIcon::chevron, 18, kSecondary, stationBlock_));
     stationColumn->addLayout(stationRow);
-    auto* meta = new QHBoxLayout;
-    meta->setSpacing(12);
+    // The place line wraps onto a second row when the card is narrow.
+    auto* meta = new RoadFlowLayout(nullptr, 12);
     const QString city = data_.city.value_or(QString()).trimmed();
     if (!city.isEmpty()) {
         meta->addWidget(iconText(FeedIcon::city, 12, city, kSecondary, 11, stationBlock_, QStringLiteral("postCity")));
@@ -331,13 +367,11 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
         meta->addWidget(
             iconText(FeedIcon::nearMe, 12, *data_.distanceLabel, kSecondary, 11, stationBlock_, QStringLiteral("postDistance")));
     }
-    meta->addStretch();
     stationColumn->addLayout(meta);
     column->addWidget(stationBlock_);
 
-    // Chips.
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    // Chips, in a row that wraps.
+    auto* chips = new RoadFlowLayout(nullptr, 8);
     chips->addWidget(chip(statusFill, trText(statusLabelKey(data_.status)), FeedIcon::dot, 8, this, QStringLiteral("postStatusChip")));
     chips->addWidget(chip(QColor(0xFFB0B0B0), trText(QStringLiteral("fuel_types.") + data_.fuelType), FeedIcon::drop, 12, this,
                           QStringLiteral("postFuelChip")));
@@ -346,7 +380,6 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
                               trText(QStringLiteral("post.wait_minutes"), {{QStringLiteral("minutes"), QString::number(*data_.waitMinutes)}}),
                               FeedIcon::clock, 12, this, QStringLiteral("postWaitChip")));
     }
-    chips->addStretch();
     column->addLayout(chips);
 
     if (data_.description && !data_.description->isEmpty()) {

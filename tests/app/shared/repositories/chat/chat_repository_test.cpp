@@ -412,5 +412,33 @@ TEST_F(ChatRepositoryTest, RoomChannelDeliversInsertsAndDropsBadRows) {
     EXPECT_EQ(received.size(), 1);
 }
 
+// The room channel and the room list's channel report their link: joined, lost when the socket
+// drops (the gateway restarted), joined again after the client reconnects; and each list has a
+// topic of its own.
+TEST_F(ChatRepositoryTest, ChannelsReportTheirLinkThroughADropAndARejoin) {
+    server.setWebSocketHandler(&phoenix);
+    QList<LiveLinkEvent> room;
+    QList<LiveLinkEvent> list;
+    const auto handle = repository->subscribeToRoom(kRoom, [](const ChatMessage&) {});
+    repository->watchRoomLink(handle, [&](LiveLinkEvent event) { room.append(event); });
+    const auto first = repository->watchRoomListLink([&](LiveLinkEvent event) { list.append(event); });
+    const auto second = repository->watchRoomListLink([](LiveLinkEvent) {});
+    ASSERT_TRUE(first->channel && second->channel);
+    EXPECT_NE(first->channel->name(), second->channel->name());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.size() == 1 && list.size() == 1; }));
+    EXPECT_EQ(room, QList<LiveLinkEvent>{LiveLinkEvent::joined});
+    EXPECT_EQ(list, QList<LiveLinkEvent>{LiveLinkEvent::joined});
+
+    server.dropWebSockets();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.size() == 3 && list.size() == 3; }));
+    EXPECT_EQ(room, (QList<LiveLinkEvent>{LiveLinkEvent::joined, LiveLinkEvent::lost, LiveLinkEvent::joined}));
+    EXPECT_EQ(list, (QList<LiveLinkEvent>{LiveLinkEvent::joined, LiveLinkEvent::lost, LiveLinkEvent::joined}));
+
+    waitFor(repository->unsubscribeFromRoom(handle));
+    waitFor(repository->unsubscribeFromRoom(first));
+    waitFor(repository->unsubscribeFromRoom(second));
+    EXPECT_TRUE(client->realtime().channels().isEmpty());
+}
+
 }  // namespace
 }  // namespace korvanta

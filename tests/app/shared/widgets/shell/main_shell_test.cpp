@@ -2,6 +2,7 @@
 // the background per tab, the last activity recorded on opening and once per tap (the selected
 // tab included), the post form pushed over the shell and back with the shell intact; and
 // ShellTabAppBar's frame.
+#include "features/feed/presentation/widgets/feed_overlay.h"
 #include "shared/widgets/pending_screen.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/main_shell.h"
@@ -9,6 +10,7 @@
 #include "tests/app/routing/routing_test_support.h"
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QLabel>
 #include <QToolButton>
 
@@ -114,6 +116,27 @@ TEST_F(MainShellTest, EveryTabTapRecordsTheLastActivityOnce) {
         EXPECT_EQ(s->currentIndex(), tab);
         ASSERT_EQ(shell(), s);
     }
+}
+
+// A notice that stays until it is dismissed stands above the tab bar: the tab labels stay
+// visible and clickable.
+TEST_F(MainShellTest, NoticesStandAboveTheTabBar) {
+    signedInOnMap();
+    MainShell* s = shell();
+    QTest::mouseClick(s->tabButton(1), Qt::LeftButton);
+    settle();
+    QFrame* notice = showFeedNotice(visiblePage(), QStringLiteral("Жалоба отправлена. Спасибо, что помогаете делать ленту точнее."),
+                                    QStringLiteral("Поддержка"), [] {}, true);
+    ASSERT_NE(notice, nullptr);
+    settle();
+    QWidget* window = s->window();
+    const QRect bar(s->navigationBar()->mapTo(window, QPoint(0, 0)), s->navigationBar()->size());
+    EXPECT_FALSE(notice->geometry().intersects(bar));
+    EXPECT_LT(notice->geometry().bottom(), bar.top());
+    QTest::mouseClick(s->tabButton(2), Qt::LeftButton);  // the chat tab's label is not under the notice
+    settle();
+    EXPECT_EQ(location(), "/chat");
+    notice->deleteLater();
 }
 
 TEST_F(MainShellTest, CreateButtonPushesThePostFormAndBackKeepsTheShell) {
