@@ -5,23 +5,12 @@
 // settled (the sampling script measures from then on), saves a picture of the window then and
 // at the end, and quits after the given number of seconds.
 // Usage: korvanta_idle_probe <tab route, e.g. /map> <seconds> [<picture folder>]
-#include "app.h"
-#include "core/app_services.h"
-#include "core/runtime_context.h"
-#include "core/startup/app_startup.h"
-#include "core/startup/desktop_startup_environment.h"
+#include "tools/e2e_host/in_process_app.h"
+
 #include "features/auth/data/auth_repository.h"
-#include "host/generated_plugin_registrant.h"
-#include "host/permission_prompt.h"
-#include "host/permission_store.h"
-#include "host/permissions_channel.h"
 #include "platform/async/sleep.h"
 #include "platform/async/task_scope.h"
-#include "platform/config/env_config.h"
 #include "platform/router/router.h"
-#include "runtime/app_context.h"
-#include "runtime/binary_messenger.h"
-#include "runtime/plugin_registry.h"
 #include "shared/services/app_settings_store.h"
 #include "shared/services/supabase_service.h"
 
@@ -44,32 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::async::sleepFor;
 
-class WindowContext : public runtime::AppContext {
-public:
-    WindowContext(runtime::BinaryMessenger* messenger, QMainWindow* window) : messenger_(messenger), window_(window) {}
-    runtime::BinaryMessenger* messenger() override { return messenger_; }
-    void runApp(QWidget* root) override { window_->setCentralWidget(root); }
-
-private:
-    runtime::BinaryMessenger* messenger_;
-    QMainWindow* window_;
-};
-
-// The driver answers the contacts question itself.
-class AllowPrompt : public host::PermissionPrompt {
-public:
-    void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::Allow); }
-};
-
-
-QString codeFromOutbox(const QString& outbox, const QString& email) {
-    QFile file(QDir(outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    for (auto m = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) code = m.next().captured(1);
-    return code;
-}
+using e2e::codeFromOutbox;
 
 void shot(QMainWindow* window, const QString& folder, const QString& name) {
     if (folder.isEmpty()) return;
@@ -135,24 +99,12 @@ int main(int argc, char** argv) {
     const platform::config::EnvConfig backendEnv = platform::config::EnvConfig::load(envPath);
 
     QTemporaryDir state;
-    QMainWindow window;
-    window.resize(420, 860);
-    runtime::LocalMessenger messenger;
-    runtime::PluginRegistry registry(&messenger, &window);
-    RegisterGeneratedPlugins(&registry);
-    host::PermissionsChannel permissions(&messenger,
-                                         std::make_unique<host::PermissionStore>(state.filePath(QStringLiteral("permissions.json"))),
-                                         std::make_unique<AllowPrompt>());
-    WindowContext context(&messenger, &window);
-    RuntimeContext::set(&context);
-
-    auto* services = new AppServices(state.filePath(QStringLiteral("boxes")), nullptr, {}, &application);
-    StartupEnvironment environment = desktopStartupEnvironment(
-        *services, [](platform::state::ProviderContainer& container) -> QWidget* { return new KorvantaApp(container); });
-    environment.loadConfiguration = [envPath] { return platform::config::EnvConfig::load(envPath); };
+    e2e::InProcessApp host(application, state.path(), envPath);
+    QMainWindow& window = host.window;
+    StartupEnvironment& environment = host.environment;
     window.show();
 
-    Probe probe{&window, &services->container(), backendEnv.value(QStringLiteral("OUTBOX_DIR")), tab, seconds, folder};
+    Probe probe{&window, &host.services->container(), backendEnv.value(QStringLiteral("OUTBOX_DIR")), tab, seconds, folder};
     TaskScope scope;
     scope.launch(appMain(environment));
     bool done = false;
@@ -167,6 +119,5 @@ int main(int argc, char** argv) {
     }(&probe, &done));
     // The event loop itself, not a polling loop: at rest it sleeps.
     if (!done) application.exec();
-    RuntimeContext::set(nullptr);
     return probe.ok ? 0 : 1;
 }

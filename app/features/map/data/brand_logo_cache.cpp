@@ -3,13 +3,10 @@
 #include "core/service_providers.h"
 #include "platform/log/app_logger.h"
 
-#include "platform/async/signal_awaiter.h"
+#include "shared/services/image_off_thread.h"
 
 #include <QBuffer>
-#include <QFutureWatcher>
 #include <QImageReader>
-#include <QPromise>
-#include <QThreadPool>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -44,27 +41,6 @@ QPixmap BrandLogoCache::logo(const QString& url) {
     return {};
 }
 
-namespace {
-
-// Decodes on the thread pool; the watcher says when it is done.
-Task<QImage> decodeOffThread(QByteArray bytes) {
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFutureWatcher<QImage> watcher;
-    watcher.setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
-        promise->addResult(BrandLogoCache::decodeLogoImage(bytes));
-        promise->finish();
-    });
-    if (!watcher.isFinished()) {
-        co_await platform::async::qSignal(&watcher, &QFutureWatcher<QImage>::finished);
-    }
-    const QFuture<QImage> future = watcher.future();
-    co_return future.resultCount() > 0 ? future.result() : QImage();
-}
-
-}  // namespace
-
 QPixmap BrandLogoCache::decodeLogo(const QByteArray& bytes) {
     const QImage image = decodeLogoImage(bytes);
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
@@ -86,7 +62,8 @@ Task<void> BrandLogoCache::load(QString url) {
     QPixmap pixmap;
     try {
         const NetworkResult result = co_await mapHttpGet(network_, QNetworkRequest(QUrl(url)), limits_);
-        const QImage image = co_await decodeOffThread(result.body);
+        std::function<QImage()> decode = [bytes = result.body] { return decodeLogoImage(bytes); };
+        const QImage image = co_await imageOffThread(std::move(decode));
         if (!image.isNull()) pixmap = QPixmap::fromImage(image);
     } catch (...) {
         AppLogger::warning(QStringLiteral("Brand logo not loaded: ") + url, std::current_exception());
