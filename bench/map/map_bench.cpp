@@ -3,6 +3,11 @@
 // 7, 9.5 and 12 over Moscow, each step measured on its own and the whole cycle together, so the
 // ratios come from one run. Run a Release build; the frame budget is 16 ms, and clustering should
 // cost no more than painting the frame. No tiles: the frame is the neutral ground with its grid.
+//
+// BM_Refresh is the station refresh alone (filters and clusters) for 30,000 and 100,000 stations;
+// beside its time it reports floor_ms, one plain pass over all stations' coordinates in the same
+// run, and x_floor, the refresh's multiple of it (the goal: at most 3, and under 16 ms for
+// 100,000 stations).
 #include "features/map/presentation/utils/map_clusters.h"
 #include "features/map/presentation/utils/map_filters.h"
 #include "features/map/presentation/utils/map_viewport.h"
@@ -18,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -31,15 +37,15 @@ constexpr map::LatLng kMoscow{55.7558, 37.6173};
 
 // 30,000 stations around the known cities, more around the larger ones (a third around Moscow's
 // region), spread like roads leaving a town; fixed seed, so every run sees the same map.
-const QList<FuelStation>& network() {
-    static const QList<FuelStation> stations = [] {
+QList<FuelStation> makeNetwork(int count) {
+    {
         QList<FuelStation> list;
-        list.reserve(30000);
+        list.reserve(count);
         QRandomGenerator random(20261214);
         const QStringList brands{"Лукойл", "Роснефть", "Газпромнефть", "Татнефть", "Shell", "BP", "Teboil", "Нефтьмагистраль"};
         const QStringList statuses{"available", "queue", "empty", "unknown", ""};
         const DateTime created = DateTime::utc(2026, 1, 1);
-        for (int i = 0; i < 30000; ++i) {
+        for (int i = 0; i < count; ++i) {
             const bool capital = i % 3 == 0;
             const RussianCity& city = kRussianCities[capital ? 0 : random.bounded(int(kRussianCities.size()))];
             const double spread = capital ? 0.9 : 0.45;
@@ -54,8 +60,30 @@ const QList<FuelStation>& network() {
             list.append(std::move(s));
         }
         return list;
-    }();
+    }
+}
+
+const QList<FuelStation>& network() {
+    static const QList<FuelStation> stations = makeNetwork(30000);
     return stations;
+}
+
+const QList<FuelStation>& largeNetwork() {
+    static const QList<FuelStation> stations = makeNetwork(100000);
+    return stations;
+}
+
+// One plain pass over every station's coordinates, in milliseconds (the best of a few runs).
+double floorMs(const QList<FuelStation>& stations) {
+    double best = 1e9;
+    for (int run = 0; run < 20; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (const FuelStation& s : stations) sum += s.latitude + s.longitude;
+        benchmark::DoNotOptimize(sum);
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
 }
 
 MapFilterInput filterInput(double zoom) {
@@ -135,12 +163,33 @@ void BM_RefreshCycle(benchmark::State& state) {
     }
 }
 
+// Filters and clusters, as the map refreshes its stations; the second argument picks the
+// network (0: 30,000 stations, 1: 100,000).
+void BM_Refresh(benchmark::State& state) {
+    const double zoom = zoomArg(state);
+    const QList<FuelStation>& stations = state.range(1) ? largeNetwork() : network();
+    const MapFilterInput input = filterInput(zoom);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const QList<FuelStation> filtered = applyFilters(stations, input);
+        benchmark::DoNotOptimize(buildClusters(filtered, zoom));
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double floor = floorMs(stations);
+    const double refresh = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["stations"] = double(stations.size());
+    state.counters["floor_ms"] = floor;
+    state.counters["x_floor"] = refresh / floor;
+}
+
 // Zooms in tenths: 4, 7, 9.5 and 12.
 #define MAP_ZOOMS ->Arg(40)->Arg(70)->Arg(95)->Arg(120)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Filters) MAP_ZOOMS;
 BENCHMARK(BM_Clusters) MAP_ZOOMS;
 BENCHMARK(BM_PaintFrame) MAP_ZOOMS;
 BENCHMARK(BM_RefreshCycle) MAP_ZOOMS;
+BENCHMARK(BM_Refresh)->ArgsProduct({{40, 70, 95, 120}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,27 +5,17 @@
 // the file dialog, the location message, the parts page and its search. Each step is saved as
 // a picture; the run fails when a step does not reach the state it expects.
 // Usage: korvanta_road_e2e [<folder>]   (default: ./road_e2e)
-#include "app.h"
-#include "core/app_services.h"
-#include "core/runtime_context.h"
-#include "core/startup/app_startup.h"
-#include "core/startup/desktop_startup_environment.h"
+#include "tools/e2e_host/in_process_app.h"
+
 #include "features/auth/data/auth_repository.h"
 #include "features/road/presentation/providers/road_providers.h"
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_poi_card.h"
 #include "features/road/presentation/widgets/parts_store_card.h"
-#include "host/generated_plugin_registrant.h"
-#include "host/permission_prompt.h"
-#include "host/permission_store.h"
-#include "host/permissions_channel.h"
 #include "platform/async/sleep.h"
 #include "platform/async/task_scope.h"
 #include "platform/config/env_config.h"
 #include "platform/router/router.h"
-#include "runtime/app_context.h"
-#include "runtime/binary_messenger.h"
-#include "runtime/plugin_registry.h"
 #include "shared/services/app_settings_store.h"
 #include "shared/services/supabase_service.h"
 
@@ -53,22 +43,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::async::sleepFor;
 
-class WindowContext : public runtime::AppContext {
-public:
-    WindowContext(runtime::BinaryMessenger* messenger, QMainWindow* window) : messenger_(messenger), window_(window) {}
-    runtime::BinaryMessenger* messenger() override { return messenger_; }
-    void runApp(QWidget* root) override { window_->setCentralWidget(root); }
-
-private:
-    runtime::BinaryMessenger* messenger_;
-    QMainWindow* window_;
-};
-
-// The driver answers the contacts question itself.
-class AllowPrompt : public host::PermissionPrompt {
-public:
-    void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::Allow); }
-};
+using e2e::codeFromOutbox;
 
 struct Walk {
     QMainWindow* window;
@@ -95,15 +70,6 @@ struct Walk {
         return window->findChild<W*>(name);
     }
 };
-
-QString codeFromOutbox(const QString& outbox, const QString& email) {
-    QFile file(QDir(outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    for (auto m = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) code = m.next().captured(1);
-    return code;
-}
 
 // Types `path` into the next open-file dialog and presses Enter, as a user would; tries again
 // on later turns until the dialog has gone.
@@ -239,24 +205,12 @@ int main(int argc, char** argv) {
                    "TEL;TYPE=CELL:+7 (903) 444-55-66\r\nEND:VCARD\r\n");
     }
 
-    QMainWindow window;
-    window.resize(420, 860);
-    runtime::LocalMessenger messenger;
-    runtime::PluginRegistry registry(&messenger, &window);
-    RegisterGeneratedPlugins(&registry);
-    host::PermissionsChannel permissions(&messenger,
-                                         std::make_unique<host::PermissionStore>(state.filePath(QStringLiteral("permissions.json"))),
-                                         std::make_unique<AllowPrompt>());
-    WindowContext context(&messenger, &window);
-    RuntimeContext::set(&context);
-
-    auto* services = new AppServices(state.filePath(QStringLiteral("boxes")), nullptr, {}, &application);
-    StartupEnvironment environment = desktopStartupEnvironment(
-        *services, [](platform::state::ProviderContainer& container) -> QWidget* { return new KorvantaApp(container); });
-    environment.loadConfiguration = [envPath] { return platform::config::EnvConfig::load(envPath); };
+    e2e::InProcessApp host(application, state.path(), envPath);
+    QMainWindow& window = host.window;
+    StartupEnvironment& environment = host.environment;
     window.show();
 
-    Walk walkState{&window, &services->container(), folder, backendEnv.value(QStringLiteral("OUTBOX_DIR"))};
+    Walk walkState{&window, &host.services->container(), folder, backendEnv.value(QStringLiteral("OUTBOX_DIR"))};
     TaskScope scope;
     scope.launch(appMain(environment));
     bool done = false;
@@ -271,6 +225,5 @@ int main(int argc, char** argv) {
     }(&walkState, vcard, &done));
     while (!done) QApplication::processEvents(QEventLoop::AllEvents, 50);
     std::printf("road-e2e: %d step(s) failed, pictures in %s\n", walkState.failures, qPrintable(folder));
-    RuntimeContext::set(nullptr);
     return walkState.failures == 0 ? 0 : 1;
 }

@@ -2,15 +2,12 @@
 
 #include "core/service_providers.h"
 #include "platform/async/network_reply.h"
-#include "platform/async/signal_awaiter.h"
+#include "shared/services/image_off_thread.h"
 
 #include <QBuffer>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QPromise>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -22,23 +19,6 @@ namespace {
 
 QString cacheKey(const QString& url, int pixels) {
     return url + QLatin1Char('|') + QString::number(pixels);
-}
-
-// Decodes on the thread pool; the watcher says when it is done.
-Task<QImage> decodeOffThread(QByteArray data, int pixels) {
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFutureWatcher<QImage> watcher;
-    watcher.setFuture(promise->future());
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, data = std::move(data), pixels] {
-        promise->addResult(AvatarImageLoader::decodeCover(data, pixels));
-        promise->finish();
-    });
-    if (!watcher.isFinished()) {
-        co_await platform::async::qSignal(&watcher, &QFutureWatcher<QImage>::finished);
-    }
-    const QFuture<QImage> future = watcher.future();
-    co_return future.resultCount() > 0 ? future.result() : QImage();
 }
 
 }  // namespace
@@ -75,7 +55,8 @@ Task<QImage> AvatarImageLoader::load(QString url, int pixels) {
         result.body.isEmpty()) {
         co_return QImage();
     }
-    const QImage image = co_await decodeOffThread(result.body, pixels);
+    std::function<QImage()> decode = [data = result.body, pixels] { return decodeCover(data, pixels); };
+    const QImage image = co_await imageOffThread(std::move(decode));
     if (!image.isNull()) {
         cache_.insert(key, new QImage(image));
     }

@@ -3,6 +3,8 @@
 #include "core/service_providers.h"
 #include "platform/log/app_logger.h"
 
+#include "shared/services/image_off_thread.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QNetworkRequest>
@@ -40,6 +42,11 @@ QPixmap BrandLogoCache::logo(const QString& url) {
 }
 
 QPixmap BrandLogoCache::decodeLogo(const QByteArray& bytes) {
+    const QImage image = decodeLogoImage(bytes);
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
+
+QImage BrandLogoCache::decodeLogoImage(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -48,15 +55,16 @@ QPixmap BrandLogoCache::decodeLogo(const QByteArray& bytes) {
     if (!size.isValid() || size.width() > kMaxLogoSide || size.height() > kMaxLogoSide) {
         return {};
     }
-    const QImage image = reader.read();
-    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    return reader.read();
 }
 
 Task<void> BrandLogoCache::load(QString url) {
     QPixmap pixmap;
     try {
         const NetworkResult result = co_await mapHttpGet(network_, QNetworkRequest(QUrl(url)), limits_);
-        pixmap = decodeLogo(result.body);
+        std::function<QImage()> decode = [bytes = result.body] { return decodeLogoImage(bytes); };
+        const QImage image = co_await imageOffThread(std::move(decode));
+        if (!image.isNull()) pixmap = QPixmap::fromImage(image);
     } catch (...) {
         AppLogger::warning(QStringLiteral("Brand logo not loaded: ") + url, std::current_exception());
     }

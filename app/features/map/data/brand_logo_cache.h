@@ -8,6 +8,7 @@
 #include "platform/state/state.h"
 
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -39,6 +40,8 @@ public:
     // Reads an image from untrusted bytes: none for bytes that are not an image or an image
     // larger than kMaxLogoSide on a side.
     static QPixmap decodeLogo(const QByteArray& bytes);
+    // The same, as an image: safe on any thread (the cache decodes off the UI thread).
+    static QImage decodeLogoImage(const QByteArray& bytes);
 
 signals:
     void logoReady(const QString& url);

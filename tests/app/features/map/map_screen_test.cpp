@@ -3,13 +3,24 @@
 // zooming in, a pin tap selecting, favourites surviving a restart, the layer chip asking for a
 // session, the refusal dialog opening the settings, and the markers as plain pictures.
 #include "tests/app/features/map/map_test_support.h"
+#include "tests/app/shared/widgets/widget_test_support.h"
 
 #include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/screens/map_screen.h"
 #include "features/map/presentation/utils/map_viewport.h"
+#include "features/map/presentation/widgets/station_detail_panel.h"
+#include "features/map/presentation/widgets/station_list_sheet.h"
 #include "platform/tilemap/map_view.h"
+#include "shared/data/russian_cities.h"
+#include "shared/providers/app_settings_providers.h"
+#include "shared/widgets/keyboard_navigation.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -68,6 +79,159 @@ TEST_F(MapScreenTest, ARefusalShowsTheSheetThenTheMapStartsOverMoscow) {
     ASSERT_TRUE(waitUntil([&] { return closing.isNull(); })) << "the sheet closed";
     EXPECT_EQ(container->read(mapViewportBoundsProvider), std::optional<MapViewportBounds>(boxAround(55.7522, 37.6156, 0.9)));
     EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), kLocateZoom);
+}
+
+// Opens the screen with the refusal dialog closed and the first viewport applied.
+#define OPEN_SETTLED(container, screen)                                                                   \
+    permission = QStringLiteral("deniedForever");                                                        \
+    auto container = makeContainer();                                                                    \
+    auto screen = show(*container);                                                                      \
+    {                                                                                                    \
+        auto* dialog = waitForChild<QWidget>(screen.get(), QStringLiteral("locationFeatureDialog"));     \
+        ASSERT_NE(dialog, nullptr);                                                                      \
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("locationDialogClose")), Qt::LeftButton); \
+        settle(*screen);                                                                                 \
+    }
+
+TEST_F(MapScreenTest, ACitySuggestionTapZoomsAsksForWeatherAndSetsTheCountry) {
+    OPEN_SETTLED(container, screen);
+    QList<std::pair<platform::tilemap::LatLng, bool>> weather;
+    screen->state()->setWeatherRequest([&](platform::tilemap::LatLng point, bool force) { weather.append({point, force}); });
+    container->set(selectedMapCountryProvider, QStringLiteral("DE"));
+    auto* field = screen->findChild<QLineEdit*>(QStringLiteral("mapSearchField"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    for (const QChar ch : QStringLiteral("Казан")) {  // typed key by key (QTest only types ASCII)
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(field, &release);
+    }
+    ASSERT_EQ(field->text(), QStringLiteral("Казан"));
+    auto* row = waitForChild<QPushButton>(screen.get(), QStringLiteral("mapCitySuggestion"));
+    ASSERT_NE(row, nullptr);
+    const RussianCity city = searchRussianCities(QStringLiteral("Казан")).front();
+    ASSERT_GT(row->height(), 20) << "the row is laid out where it can be tapped";
+    QTest::mouseClick(row, Qt::LeftButton);
+
+    EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), 11.5);
+    EXPECT_NEAR(screen->state()->mapController->center().latitude, city.latitude, 1e-9);
+    EXPECT_TRUE(screen->state()->searchQuery.isEmpty());
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_EQ(weather.size(), 1) << "the weather is asked for at once";
+    EXPECT_TRUE(weather[0].second) << "forced";
+    EXPECT_DOUBLE_EQ(weather[0].first.latitude, city.latitude);
+    EXPECT_EQ(container->read(selectedMapCountryProvider), "RU");
+    EXPECT_EQ(container->read(mapViewportBoundsProvider), std::optional<MapViewportBounds>(boxAround(city.latitude, city.longitude, 0.9)));
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("mapCitySuggestions"))->isVisible());
+}
+
+TEST_F(MapScreenTest, TheListKeepsItsCardsAndScrollAcrossRedrawsAndTheClockRepaintsOnlyItself) {
+    stations.clear();
+    for (int i = 0; i < 120; ++i) stations.append(testing::mapStation(QStringLiteral("l%1").arg(i), 55.70 + i * 0.001, 37.60));
+    OPEN_SETTLED(container, screen);
+    screen->state()->setListCollapsed(false);
+    auto* sheet = screen->findChild<StationListSheet*>(QStringLiteral("mapListSheet"));
+    ASSERT_NE(sheet, nullptr);
+    auto* strip = sheet->findChild<QScrollArea*>(QStringLiteral("stationCardStrip"));
+    ASSERT_TRUE(waitUntil([&] { return strip->horizontalScrollBar()->maximum() > 0; }));
+    // Scroll far enough that more cards are made.
+    for (int i = 0; i < 4; ++i) {
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        testing::drain();
+    }
+    const int scroll = strip->horizontalScrollBar()->value();
+    const QList<QWidget*> cards = sheet->cards();
+    ASSERT_GT(cards.size(), StationListSheet::kCardBatch);
+    ASSERT_GT(scroll, 0);
+
+    // A weather reply is in: the state redraws, and the clock ticks.
+    QSignalSpy redraws(screen->state(), &MapScreenState::changed);
+    screen->state()->weatherServerUtc = QDateTime::currentDateTimeUtc();
+    screen->state()->weatherFetchedUtc = QDateTime::currentDateTimeUtc();
+    screen->state()->weatherTemperature = 3.0;
+    for (int i = 0; i < 3; ++i) emit screen->state()->changed();
+    testing::drain();
+    EXPECT_EQ(sheet->cards(), cards) << "the same cards, updated in place";
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), scroll);
+    auto* clock = screen->findChild<QLabel*>(QStringLiteral("mapWeatherTime"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isVisible());
+    redraws.clear();
+    QSignalSpy ticks(screen->state(), &MapScreenState::clockTicked);
+    ASSERT_TRUE(ticks.wait(3000));
+    EXPECT_TRUE(redraws.isEmpty()) << "the clock does not redraw the page";
+
+    // A change of the cards (a favourite) makes them again, still where the driver was.
+    screen->state()->toggleFavoriteStation(QStringLiteral("l60"));
+    testing::drain();
+    EXPECT_NE(sheet->cards(), cards);
+    EXPECT_EQ(sheet->cards().size(), cards.size());
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), scroll);
+}
+
+TEST_F(MapScreenTest, TheCountAndAnEmptyLineSayWhatTheMapShows) {
+    OPEN_SETTLED(container, screen);
+    auto* count = screen->findChild<QLabel*>(QStringLiteral("mapCountChip"));
+    auto* empty = screen->findChild<QLabel*>(QStringLiteral("mapEmptyLine"));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(count->text(), "5 " + platform::i18n::tr(QStringLiteral("map.stations")));
+    EXPECT_FALSE(empty->isVisible());
+
+    screen->state()->setFilter(QStringLiteral("favorites"));
+    EXPECT_EQ(count->text(), "0 " + platform::i18n::tr(QStringLiteral("map.stations")));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), platform::i18n::tr(QStringLiteral("map.empty_favorites")));
+    EXPECT_TRUE(screen->clusters().isEmpty());
+    screen->state()->toggleFavoriteStation(QStringLiteral("k1"));
+    EXPECT_EQ(count->text(), "1 " + platform::i18n::tr(QStringLiteral("map.stations")));
+    EXPECT_FALSE(empty->isVisible());
+}
+
+TEST_F(MapScreenTest, AFarViewSaysToZoomInInsteadOfCountingStationsItDoesNotDraw) {
+    stations.clear();  // the feed answers nothing for a view this wide
+    OPEN_SETTLED(container, screen);
+    container->set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(MapViewportBounds{40, 30, 70, 60}));
+    emit screen->state()->changed();
+    auto* count = screen->findChild<QLabel*>(QStringLiteral("mapCountChip"));
+    auto* empty = screen->findChild<QLabel*>(QStringLiteral("mapEmptyLine"));
+    EXPECT_EQ(count->text(), "0 " + platform::i18n::tr(QStringLiteral("map.stations")));
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), platform::i18n::tr(QStringLiteral("map.empty_zoom_in_count"), {{"count", "29000"}}));
+}
+
+TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) {
+    OPEN_SETTLED(container, screen);
+    screen->setStationPanelFactory([&](MapScreenState& s, const FuelStation& station, QWidget* parent) -> QWidget* {
+        std::optional<GeoPoint> position;
+        if (s.hasUserPosition) position = GeoPoint{s.userPosition.latitude, s.userPosition.longitude};
+        return new StationDetailPanel(*container, station, position, container->read(useKilometersProvider), parent);
+    });
+    KeyboardNavigation keys(screen.get(), {});
+    keys.attachToWindow();
+    screen->state()->hasUserPosition = true;
+    screen->state()->userPosition = {55.8000, 37.6000};
+    const FuelStation k1 = testing::moscowStations().front();
+    screen->state()->tapStation(k1, {k1.latitude, k1.longitude});
+    auto* panel = waitForChild<StationDetailPanel>(screen.get(), QStringLiteral("stationDetailPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QString first = panel->distanceLabel()->text();
+    EXPECT_TRUE(first.contains(QStringLiteral(" km"))) << first.toStdString();
+
+    // A new fix while the panel is open.
+    screen->state()->userPosition = {55.7510, 37.6105};
+    emit screen->state()->changed();
+    EXPECT_NE(panel->distanceLabel()->text(), first);
+    EXPECT_TRUE(panel->distanceLabel()->text().contains(QStringLiteral("m "))) << panel->distanceLabel()->text().toStdString();
+    // The unit setting.
+    container->set(useKilometersProvider, false);
+    ASSERT_TRUE(waitUntil([&] { return panel->distanceLabel()->text().contains(QStringLiteral(" ft")); }))
+        << panel->distanceLabel()->text().toStdString();
+    EXPECT_EQ(screen->findChild<StationDetailPanel*>(), panel) << "the same panel, updated";
+
+    QTest::keyClick(screen.get(), Qt::Key_Escape);
+    EXPECT_FALSE(screen->state()->selectedStation.has_value());
 }
 
 TEST_F(MapScreenTest, ClusterTapZoomsInAndPinTapSelects) {
@@ -176,6 +340,67 @@ TEST_F(MapScreenTest, AFixArrivingAfterTheTabClosedTouchesNothing) {
         return value.valueOrNull() && value.valueOrNull()->status == UserLocationStatus::ready;
     })) << "the location attempt itself still completes and publishes";
     testing::drain();
+}
+
+TEST_F(MapScreenTest, TheWeatherChipShowsTheCodesSymbolAndItsClockInTheHintStyle) {
+    OPEN_SETTLED(container, screen);
+    auto* line = screen->findChild<QLabel*>(QStringLiteral("mapWeatherLine"));
+    auto* clock = screen->findChild<QLabel*>(QStringLiteral("mapWeatherTime"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("\U0001F321\uFE0F --°C")) << "the thermometer before a reply";
+    EXPECT_FALSE(clock->isVisible());
+    const QImage before = screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"))->grab().toImage();
+
+    screen->state()->weatherCode = 0;
+    screen->state()->weatherTemperature = 2.5;
+    screen->state()->weatherServerUtc = QDateTime(QDate(2026, 1, 5), QTime(9, 30), Qt::UTC);
+    screen->state()->weatherFetchedUtc = QDateTime::currentDateTimeUtc();
+    emit screen->state()->changed();
+    EXPECT_EQ(line->text(), QStringLiteral("\u2600\uFE0F 3°C")) << "the sun of code 0";
+    EXPECT_TRUE(clock->isVisible());
+    EXPECT_TRUE(clock->text().contains(QStringLiteral("09:30"))) << clock->text().toStdString();
+    EXPECT_TRUE(clock->styleSheet().contains(QStringLiteral("font-size: 10px")));
+    EXPECT_TRUE(clock->styleSheet().contains(QStringLiteral("#ff757575"), Qt::CaseInsensitive)) << "the night hint colour";
+    QWidget* chip = screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"));
+    const QImage after = chip->grab().toImage();
+    EXPECT_NE(after, before);
+    EXPECT_GT(after.height(), before.height()) << "two lines";
+    test::saveRender(*chip, "map_weather_chip");
+    test::saveRender(*screen, "map_screen_weather");
+}
+
+TEST_F(MapScreenTest, PinsShowTheBrandLogoOnceLoadedAndTheLabelOtherwise) {
+    MapCanvas canvas;
+    QStringList asked;
+    QPixmap logo(32, 32);
+    logo.fill(QColor(0xFF00FF00));  // a plain green logo
+    bool failed = false;
+    canvas.setLogos([&](const QString& url) {
+        asked.append(url);
+        return failed ? QPixmap() : logo;
+    });
+    const MapBrandVisual visual{QStringLiteral("L"), QStringLiteral("https://logos.test/lukoil.com"), QColor(0xFFB71C1C)};
+    const QColor tail(0xFF4CAF50);
+    const auto picture = [](const std::shared_ptr<const platform::tilemap::MarkerContent>& content) {
+        return content->pixmap(1.0).toImage();
+    };
+    // The head's middle: 24 a side at scale 1, its centre 13 down, 14 across.
+    const QPoint head(14, 9);
+    const QImage withLogo = picture(canvas.stationPin(visual, tail, 1.0));
+    EXPECT_EQ(asked, QStringList{"https://logos.test/lukoil.com"});
+    EXPECT_EQ(withLogo.pixelColor(head), QColor(0xFF00FF00)) << "the logo fills the head";
+    withLogo.scaled(112, 160).save(test::renderPath(QStringLiteral("map_pin_logo")));
+
+    failed = true;
+    const QImage label = picture(canvas.stationPin(visual, tail, 1.0));
+    EXPECT_NE(label, withLogo);
+    const QColor ground = label.pixelColor(QPoint(8, 6));
+    EXPECT_EQ(ground, QColor(0xFFB71C1C)) << "no logo: the drawn pin in the brand colour";
+    label.scaled(112, 160).save(test::renderPath(QStringLiteral("map_pin_label")));
+    // Without an address the logo is never asked for.
+    asked.clear();
+    canvas.stationPin(MapBrandVisual{QStringLiteral("ННК"), {}, QColor(0xFFEF6C00)}, tail, 1.0);
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST_F(MapScreenTest, MarkerPicturesAreSharedAndTextIsPlain) {

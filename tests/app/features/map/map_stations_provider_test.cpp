@@ -218,6 +218,34 @@ TEST_F(MapStationsTest, PackKeepsItsValuesWhenTheBackendFails) {
     EXPECT_EQ(stations[0], p1);
 }
 
+TEST_F(MapStationsTest, KnownStatusesOutliveAFailedRefreshAndTheHealthSaysSo) {
+    FuelStation live = station("s2", 0, 0);
+    live.latestStatus = QStringLiteral("queue");
+    live.lastConfirmedAt = DateTime::utc(2025, 6, 1, 9, 0);
+    repository->live.answer = {live};
+    EXPECT_EQ(feed(kMoscowView)[1].latestStatus, "queue");
+    const MapLiveStatusHealth online = container().read(mapLiveStatusHealthProvider);
+    EXPECT_FALSE(online.offline);
+    ASSERT_TRUE(online.lastLiveUtc.has_value());
+
+    // The backend goes away: the status known before stays, with its confirmation time.
+    repository->live.fails = true;
+    const QList<FuelStation> offline = feed(MapViewportBounds{55.70, 37.50, 55.80, 37.71});
+    ASSERT_EQ(ids(offline), (QStringList{"s1", "s2"}));
+    EXPECT_EQ(offline[1].latestStatus, "queue");
+    EXPECT_EQ(offline[1].lastConfirmedAt, DateTime::utc(2025, 6, 1, 9, 0));
+    EXPECT_EQ(offline[0].latestStatus, std::nullopt) << "a station never heard of stays without a status";
+    EXPECT_TRUE(container().read(mapLiveStatusHealthProvider).offline);
+    EXPECT_EQ(container().read(mapLiveStatusHealthProvider).lastLiveUtc, online.lastLiveUtc);
+
+    // It answers again: the next run takes the new status and the map is online.
+    repository->live.fails = false;
+    repository->live.answer.first().latestStatus = QStringLiteral("available");
+    container().invalidate(mapStationsProvider);
+    EXPECT_EQ(waitFor(readFuture(&container(), mapStationsProvider))[1].latestStatus, "available");
+    EXPECT_FALSE(container().read(mapLiveStatusHealthProvider).offline);
+}
+
 TEST_F(MapStationsTest, PackIsTruncatedToTheRowLimit) {
     QList<FuelStation> many;
     for (int i = 0; i < 3005; ++i) many.append(station(QStringLiteral("p%1").arg(i), 55.71 + i * 1e-5, 37.6));

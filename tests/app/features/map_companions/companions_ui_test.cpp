@@ -5,6 +5,7 @@
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 #include "tests/support/recording_server.h"
+#include "tests/support/task_gate.h"
 
 #include "core/theme/motion.h"
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
@@ -31,10 +32,13 @@
 #include "shared/providers/offline_region_providers.h"
 #include "shared/repositories/post_repository.h"
 #include "shared/services/app_permissions_service.h"
+#include "shared/services/offline_region_downloads.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QAreaSeries>
 #include <QChart>
+#include <QLineSeries>
 #include <QChartView>
 #include <QFile>
 #include <QJsonArray>
@@ -422,7 +426,17 @@ TEST_F(CompanionsTest, AnalyticsPageRendersItsFixedFigures) {
     screen.resize(420, 1400);
     screen.show();
     EXPECT_EQ(screen.findChild<QLabel*>("stationIdLabel")->text(), "no-such-station");
-    EXPECT_EQ(screen.waitChart()->chart()->series().size(), 1);
+    // The filled area without an outline, and one line through the seven points over it.
+    const QList<QAbstractSeries*> wait = screen.waitChart()->chart()->series();
+    ASSERT_EQ(wait.size(), 2);
+    auto* area = qobject_cast<QAreaSeries*>(wait[0]);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->pen().style(), Qt::NoPen);
+    auto* line = qobject_cast<QLineSeries*>(wait[1]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->count(), 7);
+    EXPECT_EQ(line->at(2), QPointF(2, 42));
+    EXPECT_EQ(line->pen().color(), QColor::fromRgba(0xFFFF6200));
     EXPECT_EQ(screen.supplyChart()->chart()->series().size(), 1);
     EXPECT_EQ(screen.findChildren<QWidget*>("peakHourRow").size(), 6);
     EXPECT_EQ(screen.periodButton()->text(), tr("analytics.last_7_days") + " ▾");
@@ -544,6 +558,46 @@ TEST_F(OfflineMapsTest, AFinishedDownloadClearsOnlyItsOwnSpinnerAndFailuresShowT
     ASSERT_TRUE(pumpUntil([&] { return container().read(offlineDownloadedRegionsProvider).size() == 1; }));
     pumpUntil([] { return false; }, 20);
     EXPECT_EQ(second.downloadingId, "kazan");
+}
+
+// Parts stores that arrive only when the test opens the gate.
+class GatedRoads : public RoadRepository {
+public:
+    explicit GatedRoads(test::TaskGate* gate) : gate_(gate) {}
+    Task<QList<PartsStore>> nearbyPartsStores(double, double, double, bool) override {
+        co_await gate_->wait();
+        co_return {};
+    }
+
+private:
+    test::TaskGate* gate_;
+};
+
+TEST_F(OfflineMapsTest, ADownloadOutlivesThePageThatStartedItAndANewPageWatchesIt) {
+    test::TaskGate gate;
+    container_ = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+        bundledStationsServiceProvider.overrideWithValue(&bundled),
+        roadRepositoryProvider.overrideWithValue(std::shared_ptr<RoadRepository>(std::make_shared<GatedRoads>(&gate)))});
+    QStringList notices;
+    {
+        OfflineMapsScreenState page(container());
+        QObject::connect(&page, &OfflineMapsScreenState::noticeRequested, [&](const QString& t) { notices.append(t); });
+        page.download("moscow");
+        ASSERT_TRUE(pumpUntil([&] { return gate.waiting() == 1; }));
+    }  // the page closes mid-download
+    EXPECT_TRUE(container().read(offlineRegionDownloadsProvider)->isRunning("moscow"));
+
+    OfflineMapsScreenState reopened(container());
+    EXPECT_EQ(reopened.downloadingId, "moscow") << "a page opened meanwhile shows the running download";
+    reopened.download("moscow");  // a second tap does not start it twice
+    EXPECT_EQ(container().read(offlineRegionDownloadsProvider)->running(), QStringList{"moscow"});
+
+    gate.open();
+    ASSERT_TRUE(pumpUntil([&] { return container().read(offlineDownloadedRegionsProvider).size() == 1; }));
+    EXPECT_EQ(container().read(activeOfflineRegionIdProvider), "moscow");
+    EXPECT_EQ(container().read(offlineRegionServiceProvider)->getCachedStations("moscow").size(), 2);
+    EXPECT_TRUE(notices.isEmpty()) << "the closed page shows no notice";
+    ASSERT_TRUE(pumpUntil([&] { return !reopened.downloadingId.has_value(); }));
 }
 
 // ---- Driving assistant ------------------------------------------------------------------

@@ -80,8 +80,17 @@ TEST_F(Russian, StationTextsFollowTagsFallbacksAndRecord) {
     const FuelStation tagged = station({{"addr:street", "Tverskaya"},
                                         {"addr:housenumber", "12"},
                                         {"addr:city", "Moscow"}});
-    EXPECT_EQ(localizedStationAddress(tagged, ru), "12, Москва");
-    EXPECT_EQ(stationAddressLine(tagged, ru), "12, Москва");
+    // The street is kept: as tagged when there is no variant in the interface's language.
+    EXPECT_EQ(localizedStationAddress(tagged, ru), "Tverskaya, 12, Москва");
+    EXPECT_EQ(stationAddressLine(tagged, ru), "Tverskaya, 12, Москва");
+    // A house number without a street tag joins the record's street address, never replaces it.
+    FuelStation numbered = station({{"addr:housenumber", "130"}, {"addr:city", "Moscow"}});
+    numbered.address = QStringLiteral("ул. Ленина, 130");
+    EXPECT_EQ(localizedStationAddress(numbered, ru), "ул. Ленина, 130, Москва");
+    numbered.address = QStringLiteral("ул. Ленина");
+    EXPECT_EQ(localizedStationAddress(numbered, ru), "ул. Ленина, 130, Москва");
+    numbered.address.reset();
+    EXPECT_EQ(localizedStationAddress(numbered, ru), "130, Москва");
     const FuelStation streetRu = station({{"addr:street:ru", "Тверская"}, {"addr:postcode", "101000"}});
     EXPECT_EQ(localizedStationAddress(streetRu, ru), "Тверская, Record city, 101000");
 }

@@ -161,16 +161,6 @@ TEST_F(WeatherNetworkTest, WeatherRefreshDistanceRuleAndPlaceJumps) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSearching; }, 5000));
     EXPECT_EQ(zooms, QList<double>{5});
     EXPECT_EQ(container.read(mapViewportBoundsProvider), (MapViewportBounds{48, 36, 64, 52}));
-
-    container.set(selectedMapCountryProvider, QStringLiteral("DE"));
-    const RussianCity& city = kRussianCities[0];
-    state.searchQuery = QStringLiteral("Мос");
-    state.navigateToCity(city);
-    EXPECT_EQ(zooms.last(), 11.5);
-    EXPECT_TRUE(state.searchQuery.isEmpty());
-    EXPECT_EQ(container.read(selectedMapCountryProvider), "RU");
-    EXPECT_EQ(container.read(mapViewportBoundsProvider),
-              (MapViewportBounds{city.latitude - 0.9, city.longitude - 0.9, city.latitude + 0.9, city.longitude + 0.9}));
 }
 
 }  // namespace

@@ -86,11 +86,18 @@ QChartView* makeWaitChart() {
     // The area does not own its edges.
     upper->setParent(area);
     lower->setParent(area);
+    // The fill has no outline of its own; one line runs through the points over it.
     area->setColor(QColor(255, 98, 0, 50));
-    area->setBorderColor(QColor::fromRgba(0xFFFF6200));
-    QPen pen(QColor::fromRgba(0xFFFF6200), 3);
-    area->setPen(pen);
+    area->setPen(Qt::NoPen);
     chart->addSeries(area);
+    auto* line = new QLineSeries;
+    line->setObjectName(QStringLiteral("waitLine"));
+    for (int i = 0; i < minutes.size(); ++i) line->append(i, minutes[i]);
+    QPen pen(QColor::fromRgba(0xFFFF6200), 3);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    line->setPen(pen);
+    chart->addSeries(line);
     auto* y = new QValueAxis;
     y->setRange(0, 60);
     y->setTickCount(5);
@@ -99,8 +106,10 @@ QChartView* makeWaitChart() {
     QCategoryAxis* x = weekdayAxis();
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
-    area->attachAxis(x);
-    area->attachAxis(y);
+    for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(area), static_cast<QAbstractSeries*>(line)}) {
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
     auto* view = new QChartView(chart);
     view->setObjectName(QStringLiteral("waitChart"));
     view->setRenderHint(QPainter::Antialiasing);

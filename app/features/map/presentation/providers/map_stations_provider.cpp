@@ -21,17 +21,39 @@ bool overlaps(const MapViewportBounds& view, const OfflineRegionDefinition& regi
            view.maxLng >= region.minLng && view.minLng <= region.maxLng;
 }
 
+// Where the feed keeps what it learnt of the backend's statuses.
+struct LiveStatusSink {
+    ProviderContainer* container = nullptr;
+    std::shared_ptr<MapLiveStatusMemory> memory;
+};
+
 Task<QList<FuelStation>> withLiveStatus(std::shared_ptr<StationRepository> repository,
                                         QList<FuelStation> stations, std::optional<QString> country,
-                                        MapViewportBounds view) {
+                                        MapViewportBounds view, LiveStatusSink sink) {
     if (!repository) {
         co_return stations;
     }
     QList<FuelStation> live;
+    bool failed = false;
     try {
         live = co_await repository->getStationsInBounds(country, kMapFeedLiveStatusLimit, view);
     } catch (...) {
-        co_return stations;  // the local values stand; the repository logged the failure
+        failed = true;  // the repository logged the failure
+    }
+    if (failed) {
+        // The statuses known before stand, and the map says it is offline.
+        if (sink.container) {
+            MapLiveStatusHealth health = sink.container->read(mapLiveStatusHealthProvider);
+            health.offline = true;
+            sink.container->set(mapLiveStatusHealthProvider, health);
+        }
+        if (!sink.memory) co_return stations;
+        const QList<FuelStation> known = sink.memory->rowsFor(stations);
+        co_return overlayLiveStatus(std::move(stations), known);
+    }
+    if (sink.memory) sink.memory->remember(live);
+    if (sink.container) {
+        sink.container->set(mapLiveStatusHealthProvider, MapLiveStatusHealth{false, QDateTime::currentDateTimeUtc()});
     }
     co_return overlayLiveStatus(std::move(stations), live);
 }
@@ -46,7 +68,9 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
     std::shared_ptr<StationRepository> repository;
     std::shared_ptr<OfflineRegionService> offline;
     BundledStationsService* bundled = nullptr;
+    LiveStatusSink sink{&ref.container(), nullptr};
     try {
+        sink.memory = ref.read(mapLiveStatusMemoryProvider);
         repository = ref.read(stationRepositoryProvider);
         offline = ref.read(offlineRegionServiceProvider);
         bundled = ref.read(bundledStationsServiceProvider);
@@ -79,7 +103,7 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
                     inView.resize(limit);
                 }
                 if (!inView.isEmpty()) {
-                    co_return co_await withLiveStatus(repository, std::move(inView), countryArg, view);
+                    co_return co_await withLiveStatus(repository, std::move(inView), countryArg, view, sink);
                 }
             }
         }
@@ -100,7 +124,7 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
         }
         if (!shipped.isEmpty()) {
             if (latSpan < kMapFeedNearSpanDegrees) {
-                co_return co_await withLiveStatus(repository, std::move(shipped), countryArg, view);
+                co_return co_await withLiveStatus(repository, std::move(shipped), countryArg, view, sink);
             }
             co_return shipped;
         }
@@ -148,6 +172,24 @@ const StateProvider<std::optional<MapViewportBounds>> mapViewportBoundsProvider(
     std::optional<MapViewportBounds>{});
 
 const FutureProvider<QList<FuelStation>> mapStationsProvider(&loadMapStations);
+
+const Provider<std::shared_ptr<MapLiveStatusMemory>> mapLiveStatusMemoryProvider(
+    [](Ref&) { return std::make_shared<MapLiveStatusMemory>(); });
+
+const StateProvider<MapLiveStatusHealth> mapLiveStatusHealthProvider(MapLiveStatusHealth{});
+
+void MapLiveStatusMemory::remember(const QList<FuelStation>& liveRows) {
+    if (rows_.size() + liveRows.size() > kMaxStations) rows_.clear();
+    for (const FuelStation& row : liveRows) rows_.insert(row.id, row);
+}
+
+QList<FuelStation> MapLiveStatusMemory::rowsFor(const QList<FuelStation>& stations) const {
+    QList<FuelStation> rows;
+    for (const FuelStation& station : stations) {
+        if (const auto it = rows_.constFind(station.id); it != rows_.cend()) rows.append(*it);
+    }
+    return rows;
+}
 
 FuelStation bundledToFuelStation(const BundledStation& shipped) {
     FuelStation station(shipped.id, shipped.name, shipped.latitude, shipped.longitude,

@@ -12,8 +12,11 @@
 #include "shared/repositories/station_repository.h"
 #include "shared/services/bundled_stations_service.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 namespace korvanta {
@@ -28,6 +31,32 @@ extern const StateProvider<std::optional<MapViewportBounds>> mapViewportBoundsPr
 // bounds, the offline revision counter or the active region id, and on every invalidation;
 // only the newest computation's answer is published.
 extern const FutureProvider<QList<FuelStation>> mapStationsProvider;
+
+// The live statuses the feed last had from the backend, by station. When a later status request
+// fails, these are laid over the stations instead, so a status known a minute ago stays on the
+// map (its confirmation time tells its age) rather than turning into "no data".
+class MapLiveStatusMemory {
+public:
+    static constexpr qsizetype kMaxStations = 50000;
+    void remember(const QList<FuelStation>& liveRows);
+    // The remembered rows of these stations.
+    QList<FuelStation> rowsFor(const QList<FuelStation>& stations) const;
+    qsizetype size() const { return rows_.size(); }
+
+private:
+    QHash<QString, FuelStation> rows_;
+};
+
+// Whether the backend answered the feed's latest status request; when it did not, the map keeps
+// the remembered statuses, says so once, and asks again until it answers.
+struct MapLiveStatusHealth {
+    bool offline = false;
+    std::optional<QDateTime> lastLiveUtc;  // when statuses last came from the backend
+    bool operator==(const MapLiveStatusHealth&) const = default;
+};
+
+extern const Provider<std::shared_ptr<MapLiveStatusMemory>> mapLiveStatusMemoryProvider;
+extern const StateProvider<MapLiveStatusHealth> mapLiveStatusHealthProvider;
 
 // The feed's limits.
 inline constexpr double kMapFeedMaxSpanDegrees = 20.0;       // a view this wide shows nothing

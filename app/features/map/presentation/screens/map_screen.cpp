@@ -1,6 +1,10 @@
 #include "features/map/presentation/screens/map_screen.h"
 
+#include "features/map/data/brand_logo_cache.h"
 #include "features/map/data/map_service_links.h"
+#include "features/map/data/weather_service.h"
+#include "features/map/presentation/widgets/station_detail_panel.h"
+#include "shared/widgets/in_window_overlay.h"
 
 #include "core/theme/app_theme.h"
 #include "features/map/presentation/providers/map_layer_providers.h"
@@ -255,14 +259,36 @@ MapScreen::MapScreen(ProviderContainer& container, QWidget* parent)
     connect(state_->mapController, &platform::tilemap::MapController::positionChanged, this,
             [this](const platform::tilemap::MapCamera&, bool) { onCameraMoved(); });
 
-    canvas_.setBrandVisuals([](const FuelStation& station) {
+    // With a logo address configured, pins show their brand's logo once it has loaded (each
+    // address is fetched once for the run) and the drawn label until then or when it fails.
+    QString logoTemplate;
+    try {
+        logoTemplate = container.read(mapServiceLinksProvider).brandLogoUrlTemplate;
+    } catch (...) {
+        logoTemplate.clear();
+    }
+    canvas_.setBrandVisuals([logoTemplate](const FuelStation& station) {
         const bool branded = station.brand && !station.brand->trimmed().isEmpty();
-        const BrandVisual visual = brandVisualForBrand(branded ? station.brand : std::optional<QString>(station.name));
+        const BrandVisual visual =
+            brandVisualForBrand(branded ? station.brand : std::optional<QString>(station.name), logoTemplate);
         return MapBrandVisual{visual.label, visual.logoUrl, QColor::fromRgba(visual.color)};
     });
+    if (!logoTemplate.isEmpty()) {
+        std::shared_ptr<BrandLogoCache> logos;
+        try {
+            logos = container.read(brandLogoCacheProvider);
+        } catch (...) {
+            logos.reset();
+        }
+        if (logos) {
+            canvas_.setLogos([logos](const QString& url) { return logos->logo(url); });
+            connect(logos.get(), &BrandLogoCache::logoReady, this, [this] { rebuildMarkers(); });
+        }
+    }
     buildOverlays();
     state_->setPrompts(this);
     connect(state_, &MapScreenState::changed, this, &MapScreen::render);
+    connect(state_, &MapScreenState::clockTicked, this, &MapScreen::renderWeatherClock);
     connect(state_, &MapScreenState::roadPoiPreviewRequested, this, &MapScreen::showRoadPoiPreview);
     connect(state_, &MapScreenState::drivingAssistantRequested, this, [this] {
         if (drivingOpener_) drivingOpener_(*this);
@@ -532,8 +558,29 @@ void MapScreen::buildOverlays() {
 
     countChip_ = plainLabel({}, {}, this);
     countChip_->setObjectName(QStringLiteral("mapCountChip"));
-    weatherChip_ = plainLabel({}, {}, this);
+    weatherChip_ = new QFrame(this);
     weatherChip_->setObjectName(QStringLiteral("mapWeatherChip"));
+    {
+        auto* column = new QVBoxLayout(weatherChip_);
+        column->setContentsMargins(10, 6, 10, 6);
+        column->setSpacing(1);
+        weatherLine_ = plainLabel({}, {}, weatherChip_);
+        weatherLine_->setObjectName(QStringLiteral("mapWeatherLine"));
+        weatherTime_ = plainLabel({}, {}, weatherChip_);
+        weatherTime_->setObjectName(QStringLiteral("mapWeatherTime"));
+        column->addWidget(weatherLine_);
+        column->addWidget(weatherTime_);
+    }
+    emptyLine_ = plainLabel({}, {}, this);
+    emptyLine_->setObjectName(QStringLiteral("mapEmptyLine"));
+    emptyLine_->setWordWrap(true);
+    emptyLine_->setAlignment(Qt::AlignCenter);
+    emptyLine_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    emptyLine_->hide();
+    offlineNotice_ = plainLabel({}, {}, this);
+    offlineNotice_->setObjectName(QStringLiteral("mapOfflineNotice"));
+    offlineNotice_->setWordWrap(true);
+    offlineNotice_->hide();
 
     chatButton_ = roundButton(QStringLiteral("mapChatButton"), QColor(0xFF4CAF50), MapIcon::forum, 20, this);
     chatButton_->setToolTip(trKey(QStringLiteral("map.chat_tooltip")));
@@ -625,8 +672,14 @@ void MapScreen::relayout() {
     const int endReserve = kShellButtonReserve;
     searchBar_->setGeometry(12, top + 8, std::max(120, w - 12 - 88 - endReserve), 48);
     if (suggestions_->isVisible()) {
-        suggestions_->setFixedWidth(std::max(120, w - 12 - 88 - endReserve));
-        suggestions_->adjustSize();
+        // Sized from its rows: the layout of rows made in this very redraw has not run yet.
+        const QMargins margins = suggestionRows_->contentsMargins();
+        int rowsHeight = margins.top() + margins.bottom();
+        for (int i = 0; i < suggestionRows_->count(); ++i) {
+            if (QWidget* row = suggestionRows_->itemAt(i)->widget()) rowsHeight += row->sizeHint().height();
+        }
+        suggestions_->setFixedSize(std::max(120, w - 12 - 88 - endReserve), rowsHeight);
+        suggestionRows_->activate();
         suggestions_->move(12, top + 60);
     }
     themeButton_->setGeometry(w - 16 - 48 - endReserve, top + 8, 48, 48);
@@ -638,24 +691,49 @@ void MapScreen::relayout() {
     countChip_->move(16, top + (deniedBanner_->isVisible() ? 160 : 106));
     weatherChip_->adjustSize();
     weatherChip_->move(w - 16 - weatherChip_->width(), top + 106);
+    if (offlineNotice_->isVisible()) {
+        offlineNotice_->setFixedWidth(std::max(120, w - 32 - weatherChip_->width() - 8));
+        offlineNotice_->adjustSize();
+        offlineNotice_->move(16, countChip_->y() + countChip_->height() + 6);
+    }
+    if (emptyLine_->isVisible()) {
+        emptyLine_->setFixedWidth(std::max(160, std::min(w - 48, 320)));
+        emptyLine_->adjustSize();
+        const int room = h - listSheetHeight();
+        emptyLine_->move((w - emptyLine_->width()) / 2, std::max(top + 160, room / 2 - emptyLine_->height() / 2));
+    }
     reloadSpinner_->move(w - 16 - reloadSpinner_->width(), top + 106 + (weatherChip_->height() - 18) / 2);
-    chatButton_->move(w - 16 - 40, h - bottom - 112 - 40);
-    drivingButton_->move(w - 16 - 40, h - bottom - 56 - 40);
-    locateButton_->move(w - 16 - 40, h - bottom - 40);
     const int sheet = listSheetHeight();
     listSheet_->setGeometry(0, h - sheet, w, sheet);
     legend_->adjustSize();
     legend_->move(12, h - sheet - 16 - legend_->height());
     attribution_->adjustSize();
     attribution_->move(w - 12 - attribution_->width(), h - sheet - 16 - attribution_->height());
+    // A narrow window has no room for the legend and the attribution side by side: the
+    // attribution stands above the legend's end.
+    const bool crowded = legend_->geometry().right() + 8 > attribution_->x();
+    if (crowded) attribution_->move(12, legend_->y() - 4 - attribution_->height());
+    // A small window keeps the three buttons in one row above the legend, so they cover a strip
+    // of the map rather than a column of it; otherwise they stand in a column above the sheet.
+    const bool compact = (h < 720 || w < 400) && !state_->selectedStation;
+    if (compact) {
+        const int y = legend_->y() - 8 - 40;
+        locateButton_->move(w - 16 - 40, y);
+        drivingButton_->move(w - 16 - 40 - 48, y);
+        chatButton_->move(w - 16 - 40 - 96, y);
+    } else {
+        chatButton_->move(w - 16 - 40, h - bottom - 112 - 40);
+        drivingButton_->move(w - 16 - 40, h - bottom - 56 - 40);
+        locateButton_->move(w - 16 - 40, h - bottom - 40);
+    }
     if (panel_) {
         panel_->setFixedWidth(std::max(200, w - 24));
         panel_->adjustSize();
         panel_->move(12, h - sheet - 12 - panel_->height());
     }
     // Drawing order: later overlays over earlier ones.
-    for (QWidget* widget : std::initializer_list<QWidget*>{wideBanner_, searchBar_, themeButton_, chipRow_, deniedBanner_, countChip_,
-                                                           weatherChip_, chatButton_, drivingButton_, locateButton_, legend_,
+    for (QWidget* widget : std::initializer_list<QWidget*>{emptyLine_, wideBanner_, searchBar_, themeButton_, chipRow_, deniedBanner_,
+                                                           countChip_, offlineNotice_, weatherChip_, chatButton_, drivingButton_, locateButton_, legend_,
                                                            attribution_, reloadSpinner_, listSheet_}) {
         widget->raise();
     }
@@ -675,7 +753,15 @@ void MapScreen::render() {
     bool reloading = false;
     const QList<FuelStation> stations = state_->currentStations(&reloading);
     const QList<FuelStation> filtered = state_->filteredStations(stations);
-    clusters_ = buildClusters(filtered, state_->zoom);
+    // The clusters stand while the filtered stations and the grid cell stay the same.
+    const double cell = clusterCellSize(state_->zoom);
+    if (!clustersValid_ || clusteredFrom_.constData() != filtered.constData() || clusteredFrom_.size() != filtered.size() ||
+        clusteredCell_ != cell) {
+        clusters_ = buildClusters(filtered, state_->zoom);
+        clusteredFrom_ = filtered;
+        clusteredCell_ = cell;
+        clustersValid_ = true;
+    }
 
     const bool night = state_->isMapNight(true);
     const MapTileSettings tiles = [this] {
@@ -788,24 +874,30 @@ void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool re
 
     const QString smallPanel = QStringLiteral("background-color: %1; border-radius: 8px; padding: 6px 10px;")
                                    .arg(css(withAlpha(colors.panel, 0.9)));
-    countChip_->setText(QString::number(state_->effectiveStationCount(filtered)) + QLatin1Char(' ') +
-                        trKey(QStringLiteral("map.stations")));
+    countChip_->setText(state_->stationCountText(unfiltered, filtered));
+    const std::optional<QString> empty = state_->emptyStateText(unfiltered, filtered);
+    emptyLine_->setVisible(empty.has_value() && !wideBanner_->isVisible());
+    if (empty) {
+        emptyLine_->setText(*empty);
+        emptyLine_->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 12px; padding: 10px 14px; font-size: 13px; color: %2;")
+                                      .arg(css(withAlpha(colors.panel, 0.9)), css(colors.text)));
+    }
+    const std::optional<QString> offline = state_->offlineNoticeText();
+    offlineNotice_->setVisible(offline.has_value());
+    if (offline) {
+        offlineNotice_->setText(*offline);
+        offlineNotice_->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 5px 9px;"
+                                                     " font-size: 11px; color: %3;")
+                                          .arg(css(withAlpha(colors.panel, 0.9)), css(colors.border), css(colors.secondary)));
+    }
     countChip_->setStyleSheet(smallPanel + QStringLiteral("font-size: 12px; color: %1;").arg(css(colors.secondary)));
 
-    QString weather = QStringLiteral("\U0001F321\uFE0F ");
-    weather += state_->weatherTemperature ? QString::number(qint64(std::round(*state_->weatherTemperature)))
-                                          : QStringLiteral("--");
-    weather += QStringLiteral("°C");
-    if (const std::optional<QDateTime> local = state_->currentWeatherLocalTime()) {
-        const QString pattern = QStringLiteral("EEE, d MMM • HH:mm");
-        platform::i18n::Translator* translator = platform::i18n::Translator::current();
-        weather += QLatin1Char('\n') + (translator ? translator->formatDate(*local, pattern)
-                                                    : QLocale(QStringLiteral("ru")).toString(*local, QStringLiteral("ddd, d MMM • HH:mm")));
-    }
-    weatherChip_->setText(weather);
-    weatherChip_->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 10px; padding: 6px 10px;"
-                                               " font-size: 12px; font-weight: 700; color: %3;")
-                                    .arg(css(withAlpha(colors.panel, 0.9)), css(colors.border), css(colors.text)));
+    weatherChip_->setStyleSheet(QStringLiteral("QFrame#mapWeatherChip { background-color: %1; border: 1px solid %2; border-radius: 10px; }"
+                                               "QLabel { background: transparent; border: none; }")
+                                    .arg(css(withAlpha(colors.panel, 0.9)), css(colors.border)));
+    weatherLine_->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(css(colors.text)));
+    weatherTime_->setStyleSheet(QStringLiteral("font-size: 10px; color: %1;").arg(css(colors.hint)));
+    renderWeatherChip();
     reloadSpinner_->setSpinning(reloading);
 
     legend_->setStyleSheet(QStringLiteral("QFrame#mapLegend { background-color: %1; border-radius: 10px; }").arg(css(withAlpha(colors.panel, 0.9))));
@@ -813,12 +905,51 @@ void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool re
                                     .arg(css(withAlpha(colors.panel, 0.7)), css(colors.hint)));
 }
 
+void MapScreen::renderWeatherChip() {
+    WeatherReading reading;
+    reading.temperature = state_->weatherTemperature;
+    reading.code = state_->weatherCode;
+    const QString line = weatherChipText(reading);
+    if (weatherLine_->text() != line) weatherLine_->setText(line);
+    renderWeatherClock();
+}
+
+void MapScreen::renderWeatherClock() {
+    // Only the clock line: the rest of the page stays as it is.
+    QString time;
+    if (const std::optional<QDateTime> local = state_->currentWeatherLocalTime()) {
+        const QString pattern = QStringLiteral("EEE, d MMM • HH:mm");
+        platform::i18n::Translator* translator = platform::i18n::Translator::current();
+        time = translator ? translator->formatDate(*local, pattern)
+                          : QLocale(QStringLiteral("ru")).toString(*local, QStringLiteral("ddd, d MMM • HH:mm"));
+    }
+    if (time == weatherTime_->text() && weatherTime_->isVisible() == !time.isEmpty()) return;
+    const bool appeared = weatherTime_->isHidden() == !time.isEmpty();
+    weatherTime_->setText(time);
+    weatherTime_->setVisible(!time.isEmpty());
+    if (appeared) {
+        weatherChip_->adjustSize();
+        weatherChip_->move(width() - 16 - weatherChip_->width(), weatherChip_->y());
+    }
+}
+
 void MapScreen::renderSuggestions() {
     const QString query = state_->searchQuery;
+    const bool night = state_->isMapNight(true);
+    // The rows stand while the text and the colours stay: a redraw does not make them again.
+    if (suggestionsBuilt_ && query == suggestionsQuery_ && night == suggestionsNight_) return;
+    suggestionsBuilt_ = true;
+    suggestionsQuery_ = query;
+    suggestionsNight_ = night;
     QList<RussianCity> cities;
     if (query.size() >= 2) cities = searchRussianCities(query);
     while (QLayoutItem* item = suggestionRows_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            // Gone at once for every look-up; deleted later, since its own click may lead here.
+            widget->setObjectName(QString());
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     if (cities.isEmpty()) {
@@ -838,12 +969,7 @@ void MapScreen::renderSuggestions() {
                                           " color: %1; font-size: 13px; font-weight: 600; }"
                                           "QPushButton:hover, QPushButton:focus { background-color: %2; border-radius: 8px; }")
                                .arg(css(colors.text), css(colors.border)));
-        const double latitude = city.latitude;
-        const double longitude = city.longitude;
-        connect(row, &QPushButton::clicked, this, [this, latitude, longitude] {
-            searchField_->clear();
-            state_->navigateToCity(latitude, longitude);
-        });
+        connect(row, &QPushButton::clicked, state_, [this, city] { state_->navigateToCity(city); });
         suggestionRows_->addWidget(row);
     }
     suggestions_->show();
@@ -853,6 +979,12 @@ void MapScreen::renderPanel() {
     const std::optional<QString> id = state_->selectedStation ? std::optional<QString>(state_->selectedStation->id) : std::nullopt;
     if (id == panelStationId_ && (panel_ || !id)) {
         if (panel_ && state_->selectedStation) {
+            // The distance follows a new fix and the unit setting while the panel is open.
+            if (auto* detail = qobject_cast<StationDetailPanel*>(panel_.data())) {
+                std::optional<GeoPoint> position;
+                if (state_->hasUserPosition) position = GeoPoint{state_->userPosition.latitude, state_->userPosition.longitude};
+                detail->setUserPosition(position, state_->container().read(useKilometersProvider));
+            }
             // The favourite mark may have changed.
             if (auto* star = panel_->findChild<QToolButton*>(QStringLiteral("mapPanelFavorite"))) {
                 star->setText(state_->isFavorite(*id) ? QStringLiteral("★") : QStringLiteral("☆"));
@@ -926,7 +1058,14 @@ void MapScreen::renderPanel() {
         column->addLayout(status);
         panel_ = card;
     }
-    if (panel_) panel_->show();
+    if (panel_) {
+        // The window's Escape closes it wherever the focus is.
+        const QPointer<MapScreenState> state(state_);
+        in_window_overlay::registerOverlay(panel_, [state] {
+            if (state) state->closeStation();
+        });
+        panel_->show();
+    }
 }
 
 void MapScreen::renderListSheet(const QList<FuelStation>& filtered) {

@@ -73,6 +73,8 @@ private:
     void renderSuggestions();
     void renderPanel();
     void renderListSheet(const QList<FuelStation>& filtered);
+    void renderWeatherChip();
+    void renderWeatherClock();
     void showRoadPoiPreview(const RoadsidePoi& poi);
     void openChat();
     int listSheetHeight() const;
@@ -82,6 +84,9 @@ private:
     platform::tilemap::MapView* view_ = nullptr;
     MapCanvas canvas_;
     QList<MapCluster> clusters_;
+    QList<FuelStation> clusteredFrom_;  // held, so its buffer is not reused by another list
+    double clusteredCell_ = -1;
+    bool clustersValid_ = false;
     std::optional<platform::tilemap::LatLngBounds> builtArea_;
     QString tileKey_;
     PanelFactory panelFactory_;
@@ -98,6 +103,9 @@ private:
     MapSpinner* searchSpinner_ = nullptr;
     QFrame* suggestions_ = nullptr;
     QVBoxLayout* suggestionRows_ = nullptr;
+    QString suggestionsQuery_;
+    bool suggestionsNight_ = true;
+    bool suggestionsBuilt_ = false;
     QToolButton* themeButton_ = nullptr;
     QScrollArea* chipRow_ = nullptr;
     QList<QPushButton*> filterChips_;
@@ -106,7 +114,11 @@ private:
     QPushButton* partsChip_ = nullptr;
     QFrame* deniedBanner_ = nullptr;
     QLabel* countChip_ = nullptr;
-    QLabel* weatherChip_ = nullptr;
+    QFrame* weatherChip_ = nullptr;
+    QLabel* weatherLine_ = nullptr;
+    QLabel* weatherTime_ = nullptr;
+    QLabel* emptyLine_ = nullptr;
+    QLabel* offlineNotice_ = nullptr;
     QToolButton* chatButton_ = nullptr;
     QToolButton* drivingButton_ = nullptr;
     QToolButton* locateButton_ = nullptr;

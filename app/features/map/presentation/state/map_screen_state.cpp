@@ -13,6 +13,7 @@
 #include "platform/async/signal_awaiter.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
+#include "platform/supabase/realtime_client.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/providers/bundled_stations_provider.h"
@@ -75,8 +76,10 @@ MapScreenState::MapScreenState(ProviderContainer& container, QObject* parent)
     overlayDebounce.setInterval(kOverlayDebounceMs);
     clockTimer.setInterval(1000);
     connect(&clockTimer, &QTimer::timeout, this, [this] {
-        if (weatherServerUtc && weatherFetchedUtc) emit changed();
+        if (weatherServerUtc && weatherFetchedUtc) emit clockTicked();
     });
+    offlineRetry_.setInterval(kOfflineRetryMs);
+    connect(&offlineRetry_, &QTimer::timeout, this, [this] { container_.invalidate(mapStationsProvider); });
     connect(&viewportDebounce, &QTimer::timeout, this, [this] {
         const platform::tilemap::LatLngBounds visible = pendingViewportCamera_.visibleBounds();
         const MapViewportBounds box = expandBounds(visible);
@@ -103,6 +106,7 @@ MapScreenState::~MapScreenState() {
     weatherDebounce.stop();
     overlayDebounce.stop();
     clockTimer.stop();
+    offlineRetry_.stop();
 }
 
 std::shared_ptr<const PreferencesStore> MapScreenState::preferences() const {
@@ -147,6 +151,7 @@ void MapScreenState::start() {
     scope_.launch(loadMapPreferences());
     scope_.launch(loadFavoriteStations());
     startScope_.launch(loadBundledStations());
+    watchBackendHealth();
     focusSubscription_ = container_.listen(roadMapFocusProvider, [this](const std::optional<RoadMapFocus>& focus) {
         if (focus) QTimer::singleShot(0, this, [this] { applyMapFocus(); });
     });
@@ -157,6 +162,28 @@ void MapScreenState::start() {
         startScope_.launch(bootstrapLocationFlow());
         scope_.launch(loadPublicBoardPrices());
     });
+}
+
+void MapScreenState::watchBackendHealth() {
+    // While the status requests fail, ask again now and then and as soon as the realtime socket
+    // reconnects; the first answer brings the statuses back and ends the notice.
+    healthSubscription_ = container_.listen(
+        mapLiveStatusHealthProvider,
+        [this](const MapLiveStatusHealth& health) {
+            if (health.offline && !offlineRetry_.isActive()) offlineRetry_.start();
+            if (!health.offline) offlineRetry_.stop();
+            emit changed();
+        },
+        true);
+    try {
+        if (platform::supabase::SupabaseClient* client = container_.read(supabaseClientProvider)) {
+            connect(&client->realtime(), &platform::supabase::RealtimeClient::connected, this, [this] {
+                if (container_.read(mapLiveStatusHealthProvider).offline) container_.invalidate(mapStationsProvider);
+            });
+        }
+    } catch (...) {
+        // No backend client: the retry timer alone.
+    }
 }
 
 Task<void> MapScreenState::loadBundledStations() {
@@ -339,7 +366,27 @@ MapFilterInput MapScreenState::filterInput() const {
 }
 
 QList<FuelStation> MapScreenState::filteredStations(const QList<FuelStation>& stations) const {
-    return applyFilters(stations, filterInput());
+    const std::optional<LatLng> position = hasUserPosition ? std::optional<LatLng>(userPosition) : std::nullopt;
+    // The zoom matters only through the nearby radius.
+    const double radius = filter == QLatin1String("nearby") ? nearbyRadiusKm(zoom) : 0.0;
+    FilterMemo& memo = filterMemo_;
+    const bool samePosition = memo.position.has_value() == position.has_value() &&
+                              (!position || (memo.position->latitude == position->latitude &&
+                                             memo.position->longitude == position->longitude));
+    if (memo.valid && memo.source.constData() == stations.constData() && memo.source.size() == stations.size() &&
+        memo.searchQuery == searchQuery &&
+        memo.filter == filter && samePosition && memo.nearbyRadius == radius && memo.favorites == favoriteStationIds) {
+        return memo.result;
+    }
+    memo.result = applyFilters(stations, filterInput());
+    memo.source = stations;
+    memo.valid = true;
+    memo.searchQuery = searchQuery;
+    memo.filter = filter;
+    memo.position = position;
+    memo.nearbyRadius = radius;
+    memo.favorites = favoriteStationIds;
+    return memo.result;
 }
 
 int MapScreenState::effectiveStationCount(qsizetype listSize) const {
@@ -356,6 +403,41 @@ std::optional<QDateTime> MapScreenState::currentWeatherLocalTime() const {
     QDateTime local = weatherServerUtc->addMSecs(elapsedMs).addSecs(weatherUtcOffsetSeconds);
     local.setTimeSpec(Qt::UTC);
     return local;
+}
+
+QString MapScreenState::stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const {
+    // An empty map that the empty line explains counts 0; the country's hint stands only for a
+    // feed still on its way.
+    const qsizetype count = filteredCount > 0 || !emptyStateText(unfilteredCount, filteredCount)
+                                ? effectiveStationCount(filteredCount)
+                                : 0;
+    return QString::number(count) + QLatin1Char(' ') + trKey(QStringLiteral("map.stations"));
+}
+
+std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const {
+    if (filteredCount > 0) return std::nullopt;
+    if (unfilteredCount > 0) {
+        if (!searchQuery.isEmpty()) return trKey(QStringLiteral("map.empty_search"));
+        if (filter == QLatin1String("favorites")) return trKey(QStringLiteral("map.empty_favorites"));
+        return trKey(QStringLiteral("map.empty_filter"));
+    }
+    const std::optional<MapViewportBounds> published = container_.read(mapViewportBoundsProvider);
+    const bool tooWide = published && (std::abs(published->maxLat - published->minLat) >= kMapFeedMaxSpanDegrees ||
+                                       std::abs(published->maxLng - published->minLng) >= kMapFeedMaxSpanDegrees);
+    if (tooWide) {
+        const int hint = effectiveStationCount(0);
+        return hint > 0 ? trKey(QStringLiteral("map.empty_zoom_in_count"), {{QStringLiteral("count"), QString::number(hint)}})
+                        : trKey(QStringLiteral("map.empty_zoom_in"));
+    }
+    return std::nullopt;  // loading, or a place without stations: the count says it
+}
+
+std::optional<QString> MapScreenState::offlineNoticeText() const {
+    const MapLiveStatusHealth health = container_.read(mapLiveStatusHealthProvider);
+    if (!health.offline) return std::nullopt;
+    if (!health.lastLiveUtc) return trKey(QStringLiteral("map.offline_no_statuses"));
+    return trKey(QStringLiteral("map.offline_statuses_from"),
+                 {{QStringLiteral("time"), health.lastLiveUtc->toLocalTime().toString(QStringLiteral("HH:mm"))}});
 }
 
 bool MapScreenState::showWideBanner(qsizetype unfilteredCount) const {
@@ -448,13 +530,16 @@ void MapScreenState::closeDeniedBanner() {
     emit changed();
 }
 
-void MapScreenState::navigateToCity(double latitude, double longitude) {
+void MapScreenState::navigateToCity(const RussianCity& city) {
+    const LatLng point{city.latitude, city.longitude};
+    moveCamera(point, kLocateZoom);
     searchQuery.clear();
-    moveCamera({latitude, longitude}, 11.0);
-    publishBounds(boxAround(latitude, longitude, kLocateHalfSpan), false);
+    emit changed();
+    if (weatherRequest_) weatherRequest_(point, true);
+    container_.set(selectedMapCountryProvider, QStringLiteral("RU"));
+    publishBounds(boxAround(city.latitude, city.longitude, kLocateHalfSpan), false);
     container_.invalidate(mapStationsProvider);
     overlayScope_.launch(refreshMapOverlays());
-    emit changed();
 }
 
 // ---- location ---------------------------------------------------------------------------------
@@ -608,7 +693,7 @@ void MapScreenState::geocodeAndNavigate(const QString& query) {
     }
     const QList<RussianCity> cities = searchRussianCities(query);
     if (!cities.isEmpty()) {
-        navigateToCity(cities.front().latitude, cities.front().longitude);
+        navigateToCity(cities.front());
     }
 }
 

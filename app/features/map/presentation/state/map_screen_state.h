@@ -27,6 +27,7 @@
 #include "platform/state/state.h"
 #include "platform/tilemap/map_controller.h"
 #include "shared/data/offline_region_catalog.h"
+#include "shared/data/russian_cities.h"
 #include "shared/models/fuel_station.h"
 #include "shared/providers/user_location_provider.h"
 
@@ -72,6 +73,8 @@ public:
     static constexpr int kWeatherDebounceMs = 1100;
     static constexpr int kOverlayDebounceMs = 450;
     static constexpr int kIntentHintMs = 6000;
+    // While the backend does not answer the status requests, the feed asks again this often.
+    static constexpr int kOfflineRetryMs = 20000;
 
     explicit MapScreenState(ProviderContainer& container, QObject* parent = nullptr);
     ~MapScreenState() override;
@@ -127,6 +130,14 @@ public:
     bool showWideBanner(qsizetype unfilteredCount) const;
     bool showDeniedBanner() const { return locationDenied && !hasUserPosition; }
     bool isFavorite(const QString& stationId) const { return favoriteStationIds.contains(stationId); }
+    // The station-count chip: the number of stations the map shows, or (when the feed itself
+    // has none) the map country's hint count.
+    QString stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const;
+    // The line shown over an empty map: why nothing is drawn; none while stations are drawn.
+    std::optional<QString> emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const;
+    // The calm notice while the backend does not answer: the statuses shown are the last known
+    // ones (and from when); none while it answers.
+    std::optional<QString> offlineNoticeText() const;
 
     // --- handlers ---
     Task<void> loadMapPreferences();
@@ -157,8 +168,10 @@ public:
     void setListCollapsed(bool collapsed);
     void dismissBanner();
     void closeDeniedBanner();
-    // The city jump of the suggestions: camera to the city, search cleared, feed reloaded.
-    void navigateToCity(double latitude, double longitude);
+    // The city jump of the suggestions: camera to the city at zoom 11.5, search cleared, the
+    // weather asked for at once, the map country "RU", the city's box published and the feed and
+    // overlays reloaded.
+    void navigateToCity(const RussianCity& city);
     // A roadside-place marker tapped: the page opens its preview.
     void tapRoadPoi(const RoadsidePoi& poi) { emit roadPoiPreviewRequested(poi); }
 
@@ -205,13 +218,19 @@ public:
     // The link of a roadside place; none: the web map's link of the place.
     void setRoadPoiLink(std::function<QString(const RoadsidePoi&)> link) { roadPoiLink_ = std::move(link); }
     // The station texts as displayed, for the text filter; none: the raw fields only.
-    void setDisplayTexts(std::function<QStringList(const FuelStation&)> texts) { displayTexts_ = std::move(texts); }
+    void setDisplayTexts(std::function<QStringList(const FuelStation&)> texts) {
+        displayTexts_ = std::move(texts);
+        filterMemo_.valid = false;
+    }
 
     // Notices go through the prompts (translated text).
     void showNotice(const QString& text, int durationMs = 4000);
 
 signals:
     void changed();
+    // The weather chip's clock moved on (every second once a reply is in); only the clock
+    // needs repainting.
+    void clockTicked();
     // The driving assistant's sheet should open (after the locate it may need).
     void drivingAssistantRequested();
     void roadPoiPreviewRequested(const korvanta::RoadsidePoi& poi);
@@ -220,6 +239,7 @@ signals:
 
 private:
     Task<void> loadBundledStations();
+    void watchBackendHealth();
     static Task<void> launchLink(QString link);
     Task<void> runRefreshOverlays(quint64 generation, bool roadOn, bool partsOn);
     void publishBounds(const MapViewportBounds& box, bool remember);
@@ -236,10 +256,25 @@ private:
     std::function<QStringList(const FuelStation&)> displayTexts_;
     std::function<void(const QString&)> placeSearch_;
     std::function<QString(const RoadsidePoi&)> roadPoiLink_;
+    // The last filter result, kept while the stations and the filter's inputs stay the same:
+    // a redraw that changes neither (the selection, a chip's colour) filters nothing again.
+    struct FilterMemo {
+        QList<FuelStation> source;  // held, so its buffer is not reused by another list
+        bool valid = false;
+        QString searchQuery;
+        QString filter;
+        std::optional<platform::tilemap::LatLng> position;
+        double nearbyRadius = 0;
+        QStringList favorites;
+        QList<FuelStation> result;
+    };
+    mutable FilterMemo filterMemo_;
     platform::tilemap::MapCamera pendingViewportCamera_;
     bool pendingViewportGesture_ = false;
     platform::tilemap::LatLng pendingWeatherPoint_;
     QElapsedTimer weatherClock_;
+    QTimer offlineRetry_;
+    platform::state::ProviderSubscription healthSubscription_;
     quint64 overlayGeneration_ = 0;
     bool boardPricesLoaded_ = false;
     bool focusFlown_ = false;  // a focus of another screen was shown in this visit

@@ -53,19 +53,6 @@ Task<void> MapWeatherSearchState::runWeather(double latitude, double longitude) 
     emit changed();
 }
 
-void MapWeatherSearchState::navigateToCity(const RussianCity& city) {
-    emit cameraMoveRequested(city.latitude, city.longitude, 11.5);
-    searchQuery.clear();
-    emit searchFieldCleared();
-    emit changed();
-    refreshWeatherFor(city.latitude, city.longitude, true);
-    container_.set(selectedMapCountryProvider, QStringLiteral("RU"));
-    container_.set(mapViewportBoundsProvider,
-                        std::optional<MapViewportBounds>(MapViewportBounds{
-                            city.latitude - 0.9, city.longitude - 0.9, city.latitude + 0.9, city.longitude + 0.9}));
-    container_.invalidate(mapStationsProvider);
-}
-
 void MapWeatherSearchState::geocodeAndNavigate(const QString& text) {
     if (text.trimmed().isEmpty()) return;
     isSearching = true;

@@ -1,7 +1,7 @@
 // MapWeatherSearchState: the map screen's weather reading and place search (no widgets). The
-// map screen owns one, calls refreshWeatherFor() from its camera debounce and its locate
-// action, navigateToCity() from a city suggestion and geocodeAndNavigate() from the search
-// field; it moves its camera on cameraMoveRequested() and shows noticeRequested() texts.
+// map screen owns one, calls refreshWeatherFor() from its camera debounce, its locate action
+// and its city jump, and geocodeAndNavigate() from the search field; it moves its camera on
+// cameraMoveRequested() and shows noticeRequested() texts.
 #pragma once
 
 #include "features/map/data/weather_service.h"
@@ -31,7 +31,6 @@ public:
     int weatherUtcOffset = 0;
     bool weatherIsDay = true;
     std::optional<std::pair<double, double>> weatherPoint;
-    QString searchQuery;
     bool isSearching = false;
 
     // The chip's text: symbol, whole degrees (or "--") and "°C".
@@ -43,13 +42,11 @@ public:
     // Asks for the weather at the point unless (without force) the last applied point lies
     // less than 10 km away. Failures keep the last reading.
     void refreshWeatherFor(double latitude, double longitude, bool force = false);
-    void navigateToCity(const RussianCity& city);
     void geocodeAndNavigate(const QString& text);
 
 signals:
     void changed();
     void cameraMoveRequested(double latitude, double longitude, double zoom);
-    void searchFieldCleared();
     void noticeRequested(const QString& text);
 
 private:

@@ -96,26 +96,8 @@ QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFil
         }
     }
 
-    std::vector<double> distance;
-    if (hasPosition) {
-        distance.resize(size_t(stations.size()));
-        for (const qsizetype i : kept) distance[size_t(i)] = distanceOf(stations[i]);
-    }
-    const auto nearerFirst = [&](qsizetype a, qsizetype b) { return distance[size_t(a)] < distance[size_t(b)]; };
-
-    if (input.filter == QLatin1String("nearby") && hasPosition) {
-        std::stable_sort(kept.begin(), kept.end(), nearerFirst);
-        const double radius = HaversineFrom::termOfKm(nearbyRadiusKm(input.zoom));
-        std::vector<qsizetype> within;
-        for (const qsizetype i : kept) {
-            if (distance[size_t(i)] <= radius) within.push_back(i);
-        }
-        if (within.size() < size_t(kNearbyMinimumStations)) {
-            kept.resize(std::min(kept.size(), size_t(kNearbyMinimumStations)));
-        } else {
-            kept = std::move(within);
-        }
-    } else if (input.filter == QLatin1String("reported")) {
+    // The chips that drop stations by their record go first: distances only for what is left.
+    if (input.filter == QLatin1String("reported")) {
         std::erase_if(kept, [&](qsizetype i) {
             return !stations[i].latestStatus || stations[i].latestStatus->isEmpty();
         });
@@ -123,8 +105,33 @@ QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFil
         std::erase_if(kept, [&](qsizetype i) { return !input.favoriteStationIds.contains(stations[i].id); });
     }
 
+    std::vector<double> distance;
     if (hasPosition) {
-        std::stable_sort(kept.begin(), kept.end(), nearerFirst);
+        distance.resize(size_t(stations.size()));
+        for (const qsizetype i : kept) distance[size_t(i)] = distanceOf(stations[i]);
+    }
+    const auto nearerFirst = [&](qsizetype a, qsizetype b) { return distance[size_t(a)] < distance[size_t(b)]; };
+
+    bool ordered = false;  // kept is already nearest first
+    if (input.filter == QLatin1String("nearby") && hasPosition) {
+        const double radius = HaversineFrom::termOfKm(nearbyRadiusKm(input.zoom));
+        std::vector<qsizetype> within;
+        for (const qsizetype i : kept) {
+            if (distance[size_t(i)] <= radius) within.push_back(i);
+        }
+        if (within.size() < size_t(kNearbyMinimumStations)) {
+            // Only the nearest few are needed: a partial sort, not an order of everything.
+            const size_t n = std::min(kept.size(), size_t(kNearbyMinimumStations));
+            std::partial_sort(kept.begin(), kept.begin() + qsizetype(n), kept.end(), nearerFirst);
+            kept.resize(n);
+            ordered = true;
+        } else {
+            kept = std::move(within);
+        }
+    }
+
+    if (hasPosition && !ordered) {
+        std::sort(kept.begin(), kept.end(), nearerFirst);
     }
     if (qsizetype(kept.size()) == stations.size() &&
         std::is_sorted(kept.begin(), kept.end())) {

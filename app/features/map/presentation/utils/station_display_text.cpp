@@ -359,9 +359,23 @@ std::optional<QString> localizedStationAddress(const FuelStation& station, const
     auto add = [&parts](const std::optional<QString>& part) {
         if (part) parts.append(*part);
     };
-    add(localizedTag(tags, locale, {QStringLiteral("addr:street"), QStringLiteral("addr:place")}, false));
-    add(asText(tags.value(QStringLiteral("addr:housenumber"))));
-    add(localizedStationCity(station, locale));
+    const std::optional<QString> house = asText(tags.value(QStringLiteral("addr:housenumber")));
+    // The street in the interface's language, else as tagged; without a street tag, the street
+    // address of the record (a house number alone, "130, Москва", would lose it).
+    std::optional<QString> street =
+        localizedTag(tags, locale, {QStringLiteral("addr:street"), QStringLiteral("addr:place")}, true);
+    if (street) {
+        if (preferRussianLabels(locale)) street = applyRussianDisplayText(*street);
+        add(street);
+        add(house);
+    } else if (house) {
+        std::optional<QString> recorded = asText(localizedFallbackFields(station, locale).value(QStringLiteral("address")));
+        if (!recorded && station.address) recorded = asText(*station.address);
+        if (recorded && !recorded->contains(*house)) add(recorded);
+        add(recorded && recorded->contains(*house) ? recorded : house);
+    }
+    const std::optional<QString> city = localizedStationCity(station, locale);
+    if (city && !parts.join(QStringLiteral(", ")).contains(*city, Qt::CaseInsensitive)) add(city);
     add(localizedTag(tags, locale, {QStringLiteral("addr:state")}, false));
     add(asText(tags.value(QStringLiteral("addr:postcode"))));
     if (!parts.isEmpty()) {

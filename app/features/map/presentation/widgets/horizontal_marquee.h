@@ -1,8 +1,12 @@
 // HorizontalMarquee: one line of text that scrolls left without end: three copies of the text
 // and its separator, 32 apart, shifted by (width + 320) times the animation's value, which runs
-// from 0 to 1 every 16 seconds. It holds still under reduced motion.
+// from 0 to 1 every 16 seconds. The text is drawn once per change into a picture that is then
+// only moved, and only when the shift reaches a new device pixel. It holds still under reduced
+// motion and while its window is hidden or minimised.
 #pragma once
 
+#include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -25,6 +29,9 @@ public:
     void setProgress(double value);
     double shift() const;
     bool isRunning() const { return animation_.state() == QAbstractAnimation::Running; }
+    // How many times the text has been drawn into the picture (once per change of text, font or
+    // pixel ratio), for tests.
+    int textRenders() const { return textRenders_; }
 
     QSize sizeHint() const override { return {200, 24}; }
 
@@ -32,10 +39,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs while shown in a window that is shown and not minimised, unless motion is reduced.
+    void updateRunning();
+    const QPixmap& segmentPicture();
+
     QString text_;
     double progress_ = 0.0;
+    int paintedShift_ = -1;  // the shift of the last paint, in device pixels
+    QPixmap picture_;
+    bool pictureStale_ = true;
+    int textRenders_ = 0;
+    QPointer<QWidget> watchedWindow_;
     QVariantAnimation animation_;
 };
 

@@ -36,9 +36,10 @@ void paintGlow(QPainter& p, QPointF centre, double radius, QColor color, double 
     }
 }
 
-QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale) {
-    // Label, then the two colours and the scale as raw characters: cheap to build and compare.
-    QString key = visual.label;
+QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale, bool logo) {
+    // Label (or logo address), then the two colours and the scale as raw characters: cheap to
+    // build and compare.
+    QString key = logo ? visual.logoUrl : visual.label;
     key.reserve(key.size() + 7);
     const QRgb brand = visual.color.rgba();
     const QRgb tail = status.rgba();
@@ -48,6 +49,7 @@ QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale)
     key.append(QChar(ushort(tail >> 16)));
     key.append(QChar(ushort(tail & 0xFFFF)));
     key.append(QChar(ushort(std::lround(scale * 100))));
+    key.append(logo ? u'L' : u'T');
     return key;
 }
 
@@ -88,6 +90,11 @@ QColor roadPoiColor(const QString& kind) {
 
 MapCanvas::MapCanvas() : visuals_(fallbackBrandVisual) {}
 
+void MapCanvas::setLogos(std::function<QPixmap(const QString&)> logos) {
+    logos_ = std::move(logos);
+    pins_.clear();
+}
+
 void MapCanvas::setBrandVisuals(std::function<MapBrandVisual(const FuelStation&)> visuals) {
     visuals_ = visuals ? std::move(visuals) : std::function<MapBrandVisual(const FuelStation&)>(fallbackBrandVisual);
     visualCache_.clear();
@@ -108,11 +115,13 @@ const MapBrandVisual& MapCanvas::visualFor(const FuelStation& station) {
 
 std::shared_ptr<const MarkerContent> MapCanvas::stationPin(const MapBrandVisual& visual, const QColor& statusColor,
                                                             double s) {
-    const QString key = pinKey(visual, statusColor, s);
+    // The logo once it has loaded; until then, and when it fails, the label.
+    const QPixmap logo = visual.logoUrl.isEmpty() || !logos_ ? QPixmap() : logos_(visual.logoUrl);
+    const QString key = pinKey(visual, statusColor, s, !logo.isNull());
     if (const auto it = pins_.constFind(key); it != pins_.constEnd()) return *it;
     const QString label = visual.label;
     const QColor brand = visual.color;
-    auto content = MarkerContent::cached(QSizeF(28 * s, 40 * s), [label, brand, statusColor, s](QPainter& p, const QSizeF& size) {
+    auto content = MarkerContent::cached(QSizeF(28 * s, 40 * s), [label, brand, statusColor, s, logo](QPainter& p, const QSizeF& size) {
         p.setRenderHint(QPainter::Antialiasing);
         const double d = 24 * s;
         const QPointF centre(size.width() / 2, d / 2 + 1);
@@ -122,6 +131,21 @@ std::shared_ptr<const MarkerContent> MapCanvas::stationPin(const MapBrandVisual&
         p.setPen(QPen(Qt::white, 2));
         p.setBrush(brand);
         p.drawEllipse(centre, d / 2 - 1, d / 2 - 1);
+        if (!logo.isNull()) {
+            // The logo fitted into the head, clipped to a circle 3 in from its edge.
+            const double inset = 3 * s;
+            const QRectF box(centre.x() - d / 2 + inset, centre.y() - d / 2 + inset, d - 2 * inset, d - 2 * inset);
+            QSizeF fitted = logo.deviceIndependentSize();
+            fitted.scale(box.size(), Qt::KeepAspectRatio);
+            const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+            p.save();
+            QPainterPath clip;
+            clip.addEllipse(box);
+            p.setClipPath(clip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawPixmap(target, logo, QRectF(QPointF(0, 0), logo.size()));
+            p.restore();
+        }
         // The tail, over the head: a triangle pointing down in the status colour.
         const double tw = 12 * s;
         const double th = 16 * s;
@@ -134,6 +158,7 @@ std::shared_ptr<const MarkerContent> MapCanvas::stationPin(const MapBrandVisual&
         p.setPen(Qt::NoPen);
         p.setBrush(statusColor);
         p.drawPath(tail);
+        if (!logo.isNull()) return;  // the logo stands for the label
         QFont font;
         font.setPixelSize(std::max(6, int(std::lround(9 * std::clamp(s, 0.9, 1.15)))));
         font.setWeight(QFont::ExtraBold);

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -60,6 +61,9 @@ public:
 
     // Replaces the brand look-up (the station display rules install theirs).
     void setBrandVisuals(std::function<MapBrandVisual(const FuelStation&)> visuals);
+    // Where the logo of a visual's address comes from: a null picture while it loads or when
+    // it cannot be had, and the pin shows the label. None: labels only.
+    void setLogos(std::function<QPixmap(const QString& url)> logos);
 
     QList<platform::tilemap::MapLayer> buildLayers(const MapCanvasInput& input,
                                                    const MapCanvasActions& actions);
@@ -75,6 +79,7 @@ private:
     const MapBrandVisual& visualFor(const FuelStation& station);
 
     std::function<MapBrandVisual(const FuelStation&)> visuals_;
+    std::function<QPixmap(const QString&)> logos_;
     // Visuals by brand (or name, for stations without one); pictures by look and size.
     QHash<QString, MapBrandVisual> visualCache_;
     QHash<QString, std::shared_ptr<const platform::tilemap::MarkerContent>> pins_;

@@ -219,6 +219,7 @@ void StationDetailPanel::setStation(const FuelStation& station) {
 }
 
 void StationDetailPanel::setUserPosition(std::optional<GeoPoint> position, bool useKilometers) {
+    if (position == userPosition_ && useKilometers == useKilometers_) return;
     userPosition_ = position;
     useKilometers_ = useKilometers;
     render();

@@ -201,7 +201,21 @@ double StationListSheet::cardWidth(double zoom) {
     return std::clamp(6 * zoom + 204, 204.0, 292.0);
 }
 
+namespace {
+
+// Whether the cards of `next` look the same as those of `previous`: then the strip stays as it
+// is, scrolled where the driver left it.
+bool sameCards(const StationListSheet::Config& previous, const StationListSheet::Config& next) {
+    return previous.collapsed == next.collapsed && previous.zoom == next.zoom &&
+           previous.selectedStationId == next.selectedStationId && previous.userPosition == next.userPosition &&
+           previous.useKilometers == next.useKilometers && previous.favoriteIds == next.favoriteIds &&
+           previous.offers == next.offers && previous.stations == next.stations;
+}
+
+}  // namespace
+
 void StationListSheet::setConfig(Config config) {
+    const bool rebuild = !sameCards(config_, config) || cards().size() != std::min<qsizetype>(builtCards_, config.stations.size());
     config_ = std::move(config);
     setFixedHeight(static_cast<int>(config_.height));
     count_->setText(QString::number(config_.stationCount) + u' ' + trText("map.stations"));
@@ -211,7 +225,7 @@ void StationListSheet::setConfig(Config config) {
     marquee_->setText(config_.tickerText);
     marquee_->setVisible(config_.showTicker);
     strip_->setVisible(!config_.collapsed);
-    rebuildCards();
+    if (rebuild) rebuildCards();
 }
 
 QList<QWidget*> StationListSheet::cards() const {
@@ -219,6 +233,10 @@ QList<QWidget*> StationListSheet::cards() const {
 }
 
 void StationListSheet::rebuildCards() {
+    // As many cards as were there, scrolled where they were: a redraw does not throw the driver
+    // back to the start of the list.
+    const int scroll = strip_->horizontalScrollBar()->value();
+    const int wanted = std::max(kCardBatch, builtCards_);
     // Deleted later: a card's own click may have led here.
     for (QWidget* card : cards()) {
         card->setObjectName(QString());
@@ -226,7 +244,14 @@ void StationListSheet::rebuildCards() {
         card->deleteLater();
     }
     builtCards_ = 0;
-    if (!config_.collapsed) appendCards(kCardBatch);
+    if (config_.collapsed) return;
+    appendCards(wanted);
+    if (scroll > 0) {
+        stripContent_->layout()->activate();
+        stripContent_->adjustSize();
+        strip_->horizontalScrollBar()->setRange(0, std::max(0, stripContent_->width() - strip_->viewport()->width()));
+        strip_->horizontalScrollBar()->setValue(scroll);
+    }
 }
 
 void StationListSheet::appendCards(int count) {

@@ -5,11 +5,29 @@
 #include "platform/log/app_logger.h"
 #include "routing/app_routes.h"
 #include "shared/providers/offline_region_providers.h"
+#include "shared/services/offline_region_downloads.h"
 
 namespace korvanta {
 
 OfflineMapsScreenState::OfflineMapsScreenState(ProviderContainer& container, QObject* parent)
-    : QObject(parent), container_(container) {}
+    : QObject(parent), container_(container) {
+    const std::shared_ptr<OfflineRegionDownloads> downloads = container_.read(offlineRegionDownloadsProvider);
+    if (!downloads->running().isEmpty()) downloadingId = downloads->running().back();
+    // The connections end with this state: a download that ends after the page closed shows no
+    // notice, and its pack is stored all the same.
+    connect(downloads.get(), &OfflineRegionDownloads::succeeded, this,
+            [this](const QString& regionId, const OfflineRegionPackMeta& meta) {
+                emit noticeRequested(platform::i18n::tr(QStringLiteral("settings.offline_maps_download_done"),
+                                                        {{QStringLiteral("name"), meta.name},
+                                                         {QStringLiteral("stations"), QString::number(meta.stationsCount)},
+                                                         {QStringLiteral("parts"), QString::number(meta.partsCount)}}));
+                downloadFinished(regionId);
+            });
+    connect(downloads.get(), &OfflineRegionDownloads::failed, this, [this](const QString& regionId, const QString& error) {
+        emit noticeRequested(platform::i18n::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + error);
+        downloadFinished(regionId);
+    });
+}
 
 OfflineMapsScreenState::~OfflineMapsScreenState() = default;
 
@@ -31,21 +49,10 @@ QList<OfflineRegionDefinition> OfflineMapsScreenState::visibleRegions() const {
 void OfflineMapsScreenState::download(const QString& regionId) {
     downloadingId = regionId;
     emit changed();
-    downloadScope_.launch(runDownload(regionId));
+    container_.read(offlineRegionDownloadsProvider)->start(regionId);
 }
 
-Task<void> OfflineMapsScreenState::runDownload(QString regionId) {
-    try {
-        const OfflineRegionPackMeta meta = co_await downloadOfflineRegionPack(&container_, regionId);
-        emit noticeRequested(platform::i18n::tr(QStringLiteral("settings.offline_maps_download_done"),
-                                                {{QStringLiteral("name"), meta.name},
-                                                 {QStringLiteral("stations"), QString::number(meta.stationsCount)},
-                                                 {QStringLiteral("parts"), QString::number(meta.partsCount)}}));
-    } catch (...) {
-        AppLogger::warning(QStringLiteral("Offline region download failed"), std::current_exception());
-        emit noticeRequested(platform::i18n::tr(QStringLiteral("common.error")) + QStringLiteral(": ") +
-                             errorText(std::current_exception()));
-    }
+void OfflineMapsScreenState::downloadFinished(const QString& regionId) {
     // Only this download's spinner: a newer download keeps its own.
     if (downloadingId == regionId) {
         downloadingId.reset();

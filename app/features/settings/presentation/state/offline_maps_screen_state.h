@@ -1,6 +1,7 @@
-// OfflineMapsScreenState: the offline maps page's search text, the download it runs, and its
-// three actions (download, use, delete after confirmation), without widgets. Notices and the
-// move to the map go out as signals; the page renders on changed().
+// OfflineMapsScreenState: the offline maps page's search text, the download it watches, and its
+// three actions (download, use, delete after confirmation), without widgets. Downloads run in the
+// run's OfflineRegionDownloads, so closing the page drops only its notice, never the pack. Notices
+// and the move to the map go out as signals; the page renders on changed().
 #pragma once
 
 #include "platform/async/task_scope.h"
@@ -22,7 +23,8 @@ public:
     ~OfflineMapsScreenState() override;
 
     QString query;
-    // The newest download this page started that has not finished.
+    // The newest download this page started (or found running when it opened) that has not
+    // finished.
     std::optional<QString> downloadingId;
 
     void setQuery(const QString& text);
@@ -43,13 +45,12 @@ signals:
     void deleteConfirmationRequested(const QString& regionId, const QString& cityName);
 
 private:
-    Task<void> runDownload(QString regionId);
+    void downloadFinished(const QString& regionId);
     Task<void> runUse(QString regionId, bool openMap);
     Task<void> runDelete(QString regionId);
 
     ProviderContainer& container_;
-    TaskScope actionScope_;
-    TaskScope downloadScope_;  // last: destroyed first
+    TaskScope actionScope_;  // last: destroyed first
 };
 
 }  // namespace korvanta

@@ -1,0 +1,84 @@
+// The application in one process for the end-to-end tools: the host's plug-ins on a messenger
+// of their own, permissions that a driver allows, the application's real start-up with its
+// configuration from a backend env file instead of the compiled-in one, in a 420 x 860 window,
+// and the one-time code a sign-in mailed, read from the backend's outbox.
+#pragma once
+
+#include "app.h"
+#include "core/app_services.h"
+#include "core/runtime_context.h"
+#include "core/startup/app_startup.h"
+#include "core/startup/desktop_startup_environment.h"
+#include "host/generated_plugin_registrant.h"
+#include "host/permission_prompt.h"
+#include "host/permission_store.h"
+#include "host/permissions_channel.h"
+#include "platform/config/env_config.h"
+#include "runtime/app_context.h"
+#include "runtime/binary_messenger.h"
+#include "runtime/plugin_registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace korvanta::e2e {
+
+class WindowContext : public runtime::AppContext {
+public:
+    WindowContext(runtime::BinaryMessenger* messenger, QMainWindow* window) : messenger_(messenger), window_(window) {}
+    runtime::BinaryMessenger* messenger() override { return messenger_; }
+    void runApp(QWidget* root) override { window_->setCentralWidget(root); }
+
+private:
+    runtime::BinaryMessenger* messenger_;
+    QMainWindow* window_;
+};
+
+// The driver answers every permission question with yes.
+class AllowPrompt : public host::PermissionPrompt {
+public:
+    void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::Allow); }
+};
+
+// The last eight-digit code mailed to the address.
+inline QString codeFromOutbox(const QString& outbox, const QString& email) {
+    QFile file(QDir(outbox).filePath(email + QStringLiteral(".txt")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
+    QString code;
+    for (auto m = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) code = m.next().captured(1);
+    return code;
+}
+
+// Everything the application needs to start; `stateDir` holds its boxes and permissions.
+struct InProcessApp {
+    InProcessApp(QApplication& application, const QString& stateDir, const QString& envPath)
+        : registry(&messenger, &window),
+          permissions(&messenger, std::make_unique<host::PermissionStore>(QDir(stateDir).filePath(QStringLiteral("permissions.json"))),
+                      std::make_unique<AllowPrompt>()),
+          context(&messenger, &window),
+          services(new AppServices(QDir(stateDir).filePath(QStringLiteral("boxes")), nullptr, {}, &application)) {
+        window.resize(420, 860);
+        RegisterGeneratedPlugins(&registry);
+        RuntimeContext::set(&context);
+        environment = desktopStartupEnvironment(
+            *services, [](platform::state::ProviderContainer& container) -> QWidget* { return new KorvantaApp(container); });
+        environment.loadConfiguration = [envPath] { return platform::config::EnvConfig::load(envPath); };
+    }
+    ~InProcessApp() { RuntimeContext::set(nullptr); }
+
+    QMainWindow window;
+    runtime::LocalMessenger messenger;
+    runtime::PluginRegistry registry;
+    host::PermissionsChannel permissions;
+    WindowContext context;
+    AppServices* services;  // owned by the application object
+    StartupEnvironment environment;
+};
+
+}  // namespace korvanta::e2e
