@@ -187,7 +187,7 @@ QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent
     auto* chip = new Card(QColor(255, 255, 255, 10), QColor(255, 255, 255, 60), 10, parent);
     chip->setObjectName(QStringLiteral("rewardChip"));
     chip->column()->setContentsMargins(10, 6, 10, 6);
-    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, textCss(13, 500, Qt::white), chip));
+    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, textCss(13, 500, Qt::white), chip, false));
     return chip;
 }
 
