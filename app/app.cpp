@@ -7,6 +7,7 @@
 #include "platform/log/app_logger.h"
 #include "routing/app_router.h"
 #include "shared/widgets/keyboard_navigation.h"
+#include "shared/widgets/readable_width.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -63,6 +64,8 @@ KorvantaApp::KorvantaApp(platform::state::ProviderContainer& container, QWidget*
         connect(translator, &platform::i18n::Translator::localeChanged, this, &KorvantaApp::render);
     }
     keyboard_ = new KeyboardNavigation(this, [this] { return navigator_.data(); });
+    // Scrolling pages keep a readable column on a wide window.
+    new ReadableWidth(this);
     render();
 }
 

@@ -5,6 +5,7 @@
 // standard options); it only picks Qt's media backend when none is chosen.
 #include "host/app_delegate.h"
 #include "host/main_app_window.h"
+#include "host/qt_translations.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     // Names the per-user folders: ~/.local/share/korvanta, ~/.config/korvanta.
     QApplication::setApplicationName(QStringLiteral("korvanta"));
     QApplication::setDesktopFileName(QStringLiteral("korvanta"));
+    korvanta::host::installRussianQtTranslations(application);
 
     const korvanta::host::AppDelegate delegate;
     delegate.install(application);

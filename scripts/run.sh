@@ -18,7 +18,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j "$(nproc)" --target korvanta App $( [ -d backend ] && echo korvanta_gateway || true )
 
 backend_started=0
+code_watcher=
 cleanup() {
+  if [ -n "$code_watcher" ]; then
+    kill "$code_watcher" >/dev/null 2>&1 || true
+  fi
   if [ "$backend_started" = 1 ]; then
     bash "$root/backend/scripts/stop.sh" "$build/backend" >/dev/null 2>&1 || true
   fi
@@ -28,6 +32,15 @@ if [ -f backend/scripts/start.sh ]; then
   backend_started=1  # whatever part of it comes up is stopped again on the way out
   bash "$root/backend/scripts/start.sh" "$build/backend" "$build"
   echo "run: one-time codes are written to $build/backend/outbox"
+  # Each sign-in code the backend "mails" is printed here as it arrives (only the new ones).
+  outbox_log="$build/backend/outbox/outbox.log"
+  touch "$outbox_log"
+  chmod 600 "$outbox_log"
+  tail -n 0 -F --pid=$$ "$outbox_log" 2>/dev/null | awk '
+    /^To: / { to = substr($0, 5) }
+    !/^(To|Date|Subject): / && match($0, /[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]/) { printf "run: sign-in code for %s: %s\n", to, substr($0, RSTART, RLENGTH); fflush() }
+  ' &
+  code_watcher=$!
   # The application calls the backend this run started, on whatever port it listens.
   KORVANTA_SUPABASE_URL="$(grep -E '^SUPABASE_URL=' "$build/backend/backend.env" | tail -n 1 | cut -d= -f2-)"
   KORVANTA_SUPABASE_ANON_KEY="$(grep -E '^SUPABASE_ANON_KEY=' "$build/backend/backend.env" | tail -n 1 | cut -d= -f2-)"

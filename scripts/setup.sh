@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build ccache g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-charts-dev
   qt6-multimedia-dev qt6-positioning-dev qt6-connectivity-dev qt6-speech-dev
-  qt6-tools-dev qt6-l10n-tools
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libqt6svg6 qt6-qpa-plugins
   libzxing-dev qtkeychain-qt6-dev
   fonts-dejavu-core fonts-noto-color-emoji

@@ -400,6 +400,17 @@ QString slug(const QString& location) {
     return text.isEmpty() ? QStringLiteral("root") : text;
 }
 
+// The window size of the pictures: KORVANTA_GALLERY_SIZE=<width>x<height>, else a phone's 420x860.
+QSize gallerySize() {
+    const QStringList parts = qEnvironmentVariable("KORVANTA_GALLERY_SIZE").split(QLatin1Char('x'));
+    if (parts.size() == 2) {
+        const int width = parts[0].toInt();
+        const int height = parts[1].toInt();
+        if (width >= 200 && height >= 200 && width <= 4000 && height <= 4000) return {width, height};
+    }
+    return {420, 860};
+}
+
 int render(const QString& outDir) {
     QTemporaryDir boxes;
     if (!boxes.isValid()) {
@@ -475,7 +486,7 @@ int render(const QString& outDir) {
         for (platform::state::Override& road : gallery::roadOverrides()) overrides.push_back(std::move(road));
         ProviderContainer container(std::move(overrides));
         auto app = std::make_unique<KorvantaApp>(container);
-        app->resize(420, 860);
+        app->resize(gallerySize());
         app->show();
         settle(200);
         if (!app->router()) {
@@ -547,7 +558,7 @@ int render(const QString& outDir) {
                 std::static_pointer_cast<PostRepository>(std::make_shared<GalleryPostRepository>(mode))),
         });
         auto app = std::make_unique<KorvantaApp>(container);
-        app->resize(420, 860);
+        app->resize(gallerySize());
         app->show();
         settle(200);
         if (app->router()) {

@@ -3,6 +3,7 @@
 // container serves. Each key is spelled once, as a SettingKey beside the code that owns it.
 //   get  reads an already open box; the key's default when the box is not open, the key is
 //        absent, the value is null or of another kind. Never opens, never throws.
+//   getOfKind  the same, except that a value of another kind answers std::nullopt.
 //   put  opens the box when needed and writes; a failure is logged and swallowed.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace korvanta {
 
@@ -45,6 +47,22 @@ public:
         } catch (...) {
         }
         return key.defaultValue;
+    }
+
+    // Like get, but a value of another kind answers std::nullopt instead of the default, for
+    // readers that stop at such a value.
+    template <typename T>
+    std::optional<T> getOfKind(const SettingKey<T>& key) const noexcept {
+        try {
+            std::optional<platform::boxes::BoxValue> stored =
+                platform::boxes::BoxHelper::storedValueIn(store_, key.box, key.key);
+            if (!stored || stored->isNull()) {
+                return key.defaultValue;
+            }
+            return stored->template as<T>();
+        } catch (...) {
+            return std::nullopt;
+        }
     }
 
     template <typename T>

@@ -85,6 +85,9 @@ TEST_F(ProfileLogicTest, MenuHasElevenRowsAndTwelveForAdministrators) {
     EXPECT_EQ(entries[9].subtitle, env.t("profile.country_ru"));
     EXPECT_EQ(entries[10].location, std::optional<QString>("/settings"));
     EXPECT_FALSE(ProfileScreenState::menuEntries(std::nullopt, std::nullopt)[0].location.has_value());
+    AppUser unnamed = user;
+    unnamed.displayName = QString();  // an empty name stays empty, and still goes along
+    EXPECT_EQ(ProfileScreenState::menuEntries(unnamed, std::nullopt)[0].location, std::optional<QString>("/users/u%201?name="));
     EXPECT_EQ(ProfileScreenState::menuEntries(user, QStringLiteral("Казань"))[9].subtitle, "Казань");
     user.isAdmin = true;
     entries = ProfileScreenState::menuEntries(user, std::nullopt);

@@ -26,6 +26,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QSlider>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -154,6 +158,38 @@ TEST_F(ProfilePagesTest, SettingsLoadsStoredValuesAndRepairsAnUnknownSound) {
     EXPECT_TRUE(waitUntil([&] { return settingsStore().get(settings_keys::distanceUnitMode) == "miles"; }));
     EXPECT_EQ(container->read(distanceUnitModeProvider), "miles");
     EXPECT_EQ(settings->unitsRow()->subtitleText(), env.t("settings.distance_mode_miles"));
+}
+
+TEST_F(ProfilePagesTest, SettingsLoadingStopsAtAStoredValueOfAnotherKind) {
+    // The switches come last: a number under the fuel key leaves all four fields at their start
+    // values, while the unit mode read before it has reached the app-wide values.
+    waitFor(settingsStore().put(settings_keys::distanceUnitMode, QStringLiteral("miles")));
+    waitFor(settingsStore().put(settings_keys::chatAlerts, true));
+    waitFor(platform::boxes::BoxHelper::putIn(&env.boxes.store, "settings", "settings.fuel_alerts",
+                                              platform::boxes::BoxValue(qint64(0))));
+    container->set(useKilometersProvider, false);
+    show("/settings");
+    auto* settings = page<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->fuelSwitch()->value());
+    EXPECT_FALSE(settings->chatSwitch()->value()) << "the stored chat switch is not applied";
+    EXPECT_EQ(settings->unitsRow()->subtitleText(), env.t("settings.distance_mode_auto"));
+    EXPECT_EQ(container->read(distanceUnitModeProvider), "miles");
+    EXPECT_TRUE(container->read(useKilometersProvider));
+}
+
+TEST_F(ProfilePagesTest, SettingsLoadingStopsAtTheFirstValueWhenItIsOfAnotherKind) {
+    waitFor(platform::boxes::BoxHelper::putIn(&env.boxes.store, "settings", "settings.distance_unit_mode",
+                                              platform::boxes::BoxValue(true)));
+    waitFor(settingsStore().put(settings_keys::chatAlerts, true));
+    container->set(useKilometersProvider, false);
+    container->set(distanceUnitModeProvider, QStringLiteral("km"));
+    show("/settings");
+    auto* settings = page<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(settings->chatSwitch()->value());
+    EXPECT_FALSE(container->read(useKilometersProvider)) << "no app-wide value is touched";
+    EXPECT_EQ(container->read(distanceUnitModeProvider), "km");
 }
 
 TEST_F(ProfilePagesTest, SettingsRowTitlesAreTranslatedStandaloneTitles) {
@@ -530,6 +566,10 @@ TEST_F(ProfilePagesTest, ProfileTabShowsTheSignedInDriver) {
     }
     EXPECT_EQ(values, (QStringList{"0", "3", "4.0"}));
     EXPECT_EQ(profile->menuRows()[9]->subtitleText(), env.t("profile.country_ru"));
+    auto* edit = profile->findChild<QPushButton*>("profileEditButton");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), env.t("profile.edit_profile"));
+    EXPECT_FALSE(edit->icon().isNull()) << "the pencil";
     // The id is copied whole.
     QTest::mouseClick(profile->findChild<QPushButton*>("profileIdButton"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), "a1b2c3-d4");
@@ -636,6 +676,82 @@ TEST_F(ProfilePagesTest, FuelHeroSectionsAndProofForm) {
     screen->state().openMaterialUrl("   ");
     QTest::qWait(20);
     EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(ProfilePagesTest, FuelHeroOnASmallWindowWrapsChipsCutsTemplatesAndKeepsTheFormInPlace) {
+    show("/fuel-hero");
+    navigator->resize(360, 640);
+    auto* screen = page<FuelHeroScreen>();
+    ASSERT_NE(screen, nullptr);
+    auto* scroll = screen->findChild<QScrollArea*>("fuelHeroScroll");
+    ASSERT_NE(scroll, nullptr);
+    QTest::qWait(30);
+
+    // Reward chips: a row that wraps, every chip whole inside the page.
+    auto* rewards = screen->findChild<QWidget*>("fuelHeroRewards");
+    ASSERT_NE(rewards, nullptr);
+    const QList<QWidget*> chips = rewards->findChildren<QWidget*>("rewardChip");
+    ASSERT_EQ(chips.size(), 4);
+    for (QWidget* chip : chips) EXPECT_LE(chip->geometry().right(), rewards->width()) << chip->width();
+    EXPECT_GT(chips.last()->y(), chips.first()->y()) << "the chips wrap onto a second row";
+
+    // Templates: at most three lines, the last cut with an ellipsis; the whole text is shared.
+    for (int i = 0; i < 10; ++i) {
+        auto* row = screen->findChild<TapRow*>(QStringLiteral("template%1").arg(i));
+        ASSERT_NE(row, nullptr);
+        const QLabel* subtitle = row->findChild<QLabel*>("rowSubtitle");
+        EXPECT_LE(subtitle->text().count('\n'), 2) << i;
+        EXPECT_EQ(row->subtitleText(), FuelHeroScreenState::socialTemplates()[i].text);
+        QString shown = subtitle->text();
+        shown.replace('\n', ' ');
+        if (shown.simplified() != row->subtitleText().simplified()) {
+            EXPECT_TRUE(subtitle->text().endsWith(QChar(0x2026))) << i << subtitle->text().toStdString();
+        }
+    }
+
+    // A submit from the keyboard leaves the page where it was.
+    QPushButton* submit = screen->submitButton();
+    scroll->ensureWidgetVisible(submit);
+    QTest::qWait(10);
+    QTest::keyClicks(screen->urlField(), "https://t.me/c/2");
+    submit->setFocus();
+    const int before = scroll->verticalScrollBar()->value();
+    QTest::keyClick(submit, Qt::Key_Space);
+    EXPECT_FALSE(submit->isEnabled());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    EXPECT_TRUE(waitUntil([&] { return notice() == env.t("fuel_hero.proof_submitted"); }));
+    QTest::qWait(20);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    EXPECT_TRUE(submit->hasFocus());
+}
+
+TEST_F(ProfilePagesTest, FuelHeroShareSheetWrapsALongLinkAndConfirmsTheCopy) {
+    show("/fuel-hero");
+    navigator->resize(360, 640);
+    auto* screen = page<FuelHeroScreen>();
+    ASSERT_NE(screen, nullptr);
+    const QString text = QStringLiteral("Смотри: https://korvanta.app/s/") + QStringLiteral("a1b2c3d4").repeated(12);
+    emit screen->state().shareRequested(text);
+    auto* body = screen->window()->findChild<QTextEdit*>("shareText");
+    ASSERT_NE(body, nullptr);
+    QTest::qWait(20);
+    EXPECT_EQ(body->toPlainText(), text);
+    EXPECT_EQ(body->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(body->document()->idealWidth(), body->viewport()->width() + 1);
+    EXPECT_GT(body->height(), body->fontMetrics().lineSpacing() * 2) << "the link wraps onto more lines";
+    EXPECT_LE(body->mapTo(body->window(), QPoint(body->width(), 0)).x(), body->window()->width());
+
+    QTest::mouseClick(screen->window()->findChild<QPushButton*>("shareCopy"), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+    EXPECT_EQ(notice(), env.t("fuel_hero.share_copied"));
+    // Once the sheet has gone, the notice is on top.
+    EXPECT_TRUE(waitUntil([&] { return screen->window()->findChild<QWidget*>("shareSheet") == nullptr; }));
+    const QList<QLabel*> notices = navigator->window()->findChildren<QLabel*>("authNotice");
+    ASSERT_FALSE(notices.isEmpty());
+    QLabel* shown = notices.last();
+    EXPECT_TRUE(shown->isVisible());
+    QWidget* top = shown->window()->childAt(shown->geometry().center());
+    EXPECT_TRUE(top == shown || shown->isAncestorOf(top)) << (top ? top->objectName().toStdString() : "none");
 }
 
 TEST_F(ProfilePagesTest, FuelHeroDashboardFailureShowsRetry) {

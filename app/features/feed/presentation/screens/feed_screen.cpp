@@ -76,7 +76,8 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
         auto* segment = new QPushButton(text(feedFilterLabelKey(filter)), bar);
         segment->setObjectName(QStringLiteral("feedFilter_") + feedFilterLabelKey(filter).mid(5));
         segment->setCursor(Qt::PointingHandCursor);
-        segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        // Never narrower than its label: on a narrow window the longer labels take more room.
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(segment, &QPushButton::clicked, state_, [this, filter] { state_->selectFilter(filter); });
         segments->addWidget(segment, 1);
         filterButtons_.append(segment);

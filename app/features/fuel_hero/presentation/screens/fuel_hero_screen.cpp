@@ -5,6 +5,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/profile/presentation/i18n_text.h"
 #include "features/profile/presentation/widgets/page_parts.h"
+#include "features/road/presentation/widgets/road_flow_layout.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "routing/app_routes.h"
@@ -19,7 +20,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
-#include <QGridLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -29,12 +29,18 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace korvanta {
 
@@ -181,9 +187,44 @@ QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent
     auto* chip = new Card(QColor(255, 255, 255, 10), QColor(255, 255, 255, 60), 10, parent);
     chip->setObjectName(QStringLiteral("rewardChip"));
     chip->column()->setContentsMargins(10, 6, 10, 6);
-    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, textCss(13, 500, Qt::white), chip));
+    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, textCss(13, 500, Qt::white), chip, false));
     return chip;
 }
+
+// Read-only text that wraps at word boundaries or, for a long link, anywhere, and is as tall as
+// its text (up to a limit, then it scrolls). Selecting and copying give the text unchanged.
+class FittedTextView : public QTextEdit {
+public:
+    static constexpr int kMaxHeight = 240;
+
+    FittedTextView(const QString& text, QWidget* parent) : QTextEdit(parent) {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setPlainText(text);
+        setFrameShape(QFrame::NoFrame);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        document()->setDocumentMargin(0);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this](const QSizeF&) { fit(); });
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        const int wanted = std::min(kMaxHeight, static_cast<int>(std::ceil(document()->size().height())) + 2);
+        if (height() != wanted) setFixedHeight(wanted);
+    }
+};
 
 // The proof-type box: its drop-down area is left transparent by the style sheet (so the rounded
 // border stays whole), and the box draws its own small chevron there.
@@ -326,18 +367,19 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     // 3. Rewards.
     column->addWidget(heading(i18n(QStringLiteral("fuel_hero.rewards_title")), content));
     {
-        auto* grid = new QGridLayout;
-        grid->setSpacing(8);
+        // One chip per step, in a row that wraps on a narrow window.
+        auto* rewards = new QWidget(content);
+        rewards->setObjectName(QStringLiteral("fuelHeroRewards"));
+        auto* flow = new RoadFlowLayout(rewards, 8);
+        flow->setContentsMargins(0, 0, 0, 0);
         const QList<std::pair<QString, QString>> steps{{QStringLiteral("10"), QStringLiteral("fuel_hero.reward_10")},
                                                        {QStringLiteral("25"), QStringLiteral("fuel_hero.reward_25")},
                                                        {QStringLiteral("50"), QStringLiteral("fuel_hero.reward_50")},
                                                        {QStringLiteral("100+"), QStringLiteral("fuel_hero.reward_100")}};
-        int i = 0;
         for (const auto& [points, key] : steps) {
-            grid->addWidget(rewardChip(points, i18n(key), content), i / 2, i % 2);
-            ++i;
+            flow->addWidget(rewardChip(points, i18n(key), rewards));
         }
-        column->addLayout(grid);
+        column->addWidget(rewards);
     }
 
     // 4. Weekly mission.
@@ -372,9 +414,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
                                   : item.network == QLatin1String("tiktok") ? LineIcon::musicNote
                                                                             : LineIcon::share;
             // At most three lines under the title (the whole text is what gets shared).
-            QString preview = item.text.size() > 110 ? item.text.left(108).trimmed() + QStringLiteral("…") : item.text;
             auto* row = new TapRow(lineIcon(icon, theme.colors.primary), FuelHeroScreenState::networkLabel(item.network),
-                                   preview, list);
+                                   item.text, list);
+            row->setSubtitleMaxLines(3);
             row->setObjectName(QStringLiteral("template%1").arg(index++));
             QToolButton* share = iconButton(lineIcon(LineIcon::share, theme.secondaryText), 18, QStringLiteral("templateShare"));
             row->setTrailing(share);
@@ -395,6 +437,8 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     {
         Card* form = panel(content);
         form->setObjectName(QStringLiteral("fuelHeroForm"));
+        form->setFocusPolicy(Qt::ClickFocus);
+        form_ = form;
         proofType_ = new ProofTypeBox(form);
         proofType_->setObjectName(QStringLiteral("fuelHeroProofType"));
         proofType_->setMinimumHeight(44);
@@ -478,7 +522,15 @@ void FuelHeroScreen::renderForm() {
         const QSignalBlocker block(noteField_);
         noteField_->setPlainText(s.note);
     }
+    // A disabled button hands its focus to the next control, and the page would scroll to it:
+    // the form keeps the focus meanwhile and gives it back.
+    if (s.submitting && submit_->hasFocus()) {
+        form_->setFocus(Qt::OtherFocusReason);
+    }
     submit_->setEnabled(!s.submitting);
+    if (!s.submitting && form_->hasFocus()) {
+        submit_->setFocus(Qt::OtherFocusReason);
+    }
     submit_->setText(i18n(s.submitting ? QStringLiteral("common.loading") : QStringLiteral("fuel_hero.submit_button")));
 }
 
@@ -676,9 +728,10 @@ void FuelHeroScreen::showShareSheet(const QString& text) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 0, 12, 0);
     column->addWidget(plainText(i18n(QStringLiteral("common.share")), textCss(18, 700, Qt::white), content));
-    QLabel* body = plainText(text, textCss(14, 400, Qt::white), content);
+    // A long link has no place to break: the text wraps anywhere rather than run off the edge.
+    auto* body = new FittedTextView(text, content);
     body->setObjectName(QStringLiteral("shareText"));
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 14px; }"));
     column->addWidget(body);
     auto* row = new QHBoxLayout;
     QPushButton* copy = flatButton(i18n(QStringLiteral("fuel_hero.share_copy")), QStringLiteral("shareCopy"), content);

@@ -70,6 +70,7 @@ private:
     QLineEdit* urlField_ = nullptr;
     QPlainTextEdit* noteField_ = nullptr;
     QPushButton* submit_ = nullptr;
+    QWidget* form_ = nullptr;  // holds the focus while the submit button is disabled
     ConsumerScope consumer_;  // last: unsubscribes first
 };
 

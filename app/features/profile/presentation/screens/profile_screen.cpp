@@ -273,9 +273,15 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         column->addWidget(hint);
     }
 
-    auto* edit = new auth_ui::PrimaryButton(content);
+    auto* edit = new QPushButton(lineIcon(LineIcon::pencil, Qt::white), i18n(QStringLiteral("profile.edit_profile")), content);
     edit->setObjectName(QStringLiteral("profileEditButton"));
-    edit->setLabel(i18n(QStringLiteral("profile.edit_profile")));
+    edit->setCursor(Qt::PointingHandCursor);
+    edit->setIconSize(QSize(20, 20));
+    edit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
+                                       " font-size: 16px; font-weight: 600; padding: 0 16px; }"
+                                       "QPushButton:hover { background: %2; }"
+                                       "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+                            .arg(cssColor(theme.colors.primary), cssColor(theme.colors.primary.lighter(112))));
     edit->setFixedHeight(48);
     connect(edit, &QPushButton::clicked, this, [this] { push(AppRoutes::editProfile); });
     column->addWidget(edit);

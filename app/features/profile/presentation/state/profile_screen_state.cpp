@@ -81,7 +81,10 @@ QList<ProfileMenuEntry> ProfileScreenState::menuEntries(const std::optional<AppU
     using K = ProfileMenuIconKind;
     std::optional<QString> posts;
     if (user) {
-        posts = AppRoutes::userProfileLocation(user->id, header(user, DateTime::now()).name);
+        const QString name = header(user, DateTime::now()).name;
+        // The name travels also when it is empty: the public profile then shows it as it is.
+        posts = name.isEmpty() ? AppRoutes::userProfileLocation(user->id, name) + QStringLiteral("?name=")
+                               : AppRoutes::userProfileLocation(user->id, name);
     }
     QList<ProfileMenuEntry> entries{
         {K::posts, i18n(QStringLiteral("profile.my_posts")), {}, posts},

@@ -1,6 +1,7 @@
 #include "features/profile/presentation/widgets/page_parts.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/elided_lines.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 
@@ -11,6 +12,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -49,18 +53,36 @@ QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QW
 
 namespace {
 
-// A one-line label whose text ends in an ellipsis when it does not fit; text() stays whole.
-class ElidedLabel : public QLabel {
+// A page title that fits the bar: in one line at its own size when it can, else in one line at
+// a smaller size, else in two smaller lines; only a title too long even for that ends in an
+// ellipsis. text() stays whole.
+class FittedTitleLabel : public QLabel {
 public:
+    static constexpr int kSmallestPixelSize = 14;
+
     using QLabel::QLabel;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
         const QRect box = contentsRect();
-        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+        QFont font = this->font();
+        const int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        for (int px = size; px >= kSmallestPixelSize; --px) {
+            font.setPixelSize(px);
+            if (QFontMetrics(font).horizontalAdvance(text()) <= box.width()) {
+                painter.setFont(font);
+                painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, text());
+                return;
+            }
+        }
+        font.setPixelSize(std::min(size, kSmallestPixelSize + 1));
+        if (QFontMetrics(font).lineSpacing() * 2 > box.height()) {
+            font.setPixelSize(kSmallestPixelSize);
+        }
+        painter.setFont(font);
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, elideToLines(text(), font, box.width(), 2));
     }
 };
 
@@ -76,7 +98,7 @@ PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* p
     row->setSpacing(4);
     back_ = iconButton(lineIcon(LineIcon::back, Qt::white), 24, QStringLiteral("pageBack"), this);
     row->addWidget(back_);
-    title_ = new ElidedLabel(this);
+    title_ = new FittedTitleLabel(this);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title);
     title_->setStyleSheet(textCss(19, 700, Qt::white) + QStringLiteral(" background: transparent;"));
@@ -225,13 +247,42 @@ void TapRow::setTitleColor(const QColor& color) {
 }
 
 void TapRow::setSubtitle(const QString& subtitle) {
+    subtitleFull_ = subtitle;
     subtitle_->setText(subtitle);
+    if (subtitleMaxLines_ > 0) {
+        subtitle_->setToolTip(subtitle);
+        elideSubtitle(subtitle_->width());
+    }
     subtitle_->setVisible(!subtitle.isEmpty());
     updateGeometry();
 }
 
+void TapRow::setSubtitleMaxLines(int lines) {
+    const QString full = subtitleText();
+    subtitleMaxLines_ = lines;
+    subtitleFull_ = full;
+    subtitle_->setWordWrap(lines == 0);
+    subtitle_->setSizePolicy(lines == 0 ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSubtitle(subtitleFull_);
+}
+
+QString TapRow::elidedSubtitle(int textWidth) const {
+    subtitle_->ensurePolished();
+    return elideToLines(subtitleFull_, subtitle_->font(), textWidth, subtitleMaxLines_);
+}
+
+void TapRow::elideSubtitle(int textWidth) {
+    if (subtitleMaxLines_ > 0 && textWidth > 0) {
+        subtitle_->setText(elidedSubtitle(textWidth));
+        updateGeometry();
+    }
+}
+
 QString TapRow::titleText() const { return title_->text(); }
-QString TapRow::subtitleText() const { return subtitle_->isHidden() ? QString() : subtitle_->text(); }
+QString TapRow::subtitleText() const {
+    if (subtitle_->isHidden()) return QString();
+    return subtitleMaxLines_ > 0 ? subtitleFull_ : subtitle_->text();
+}
 
 void TapRow::setTrailing(QWidget* trailing) {
     if (trailing_ && trailing_ != trailing) {
@@ -284,7 +335,12 @@ int TapRow::heightForWidth(int width) const {
     };
     int height = margins.top() + margins.bottom() + wrapped(title_);
     if (!subtitle_->isHidden() && !subtitle_->text().isEmpty()) {
-        height += 2 + wrapped(subtitle_);
+        if (subtitleMaxLines_ > 0) {
+            const int lines = static_cast<int>(elidedSubtitle(textWidth).count(QLatin1Char('\n'))) + 1;
+            height += 2 + subtitle_->fontMetrics().lineSpacing() * lines;
+        } else {
+            height += 2 + wrapped(subtitle_);
+        }
     }
     return std::max(height + 10, 56);
 }
@@ -309,6 +365,14 @@ void TapRow::paintEvent(QPaintEvent*) {
 
 void TapRow::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
+    if (subtitleMaxLines_ > 0) {
+        const QMargins margins = row_->contentsMargins();
+        int textWidth = event->size().width() - margins.left() - margins.right();
+        if (trailing_ && !trailing_->isHidden()) {
+            textWidth -= trailing_->sizeHint().width() + row_->spacing();
+        }
+        elideSubtitle(textWidth);
+    }
     // Wrapped titles need their height for the new width.
     updateGeometry();
 }

@@ -93,6 +93,8 @@ public:
 
     void setTitleColor(const QColor& color);
     void setSubtitle(const QString& subtitle);
+    // Shows the subtitle in at most `lines` lines, the last cut with an ellipsis (0: all lines).
+    void setSubtitleMaxLines(int lines);
     QString titleText() const;
     QString subtitleText() const;
     // Replaces the trailing chevron (null: none).
@@ -111,12 +113,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QString elidedSubtitle(int textWidth) const;
+    void elideSubtitle(int textWidth);
+
     QIcon icon_;
     int iconSize_ = 24;
     QLabel* title_;
     QLabel* subtitle_;
     QLabel* chevron_;
     QPointer<QWidget> trailing_;
+    QString subtitleFull_;
+    int subtitleMaxLines_ = 0;
     QHBoxLayout* row_;
 };
 

@@ -111,7 +111,7 @@ void OnTheRoadScreen::render() {
         QVBoxLayout* content = nullptr;
         QFrame* errorCard = card(&content, results_);
         errorCard->setObjectName(QStringLiteral("roadResultsError"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + places.errorText(),
+        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + road_ui::failureReason(places.error()),
                                      13, 400, QColor(0xEF, 0x53, 0x50), errorCard));
         QPushButton* retry = outlinedButton(RoadIcon::refresh, road_ui::tr(QStringLiteral("common.retry")), errorCard);
         retry->setObjectName(QStringLiteral("roadResultsRetry"));

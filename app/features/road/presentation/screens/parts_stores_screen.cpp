@@ -181,7 +181,7 @@ void PartsStoresScreen::render() {
         QVBoxLayout* content = nullptr;
         QFrame* errorCard = card(&content, results_);
         errorCard->setObjectName(QStringLiteral("partsResultsError"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + stores.errorText(),
+        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + road_ui::failureReason(stores.error()),
                                      13, 400, QColor(0xEF, 0x53, 0x50), errorCard));
         QPushButton* retry = outlinedButton(RoadIcon::refresh, road_ui::tr(QStringLiteral("common.retry")), errorCard);
         retry->setObjectName(QStringLiteral("partsResultsRetry"));

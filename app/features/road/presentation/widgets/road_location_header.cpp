@@ -81,6 +81,14 @@ RoadLocationBanner roadLocationBanner(const UserLocationValue& location, const R
              A::settingsOnly, T::warning, false, true};
         return b;
     }
+    if (state->status == UserLocationStatus::error && query.source != RoadLocationSource::highway) {
+        // No fix came within the time limit (or the look-up failed): say so, and offer the
+        // corridors and the radius below while the search stays where it was.
+        b = {K::unavailable, RoadIcon::locationOff, road_ui::tr(QStringLiteral("road.location_unavailable")),
+             road_ui::tr(QStringLiteral("road.location_unavailable_hint")), QStringLiteral("road.enable_gps"), A::gps,
+             T::warning, false, true};
+        return b;
+    }
     b = {K::defaultCity, RoadIcon::locationCity, road_ui::tr(QStringLiteral("road.location_default")),
          road_ui::tr(QStringLiteral("road.location_default_hint")), QStringLiteral("road.enable_gps"), A::gps, T::warning, false, true};
     return b;

@@ -26,7 +26,7 @@ class RoadFilterChip;
 
 // What the banner shows for a location value and the road search.
 struct RoadLocationBanner {
-    enum class Kind { searching, failed, gps, denied, serviceOff, defaultCity };
+    enum class Kind { searching, failed, gps, denied, serviceOff, unavailable, defaultCity };
     enum class Action { none, retry, gps, refreshLocation, settingsThenRefresh, settingsOnly };
     enum class Tone { neutral, highlight, warning };
 

@@ -1,5 +1,6 @@
 #include "features/road/presentation/widgets/road_poi_card.h"
 
+#include "core/theme/app_theme.h"
 #include "features/road/presentation/services/road_platform.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
 #include "features/road/presentation/widgets/road_flow_layout.h"
@@ -8,6 +9,7 @@
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "platform/async/signal_awaiter.h"
 #include "shared/providers/user_location_provider.h"
+#include "shared/widgets/elided_lines.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -68,10 +70,11 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
     column->addWidget(subtitle);
     if (place_.description && !place_.description->trimmed().isEmpty()) {
         const QString text = place_.description->trimmed();
-        auto* description = textLabel(text, 12, 400, secondaryText(), this);
+        // Two lines at most, the second cut with an ellipsis; the whole text is the tooltip.
+        auto* description = new ElidedLinesLabel(text, 2, this);
+        description->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 400; background: transparent; }")
+                                       .arg(cssColor(secondaryText())));
         description->setObjectName(QStringLiteral("roadPoiDescription"));
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 4);
-        description->setToolTip(text);
         column->addWidget(description);
     }
     if (present(place_.hoursText)) {

@@ -101,7 +101,7 @@ void RoadSosPanel::render() {
         return;
     }
     if (!tow.hasValue()) {
-        auto* error = textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + tow.errorText(), 13, 400,
+        auto* error = textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + road_ui::failureReason(tow.error()), 13, 400,
                                 QColor(0xEF, 0x53, 0x50), towArea_);
         error->setObjectName(QStringLiteral("roadTowError"));
         towLayout_->addWidget(error);

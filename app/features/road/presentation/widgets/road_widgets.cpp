@@ -1,5 +1,8 @@
 #include "features/road/presentation/widgets/road_widgets.h"
 
+#include "platform/core/exception.h"
+#include "platform/supabase/network_exception.h"
+
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 
@@ -31,6 +34,25 @@ QString typeLabel(const QString& kind) {
 
 QString highwayLabel(const QString& highwayId) {
     return tr(highwayLabelKey(highwayId));
+}
+
+QString failureReason(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const platform::supabase::NetworkException&) {
+        return QStringLiteral("нет связи с сервером");
+    } catch (const PostgrestException&) {
+        return QStringLiteral("сервер отклонил запрос");
+    } catch (const FormatException&) {
+        return QStringLiteral("сервер прислал непонятный ответ");
+    } catch (const korvanta::Exception& e) {
+        if (e.toString().contains(QLatin1String("timeout"), Qt::CaseInsensitive)) {
+            return QStringLiteral("сервер не ответил вовремя");
+        }
+        return QStringLiteral("сервис недоступен");
+    } catch (...) {
+    }
+    return QStringLiteral("сервис недоступен");
 }
 
 QLabel* textLabel(const QString& text, int size, int weight, const QColor& color, QWidget* parent) {

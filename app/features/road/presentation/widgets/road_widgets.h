@@ -12,12 +12,17 @@
 
 class QVBoxLayout;
 
+#include <exception>
+
 namespace korvanta::road_ui {
 
 inline constexpr QRgb kPrimary = 0xFFFF6200;
 inline constexpr QRgb kOrangeWarning = 0xFFFF9800;
 
 QString tr(const QString& key, const platform::i18n::TranslationArgs& args = {});
+// Why a look-up failed, in Russian words for the error cards: no connection, the server's refusal
+// or an unreadable answer.
+QString failureReason(std::exception_ptr error);
 // The label of a place kind ("road.type_" + kind) and of a highway ("road.highway_" + id).
 QString typeLabel(const QString& kind);
 QString highwayLabel(const QString& highwayId);

@@ -43,18 +43,25 @@ void SettingsScreenState::load() {
     if (!store->isBoxOpen(QStringLiteral("settings"))) {
         return;  // the initial values stay, the app-wide values are left as they are
     }
-    const QString mode = store->get(settings_keys::distanceUnitMode);
-    QString sound = store->get(settings_keys::notificationSound);
-    if (!SoundPreview::option(sound)) {
+    // A stored value of another kind ends the loading there: what is not applied yet keeps its
+    // initial state.
+    const std::optional<QString> mode = store->getOfKind(settings_keys::distanceUnitMode);
+    if (!mode) return;
+    std::optional<QString> sound = store->getOfKind(settings_keys::notificationSound);
+    if (!sound) return;
+    if (!SoundPreview::option(*sound)) {
         sound = SoundPreview::defaultSoundId();
-        storeScope_.launch(put(settings_keys::notificationSound, sound));
+        storeScope_.launch(put(settings_keys::notificationSound, *sound));
     }
     container_.set(useKilometersProvider, true);
-    container_.set(distanceUnitModeProvider, mode);
-    fuelAlerts = store->get(settings_keys::fuelAlerts);
-    chatAlerts = store->get(settings_keys::chatAlerts);
-    notificationSound = sound;
-    distanceMode = mode;
+    container_.set(distanceUnitModeProvider, *mode);
+    const std::optional<bool> fuel = store->getOfKind(settings_keys::fuelAlerts);
+    const std::optional<bool> chat = store->getOfKind(settings_keys::chatAlerts);
+    if (!fuel || !chat) return;
+    fuelAlerts = *fuel;
+    chatAlerts = *chat;
+    notificationSound = *sound;
+    distanceMode = *mode;
 }
 
 Task<void> SettingsScreenState::put(SettingKey<QString> key, QString value) {

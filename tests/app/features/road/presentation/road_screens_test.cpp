@@ -12,6 +12,7 @@
 #include "features/road/presentation/widgets/road_poi_card.h"
 #include "features/road/presentation/widgets/road_sos_panel.h"
 #include "features/road/presentation/widgets/road_switch.h"
+#include "shared/widgets/elided_lines.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 #include "tests/app/features/road/presentation/road_test_support.h"
 
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,79 @@ TEST_F(RoadScreensTest, ClosingThePageDropsItsPendingWork) {
     }
     settle();
     EXPECT_EQ(bench.container.read(roadQueryProvider).source, RoadLocationSource::defaultCity);
+}
+
+TEST_F(RoadScreensTest, ACardShowsTheDescriptionInTwoLinesCutWithAnEllipsis) {
+    RoadsidePoi place = samplePlace("p1", "cafe", "Кафе у трассы");
+    place.description = QStringLiteral("  Горячая еда, душ и стоянка для фур. ").repeated(8);
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    auto* card = new RoadPoiCard(bench.container, place, {}, {}, {}, &holder);
+    column->addWidget(card);
+    holder.resize(360, 600);
+    holder.show();
+    settle();
+    auto* description = card->findChild<ElidedLinesLabel*>("roadPoiDescription");
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->text().count('\n'), 1);
+    EXPECT_TRUE(description->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(description->fullText(), place.description->trimmed());
+    EXPECT_GE(description->height(), description->fontMetrics().lineSpacing() * 2) << "both lines whole, not clipped";
+}
+
+// With a short time limit for the location look-up: positions that never come (or stop coming)
+// end the "searching" banner at the limit.
+class RoadLocationTimeLimitTest : public ::testing::Test {
+protected:
+    OnTheRoadScreen* show() {
+        window = std::make_unique<QWidget>();
+        window->resize(420, 860);
+        auto* screen = new OnTheRoadScreen(bench.container, window.get());
+        screen->resize(420, 860);
+        window->show();
+        return screen;
+    }
+
+    testing::ScopedRussianTexts texts;
+    RoadTestBench bench{std::chrono::milliseconds(150)};
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(RoadLocationTimeLimitTest, NoPositionWithinTheLimitSaysUnavailableAndOffersTheCorridors) {
+    bench.locationPlugin.permission = "whileInUse";  // allowed, but no position ever arrives
+    OnTheRoadScreen* screen = show();
+    RoadLocationHeader* header = screen->header();
+    EXPECT_EQ(header->bannerKind(), RoadLocationBanner::Kind::searching);
+    EXPECT_FALSE(header->highwayChips().first()->isVisible());
+
+    // The look-up ends at its time limit: wait for it (the cap is far above the limit).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->bannerKind() != RoadLocationBanner::Kind::searching; }, 10000));
+    EXPECT_EQ(header->bannerKind(), RoadLocationBanner::Kind::unavailable);
+    EXPECT_EQ(header->bannerTitle()->text(), "Местоположение недоступно");
+    EXPECT_TRUE(header->bannerAction()->isVisible());
+    EXPECT_EQ(header->bannerAction()->text(), "Включить GPS");
+    EXPECT_TRUE(header->highwayChips().first()->isVisible()) << "the manual choice is offered";
+    EXPECT_EQ(bench.container.read(roadQueryProvider).source, RoadLocationSource::defaultCity);
+    ASSERT_TRUE(bench.until([&] { return !bench.repository->poiCalls.isEmpty(); })) << "the list loads for the old point";
+
+    // Choosing a corridor moves the search there.
+    header->highwayChips().first()->click();
+    ASSERT_TRUE(bench.until([&] { return bench.container.read(roadQueryProvider).source == RoadLocationSource::highway; }));
+}
+
+TEST_F(RoadLocationTimeLimitTest, PositionsThatStopComingEndTheRefreshAtTheLimit) {
+    bench.locationPlugin.setFix(55.75, 37.62, 12);
+    OnTheRoadScreen* screen = show();
+    RoadLocationHeader* header = screen->header();
+    ASSERT_TRUE(bench.until([&] { return header->bannerKind() == RoadLocationBanner::Kind::gps; }));
+
+    bench.locationPlugin.fix.reset();  // the device stops sending positions
+    header->bannerAction()->click();    // "refresh location"
+    ASSERT_TRUE(bench.until([&] { return header->bannerKind() == RoadLocationBanner::Kind::searching; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->bannerKind() != RoadLocationBanner::Kind::searching; }, 10000));
+    EXPECT_EQ(header->bannerKind(), RoadLocationBanner::Kind::unavailable);
+    EXPECT_TRUE(header->highwayChips().first()->isVisible());
+    EXPECT_EQ(bench.container.read(roadQueryProvider).source, RoadLocationSource::gps) << "the search stays at the last fix";
 }
 
 TEST_F(RoadScreensTest, TheSearchFiltersOncePerTypedWordWithoutANewLookUp) {

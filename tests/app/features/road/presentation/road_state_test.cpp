@@ -9,6 +9,9 @@
 #include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_search_sheet.h"
 #include "features/road/presentation/widgets/road_share_sheet.h"
+#include "features/road/presentation/widgets/road_widgets.h"
+#include "platform/core/exception.h"
+#include "platform/supabase/network_exception.h"
 #include "platform/async/sleep.h"
 #include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
@@ -357,8 +360,12 @@ TEST_F(RoadStateTest, BannerByLocationStateAndSource) {
          K::denied, A::settingsThenRefresh, true},
         {"service off", UserLocationValue::data(UserLocationState(UserLocationStatus::serviceDisabled)), city,
          K::serviceOff, A::settingsOnly, true},
-        {"status error", UserLocationValue::data(UserLocationState(UserLocationStatus::error)), gps, K::defaultCity, A::gps,
+        {"status error", UserLocationValue::data(UserLocationState(UserLocationStatus::error)), gps, K::unavailable, A::gps,
          true},
+        {"status error from the default city", UserLocationValue::data(UserLocationState(UserLocationStatus::error)), city,
+         K::unavailable, A::gps, true},
+        {"status error with a corridor", UserLocationValue::data(UserLocationState(UserLocationStatus::error)), highway,
+         K::defaultCity, A::gps, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,6 +377,19 @@ TEST_F(RoadStateTest, BannerByLocationStateAndSource) {
     }
     EXPECT_EQ(roadLocationBanner(ready(12.6), gps).body, "Точность около 13 м");
     EXPECT_EQ(roadLocationBanner(ready(std::nullopt, QString("Тула")), gps).title, "Тула");
+}
+
+TEST_F(RoadStateTest, ErrorCardsGiveTheReasonInRussian) {
+    using platform::supabase::NetworkException;
+    const QList<std::pair<std::exception_ptr, QString>> cases{
+        {std::make_exception_ptr(NetworkException("Connection refused", "rest")), "нет связи с сервером"},
+        {std::make_exception_ptr(PostgrestException("permission denied", "42501")), "сервер отклонил запрос"},
+        {std::make_exception_ptr(FormatException("The reply of x is not a list")), "сервер прислал непонятный ответ"},
+        {std::make_exception_ptr(std::runtime_error("backend down")), "сервис недоступен"},
+    };
+    for (const auto& [error, reason] : cases) {
+        EXPECT_EQ(road_ui::failureReason(error), reason);
+    }
 }
 
 TEST_F(RoadStateTest, ContactInfoOfAPlace) {

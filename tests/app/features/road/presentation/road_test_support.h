@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -186,7 +187,8 @@ public:
 };
 
 struct RoadTestBench {
-    RoadTestBench()
+    // `locationTimeLimit`: how long the location look-up waits for a fix.
+    explicit RoadTestBench(std::chrono::milliseconds locationTimeLimit = kUserLocationTimeLimit)
         : repository(std::make_shared<FakeRoadRepository>()),
           permissions(std::make_shared<FakePermissions>()),
           platform(std::make_shared<RecordingPlatform>()),
@@ -195,6 +197,9 @@ struct RoadTestBench {
               appPermissionsServiceProvider.overrideWithValue(std::static_pointer_cast<AppPermissionsService>(permissions)),
               roadPlatformProvider.overrideWithValue(std::static_pointer_cast<RoadPlatform>(platform)),
               deviceLocationProvider.overrideWithValue(locationPlugin.location),
+              userLocationProvider.overrideWith([locationTimeLimit](platform::state::Ref& ref) {
+                  return std::make_unique<UserLocationNotifier>(ref, locationTimeLimit);
+              }),
           }) {}
 
     // Runs the event loop until `done` or about two seconds of turns.
