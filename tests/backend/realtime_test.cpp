@@ -443,10 +443,8 @@ TEST_F(RealtimeTest, EventsSurviveLostDatabaseConnections) {
 }
 
 // RFC 6455: a server closes the connection when a client frame is not masked (1002). Qt's
-// WebSocket reads a frame's mask as optional and offers no way to refuse an unmasked one; the
-// check belongs where the socket's raw bytes are still in hand (the hand-over of the upgrade), so
-// this stays disabled until it is there.
-TEST_F(RealtimeTest, DISABLED_UnmaskedClientFrameClosesWithProtocolError) {
+// WebSocket reads a frame's mask as optional; the gateway checks the raw bytes before it reads them.
+TEST_F(RealtimeTest, UnmaskedClientFrameClosesWithProtocolError) {
     RawRealtime socket(*env_, privateLoopback());
     ASSERT_TRUE(socket.accepted(5000));
     const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})";
