@@ -37,11 +37,12 @@ bool DbConnection::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTIO
 
 void DbConnection::dropIfClosedByServer() {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;
-    // An idle connection has nothing to read: something readable is the server's last word (a
-    // termination notice) or the end of the connection.
+    // An idle connection has nothing to read: something readable is the server's last word (its
+    // termination notice, which libpq takes in as a mere notice, the connection still looking
+    // good until the next read finds its end) or the end of the connection itself. Either way the
+    // connection is not used again.
     pollfd p{PQsocket(conn_), POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return;
-    if (PQconsumeInput(conn_) != 0 && PQstatus(conn_) == CONNECTION_OK) return;
     PQfinish(conn_);
     conn_ = nullptr;
 }
