@@ -2,16 +2,15 @@
 // cut at every point, and the server closing a connection with 1002 at an unmasked frame however
 // it arrives (behind the upgrade request, split into single bytes, after good frames).
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QTcpSocket>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "backend/gateway/client_frame_guard.h"
 #include "backend/gateway/http_server.h"
+#include "tests/backend/gateway/off_main_thread.h"
 
 using namespace korvanta::gateway;
 
@@ -146,18 +145,7 @@ TEST(ClientFrameTracker, TheRequestEndsAtItsFirstEmptyLine) {
 // ---------------------------------------------------------------------------------------------
 // Through the server
 
-template <class F>
-auto offMainThread(F work) {
-    QEventLoop loop;
-    decltype(work()) result{};
-    std::thread client([&] {
-        result = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    client.join();
-    return result;
-}
+using korvanta::test::offMainThread;
 
 struct WireOutcome {
     bool upgraded = false;
