@@ -1,5 +1,7 @@
 #include "backend/gateway/db_connection.h"
 
+#include <poll.h>
+
 #include "backend/gateway/caller.h"
 
 namespace korvanta::gateway {
@@ -32,6 +34,18 @@ DbConnection::~DbConnection() {
 }
 
 bool DbConnection::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+void DbConnection::dropIfClosedByServer() {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;
+    // An idle connection has nothing to read: something readable is the server's last word (its
+    // termination notice, which libpq takes in as a mere notice, the connection still looking
+    // good until the next read finds its end) or the end of the connection itself. Either way the
+    // connection is not used again.
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    PQfinish(conn_);
+    conn_ = nullptr;
+}
 
 void DbConnection::ensureConnected() {
     if (isOpen()) return;

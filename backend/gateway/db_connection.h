@@ -65,6 +65,10 @@ public:
 
     // Connects (or reconnects after a failure); throws DbError (08006) when it cannot.
     void ensureConnected();
+    // For an idle connection: forgets it when the server has ended it (a restart of the
+    // database, pg_terminate_backend), so that the next statement connects anew instead of
+    // failing. Never blocks.
+    void dropIfClosedByServer();
     bool isOpen() const;
 
     DbResult exec(const QByteArray& sql);

@@ -26,6 +26,10 @@ std::unique_ptr<DbConnection> DbPool::acquire() {
     if (!idle_.empty()) {
         auto conn = std::move(idle_.back());
         idle_.pop_back();
+        lock.unlock();
+        // After a restart of the database every idle connection is dead: each is replaced when
+        // taken, rather than failing one request each.
+        conn->dropIfClosedByServer();
         return conn;
     }
     return std::make_unique<DbConnection>(connInfo_, statementTimeoutMs_);

@@ -39,7 +39,7 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     realtimeLimits.channelsPerUser = config_.realtimeChannelsPerUser;
     realtimeLimits.socketsPerUser = config_.realtimeSocketsPerUser;
     realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *realtimePool_, realtimeLimits);
-    listener_ = std::make_unique<PgListener>(config_.dbConnInfo, QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
+    listener_ = std::make_unique<PgListener>(config_.dbConnInfo + " application_name=korvanta_listener", QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
     connect(listener_.get(), &PgListener::notified, this, [this](const QString& channel, const QByteArray& payload) {
         if (channel == QLatin1String("realtime")) {
             realtime_->onChange(payload);

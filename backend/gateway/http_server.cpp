@@ -1,5 +1,7 @@
 #include "backend/gateway/http_server.h"
 
+#include "backend/gateway/client_frame_guard.h"
+
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -562,9 +564,11 @@ void HttpServer::accepted(qintptr descriptor) {
 
 void HttpServer::acceptWebSocket(qintptr descriptor, const QByteArray& buffered) {
     // A socket of this thread's own around the connection; it stays ours (it goes when it
-    // disconnects, or with the server).
-    auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
+    // disconnects, or with the server). What the HTTP thread had read (the handshake, perhaps
+    // the first frames) is read first; it and every later byte pass the frame check (a client
+    // frame without a mask closes the connection with 1002).
+    auto* socket = new ClientFrameSocket(buffered, this);
+    if (!socket->adopt(descriptor)) {
         delete socket;
         ::close(int(descriptor));
         --*open_;
@@ -572,8 +576,6 @@ void HttpServer::acceptWebSocket(qintptr descriptor, const QByteArray& buffered)
     }
     connect(socket, &QObject::destroyed, [open = open_] { --*open; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    // What the HTTP thread had read (the handshake, perhaps the first frames) is read first.
-    for (qsizetype i = buffered.size(); i-- > 0;) socket->ungetChar(buffered.at(i));
     // The handshake is read from what is already buffered (the server looks at it at once).
     webSockets_->handleConnection(socket);
 }

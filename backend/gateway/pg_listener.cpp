@@ -13,12 +13,19 @@ PgListener::PgListener(QByteArray connInfo, QStringList channels, QObject* paren
     connect(&retry_, &QTimer::timeout, this, &PgListener::tryConnect);
 }
 
-PgListener::~PgListener() { drop(); }
+PgListener::~PgListener() {
+    notifier_.reset();
+    if (conn_) PQfinish(conn_);
+}
 
 void PgListener::start() { tryConnect(); }
 
 void PgListener::drop() {
-    notifier_.reset();
+    // Often called from the notifier's own signal: it goes once that is over.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+    }
     if (conn_) {
         PQfinish(conn_);
         conn_ = nullptr;

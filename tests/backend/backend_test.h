@@ -13,6 +13,18 @@
 
 namespace korvanta::testing {
 
+// A time bound of the gateway's answers, as measured against a plain or AddressSanitizer build.
+// The test command also runs these tests against a ThreadSanitizer build of the gateway (the
+// tests are built the same way there), which answers several times slower: there the bound only
+// catches a gateway that waits behind others without limit.
+constexpr qint64 timeBound(qint64 ms) {
+#if defined(__SANITIZE_THREAD__)
+    return ms * 10;
+#else
+    return ms;
+#endif
+}
+
 class BackendTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -46,6 +46,7 @@ using korvanta::testing::RawRealtime;
 using korvanta::testing::RealtimeProbe;
 using korvanta::testing::privateLoopback;
 using korvanta::testing::Session;
+using korvanta::testing::timeBound;
 
 namespace {
 
@@ -310,7 +311,7 @@ TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
         t.start();
         const HttpResult r = client_->get(QStringLiteral("/rest/v1/users?select=id&id=eq.%1").arg(s.userId), s.accessToken);
         EXPECT_EQ(r.status, 200);
-        EXPECT_LT(t.elapsed(), 200) << "a trivial read waited behind another client's pattern filters";
+        EXPECT_LT(t.elapsed(), timeBound(200)) << "a trivial read waited behind another client's pattern filters";
     }
     for (auto& c : conns) {
         const HttpResult r = c->readReply(30000);
@@ -382,7 +383,7 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
     std::vector<std::unique_ptr<RawRealtime>> storm;
     for (int i = 0; i < 60; ++i) {
         storm.push_back(std::make_unique<RawRealtime>(*env_, source));
-        ASSERT_TRUE(storm.back()->accepted(5000));
+        ASSERT_TRUE(storm.back()->accepted(int(timeBound(5000))));
     }
     // The sockets past the cap are closed by the server right after the handshake.
     QDeadlineTimer capDeadline(10000);
@@ -454,7 +455,7 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
         t.start();
         const HttpResult r = client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1"));
         EXPECT_EQ(r.status, 200);
-        EXPECT_LT(t.elapsed(), 200) << "a REST read waited behind realtime fan-out";
+        EXPECT_LT(t.elapsed(), timeBound(200)) << "a REST read waited behind realtime fan-out";
     }
     for (const QString& text : sent) {
         EXPECT_TRUE(listener.waitFor([text](const QJsonObject& f) {
@@ -630,7 +631,7 @@ TEST_F(HardeningTest, UnreadDownloadsAreNotHeldInMemory) {
     for (int i = 0; i < 10; ++i) {
         const auto [status, ms] = plainRead(*env_);
         EXPECT_EQ(status, 200);
-        EXPECT_LT(ms, 1000) << "a plain read waited behind unread downloads";
+        EXPECT_LT(ms, timeBound(1000)) << "a plain read waited behind unread downloads";
         peak = qMax(peak, gatewayMemory(*env_));
     }
     if (before > 0) {
@@ -667,7 +668,7 @@ TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
         for (int i = 0; i < 5; ++i) {
             const auto [status, ms] = plainRead(*env_);
             EXPECT_EQ(status, 200) << addresses << " pattern readers";
-            EXPECT_LT(ms, 1000) << "a plain read waited behind " << addresses << " addresses' pattern reads";
+            EXPECT_LT(ms, timeBound(1000)) << "a plain read waited behind " << addresses << " addresses' pattern reads";
         }
         for (auto& c : conns) {
             const HttpResult r = c->readReply(60000);

@@ -32,11 +32,13 @@
 #include "backend/gateway/db_connection.h"
 #include "backend/gateway/jwt.h"
 #include "tests/backend/backend_client.h"
+#include "tests/backend/raw_clients.h"
 #include "tests/support/raw_http_reply.h"
 
 using korvanta::gateway::DbConnection;
 using korvanta::gateway::Jwt;
 using korvanta::testing::BackendEnv;
+using korvanta::testing::RawRealtime;
 
 namespace {
 
@@ -182,7 +184,8 @@ protected:
 };
 
 // Writers insert rows through the gateway while the database is killed with SIGKILL; after the
-// start command brings it back, every row the gateway answered 201 is there.
+// start command brings it back, every row the gateway answered 201 is there, and the gateway,
+// which stayed up, answers every request and sends live events again.
 TEST_F(LifecycleTest, AcknowledgedInsertsSurviveKillingTheDatabase) {
     const QByteArray service = token(*env_, QStringLiteral("service_role"));
     const QString run = QString::number(QRandomGenerator::global()->generate(), 16);
@@ -248,6 +251,62 @@ TEST_F(LifecycleTest, AcknowledgedInsertsSurviveKillingTheDatabase) {
         if (!present.contains(title)) ++lost;
     }
     EXPECT_EQ(lost, 0) << lost << " of " << titles.size() << " rows answered 201 are gone after the restart";
+
+    // The gateway stayed up through all that. Its pooled connections died with the database:
+    // each is replaced when taken, so no request fails on one.
+    std::atomic<int> refusedAfter{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 8; ++r) {
+        readers.emplace_back([&] {
+            WireClient client(*env_);
+            for (int i = 0; i < 3; ++i) {
+                if (client.send("GET", "/rest/v1/stations?select=id&limit=1", env_->anonKey).status != 200) ++refusedAfter;
+            }
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(refusedAfter.load(), 0) << "requests failed on connections the restart had ended";
+
+    // It listens for changes again, and a new message reaches a subscriber of its room.
+    const bool listening = waitUntil(
+        [&] {
+            return backend_->superuserSql(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                                         "'korvanta_listener' AND query LIKE 'LISTEN%'"))
+                       .output.trimmed() == "1";
+        },
+        30000);
+    ASSERT_TRUE(listening) << "the gateway does not listen for changes again";
+    RawRealtime subscriber(*env_, QHostAddress::LocalHost);
+    ASSERT_TRUE(subscriber.accepted(5000));
+    subscriber.join(QStringLiteral("realtime:chat:") + kRoomMoscow, QStringLiteral("1"), QStringLiteral("room_id=eq.") + kRoomMoscow);
+    const auto waitForFrame = [&](const std::function<bool(const QJsonObject&)>& wanted, int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            subscriber.socket().waitForReadyRead(20);
+            for (const QJsonObject& f : subscriber.drain()) {
+                if (wanted(f)) return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForFrame([](const QJsonObject& f) { return f.value(QLatin1String("event")).toString() == QLatin1String("system"); },
+                             10000))
+        << "the room's channel was not joined";
+    const QString text = QStringLiteral("после перезапуска %1").arg(run);
+    WireClient author(*env_);
+    const auto sent = author.send("POST", "/rest/v1/rpc/bot_send_message_guarded", token(*env_, QStringLiteral("authenticated"), kDriver),
+                                  QJsonDocument(QJsonObject{{QStringLiteral("p_room_id"), kRoomMoscow},
+                                                            {QStringLiteral("p_content"), text}})
+                                      .toJson(QJsonDocument::Compact));
+    ASSERT_EQ(sent.status, 200) << sent.body.constData();
+    EXPECT_TRUE(waitForFrame(
+        [&](const QJsonObject& f) {
+            return f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes") &&
+                   f.value(QLatin1String("payload")).toObject().value(QLatin1String("data")).toObject()
+                           .value(QLatin1String("record")).toObject().value(QLatin1String("content")).toString() == text;
+        },
+        10000))
+        << "a message sent after the restart reached no subscriber";
 }
 
 // The start command on a backend that serves requests: readers never get a wrong answer, whether

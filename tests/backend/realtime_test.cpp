@@ -36,6 +36,7 @@ using korvanta::gateway::DbConnection;
 using korvanta::gateway::GatewayConfig;
 using korvanta::gateway::Jwt;
 using korvanta::testing::HttpResult;
+using korvanta::testing::timeBound;
 using korvanta::testing::privateLoopback;
 using korvanta::testing::RawRealtime;
 using korvanta::testing::RealtimeProbe;
@@ -351,7 +352,7 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
     for (int i = 0; i < 3; ++i) {
         const QString text = QStringLiteral("после атаки %1 %2").arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
         ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
-        EXPECT_TRUE(heard(*victim, text, 10000)) << "an anonymous subscriber missed " << qPrintable(text);
+        EXPECT_TRUE(heard(*victim, text, int(timeBound(10000)))) << "an anonymous subscriber missed " << qPrintable(text);
     }
 }
 
@@ -408,10 +409,10 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
         QElapsedTimer t;
         t.start();
         ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
-        EXPECT_TRUE(heard(*probe, text, 1000)) << "another user's event took longer than a second";
+        EXPECT_TRUE(heard(*probe, text, int(timeBound(1000)))) << "another user's event took longer than a second";
         t.restart();
         EXPECT_EQ(client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1")).status, 200);
-        EXPECT_LT(t.elapsed(), 1000) << "a plain read took longer than a second";
+        EXPECT_LT(t.elapsed(), timeBound(1000)) << "a plain read took longer than a second";
     }
 }
 
@@ -443,10 +444,8 @@ TEST_F(RealtimeTest, EventsSurviveLostDatabaseConnections) {
 }
 
 // RFC 6455: a server closes the connection when a client frame is not masked (1002). Qt's
-// WebSocket reads a frame's mask as optional and offers no way to refuse an unmasked one; the
-// check belongs where the socket's raw bytes are still in hand (the hand-over of the upgrade), so
-// this stays disabled until it is there.
-TEST_F(RealtimeTest, DISABLED_UnmaskedClientFrameClosesWithProtocolError) {
+// WebSocket reads a frame's mask as optional; the gateway checks the raw bytes before it reads them.
+TEST_F(RealtimeTest, UnmaskedClientFrameClosesWithProtocolError) {
     RawRealtime socket(*env_, privateLoopback());
     ASSERT_TRUE(socket.accepted(5000));
     const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})";

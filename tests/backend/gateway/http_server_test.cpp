@@ -21,26 +21,14 @@
 #include <thread>
 
 #include "backend/gateway/http_server.h"
+#include "tests/backend/gateway/off_main_thread.h"
 #include "tests/support/raw_http_reply.h"
 
 using namespace korvanta::gateway;
 
 namespace {
 
-// Runs blocking client code on a thread of its own while this thread serves the event loop
-// (the server accepts connections here).
-template <class F>
-auto offMainThread(F work) {
-    QEventLoop loop;
-    decltype(work()) result{};
-    std::thread client([&] {
-        result = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    client.join();
-    return result;
-}
+using korvanta::test::offMainThread;
 
 using RawReply = korvanta::test::RawHttpReply;
 
