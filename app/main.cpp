@@ -14,11 +14,18 @@ namespace korvanta {
 
 namespace {
 
-// The services of this run, owned by the application object so that they go after every
-// window (the root view uses them) and before Qt shuts down.
+// The services of this run, owned by the runtime's run owner (else the application object) so
+// that they go after the root view (which uses them) and before Qt shuts down.
 QPointer<AppServices>& runServices() {
     static QPointer<AppServices> services;
     return services;
+}
+
+// What the run hangs from: the runtime's run owner, else the application object.
+QObject* runOwner() {
+    runtime::AppContext* context = RuntimeContext::get();
+    QObject* owner = context ? context->runOwner() : nullptr;
+    return owner ? owner : QCoreApplication::instance();
 }
 
 // Start-up logs its own failures; a failure that ends it leaves the window without a view.
@@ -34,8 +41,7 @@ Task<void> runStartup() {
 // Builds the services once and runs start-up with the desktop environment.
 Task<void> appMain() {
     if (!runServices()) {
-        runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {},
-                                        QCoreApplication::instance());
+        runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {}, runOwner());
     }
     co_await appMain(desktopStartupEnvironment(*runServices(), [](platform::state::ProviderContainer& container) -> QWidget* {
         return new KorvantaApp(container);
@@ -46,5 +52,15 @@ Task<void> appMain() {
 
 extern "C" Q_DECL_EXPORT void korvanta_app_entry(korvanta::runtime::AppContext* context) {
     korvanta::RuntimeContext::set(context);
-    korvanta::launchIn(QCoreApplication::instance(), korvanta::runStartup());
+    QObject* owner = korvanta::runOwner();
+    if (context && owner != QCoreApplication::instance()) {
+        // The run owner goes with the view: from then on nothing may call the context. Its
+        // children (start-up first, then the services) go right after this.
+        QObject::connect(owner, &QObject::destroyed, [context] {
+            if (korvanta::RuntimeContext::get() == context) {
+                korvanta::RuntimeContext::set(nullptr);
+            }
+        });
+    }
+    korvanta::launchIn(owner, korvanta::runStartup());
 }

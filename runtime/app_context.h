@@ -20,6 +20,11 @@ public:
     // Shows `root` as the application's view; the runtime takes ownership and deletes an
     // earlier root.
     virtual void runApp(QWidget* root) = 0;
+    // What the application keeps for the run (its services, its start-up) hangs from this
+    // object: it goes when the view does, before the plug-ins and the messenger, and the
+    // application lets go of the context when it is destroyed. Null: no such object (the run
+    // then belongs to the application object).
+    virtual QObject* runOwner() { return nullptr; }
 };
 
 using AppEntryFunction = void (*)(AppContext*);

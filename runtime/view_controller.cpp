@@ -54,6 +54,9 @@ ViewController::~ViewController() {
     // still exists; the messenger then answers whatever is still queued.
     // Earlier roots still waiting for deleteLater() go too.
     delete root_.data();
+    // The application's run (its start-up and services, requests still pending included)
+    // ends next, while the plug-ins and the messenger it calls still exist.
+    delete runOwner_.data();
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* child : children) {
         if (child != errorLabel_)
@@ -128,6 +131,14 @@ void ViewController::runApp(QWidget* root) {
     layout()->addWidget(root);
     root->show();
     emit rootWidgetChanged(root);
+}
+
+QObject* ViewController::runOwner() {
+    if (!runOwner_) {
+        runOwner_ = new QObject(this);
+        runOwner_->setObjectName(QStringLiteral("korvantaAppRun"));
+    }
+    return runOwner_;
 }
 
 void ViewController::showError(const QString& text) {

@@ -46,6 +46,7 @@ signals:
 private:
     BinaryMessenger* messenger() override { return &messenger_; }
     void runApp(QWidget* root) override;
+    QObject* runOwner() override;
     void launch();
     void showError(const QString& text);
 
@@ -54,6 +55,7 @@ private:
     QString libraryPath_;
     QLibrary library_;  // never unloaded: the application's code may still be queued to run
     QPointer<QWidget> root_;
+    QPointer<QObject> runOwner_;
     QLabel* errorLabel_ = nullptr;
     QString loadError_;
     bool started_ = false;

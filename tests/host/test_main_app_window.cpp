@@ -150,7 +150,9 @@ TEST(MainAppWindowTest, SetUpInstallsTheRuntimeAndKeepsTheFrame) {
 
 // The application reads its backend address from the environment before its built-in one, so it
 // talks to the test's silent backend only; whatever it asks stays pending, and the window (and at
-// the end the program) goes with the requests unanswered: nothing may crash or leak.
+// the end the program) goes with the requests unanswered: nothing may crash or leak. The first
+// window goes in the first moments of start-up, before any request reaches the backend; the
+// second once the first page has asked.
 TEST(MainAppWindowTest, StartsTheApplicationLibraryInsideTheWindow) {
     QTemporaryDir dir;
     if (!QFileInfo::exists(runtime::ViewController::defaultAppLibraryPath())) {
@@ -159,24 +161,31 @@ TEST(MainAppWindowTest, StartsTheApplicationLibraryInsideTheWindow) {
     SilentBackend backend;
     const ScopedEnvironment url("KORVANTA_SUPABASE_URL", backend.url().toLatin1());
     const ScopedEnvironment key("KORVANTA_SUPABASE_ANON_KEY", "test-anon-key");
-    auto window = makeWindow(dir);
-    window->setUp();
-    window->show();
-    runtime::ViewController* controller = window->viewController();
-    QSignalSpy started(controller, &runtime::ViewController::appStarted);
-    QSignalSpy failed(controller, &runtime::ViewController::appFailed);
-    window->startApp();
-    ASSERT_TRUE(testing::spinUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }));
-    ASSERT_TRUE(failed.isEmpty()) << controller->loadError().toStdString();
-    // The application's start-up is asynchronous: its root view arrives a few turns later.
-    ASSERT_TRUE(testing::spinUntil([&] { return controller->rootWidget() != nullptr; }));
-    EXPECT_TRUE(controller->isAncestorOf(controller->rootWidget()));
-    testing::drainEvents();
-    EXPECT_EQ(window->size(), firstSize());
-    // The first page asks the backend for something, which never comes.
-    EXPECT_TRUE(testing::spinUntil([&] { return backend.connections() > 0; }, 30000));
-    window.reset();
-    testing::drainEvents();
+    for (const bool untilAsked : {false, true}) {
+        SCOPED_TRACE(untilAsked ? "closed with a request pending" : "closed during start-up");
+        auto window = makeWindow(dir);
+        window->setUp();
+        window->show();
+        runtime::ViewController* controller = window->viewController();
+        QSignalSpy started(controller, &runtime::ViewController::appStarted);
+        QSignalSpy failed(controller, &runtime::ViewController::appFailed);
+        window->startApp();
+        ASSERT_TRUE(testing::spinUntil([&] { return !started.isEmpty() || !failed.isEmpty(); }));
+        ASSERT_TRUE(failed.isEmpty()) << controller->loadError().toStdString();
+        if (untilAsked) {
+            // The application's start-up is asynchronous: its root view arrives a few turns later.
+            ASSERT_TRUE(testing::spinUntil([&] { return controller->rootWidget() != nullptr; }));
+            EXPECT_TRUE(controller->isAncestorOf(controller->rootWidget()));
+            testing::drainEvents();
+            EXPECT_EQ(window->size(), firstSize());
+            // The first page asks the backend for something, which never comes.
+            EXPECT_TRUE(testing::spinUntil([&] { return backend.connections() > 0; }, 30000));
+        }
+        // The run (start-up, services, pending requests) goes with the window; what it left
+        // queued must not reach the window's messenger afterwards.
+        window.reset();
+        testing::drainEvents();
+    }
 }
 
 TEST(MainAppWindowTest, FirstFrameFitsTheScreenWithThePhoneWidth) {
