@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QTimer>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -77,6 +78,10 @@ void DialogPermissionPrompt::ask(PermissionKind kind, PromptCallback done) {
                                        : PromptAnswer::Dismissed);
     });
     QObject::connect(dialog, &QObject::destroyed, [finish] { finish(PromptAnswer::Dismissed); });
+    auto* limit = new QTimer(dialog);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+    limit->start(answerLimit_);
     // open(): modal to the main window only, and asynchronous, so the channel handler returns
     // at once.
     dialog->open();

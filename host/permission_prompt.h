@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 namespace korvanta::host {
@@ -33,10 +34,15 @@ public:
 };
 
 // An opaque question window, modal to `parent` (the main window) only, with the buttons
-// "Разрешить" and "Не разрешать"; closing it (Escape, the close button) answers nothing.
+// "Разрешить" and "Не разрешать"; closing it (Escape, the close button) answers nothing. A
+// question left unanswered for `answerLimit` closes by itself with no answer, so the feature that
+// asked (the voice assistant waiting on "Слушаю…") goes on as not granted.
 class DialogPermissionPrompt : public PermissionPrompt {
 public:
-    explicit DialogPermissionPrompt(QWidget* parent = nullptr) : parent_(parent) {}
+    static constexpr std::chrono::milliseconds kAnswerLimit{std::chrono::minutes(1)};
+    explicit DialogPermissionPrompt(QWidget* parent = nullptr,
+                                    std::chrono::milliseconds answerLimit = kAnswerLimit)
+        : parent_(parent), answerLimit_(answerLimit) {}
     // Closes the settings window, which writes to a store that goes with its owner.
     ~DialogPermissionPrompt() override { delete settings_.data(); }
     void ask(PermissionKind kind, PromptCallback done) override;
@@ -47,6 +53,7 @@ public:
 private:
     QPointer<QWidget> settings_;
     QPointer<QWidget> parent_;
+    std::chrono::milliseconds answerLimit_;
 };
 
 }  // namespace korvanta::host

@@ -265,6 +265,23 @@ TEST(DialogPermissionPromptTest, TheRealPromptAnswersByKeyboardAndAClosedOneIsNo
     QLocale::setDefault(systemLocale);
 }
 
+TEST(DialogPermissionPromptTest, AQuestionLeftUnansweredClosesAsNotGranted) {
+    QTemporaryDir dir;
+    runtime::LocalMessenger messenger;
+    QWidget window;
+    window.show();
+    PermissionsChannel channel(
+        &messenger, std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
+        std::make_unique<DialogPermissionPrompt>(&window, std::chrono::milliseconds(50)));
+
+    auto request = startCall(&messenger, kChannel, "requestMicrophone");
+    ASSERT_TRUE(testing::spinUntil([] { return visiblePrompt() != nullptr; }));
+    EXPECT_EQ(waitForReply(request).value, QVariant(false));
+    // Nothing is stored: the next request asks again.
+    EXPECT_EQ(channel.store().status(PermissionKind::Microphone), PermissionStatus::NotDetermined);
+    EXPECT_TRUE(testing::spinUntil([] { return visiblePrompt() == nullptr; }));
+}
+
 }  // namespace
 }  // namespace korvanta::host
 
