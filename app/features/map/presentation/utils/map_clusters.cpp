@@ -65,7 +65,12 @@ private:
         qsizetype group = -1;
         quint32 stamp = 0;
     };
+    // The keys of neighbouring cells form a lattice; a plain multiplication maps lattices onto
+    // few slots, so the key is mixed first.
     size_t slotOf(quint64 key) const {
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDull;
+        key ^= key >> 33;
         return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
     void grow(size_t capacity) {
