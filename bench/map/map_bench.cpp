@@ -1,17 +1,24 @@
-// The map screen's whole refresh of a viewport for 30,000 stations (about the Russian network):
-// the filters, the clustering, the marker layers and one painted frame of 420x860, at zooms 4,
-// 7, 9.5 and 12 over Moscow, each step measured on its own and the whole cycle together, so the
-// ratios come from one run. Run a Release build; the frame budget is 16 ms, and clustering should
-// cost no more than painting the frame. No tiles: the frame is the neutral ground with its grid.
+// The map screen's refresh of its stations for 30,000 stations (about the Russian network) at
+// zooms 4, 7, 9.5 and 12 over Moscow, beside a floor, and the whole frame (refresh, marker
+// layers and one painted frame of 420x860) for scale. Run a Release build. No tiles: the frame
+// is the neutral ground with its grid.
 //
-// BM_Refresh is the station refresh alone (filters and clusters) for 30,000 and 100,000 stations;
-// beside its time it reports floor_ms, one plain pass over all stations' coordinates in the same
-// run, and x_floor, the refresh's multiple of it (the goal: at most 3, and under 16 ms for
-// 100,000 stations).
+//   BM_RefreshCycle/<zoom>   the refresh as the map runs it when something changed (here the
+//                            driver's fix moved, so nothing is kept): the filter, the clusters
+//                            and the count; the list collapsed, as the map rests
+//   BM_RefreshFloor/<zoom>   one plain pass over all 30,000 stations' coordinates (the same for
+//                            every zoom; repeated per zoom so each refresh has its own floor).
+//                            The goal: the refresh at most 3 times its floor
+//   BM_RefreshListed/<zoom>  the refresh with the list expanded: its first batch of cards, the
+//                            nearest stations, read in order
+//   BM_Refresh100k/<zoom>    the refresh for 100,000 stations; the goal: under 16 ms
+//   BM_FrameCycle/<zoom>     the refresh, the marker layers and one painted frame
+// The refresh rows also give x_floor, their multiple of a floor pass measured in the same run.
 #include "features/map/presentation/utils/map_clusters.h"
 #include "features/map/presentation/utils/map_filters.h"
 #include "features/map/presentation/utils/map_viewport.h"
 #include "features/map/presentation/widgets/map_canvas.h"
+#include "features/map/presentation/widgets/station_list_sheet.h"
 #include "platform/tilemap/map_view.h"
 #include "platform/tilemap/tile_loader.h"
 #include "shared/data/russian_cities.h"
@@ -73,7 +80,8 @@ const QList<FuelStation>& largeNetwork() {
     return stations;
 }
 
-// One plain pass over every station's coordinates, in milliseconds (the best of a few runs).
+// One plain pass over every station's coordinates, in milliseconds (the best of a few runs),
+// for the x_floor counters.
 double floorMs(const QList<FuelStation>& stations) {
     double best = 1e9;
     for (int run = 0; run < 20; ++run) {
@@ -126,13 +134,13 @@ double zoomArg(const benchmark::State& state) {
 void BM_Filters(benchmark::State& state) {
     const MapFilterInput input = filterInput(zoomArg(state));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(applyFilters(network(), input));
+        benchmark::DoNotOptimize(filterStations(network(), input).size());
     }
 }
 
 void BM_Clusters(benchmark::State& state) {
     const double zoom = zoomArg(state);
-    const QList<FuelStation> filtered = applyFilters(network(), filterInput(zoom));
+    const MapStationSelection filtered = filterStations(network(), filterInput(zoom));
     for (auto _ : state) {
         benchmark::DoNotOptimize(buildClusters(filtered, zoom));
     }
@@ -143,44 +151,70 @@ void BM_PaintFrame(benchmark::State& state) {
     const double zoom = zoomArg(state);
     Frame frame(zoom);
     MapCanvas canvas;
-    const QList<MapCluster> clusters = buildClusters(applyFilters(network(), filterInput(zoom)), zoom);
+    const QList<MapCluster> clusters = buildClusters(filterStations(network(), filterInput(zoom)), zoom);
     for (auto _ : state) {
         frame.view.setLayers(frame.layers(canvas, clusters, zoom));
         frame.paint();
     }
 }
 
-void BM_RefreshCycle(benchmark::State& state) {
+void BM_FrameCycle(benchmark::State& state) {
     const double zoom = zoomArg(state);
     Frame frame(zoom);
     MapCanvas canvas;
     const MapFilterInput input = filterInput(zoom);
     for (auto _ : state) {
-        const QList<FuelStation> filtered = applyFilters(network(), input);
-        const QList<MapCluster> clusters = buildClusters(filtered, zoom);
+        const QList<MapCluster> clusters = buildClusters(filterStations(network(), input), zoom);
         frame.view.setLayers(frame.layers(canvas, clusters, zoom));
         frame.paint();
     }
 }
 
-// Filters and clusters, as the map refreshes its stations; the second argument picks the
-// network (0: 30,000 stations, 1: 100,000).
-void BM_Refresh(benchmark::State& state) {
+// The refresh of the stations when something changed: the fix moves by about 10 m between two
+// places every time, so no kept result stands in for the work. `listed` cards of the list are
+// read in the shown order (0: the list is collapsed).
+void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizetype listed) {
     const double zoom = zoomArg(state);
-    const QList<FuelStation>& stations = state.range(1) ? largeNetwork() : network();
-    const MapFilterInput input = filterInput(zoom);
+    MapFilterInput input = filterInput(zoom);
     double total = 0;
+    qint64 fix = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const QList<FuelStation> filtered = applyFilters(stations, input);
-        benchmark::DoNotOptimize(buildClusters(filtered, zoom));
+        input.userLatitude = kMoscow.latitude + double(++fix % 2) * 1e-4;
+        const MapStationSelection filtered = filterStations(stations, input);
+        const QList<MapCluster> clusters = buildClusters(filtered, zoom);
+        benchmark::DoNotOptimize(filtered.size());
+        benchmark::DoNotOptimize(clusters.size());
+        for (qsizetype i = 0; i < std::min(listed, filtered.size()); ++i) benchmark::DoNotOptimize(filtered.at(i).id);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     const double floor = floorMs(stations);
-    const double refresh = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double each = total / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["stations"] = double(stations.size());
     state.counters["floor_ms"] = floor;
-    state.counters["x_floor"] = refresh / floor;
+    state.counters["x_floor"] = each / floor;
+}
+
+void BM_RefreshCycle(benchmark::State& state) {
+    refresh(state, network(), 0);
+}
+
+void BM_RefreshListed(benchmark::State& state) {
+    refresh(state, network(), StationListSheet::kCardBatch);
+}
+
+void BM_Refresh100k(benchmark::State& state) {
+    refresh(state, largeNetwork(), 0);
+}
+
+// One plain pass over every station's coordinates: the least a refresh of them could cost.
+void BM_RefreshFloor(benchmark::State& state) {
+    const QList<FuelStation>& stations = network();
+    for (auto _ : state) {
+        double sum = 0;
+        for (const FuelStation& s : stations) sum += s.latitude + s.longitude;
+        benchmark::DoNotOptimize(sum);
+    }
 }
 
 // Zooms in tenths: 4, 7, 9.5 and 12.
@@ -188,8 +222,11 @@ void BM_Refresh(benchmark::State& state) {
 BENCHMARK(BM_Filters) MAP_ZOOMS;
 BENCHMARK(BM_Clusters) MAP_ZOOMS;
 BENCHMARK(BM_PaintFrame) MAP_ZOOMS;
+BENCHMARK(BM_FrameCycle) MAP_ZOOMS;
 BENCHMARK(BM_RefreshCycle) MAP_ZOOMS;
-BENCHMARK(BM_Refresh)->ArgsProduct({{40, 70, 95, 120}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshFloor) MAP_ZOOMS;
+BENCHMARK(BM_RefreshListed) MAP_ZOOMS;
+BENCHMARK(BM_Refresh100k) MAP_ZOOMS;
 
 }  // namespace
 
@@ -199,6 +236,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     network();  // generated before timing
+    largeNetwork();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

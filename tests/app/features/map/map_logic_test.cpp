@@ -6,7 +6,12 @@
 #include "features/map/presentation/utils/map_filters.h"
 #include "features/map/presentation/utils/map_viewport.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
 
 namespace korvanta {
 namespace {
@@ -148,6 +153,58 @@ TEST(MapFilters, NearbyRadiusStepsAndTheTwelveNearest) {
 
     EXPECT_EQ(applyFilters(northOf(7, 10, 50), input).size(), 7);
     EXPECT_NEAR(haversineKm(55.0, 37.0, 56.0, 37.0), 111.195, 0.01);
+}
+
+// The filter by reference against a plain full sort: the same stations in the same order
+// whichever part is read first, ties by the list's order, the records never copied, and the
+// clusters of many stations the same through the fast cell index as through the division.
+TEST(MapFilters, SelectionReadsNearestFirstAsFarAsAsked) {
+    QList<FuelStation> stations;
+    QRandomGenerator random(7);
+    for (int i = 0; i < 500; ++i) {
+        stations.append(station(QString::number(i), 55 + random.bounded(200) * 0.01, 37 + random.bounded(200) * 0.01));
+    }
+    MapFilterInput input;
+    input.userLatitude = 56.0;
+    input.userLongitude = 38.0;
+    QList<qsizetype> expected(stations.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
+        return haversineKm(56.0, 38.0, stations[a].latitude, stations[a].longitude) <
+               haversineKm(56.0, 38.0, stations[b].latitude, stations[b].longitude);
+    });
+    for (const qsizetype firstRead : {qsizetype(0), qsizetype(5), qsizetype(130), qsizetype(499)}) {
+        const MapStationSelection kept = filterStations(stations, input);
+        ASSERT_EQ(kept.size(), stations.size());
+        (void)kept.at(firstRead);  // a read far into the list first, then from the start
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            const double got = haversineKm(56.0, 38.0, kept.at(i).latitude, kept.at(i).longitude);
+            const double want = haversineKm(56.0, 38.0, stations[expected[i]].latitude, stations[expected[i]].longitude);
+            ASSERT_NEAR(got, want, 1e-9) << "place " << i << " after reading " << firstRead;
+        }
+        EXPECT_EQ(&kept.at(0), &(*kept.source())[kept.places()[size_t(expected[0])]]) << "a reference, not a copy";
+    }
+
+    // Equal distances keep the list's order; without a position the list's order stands.
+    const QList<FuelStation> twins{station("b", 55.5, 37.5), station("a", 55.5, 37.5), station("c", 55.0, 37.0)};
+    input.userLatitude = 55.0;
+    input.userLongitude = 37.0;
+    EXPECT_EQ(ids(applyFilters(twins, input)), (QStringList{"c", "b", "a"}));
+    EXPECT_EQ(ids(filterStations(twins, MapFilterInput{}).toList()), (QStringList{"b", "a", "c"}));
+
+    for (const double zoom : {3.0, 5.0, 7.0, 9.0, 10.0}) {
+        const QList<MapCluster> clusters = buildClusters(stations, zoom);
+        qsizetype members = 0;
+        for (const MapCluster& cluster : clusters) {
+            const double cell = clusterCellSize(zoom);
+            for (const qsizetype place : cluster.members) {
+                EXPECT_EQ(clusterCellIndex(stations[place].latitude, cell), clusterCellIndex(cluster.primary().latitude, cell));
+                EXPECT_EQ(clusterCellIndex(stations[place].longitude, cell), clusterCellIndex(cluster.primary().longitude, cell));
+            }
+            members += cluster.count();
+        }
+        EXPECT_EQ(members, stations.size()) << zoom;
+    }
 }
 
 TEST(MapViewport, ExpandAndRepublishThresholds) {

@@ -324,8 +324,10 @@ TEST_F(CompanionsTest, ListSheetCardsOffersAndFlings) {
     test::paintAsPage(window);
     auto* sheet = new StationListSheet(&window);
     StationListSheet::Config config;
-    for (int i = 0; i < 5; ++i) config.stations.append(station(QString::number(i), 55.75 + i * 0.01, 37.6));
-    config.stations[1].latestStatus = QStringLiteral("queue");
+    QList<FuelStation> shown;
+    for (int i = 0; i < 5; ++i) shown.append(station(QString::number(i), 55.75 + i * 0.01, 37.6));
+    shown[1].latestStatus = QStringLiteral("queue");
+    config.stations = shown;
     config.stationCount = 5;
     config.zoom = 10;
     config.height = StationListSheet::sheetHeight(false, 10);

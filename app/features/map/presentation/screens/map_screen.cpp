@@ -752,11 +752,10 @@ void MapScreen::render() {
 
     bool reloading = false;
     const QList<FuelStation> stations = state_->currentStations(&reloading);
-    const QList<FuelStation> filtered = state_->filteredStations(stations);
-    // The clusters stand while the filtered stations and the grid cell stay the same.
+    const MapStationSelection filtered = state_->filteredStations(stations);
+    // The clusters stand while the filter's result and the grid cell stay the same.
     const double cell = clusterCellSize(state_->zoom);
-    if (!clustersValid_ || clusteredFrom_.constData() != filtered.constData() || clusteredFrom_.size() != filtered.size() ||
-        clusteredCell_ != cell) {
+    if (!clustersValid_ || !clusteredFrom_.isSameAs(filtered) || clusteredCell_ != cell) {
         clusters_ = buildClusters(filtered, state_->zoom);
         clusteredFrom_ = filtered;
         clusteredCell_ = cell;
@@ -1068,7 +1067,7 @@ void MapScreen::renderPanel() {
     }
 }
 
-void MapScreen::renderListSheet(const QList<FuelStation>& filtered) {
+void MapScreen::renderListSheet(const MapStationSelection& filtered) {
     StationListSheet::Config config;
     config.stations = filtered;
     config.stationCount = state_->effectiveStationCount(filtered.size());

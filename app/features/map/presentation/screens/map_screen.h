@@ -72,7 +72,7 @@ private:
     void renderOverlays(qsizetype unfiltered, qsizetype filtered, bool reloading);
     void renderSuggestions();
     void renderPanel();
-    void renderListSheet(const QList<FuelStation>& filtered);
+    void renderListSheet(const MapStationSelection& filtered);
     void renderWeatherChip();
     void renderWeatherClock();
     void showRoadPoiPreview(const RoadsidePoi& poi);
@@ -84,7 +84,7 @@ private:
     platform::tilemap::MapView* view_ = nullptr;
     MapCanvas canvas_;
     QList<MapCluster> clusters_;
-    QList<FuelStation> clusteredFrom_;  // held, so its buffer is not reused by another list
+    MapStationSelection clusteredFrom_;
     double clusteredCell_ = -1;
     bool clustersValid_ = false;
     std::optional<platform::tilemap::LatLngBounds> builtArea_;

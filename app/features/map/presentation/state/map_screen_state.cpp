@@ -365,7 +365,7 @@ MapFilterInput MapScreenState::filterInput() const {
     return input;
 }
 
-QList<FuelStation> MapScreenState::filteredStations(const QList<FuelStation>& stations) const {
+MapStationSelection MapScreenState::filteredStations(const QList<FuelStation>& stations) const {
     const std::optional<LatLng> position = hasUserPosition ? std::optional<LatLng>(userPosition) : std::nullopt;
     // The zoom matters only through the nearby radius.
     const double radius = filter == QLatin1String("nearby") ? nearbyRadiusKm(zoom) : 0.0;
@@ -378,7 +378,7 @@ QList<FuelStation> MapScreenState::filteredStations(const QList<FuelStation>& st
         memo.filter == filter && samePosition && memo.nearbyRadius == radius && memo.favorites == favoriteStationIds) {
         return memo.result;
     }
-    memo.result = applyFilters(stations, filterInput());
+    memo.result = filterStations(stations, filterInput());
     memo.source = stations;
     memo.valid = true;
     memo.searchQuery = searchQuery;

@@ -122,7 +122,9 @@ public:
     // The stations to draw: the feed's value when it has one (kept as lastStations), else the
     // last ones. Sets `reloading` while the feed reloads over earlier stations.
     QList<FuelStation> currentStations(bool* reloading = nullptr);
-    QList<FuelStation> filteredStations(const QList<FuelStation>& stations) const;
+    // The stations the filter keeps, by reference into `stations` (kept while the stations and
+    // the filter's inputs stay the same).
+    MapStationSelection filteredStations(const QList<FuelStation>& stations) const;
     MapFilterInput filterInput() const;
     int effectiveStationCount(qsizetype listSize) const;
     bool isMapNight(bool themeIsDark = true) const;
@@ -266,7 +268,7 @@ private:
         std::optional<platform::tilemap::LatLng> position;
         double nearbyRadius = 0;
         QStringList favorites;
-        QList<FuelStation> result;
+        MapStationSelection result;
     };
     mutable FilterMemo filterMemo_;
     platform::tilemap::MapCamera pendingViewportCamera_;

@@ -3,6 +3,7 @@
 // scales and the zooms a tap on them moves to.
 #pragma once
 
+#include "features/map/presentation/utils/map_filters.h"
 #include "platform/tilemap/lat_lng.h"
 #include "shared/models/fuel_station.h"
 
@@ -13,8 +14,8 @@
 
 namespace korvanta {
 
-// The stations behind one station marker (never empty, in the filtered list's order). A cluster
-// names its stations by their places in the list it was built from, which all clusters of one
+// The stations behind one station marker (never empty, in the order of the list the filter was
+// given). A cluster names its stations by their places in that list, which all clusters of one
 // build share, so clustering copies no station; stations() makes the list when one is wanted.
 struct MapCluster {
     platform::tilemap::LatLng center;
@@ -32,7 +33,9 @@ inline constexpr double kClusterMaxZoom = 10.5;
 double clusterCellSize(double zoom);
 // The cell key of a coordinate: floor(value / cell), rounding towards minus infinity.
 qint64 clusterCellIndex(double value, double cell);
-QList<MapCluster> buildClusters(const QList<FuelStation>& stations, double zoom);
+// Clusters in the order their cells first appear in the list (a plain list converts to a
+// selection of all its stations).
+QList<MapCluster> buildClusters(const MapStationSelection& stations, double zoom);
 
 // Pin scale: 1.15 from zoom 14, 1.0 from 11, 0.92 from 8, else 0.82.
 double pinScale(double zoom);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -76,21 +78,99 @@ private:
 
 }  // namespace
 
-QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFilterInput& input) {
-    const bool hasPosition = input.userLatitude && input.userLongitude;
-    const std::optional<HaversineFrom> from =
-        hasPosition ? std::optional<HaversineFrom>(HaversineFrom(*input.userLatitude, *input.userLongitude)) : std::nullopt;
-    const auto distanceOf = [&](const FuelStation& s) { return from->term(s.latitude, s.longitude); };
+// The order of a result read nearest first: (haversine term, place) pairs, sorted as far as
+// they have been read. The place breaks ties, so the order is the same on every run.
+struct MapStationSelection::Data {
+    std::shared_ptr<const QList<FuelStation>> source;
+    std::vector<qsizetype> places;  // the list's order
+    std::optional<HaversineFrom> from;
+    mutable std::vector<std::pair<double, qsizetype>> order;  // filled on the first read
+    mutable size_t ordered = 0;  // order[0, ordered) holds the nearest, sorted
 
-    // Indices of the kept stations, so the records are copied once, at the end.
-    std::vector<qsizetype> kept;
-    kept.reserve(size_t(stations.size()));
+    // Sorts at least the first `count` of the order (more at a time, as a list reads on).
+    void orderFirst(size_t count) const {
+        if (order.empty()) {
+            order.reserve(places.size());
+            const QList<FuelStation>& list = *source;
+            for (const qsizetype place : places) {
+                order.emplace_back(from->term(list[place].latitude, list[place].longitude), place);
+            }
+        }
+        if (count <= ordered) return;
+        const size_t target = std::min(order.size(), std::max({count, 2 * ordered, size_t(64)}));
+        const auto begin = order.begin() + qsizetype(ordered);
+        const auto middle = order.begin() + qsizetype(target);
+        if (middle != order.end()) std::nth_element(begin, middle, order.end());
+        std::sort(begin, middle);
+        ordered = target;
+    }
+};
+
+MapStationSelection::MapStationSelection(QList<FuelStation> stations) {
+    if (stations.isEmpty()) return;
+    d_ = std::make_shared<Data>();
+    d_->places.resize(size_t(stations.size()));
+    std::iota(d_->places.begin(), d_->places.end(), qsizetype(0));
+    d_->source = std::make_shared<const QList<FuelStation>>(std::move(stations));
+}
+
+MapStationSelection::MapStationSelection(std::initializer_list<FuelStation> stations)
+    : MapStationSelection(QList<FuelStation>(stations)) {}
+
+qsizetype MapStationSelection::size() const {
+    return d_ ? qsizetype(d_->places.size()) : 0;
+}
+
+const FuelStation& MapStationSelection::at(qsizetype i) const {
+    if (!d_->from) return (*d_->source)[d_->places[size_t(i)]];
+    d_->orderFirst(size_t(i) + 1);
+    return (*d_->source)[d_->order[size_t(i)].second];
+}
+
+const std::vector<qsizetype>& MapStationSelection::places() const {
+    static const std::vector<qsizetype> none;
+    return d_ ? d_->places : none;
+}
+
+const std::shared_ptr<const QList<FuelStation>>& MapStationSelection::source() const {
+    static const std::shared_ptr<const QList<FuelStation>> none;
+    return d_ ? d_->source : none;
+}
+
+QList<FuelStation> MapStationSelection::toList() const {
+    QList<FuelStation> list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) list.append(at(i));
+    return list;
+}
+
+bool MapStationSelection::startsEqual(const MapStationSelection& other, qsizetype count) const {
+    if (size() != other.size()) return false;
+    if (isSameAs(other)) return true;
+    const qsizetype n = std::min(count, size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (at(i) != other.at(i)) return false;
+    }
+    return true;
+}
+
+MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterInput& input) {
+    MapStationSelection result;
+    if (stations.isEmpty()) return result;
+    auto d = std::make_shared<MapStationSelection::Data>();
+    d->source = std::make_shared<const QList<FuelStation>>(std::move(stations));
+    const QList<FuelStation>& list = *d->source;
+    if (input.userLatitude && input.userLongitude) d->from.emplace(*input.userLatitude, *input.userLongitude);
+
+    std::vector<qsizetype>& kept = d->places;
     if (input.searchQuery.isEmpty()) {
-        for (qsizetype i = 0; i < stations.size(); ++i) kept.push_back(i);
+        kept.resize(size_t(list.size()));
+        std::iota(kept.begin(), kept.end(), qsizetype(0));
     } else {
+        kept.reserve(size_t(list.size()));
         const QString q = input.searchQuery.toLower();
-        for (qsizetype i = 0; i < stations.size(); ++i) {
-            const FuelStation& s = stations[i];
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const FuelStation& s = list[i];
             const QStringList shown = input.displayTexts ? input.displayTexts(s) : QStringList{};
             if (stationMatchesQuery(s, q, shown)) kept.push_back(i);
         }
@@ -98,49 +178,38 @@ QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFil
 
     // The chips that drop stations by their record go first: distances only for what is left.
     if (input.filter == QLatin1String("reported")) {
-        std::erase_if(kept, [&](qsizetype i) {
-            return !stations[i].latestStatus || stations[i].latestStatus->isEmpty();
-        });
+        std::erase_if(kept, [&](qsizetype i) { return !list[i].latestStatus || list[i].latestStatus->isEmpty(); });
     } else if (input.filter == QLatin1String("favorites")) {
-        std::erase_if(kept, [&](qsizetype i) { return !input.favoriteStationIds.contains(stations[i].id); });
-    }
-
-    std::vector<double> distance;
-    if (hasPosition) {
-        distance.resize(size_t(stations.size()));
-        for (const qsizetype i : kept) distance[size_t(i)] = distanceOf(stations[i]);
-    }
-    const auto nearerFirst = [&](qsizetype a, qsizetype b) { return distance[size_t(a)] < distance[size_t(b)]; };
-
-    bool ordered = false;  // kept is already nearest first
-    if (input.filter == QLatin1String("nearby") && hasPosition) {
+        std::erase_if(kept, [&](qsizetype i) { return !input.favoriteStationIds.contains(list[i].id); });
+    } else if (input.filter == QLatin1String("nearby") && d->from) {
+        // The radius needs every distance; the order is then made from the same terms.
+        d->orderFirst(0);
         const double radius = HaversineFrom::termOfKm(nearbyRadiusKm(input.zoom));
-        std::vector<qsizetype> within;
-        for (const qsizetype i : kept) {
-            if (distance[size_t(i)] <= radius) within.push_back(i);
-        }
-        if (within.size() < size_t(kNearbyMinimumStations)) {
-            // Only the nearest few are needed: a partial sort, not an order of everything.
-            const size_t n = std::min(kept.size(), size_t(kNearbyMinimumStations));
-            std::partial_sort(kept.begin(), kept.begin() + qsizetype(n), kept.end(), nearerFirst);
-            kept.resize(n);
-            ordered = true;
+        const auto beyond = [radius](const std::pair<double, qsizetype>& entry) { return entry.first > radius; };
+        const size_t within = size_t(std::count_if(d->order.begin(), d->order.end(), std::not_fn(beyond)));
+        if (within < size_t(kNearbyMinimumStations)) {
+            // Only the nearest few are kept: a partial sort, not an order of everything.
+            d->orderFirst(std::min(d->order.size(), size_t(kNearbyMinimumStations)));
+            d->order.resize(std::min(d->order.size(), size_t(kNearbyMinimumStations)));
+            d->ordered = d->order.size();
         } else {
-            kept = std::move(within);
+            std::erase_if(d->order, beyond);
+            d->ordered = 0;
         }
+        kept.clear();
+        for (const auto& entry : d->order) kept.push_back(entry.second);
+        std::sort(kept.begin(), kept.end());
     }
+    result.d_ = std::move(d);
+    return result;
+}
 
-    if (hasPosition && !ordered) {
-        std::sort(kept.begin(), kept.end(), nearerFirst);
-    }
-    if (qsizetype(kept.size()) == stations.size() &&
-        std::is_sorted(kept.begin(), kept.end())) {
+QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFilterInput& input) {
+    const MapStationSelection kept = filterStations(stations, input);
+    if (kept.size() == stations.size() && !(input.userLatitude && input.userLongitude)) {
         return stations;  // nothing dropped or moved: the same list, shared
     }
-    QList<FuelStation> result;
-    result.reserve(qsizetype(kept.size()));
-    for (const qsizetype i : kept) result.append(stations[i]);
-    return result;
+    return kept.toList();
 }
 
 }  // namespace korvanta

@@ -13,6 +13,9 @@ namespace korvanta {
 HorizontalMarquee::HorizontalMarquee(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     setObjectName(QStringLiteral("horizontalMarquee"));
     setMinimumHeight(24);
+    // It paints every pixel of its strip (the sheet's colour under the text), so a frame of the
+    // ticker repaints only the strip, never the map under the sheet.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     animation_.setStartValue(0.0);
     animation_.setEndValue(1.0);
     animation_.setDuration(kPeriodMs);
@@ -124,6 +127,7 @@ void HorizontalMarquee::paintEvent(QPaintEvent*) {
     const double step = picture.width() / picture.devicePixelRatio() - 2 + kGap;
     QPainter p(this);
     p.setClipRect(rect());
+    p.fillRect(rect(), QColor::fromRgba(kBackground));
     double x = -double(paintedShift_) / ratio;
     for (int i = 0; i < 3; ++i) {
         p.drawPixmap(QPointF(x, 0), picture);

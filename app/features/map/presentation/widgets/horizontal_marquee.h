@@ -5,6 +5,7 @@
 // motion and while its window is hidden or minimised.
 #pragma once
 
+#include <QColor>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -34,6 +35,8 @@ public:
     int textRenders() const { return textRenders_; }
 
     QSize sizeHint() const override { return {200, 24}; }
+    // The colour under the text: the station list sheet's, opaque.
+    static constexpr QRgb kBackground = 0xFF121212;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/notice_placement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -93,7 +94,8 @@ QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const 
                       std::function<void()> action) {
     if (!host) return nullptr;
     const ThemeData t = AppTheme::darkTheme();
-    auto* notice = new QFrame(host);
+    // On the window, so that it stands above the tab bar rather than on it.
+    auto* notice = new QFrame(host->window());
     notice->setObjectName(QStringLiteral("mapNotice"));
     notice->setStyleSheet(QStringLiteral("QFrame#mapNotice { background-color: %1; border-radius: %2px; }")
                               .arg(cssColor(t.snackBar.background))
@@ -120,10 +122,7 @@ QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const 
         });
         row->addWidget(button);
     }
-    const int width = std::max(160, host->width() - 32);
-    notice->setFixedWidth(width);
-    notice->adjustSize();
-    notice->move(16, host->height() - notice->height() - 24);
+    notice_placement::placeNotice(notice);
     notice->show();
     notice->raise();
     QTimer::singleShot(durationMs, notice, &QObject::deleteLater);

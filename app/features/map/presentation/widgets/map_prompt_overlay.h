@@ -44,8 +44,9 @@ private:
     bool finished_ = false;
 };
 
-// A floating notice at the bottom of host, for durationMs; with an action label, a button that
-// runs the action and closes the notice. Answers the notice (tests read it).
+// A floating notice at the bottom of host's window, above its tab bar, for durationMs; with an
+// action label, a button that runs the action and closes the notice. Answers the notice (tests
+// read it).
 QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const QString& actionLabel = {},
                       std::function<void()> action = {});
 

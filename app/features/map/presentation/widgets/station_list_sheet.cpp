@@ -203,19 +203,19 @@ double StationListSheet::cardWidth(double zoom) {
 
 namespace {
 
-// Whether the cards of `next` look the same as those of `previous`: then the strip stays as it
-// is, scrolled where the driver left it.
-bool sameCards(const StationListSheet::Config& previous, const StationListSheet::Config& next) {
+// Whether the cards of `next` look the same as those of `previous` (the first `built` stations
+// are the cards made): then the strip stays as it is, scrolled where the driver left it.
+bool sameCards(const StationListSheet::Config& previous, const StationListSheet::Config& next, qsizetype built) {
     return previous.collapsed == next.collapsed && previous.zoom == next.zoom &&
            previous.selectedStationId == next.selectedStationId && previous.userPosition == next.userPosition &&
            previous.useKilometers == next.useKilometers && previous.favoriteIds == next.favoriteIds &&
-           previous.offers == next.offers && previous.stations == next.stations;
+           previous.offers == next.offers && previous.stations.startsEqual(next.stations, built);
 }
 
 }  // namespace
 
 void StationListSheet::setConfig(Config config) {
-    const bool rebuild = !sameCards(config_, config) || cards().size() != std::min<qsizetype>(builtCards_, config.stations.size());
+    const bool rebuild = !sameCards(config_, config, builtCards_) || cards().size() != std::min<qsizetype>(builtCards_, config.stations.size());
     config_ = std::move(config);
     setFixedHeight(static_cast<int>(config_.height));
     count_->setText(QString::number(config_.stationCount) + u' ' + trText("map.stations"));
@@ -353,9 +353,10 @@ bool StationListSheet::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == u"stationCard") {
         const QString id = watched->property("stationId").toString();
-        for (const FuelStation& station : config_.stations) {
-            if (station.id == id) {
-                emit stationSelected(station);
+        // Cards are made in the shown order: the one tapped is among the first built.
+        for (qsizetype i = 0; i < std::min<qsizetype>(builtCards_, config_.stations.size()); ++i) {
+            if (config_.stations.at(i).id == id) {
+                emit stationSelected(config_.stations.at(i));
                 break;
             }
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "features/map/presentation/utils/business_offers.h"
+#include "features/map/presentation/utils/map_filters.h"
 #include "features/map/presentation/widgets/station_detail_panel.h"
 #include "shared/models/fuel_station.h"
 
@@ -34,7 +35,7 @@ public:
     static constexpr int kCardBatch = 40;
 
     struct Config {
-        QList<FuelStation> stations;
+        MapStationSelection stations;  // in the shown order
         int stationCount = 0;
         double zoom = 10;
         double height = 112;
