@@ -5,6 +5,7 @@
 #include "features/auth/presentation/state/welcome_screen_state.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/notice_placement.h"
 #include "tests/app/features/auth/auth_test_support.h"
 #include "tests/support/manual_animation_clock.h"
 
@@ -455,6 +456,30 @@ TEST_F(EulaPageTest, TermsLinkFailureShowsANotice) {
     EXPECT_TRUE(findNotice(navigator.get())->text().contains(QStringLiteral("https://")));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].startsWith(QStringLiteral("https://")));
+}
+
+// The notice every page without its own kind shows (profile, settings, wallet, station panel)
+// stands above a bar kept at the window's bottom, also after the window changes its size.
+TEST(AuthNoticeTest, StandsAboveTheBottomBar) {
+    QWidget window;
+    window.resize(360, 640);
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 0, 360, 576);
+    auto* bar = new QWidget(&window);
+    bar->setGeometry(0, 576, 360, 64);
+    notice_placement::markNoticeFloor(bar);
+    window.show();
+    QLabel* notice = auth_ui::showNotice(page, QStringLiteral("Скопировано в буфер обмена, можно вставлять"));
+    ASSERT_NE(notice, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->geometry().intersects(bar->geometry()));
+    EXPECT_LE(notice->geometry().bottom(), bar->y() - notice_placement::kGap);
+    window.resize(420, 860);
+    bar->setGeometry(0, 796, 420, 64);
+    QApplication::processEvents();
+    EXPECT_FALSE(notice->geometry().intersects(bar->geometry()));
+    EXPECT_GT(notice->y(), 640);  // followed the bar down
+    EXPECT_EQ(notice->width(), 420 - 2 * notice_placement::kSideMargin);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/notice_placement.h"
 
 #include <QAction>
 #include <QEasingCurve>
@@ -533,10 +534,7 @@ QLabel* showNotice(QWidget* host, const QString& text, int durationMs) {
                                          " padding: 14px 16px; font-size: 14px; }")
                               .arg(cssColor(t.snackBar.background), cssColor(t.snackBar.text))
                               .arg(t.snackBar.radius));
-    const int width = std::max(120, window->width() - 32);
-    notice->setFixedWidth(width);
-    notice->adjustSize();
-    notice->move(16, window->height() - notice->height() - 24);
+    notice_placement::placeNotice(notice);
     notice->show();
     notice->raise();
     QTimer::singleShot(durationMs, notice, &QObject::deleteLater);

@@ -369,12 +369,20 @@ void ChatListScreen::renderList() {
     if (search_->text() != state_->query) {
         search_->setText(state_->query);
     }
-    for (QWidget* row : std::exchange(rows_, {})) {
-        row->hide();
-        row->deleteLater();
-    }
     const DateTime now = DateTime::now();
+    RowsKey key{shown, {}, state_->selectionMode, state_->selectedRoomIds};
     for (const ChatRoomListItem& item : shown) {
+        key.tiles.append(chatRoomTileData(item, state_->pinnedRoomIds.contains(item.room.id), state_->selectionMode, now));
+    }
+    const bool rowsChanged = rowsFor_ != key;
+    if (rowsChanged) {
+        for (QWidget* row : std::exchange(rows_, {})) {
+            row->hide();
+            row->deleteLater();
+        }
+    }
+    for (qsizetype index = 0; rowsChanged && index < shown.size(); ++index) {
+        const ChatRoomListItem& item = shown[index];
         auto* row = new QWidget(listHost_);
         row->setObjectName(QStringLiteral("chatRoomRow"));
         auto* rowLayout = new QHBoxLayout(row);
@@ -390,8 +398,7 @@ void ChatListScreen::renderList() {
             connect(check, &QCheckBox::clicked, state_, [this, item] { state_->toggleSelected(item); });
             rowLayout->addWidget(check);
         }
-        auto* tile = new ChatRoomTile(
-            chatRoomTileData(item, state_->pinnedRoomIds.contains(item.room.id), state_->selectionMode, now), row);
+        auto* tile = new ChatRoomTile(key.tiles[index], row);
         tile->setProperty("roomId", item.room.id);
         connect(tile, &ChatRoomTile::tapped, this, [this, item] {
             if (state_->selectionMode) {
@@ -409,6 +416,7 @@ void ChatListScreen::renderList() {
         listLayout_->insertWidget(listLayout_->count() - 1, row);
         rows_.append(row);
     }
+    rowsFor_ = std::move(key);
     const bool empty = shown.isEmpty();
     scroll_->setVisible(!empty);
     emptyView_->setVisible(empty);

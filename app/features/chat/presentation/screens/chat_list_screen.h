@@ -79,6 +79,16 @@ private:
     QWidget* selectionBar_ = nullptr;
     QLabel* selectionCount_ = nullptr;
     QList<QWidget*> rows_;
+    // What the rows were built from: a change that leaves all of it alone (a channel joining,
+    // a reload with the same rooms) keeps the rows instead of building them again.
+    struct RowsKey {
+        QList<ChatRoomListItem> items;
+        QList<ChatRoomTileData> tiles;
+        bool selectionMode = false;
+        QStringList selected;
+        bool operator==(const RowsKey&) const = default;
+    };
+    std::optional<RowsKey> rowsFor_;
     // What the app bar was built for, so it is rebuilt only when that changes.
     std::optional<std::pair<bool, bool>> appBarFor_;
 };

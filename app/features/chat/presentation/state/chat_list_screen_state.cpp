@@ -113,9 +113,10 @@ void ChatListScreenState::linkChanged(LiveLinkEvent event) {
     }
     const bool wasLost = std::exchange(linkLost_, false);
     const AsyncValue<QList<ChatRoomListItem>> value = rooms();
-    if (wasLost || (!value.isLoading() && value.hasError())) {
-        reload();
+    if (!wasLost && (value.isLoading() || !value.hasError())) {
+        return;  // the first join of a list that loaded (or loads) anyway: nothing to show anew
     }
+    reload();
     emit changed();
 }
 

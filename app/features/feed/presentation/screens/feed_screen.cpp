@@ -15,6 +15,7 @@
 #include "shared/widgets/skeleton_loaders.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -79,7 +80,12 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
         // Never narrower than its label: on a narrow window the longer labels take more room.
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(segment, &QPushButton::clicked, state_, [this, filter] { state_->selectFilter(filter); });
-        segments->addWidget(segment, 1);
+        // Each segment's share of the bar follows its label (at the chosen, bold weight), so a
+        // long label keeps its letters in a narrow window while a short one gives up room.
+        QFont bold = segment->font();
+        bold.setPixelSize(13);
+        bold.setWeight(QFont::DemiBold);
+        segments->addWidget(segment, QFontMetrics(bold).horizontalAdvance(segment->text()) + 24);
         filterButtons_.append(segment);
     }
     barMargins->addWidget(bar);

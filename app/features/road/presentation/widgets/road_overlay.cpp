@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/notice_placement.h"
 #include "platform/async/signal_awaiter.h"
 
 #include <QApplication>
@@ -244,9 +245,7 @@ QLabel* showRoadNotice(QWidget* anchor, const QString& text, int durationMs) {
                                          " padding: 14px 16px; font-size: 14px; }")
                               .arg(cssColor(t.snackBar.background), cssColor(t.snackBar.text))
                               .arg(t.snackBar.radius));
-    notice->setFixedWidth(std::max(120, window->width() - 32));
-    notice->adjustSize();
-    notice->move(16, window->height() - notice->height() - 24);
+    notice_placement::placeNotice(notice);
     notice->show();
     notice->raise();
     QTimer::singleShot(durationMs, notice, &QObject::deleteLater);
