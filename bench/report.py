@@ -139,9 +139,8 @@ def main():
 
     # Local store.
     for entries in ("10k", "100k", "1M"):
-        if f"BM_BoxOpen{entries}/real_time" in times:
-            t.bench_ratio(f"box open, {entries} entries ÷ reading the file", f"BM_BoxOpen{entries}/real_time",
-                          f"BM_ReadFile{entries}", ("<=", 4))
+        t.bench_ratio(f"box open, {entries} entries ÷ reading the file", f"BM_BoxOpen{entries}/real_time",
+                      f"BM_ReadFile{entries}/real_time", ("<=", 4))
     t.bench_ratio("box put ÷ raw append of the same bytes", "BM_BoxPut", "BM_RawAppend", ("<=", 1.5))
 
     # Stations and the map.
@@ -162,16 +161,22 @@ def main():
     # Screens.
     t.bench_counter("chat, slowest turn with 1,000 live messages", "BM_LiveMessages", "slowest_turn_ms", " ms",
                     ("<", 16))
+    # Its own processor time beside the wall time, which other programs on the machine stretch.
+    t.bench_counter("chat, the slowest turn's own processor time", "BM_LiveMessages", "slowest_turn_cpu_ms", " ms",
+                    None)
     t.bench_counter("sign-in backdrop at rest (benchmark)", "BM_SignInBackdropAtRest/real_time", "core_percent",
                     " %", ("<", 3))
 
     # The real program.
+    # Every place is listed, measured or not: a place the run could not reach shows as missing.
+    places = ["sign-in", "map", "feed", "chat", "fuel-hero", "profile"]
     for key in sorted(measured):
         m = re.fullmatch(r"idle_cpu_percent:(.+)", key)
-        if m:
-            where = m.group(1)
-            t.figure(f"program at rest, {where} (% of a core, 30 s)", key, " %",
-                     ("<", 3 if where == "sign-in" else 2))
+        if m and m.group(1) not in places:
+            places.append(m.group(1))
+    for where in places:
+        t.figure(f"program at rest, {where} (% of a core, 30 s)", f"idle_cpu_percent:{where}", " %",
+                 ("<", 3 if where == "sign-in" else 2))
     t.measured_ratio("start-up to first frame ÷ a minimal Qt window", "startup_first_frame_ms:korvanta",
                      "startup_first_frame_ms:minimal", " ms", ("<=", 2))
 

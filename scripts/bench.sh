@@ -7,6 +7,9 @@
 # repeated KORVANTA_BENCH_REPETITIONS times (default 5) to give a range. Results stay in
 # build/release/bench-results/<time>/ (the benchmark programs' JSON and text, measurements.tsv).
 #   KORVANTA_BENCH_ONLY=benchmarks|program|gateway   runs one group only
+#   KORVANTA_BENCH_JOBS                               build jobs (default: every core)
+#   KORVANTA_BENCH_REST_REPETITIONS                   runs of the program at rest (default 2; each
+#                                                     rests 30 s on the sign-in page and on each tab)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -22,7 +25,7 @@ only="${KORVANTA_BENCH_ONLY:-}"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKORVANTA_BUILD_TESTS=OFF -DKORVANTA_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${KORVANTA_BENCH_JOBS:-$(nproc)}"
 
 out="$build/bench-results/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$out"
@@ -59,12 +62,12 @@ if wants program || wants gateway; then
 fi
 
 if wants program; then
-  for script in bench/startup/startup.sh bench/idle/idle_cpu.sh; do
-    if [ -f "$script" ]; then
-      echo "bench: $script" >&2
-      bash "$script" "$build" "$build/bench-backend" "$reps" >"$out/$(basename "$script" .sh).txt" 2>&1 \
-        || echo "bench: $script failed (see $out/$(basename "$script" .sh).txt)" >&2
-    fi
+  for script in bench/startup/startup.sh bench/idle/program_at_rest.sh; do
+    script_reps="$reps"
+    [ "$script" = bench/idle/program_at_rest.sh ] && script_reps="${KORVANTA_BENCH_REST_REPETITIONS:-2}"
+    echo "bench: $script" >&2
+    bash "$script" "$build" "$build/bench-backend" "$script_reps" >"$out/$(basename "$script" .sh).txt" 2>&1 \
+      || echo "bench: $script failed (see $out/$(basename "$script" .sh).txt)" >&2
   done
 fi
 
