@@ -311,9 +311,21 @@ const QPainterPath& AnimatedRuBackground::routePath(int r, const QSizeF& size) c
         pathsFor_ = size;
         for (int i = 0; i < RuMapRoutes::kCount; ++i) {
             paths_[std::size_t(i)] = smoothRoutePath(RuMapRoutes::route(i), size);
+            glows_[std::size_t(i)] = {};
         }
     }
     return paths_[std::size_t(std::clamp(r, 0, RuMapRoutes::kCount - 1))];
+}
+
+const QPainterPath& AnimatedRuBackground::glowPath(int r, const QSizeF& size, double d) const {
+    const QPainterPath& path = routePath(r, size);  // a new size empties the glows
+    std::array<Glow, 2>& kept = glows_[std::size_t(std::clamp(r, 0, RuMapRoutes::kCount - 1))];
+    for (const Glow& glow : kept) {
+        if (glow.start == d) return glow.path;
+    }
+    kept[1] = std::move(kept[0]);
+    kept[0] = Glow{d, routeStretch(path, d, d + 10.0)};
+    return kept[0].path;
 }
 
 void AnimatedRuBackground::updateTicking() {
@@ -357,9 +369,7 @@ QRegion AnimatedRuBackground::movingRegion(double t) const {
     if (showRoads_) {
         const int margin = int(std::ceil(style.glowWidth)) + 2;
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
-            const QPainterPath& path = routePath(r, size);
-            const double d = glowStart(r, t);
-            const QRect box = routeStretch(path, d, d + 10.0).boundingRect().toAlignedRect();
+            const QRect box = glowPath(r, size, glowStart(r, t)).boundingRect().toAlignedRect();
             if (!box.isNull()) region += box.translated(offset).adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
         }
     }
@@ -488,9 +498,7 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
 
     if (showRoads_) {
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
-            const QPainterPath& path = routePath(r, size);
-            const double d = glowStart(r, t);
-            painter.strokePath(routeStretch(path, d, d + 10.0),
+            painter.strokePath(glowPath(r, size, glowStart(r, t)),
                                QPen(withOpacity(primary, style.glowOpacity), style.glowWidth, Qt::SolidLine,
                                     Qt::RoundCap, Qt::RoundJoin));
         }

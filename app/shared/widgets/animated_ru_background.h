@@ -158,6 +158,10 @@ private:
     const QPixmap& stillLayers(double step, qreal dpr);
     // The drawn path of route r for a picture of `size` (kept for the last size asked).
     const QPainterPath& routePath(int r, const QSizeF& size) const;
+    // Route r's bright stretch starting d pixels along it: a frame asks for the same stretch
+    // up to three times (the old and new places to repaint, then the paint), so the last two
+    // of each route are kept.
+    const QPainterPath& glowPath(int r, const QSizeF& size, double d) const;
 
     QPointer<QWidget> child_;
     bool showRoads_;
@@ -179,6 +183,11 @@ private:
     bool stillRoads_ = false;
     mutable QSizeF pathsFor_;
     mutable std::array<QPainterPath, RuMapRoutes::kCount> paths_;
+    struct Glow {
+        double start = -1;
+        QPainterPath path;
+    };
+    mutable std::array<std::array<Glow, 2>, RuMapRoutes::kCount> glows_;
 };
 
 }  // namespace korvanta

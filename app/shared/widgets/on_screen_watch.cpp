@@ -34,20 +34,18 @@ bool OnScreenWatch::onScreen() {
 }
 
 bool OnScreenWatch::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Expose:
-        exposedOnce_ = exposedOnce_ || (watched == handle_ && handle_->isExposed());
-        [[fallthrough]];
-    case QEvent::WindowStateChange:
-    case QEvent::Show:
-    case QEvent::Hide:
-        // After the window has handled it: the state asked about is the new one.
-        QMetaObject::invokeMethod(this, [this] { changed_(); }, Qt::QueuedConnection);
-        break;
-    default:
-        break;
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && watched == handle_) {
+        exposedOnce_ = exposedOnce_ || handle_->isExposed();
+    } else if ((type == QEvent::Show || type == QEvent::Hide) && watched == window_) {
+        // Shown afresh (or put away): the window system has yet to show it again.
+        exposedOnce_ = false;
+    } else if (type != QEvent::WindowStateChange) {
+        return false;
     }
-    return QObject::eventFilter(watched, event);
+    // After the window has handled it: the state asked about is the new one.
+    QMetaObject::invokeMethod(this, [this] { changed_(); }, Qt::QueuedConnection);
+    return false;
 }
 
 }  // namespace korvanta
