@@ -22,6 +22,7 @@
 #include "platform/router/router.h"
 #include "routing/app_routes.h"
 #include "runtime/app_context.h"
+#include "tools/driver_support/driver_support.h"
 #include "runtime/binary_messenger.h"
 #include "runtime/plugin_registry.h"
 #include "shared/services/app_settings_store.h"
@@ -42,33 +43,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::async::sleepFor;
-
-// The runtime's side as the host window gives it: the root view becomes the window's content.
-class WindowContext : public runtime::AppContext {
-public:
-    WindowContext(runtime::BinaryMessenger* messenger, QMainWindow* window) : messenger_(messenger), window_(window) {}
-    runtime::BinaryMessenger* messenger() override { return messenger_; }
-    void runApp(QWidget* root) override { window_->setCentralWidget(root); }
-
-private:
-    runtime::BinaryMessenger* messenger_;
-    QMainWindow* window_;
-};
+using driver::codeFromOutbox;
+using driver::WindowContext;
 
 // Nobody is there to answer a permission question: it is declined, as a user at rest would.
 class DenyPrompt : public host::PermissionPrompt {
 public:
     void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::DontAllow); }
 };
-
-QString codeFromOutbox(const QString& outbox, const QString& email) {
-    QFile file(QDir(outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    for (auto m = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) code = m.next().captured(1);
-    return code;
-}
 
 struct Rest {
     QMainWindow* window;

@@ -24,6 +24,7 @@
 #include "platform/config/env_config.h"
 #include "platform/router/router.h"
 #include "runtime/app_context.h"
+#include "tools/driver_support/driver_support.h"
 #include "runtime/binary_messenger.h"
 #include "runtime/plugin_registry.h"
 #include "shared/services/app_settings_store.h"
@@ -52,17 +53,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::async::sleepFor;
-
-class WindowContext : public runtime::AppContext {
-public:
-    WindowContext(runtime::BinaryMessenger* messenger, QMainWindow* window) : messenger_(messenger), window_(window) {}
-    runtime::BinaryMessenger* messenger() override { return messenger_; }
-    void runApp(QWidget* root) override { window_->setCentralWidget(root); }
-
-private:
-    runtime::BinaryMessenger* messenger_;
-    QMainWindow* window_;
-};
+using driver::codeFromOutbox;
+using driver::WindowContext;
 
 // The driver answers the contacts question itself.
 class AllowPrompt : public host::PermissionPrompt {
@@ -95,15 +87,6 @@ struct Walk {
         return window->findChild<W*>(name);
     }
 };
-
-QString codeFromOutbox(const QString& outbox, const QString& email) {
-    QFile file(QDir(outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    for (auto m = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) code = m.next().captured(1);
-    return code;
-}
 
 // Types `path` into the next open-file dialog and presses Enter, as a user would; tries again
 // on later turns until the dialog has gone.
