@@ -32,7 +32,9 @@ def load(folder):
         for run in data.get("benchmarks", []):
             if run.get("run_type") != "iteration" or run.get("error_occurred"):
                 continue
-            name = run["name"]
+            # A fixed iteration count shows in the name ("BM_X/iterations:4/real_time"); rows name
+            # the benchmark without it.
+            name = re.sub(r"/iterations:\d+", "", run["name"])
             rep = run.get("repetition_index", 0)
             key = "real_time" if name.endswith("/real_time") else "cpu_time"
             times[name][rep] = run[key] * UNIT_TO_MS.get(run.get("time_unit", "ns"), 1e-6)
