@@ -2,6 +2,7 @@
 
 #include "core/widget_container.h"
 
+#include "core/startup/first_frame_probe.h"
 #include "core/theme/app_theme.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
@@ -95,6 +96,7 @@ void KorvantaApp::render() {
     if (router) {
         navigator_ = new platform::router::Navigator(*router);
         content = navigator_;
+        FirstFrameProbe::watch(this, [this]() -> QWidget* { return navigator_ ? navigator_->currentPage() : nullptr; });
     } else {
         navigator_ = nullptr;
         content = emptyBox();

@@ -92,23 +92,23 @@ void ViewController::launch() {
     const QString path = libraryPath_.isEmpty() ? defaultAppLibraryPath() : libraryPath_;
     library_.setFileName(path);
     if (!library_.load()) {
-        showError(tr("The application could not be loaded from %1: %2")
+        showError(QString::fromUtf8("Не удалось загрузить приложение из %1: %2")
                       .arg(QDir::toNativeSeparators(path), library_.errorString()));
         return;
     }
     auto entry = reinterpret_cast<AppEntryFunction>(library_.resolve(kAppEntrySymbol));
     if (!entry) {
-        showError(tr("The application library %1 has no entry point %2.")
+        showError(QString::fromUtf8("В библиотеке приложения %1 нет точки входа %2.")
                       .arg(QDir::toNativeSeparators(path), QString::fromLatin1(kAppEntrySymbol)));
         return;
     }
     try {
         entry(static_cast<AppContext*>(this));
     } catch (const std::exception& e) {
-        showError(tr("The application failed to start: %1").arg(QString::fromUtf8(e.what())));
+        showError(QString::fromUtf8("Приложение не запустилось: %1").arg(QString::fromUtf8(e.what())));
         return;
     } catch (...) {
-        showError(tr("The application failed to start."));
+        showError(QString::fromUtf8("Приложение не запустилось."));
         return;
     }
     emit appStarted();

@@ -127,4 +127,10 @@ print(f"\n{'HTTP threads':>12} {'req/s':>9} {'÷ direct':>9}")
 for n, r in rates.items():
     print(f"{n:>12} {r:>9.0f} {r / direct:>8.2f}x")
 print(f"{'direct':>12} {direct:>9.0f} {1:>8.2f}x   (mean of {before:.0f} and {after:.0f} tps)")
+# The benchmark command collects each run's figures into one table.
+import os
+if os.environ.get("KORVANTA_BENCH_MEASUREMENTS"):
+    with open(os.environ["KORVANTA_BENCH_MEASUREMENTS"], "a") as out:
+        for n, r in rates.items():
+            out.write(f"rest_load_rps:{n}\t{r}\nrest_load_ratio:{n}\t{r / direct}\n")
 EOF

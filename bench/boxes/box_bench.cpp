@@ -5,8 +5,9 @@
 //   BM_RawAppend         write(2) of the very same frame bytes to a plain file
 //   BM_BoxOpen100k       Box::open of a box holding 100,000 such entries (and closing it), in
 //                        wall time; BM_BoxOpen100kAllThreads the same in the CPU time of all
-//                        threads
-//   BM_ReadFile100k      reading that box's data file into memory
+//                        threads; BM_BoxOpen10k and BM_BoxOpen1M the same for 10,000 and
+//                        1,000,000 entries (where fixed costs, and where the bulk, dominate)
+//   BM_ReadFile100k      reading that box's data file into memory (BM_ReadFile10k, ...1M alike)
 //   BM_SqlitePut         the same puts into SQLite in WAL mode (synchronous=NORMAL), one
 //                        transaction per put, as a user of SQLite would write them one by one
 //   BM_SqlitePutBatched  the same with 1,000 puts per transaction
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 #include <fcntl.h>
@@ -66,7 +68,21 @@ Entries makeEntries() {
     return e;
 }
 
-// The entries, and one data file of 100,000 of them shared by the two opening benchmarks.
+// Writes a box "full" of `count` entries into `folder`, in batches.
+void fillBox(const QString& folder, int count) {
+    auto box = Box::open(folder, QStringLiteral("full"));
+    QList<std::pair<BoxKey, BoxValue>> batch;
+    for (int i = 0; i < count; ++i) {
+        batch.append({BoxKey(keyOf(i)), valueOf(i)});
+        if (batch.size() == 10000 || i + 1 == count) {
+            box->putAll(batch);
+            batch.clear();
+        }
+    }
+}
+
+// The entries, one data file of 100,000 of them shared by the two opening benchmarks, and the
+// boxes of 10,000 and 1,000,000 entries (written when first used).
 struct Fixture {
     Fixture() : entries(makeEntries()) {
         auto box = Box::open(fullDir.path(), QStringLiteral("full"));
@@ -77,16 +93,29 @@ struct Fixture {
         box->putAll(batch);
     }
 
+    QString folderOf(int count) {
+        if (count == kEntries) {
+            return fullDir.path();
+        }
+        std::unique_ptr<QTemporaryDir>& dir = otherDirs[count];
+        if (!dir) {
+            dir = std::make_unique<QTemporaryDir>();
+            fillBox(dir->path(), count);
+        }
+        return dir->path();
+    }
+
     Entries entries;
     QTemporaryDir fullDir;
+    std::map<int, std::unique_ptr<QTemporaryDir>> otherDirs;
 };
 
 const Entries& entries() {
     return korvanta::bench::fixture<Fixture>().entries;
 }
 
-QString fullBoxFolder() {
-    return korvanta::bench::fixture<Fixture>().fullDir.path();
+QString boxFolderOf(int count) {
+    return korvanta::bench::fixture<Fixture>().folderOf(count);
 }
 
 void BM_BoxPut(benchmark::State& state) {
@@ -148,25 +177,20 @@ void BM_RawAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_RawAppend);
 
-void BM_BoxOpen100k(benchmark::State& state) {
-    const QString folder = fullBoxFolder();
+void boxOpen(benchmark::State& state, int count) {
+    const QString folder = boxFolderOf(count);
     for (auto _ : state) {
         auto box = Box::open(folder, QStringLiteral("full"));
         benchmark::DoNotOptimize(box->size());
-        if (box->size() != kEntries) {
+        if (box->size() != count) {
             state.SkipWithError("wrong entry count");
         }
     }
     state.counters["bytes"] = static_cast<double>(QFile(Box::dataFilePath(folder, QStringLiteral("full"))).size());
 }
-// Opening checks a large box on several threads: the time that counts is the wall time (the
-// opening thread's own CPU time would leave the helpers' work out), and the CPU time of all
-// threads together is reported beside it.
-BENCHMARK(BM_BoxOpen100k)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BoxOpen100k)->Name("BM_BoxOpen100kAllThreads")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-void BM_ReadFile100k(benchmark::State& state) {
-    const QString path = Box::dataFilePath(fullBoxFolder(), QStringLiteral("full"));
+void readFile(benchmark::State& state, int count) {
+    const QString path = Box::dataFilePath(boxFolderOf(count), QStringLiteral("full"));
     for (auto _ : state) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -174,7 +198,26 @@ void BM_ReadFile100k(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes.data());
     }
 }
-BENCHMARK(BM_ReadFile100k)->Unit(benchmark::kMillisecond);
+
+void BM_BoxOpen10k(benchmark::State& state) { boxOpen(state, 10000); }
+void BM_BoxOpen100k(benchmark::State& state) { boxOpen(state, kEntries); }
+void BM_BoxOpen1M(benchmark::State& state) { boxOpen(state, 1000000); }
+void BM_ReadFile10k(benchmark::State& state) { readFile(state, 10000); }
+void BM_ReadFile100k(benchmark::State& state) { readFile(state, kEntries); }
+void BM_ReadFile1M(benchmark::State& state) { readFile(state, 1000000); }
+// Opening checks a large box on several threads: the time that counts is the wall time (the
+// opening thread's own CPU time would leave the helpers' work out), and the CPU time of all
+// threads together is reported beside it.
+BENCHMARK(BM_BoxOpen100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxOpen100k)->Name("BM_BoxOpen100kAllThreads")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+BENCHMARK(BM_BoxOpen10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxOpen1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+// In wall time too, like the openings they are the floor of: on a busy machine the two clocks
+// differ by whatever time the scheduler gives others.
+BENCHMARK(BM_ReadFile10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFile100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFile1M)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef KORVANTA_BENCH_SQLITE
 // A key-value table in a WAL-mode database, as the usual alternative to a box would be set up.
@@ -255,8 +298,10 @@ const bool kSqliteRatios = korvanta::bench::ratio("BM_SqlitePut", "BM_BoxPut") &
 #endif
 
 const bool kRatios = korvanta::bench::ratio("BM_BoxPut", "BM_RawAppend") &&
-                     korvanta::bench::ratio("BM_BoxOpen100k/real_time", "BM_ReadFile100k") &&
-                     korvanta::bench::ratio("BM_BoxOpen100kAllThreads/process_time", "BM_ReadFile100k");
+                     korvanta::bench::ratio("BM_BoxOpen10k/real_time", "BM_ReadFile10k/real_time") &&
+                     korvanta::bench::ratio("BM_BoxOpen100k/real_time", "BM_ReadFile100k/real_time") &&
+                     korvanta::bench::ratio("BM_BoxOpen1M/real_time", "BM_ReadFile1M/real_time") &&
+                     korvanta::bench::ratio("BM_BoxOpen100kAllThreads/process_time", "BM_ReadFile100k/real_time");
 
 } // namespace
 

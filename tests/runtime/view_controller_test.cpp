@@ -146,6 +146,8 @@ TEST(ViewControllerTest, UnusableLibraryIsShownAsAnError) {
         EXPECT_EQ(0, started.count());
         EXPECT_EQ(nullptr, view.rootWidget());
         EXPECT_TRUE(view.loadError().contains(c.mentions)) << view.loadError().toStdString();
+        // Said to the user in Russian.
+        EXPECT_TRUE(view.loadError().contains(QString::fromUtf8("приложени"))) << view.loadError().toStdString();
         EXPECT_EQ(view.loadError(), failed.at(0).at(0).toString());
         auto* label = view.findChild<QLabel*>(QStringLiteral("korvantaLoadError"));
         ASSERT_NE(nullptr, label);

@@ -1,5 +1,7 @@
 #include "shared/widgets/animated_ru_background.h"
 
+#include "shared/widgets/on_screen_watch.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
 #include "shared/widgets/layout_child.h"
@@ -217,6 +219,7 @@ AnimatedRuBackground::AnimatedRuBackground(QWidget* child, bool showRoads, bool 
     clock_.start();
     ticker_.setTimerType(Qt::PreciseTimer);
     connect(&ticker_, &QTimer::timeout, this, &AnimatedRuBackground::tick);
+    onScreen_ = new OnScreenWatch(this, [this] { updateTicking(); });
     connect(Motion::instance(), &Motion::reducedChanged, this, [this] {
         updateTicking();
         update();
@@ -281,9 +284,53 @@ void AnimatedRuBackground::hideEvent(QHideEvent* event) {
     updateTicking();
 }
 
+void AnimatedRuBackground::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateTicking();
+}
+
+int AnimatedRuBackground::frameIntervalFor(const QSizeF& size) {
+    // A car covers each leg of its route (between two of the route's points) in the same time,
+    // so it is fastest on the longest leg; the curve adds little to the leg's straight length.
+    double msPerPixel = kSlowestFrameIntervalMs;
+    for (int r = 0; r < RuMapRoutes::kCount; ++r) {
+        const QList<QPointF>& route = RuMapRoutes::route(r);
+        if (route.size() < 2) continue;
+        const double legMs = double(kPeriodMs) / double(route.size() - 1);
+        for (qsizetype i = 1; i < route.size(); ++i) {
+            const double length = std::hypot((route[i].x() - route[i - 1].x()) * size.width(),
+                                             (route[i].y() - route[i - 1].y()) * size.height());
+            if (length > 0) msPerPixel = std::min(msPerPixel, legMs / length);
+        }
+    }
+    return std::clamp(int(msPerPixel), kFrameIntervalMs, kSlowestFrameIntervalMs);
+}
+
+const QPainterPath& AnimatedRuBackground::routePath(int r, const QSizeF& size) const {
+    if (size != pathsFor_) {
+        pathsFor_ = size;
+        for (int i = 0; i < RuMapRoutes::kCount; ++i) {
+            paths_[std::size_t(i)] = smoothRoutePath(RuMapRoutes::route(i), size);
+            glows_[std::size_t(i)] = {};
+        }
+    }
+    return paths_[std::size_t(std::clamp(r, 0, RuMapRoutes::kCount - 1))];
+}
+
+const QPainterPath& AnimatedRuBackground::glowPath(int r, const QSizeF& size, double d) const {
+    const QPainterPath& path = routePath(r, size);  // a new size empties the glows
+    std::array<Glow, 2>& kept = glows_[std::size_t(std::clamp(r, 0, RuMapRoutes::kCount - 1))];
+    for (const Glow& glow : kept) {
+        if (glow.start == d) return glow.path;
+    }
+    kept[1] = std::move(kept[0]);
+    kept[0] = Glow{d, routeStretch(path, d, d + 10.0)};
+    return kept[0].path;
+}
+
 void AnimatedRuBackground::updateTicking() {
-    ticker_.setInterval(showRoads_ || showCars_ ? kFrameIntervalMs : kDriftOnlyFrameIntervalMs);
-    const bool run = isVisible() && !Motion::reduced();
+    ticker_.setInterval(showRoads_ || showCars_ ? frameIntervalFor(routeFrame(0).size()) : kDriftOnlyFrameIntervalMs);
+    const bool run = !Motion::reduced() && onScreen_->onScreen();
     if (run && !ticker_.isActive()) {
         ticker_.start();
     } else if (!run) {
@@ -351,9 +398,7 @@ QRegion AnimatedRuBackground::movingRegion(double t) const {
     if (showRoads_) {
         const int margin = int(std::ceil(style.glowWidth)) + 2;
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
-            const QPainterPath path = smoothRoutePath(RuMapRoutes::route(r), size);
-            const double d = glowStart(r, t);
-            const QRect box = routeStretch(path, d, d + 10.0).boundingRect().toAlignedRect();
+            const QRect box = glowPath(r, size, glowStart(r, t)).boundingRect().toAlignedRect();
             if (!box.isNull()) region += box.translated(offset).adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
         }
     }
@@ -482,9 +527,7 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
 
     if (showRoads_) {
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
-            const QPainterPath path = smoothRoutePath(RuMapRoutes::route(r), size);
-            const double d = glowStart(r, t);
-            painter.strokePath(routeStretch(path, d, d + 10.0),
+            painter.strokePath(glowPath(r, size, glowStart(r, t)),
                                QPen(withOpacity(primary, style.glowOpacity), style.glowWidth, Qt::SolidLine,
                                     Qt::RoundCap, Qt::RoundJoin));
         }

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainterPath>
 #include <QList>
 #include <QPixmap>
 #include <QPointF>
@@ -22,9 +23,10 @@
 #include <functional>
 
 class QPainter;
-class QPainterPath;
 
 namespace korvanta {
+
+class OnScreenWatch;
 
 // The three fixed motorway routes, as fractions of the map picture (y grows downwards). All
 // start at the same point; the painters use them in the order m11, transSib, m4 (0, 1, 2).
@@ -52,11 +54,17 @@ class AnimatedRuBackground : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPeriodMs = 32000;
-    // Repaints while animating: the movement is slow, so 30 frames a second look smooth and
-    // leave the pages in front most of the frame budget. With neither routes nor cars only the
-    // picture drifts (a few pixels over the whole period), and 5 frames a second suffice.
+    // Repaints while animating, as often as the fastest car moves a pixel (frameIntervalFor,
+    // about 22 frames a second in a window of the usual size):
+    // a frame sooner would redraw the cars where they already are, and every frame also
+    // repaints whatever the page has in front of them. Never more than 30 frames a second (a
+    // large view), never fewer than 10. With neither routes nor cars only the picture drifts (a
+    // few pixels over the whole period), and 5 frames a second suffice.
     static constexpr int kFrameIntervalMs = 33;
+    static constexpr int kSlowestFrameIntervalMs = 100;
     static constexpr int kDriftOnlyFrameIntervalMs = 200;
+    // The frame interval with routes or cars on, for routes laid out in a picture of `size`.
+    static int frameIntervalFor(const QSizeF& size);
     // The still layers (picture, gradient, the routes' lines) are drawn once into a cached
     // picture and follow the drift in steps of this length (the drift moves about a pixel at
     // most in one, under half a pixel at the usual intensity); between steps a frame repaints
@@ -119,7 +127,8 @@ public:
     void setAnimationTime(double t);
     // Replaces the running clock (milliseconds from any start); tests hold time still with it.
     void setClockSource(std::function<qint64()> elapsedMs);
-    // Whether the view repaints on its own now (shown, and motion not reduced).
+    // Whether the view repaints on its own now (shown, its window neither minimised nor
+    // withdrawn, and motion not reduced).
     bool isAnimating() const { return ticker_.isActive(); }
     int frameIntervalMs() const { return ticker_.interval(); }
 
@@ -139,6 +148,7 @@ protected:
     QRectF routeFrame(double step) const;
 
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -149,6 +159,12 @@ private:
     const QPixmap& fittedPicture(const QSize& box, qreal dpr);
     // The still layers at drift step `step`, for the current size and settings (cached).
     const QPixmap& stillLayers(double step, qreal dpr);
+    // The drawn path of route r for a picture of `size` (kept for the last size asked).
+    const QPainterPath& routePath(int r, const QSizeF& size) const;
+    // Route r's bright stretch starting d pixels along it: a frame asks for the same stretch
+    // up to three times (the old and new places to repaint, then the paint), so the last two
+    // of each route are kept.
+    const QPainterPath& glowPath(int r, const QSizeF& size, double d) const;
 
     QPointer<QWidget> child_;
     bool showRoads_;
@@ -160,6 +176,7 @@ private:
     std::function<qint64()> clockSource_;
     qint64 clockOffsetMs_ = 0;
     QTimer ticker_;
+    OnScreenWatch* onScreen_ = nullptr;
     double paintedTime_ = -1;
     double paintedStep_ = -1;
     QPixmap fitted_;
@@ -167,6 +184,13 @@ private:
     double stillStep_ = -1;
     double stillIntensity_ = -1;
     bool stillRoads_ = false;
+    mutable QSizeF pathsFor_;
+    mutable std::array<QPainterPath, RuMapRoutes::kCount> paths_;
+    struct Glow {
+        double start = -1;
+        QPainterPath path;
+    };
+    mutable std::array<std::array<Glow, 2>, RuMapRoutes::kCount> glows_;
 };
 
 }  // namespace korvanta

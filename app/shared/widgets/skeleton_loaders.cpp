@@ -1,5 +1,7 @@
 #include "shared/widgets/skeleton_loaders.h"
 
+#include "shared/widgets/on_screen_watch.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
 
@@ -65,6 +67,7 @@ ShimmerBox::ShimmerBox(int width, int height, double radius, QWidget* parent)
         update();
     });
     connect(Motion::instance(), &Motion::reducedChanged, this, [this] { updateRunning(); });
+    onScreen_ = new OnScreenWatch(this, [this] { updateRunning(); });
 }
 
 ShimmerBox::~ShimmerBox() { animation_.stop(); }
@@ -89,7 +92,7 @@ void ShimmerBox::hideEvent(QHideEvent* event) {
 }
 
 void ShimmerBox::updateRunning() {
-    const bool run = isVisible() && !Motion::reduced();
+    const bool run = !Motion::reduced() && onScreen_->onScreen();
     if (run) {
         if (animation_.state() == QAbstractAnimation::Paused) {
             animation_.resume();

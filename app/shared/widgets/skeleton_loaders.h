@@ -10,6 +10,8 @@
 
 namespace korvanta {
 
+class OnScreenWatch;
+
 class ShimmerBox : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +49,7 @@ private:
     double radius_;
     double sweep_ = 0;
     QVariantAnimation animation_;
+    OnScreenWatch* onScreen_ = nullptr;
 };
 
 // One post of the feed while it loads: author row, two text lines, a media block and the

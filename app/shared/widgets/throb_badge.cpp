@@ -1,5 +1,7 @@
 #include "shared/widgets/throb_badge.h"
 
+#include "shared/widgets/on_screen_watch.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
 #include "shared/widgets/layout_child.h"
@@ -93,6 +95,7 @@ ThrobBadge::ThrobBadge(QWidget* child, QWidget* parent) : QWidget(parent) {
     connect(&animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { apply(value.toDouble()); });
     connect(Motion::instance(), &Motion::reducedChanged, this, [this] { updateRunning(); });
+    onScreen_ = new OnScreenWatch(this, [this] { updateRunning(); });
 }
 
 ThrobBadge::~ThrobBadge() { animation_.stop(); }
@@ -146,7 +149,7 @@ void ThrobBadge::hideEvent(QHideEvent* event) {
 }
 
 void ThrobBadge::updateRunning() {
-    const bool run = isVisible() && !Motion::reduced();
+    const bool run = !Motion::reduced() && onScreen_->onScreen();
     if (run) {
         if (!effect_ && !childPaintsPulse_) {
             effect_ = new ThrobEffect(this);

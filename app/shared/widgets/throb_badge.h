@@ -11,6 +11,8 @@
 
 namespace korvanta {
 
+class OnScreenWatch;
+
 class ThrobEffect;
 
 class ThrobBadge : public QWidget {
@@ -58,6 +60,7 @@ private:
     QPointer<QWidget> child_;
     double value_ = 0;
     QVariantAnimation animation_;
+    OnScreenWatch* onScreen_ = nullptr;
     ThrobEffect* effect_ = nullptr;  // owned by this widget while installed
     bool childPaintsPulse_ = false;
 };

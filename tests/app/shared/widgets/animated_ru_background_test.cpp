@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -215,12 +216,19 @@ TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {
     // The child is handed through unchanged: the same object, never rebuilt.
     EXPECT_EQ(background.child(), child);
 
-    EXPECT_EQ(background.frameIntervalMs(), AnimatedRuBackground::kFrameIntervalMs);
+    EXPECT_GE(background.frameIntervalMs(), AnimatedRuBackground::kFrameIntervalMs);
+    EXPECT_LE(background.frameIntervalMs(), AnimatedRuBackground::kSlowestFrameIntervalMs);
     // The map tab's setting: only the picture drifts, so frames come less often.
     background.setShowRoads(false);
     background.setShowCars(false);
     EXPECT_TRUE(background.isAnimating());
     EXPECT_EQ(background.frameIntervalMs(), AnimatedRuBackground::kDriftOnlyFrameIntervalMs);
+
+    // Nobody sees a minimised window: it gets no frames until it is restored.
+    background.showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !background.isAnimating(); }, 5000));
+    background.showNormal();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background.isAnimating(); }, 5000));
 
     background.hide();
     EXPECT_FALSE(background.isAnimating());
@@ -332,4 +340,40 @@ TEST(AnimatedRuBackgroundTest, NoBareEdgeInAWideView) {
         }
     }
     EXPECT_LT(bare, 4);
+}
+
+// Frames come as often as the fastest car moves about a pixel: no car jumps further between two
+// frames, and a small view is not repainted for moves nobody could see. Bounded both ways.
+TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveAPixel) {
+    const struct {
+        QSizeF size;
+        int atLeast;
+        int atMost;
+    } cases[] = {
+        {{450, 899}, AnimatedRuBackground::kFrameIntervalMs + 1, AnimatedRuBackground::kSlowestFrameIntervalMs - 1},
+        {{2000, 4000}, AnimatedRuBackground::kFrameIntervalMs, AnimatedRuBackground::kFrameIntervalMs},
+        {{60, 120}, AnimatedRuBackground::kSlowestFrameIntervalMs, AnimatedRuBackground::kSlowestFrameIntervalMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        const int interval = AnimatedRuBackground::frameIntervalFor(c.size);
+        EXPECT_GE(interval, c.atLeast);
+        EXPECT_LE(interval, c.atMost);
+        if (interval <= AnimatedRuBackground::kFrameIntervalMs || interval >= AnimatedRuBackground::kSlowestFrameIntervalMs) {
+            continue;  // held at a bound: the pixel rule does not set it
+        }
+        const double step = double(interval) / AnimatedRuBackground::kPeriodMs;
+        double fastest = 0;
+        for (double t = 0; t < 1.0; t += step) {
+            for (int car = 0; car < AnimatedRuBackground::kCarCount; ++car) {
+                const QPointF a = AnimatedRuBackground::carPlacement(car, c.size, t).position;
+                const QPointF b = AnimatedRuBackground::carPlacement(car, c.size, t + step).position;
+                const double moved = std::hypot(b.x() - a.x(), b.y() - a.y());
+                // A car at its route's end starts again at the beginning: that is no frame's step.
+                if (moved < 20.0) fastest = std::max(fastest, moved);
+            }
+        }
+        EXPECT_LE(fastest, 1.25);  // the curves stretch a leg a little beyond its straight length
+        EXPECT_GE(fastest, 0.6);   // and not far slower than a pixel a frame either
+    }
 }

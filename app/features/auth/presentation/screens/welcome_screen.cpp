@@ -50,9 +50,14 @@ protected:
         p.save();
         p.setClipPath(clip);
         if (!picture_.isNull()) {
-            const QImage scaled = picture_.scaled(circle.size().toSize() * devicePixelRatioF(),
-                                                  Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p.drawImage(circle, scaled, QRectF(QPointF(0, 0), QSizeF(scaled.size())));
+            // Scaled once per size: the backdrop's moving parts pass under the logo many times a
+            // second, and each pass repaints it.
+            const QSize wanted = circle.size().toSize() * devicePixelRatioF();
+            if (scaled_.isNull() || scaledFor_ != wanted) {
+                scaledFor_ = wanted;
+                scaled_ = picture_.scaled(wanted, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            }
+            p.drawImage(circle, scaled_, QRectF(QPointF(0, 0), QSizeF(scaled_.size())));
         } else {
             QRadialGradient glow(circle.center(), circle.width() / 2);
             glow.setColorAt(0, t.signIn.glowCenter);
@@ -83,6 +88,8 @@ protected:
 
 private:
     QImage picture_;
+    QImage scaled_;
+    QSize scaledFor_;
 };
 
 QLabel* makeLabel(const QString& text, const TextStyle& style, Qt::Alignment alignment, QWidget* parent) {

@@ -1,0 +1,152 @@
+// The program at rest, for bench/idle/program_at_rest.sh: the host's plug-ins on a messenger of
+// their own and the application's real start-up against the local backend named by
+// KORVANTA_BACKEND_ENV, in a window of the program's size. It leaves the sign-in page alone
+// first, then signs the demo driver in with the mailed code and leaves each tab alone in turn.
+// Before each rest it prints "at-rest <place> <pid>" and after it "left <place>"; the script
+// reads the process's processor time from /proc in between. The driver itself only sleeps on
+// a timer while the program rests.
+// Usage: korvanta_at_rest <seconds> [<e-mail>]   (default driver1@korvanta.local)
+#include "app.h"
+#include "core/app_services.h"
+#include "core/runtime_context.h"
+#include "core/startup/app_startup.h"
+#include "core/startup/desktop_startup_environment.h"
+#include "features/auth/data/auth_repository.h"
+#include "host/generated_plugin_registrant.h"
+#include "host/permission_prompt.h"
+#include "host/permission_store.h"
+#include "host/permissions_channel.h"
+#include "platform/async/sleep.h"
+#include "platform/async/task_scope.h"
+#include "platform/config/env_config.h"
+#include "platform/router/router.h"
+#include "routing/app_routes.h"
+#include "runtime/app_context.h"
+#include "tools/driver_support/driver_support.h"
+#include "runtime/binary_messenger.h"
+#include "runtime/plugin_registry.h"
+#include "shared/services/app_settings_store.h"
+#include "shared/services/supabase_service.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+
+namespace korvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::async::sleepFor;
+using driver::codeFromOutbox;
+using driver::WindowContext;
+
+// Nobody is there to answer a permission question: it is declined, as a user at rest would.
+class DenyPrompt : public host::PermissionPrompt {
+public:
+    void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::DontAllow); }
+};
+
+struct Rest {
+    QMainWindow* window;
+    ProviderContainer* container;
+    QString outbox;
+    QString email;
+    std::chrono::seconds seconds;
+    bool ok = false;
+};
+
+void say(const char* what, const QString& place) {
+    std::printf("%s %s %lld\n", what, qPrintable(place), static_cast<long long>(QCoreApplication::applicationPid()));
+    std::fflush(stdout);
+}
+
+// The page settles (loads, first fixes, transitions), then is left alone for the rest.
+Task<void> restOn(Rest* r, QString place, std::chrono::milliseconds settle) {
+    co_await sleepFor(settle);
+    say("at-rest", place);
+    co_await sleepFor(r->seconds);
+    say("left", place);
+}
+
+Task<void> run(Rest* r) {
+    KorvantaApp* app = nullptr;
+    for (int i = 0; i < 300 && (app == nullptr || app->router() == nullptr); ++i) {
+        co_await sleepFor(100ms);
+        app = r->window->findChild<KorvantaApp*>();
+    }
+    if (app == nullptr || app->router() == nullptr) {
+        std::printf("at-rest: the application did not start\n");
+        co_return;
+    }
+    co_await restOn(r, QStringLiteral("sign-in"), 3000ms);
+
+    std::shared_ptr<AuthRepository> auth = r->container->read(authRepositoryProvider);
+    const EmailOtpRequestResult sent = co_await auth->signInWithEmail(r->email);
+    co_await auth->verifyEmailOtp(r->email, codeFromOutbox(r->outbox, r->email), sent.verificationType);
+    co_await r->container->read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
+    if (!SupabaseService::currentUser().has_value()) {
+        std::printf("at-rest: sign-in failed\n");
+        co_return;
+    }
+    for (const QString& tab : AppRoutes::tabs()) {
+        app->router()->go(tab);
+        co_await restOn(r, tab.mid(1), 8000ms);
+    }
+    r->ok = true;
+}
+
+}  // namespace
+}  // namespace korvanta
+
+int main(int argc, char** argv) {
+    using namespace korvanta;
+    QApplication application(argc, argv);
+    const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
+    const QString email = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("driver1@korvanta.local");
+    const QString envPath = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
+    if (envPath.isEmpty()) {
+        std::fprintf(stderr, "at-rest: KORVANTA_BACKEND_ENV must name the local backend's env file\n");
+        return 2;
+    }
+    const platform::config::EnvConfig backendEnv = platform::config::EnvConfig::load(envPath);
+
+    QTemporaryDir state;
+    QMainWindow window;
+    window.resize(420, 860);
+    runtime::LocalMessenger messenger;
+    runtime::PluginRegistry registry(&messenger, &window);
+    RegisterGeneratedPlugins(&registry);
+    host::PermissionsChannel permissions(
+        &messenger, std::make_unique<host::PermissionStore>(state.filePath(QStringLiteral("permissions.json"))),
+        std::make_unique<DenyPrompt>());
+    WindowContext context(&messenger, &window);
+    RuntimeContext::set(&context);
+
+    auto* services = new AppServices(state.filePath(QStringLiteral("boxes")), nullptr, {}, &application);
+    StartupEnvironment environment = desktopStartupEnvironment(
+        *services, [](platform::state::ProviderContainer& container) -> QWidget* { return new KorvantaApp(container); });
+    environment.loadConfiguration = [envPath] { return platform::config::EnvConfig::load(envPath); };
+    window.show();
+
+    Rest rest{&window, &services->container(), backendEnv.value(QStringLiteral("OUTBOX_DIR")), email,
+              std::chrono::seconds(seconds)};
+    TaskScope scope;
+    scope.launch(appMain(environment));
+    scope.launch([](Rest* r) -> Task<void> {
+        try {
+            co_await run(r);
+        } catch (const std::exception& error) {
+            std::printf("at-rest: FAIL %s\n", error.what());
+        }
+        QCoreApplication::quit();
+    }(&rest));
+    application.exec();
+    RuntimeContext::set(nullptr);
+    return rest.ok ? 0 : 1;
+}
