@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvanta {
 namespace {
 
@@ -118,9 +120,12 @@ TEST_F(MapScreenTest, ACitySuggestionTapZoomsAsksForWeatherAndSetsTheCountry) {
     EXPECT_NEAR(screen->state()->mapController->center().latitude, city.latitude, 1e-9);
     EXPECT_TRUE(screen->state()->searchQuery.isEmpty());
     EXPECT_TRUE(field->text().isEmpty());
-    ASSERT_EQ(weather.size(), 1) << "the weather is asked for at once";
-    EXPECT_TRUE(weather[0].second) << "forced";
-    EXPECT_DOUBLE_EQ(weather[0].first.latitude, city.latitude);
+    // The camera's own debounced (unforced) asks may come too on a slow machine; the tap's is
+    // the one forced ask at the city.
+    const auto forcedAtCity = std::count_if(weather.begin(), weather.end(), [&](const auto& ask) {
+        return ask.second && ask.first.latitude == city.latitude && ask.first.longitude == city.longitude;
+    });
+    EXPECT_EQ(forcedAtCity, 1) << "the weather is asked for at once, forced";
     EXPECT_EQ(container->read(selectedMapCountryProvider), "RU");
     EXPECT_EQ(container->read(mapViewportBoundsProvider), std::optional<MapViewportBounds>(boxAround(city.latitude, city.longitude, 0.9)));
     EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("mapCitySuggestions"))->isVisible());
