@@ -1,7 +1,9 @@
 #include "shared/widgets/elided_lines.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QStringList>
 #include <QTextLayout>
 #include <QTextOption>
@@ -115,6 +117,43 @@ void ElidedLinesLabel::relayout() {
     if (shown != text()) {
         setText(shown);
         updateGeometry();
+    }
+}
+
+FittedTitleLabel::FittedTitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QFont FittedTitleLabel::fittedFont() const {
+    QFont font = this->font();
+    const int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    const int width = contentsRect().width();
+    for (int px = size; px >= kSmallestPixelSize; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(text()) <= width) return font;
+    }
+    font.setPixelSize(std::min(size, kSmallestPixelSize + 1));
+    if (QFontMetrics(font).lineSpacing() * 2 > contentsRect().height()) {
+        font.setPixelSize(kSmallestPixelSize);
+    }
+    return font;
+}
+
+bool FittedTitleLabel::fitsOneLine() const {
+    return QFontMetrics(fittedFont()).horizontalAdvance(text()) <= contentsRect().width();
+}
+
+void FittedTitleLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect box = contentsRect();
+    const QFont font = fittedFont();
+    painter.setFont(font);
+    if (fitsOneLine()) {
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, text());
+    } else {
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, elideToLines(text(), font, box.width(), 2));
     }
 }
 

@@ -1,6 +1,7 @@
 // Text cut to a number of wrapped lines: the lines the text breaks into at a width (at word
 // boundaries, anywhere inside a word too long for a line), the last kept line ending in "…"
-// when text remains. ElidedLinesLabel is a label that shows its text so for its current width.
+// when text remains. ElidedLinesLabel is a label that shows its text so for its current width;
+// FittedTitleLabel is a page title that shrinks, then wraps, then is cut to fit its bar.
 #pragma once
 
 #include <QFont>
@@ -37,6 +38,25 @@ private:
 
     QString fullText_;
     int maxLines_;
+};
+
+// A page title that fits the bar: in one line at its own size when it can, else in one line at
+// a smaller size, else in two smaller lines; only a title too long even for that ends in an
+// ellipsis. It takes whatever width the bar leaves it (the bar never grows for it); text()
+// stays whole.
+class FittedTitleLabel : public QLabel {
+    Q_OBJECT
+public:
+    static constexpr int kSmallestPixelSize = 14;
+
+    explicit FittedTitleLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    // The font the title is drawn with at its current width, and whether it takes two lines.
+    QFont fittedFont() const;
+    bool fitsOneLine() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace korvanta

@@ -1,5 +1,7 @@
 #include "shared/widgets/notice_placement.h"
 
+#include "shared/widgets/readable_width.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -18,10 +20,12 @@ void layOut(QWidget* notice) {
     if (!window) {
         return;
     }
-    notice->setFixedWidth(std::max(120, window->width() - 2 * kSideMargin));
+    // Across a small window; on a wide one a centred strip as wide as the reading column.
+    const int width = std::max(120, std::min(window->width() - 2 * kSideMargin, ReadableWidth::kReadableWidth));
+    notice->setFixedWidth(width);
     notice->adjustSize();
     const int top = noticeFloor(window) - kGap - notice->height();
-    notice->move(kSideMargin, std::max(0, top));
+    notice->move(std::max(kSideMargin, (window->width() - width) / 2), std::max(0, top));
 }
 
 void layOutNotices(QWidget* window) {

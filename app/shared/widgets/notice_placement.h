@@ -20,8 +20,9 @@ void markNoticeFloor(QWidget* bar);
 // shown floor bar, else the window's bottom edge.
 int noticeFloor(const QWidget* window);
 
-// Lays `notice` (a direct child of its window, sized by the caller) at the bottom of the window,
-// kSideMargin from the left and kGap above the floor, and keeps it there.
+// Lays `notice` (a direct child of its window) at the bottom of the window, kGap above the floor,
+// across the window less kSideMargin at each side but no wider than the reading column (centred
+// on a wide window), and keeps it there.
 void placeNotice(QWidget* notice);
 
 }  // namespace korvanta::notice_placement

@@ -1,5 +1,7 @@
 #include "shared/widgets/phase11_feature_scaffold.h"
 
+#include "shared/widgets/elided_lines.h"
+
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
 #include "platform/i18n/translator.h"
@@ -197,8 +199,8 @@ void Phase11FeatureScaffold::build(const QIcon& icon) {
     connect(back_, &QToolButton::clicked, this, &Phase11FeatureScaffold::backRequested);
     barRow->addWidget(back_);
     barRow->addSpacing(12);
-    appBarTitle_ = new QLabel(platform::i18n::tr(titleKey_));
-    appBarTitle_->setTextFormat(Qt::PlainText);
+    // A long title shrinks, then takes two lines, before it is cut; the bar never outgrows the window.
+    appBarTitle_ = new FittedTitleLabel(platform::i18n::tr(titleKey_));
     appBarTitle_->setFont(theme.appBar.title.font());
     appBarTitle_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(theme.appBar.foreground)));
     barRow->addWidget(appBarTitle_, 1);

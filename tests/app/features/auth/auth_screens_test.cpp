@@ -6,6 +6,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/readable_width.h"
 #include "tests/app/features/auth/auth_test_support.h"
 #include "tests/support/manual_animation_clock.h"
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace korvanta::testing {
 namespace {
@@ -480,6 +482,60 @@ TEST(AuthNoticeTest, StandsAboveTheBottomBar) {
     EXPECT_FALSE(notice->geometry().intersects(bar->geometry()));
     EXPECT_GT(notice->y(), 640);  // followed the bar down
     EXPECT_EQ(notice->width(), 420 - 2 * notice_placement::kSideMargin);
+}
+
+// ---- small and wide windows -----------------------------------------------------------------
+
+// Nothing of a widget is cut at the window's left or right edge (a page may scroll it out of
+// sight vertically).
+bool insideWindow(const QWidget* widget) {
+    const int left = widget->mapTo(widget->window(), QPoint(0, 0)).x();
+    return left >= 0 && left + widget->width() <= widget->window()->width();
+}
+
+TEST_F(OtpPageTest, TheEightCellsFitTheSmallestWindow) {
+    show(kOtpLocation);
+    for (const int width : {360, 420, 1920}) {
+        SCOPED_TRACE(width);
+        navigator->resize(width, 640);
+        QTest::qWait(20);
+        auto* row = page<OtpScreen>()->codeRow();
+        EXPECT_TRUE(insideWindow(row));
+        const QRectF first = row->cellRect(0);
+        const QRectF last = row->cellRect(OtpScreenState::kCodeLength - 1);
+        EXPECT_GE(first.left(), 0.0);
+        EXPECT_LE(last.right(), row->width() + 0.5);
+        EXPECT_GE(first.width(), OtpCodeRow::kCellWidth * OtpCodeRow::kMinimumScale - 0.5);
+        EXPECT_LE(first.width(), double(OtpCodeRow::kCellWidth));
+        EXPECT_LT(first.right(), row->cellRect(1).left()) << "cells keep a gap";
+    }
+    navigator->resize(360, 640);
+    snapshot("otp_360");
+}
+
+TEST_F(EulaPageTest, SmallWindowKeepsThePageInsideAndAWideOneAReadableFooter) {
+    show("/eula");
+    auto* eula = page<EulaScreen>();
+    ASSERT_NE(eula, nullptr);
+    navigator->resize(360, 640);
+    QTest::qWait(20);
+    // The links stand one under the other, and no part of the column is cut at the right.
+    EXPECT_TRUE(insideWindow(eula->termsButton()));
+    EXPECT_TRUE(insideWindow(eula->privacyButton()));
+    EXPECT_GT(eula->privacyButton()->mapTo(eula, QPoint(0, 0)).y(), eula->termsButton()->mapTo(eula, QPoint(0, 0)).y());
+    auto* area = eula->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_LE(area->widget()->width(), area->viewport()->width());
+    snapshot("eula_360");
+
+    navigator->resize(1920, 1080);
+    QTest::qWait(20);
+    // Side by side again, and the continue button keeps the reading column's width, centred.
+    EXPECT_EQ(eula->privacyButton()->mapTo(eula, QPoint(0, 0)).y(), eula->termsButton()->mapTo(eula, QPoint(0, 0)).y());
+    auto* button = eula->continueButton();
+    EXPECT_LE(button->width(), ReadableWidth::kReadableWidth);
+    const int left = button->mapTo(eula, QPoint(0, 0)).x();
+    EXPECT_LE(std::abs(left - (eula->width() - left - button->width())), 1);
 }
 
 }  // namespace

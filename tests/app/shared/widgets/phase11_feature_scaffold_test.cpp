@@ -5,6 +5,7 @@
 #include "platform/async/sleep.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/elided_lines.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 
 #include "tests/support/test_environment.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <QFontInfo>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,8 @@ class TableLoader : public TranslationLoader {
 public:
     TranslationTable load(const QString&, const QString&) override {
         return {{QStringLiteral("road.title"), QStringLiteral("В дороге")},
-                {QStringLiteral("road.subtitle"), QStringLiteral("Эвакуаторы, шиномонтаж и помощь рядом")}};
+                {QStringLiteral("road.subtitle"), QStringLiteral("Эвакуаторы, шиномонтаж и помощь рядом")},
+                {QStringLiteral("loyalty.title"), QStringLiteral("Программы лояльности и скидки на трассе")}};
     }
 };
 
@@ -201,4 +205,30 @@ TEST_F(ScaffoldTest, DragPullRunsRefreshAndFailuresStayInside) {
     EXPECT_TRUE(closing->isRefreshing());
     delete closing;
     QTest::qWait(100);
+}
+
+TEST_F(ScaffoldTest, ALongTitleShrinksInsteadOfWideningTheBar) {
+    auto* action = new QToolButton;
+    action->setFixedSize(48, 48);
+    Phase11FeatureScaffold page(QStringLiteral("loyalty.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                                new QLabel(QStringLiteral("body")), {action});
+    page.setBackButtonVisible(true);
+    page.resize(360, 640);
+    page.show();
+    QApplication::processEvents();
+    // The page can be as narrow as the smallest window; the title keeps to what the bar leaves it.
+    EXPECT_LE(page.minimumSizeHint().width(), 360);
+    auto* title = page.findChild<FittedTitleLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Программы лояльности и скидки на трассе"));
+    const QRect titleRect(title->mapTo(&page, QPoint(0, 0)), title->size());
+    const QRect actionRect(action->mapTo(&page, QPoint(0, 0)), action->size());
+    EXPECT_LE(titleRect.right(), actionRect.left());
+    EXPECT_LT(title->fittedFont().pixelSize(), QFontInfo(title->font()).pixelSize());
+    EXPECT_GE(title->fittedFont().pixelSize(), FittedTitleLabel::kSmallestPixelSize);
+    // Room enough: one line at its own size.
+    page.resize(1200, 640);
+    QApplication::processEvents();
+    EXPECT_TRUE(title->fitsOneLine());
+    EXPECT_EQ(title->fittedFont().pixelSize(), QFontInfo(title->font()).pixelSize());
 }

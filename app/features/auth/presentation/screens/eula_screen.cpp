@@ -3,10 +3,12 @@
 #include "core/theme/app_theme.h"
 #include "features/auth/data/service_links.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "shared/widgets/readable_width.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -50,7 +52,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     outer->addWidget(scroll, 1);
 
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 32, 20, 16);
+    layout->setContentsMargins(kPageMargin, 32, kPageMargin, 16);
     layout->setSpacing(0);
 
     auto* shield = new QLabel(page);
@@ -90,6 +92,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     layout->addSpacing(16);
 
     auto* linksRow = new QHBoxLayout();
+    linksRow_ = linksRow;
     linksRow->setSpacing(0);
     linksRow->addStretch();
     termsButton_ = makeTextButton(EulaScreenState::t(QStringLiteral("eula.read_eula"), QStringLiteral("Read Terms")), page);
@@ -101,7 +104,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
         // Narrow sides so both fit beside each other on a phone-sized window.
         button->setStyleSheet(button->styleSheet().replace(QStringLiteral("padding: 8px 12px"),
                                                            QStringLiteral("padding: 8px 6px")));
-        linksRow->addWidget(button);
+        linksRow->addWidget(button, 0, Qt::AlignHCenter);
     }
     linksRow->addStretch();
     layout->addLayout(linksRow);
@@ -112,14 +115,21 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     footer->setObjectName(QStringLiteral("eulaFooter"));
     footer->setStyleSheet(QStringLiteral("QFrame#eulaFooter { background-color: %1; border-top: 1px solid %2; }")
                               .arg(cssColor(t.colors.surface), cssColor(t.dividerColor)));
-    auto* footerLayout = new QVBoxLayout(footer);
-    footerLayout->setContentsMargins(24, 14, 24, 20);
+    // The bar spans the window; its content keeps the reading column's width, centred.
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(24, 14, 24, 20);
+    auto* footerColumn = new QWidget(footer);
+    footerColumn->setObjectName(QStringLiteral("eulaFooterColumn"));
+    footerColumn->setMaximumWidth(ReadableWidth::kReadableWidth);
+    footerRow->addWidget(footerColumn);
+    auto* footerLayout = new QVBoxLayout(footerColumn);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(14);
     auto* acceptRow = new QHBoxLayout();
     acceptRow->setSpacing(12);
-    checkBox_ = new CheckBox(footer);
+    checkBox_ = new CheckBox(footerColumn);
     connect(checkBox_, &QAbstractButton::toggled, state_, [this](bool on) { state_->setRulesAccepted(on); });
-    acceptLabel_ = new ClickableLabel(footer);
+    acceptLabel_ = new ClickableLabel(footerColumn);
     acceptLabel_->setText(EulaScreenState::t(QStringLiteral("eula.accept_checkbox"),
                                              QStringLiteral("I have read and accept the Terms and Privacy Policy")));
     acceptLabel_->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + t.text.bodyMedium.css());
@@ -127,7 +137,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     acceptRow->addWidget(checkBox_, 0, Qt::AlignVCenter);
     acceptRow->addWidget(acceptLabel_, 1);
     footerLayout->addLayout(acceptRow);
-    continueButton_ = new PrimaryButton(footer);
+    continueButton_ = new PrimaryButton(footerColumn);
     continueButton_->setObjectName(QStringLiteral("eulaContinue"));
     continueButton_->setLabel(EulaScreenState::t(QStringLiteral("eula.continue_button"), QStringLiteral("Continue")));
     connect(continueButton_, &QPushButton::clicked, state_, &EulaScreenState::confirm);
@@ -140,6 +150,15 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
 }
 
 EulaScreen::~EulaScreen() = default;
+
+void EulaScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A row wider than the page would make the whole scrolling column wider than the window.
+    const int needed = termsButton_->sizeHint().width() + privacyButton_->sizeHint().width();
+    const int room = event->size().width() - 2 * kPageMargin;
+    const auto direction = room >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (linksRow_->direction() != direction) linksRow_->setDirection(direction);
+}
 
 QWidget* EulaScreen::bulletPoint(const QString& text, const QColor& color, QWidget* parent) {
     const ThemeData t = AppTheme::darkTheme();

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -25,6 +26,9 @@ class PrimaryButton;
 class EulaScreen : public QWidget {
     Q_OBJECT
 public:
+    // The scrolling column's margin at each side.
+    static constexpr int kPageMargin = 20;
+
     // `onAccepted` runs once the acceptance is stored. The container gives the links of the
     // terms and privacy pages.
     EulaScreen(ProviderContainer& container, std::function<void()> onAccepted, QWidget* parent = nullptr);
@@ -37,6 +41,9 @@ public:
     QPushButton* termsButton() const { return termsButton_; }
     QPushButton* privacyButton() const { return privacyButton_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QWidget* bulletPoint(const QString& text, const QColor& color, QWidget* parent);
     void render();
@@ -47,6 +54,8 @@ private:
     auth_ui::PrimaryButton* continueButton_ = nullptr;
     QPushButton* termsButton_ = nullptr;
     QPushButton* privacyButton_ = nullptr;
+    // The two links: side by side where they fit, else one under the other.
+    QBoxLayout* linksRow_ = nullptr;
 };
 
 }  // namespace korvanta

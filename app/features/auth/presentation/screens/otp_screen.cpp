@@ -18,6 +18,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace korvanta {
 
 using namespace auth_ui;
@@ -26,13 +29,24 @@ using namespace auth_ui;
 
 OtpCodeRow::OtpCodeRow(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::IBeamCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFixedSize(sizeHint());
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setFixedHeight(kCellHeight);
 }
 
 QSize OtpCodeRow::sizeHint() const {
     const int cells = OtpScreenState::kCodeLength;
     return {cells * kCellWidth + (cells - 1) * kSpacing, kCellHeight};
+}
+
+QSize OtpCodeRow::minimumSizeHint() const {
+    return {static_cast<int>(std::ceil(sizeHint().width() * kMinimumScale)), kCellHeight};
+}
+
+QRectF OtpCodeRow::cellRect(int index) const {
+    const double full = sizeHint().width();
+    const double scale = std::clamp(width() / full, kMinimumScale, 1.0);
+    const double left = (width() - full * scale) / 2.0;
+    return {left + index * (kCellWidth + kSpacing) * scale, 0, kCellWidth * scale, double(kCellHeight)};
 }
 
 void OtpCodeRow::setCode(const QString& code) {
@@ -67,7 +81,7 @@ void OtpCodeRow::paintEvent(QPaintEvent*) {
     p.setFont(digitFont);
     const int marked = markedCell();
     for (int i = 0; i < OtpScreenState::kCodeLength; ++i) {
-        const QRectF cell(i * (kCellWidth + kSpacing), 0, kCellWidth, kCellHeight);
+        const QRectF cell = cellRect(i);
         p.setPen(Qt::NoPen);
         p.setBrush(t.inputFill);
         p.drawRoundedRect(cell, 10, 10);

@@ -29,6 +29,8 @@ public:
     static constexpr int kCellWidth = 38;
     static constexpr int kCellHeight = 56;
     static constexpr int kSpacing = 8;
+    // On a window narrower than the row, cells and gaps shrink together down to this share.
+    static constexpr double kMinimumScale = 0.7;
 
     explicit OtpCodeRow(QWidget* parent = nullptr);
     void setCode(const QString& code);
@@ -36,6 +38,9 @@ public:
     // The cell carrying the marker, or -1 when none does.
     int markedCell() const;
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Where cell `index` is drawn, centred in the row's width.
+    QRectF cellRect(int index) const;
 
 signals:
     void clicked();

@@ -530,10 +530,12 @@ QLabel* showNotice(QWidget* host, const QString& text, int durationMs) {
     notice->setTextFormat(Qt::PlainText);
     notice->setWordWrap(true);
     notice->setText(text);
-    notice->setStyleSheet(QStringLiteral("QLabel#authNotice { background-color: %1; color: %2; border-radius: %3px;"
+    // Styled by type, not by name: a feature that renames its notice keeps the look.
+    notice->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: %3px;"
                                          " padding: 14px 16px; font-size: 14px; }")
                               .arg(cssColor(t.snackBar.background), cssColor(t.snackBar.text))
                               .arg(t.snackBar.radius));
+    // Above the tab bar or a composer when the page has one, never on them.
     notice_placement::placeNotice(notice);
     notice->show();
     notice->raise();

@@ -70,11 +70,12 @@ void LoyaltyOverlay::place() {
         const int height = std::min(panel_->sizeHint().height(), window->height() - 2 * margin);
         panel_->setGeometry((window->width() - width) / 2, (window->height() - height) / 2, width, height);
     } else {
-        const int width = window->width();
+        // Across a small window; on a wide one a centred sheet as wide as the profile's sheets.
+        const int width = std::min(window->width(), kMaxSheetWidth);
         panel_->setFixedWidth(width);
         panel_->adjustSize();
         const int height = std::min(panel_->sizeHint().height(), window->height() - 48);
-        panel_->setGeometry(0, window->height() - height, width, height);
+        panel_->setGeometry((window->width() - width) / 2, window->height() - height, width, height);
     }
 }
 

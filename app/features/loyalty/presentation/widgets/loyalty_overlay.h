@@ -13,6 +13,8 @@ class LoyaltyOverlay : public QWidget {
     Q_OBJECT
 public:
     enum class Placement { dialog, sheet };
+    // A sheet's widest, centred on a wider window.
+    static constexpr int kMaxSheetWidth = 640;
 
     // Covers host's window; takes ownership of panel. Shown at once, with the keyboard focus.
     LoyaltyOverlay(QWidget* host, QWidget* panel, Placement placement);

@@ -51,43 +51,6 @@ QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QW
     return button;
 }
 
-namespace {
-
-// A page title that fits the bar: in one line at its own size when it can, else in one line at
-// a smaller size, else in two smaller lines; only a title too long even for that ends in an
-// ellipsis. text() stays whole.
-class FittedTitleLabel : public QLabel {
-public:
-    static constexpr int kSmallestPixelSize = 14;
-
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRect box = contentsRect();
-        QFont font = this->font();
-        const int size = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-        for (int px = size; px >= kSmallestPixelSize; --px) {
-            font.setPixelSize(px);
-            if (QFontMetrics(font).horizontalAdvance(text()) <= box.width()) {
-                painter.setFont(font);
-                painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, text());
-                return;
-            }
-        }
-        font.setPixelSize(std::min(size, kSmallestPixelSize + 1));
-        if (QFontMetrics(font).lineSpacing() * 2 > box.height()) {
-            font.setPixelSize(kSmallestPixelSize);
-        }
-        painter.setFont(font);
-        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, elideToLines(text(), font, box.width(), 2));
-    }
-};
-
-}  // namespace
-
 // ---- PageAppBar ------------------------------------------------------------------------------
 
 PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* parent) : QWidget(parent), fullTitle_(title) {
@@ -98,12 +61,11 @@ PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* p
     row->setSpacing(4);
     back_ = iconButton(lineIcon(LineIcon::back, Qt::white), 24, QStringLiteral("pageBack"), this);
     row->addWidget(back_);
-    title_ = new FittedTitleLabel(this);
+    title_ = new FittedTitleLabel(QString(), this);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title);
     title_->setStyleSheet(textCss(19, 700, Qt::white) + QStringLiteral(" background: transparent;"));
     title_->setObjectName(QStringLiteral("pageTitle"));
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title_, 1);
     for (QWidget* action : actions) {
         action->setParent(this);

@@ -1,9 +1,9 @@
 #include "features/road/presentation/widgets/road_overlay.h"
 
 #include "core/theme/app_theme.h"
+#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "shared/widgets/in_window_overlay.h"
-#include "shared/widgets/notice_placement.h"
 #include "platform/async/signal_awaiter.h"
 
 #include <QApplication>
@@ -104,7 +104,9 @@ void RoadSheet::place() {
     content_->parentWidget()->adjustSize();
     const int wanted = content_->parentWidget()->sizeHint().height() + 40;
     const int height = std::min(wanted, static_cast<int>(this->height() * 0.9));
-    panel_->setGeometry(0, this->height() - height, width(), height);
+    // Across a small window; on a wide one a centred sheet as wide as the profile's sheets.
+    const int panelWidth = std::min(width(), kMaxSheetWidth);
+    panel_->setGeometry((width() - panelWidth) / 2, this->height() - height, panelWidth, height);
 }
 
 bool RoadSheet::eventFilter(QObject* watched, QEvent* event) {
@@ -233,22 +235,8 @@ void RoadConfirmDialog::paintEvent(QPaintEvent*) {
 // ---- notices -------------------------------------------------------------------------------
 
 QLabel* showRoadNotice(QWidget* anchor, const QString& text, int durationMs) {
-    QWidget* window = hostWindow(anchor);
-    if (window == nullptr) return nullptr;
-    const ThemeData t = AppTheme::darkTheme();
-    auto* notice = new QLabel(window);
-    notice->setObjectName(QStringLiteral("roadNotice"));
-    notice->setTextFormat(Qt::PlainText);
-    notice->setWordWrap(true);
-    notice->setText(text);
-    notice->setStyleSheet(QStringLiteral("QLabel#roadNotice { background-color: %1; color: %2; border-radius: %3px;"
-                                         " padding: 14px 16px; font-size: 14px; }")
-                              .arg(cssColor(t.snackBar.background), cssColor(t.snackBar.text))
-                              .arg(t.snackBar.radius));
-    notice_placement::placeNotice(notice);
-    notice->show();
-    notice->raise();
-    QTimer::singleShot(durationMs, notice, &QObject::deleteLater);
+    QLabel* notice = auth_ui::showNotice(hostWindow(anchor), text, durationMs);
+    if (notice != nullptr) notice->setObjectName(QStringLiteral("roadNotice"));
     return notice;
 }
 

@@ -18,6 +18,9 @@ namespace korvanta {
 class RoadSheet : public QWidget {
     Q_OBJECT
 public:
+    // The panel's widest, centred on a wider window.
+    static constexpr int kMaxSheetWidth = 640;
+
     // Covers `anchor`'s window; the caller fills content() and calls show().
     explicit RoadSheet(QWidget* anchor, const QString& objectName);
     ~RoadSheet() override;
