@@ -46,3 +46,17 @@ function(korvanta_add_test)
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp;KORVANTA_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
+
+# korvanta_add_library(name sources...): one of the project's own libraries. Static, unless the
+# build asks for shared ones (KORVANTA_SHARED_LIBS, the test build): then each library is on disk
+# once instead of inside every test program that links it.
+function(korvanta_add_library name)
+  if(KORVANTA_SHARED_LIBS)
+    add_library(${name} SHARED ${ARGN})
+    # No <name>_EXPORTS define: the objects compile exactly as in the static build (and are
+    # found in the compiler cache by either).
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${ARGN})
+  endif()
+endfunction()

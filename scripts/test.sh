@@ -17,7 +17,7 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 jobs="$(nproc)"
 
 cmake -S . -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug -DKORVANTA_SANITIZE=ON -DKORVANTA_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DKORVANTA_SANITIZE=ON -DKORVANTA_WERROR=ON -DKORVANTA_SHARED_LIBS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 backend_started=0
