@@ -201,6 +201,7 @@ public:
                 });
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     socket->readAll();
+                    ++requestsRead;
                     if (!answer_.isEmpty()) {
                         socket->write(answer_);
                         socket->disconnectFromHost();
@@ -214,6 +215,7 @@ public:
     }
     int connections = 0;
     int disconnections = 0;
+    int requestsRead = 0;  // reads of request bytes
 
 private:
     QTcpServer server_;
@@ -284,7 +286,9 @@ TEST(NetworkReplyTest, DestroyingTheTaskAbortsTheRequest) {
     {
         TaskScope scope;
         scope.launch(fetchAndMark(&manager, server.url(), &resumed));
-        spinUntil([&] { return server.connections > 0; });
+        // Until the request is on the wire it may still wait in the manager's queue, and an
+        // abort then leaves the already opened connection idle for reuse.
+        spinUntil([&] { return server.requestsRead > 0; });
         ASSERT_EQ(server.connections, 1);
     }
     spinUntil([&] { return server.disconnections > 0; });

@@ -473,17 +473,22 @@ TEST_F(ChatRoomScreenTest, AnOpenRoomKeepsItsMessagesWhileDownAndFetchesWhatItMi
     auto screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
     ASSERT_TRUE(repository->roomLink);
-    repository->roomLink(LiveLinkEvent::joined);  // the first join: nothing to fetch
+    // A message sent after the first load but before the channel joined comes with the join.
+    repository->messages.prepend(makeMessage("m0", "other", "до подключения", DateTime::utc(2025, 1, 1, 12, 1)));
+    repository->roomLink(LiveLinkEvent::joined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->messageList()->model()->rowCount() == 3; }));
+    EXPECT_EQ(repository->calls.filter("messages").size(), 2);
+    repository->roomLink(LiveLinkEvent::joined);  // a second join without a loss: nothing to fetch
     QTest::qWait(10);
-    EXPECT_EQ(repository->calls.filter("messages").size(), 1);
+    EXPECT_EQ(repository->calls.filter("messages").size(), 2);
 
     repository->backendDown = true;
     repository->roomLink(LiveLinkEvent::lost);
     EXPECT_EQ(screen->subtitleLabel()->text(), "common.offline");
-    EXPECT_EQ(screen->messageList()->model()->rowCount(), 2);
+    EXPECT_EQ(screen->messageList()->model()->rowCount(), 3);
     // A retry while down keeps the messages on screen.
     screen->state().loadMessages();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->calls.filter("messages").size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->calls.filter("messages").size() == 3; }));
     QTest::qWait(10);
     EXPECT_FALSE(screen->state().loadError.has_value());
     EXPECT_EQ(screen->findChild<QStackedWidget*>()->currentWidget(), screen->messageList());
@@ -492,7 +497,7 @@ TEST_F(ChatRoomScreenTest, AnOpenRoomKeepsItsMessagesWhileDownAndFetchesWhatItMi
     repository->backendDown = false;
     repository->messages.prepend(makeMessage("m3", "other", "пока вас не было", DateTime::utc(2025, 1, 1, 12, 2)));
     repository->roomLink(LiveLinkEvent::joined);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->messageList()->model()->rowCount() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->messageList()->model()->rowCount() == 4; }));
     EXPECT_FALSE(screen->state().connectionDown);
     EXPECT_EQ(screen->subtitleLabel()->text(), "chat.messages_count");
 }

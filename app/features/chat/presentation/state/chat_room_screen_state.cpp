@@ -196,7 +196,10 @@ void ChatRoomScreenState::linkChanged(LiveLinkEvent event) {
         return;
     }
     const bool wasLost = std::exchange(linkLost_, false);
-    if (wasLost || (!isLoading && !loadedOnce_)) {
+    // The first join loads again too: a message sent between the first load and the join
+    // would otherwise never be shown.
+    const bool firstJoin = !std::exchange(joinedOnce_, true);
+    if (wasLost || firstJoin || (!isLoading && !loadedOnce_)) {
         loadMessages();
     } else if (connectionDown) {
         connectionDown = false;

@@ -105,6 +105,7 @@ private:
     std::optional<QString> prefill_;
     std::shared_ptr<ChatRoomChannel> channel_;
     bool linkLost_ = false;
+    bool joinedOnce_ = false;
     bool loadedOnce_ = false;
     // Each kind of work has its own scope, so one can be cancelled alone.
     TaskScope loadScope_;
