@@ -22,7 +22,8 @@ extern const platform::state::Provider<QNetworkAccessManager*> networkManagerPro
 extern const platform::state::Provider<platform::boxes::BoxStore*> boxStoreProvider;
 // The translation layer. Default: the current translator; StateError when none is set.
 extern const platform::state::Provider<platform::i18n::Translator*> translatorProvider;
-// The backend client. Every repository provider watches it. The composition root overrides it
+// The backend client. Repositories reach it through backendSessionProvider (core/backend_session.h)
+// and never check for it themselves. The composition root overrides it
 // with the client start-up made; reading it before that client exists (or in a container
 // without one) fails with Exception("Supabase is not initialized"), the one text for it.
 extern const platform::state::Provider<platform::supabase::SupabaseClient*> supabaseClientProvider;

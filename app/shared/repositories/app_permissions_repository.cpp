@@ -24,35 +24,17 @@ std::optional<bool> flag(const QJsonObject& row, const QString& column) {
 
 }  // namespace
 
-AppPermissionsRepository::AppPermissionsRepository(SupabaseClient* client) : client_(client) {}
+AppPermissionsRepository::AppPermissionsRepository(BackendSession session) : session_(session) {}
 
 AppPermissionsRepository::~AppPermissionsRepository() = default;
 
-SupabaseClient& AppPermissionsRepository::client() const {
-    if (!client_) {
-        throw Exception(QStringLiteral("Supabase is not initialized"));
-    }
-    return *client_;
-}
-
-std::optional<QString> AppPermissionsRepository::signedInUserId() const {
-    if (!client_) {
-        return std::nullopt;
-    }
-    const auto user = client_->auth().currentUser();
-    if (!user || user->id.isEmpty()) {
-        return std::nullopt;
-    }
-    return user->id;
-}
-
 Task<AppPermissionsSnapshot> AppPermissionsRepository::loadRemote() {
-    const std::optional<QString> id = signedInUserId();
+    const std::optional<QString> id = session_.userId();
     if (!id) {
         co_return AppPermissionsSnapshot::empty();
     }
     const std::optional<QJsonObject> row =
-        (co_await client()
+        (co_await session_.client()
              .from(QStringLiteral("users"))
              .select(QStringLiteral("location_permission_granted, camera_permission_granted, "
                                     "contacts_permission_granted, trusted_contacts"))
@@ -72,7 +54,7 @@ Task<AppPermissionsSnapshot> AppPermissionsRepository::loadRemote() {
 }
 
 Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<TrustedContact> contacts) {
-    if (!signedInUserId()) {
+    if (!session_.userId()) {
         co_return contacts;
     }
     QJsonArray written;
@@ -81,7 +63,7 @@ Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<
     }
     OrderedJsonObject params;
     params.insert(QStringLiteral("p_contacts"), written);
-    const QJsonValue reply = co_await client().rpc(QStringLiteral("rpc_save_trusted_contacts"), std::move(params));
+    const QJsonValue reply = co_await session_.client().rpc(QStringLiteral("rpc_save_trusted_contacts"), std::move(params));
     if (reply.isObject()) {
         const QJsonValue stored = reply.toObject().value(QStringLiteral("trusted_contacts"));
         if (stored.isArray()) {
@@ -92,7 +74,7 @@ Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<
 }
 
 const Provider<std::shared_ptr<AppPermissionsRepository>> appPermissionsRepositoryProvider([](Ref& ref) {
-    return std::make_shared<AppPermissionsRepository>(ref.watch(supabaseClientProvider));
+    return std::make_shared<AppPermissionsRepository>(ref.watch(backendSessionProvider).required());
 });
 
 }  // namespace korvanta

@@ -4,6 +4,8 @@
 // answer the empty snapshot and saves send nothing. Backend failures reach the caller.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "shared/models/trusted_contact.h"
@@ -35,7 +37,7 @@ struct AppPermissionsSnapshot {
 
 class AppPermissionsRepository {
 public:
-    explicit AppPermissionsRepository(platform::supabase::SupabaseClient* client);
+    explicit AppPermissionsRepository(BackendSession session);
     virtual ~AppPermissionsRepository();
     AppPermissionsRepository(const AppPermissionsRepository&) = delete;
     AppPermissionsRepository& operator=(const AppPermissionsRepository&) = delete;
@@ -54,10 +56,8 @@ protected:
     AppPermissionsRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
-    std::optional<QString> signedInUserId() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
 };
 
 // The one repository of the run, over the process-wide backend client; building it (and so

@@ -16,19 +16,16 @@ namespace korvanta {
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::SupabaseClient;
 
-BusinessRepository::BusinessRepository(SupabaseClient* client) : client_(client) {}
+BusinessRepository::BusinessRepository(BackendSession session) : session_(session) {}
 
 BusinessRepository::~BusinessRepository() = default;
 
 Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
     try {
-        if (!client_) {
-            throw StateError(QStringLiteral("Supabase is not initialized"));
-        }
         // Built before the await: GCC 12 cannot keep an initializer list inside one.
         OrderedJsonObject params{{QStringLiteral("p_limit"), kBoardPricesLimit}};
         const QJsonValue reply =
-            co_await client_->rpc(QStringLiteral("rpc_public_board_prices"), std::move(params));
+            co_await session_.client().rpc(QStringLiteral("rpc_public_board_prices"), std::move(params));
         if (!reply.isArray()) {
             throw FormatException(QStringLiteral("The reply of rpc_public_board_prices is not a list"));
         }
@@ -47,7 +44,7 @@ Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
 }
 
 const Provider<std::shared_ptr<BusinessRepository>> businessRepositoryProvider([](Ref& ref) {
-    return std::make_shared<BusinessRepository>(watchSupabaseClientOrNull(ref));
+    return std::make_shared<BusinessRepository>(ref.watch(backendSessionProvider));
 });
 
 }  // namespace korvanta

@@ -2,6 +2,8 @@
 // backend procedure "rpc_public_board_prices". The station list sheet turns the rows into offers.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 
@@ -22,7 +24,7 @@ public:
     static constexpr int kBoardPricesLimit = 24;
 
     // `client` may be null (the backend was never initialised): the prices are then empty.
-    explicit BusinessRepository(platform::supabase::SupabaseClient* client);
+    explicit BusinessRepository(BackendSession session);
     virtual ~BusinessRepository();
     BusinessRepository(const BusinessRepository&) = delete;
     BusinessRepository& operator=(const BusinessRepository&) = delete;
@@ -37,7 +39,7 @@ protected:
     BusinessRepository() = default;
 
 private:
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
 };
 
 // The one repository of the run, over the process-wide backend client.

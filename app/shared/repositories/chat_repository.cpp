@@ -110,35 +110,11 @@ QJsonObject flattenAuthor(const QJsonObject& row) {
 
 }  // namespace
 
-ChatRepository::ChatRepository(SupabaseClient* client) : client_(client) {}
+ChatRepository::ChatRepository(BackendSession session) : session_(session) {}
 
 ChatRepository::~ChatRepository() = default;
 
-SupabaseClient& ChatRepository::client() const {
-    if (!client_) {
-        throwSupabaseNotInitialized();
-    }
-    return *client_;
-}
-
-QString ChatRepository::requireSignedInUserId() const {
-    if (client_) {
-        const auto user = client_->auth().currentUser();
-        if (user && !user->id.isEmpty()) {
-            return user->id;
-        }
-    }
-    throw Exception(QStringLiteral("No authenticated user"));
-}
-
-QString ChatRepository::signedInUserId() const {
-    if (client_) {
-        if (const auto user = client_->auth().currentUser()) {
-            return user->id;
-        }
-    }
-    return {};
-}
+QString ChatRepository::signedInUserId() const { return session_.userId().value_or(QString()); }
 
 bool ChatRepository::isValidRoomId(const QString& roomId) {
     static const QRegularExpression uuid(QStringLiteral(
@@ -158,7 +134,7 @@ QString ChatRepository::roomFilterValue(const QString& roomId) {
 Task<QList<ChatRoomListItem>> ChatRepository::getChatRooms() {
     std::exception_ptr failure;
     try {
-        const QJsonValue reply = co_await client().rpc(kRoomsProcedure);
+        const QJsonValue reply = co_await session_.client().rpc(kRoomsProcedure);
         QList<ChatRoomListItem> items;
         for (const QJsonValue& row : requireList(reply, QStringLiteral("Chat rooms"))) {
             if (!row.isObject()) {
@@ -180,7 +156,7 @@ Task<QList<ChatRoomListItem>> ChatRepository::getChatRooms() {
 }
 
 Task<QList<ChatRoomListItem>> ChatRepository::readRoomsTable() {
-    const QJsonArray rows = (co_await client()
+    const QJsonArray rows = (co_await session_.client()
                                  .from(QStringLiteral("chat_rooms"))
                                  .select()
                                  .order(QStringLiteral("last_message_at"), false, false)
@@ -201,7 +177,7 @@ Task<DirectRoomOpenResult> ChatRepository::openDirectRoom(QString otherUserId) {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_other_user_id"), otherUserId);
         const QJsonObject reply = requireObject(
-            co_await client().rpc(QStringLiteral("bot_open_direct_room"), std::move(params)),
+            co_await session_.client().rpc(QStringLiteral("bot_open_direct_room"), std::move(params)),
             QStringLiteral("bot_open_direct_room"));
         const QJsonValue id = reply.value(QLatin1String("id"));
         if (!id.isString() || id.toString().isEmpty()) {
@@ -230,7 +206,7 @@ Task<QList<ChatMessage>> ChatRepository::getMessages(QString roomId) {
         params.insert(QStringLiteral("p_room_id"), roomId);
         params.insert(QStringLiteral("p_limit"), kMessagePageSize);
         params.insert(QStringLiteral("p_offset"), 0);
-        const QJsonValue reply = co_await client().rpc(kMessagesProcedure, std::move(params));
+        const QJsonValue reply = co_await session_.client().rpc(kMessagesProcedure, std::move(params));
         QList<ChatMessage> messages;
         for (const QJsonValue& row : requireList(reply, QStringLiteral("Room messages"))) {
             messages.append(ChatMessage::fromJson(row.toObject()));
@@ -248,7 +224,7 @@ Task<QList<ChatMessage>> ChatRepository::getMessages(QString roomId) {
 
 Task<QList<ChatMessage>> ChatRepository::readMessagesTable(QString roomId) {
     const QJsonArray rows =
-        (co_await client()
+        (co_await session_.client()
              .from(QStringLiteral("chat_messages"))
              .select(QStringLiteral(
                  "*, users!inner(display_name, avatar_url, role, is_verified, fuel_hero_badge)"))
@@ -272,7 +248,7 @@ Task<ChatMessage> ChatRepository::sendMessage(QString roomId, QString content) {
         params.insert(QStringLiteral("p_content"), content);
         params.insert(QStringLiteral("p_reply_to_id"), QJsonValue(QJsonValue::Null));
         const QJsonObject reply = requireObject(
-            co_await client().rpc(QStringLiteral("bot_send_message_guarded"), std::move(params)),
+            co_await session_.client().rpc(QStringLiteral("bot_send_message_guarded"), std::move(params)),
             QStringLiteral("bot_send_message_guarded"));
         AppLogger::info(QStringLiteral("Message sent in room ") + roomId);
         co_return ChatMessage::fromJson(reply);
@@ -288,7 +264,7 @@ Task<void> ChatRepository::markRoomRead(QString roomId, std::optional<QString> l
         params.insert(QStringLiteral("p_room_id"), roomId);
         params.insert(QStringLiteral("p_last_read_message_id"),
                       lastReadMessageId ? QJsonValue(*lastReadMessageId) : QJsonValue(QJsonValue::Null));
-        co_await client().rpc(QStringLiteral("bot_mark_room_read"), std::move(params));
+        co_await session_.client().rpc(QStringLiteral("bot_mark_room_read"), std::move(params));
     } catch (...) {
         AppLogger::error(QStringLiteral("markRoomRead failed"), std::current_exception());
     }
@@ -298,7 +274,7 @@ Task<void> ChatRepository::deleteMessage(QString messageId) {
     try {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_message_id"), messageId);
-        co_await client().rpc(QStringLiteral("bot_delete_message"), std::move(params));
+        co_await session_.client().rpc(QStringLiteral("bot_delete_message"), std::move(params));
     } catch (...) {
         AppLogger::error(QStringLiteral("deleteMessage failed"), std::current_exception());
         throw;
@@ -306,7 +282,7 @@ Task<void> ChatRepository::deleteMessage(QString messageId) {
 }
 
 Task<void> ChatRepository::blockUserInRoom(QString roomId, QString userId) {
-    const QString bannedBy = requireSignedInUserId();
+    const QString bannedBy = session_.requireUserId();
     try {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_user_id"), userId);
@@ -314,7 +290,7 @@ Task<void> ChatRepository::blockUserInRoom(QString roomId, QString userId) {
         params.insert(QStringLiteral("p_banned_by"), bannedBy);
         params.insert(QStringLiteral("p_reason"), QStringLiteral("abuse"));
         params.insert(QStringLiteral("p_duration"), QStringLiteral("7d"));
-        co_await client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
+        co_await session_.client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
     } catch (...) {
         AppLogger::error(QStringLiteral("blockUserInRoom failed"), std::current_exception());
         throw;
@@ -323,7 +299,7 @@ Task<void> ChatRepository::blockUserInRoom(QString roomId, QString userId) {
 
 Task<void> ChatRepository::reportMessage(QString messageId, QString reason,
                                          std::optional<QString> details) {
-    const QString reporterId = requireSignedInUserId();
+    const QString reporterId = session_.requireUserId();
     try {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_reporter_id"), reporterId);
@@ -331,7 +307,7 @@ Task<void> ChatRepository::reportMessage(QString messageId, QString reason,
         params.insert(QStringLiteral("p_reason"), reason);
         params.insert(QStringLiteral("p_details"), details ? QJsonValue(*details) : QJsonValue(QJsonValue::Null));
         const QJsonValue reply =
-            co_await client().rpc(QStringLiteral("bot_report_message"), std::move(params));
+            co_await session_.client().rpc(QStringLiteral("bot_report_message"), std::move(params));
         if (reply.isObject() &&
             reply.toObject().value(QLatin1String("error")) == QJsonValue(QStringLiteral("already_reported"))) {
             throw Exception(QStringLiteral("already_reported"));
@@ -360,7 +336,7 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::subscribeToRoom(QString roomId,
     const QString filterValue = roomFilterValue(roomId);
     auto handle = std::make_shared<ChatRoomChannel>();
     handle->roomId = roomId;
-    auto* channel = client().channel(QStringLiteral("chat:") + roomId);
+    auto* channel = session_.client().channel(QStringLiteral("chat:") + roomId);
     handle->channel = channel;
     channel
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"),
@@ -383,7 +359,7 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::watchRoomListLink(LiveLinkCallb
     // Each list has a topic of its own, so that closing one leaves no other without its channel.
     static quint64 lists = 0;
     auto handle = std::make_shared<ChatRoomChannel>();
-    auto* channel = client().channel(QStringLiteral("rooms:") + QString::number(++lists));
+    auto* channel = session_.client().channel(QStringLiteral("rooms:") + QString::number(++lists));
     handle->channel = channel;
     watchLiveLink(channel, std::move(onLink));
     channel->subscribe();
@@ -391,10 +367,10 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::watchRoomListLink(LiveLinkCallb
 }
 
 Task<void> ChatRepository::unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel> channel) {
-    if (!channel || !channel->channel || !client_) {
+    if (!channel || !channel->channel || !session_.hasClient()) {
         co_return;  // nothing open, or the client (and its channels) already gone
     }
-    co_await client_->removeChannel(channel->channel.data());
+    co_await session_.client().removeChannel(channel->channel.data());
 }
 
 void ChatRepository::releaseRoomChannel(std::shared_ptr<ChatRoomChannel> channel) {
@@ -404,7 +380,7 @@ void ChatRepository::releaseRoomChannel(std::shared_ptr<ChatRoomChannel> channel
 // ------------------------------------------------------------------------- providers ---
 
 const Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider([](Ref& ref) {
-    return std::make_shared<ChatRepository>(ref.watch(supabaseClientProvider));
+    return std::make_shared<ChatRepository>(ref.watch(backendSessionProvider).required());
 });
 
 namespace {

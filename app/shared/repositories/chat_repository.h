@@ -8,6 +8,8 @@
 // room id (a UUID) fails with FormatException instead of producing a broken filter.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
@@ -59,7 +61,7 @@ public:
     static constexpr int kMessagePageSize = 100;
     using MessageCallback = std::function<void(const ChatMessage& message)>;
 
-    explicit ChatRepository(platform::supabase::SupabaseClient* client);
+    explicit ChatRepository(BackendSession session);
     virtual ~ChatRepository();
     ChatRepository(const ChatRepository&) = delete;
     ChatRepository& operator=(const ChatRepository&) = delete;
@@ -110,12 +112,10 @@ protected:
     ChatRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
-    QString requireSignedInUserId() const;
     Task<QList<ChatRoomListItem>> readRoomsTable();
     Task<QList<ChatMessage>> readMessagesTable(QString roomId);
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
     // Channel removals started by closing screens.
     platform::async::TaskScope releases_;
 };

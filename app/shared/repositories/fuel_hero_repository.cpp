@@ -105,26 +105,12 @@ FuelHeroLeaderboardEntry FuelHeroLeaderboardEntry::fromJson(const QJsonObject& j
     };
 }
 
-FuelHeroRepository::FuelHeroRepository(SupabaseClient* client, QString siteUrl)
-    : client_(client), siteUrl_(std::move(siteUrl)) {}
+FuelHeroRepository::FuelHeroRepository(BackendSession session, QString siteUrl)
+    : session_(session), siteUrl_(std::move(siteUrl)) {}
 
 FuelHeroRepository::~FuelHeroRepository() = default;
 
-SupabaseClient& FuelHeroRepository::client() const {
-    if (!client_) {
-        throwSupabaseNotInitialized();
-    }
-    return *client_;
-}
-
-QString FuelHeroRepository::userId() const {
-    if (client_) {
-        if (const auto user = client_->auth().currentUser(); user && !user->id.isEmpty()) {
-            return user->id;
-        }
-    }
-    throw Exception(QStringLiteral("User not authenticated"));
-}
+QString FuelHeroRepository::userId() const { return session_.requireUserId(QStringLiteral("User not authenticated")); }
 
 QString FuelHeroRepository::languageOf(const QString& localeCode) {
     QString code = localeCode.toLower();
@@ -145,7 +131,7 @@ FuelHeroMaterial FuelHeroRepository::builtInMaterial(const QString& language, co
 
 Task<FuelHeroDashboard> FuelHeroRepository::getDashboard() {
     const QString id = userId();
-    const auto row = (co_await client()
+    const auto row = (co_await session_.client()
                           .from(QStringLiteral("users"))
                           .select(QStringLiteral("*"))
                           .eq(QStringLiteral("id"), id)
@@ -168,7 +154,7 @@ Task<FuelHeroDashboard> FuelHeroRepository::getDashboard() {
 Task<void> FuelHeroRepository::submitProof(QString proofType, std::optional<QString> fileUrl,
                                            std::optional<QString> externalUrl, std::optional<QString> note) {
     const QString id = userId();
-    SupabaseClient& backend = client();
+    SupabaseClient& backend = session_.client();
     OrderedJsonObject row{
         {QStringLiteral("user_id"), id},
         {QStringLiteral("proof_type"), proofType},
@@ -184,7 +170,7 @@ Task<QList<FuelHeroProof>> FuelHeroRepository::getProofHistory() {
     QList<FuelHeroProof> proofs;
     try {
         const QString id = userId();
-        const QJsonArray rows = (co_await client()
+        const QJsonArray rows = (co_await session_.client()
                                      .from(QStringLiteral("fuel_hero_proofs"))
                                      .select(QStringLiteral("id,proof_type,file_url,external_url,status,points_awarded,created_at"))
                                      .eq(QStringLiteral("user_id"), id)
@@ -205,7 +191,7 @@ Task<QList<FuelHeroMaterial>> FuelHeroRepository::getMaterials(QString localeCod
     const QString language = languageOf(localeCode);
     QList<FuelHeroMaterial> materials;
     try {
-        const QJsonArray rows = (co_await client()
+        const QJsonArray rows = (co_await session_.client()
                                      .from(QStringLiteral("fuel_hero_materials"))
                                      .select(QStringLiteral("id,material_type,title,description,file_url"))
                                      .eq(QStringLiteral("lang_code"), language)
@@ -228,7 +214,7 @@ Task<QList<FuelHeroMaterial>> FuelHeroRepository::getMaterials(QString localeCod
 Task<QList<FuelHeroLeaderboardEntry>> FuelHeroRepository::getPublicLeaderboard() {
     QList<FuelHeroLeaderboardEntry> entries;
     try {
-        const QJsonArray rows = (co_await client()
+        const QJsonArray rows = (co_await session_.client()
                                      .from(QStringLiteral("users"))
                                      .select(QStringLiteral("id,display_name,fuel_hero_badge,hero_points"))
                                      .notIsNull(QStringLiteral("hero_points"))
@@ -246,7 +232,7 @@ Task<QList<FuelHeroLeaderboardEntry>> FuelHeroRepository::getPublicLeaderboard()
 }
 
 const Provider<std::shared_ptr<FuelHeroRepository>> fuelHeroRepositoryProvider([](Ref& ref) {
-    return std::make_shared<FuelHeroRepository>(watchSupabaseClientOrNull(ref), ref.watch(publicSiteProvider).website);
+    return std::make_shared<FuelHeroRepository>(ref.watch(backendSessionProvider), ref.watch(publicSiteProvider).website);
 });
 
 }  // namespace korvanta

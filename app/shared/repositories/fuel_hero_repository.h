@@ -9,6 +9,8 @@
 // leaderboard answer an empty list, the materials one built-in material.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 
@@ -72,7 +74,7 @@ public:
     static constexpr int kLeaderboardLimit = 10;
 
     // `siteUrl` is the service's public web address (the built-in material links under it).
-    FuelHeroRepository(platform::supabase::SupabaseClient* client, QString siteUrl);
+    FuelHeroRepository(BackendSession session, QString siteUrl);
     virtual ~FuelHeroRepository();
     FuelHeroRepository(const FuelHeroRepository&) = delete;
     FuelHeroRepository& operator=(const FuelHeroRepository&) = delete;
@@ -101,11 +103,10 @@ protected:
     FuelHeroRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
     // The signed-in user's id; "User not authenticated" when there is none.
     QString userId() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
     QString siteUrl_;
 };
 

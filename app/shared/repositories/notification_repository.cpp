@@ -15,35 +15,17 @@ using platform::supabase::CountOption;
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::SupabaseClient;
 
-NotificationRepository::NotificationRepository(SupabaseClient* client) : client_(client) {}
+NotificationRepository::NotificationRepository(BackendSession session) : session_(session) {}
 
 NotificationRepository::~NotificationRepository() = default;
 
-SupabaseClient& NotificationRepository::client() const {
-    if (!client_) {
-        throwSupabaseNotInitialized();
-    }
-    return *client_;
-}
-
-std::optional<QString> NotificationRepository::signedInUserId() const {
-    if (!client_) {
-        return std::nullopt;
-    }
-    const auto user = client_->auth().currentUser();
-    if (!user || user->id.isEmpty()) {
-        return std::nullopt;
-    }
-    return user->id;
-}
-
 Task<QList<QJsonObject>> NotificationRepository::getNotifications() {
     try {
-        const std::optional<QString> id = signedInUserId();
+        const std::optional<QString> id = session_.userId();
         if (!id) {
             throw Exception(QStringLiteral("No authenticated user"));
         }
-        const QJsonArray rows = (co_await client()
+        const QJsonArray rows = (co_await session_.client()
                                      .from(QStringLiteral("notifications"))
                                      .select()
                                      .eq(QStringLiteral("user_id"), *id)
@@ -67,12 +49,12 @@ Task<QList<QJsonObject>> NotificationRepository::getNotifications() {
 }
 
 Task<qint64> NotificationRepository::getUnreadCount() {
-    const std::optional<QString> id = signedInUserId();
+    const std::optional<QString> id = session_.userId();
     if (!id) {
         co_return 0;
     }
     try {
-        const auto response = co_await client()
+        const auto response = co_await session_.client()
                                   .from(QStringLiteral("notifications"))
                                   .select(QStringLiteral("id"))
                                   .eq(QStringLiteral("user_id"), *id)
@@ -88,14 +70,14 @@ Task<qint64> NotificationRepository::getUnreadCount() {
 }
 
 Task<void> NotificationRepository::markAllAsRead() {
-    const std::optional<QString> id = signedInUserId();
+    const std::optional<QString> id = session_.userId();
     if (!id) {
         co_return;
     }
     try {
         OrderedJsonObject values;
         values.insert(QStringLiteral("is_read"), true);
-        co_await client()
+        co_await session_.client()
             .from(QStringLiteral("notifications"))
             .update(values)
             .eq(QStringLiteral("user_id"), *id)
@@ -109,7 +91,7 @@ Task<void> NotificationRepository::markAllAsRead() {
 }
 
 const Provider<std::shared_ptr<NotificationRepository>> notificationRepositoryProvider([](Ref& ref) {
-    return std::make_shared<NotificationRepository>(ref.watch(supabaseClientProvider));
+    return std::make_shared<NotificationRepository>(ref.watch(backendSessionProvider).required());
 });
 
 namespace {

@@ -3,6 +3,8 @@
 // One instance serves the run (notificationRepositoryProvider); it keeps no cache.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 
@@ -24,7 +26,7 @@ class NotificationRepository {
 public:
     static constexpr int kPageSize = 50;
 
-    explicit NotificationRepository(platform::supabase::SupabaseClient* client);
+    explicit NotificationRepository(BackendSession session);
     virtual ~NotificationRepository();
     NotificationRepository(const NotificationRepository&) = delete;
     NotificationRepository& operator=(const NotificationRepository&) = delete;
@@ -41,10 +43,8 @@ protected:
     NotificationRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
-    std::optional<QString> signedInUserId() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
 };
 
 // The one repository of the run, over the container's backend client.

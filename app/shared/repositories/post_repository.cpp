@@ -72,24 +72,11 @@ private:
 
 }  // namespace
 
-PostRepository::PostRepository(SupabaseClient* client) : client_(client) {}
+PostRepository::PostRepository(BackendSession session) : session_(session) {}
 
 PostRepository::~PostRepository() = default;
 
-SupabaseClient& PostRepository::client() const {
-    if (!client_) {
-        throwSupabaseNotInitialized();
-    }
-    return *client_;
-}
-
-QString PostRepository::signedInUserId() const {
-    const auto user = client().auth().currentUser();
-    if (!user || user->id.isEmpty()) {
-        throw Exception(QStringLiteral("No authenticated user"));
-    }
-    return user->id;
-}
+QString PostRepository::signedInUserId() const { return session_.required().requireUserId(); }
 
 QJsonObject PostRepository::foldFeedRow(const QJsonObject& row) {
     QJsonObject copy = row;
@@ -131,7 +118,7 @@ QJsonObject PostRepository::foldFeedRow(const QJsonObject& row) {
 
 Task<QList<FuelPost>> PostRepository::getFeedPosts(std::optional<QString> countryCode) {
     try {
-        auto query = client().from(QStringLiteral("posts")).select(QString::fromLatin1(kFeedColumns));
+        auto query = session_.client().from(QStringLiteral("posts")).select(QString::fromLatin1(kFeedColumns));
         if (countryCode) {
             query = query.eq(QStringLiteral("country_code"), *countryCode);
         }
@@ -153,7 +140,7 @@ Task<QList<FuelPost>> PostRepository::getFeedPosts(std::optional<QString> countr
 }
 
 std::unique_ptr<PostSubscription> PostRepository::subscribeToNewPosts(NewRowCallback callback) {
-    SupabaseClient& backend = client();
+    SupabaseClient& backend = session_.client();
     RealtimeChannel* channel = backend.channel(QStringLiteral("public:posts"));
     channel
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("posts"),
@@ -173,7 +160,7 @@ Task<void> PostRepository::vote(QString postId, QString voteType) {
         OrderedJsonObject row{{QStringLiteral("user_id"), userId},
                               {QStringLiteral("post_id"), postId},
                               {QStringLiteral("vote_type"), voteType}};
-        co_await client().from(QStringLiteral("votes")).upsert(row, QStringLiteral("user_id,post_id")).execute();
+        co_await session_.client().from(QStringLiteral("votes")).upsert(row, QStringLiteral("user_id,post_id")).execute();
         AppLogger::info(QStringLiteral("Voted ") + voteType + QStringLiteral(" on post ") + postId);
     } catch (...) {
         AppLogger::error(QStringLiteral("vote failed"), std::current_exception());
@@ -183,7 +170,7 @@ Task<void> PostRepository::vote(QString postId, QString voteType) {
 
 Task<QList<QJsonObject>> PostRepository::getPostComments(QString postId) {
     try {
-        const QJsonArray rows = (co_await client()
+        const QJsonArray rows = (co_await session_.client()
                                      .from(QStringLiteral("comments"))
                                      .select(QString::fromLatin1(kCommentColumns))
                                      .eq(QStringLiteral("post_id"), postId)
@@ -212,7 +199,7 @@ Task<void> PostRepository::addPostComment(QString content, QString postId) {
         OrderedJsonObject row{{QStringLiteral("post_id"), postId},
                               {QStringLiteral("user_id"), userId},
                               {QStringLiteral("content"), content.trimmed()}};
-        co_await client().from(QStringLiteral("comments")).insert(row).execute();
+        co_await session_.client().from(QStringLiteral("comments")).insert(row).execute();
         AppLogger::info(QStringLiteral("Comment created for post ") + postId);
     } catch (...) {
         AppLogger::error(QStringLiteral("addPostComment failed"), std::current_exception());
@@ -222,7 +209,7 @@ Task<void> PostRepository::addPostComment(QString content, QString postId) {
 
 Task<void> PostRepository::deletePost(QString postId) {
     try {
-        co_await client().from(QStringLiteral("posts")).remove().eq(QStringLiteral("id"), postId).execute();
+        co_await session_.client().from(QStringLiteral("posts")).remove().eq(QStringLiteral("id"), postId).execute();
         AppLogger::info(QStringLiteral("Post deleted: ") + postId);
     } catch (...) {
         AppLogger::error(QStringLiteral("deletePost failed"), std::current_exception());
@@ -237,7 +224,7 @@ Task<void> PostRepository::reportPost(QString postId, QString reason, std::optio
                                  {QStringLiteral("p_post_id"), postId},
                                  {QStringLiteral("p_reason"), reason},
                                  {QStringLiteral("p_details"), textOrNull(details)}};
-        const QJsonValue reply = co_await client().rpc(QStringLiteral("bot_report_post"), std::move(params));
+        const QJsonValue reply = co_await session_.client().rpc(QStringLiteral("bot_report_post"), std::move(params));
         if (reply.isObject()) {
             const QJsonValue error = reply.toObject().value(QStringLiteral("error"));
             if (!error.isNull() && !error.isUndefined()) {
@@ -271,7 +258,7 @@ Task<FuelPost> PostRepository::createPost(NewPost post) {
             row.insert(QStringLiteral("fuel_limit_liters"), *post.fuelLimitLiters);
         }
         const QJsonObject stored =
-            (co_await client().from(QStringLiteral("posts")).insert(row).select().single().execute()).object();
+            (co_await session_.client().from(QStringLiteral("posts")).insert(row).select().single().execute()).object();
         AppLogger::info(QStringLiteral("Post created: ") + jsonText(stored.value(QStringLiteral("id"))));
         co_return FuelPost::fromJson(stored);
     } catch (...) {
@@ -284,7 +271,7 @@ Task<QJsonObject> PostRepository::confirmStationStatus(QString stationId) {
     try {
         OrderedJsonObject params{{QStringLiteral("p_station_id"), stationId}};
         const QJsonValue reply =
-            co_await client().rpc(QStringLiteral("confirm_station_status"), std::move(params));
+            co_await session_.client().rpc(QStringLiteral("confirm_station_status"), std::move(params));
         if (!reply.isObject()) {
             throw FormatException(QStringLiteral("The reply of confirm_station_status is not an object"));
         }
@@ -296,7 +283,7 @@ Task<QJsonObject> PostRepository::confirmStationStatus(QString stationId) {
 }
 
 const Provider<std::shared_ptr<PostRepository>> postRepositoryProvider([](Ref& ref) {
-    return std::make_shared<PostRepository>(watchSupabaseClientOrNull(ref));
+    return std::make_shared<PostRepository>(ref.watch(backendSessionProvider));
 });
 
 }  // namespace korvanta

@@ -5,6 +5,8 @@
 // every call goes to the backend.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
@@ -63,7 +65,7 @@ public:
 
     // `client` may be null (the backend was never initialised): every call then fails with
     // "Supabase is not initialized".
-    explicit PostRepository(platform::supabase::SupabaseClient* client);
+    explicit PostRepository(BackendSession session);
     virtual ~PostRepository();
     PostRepository(const PostRepository&) = delete;
     PostRepository& operator=(const PostRepository&) = delete;
@@ -96,10 +98,9 @@ protected:
     PostRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
     QString signedInUserId() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
     // Leaving channels outlives the subscription that asked for it.
     std::shared_ptr<platform::async::TaskScope> leaves_ = std::make_shared<platform::async::TaskScope>();
 };

@@ -94,7 +94,7 @@ std::optional<DateTime> storedSaveTime(const QString& text) {
 
 }  // namespace
 
-StationRepository::StationRepository(SupabaseClient* client) : client_(client) {}
+StationRepository::StationRepository(BackendSession session) : session_(session) {}
 
 StationRepository::~StationRepository() = default;
 
@@ -104,13 +104,6 @@ void StationRepository::clearMemoryCache() {
 
 qsizetype StationRepository::memoryCacheSize() const {
     return memoryBoundsCache_.size();
-}
-
-SupabaseClient& StationRepository::client() const {
-    if (!client_) {
-        throw StateError(QStringLiteral("Supabase is not initialized"));
-    }
-    return *client_;
 }
 
 DateTime StationRepository::now() const {
@@ -139,7 +132,7 @@ Task<QList<FuelStation>> StationRepository::getStationsInBounds(std::optional<QS
                                  {QStringLiteral("p_country_code"), codeOrNull(countryCode)},
                                  {QStringLiteral("p_limit"), limit}};
         const QJsonValue reply =
-            co_await client().rpc(QStringLiteral("bot_get_stations_in_bbox"), std::move(params));
+            co_await session_.client().rpc(QStringLiteral("bot_get_stations_in_bbox"), std::move(params));
         co_return stationsOfRows(replyList(reply, QStringLiteral("bot_get_stations_in_bbox")));
     } catch (...) {
         AppLogger::error(QStringLiteral("getStationsInBounds failed"), std::current_exception());
@@ -291,7 +284,7 @@ Task<QList<FuelStation>> StationRepository::getStationsByCountry(QString country
         const QString code = countryCode.trimmed().toUpper();
         QList<FuelStation> collected;
         for (qint64 from = 0;; from += kCountryPageSize) {
-            const QJsonArray rows = (co_await client()
+            const QJsonArray rows = (co_await session_.client()
                                          .from(QStringLiteral("stations"))
                                          .select()
                                          .eq(QStringLiteral("country_code"), code)
@@ -323,7 +316,7 @@ Task<QJsonObject> StationRepository::loadCountryPack(QString countryCode) {
                                  {QStringLiteral("p_country_name_en"), QJsonValue::Null},
                                  {QStringLiteral("p_country_flag"), QJsonValue::Null}};
         const QJsonValue reply =
-            co_await client().rpc(QStringLiteral("bot_load_country_pack"), std::move(params));
+            co_await session_.client().rpc(QStringLiteral("bot_load_country_pack"), std::move(params));
         if (!reply.isObject()) {
             throw FormatException(QStringLiteral("The reply of bot_load_country_pack is not an object"));
         }
@@ -368,7 +361,7 @@ Task<QList<QJsonObject>> StationRepository::getNearbyStations(double latitude, d
                                  {QStringLiteral("radius_km"), kNearbyRadiusKm},
                                  {QStringLiteral("limit_count"), 1}};
         const QJsonValue reply =
-            co_await client().rpc(QStringLiteral("get_nearby_stations"), std::move(params));
+            co_await session_.client().rpc(QStringLiteral("get_nearby_stations"), std::move(params));
         QList<QJsonObject> rows;
         for (const QJsonValue& row : replyList(reply, QStringLiteral("get_nearby_stations"))) {
             if (!row.isObject()) {
@@ -411,7 +404,7 @@ Task<QList<FuelStation>> StationRepository::searchStations(QString query) {
         co_return QList<FuelStation>();
     }
     try {
-        const QJsonArray rows = (co_await client()
+        const QJsonArray rows = (co_await session_.client()
                                      .from(QStringLiteral("stations"))
                                      .select()
                                      .orFilter(searchConditions(query))
@@ -430,7 +423,7 @@ Task<QList<FuelStation>> StationRepository::searchStations(QString query) {
 Task<void> StationRepository::reportStation(QString stationId, QString reason,
                                             std::optional<QString> details) {
     try {
-        const auto user = client().auth().currentUser();
+        const auto user = session_.client().auth().currentUser();
         if (!user || user->id.isEmpty()) {
             throw Exception(QStringLiteral("No authenticated user"));
         }
@@ -440,7 +433,7 @@ Task<void> StationRepository::reportStation(QString stationId, QString reason,
                                  {QStringLiteral("p_details"),
                                   details ? QJsonValue(*details) : QJsonValue(QJsonValue::Null)}};
         const QJsonValue reply =
-            co_await client().rpc(QStringLiteral("bot_report_station"), std::move(params));
+            co_await session_.client().rpc(QStringLiteral("bot_report_station"), std::move(params));
         if (reply.isObject()) {
             const QJsonValue error = reply.toObject().value(QStringLiteral("error"));
             if (!error.isNull() && !error.isUndefined()) {
@@ -455,7 +448,7 @@ Task<void> StationRepository::reportStation(QString stationId, QString reason,
 }
 
 const Provider<std::shared_ptr<StationRepository>> stationRepositoryProvider([](Ref& ref) {
-    return std::make_shared<StationRepository>(watchSupabaseClientOrNull(ref));
+    return std::make_shared<StationRepository>(ref.watch(backendSessionProvider));
 });
 
 }  // namespace korvanta

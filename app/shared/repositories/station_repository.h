@@ -7,6 +7,8 @@
 // driver's country (loading a country pack on the backend, warming the cache around the driver).
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"
@@ -59,7 +61,7 @@ public:
 
     // `client` may be null (the backend was never initialised): every request then fails with
     // "Supabase is not initialized", while the caches still answer.
-    explicit StationRepository(platform::supabase::SupabaseClient* client);
+    explicit StationRepository(BackendSession session);
     virtual ~StationRepository();
     StationRepository(const StationRepository&) = delete;
     StationRepository& operator=(const StationRepository&) = delete;
@@ -116,7 +118,6 @@ private:
         QList<FuelStation> rows;
     };
 
-    platform::supabase::SupabaseClient& client() const;
     DateTime now() const;
     bool isFresh(const DateTime& savedAt) const;
     std::optional<CacheEnvelope> readFromMemory(const QString& key) const;
@@ -124,7 +125,7 @@ private:
     void writeToCache(const QString& key, const QList<FuelStation>& stations) const;
     void removeExpiredDiskEntries(const QString& keptKey) const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
     Clock clock_;
     // Written by const reads: the cache is not part of what the repository answers.
     mutable QHash<QString, CacheEnvelope> memoryBoundsCache_;

@@ -8,6 +8,8 @@
 // and the online count compares the column with a bound in the same form.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"
@@ -48,7 +50,7 @@ public:
     // How far back an activity still counts as online.
     static constexpr qint64 kOnlineWindowSeconds = 5 * 60;
 
-    explicit UserRepository(platform::supabase::SupabaseClient* client);
+    explicit UserRepository(BackendSession session);
     virtual ~UserRepository();
     UserRepository(const UserRepository&) = delete;
     UserRepository& operator=(const UserRepository&) = delete;
@@ -77,10 +79,8 @@ protected:
     UserRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
-    std::optional<QString> signedInUserId() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
 };
 
 // The one repository of the run, over the process-wide backend client (reading it fails when

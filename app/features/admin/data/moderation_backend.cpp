@@ -27,20 +27,13 @@ QList<QJsonObject> objectsOf(const QJsonArray& rows) {
 
 }  // namespace
 
-ModerationBackend::ModerationBackend(SupabaseClient* client) : client_(client) {}
+ModerationBackend::ModerationBackend(BackendSession session) : session_(session) {}
 
 ModerationBackend::~ModerationBackend() = default;
 
-SupabaseClient& ModerationBackend::client() const {
-    if (!client_) {
-        throwSupabaseNotInitialized();
-    }
-    return *client_;
-}
-
 Task<ModerationReports> ModerationBackend::loadReports() {
     ModerationReports reports;
-    reports.chatReports = objectsOf((co_await client()
+    reports.chatReports = objectsOf((co_await session_.client()
                                          .from(QStringLiteral("chat_reports"))
                                          .select(kChatSelect)
                                          .eq(QStringLiteral("status"), QStringLiteral("pending"))
@@ -48,7 +41,7 @@ Task<ModerationReports> ModerationBackend::loadReports() {
                                          .limit(kListLimit)
                                          .execute())
                                         .rows());
-    reports.postReports = objectsOf((co_await client()
+    reports.postReports = objectsOf((co_await session_.client()
                                          .from(QStringLiteral("reports"))
                                          .select(kPostSelect)
                                          .eq(QStringLiteral("status"), QStringLiteral("pending"))
@@ -57,7 +50,7 @@ Task<ModerationReports> ModerationBackend::loadReports() {
                                          .limit(kListLimit)
                                          .execute())
                                         .rows());
-    reports.stationReports = objectsOf((co_await client()
+    reports.stationReports = objectsOf((co_await session_.client()
                                             .from(QStringLiteral("reports"))
                                             .select(kStationSelect)
                                             .eq(QStringLiteral("status"), QStringLiteral("pending"))
@@ -71,12 +64,12 @@ Task<ModerationReports> ModerationBackend::loadReports() {
 
 Task<void> ModerationBackend::resolveChatReport(QString reportId, QString status, std::optional<QString> banUserId,
                                                 std::optional<QString> roomId) {
-    const auto user = client().auth().currentUser();
+    const auto user = session_.client().auth().currentUser();
     const QJsonValue reviewer = user ? QJsonValue(user->id) : QJsonValue(QJsonValue::Null);
     OrderedJsonObject values;
     values.insert(QStringLiteral("status"), status);
     values.insert(QStringLiteral("reviewed_by"), reviewer);
-    co_await client().from(QStringLiteral("chat_reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
+    co_await session_.client().from(QStringLiteral("chat_reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
     if (status == QLatin1String("resolved") && banUserId) {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_user_id"), *banUserId);
@@ -84,18 +77,18 @@ Task<void> ModerationBackend::resolveChatReport(QString reportId, QString status
         params.insert(QStringLiteral("p_banned_by"), reviewer);
         params.insert(QStringLiteral("p_reason"), QStringLiteral("moderation_action"));
         params.insert(QStringLiteral("p_duration"), QStringLiteral("7d"));
-        co_await client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
+        co_await session_.client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
     }
 }
 
 Task<void> ModerationBackend::resolvePostReport(QString reportId, QString status) {
     OrderedJsonObject values;
     values.insert(QStringLiteral("status"), status);
-    co_await client().from(QStringLiteral("reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
+    co_await session_.client().from(QStringLiteral("reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
 }
 
 const Provider<std::shared_ptr<ModerationBackend>> moderationBackendProvider([](Ref& ref) {
-    return std::make_shared<ModerationBackend>(ref.watch(supabaseClientProvider));
+    return std::make_shared<ModerationBackend>(ref.watch(backendSessionProvider).required());
 });
 
 }  // namespace korvanta

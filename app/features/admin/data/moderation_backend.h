@@ -5,6 +5,8 @@
 // backend's row rules let only administrators do any of it.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 
@@ -41,7 +43,7 @@ public:
         "*, reported_station:stations!reports_reported_station_id_fkey(id, name, brand, city, address, country_code), "
         "reporter:users!reports_reporter_id_fkey(display_name)");
 
-    explicit ModerationBackend(platform::supabase::SupabaseClient* client);
+    explicit ModerationBackend(BackendSession session);
     virtual ~ModerationBackend();
     ModerationBackend(const ModerationBackend&) = delete;
     ModerationBackend& operator=(const ModerationBackend&) = delete;
@@ -60,9 +62,8 @@ protected:
     ModerationBackend() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
 };
 
 // The page's backend access, over the container's backend client.

@@ -9,6 +9,8 @@
 // its "Exception: " prefix and translate a key.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "features/auth/data/email_otp_request_result.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
@@ -32,7 +34,7 @@ class SupabaseClient;
 class AuthRepository {
 public:
     // `supportEmail` goes into the acknowledgement notification of the account requests.
-    AuthRepository(platform::supabase::SupabaseClient* client, QString supportEmail);
+    AuthRepository(BackendSession session, QString supportEmail);
     virtual ~AuthRepository();
     AuthRepository(const AuthRepository&) = delete;
     AuthRepository& operator=(const AuthRepository&) = delete;
@@ -60,7 +62,6 @@ protected:
     AuthRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
     Task<EmailOtpRequestResult> requestCustomEmailOtp(QString email);
     Task<void> fileAccountRequest(QString table, QString reason, QString title, QString locale);
 
@@ -69,7 +70,7 @@ private:
     static QString extractEmailOtpErrorMessage(const QJsonValue& details);
     static platform::supabase::OtpType mapEmailOtpType(const QString& type);
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
     QString supportEmail_;
 };
 

@@ -41,30 +41,18 @@ QList<T> readRows(const QJsonArray& rows) {
 
 }  // namespace
 
-LoyaltyRepository::LoyaltyRepository(SupabaseClient* client) : client_(client) {}
+LoyaltyRepository::LoyaltyRepository(BackendSession session) : session_(session) {}
 
 LoyaltyRepository::~LoyaltyRepository() = default;
 
-SupabaseClient& LoyaltyRepository::client() const {
-    if (!client_) throwSupabaseNotInitialized();
-    return *client_;
-}
-
-std::optional<QString> LoyaltyRepository::currentUserId() const {
-    if (!client_) return std::nullopt;
-    const auto user = client_->auth().currentUser();
-    if (!user || user->id.isEmpty()) return std::nullopt;
-    return user->id;
-}
-
 Task<QList<LoyaltyProgram>> LoyaltyRepository::fetchPrograms() {
-    const auto response = co_await client().from(kProgramsTable).select().order(QStringLiteral("name")).execute();
+    const auto response = co_await session_.client().from(kProgramsTable).select().order(QStringLiteral("name")).execute();
     co_return readRows<LoyaltyProgram>(response.rows());
 }
 
 Task<QList<UserLoyaltyCard>> LoyaltyRepository::fetchUserCards() {
-    auto query = client().from(kCardsTable).select(kCardColumns);
-    if (const auto userId = currentUserId()) query = query.eq(QStringLiteral("user_id"), *userId);
+    auto query = session_.client().from(kCardsTable).select(kCardColumns);
+    if (const auto userId = session_.userId()) query = query.eq(QStringLiteral("user_id"), *userId);
     const auto response = co_await query.order(QStringLiteral("created_at")).execute();
     co_return readRows<UserLoyaltyCard>(response.rows());
 }
@@ -72,8 +60,8 @@ Task<QList<UserLoyaltyCard>> LoyaltyRepository::fetchUserCards() {
 Task<void> LoyaltyRepository::addCard(QString cardAlias, std::optional<QString> barcode, QString programId,
                                       double bankCashbackPercent, double cashbackPercent, double discountPercent,
                                       QString barcodeFormat) {
-    SupabaseClient& backend = client();
-    const auto userId = currentUserId();
+    SupabaseClient& backend = session_.client();
+    const auto userId = session_.userId();
     if (!userId) throw StateError(QStringLiteral("Not authenticated"));
 
     OrderedJsonObject metadata;
@@ -94,15 +82,15 @@ Task<void> LoyaltyRepository::addCard(QString cardAlias, std::optional<QString> 
 }
 
 Task<void> LoyaltyRepository::deleteCard(QString cardId) {
-    co_await client().from(kCardsTable).remove().eq(QStringLiteral("id"), cardId).execute();
+    co_await session_.client().from(kCardsTable).remove().eq(QStringLiteral("id"), cardId).execute();
 }
 
 Task<void> LoyaltyRepository::syncCards() {
-    const auto userId = currentUserId();
+    const auto userId = session_.userId();
     if (!userId) co_return;
     OrderedJsonObject body;
     body.insert(QStringLiteral("user_id"), *userId);
-    co_await client().functions().invoke(kSyncFunction, std::move(body));
+    co_await session_.client().functions().invoke(kSyncFunction, std::move(body));
 }
 
 Task<std::optional<PriceForYouResult>> LoyaltyRepository::priceForYou(QString stationId) {
@@ -110,7 +98,7 @@ Task<std::optional<PriceForYouResult>> LoyaltyRepository::priceForYou(QString st
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_station_id"), stationId);
         params.insert(QStringLiteral("p_fuel_type"), kPriceFuelType);
-        const QJsonValue reply = co_await client().rpc(kPriceProcedure, std::move(params));
+        const QJsonValue reply = co_await session_.client().rpc(kPriceProcedure, std::move(params));
         if (!reply.isObject()) co_return std::nullopt;
         const QJsonObject object = reply.toObject();
         if (object.contains(QStringLiteral("error")) && !object.value(QStringLiteral("error")).isNull()) {
@@ -124,7 +112,7 @@ Task<std::optional<PriceForYouResult>> LoyaltyRepository::priceForYou(QString st
 }
 
 const Provider<std::shared_ptr<LoyaltyRepository>> loyaltyRepositoryProvider([](Ref& ref) {
-    return std::make_shared<LoyaltyRepository>(watchSupabaseClientOrNull(ref));
+    return std::make_shared<LoyaltyRepository>(ref.watch(backendSessionProvider));
 });
 
 }  // namespace korvanta

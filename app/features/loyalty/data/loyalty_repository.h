@@ -4,6 +4,8 @@
 // the caller unlogged; the personal price never fails (a failure is logged and gives none).
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "features/loyalty/domain/loyalty_models.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
@@ -32,7 +34,7 @@ public:
 
     // `client` may be null (the backend was never initialised): card operations then fail with
     // "Supabase is not initialized" and the personal price is none.
-    explicit LoyaltyRepository(platform::supabase::SupabaseClient* client);
+    explicit LoyaltyRepository(BackendSession session);
     virtual ~LoyaltyRepository();
     LoyaltyRepository(const LoyaltyRepository&) = delete;
     LoyaltyRepository& operator=(const LoyaltyRepository&) = delete;
@@ -59,10 +61,8 @@ protected:
     LoyaltyRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
-    std::optional<QString> currentUserId() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
 };
 
 // The repository of the run, over the backend client.

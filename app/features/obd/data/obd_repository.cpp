@@ -32,32 +32,20 @@ QList<T> readRows(const QJsonArray& rows, const char* what) {
 
 }  // namespace
 
-ObdRepository::ObdRepository(SupabaseClient* client) : client_(client) {}
+ObdRepository::ObdRepository(BackendSession session) : session_(session) {}
 
 ObdRepository::~ObdRepository() = default;
 
-SupabaseClient& ObdRepository::client() const {
-    if (!client_) throwSupabaseNotInitialized();
-    return *client_;
-}
-
-std::optional<QString> ObdRepository::currentUserId() const {
-    if (!client_) return std::nullopt;
-    const auto user = client_->auth().currentUser();
-    if (!user || user->id.isEmpty()) return std::nullopt;
-    return user->id;
-}
-
 Task<QList<UserVehicle>> ObdRepository::fetchVehicles() {
-    auto query = client().from(kVehiclesTable).select();
-    if (const auto userId = currentUserId()) query = query.eq(QStringLiteral("user_id"), *userId);
+    auto query = session_.client().from(kVehiclesTable).select();
+    if (const auto userId = session_.userId()) query = query.eq(QStringLiteral("user_id"), *userId);
     const auto response = co_await query.order(QStringLiteral("is_primary")).order(QStringLiteral("created_at")).execute();
     co_return readRows<UserVehicle>(response.rows(), "vehicle");
 }
 
 Task<UserVehicle> ObdRepository::addVehicle(bool isPrimary, QString make, QString model, std::optional<int> year) {
-    SupabaseClient& backend = client();
-    const auto userId = currentUserId();
+    SupabaseClient& backend = session_.client();
+    const auto userId = session_.userId();
     if (!userId) throw StateError(QStringLiteral("Not authenticated"));
     OrderedJsonObject row;
     row.insert(QStringLiteral("user_id"), *userId);
@@ -71,8 +59,8 @@ Task<UserVehicle> ObdRepository::addVehicle(bool isPrimary, QString make, QStrin
 
 Task<QList<ObdDtcEvent>> ObdRepository::fetchRecentDtc() {
     try {
-        auto query = client().from(kDtcEventsTable).select();
-        if (const auto userId = currentUserId()) query = query.eq(QStringLiteral("user_id"), *userId);
+        auto query = session_.client().from(kDtcEventsTable).select();
+        if (const auto userId = session_.userId()) query = query.eq(QStringLiteral("user_id"), *userId);
         const auto response = co_await query.order(QStringLiteral("created_at")).limit(kRecentDtcLimit).execute();
         co_return readRows<ObdDtcEvent>(response.rows(), "trouble code");
     } catch (...) {
@@ -82,9 +70,9 @@ Task<QList<ObdDtcEvent>> ObdRepository::fetchRecentDtc() {
 }
 
 Task<void> ObdRepository::logDtcEvent(std::optional<QString> description, QString code) {
-    const auto userId = currentUserId();
+    const auto userId = session_.userId();
     if (!userId) co_return;
-    SupabaseClient& backend = client();
+    SupabaseClient& backend = session_.client();
     OrderedJsonObject session;
     session.insert(QStringLiteral("user_id"), *userId);
     session.insert(QStringLiteral("adapter_name"), kManualAdapterName);
@@ -101,7 +89,7 @@ Task<void> ObdRepository::logDtcEvent(std::optional<QString> description, QStrin
 }
 
 const Provider<std::shared_ptr<ObdRepository>> obdRepositoryProvider([](Ref& ref) {
-    return std::make_shared<ObdRepository>(watchSupabaseClientOrNull(ref));
+    return std::make_shared<ObdRepository>(ref.watch(backendSessionProvider));
 });
 
 }  // namespace korvanta

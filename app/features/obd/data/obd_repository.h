@@ -3,6 +3,8 @@
 // row rules stay the real guard.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "features/obd/domain/obd_models.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
@@ -31,7 +33,7 @@ public:
 
     // `client` may be null (no backend): vehicle operations then fail with "Supabase is not
     // initialized", recent codes are empty and logging writes nothing.
-    explicit ObdRepository(platform::supabase::SupabaseClient* client);
+    explicit ObdRepository(BackendSession session);
     virtual ~ObdRepository();
     ObdRepository(const ObdRepository&) = delete;
     ObdRepository& operator=(const ObdRepository&) = delete;
@@ -50,10 +52,8 @@ protected:
     ObdRepository() = default;
 
 private:
-    platform::supabase::SupabaseClient& client() const;
-    std::optional<QString> currentUserId() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
 };
 
 extern const Provider<std::shared_ptr<ObdRepository>> obdRepositoryProvider;

@@ -87,21 +87,14 @@ QJsonObject rowObject(const QJsonValue& row, const QString& procedure) {
 
 }  // namespace
 
-RoadRepository::RoadRepository(SupabaseClient* client, std::shared_ptr<RoadOsmService> osm)
-    : client_(client), osm_(std::move(osm)) {
+RoadRepository::RoadRepository(BackendSession session, std::shared_ptr<RoadOsmService> osm)
+    : session_(session), osm_(std::move(osm)) {
     if (!osm_) {
         throw StateError(QStringLiteral("The road repository needs an OpenStreetMap service"));
     }
 }
 
 RoadRepository::~RoadRepository() = default;
-
-SupabaseClient& RoadRepository::client() const {
-    if (!client_) {
-        throw StateError(QStringLiteral("Supabase is not initialized"));
-    }
-    return *client_;
-}
 
 double RoadRepository::distanceMeters(double fromLat, double fromLng, double toLat, double toLng) {
     return platform::tilemap::haversineMeters({fromLat, fromLng}, {toLat, toLng});
@@ -133,7 +126,7 @@ Task<QList<PartsStore>> RoadRepository::fetchDbPartsStores(double latitude, doub
                                  {QStringLiteral("p_lng"), longitude},
                                  {QStringLiteral("p_radius_km"), radiusKm},
                                  {QStringLiteral("p_same_day_only"), sameDayOnly}};
-        const QJsonValue reply = co_await client().rpc(procedure, std::move(params));
+        const QJsonValue reply = co_await session_.client().rpc(procedure, std::move(params));
         QList<PartsStore> stores;
         for (const QJsonValue& row : replyArray(reply, procedure)) {
             stores.append(PartsStore::fromJson(rowObject(row, procedure)));
@@ -159,7 +152,7 @@ Task<QList<RoadsidePoi>> RoadRepository::fetchDbPoi(QStringList types, double la
         if (highwayId && !highwayId->isEmpty()) {
             params.insert(QStringLiteral("p_highway"), *highwayId);
         }
-        const QJsonValue reply = co_await client().rpc(procedure, std::move(params));
+        const QJsonValue reply = co_await session_.client().rpc(procedure, std::move(params));
         QList<RoadsidePoi> places;
         for (const QJsonValue& row : replyArray(reply, procedure)) {
             places.append(RoadsidePoi::fromJson(rowObject(row, procedure)));
@@ -236,7 +229,7 @@ const Provider<std::shared_ptr<RoadOsmService>> roadOsmServiceProvider([](Ref& r
 });
 
 const Provider<std::shared_ptr<RoadRepository>> roadRepositoryProvider([](Ref& ref) {
-    return std::make_shared<RoadRepository>(watchSupabaseClientOrNull(ref), ref.watch(roadOsmServiceProvider));
+    return std::make_shared<RoadRepository>(ref.watch(backendSessionProvider), ref.watch(roadOsmServiceProvider));
 });
 
 }  // namespace korvanta

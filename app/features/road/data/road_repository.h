@@ -4,6 +4,8 @@
 // and win over near duplicates from OpenStreetMap. It keeps no state and caches nothing.
 #pragma once
 
+#include "core/backend_session.h"
+
 #include "features/road/data/road_osm_service.h"
 #include "features/road/domain/parts_store.h"
 #include "features/road/domain/roadside_poi.h"
@@ -33,7 +35,7 @@ public:
 
     // `client` may be null (the backend was never initialised): every look-up then fails with
     // "Supabase is not initialized". `osm` must not be null.
-    RoadRepository(platform::supabase::SupabaseClient* client, std::shared_ptr<RoadOsmService> osm);
+    RoadRepository(BackendSession session, std::shared_ptr<RoadOsmService> osm);
     virtual ~RoadRepository();
     RoadRepository(const RoadRepository&) = delete;
     RoadRepository& operator=(const RoadRepository&) = delete;
@@ -80,9 +82,8 @@ private:
                                                bool sameDayOnly);
     Task<QList<RoadsidePoi>> fetchDbPoi(QStringList types, double latitude, double longitude,
                                         double radiusKm, std::optional<QString> highwayId);
-    platform::supabase::SupabaseClient& client() const;
 
-    QPointer<platform::supabase::SupabaseClient> client_;
+    BackendSession session_;
     std::shared_ptr<RoadOsmService> osm_;
 };
 

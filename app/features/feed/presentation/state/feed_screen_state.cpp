@@ -2,6 +2,7 @@
 
 #include "core/channels/device_location.h"
 #include "core/channels/share_client.h"
+#include "core/backend_session.h"
 #include "core/channels/url_launcher.h"
 #include "core/service_providers.h"
 #include "features/chat/presentation/widgets/chat_room_tile.h"
@@ -38,13 +39,9 @@ FeedScreenState::FeedScreenState(ProviderContainer& container, QObject* parent)
 FeedScreenState::~FeedScreenState() = default;
 
 std::optional<QString> FeedScreenState::currentUserId() const {
-    try {
-        platform::supabase::SupabaseClient* client = container_.read(supabaseClientProvider);
-        if (const auto user = client ? client->auth().currentUser() : std::nullopt; user && !user->id.isEmpty()) {
-            return user->id;
-        }
-    } catch (...) {
-        // No backend client: the profile row below is all there is.
+    // Without a backend client the profile row below is all there is.
+    if (std::optional<QString> id = container_.read(backendSessionProvider).userId()) {
+        return id;
     }
     const CurrentUserState user = container_.read(currentUserProvider);
     if (const auto* value = user.valueOrNull(); value && *value && !(*value)->id.isEmpty()) {

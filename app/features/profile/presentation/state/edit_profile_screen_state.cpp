@@ -5,7 +5,7 @@
 #include "platform/core/exception.h"
 #include "shared/providers/current_user_provider.h"
 #include "shared/repositories/user_repository.h"
-#include "shared/services/supabase_service.h"
+#include "core/backend_session.h"
 
 #include <QRegularExpression>
 
@@ -103,7 +103,8 @@ Task<void> EditProfileScreenState::runPickAvatar() {
         const auto picker = container_.read(avatarImagePickerProvider);
         const std::optional<PickedImage> picked = co_await picker->pickImage(ImagePickOptions{});
         if (picked) {
-            const QString userId = SupabaseService::currentUserId();
+            const QString userId =
+                container_.read(backendSessionProvider).requireUserId(QStringLiteral("User not authenticated"));
             const auto repository = container_.read(userRepositoryProvider);
             const QString url = co_await repository->uploadAvatar(userId, picked->bytes, avatarExtension(picked->path));
             ProfileUpdate update;

@@ -5,7 +5,7 @@
 #include "routing/app_routes.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/user_repository.h"
-#include "shared/services/supabase_service.h"
+#include "core/backend_session.h"
 
 namespace korvanta {
 
@@ -27,8 +27,7 @@ UserProfileScreenState::UserProfileScreenState(ProviderContainer& container, QSt
 UserProfileScreenState::~UserProfileScreenState() = default;
 
 bool UserProfileScreenState::isOwnProfile() const {
-    const auto user = SupabaseService::currentUser();
-    return user && user->id == userId_;
+    return container_.read(backendSessionProvider).userId() == userId_;
 }
 
 PublicProfileValues UserProfileScreenState::values(const std::optional<AppUser>& user) const {

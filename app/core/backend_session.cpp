@@ -1,0 +1,42 @@
+#include "core/backend_session.h"
+
+#include "core/service_providers.h"
+#include "platform/core/exception.h"
+#include "platform/supabase/supabase_client.h"
+
+namespace korvanta {
+
+platform::supabase::SupabaseClient& BackendSession::client() const {
+    if (client_ == nullptr) {
+        throwSupabaseNotInitialized();
+    }
+    return *client_;
+}
+
+const BackendSession& BackendSession::required() const {
+    client();
+    return *this;
+}
+
+std::optional<QString> BackendSession::userId() const {
+    if (client_ == nullptr) {
+        return std::nullopt;
+    }
+    const auto user = client_->auth().currentUser();
+    if (!user || user->id.isEmpty()) {
+        return std::nullopt;
+    }
+    return user->id;
+}
+
+QString BackendSession::requireUserId(const QString& noUserText) const {
+    if (std::optional<QString> id = userId()) {
+        return *id;
+    }
+    throw Exception(noUserText);
+}
+
+const platform::state::Provider<BackendSession> backendSessionProvider(
+    [](platform::state::Ref& ref) { return BackendSession(watchSupabaseClientOrNull(ref)); });
+
+}  // namespace korvanta
