@@ -9,6 +9,7 @@
 #include "platform/router/router.h"
 #include "routing/app_routes.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/readable_width.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -82,7 +83,16 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     }
     layout->addWidget(bar);
 
-    body_ = new QStackedWidget(this);
+    // The messages and the composer keep a readable column on a wide window; the bars' grounds
+    // span the window.
+    auto* messageColumn = new QWidget(this);
+    messageColumn->setObjectName(QStringLiteral("chatRoomColumn"));
+    auto* messageLayout = new QVBoxLayout(messageColumn);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(0);
+    body_ = new QStackedWidget(messageColumn);
+    messageLayout->addWidget(body_);
+    ReadableWidth::keepColumn(messageColumn);
     // 0: loading
     auto* loading = new QWidget(body_);
     {
@@ -125,7 +135,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     model_ = new ChatMessageListModel(*state_, this);
     list_ = new ChatMessageListView(model_, body_);
     body_->addWidget(list_);
-    layout->addWidget(body_, 1);
+    layout->addWidget(messageColumn, 1);
 
     // Composer.
     auto* composerBar = new QWidget(this);
@@ -164,6 +174,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         row->addWidget(sendButton_, 0, Qt::AlignBottom);
     }
     layout->addWidget(composerBar);
+    ReadableWidth::keepColumn(composerBar);
     notice_placement::markNoticeFloor(composerBar);
 
     connect(state_, &ChatRoomScreenState::changed, this, &ChatRoomScreen::render);
