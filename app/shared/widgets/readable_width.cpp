@@ -16,6 +16,7 @@ namespace {
 constexpr char kFullWidthProperty[] = "korvantaFullWidth";
 constexpr char kBaseMarginsProperty[] = "korvantaBaseMargins";
 constexpr char kColumnKeeperName[] = "korvantaColumnKeeper";
+constexpr char kColumnProperty[] = "korvantaReadableColumn";
 
 bool insideFullWidth(const QWidget* widget) {
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
@@ -114,6 +115,10 @@ void ReadableWidth::apply(QScrollArea* area) {
 }
 
 void ReadableWidth::keepColumn(QWidget* row) {
+    // The application-wide filter sees the resize before the row's own layout places the
+    // children, so they are never laid out with the margins of the old width; the row's own
+    // filter serves a row shown without it.
+    row->setProperty(kColumnProperty, true);
     if (row->findChild<QObject*>(QString::fromLatin1(kColumnKeeperName), Qt::FindDirectChildrenOnly) == nullptr) {
         row->installEventFilter(new ColumnKeeper(row));
     }
@@ -128,8 +133,11 @@ void ReadableWidth::applyColumn(QWidget* row) {
 
 bool ReadableWidth::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched->isWidgetType()) {
-        if (QScrollArea* area = areaOf(static_cast<QWidget*>(watched))) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (QScrollArea* area = areaOf(widget)) {
             apply(area);
+        } else if (widget->property(kColumnProperty).toBool()) {
+            applyColumn(widget);
         }
     }
     return false;

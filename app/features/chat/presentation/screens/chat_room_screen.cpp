@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,10 +66,12 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 6, 12, 6);
+        row->setSpacing(4);
         auto* back = new auth_ui::BackButton(bar);
         back->setObjectName(QStringLiteral("chatRoomBack"));
         connect(back, &QToolButton::clicked, this, &ChatRoomScreen::goBack);
         row->addWidget(back);
+        row->addSpacing(12);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
         titleLabel_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
@@ -200,6 +203,17 @@ ChatRoomScreen::~ChatRoomScreen() = default;
 void ChatRoomScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     renderTitle();
+}
+
+void ChatRoomScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) {
+        return;
+    }
+    shownOnce_ = true;
+    // A room opens ready for typing. Otherwise the focus that leaves the list's tile lands on the
+    // back arrow, which then wears the keyboard focus ring although the room was opened by a click.
+    QTimer::singleShot(0, composer_, [composer = composer_] { composer->setFocus(Qt::OtherFocusReason); });
 }
 
 void ChatRoomScreen::renderTitle() {
