@@ -1,6 +1,8 @@
 // The real permission prompt.
 #include "host/permission_prompt.h"
 
+#include "plugins/common/dark_window.h"
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -22,11 +24,13 @@ namespace {
 constexpr int kAllowed = 2;
 constexpr int kNotAllowed = 3;
 
-// Every window of the host is opaque: without a compositor a translucent window shows black.
+// Every window of the host is opaque (without a compositor a translucent window shows black)
+// and wears the application's dark look.
 void makeOpaque(QWidget* window) {
     window->setAttribute(Qt::WA_TranslucentBackground, false);
     window->setAttribute(Qt::WA_NoSystemBackground, false);
     window->setAutoFillBackground(true);
+    plugins::applyDarkWindowLook(window);
 }
 
 }  // namespace

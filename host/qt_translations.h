@@ -7,8 +7,9 @@ class QCoreApplication;
 namespace korvanta::host {
 
 // Makes Russian the default locale and installs Qt's Russian catalogue (Debian's
-// qt6-translations-l10n) on the application. Answers false, and leaves Qt's English texts,
-// when the catalogue is not installed.
+// qt6-translations-l10n) on the application, with the few texts that catalogue lacks (the file
+// dialog's "Folder"). Answers false, and leaves Qt's other English texts, when the catalogue is
+// not installed.
 bool installRussianQtTranslations(QCoreApplication& application);
 
 }  // namespace korvanta::host

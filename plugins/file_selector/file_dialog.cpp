@@ -1,6 +1,8 @@
 // The real open-file dialog.
 #include "plugins/file_selector/file_dialog.h"
 
+#include "plugins/common/dark_window.h"
+
 #include <QFileDialog>
 
 #include <memory>
@@ -13,6 +15,7 @@ void QtFileDialog::openFile(QWidget* parent, const OpenFileRequest& request,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
+    applyDarkWindowLook(dialog);
     if (!request.nameFilters.isEmpty()) {
         dialog->setNameFilters(request.nameFilters);
     }

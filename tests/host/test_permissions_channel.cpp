@@ -247,6 +247,10 @@ TEST(DialogPermissionPromptTest, TheRealPromptAnswersByKeyboardAndAClosedOneIsNo
         EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
         EXPECT_FALSE(prompt->testAttribute(Qt::WA_TranslucentBackground));
         EXPECT_TRUE(prompt->autoFillBackground());
+        // The application's dark look on this window only, not Qt's light default.
+        EXPECT_LT(prompt->palette().color(QPalette::Window).lightness(), 60);
+        EXPECT_EQ(prompt->findChild<QPushButton*>("permissionAllow")->palette().color(QPalette::ButtonText), QColor(Qt::white));
+        EXPECT_NE(QApplication::palette().color(QPalette::Window), prompt->palette().color(QPalette::Window));
         const QString question = prompt->findChild<QLabel*>("permissionQuestion")->text();
         EXPECT_EQ(question, QString(c.method) == "requestContacts"
                                 ? "Разрешить Korvanta доступ к контактам?"

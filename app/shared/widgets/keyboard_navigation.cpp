@@ -40,6 +40,26 @@ QWidget* innermostPage(platform::router::Navigator* navigator, QWidget*& outer) 
     return page;
 }
 
+// Notes, for the whole application, whether the last input was a click (or touch) or a key.
+class InputKindWatcher : public QObject {
+public:
+    InputKindWatcher(bool* pointerInUse, QObject* parent) : QObject(parent), pointerInUse_(pointerInUse) {}
+    ~InputKindWatcher() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin) {
+            *pointerInUse_ = true;
+        } else if (event->type() == QEvent::KeyPress) {
+            *pointerInUse_ = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool* pointerInUse_;
+};
+
 }  // namespace
 
 // ---- KeyboardNavigation -----------------------------------------------------------------------
@@ -49,6 +69,8 @@ KeyboardNavigation::KeyboardNavigation(QWidget* root, NavigatorSource navigator)
     setObjectName(QStringLiteral("keyboardNavigation"));
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { focusChanged(now); });
+    // Whether the user works with the mouse or the keys decides whether focus shows a ring.
+    qApp->installEventFilter(new InputKindWatcher(&pointerInUse_, this));
     attachToWindow();
 }
 
@@ -121,7 +143,7 @@ bool KeyboardNavigation::eventFilter(QObject* watched, QEvent* event) {
 
 void KeyboardNavigation::focusChanged(QWidget* now) {
     QWidget* target = now && window_ && now->window() == window_ && FocusRing::wantsRing(now) &&
-                              QGuiApplication::mouseButtons() == Qt::NoButton
+                              !pointerInUse_ && QGuiApplication::mouseButtons() == Qt::NoButton
                           ? now
                           : nullptr;
     if (!target) {

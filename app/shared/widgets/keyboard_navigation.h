@@ -5,7 +5,8 @@
 //   else leaves the page on top: through the page's marked back arrow when it shows one,
 //   otherwise by popping a pushed page.
 // It also keeps a focus ring (FocusRing) on the focused control of the window, except while a
-// mouse button is down (focus taken by a click shows no ring).
+// mouse button is down (focus taken by a click shows no ring) and after a click until the next
+// key press (a page opened by a click hands its first control the focus, and shows no ring).
 #pragma once
 
 #include <QObject>
@@ -48,6 +49,7 @@ private:
     NavigatorSource navigator_;
     QPointer<QWidget> window_;
     QPointer<FocusRing> focusRing_;
+    bool pointerInUse_ = false;  // the last input was a click, not a key
 
     void focusChanged(QWidget* now);
 };

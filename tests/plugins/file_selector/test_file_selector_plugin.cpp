@@ -129,6 +129,9 @@ TEST(QtFileDialogTest, TheRealDialogAnswersWhenClosedWithoutBlockingTheCall) {
     QFileDialog* dialog = openFileDialog();
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog->nameFilters(), (QStringList{"Images (*.png *.jpg)", "Any all (*)"}));
+    // Dark like the application, without restyling the rest of the program.
+    EXPECT_LT(dialog->palette().color(QPalette::Base).lightness(), 60);
+    EXPECT_NE(parent.palette().color(QPalette::Window), dialog->palette().color(QPalette::Window));
     dialog->reject();
     const MethodResponse response = waitForReply(cancelled);
     ASSERT_TRUE(response.isSuccess());

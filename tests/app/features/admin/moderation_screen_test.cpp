@@ -6,6 +6,8 @@
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "platform/core/exception.h"
 #include "routing/app_routes.h"
+#include "shared/widgets/readable_width.h"
+#include "tests/support/window_geometry.h"
 #include "tests/support/routed_window.h"
 
 #include <QApplication>
@@ -245,5 +247,26 @@ TEST_F(ModerationScreenTest, EscapeClosesTheSheetThenLeavesTheScreen) {
     QTest::keyClick(window.window(), Qt::Key_Escape);
     EXPECT_EQ(window.router().currentLocation(), AppRoutes::profile);
 }
+
+// The back arrow keeps its distance from the title, and on a wide window the tabs stay in the
+// page's centred column instead of spreading across the window.
+TEST_F(ModerationScreenTest, TheTabsKeepAReadableColumnAndTheTitleItsDistance) {
+    auto screen = open(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    auto* back = screen->findChild<QWidget*>("moderationBack");
+    auto* title = screen->findChild<QWidget*>("pendingTitle");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(title, nullptr);
+    for (const QSize size : {QSize(360, 640), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        screen->resize(size);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_TRUE(testing::insideWidth(screen->tabBar(), screen.get()));
+        EXPECT_TRUE(testing::centredIn(screen->tabBar(), screen.get()));
+        EXPECT_EQ(screen->tabBar()->width(), std::min(size.width(), ReadableWidth::kReadableWidth));
+        EXPECT_GE(testing::boxIn(title, screen.get()).left() - testing::boxIn(back, screen.get()).right(), 12);
+    }
+}
+
 }  // namespace
 }  // namespace korvanta

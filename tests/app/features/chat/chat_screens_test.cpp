@@ -17,6 +17,8 @@
 #include "platform/boxes/box_store.h"
 #include "chat_test_support.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/readable_width.h"
+#include "tests/support/window_geometry.h"
 #include "routing/app_routes.h"
 #include "tests/support/routed_window.h"
 
@@ -540,6 +542,33 @@ TEST_F(ChatRoomScreenTest, NoticesStandAboveTheComposerAndTheTabBar) {
     QApplication::processEvents();
     EXPECT_FALSE(notice->geometry().intersects(inWindow(composerBar)));
     EXPECT_LE(notice->geometry().right(), window.width());
+}
+
+// The messages and the composer take the whole small window and keep a centred reading column
+// on a wide one, while the composer's ground still spans the window.
+TEST_F(ChatRoomScreenTest, TheMessagesAndTheComposerKeepAReadableColumnOnAWideWindow) {
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    auto* composerBar = screen->findChild<QWidget*>("chatComposerBar");
+    auto* send = screen->findChild<QWidget*>("chatSendButton");
+    ASSERT_NE(composerBar, nullptr);
+    ASSERT_NE(send, nullptr);
+    for (const QSize size : {QSize(360, 640), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        screen->resize(size);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        QWidget* list = screen->messageList();
+        for (QWidget* part : {list, static_cast<QWidget*>(screen->composer()), send}) {
+            EXPECT_TRUE(testing::insideWidth(part, screen.get())) << part->objectName().toStdString();
+        }
+        EXPECT_TRUE(testing::centredIn(list, screen.get()));
+        EXPECT_EQ(list->width(), std::min(size.width(), ReadableWidth::kReadableWidth));
+        EXPECT_EQ(composerBar->width(), size.width());
+        // The field and its button stand within the messages' column.
+        const QRect column = testing::boxIn(list, screen.get());
+        EXPECT_GE(testing::boxIn(screen->composer(), screen.get()).left(), column.left());
+        EXPECT_LE(testing::boxIn(send, screen.get()).right(), column.right());
+    }
 }
 
 TEST_F(ChatRoomScreenTest, AnAddressThatNamesNoRoomShowsTheLoadError) {

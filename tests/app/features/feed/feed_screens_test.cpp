@@ -8,6 +8,8 @@
 #include "features/feed/presentation/screens/feed_screen.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
 #include "features/feed/presentation/widgets/fuel_post_card.h"
+#include "shared/widgets/readable_width.h"
+#include "tests/support/window_geometry.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -329,6 +331,39 @@ TEST_F(FeedScreensTest, ALongAuthorNameKeepsEveryCardInsideTheWindow) {
     }
     EXPECT_NE(name, nullptr);
     EXPECT_TRUE(elided) << "the long name is cut with an ellipsis";
+}
+
+// The filter bar, the chat card and the cards fit the smallest window and share one centred
+// reading column on a wide one.
+TEST_F(FeedScreensTest, TheFilterBarAndTheCardsFitASmallWindowAndShareAColumnOnAWideOne) {
+    using testing::boxIn;
+    ReadableWidth readable;  // what the root view installs for the list
+    show();
+    ASSERT_EQ(screen->view(), FeedScreen::View::list);
+    auto* bar = screen->findChild<QWidget*>("feedFilterBar");
+    auto* chatCard = screen->findChild<QWidget*>("feedChatCard");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(chatCard, nullptr);
+    for (const QSize size : {QSize(360, 640), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        screen->resize(size);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        for (QWidget* part : {bar, chatCard}) {
+            EXPECT_TRUE(testing::insideWidth(part, screen.get()));
+            EXPECT_TRUE(testing::centredIn(part, screen.get()));
+            EXPECT_LE(part->width(), ReadableWidth::kReadableWidth);
+        }
+        for (QPushButton* segment : bar->findChildren<QPushButton*>()) {
+            EXPECT_TRUE(bar->rect().contains(boxIn(segment, bar))) << segment->text().toStdString();
+            EXPECT_GE(segment->width(), segment->fontMetrics().horizontalAdvance(segment->text()))
+                << segment->text().toStdString();
+        }
+        ASSERT_FALSE(screen->cards().isEmpty());
+        const QRect card = boxIn(screen->cards().first(), screen.get());
+        EXPECT_LE(std::abs(card.left() - boxIn(bar, screen.get()).left()), 8) << "the cards line up with the bar";
+        EXPECT_LE(std::abs(card.width() - bar->width()), 16);
+    }
+    EXPECT_EQ(bar->width(), ReadableWidth::kReadableWidth - 32) << "on the wide window";
 }
 
 TEST_F(FeedScreensTest, PhotoPreviewOpensOnlyWithAPhotoAndZooms) {

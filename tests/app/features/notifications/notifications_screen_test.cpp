@@ -4,7 +4,9 @@
 #include "features/notifications/presentation/screens/notifications_screen.h"
 #include "platform/core/exception.h"
 #include "shared/repositories/notification_repository.h"
+#include "tests/support/window_geometry.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QTest>
@@ -136,6 +138,17 @@ TEST_F(NotificationsScreenTest, EmptyAndFailureViews) {
     repository->rows = {json(R"({"title":"Привет"})")};
     QTest::mouseClick(failed->findChild<QPushButton*>("notificationsRetry"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed->items().size() == 1; }));
+}
+
+// The back arrow keeps the app bars' distance from the title.
+TEST_F(NotificationsScreenTest, TheBackArrowKeepsItsDistanceFromTheTitle) {
+    auto screen = open();
+    QApplication::processEvents();
+    auto* back = screen->findChild<QWidget*>("notificationsBack");
+    auto* title = screen->findChild<QWidget*>("pendingTitle");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(testing::boxIn(title, screen.get()).left() - testing::boxIn(back, screen.get()).right(), 12);
 }
 
 }  // namespace

@@ -256,5 +256,24 @@ TEST_F(KeyboardNavigationTest, TheFocusRingFollowsKeyboardFocusOntoControls) {
     EXPECT_TRUE(window->findChild<FocusRing*>()->isVisible());
 }
 
+// A click, then a page handing a control the focus (as when the clicked control goes away):
+// no ring until the next key; with the keys, the ring is back.
+TEST_F(KeyboardNavigationTest, AfterAClickFocusShowsNoRingUntilTheNextKey) {
+    auto* field = find<QLineEdit>("field");
+    auto* check = find<QCheckBox>("check");
+    auto* open = find<QPushButton>("open");
+    QTest::mouseClick(field, Qt::LeftButton);
+    open->setFocus(Qt::TabFocusReason);
+    auto* ring = window->findChild<FocusRing*>();
+    EXPECT_TRUE(ring == nullptr || !ring->isVisible());
+
+    QTest::keyClick(open, Qt::Key_Shift);
+    check->setFocus(Qt::TabFocusReason);
+    ring = window->findChild<FocusRing*>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->parentWidget(), check);
+    EXPECT_TRUE(ring->isVisible());
+}
+
 }  // namespace
 }  // namespace korvanta

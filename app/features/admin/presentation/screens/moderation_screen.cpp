@@ -8,6 +8,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "routing/app_routes.h"
+#include "shared/widgets/readable_width.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -161,10 +162,12 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(4, 6, 8, 2);
+        row->setSpacing(4);
         auto* back = new auth_ui::BackButton(bar);
         back->setObjectName(QStringLiteral("moderationBack"));
         connect(back, &QToolButton::clicked, this, &ModerationScreen::goBack);
         row->addWidget(back);
+        row->addSpacing(12);
         auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), bar);
         title->setObjectName(QStringLiteral("pendingTitle"));
         row->addWidget(title, 1);
@@ -179,7 +182,11 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
         row->addWidget(refresh);
         barLayout->addLayout(row);
     }
-    tabs_ = new QTabBar(bar);
+    // The tabs keep the page's reading column on a wide window.
+    auto* tabsRow = new QWidget(bar);
+    auto* tabsLayout = new QHBoxLayout(tabsRow);
+    tabsLayout->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QTabBar(tabsRow);
     tabs_->setObjectName(QStringLiteral("moderationTabs"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
@@ -190,7 +197,9 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     for (int i = 0; i < 3; ++i) {
         tabs_->addTab(QString());
     }
-    barLayout->addWidget(tabs_);
+    tabsLayout->addWidget(tabs_);
+    barLayout->addWidget(tabsRow);
+    ReadableWidth::keepColumn(tabsRow);
     layout->addWidget(bar);
 
     body_ = new QStackedWidget(this);

@@ -9,6 +9,7 @@
 #include "platform/router/router.h"
 #include "platform/log/app_logger.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
 
@@ -127,7 +128,9 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     layout_->setSpacing(0);
 
     body_ = new QStackedWidget(this);
-    body_->addWidget(new ChatListSkeletonLoader(body_));
+    auto* skeleton = new ChatListSkeletonLoader(body_);
+    ReadableWidth::keepColumn(skeleton);
+    body_->addWidget(skeleton);
 
     // Failure view.
     errorView_ = new QWidget(body_);
@@ -180,6 +183,8 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     }
     statusHost_->hide();
     column->addWidget(statusHost_);
+    // The rows above the list and the selection bar keep the rooms' column on a wide window.
+    ReadableWidth::keepColumn(statusHost_);
 
     auto* sos = new QWidget(content_);
     sos->setObjectName(QStringLiteral("chatSosBanner"));
@@ -208,6 +213,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     sosMargins->setContentsMargins(16, 12, 16, 4);
     sosMargins->addWidget(sos);
     column->addWidget(sosHost);
+    ReadableWidth::keepColumn(sosHost);
 
     auto* searchHost = new QWidget(content_);
     auto* searchRow = new QHBoxLayout(searchHost);
@@ -224,6 +230,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     connect(clearSearch_, &QToolButton::clicked, this, [this] { search_->clear(); });
     searchRow->addWidget(clearSearch_);
     column->addWidget(searchHost);
+    ReadableWidth::keepColumn(searchHost);
 
     scroll_ = new PullToRefreshArea(content_);
     scroll_->setObjectName(QStringLiteral("chatRoomList"));
@@ -272,6 +279,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
         row->addWidget(hide);
     }
     column->addWidget(selectionBar_);
+    ReadableWidth::keepColumn(selectionBar_);
     notice_placement::markNoticeFloor(selectionBar_);
     body_->addWidget(content_);
 

@@ -9,6 +9,7 @@
 #include "platform/router/router.h"
 #include "routing/app_routes.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/readable_width.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QStackedWidget>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,10 +66,12 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 6, 12, 6);
+        row->setSpacing(4);
         auto* back = new auth_ui::BackButton(bar);
         back->setObjectName(QStringLiteral("chatRoomBack"));
         connect(back, &QToolButton::clicked, this, &ChatRoomScreen::goBack);
         row->addWidget(back);
+        row->addSpacing(12);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
         titleLabel_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
@@ -82,7 +86,16 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     }
     layout->addWidget(bar);
 
-    body_ = new QStackedWidget(this);
+    // The messages and the composer keep a readable column on a wide window; the bars' grounds
+    // span the window.
+    auto* messageColumn = new QWidget(this);
+    messageColumn->setObjectName(QStringLiteral("chatRoomColumn"));
+    auto* messageLayout = new QVBoxLayout(messageColumn);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(0);
+    body_ = new QStackedWidget(messageColumn);
+    messageLayout->addWidget(body_);
+    ReadableWidth::keepColumn(messageColumn);
     // 0: loading
     auto* loading = new QWidget(body_);
     {
@@ -125,7 +138,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     model_ = new ChatMessageListModel(*state_, this);
     list_ = new ChatMessageListView(model_, body_);
     body_->addWidget(list_);
-    layout->addWidget(body_, 1);
+    layout->addWidget(messageColumn, 1);
 
     // Composer.
     auto* composerBar = new QWidget(this);
@@ -164,6 +177,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         row->addWidget(sendButton_, 0, Qt::AlignBottom);
     }
     layout->addWidget(composerBar);
+    ReadableWidth::keepColumn(composerBar);
     notice_placement::markNoticeFloor(composerBar);
 
     connect(state_, &ChatRoomScreenState::changed, this, &ChatRoomScreen::render);
@@ -189,6 +203,17 @@ ChatRoomScreen::~ChatRoomScreen() = default;
 void ChatRoomScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     renderTitle();
+}
+
+void ChatRoomScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) {
+        return;
+    }
+    shownOnce_ = true;
+    // A room opens ready for typing. Otherwise the focus that leaves the list's tile lands on the
+    // back arrow, which then wears the keyboard focus ring although the room was opened by a click.
+    QTimer::singleShot(0, composer_, [composer = composer_] { composer->setFocus(Qt::OtherFocusReason); });
 }
 
 void ChatRoomScreen::renderTitle() {

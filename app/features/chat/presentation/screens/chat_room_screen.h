@@ -49,6 +49,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void render();
@@ -75,6 +76,7 @@ private:
     bool settingComposer_ = false;
     bool fittingComposer_ = false;
     bool lastSending_ = false;
+    bool shownOnce_ = false;
 };
 
 }  // namespace korvanta

@@ -420,8 +420,14 @@ void ChatMessageListView::contextMenuEvent(QContextMenuEvent* event) {
 
 void ChatMessageListView::resizeEvent(QResizeEvent* event) {
     const bool atBottom = isAtBottom();
+    const int oldWidth = delegate_->width();
     delegate_->setWidth(viewport()->width());
     QListView::resizeEvent(event);
+    // The list lays its rows out again by itself only when its height changes; rows wrap to the
+    // width, so a narrower or wider list needs their heights anew.
+    if (delegate_->width() != oldWidth) {
+        doItemsLayout();
+    }
     keepContentAtBottom();
     if (atBottom) {
         scrollToBottom();

@@ -11,6 +11,7 @@
 #include "platform/router/navigator.h"
 #include "routing/app_routes.h"
 #include "shared/repositories/live_link.h"
+#include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
 
@@ -90,6 +91,8 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     }
     barMargins->addWidget(bar);
     column->addWidget(barHolder);
+    // The rows above the list keep the cards' column on a wide window.
+    ReadableWidth::keepColumn(barHolder);
 
     // Hint line.
     auto* hintRow = new QWidget(this);
@@ -102,6 +105,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hintLine->addWidget(hint_, 1);
     column->addWidget(hintRow);
+    ReadableWidth::keepColumn(hintRow);
 
     // Chat card.
     auto* cardHolder = new QWidget(this);
@@ -133,6 +137,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     chatColumn->addLayout(chatButtons);
     cardMargins->addWidget(chatCard);
     column->addWidget(cardHolder);
+    ReadableWidth::keepColumn(cardHolder);
     connect(chatButton_, &QPushButton::clicked, this, [this] { push(AppRoutes::chat); });
     connect(sosButton_, &QPushButton::clicked, state_, &FeedScreenState::startSosRequest);
 
@@ -156,11 +161,13 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     statusHolder_ = statusHolder;
     statusHolder_->hide();
     column->addWidget(statusHolder_);
+    ReadableWidth::keepColumn(statusHolder_);
 
     // The list area.
     auto* area = new QWidget(this);
     stack_ = new QStackedLayout(area);
     skeleton_ = new FeedSkeletonLoader(area);
+    ReadableWidth::keepColumn(skeleton_);
     stack_->addWidget(skeleton_);
 
     errorView_ = new QWidget(area);

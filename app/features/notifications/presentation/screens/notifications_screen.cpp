@@ -122,10 +122,12 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 6, 8, 6);
+        row->setSpacing(4);
         auto* back = new auth_ui::BackButton(bar);
         back->setObjectName(QStringLiteral("notificationsBack"));
         connect(back, &QToolButton::clicked, this, &NotificationsScreen::goBack);
         row->addWidget(back);
+        row->addSpacing(12);
         auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)),
                                  QStringLiteral("color: white; font-size: 20px; font-weight: 700; background: transparent;"), bar);
         title->setObjectName(QStringLiteral("pendingTitle"));

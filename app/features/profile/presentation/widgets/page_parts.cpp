@@ -47,7 +47,8 @@ QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QW
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; border-radius: 18px; }"
-                                         "QToolButton:hover, QToolButton:focus { background: #22FFFFFF; }"));
+                                         "QToolButton:hover { background: #22FFFFFF; }"));
+    // Keyboard focus wears the application's focus ring, not a look of its own.
     return button;
 }
 
@@ -61,6 +62,7 @@ PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* p
     row->setSpacing(4);
     back_ = iconButton(lineIcon(LineIcon::back, Qt::white), 24, QStringLiteral("pageBack"), this);
     row->addWidget(back_);
+    row->addSpacing(12);  // the app bars' distance between the arrow and the title
     title_ = new FittedTitleLabel(QString(), this);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title);
