@@ -3,6 +3,8 @@
 // then used on the UI thread (a box owns no QObject).
 #include "platform/boxes/box.h"
 
+#include "platform/boxes/box_file_io.h"
+#include "platform/boxes/box_parallel_loader.h"
 #include "platform/boxes/frame_codec.h"
 #include "platform/core/exception.h"
 
@@ -10,19 +12,13 @@
 #include <QDir>
 #include <QStringList>
 #include <QFile>
-#include <QThreadPool>
 #include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,90 +27,10 @@
 #include <unistd.h>
 
 namespace korvanta::platform::boxes {
+
+using namespace fileio;
+
 namespace {
-
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-int openPath(const QString& path, int flags) {
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), flags | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-void closeFd(int& fd) noexcept {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-bool exists(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Writes all bytes at offset; false with errno set on failure.
-bool writeAt(int fd, const char* data, qint64 size, qint64 offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), offset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
-
-// Reads up to size bytes at offset; the count read (short at the end of the file), or -1.
-qint64 readAt(int fd, char* data, qint64 size, qint64 offset) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, static_cast<size_t>(size - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += n;
-    }
-    return done;
-}
-
-[[noreturn]] void failIo(const QString& what, const QString& name, int error) {
-    throw Exception(QStringLiteral("Box \"%1\": %2: %3").arg(name, what, errnoText(error)));
-}
-
-// Reads the file's next piece (up to chunk bytes) into data at readEnd and moves readEnd on; a
-// file found shorter than fileSize (shortened since its size was asked) ends where it ends.
-void readNextPiece(int fd, const QString& name, char* data, qsizetype chunk, qsizetype& readEnd, qsizetype& fileSize) {
-    const qsizetype want = qMin(chunk, fileSize - readEnd);
-    const qint64 read = readAt(fd, data + readEnd, want, readEnd);
-    if (read < 0) {
-        failIo(QStringLiteral("cannot read the data file"), name, errno);
-    }
-    readEnd += static_cast<qsizetype>(read);
-    if (read < want) {
-        fileSize = readEnd;
-    }
-}
 
 bool validNameChar(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
@@ -362,9 +278,10 @@ void Box::load() {
     Recovery recovery(fileSize);
     qsizetype readEnd = 0;
     qsizetype offset = 0;
-    if (fileSize >= kParallelCheckMinimum && checkThreads() > 1) {
+    if (fileSize >= kParallelCheckMinimum && BoxParallelLoader::checkThreads() > 1) {
         // Up to the first bad frame, if any; from there on the frames are taken one by one.
-        offset = loadInParallel(fileSize, readEnd);
+        BoxParallelLoader loader(readFd_, name_, image_.data(), index_, dead_);
+        offset = loader.load(fileSize, readEnd);
         recovery.keptEnd = offset;
     }
     loadSequentially(fileSize, readEnd, offset, recovery);
@@ -515,337 +432,6 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype of
             }
         }
     }
-}
-
-int Box::checkThreads() noexcept {
-    return static_cast<int>(qBound(1U, std::thread::hardware_concurrency(), static_cast<unsigned>(kMaxCheckThreads)));
-}
-
-// A large file is checked by several threads at once up to its first bad frame (one that is cut
-// short, fails its checksum or cannot be decoded), with exactly the outcome of checking those
-// frames one by one; answers that frame's offset (fileSize when there is none), from which the
-// caller goes on one frame at a time, and leaves in readEnd how much of the file was read:
-// - the opening thread reads the file in chunks and follows the frame lengths through each
-//   chunk while it is still in its cache (one load per frame), handing the whole frames found
-//   on as one block, until the file ends or a frame is cut short or has an impossible length;
-// - checker threads on the shared pool check blocks as they come, from the front: checksum,
-//   decode check and key hash, each block stopping at its own first bad frame;
-// - an indexer on the shared pool takes the blocks in file order as they are checked and gives
-//   their frames to the index, up to the earliest bad frame of all;
-// - the opening thread, once the file is read, checks the blocks no checker has taken, from the
-//   back, then waits for the indexer, or builds the index itself if no indexer has started.
-// No thread waits for a checker: a block not checked when the index needs it is checked there.
-qsizetype Box::loadInParallel(qsizetype& fileSize, qsizetype& readEnd) {
-    // What checking a block's frames found.
-    struct Checked {
-        std::unique_ptr<quint64[]> hashes;
-        std::unique_ptr<bool[]> hasValues;
-        qsizetype bad = -1;       // the first bad frame, if any
-        std::exception_ptr error; // anything else that went wrong
-    };
-    struct Block {
-        std::vector<qint64> starts; // of each frame, then the end of the last one
-        bool done = false;
-        Checked checked; // by the thread that took it, once done
-        qsizetype frames() const noexcept { return static_cast<qsizetype>(starts.size()) - 1; }
-    };
-    // Shared by the threads, under mutex; every change is announced on changed. The blocks are
-    // in a deque, so a block stays where it is while more are added.
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<Block> blocks;
-        std::size_t next = 0; // the next block to check from the front
-        std::size_t last = 0; // one past the last block not taken
-        bool walked = false;  // no more blocks come
-        bool stop = false;
-        int running = 0; // checkers and indexer at work
-        int idle = 0;    // threads waiting for a block (only they need waking)
-        // The index: whether a thread builds it, whether it is built, and what that met (the
-        // offset of the first bad frame, if any).
-        bool indexing = false;
-        bool indexed = false;
-        qint64 badAt = -1;
-        std::exception_ptr indexError;
-    };
-    // Owned with the checkers, as a checker may start after the opening is over (and then
-    // finds it stopped).
-    const auto sharedOwner = std::make_shared<Shared>();
-    Shared& shared = *sharedOwner;
-
-    char* const data = image_.data();
-
-    auto check = [data](const Block& block, Checked& out) noexcept {
-        FrameCodec::Frame frame;
-        const qsizetype n = block.frames();
-        const qint64* at = block.starts.data();
-        out.bad = -1;
-        out.error = nullptr;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char* f = data + at[i];
-            const auto length = static_cast<quint32>(at[i + 1] - at[i]);
-            if (!FrameCodec::checksumHolds(f, length)) {
-                out.bad = i;
-                return;
-            }
-            try {
-                FrameCodec::checkFrame(f, length, frame);
-            } catch (const FormatException&) {
-                // Dropped by the one-by-one walk that takes over here.
-                out.bad = i;
-                return;
-            } catch (...) {
-                out.bad = i;
-                out.error = std::current_exception();
-                return;
-            }
-            out.hashes[i] = frame.textKey ? BoxIndex::textHash(f + frame.keyOffset, frame.keyLength)
-                                          : BoxIndex::integerHash(frame.integerKey);
-            out.hasValues[i] = frame.hasValue;
-        }
-    };
-    auto checker = [owner = sharedOwner, check]() noexcept {
-        Shared& shared = *owner;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.stop) {
-                return;
-            }
-            ++shared.running;
-        }
-        for (;;) {
-            Block* block;
-            {
-                std::unique_lock lock(shared.mutex);
-                ++shared.idle;
-                shared.changed.wait(lock, [&] {
-                    return shared.stop || shared.next < shared.last || shared.walked;
-                });
-                --shared.idle;
-                if (shared.stop || shared.next == shared.last) {
-                    --shared.running;
-                    break;
-                }
-                block = &shared.blocks[shared.next++];
-            }
-            check(*block, block->checked);
-            // Nobody waits for a block: the opening thread checks it itself if it is not done.
-            std::lock_guard lock(shared.mutex);
-            block->done = true;
-        }
-        // The opening may be waiting for the last checkers to leave.
-        shared.changed.notify_all();
-    };
-    // However this ends, the checkers stop and the opening waits for those at work before what
-    // they use goes.
-    struct Stop {
-        Shared& shared;
-        ~Stop() {
-            std::unique_lock lock(shared.mutex);
-            shared.stop = true;
-            shared.changed.notify_all();
-            shared.changed.wait(lock, [&] { return shared.running == 0; });
-        }
-    } stop{shared};
-    // Gives the frames of the blocks to the index in file order, up to the earliest bad frame of
-    // all, as blocks come; what it met is left in shared. It never waits for a checker (which
-    // may not be running at all on a busy machine): a block not checked yet when its turn comes
-    // is checked here, by taking it if no checker has, else into scratch while the checker is
-    // still at it.
-    const qsizetype sizeAtStart = fileSize;
-    auto indexAll = [this, &shared, &check, data, sizeAtStart]() noexcept {
-        Checked scratch;
-        std::size_t scratchSize = 0;
-        bool reserved = false;
-        qint64 badAt = -1;
-        std::exception_ptr error;
-        try {
-            for (std::size_t b = 0;; ++b) {
-                Block* block;
-                bool done;
-                bool take = false;
-                {
-                    std::unique_lock lock(shared.mutex);
-                    ++shared.idle;
-                    shared.changed.wait(lock,
-                                        [&] { return shared.stop || b < shared.blocks.size() || shared.walked; });
-                    --shared.idle;
-                    if (shared.stop || b == shared.blocks.size()) {
-                        break;
-                    }
-                    block = &shared.blocks[b];
-                    done = block->done;
-                    if (!done && b == shared.next && shared.next < shared.last) {
-                        ++shared.next;
-                        take = true;
-                    }
-                }
-                const Checked* result = &block->checked;
-                if (take) {
-                    check(*block, block->checked);
-                    std::lock_guard lock(shared.mutex);
-                    block->done = true;
-                } else if (!done) {
-                    if (scratchSize < block->starts.size()) {
-                        scratchSize = block->starts.size();
-                        scratch.hashes.reset(new quint64[scratchSize]);
-                        scratch.hasValues.reset(new bool[scratchSize]);
-                    }
-                    check(*block, scratch);
-                    result = &scratch;
-                }
-                const qint64* at = block->starts.data();
-                const qsizetype end = result->bad >= 0 ? result->bad : block->frames();
-                if (!reserved && end > 0) {
-                    // Sized once from the first frames' average size, as when loading one by one.
-                    reserved = true;
-                    const qsizetype average = qMax<qsizetype>(1, (at[end] - at[0]) / end);
-                    index_.reserve(qMin(sizeAtStart / average, sizeAtStart / 32) + 16);
-                }
-                // Each key's slot is fetched into the cache a few frames before it is needed.
-                constexpr qsizetype kAhead = 16;
-                for (qsizetype i = 0; i < qMin(end, kAhead); ++i) {
-                    index_.prefetch(result->hashes[i]);
-                }
-                for (qsizetype i = 0; i < end; ++i) {
-                    if (i + kAhead < end) {
-                        index_.prefetch(result->hashes[i + kAhead]);
-                    }
-                    const auto length = static_cast<quint32>(at[i + 1] - at[i]);
-                    if (result->hasValues[i]) {
-                        dead_ += index_.insert(data, at[i], length, result->hashes[i], nullptr) ? 1 : 0;
-                    } else {
-                        dead_ += index_.remove(data, at[i], result->hashes[i], nullptr) ? 1 : 0;
-                    }
-                }
-                if (result->bad >= 0) {
-                    badAt = at[result->bad];
-                    error = result->error;
-                    break;
-                }
-            }
-        } catch (...) {
-            error = std::current_exception(); // out of memory
-        }
-        {
-            std::lock_guard lock(shared.mutex);
-            shared.indexed = true;
-            shared.badAt = badAt;
-            shared.indexError = error;
-        }
-        shared.changed.notify_all();
-    };
-    // The indexer: indexAll on the shared pool, unless the opening thread has taken that on.
-    auto indexer = [owner = sharedOwner, &indexAll]() noexcept {
-        Shared& shared = *owner;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.stop || shared.indexing) {
-                return;
-            }
-            shared.indexing = true;
-            ++shared.running;
-        }
-        indexAll();
-        {
-            std::lock_guard lock(shared.mutex);
-            --shared.running;
-        }
-        shared.changed.notify_all();
-    };
-
-    // The indexer and the checkers run on the shared pool. Nothing waits for one that has not
-    // started: the opening thread then does its work itself.
-    QThreadPool::globalInstance()->start(indexer);
-    for (int i = 2; i < checkThreads(); ++i) {
-        QThreadPool::globalInstance()->start(checker);
-    }
-
-    constexpr qsizetype kChunk = 256 * 1024;
-    qsizetype pos = 0; // the walk's position, kept out of memory: each frame's length waits on it
-    bool cut = false;
-    while (!cut && pos < fileSize) {
-        readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
-        const bool all = readEnd == fileSize;
-        Block block;
-        // One frame per 64 bytes guessed; the list grows if it must.
-        block.starts.reserve(static_cast<std::size_t>((readEnd - pos) / 64 + 16));
-        while (pos < readEnd) {
-            const qsizetype left = readEnd - pos;
-            const quint32 length = left < 4 ? 0 : qFromLittleEndian<quint32>(data + pos);
-            if (left < 4 || length > left) {
-                // Cut short here, unless the rest is still to be read.
-                cut = all;
-                break;
-            }
-            if (length < FrameCodec::kMinFrameLength) {
-                cut = true;
-                break;
-            }
-            // The lines ahead are fetched before the walk reaches them, so each length is
-            // read from the nearest cache.
-            __builtin_prefetch(data + pos + 512);
-            block.starts.push_back(pos);
-            pos += length;
-        }
-        if (block.starts.empty()) {
-            continue;
-        }
-        block.starts.push_back(pos);
-        block.checked.hashes.reset(new quint64[block.starts.size()]);
-        block.checked.hasValues.reset(new bool[block.starts.size()]);
-        bool wake;
-        {
-            std::lock_guard lock(shared.mutex);
-            shared.blocks.push_back(std::move(block));
-            shared.last = shared.blocks.size();
-            wake = shared.idle > 0;
-        }
-        if (wake) {
-            shared.changed.notify_all();
-        }
-    }
-    {
-        std::lock_guard lock(shared.mutex);
-        shared.walked = true;
-    }
-    shared.changed.notify_all();
-
-    // The opening thread takes the blocks left from the back while the checkers take them from
-    // the front.
-    for (;;) {
-        Block* block;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.next == shared.last) {
-                break;
-            }
-            block = &shared.blocks[--shared.last];
-        }
-        check(*block, block->checked);
-        std::lock_guard lock(shared.mutex);
-        block->done = true;
-    }
-
-    // The index is built by the indexer if it has started by now, else by the opening thread.
-    bool mine;
-    {
-        std::lock_guard lock(shared.mutex);
-        mine = !shared.indexing;
-        shared.indexing = true;
-    }
-    if (mine) {
-        indexAll();
-    } else {
-        std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, [&] { return shared.indexed; });
-    }
-    if (shared.indexError) {
-        std::rethrow_exception(shared.indexError);
-    }
-    // Where the walk stopped (the end, unless cut), or before that the first frame that failed
-    // its checks: the one-by-one walk takes over there.
-    return shared.badAt >= 0 ? static_cast<qsizetype>(shared.badAt) : (cut ? pos : fileSize);
 }
 
 void Box::ensureOpen() const {

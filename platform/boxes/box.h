@@ -91,9 +91,7 @@ private:
     struct Recovery;
     void load();
     void loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype offset, Recovery& recovery);
-    qsizetype loadInParallel(qsizetype& fileSize, qsizetype& readEnd);
     void repair(qsizetype fileSize, const Recovery& recovery);
-    static int checkThreads() noexcept;
     struct Change {
         const BoxKey* key;
         const BoxValue* value; // null: delete
