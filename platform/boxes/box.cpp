@@ -192,24 +192,29 @@ QString Box::compactionFilePath(const QString& directory, const QString& name) {
     return QDir(directory).filePath(normalizedName(name) + QLatin1StringView(kCompactionExtension));
 }
 
+QString Box::checkMarkFilePath(const QString& directory, const QString& name) {
+    return QDir(directory).filePath(normalizedName(name) + QLatin1StringView(kCheckMarkExtension));
+}
+
 Box::Box(QString directory, QString name)
     : directory_(std::move(directory)),
       name_(std::move(name)),
       dataPath_(dataFilePath(directory_, name_)),
       lockPath_(lockFilePath(directory_, name_)),
-      compactionPath_(compactionFilePath(directory_, name_)) {}
+      compactionPath_(compactionFilePath(directory_, name_)),
+      checkMarkPath_(checkMarkFilePath(directory_, name_)) {}
 
 Box::~Box() {
     close();
 }
 
-std::unique_ptr<Box> Box::open(const QString& directory, const QString& name) {
+std::unique_ptr<Box> Box::open(const QString& directory, const QString& name, Loading loading) {
     std::unique_ptr<Box> box(new Box(directory, normalizedName(name)));
-    box->load();
+    box->load(loading);
     return box;
 }
 
-void Box::load() {
+void Box::load(Loading loading) {
     if (!QDir().mkpath(directory_)) {
         throw Exception(QStringLiteral("Box \"%1\": cannot create the folder %2").arg(name_, directory_));
     }
@@ -278,7 +283,16 @@ void Box::load() {
     Recovery recovery(fileSize);
     qsizetype readEnd = 0;
     qsizetype offset = 0;
-    if (fileSize >= kParallelCheckMinimum && BoxParallelLoader::checkThreads() > 1) {
+    const std::optional<BoxCheckMark> mark =
+        loading == Loading::Fast ? BoxCheckMark::read(checkMarkPath_) : std::nullopt;
+    if (mark && mark->covered <= fileSize) {
+        // The frames of the pieces whose checksums still hold; from the first frame beyond
+        // them on, the frames are taken one by one.
+        offset = loadMarked(*mark, fileSize, readEnd);
+        recovery.keptEnd = offset;
+        markCovered_ = offset == mark->covered ? mark->covered : -1;
+    } else if (loading == Loading::Fast && fileSize >= kParallelCheckMinimum &&
+               BoxParallelLoader::checkThreads() > 1) {
         // Up to the first bad frame, if any; from there on the frames are taken one by one.
         BoxParallelLoader loader(readFd_, name_, image_.data(), index_, dead_);
         offset = loader.load(fileSize, readEnd);
@@ -286,8 +300,121 @@ void Box::load() {
     }
     loadSequentially(fileSize, readEnd, offset, recovery);
     image_.truncate(fileSize);
+    imageChecked_ = true;
     if (recovery.any()) {
         repair(fileSize, recovery);
+    }
+}
+
+// Reads the pieces a check mark vouches for, each checked by its one checksum while it is still
+// in the cache, and gives the frames that lie wholly in the pieces checked so far to the index
+// without checking them one by one. Stops at the first piece whose checksum no longer holds (or
+// that the file no longer reaches); answers the end of the last frame given to the index, from
+// which the caller goes on one frame at a time, with readEnd bytes read.
+qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizetype& readEnd) {
+    char* const data = image_.data();
+    // Sized for the live keys the mark counts; never beyond what the covered bytes could hold.
+    index_.reserve(qMin<qint64>(mark.entries, mark.covered / FrameCodec::kMinFrameLength) + 16);
+    constexpr qsizetype kPiece = BoxCheckMark::kPieceSize;
+    qsizetype pos = 0;
+    const auto pieces = static_cast<qsizetype>(mark.pieces.size());
+    std::vector<quint32> sums;
+    sums.reserve(4);
+    // Four pieces per read, checked side by side.
+    for (qsizetype k = 0; k < pieces; k += 4) {
+        const qsizetype start = k * kPiece;
+        const qsizetype end = qMin<qsizetype>(start + 4 * kPiece, mark.covered);
+        readNextPiece(readFd_, name_, data, end - readEnd, readEnd, fileSize);
+        if (readEnd < end) {
+            break;
+        }
+        sums.clear();
+        BoxCheckMark::checksumPieces(data + start, end - start, 0, sums);
+        qsizetype held = 0;
+        while (held < static_cast<qsizetype>(sums.size()) &&
+               sums[static_cast<std::size_t>(held)] == mark.pieces[static_cast<std::size_t>(k + held)]) {
+            ++held;
+        }
+        const qsizetype heldEnd = qMin(start + held * kPiece, end);
+        for (qsizetype i = 0; i < held && start + (i + 1) * kPiece <= heldEnd; ++i) {
+            pieceChecksums_.push_back(sums[static_cast<std::size_t>(i)]);
+        }
+        pos = indexTrusted(pos, heldEnd);
+        if (heldEnd < end) {
+            break;
+        }
+    }
+    return pos;
+}
+
+// Gives the frames from pos on that lie wholly before end to the index, their checks spared (a
+// check mark vouches for them); stops early at anything no checked frame could be, which the
+// one-by-one walk then meets. Answers where it stopped. In batches, as when loading one by one:
+// the keys' hashes first (prefetching their slots), then the inserts.
+qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
+    const char* const data = image_.constData();
+    constexpr int kBatch = 64;
+    qint64 offsets[kBatch];
+    quint32 lengths[kBatch];
+    quint64 hashes[kBatch];
+    bool hasValues[kBatch];
+    for (;;) {
+        int n = 0;
+        while (n < kBatch && end - pos >= FrameCodec::kMinFrameLength) {
+            const auto* f = reinterpret_cast<const unsigned char*>(data + pos);
+            const quint32 length = qFromLittleEndian<quint32>(f);
+            if (length < FrameCodec::kMinFrameLength || length > end - pos) {
+                break;
+            }
+            qsizetype valueAt;
+            if (f[4] == 0 && length >= 4 + 1 + 4 + 4) {
+                valueAt = 4 + 1 + 4;
+                hashes[n] = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
+            } else if (f[4] == 1 && length >= 4 + 2 + 4 && static_cast<quint32>(4 + 2 + f[5] + 4) <= length) {
+                valueAt = 4 + 2 + f[5];
+                hashes[n] = BoxIndex::textHash(data + pos + 6, f[5]);
+            } else {
+                break;
+            }
+            index_.prefetch(hashes[n]);
+            offsets[n] = pos;
+            lengths[n] = length;
+            hasValues[n] = valueAt + 4 < static_cast<qsizetype>(length);
+            ++n;
+            pos += length;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (hasValues[i]) {
+                dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
+            } else {
+                dead_ += index_.remove(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
+            }
+        }
+        if (n < kBatch) {
+            return pos;
+        }
+    }
+}
+
+// Records what the box's bytes are known to be, so the next opening can spare the checks of
+// every frame: the checksums of the pieces not known yet are taken here. Nothing is written
+// when the mark on disk says so already, or while the bytes hold damage a repair could not
+// rewrite away. A mark is only a hint: failing to write one changes nothing else.
+void Box::writeCheckMark() {
+    const qsizetype size = image_.size();
+    if (!imageChecked_ || markCovered_ == size) {
+        return;
+    }
+    BoxCheckMark mark;
+    mark.covered = size;
+    mark.entries = index_.size();
+    mark.pieces.reserve(static_cast<std::size_t>(BoxCheckMark::pieceCount(size)));
+    // The whole pieces whose checksums are known are those of the bytes as they still are.
+    const std::size_t known = qMin(pieceChecksums_.size(), static_cast<std::size_t>(size / BoxCheckMark::kPieceSize));
+    mark.pieces.assign(pieceChecksums_.begin(), pieceChecksums_.begin() + static_cast<std::ptrdiff_t>(known));
+    BoxCheckMark::checksumPieces(image_.constData(), size, static_cast<qsizetype>(known), mark.pieces);
+    if (mark.write(checkMarkPath_)) {
+        markCovered_ = size;
     }
 }
 
@@ -321,6 +448,10 @@ void Box::repair(qsizetype fileSize, const Recovery& recovery) {
             failIo(QStringLiteral("cannot shorten the damaged data file"), name_, errno);
         }
         image_.truncate(recovery.keptEnd);
+        // Only the pieces still whole keep their checksums: bytes written after the cut change
+        // the rest.
+        pieceChecksums_.resize(qMin(pieceChecksums_.size(),
+                                    static_cast<std::size_t>(recovery.keptEnd / BoxCheckMark::kPieceSize)));
         what << QStringLiteral("the file was shortened to its entries before byte %1").arg(recovery.keptEnd);
     }
     if (recovery.rewrite) {
@@ -331,6 +462,8 @@ void Box::repair(qsizetype fileSize, const Recovery& recovery) {
             if (!isOpen()) {
                 throw;
             }
+            // The damage stays in the bytes: no check mark may vouch for them.
+            imageChecked_ = false;
             what << QStringLiteral("the file could not be rewritten (%1)").arg(e.message());
         }
     }
@@ -719,6 +852,8 @@ void Box::compact() {
     readFd_ = openPath(dataPath_, O_RDONLY);
     if (dataFd_ < 0 || readFd_ < 0) {
         const int error = errno;
+        // The memory image is no longer the file's: no check mark may be written for it.
+        imageChecked_ = false;
         close();
         failIo(QStringLiteral("cannot reopen the data file after compaction; the box is closed"), name_, error);
     }
@@ -733,9 +868,19 @@ void Box::compact() {
     }
     image_ = std::move(compacted);
     dead_ = 0;
+    imageChecked_ = true;
+    pieceChecksums_.clear();
+    markCovered_ = -1;
 }
 
 void Box::close() noexcept {
+    if (isOpen()) {
+        try {
+            writeCheckMark();
+        } catch (const std::exception&) {
+            // Out of memory: the next opening checks every frame instead.
+        }
+    }
     closeFd(dataFd_);
     closeFd(readFd_);
     if (lockFd_ >= 0) {
@@ -746,6 +891,9 @@ void Box::close() noexcept {
     image_.clear();
     index_.clear();
     dead_ = 0;
+    imageChecked_ = false;
+    pieceChecksums_.clear();
+    markCovered_ = -1;
 }
 
 } // namespace korvanta::platform::boxes
