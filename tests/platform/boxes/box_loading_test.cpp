@@ -52,26 +52,6 @@ void expectSame(const Outcome& fast, const Outcome& reference) {
     EXPECT_EQ(fast.warnings, reference.warnings);
 }
 
-// A box of `count` writes (text and integer keys, overwrites and deletes, few enough that no
-// compaction runs), closed so its check mark is written; answers the start of every frame and
-// then the file's end.
-std::vector<qint64> writeBox(const QString& dir, int count) {
-    std::vector<qint64> starts;
-    auto box = Box::open(dir, QStringLiteral("test"));
-    for (int i = 0; i < count; ++i) {
-        starts.push_back(box->fileSize());
-        if (i % 1000 == 999) {
-            box->remove(QStringLiteral("key%1").arg(i - 500));
-        } else if (i % 7 == 0) {
-            box->put(i, static_cast<qint64>(i));
-        } else {
-            box->put(QStringLiteral("key%1").arg(i % 10 == 5 ? i - 5 : i), QStringLiteral("value %1 of a test entry").arg(i));
-        }
-    }
-    starts.push_back(box->fileSize());
-    return starts;
-}
-
 struct Case {
     const char* what;
     // Changes the data file's bytes and the mark's (either may be left alone).
@@ -144,7 +124,7 @@ TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
     for (const int writes : {3000, 50000}) {
         SCOPED_TRACE(writes);
         QTemporaryDir source;
-        const std::vector<qint64> starts = writeBox(source.path(), writes);
+        const std::vector<qint64> starts = writeMixedBox(source.path(), writes);
         const QByteArray file = readBytes(Box::dataFilePath(source.path(), QStringLiteral("test")));
         const QByteArray mark = readBytes(Box::checkMarkFilePath(source.path(), QStringLiteral("test")));
         ASSERT_EQ(file.size(), starts.back());
@@ -181,7 +161,7 @@ TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
 // damaged or of another layout is refused whole.
 TEST(BoxLoadingTest, TheMarkDescribesTheFileAndRefusesDamage) {
     QTemporaryDir dir;
-    writeBox(dir.path(), 3000);
+    writeMixedBox(dir.path(), 3000);
     qsizetype live;
     qint64 size;
     {
