@@ -3,6 +3,8 @@
 // then used on the UI thread (a box owns no QObject).
 #include "platform/boxes/box.h"
 
+#include "platform/boxes/box_file_io.h"
+#include "platform/boxes/box_parallel_loader.h"
 #include "platform/boxes/frame_codec.h"
 #include "platform/core/exception.h"
 
@@ -10,19 +12,13 @@
 #include <QDir>
 #include <QStringList>
 #include <QFile>
-#include <QThreadPool>
 #include <QVarLengthArray>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,90 +27,10 @@
 #include <unistd.h>
 
 namespace korvanta::platform::boxes {
+
+using namespace fileio;
+
 namespace {
-
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-int openPath(const QString& path, int flags) {
-    const QByteArray native = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(native.constData(), flags | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-void closeFd(int& fd) noexcept {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-bool exists(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Writes all bytes at offset; false with errno set on failure.
-bool writeAt(int fd, const char* data, qint64 size, qint64 offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), offset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
-
-// Reads up to size bytes at offset; the count read (short at the end of the file), or -1.
-qint64 readAt(int fd, char* data, qint64 size, qint64 offset) {
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, static_cast<size_t>(size - done), offset + done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += n;
-    }
-    return done;
-}
-
-[[noreturn]] void failIo(const QString& what, const QString& name, int error) {
-    throw Exception(QStringLiteral("Box \"%1\": %2: %3").arg(name, what, errnoText(error)));
-}
-
-// Reads the file's next piece (up to chunk bytes) into data at readEnd and moves readEnd on; a
-// file found shorter than fileSize (shortened since its size was asked) ends where it ends.
-void readNextPiece(int fd, const QString& name, char* data, qsizetype chunk, qsizetype& readEnd, qsizetype& fileSize) {
-    const qsizetype want = qMin(chunk, fileSize - readEnd);
-    const qint64 read = readAt(fd, data + readEnd, want, readEnd);
-    if (read < 0) {
-        failIo(QStringLiteral("cannot read the data file"), name, errno);
-    }
-    readEnd += static_cast<qsizetype>(read);
-    if (read < want) {
-        fileSize = readEnd;
-    }
-}
 
 bool validNameChar(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
@@ -276,24 +192,29 @@ QString Box::compactionFilePath(const QString& directory, const QString& name) {
     return QDir(directory).filePath(normalizedName(name) + QLatin1StringView(kCompactionExtension));
 }
 
+QString Box::checkMarkFilePath(const QString& directory, const QString& name) {
+    return QDir(directory).filePath(normalizedName(name) + QLatin1StringView(kCheckMarkExtension));
+}
+
 Box::Box(QString directory, QString name)
     : directory_(std::move(directory)),
       name_(std::move(name)),
       dataPath_(dataFilePath(directory_, name_)),
       lockPath_(lockFilePath(directory_, name_)),
-      compactionPath_(compactionFilePath(directory_, name_)) {}
+      compactionPath_(compactionFilePath(directory_, name_)),
+      checkMarkPath_(checkMarkFilePath(directory_, name_)) {}
 
 Box::~Box() {
     close();
 }
 
-std::unique_ptr<Box> Box::open(const QString& directory, const QString& name) {
+std::unique_ptr<Box> Box::open(const QString& directory, const QString& name, Loading loading) {
     std::unique_ptr<Box> box(new Box(directory, normalizedName(name)));
-    box->load();
+    box->load(loading);
     return box;
 }
 
-void Box::load() {
+void Box::load(Loading loading) {
     if (!QDir().mkpath(directory_)) {
         throw Exception(QStringLiteral("Box \"%1\": cannot create the folder %2").arg(name_, directory_));
     }
@@ -362,15 +283,138 @@ void Box::load() {
     Recovery recovery(fileSize);
     qsizetype readEnd = 0;
     qsizetype offset = 0;
-    if (fileSize >= kParallelCheckMinimum && checkThreads() > 1) {
+    const std::optional<BoxCheckMark> mark =
+        loading == Loading::Fast ? BoxCheckMark::read(checkMarkPath_) : std::nullopt;
+    if (mark && mark->covered <= fileSize) {
+        // The frames of the pieces whose checksums still hold; from the first frame beyond
+        // them on, the frames are taken one by one.
+        offset = loadMarked(*mark, fileSize, readEnd);
+        recovery.keptEnd = offset;
+        markCovered_ = offset == mark->covered ? mark->covered : -1;
+    } else if (loading == Loading::Fast && fileSize >= kParallelCheckMinimum &&
+               BoxParallelLoader::checkThreads() > 1) {
         // Up to the first bad frame, if any; from there on the frames are taken one by one.
-        offset = loadInParallel(fileSize, readEnd);
+        BoxParallelLoader loader(readFd_, name_, image_.data(), index_, dead_);
+        offset = loader.load(fileSize, readEnd);
         recovery.keptEnd = offset;
     }
     loadSequentially(fileSize, readEnd, offset, recovery);
     image_.truncate(fileSize);
+    imageChecked_ = true;
     if (recovery.any()) {
         repair(fileSize, recovery);
+    }
+}
+
+// Reads the pieces a check mark vouches for, each checked by its one checksum while it is still
+// in the cache, and gives the frames that lie wholly in the pieces checked so far to the index
+// without checking them one by one. Stops at the first piece whose checksum no longer holds (or
+// that the file no longer reaches); answers the end of the last frame given to the index, from
+// which the caller goes on one frame at a time, with readEnd bytes read.
+qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizetype& readEnd) {
+    char* const data = image_.data();
+    // Sized for the live keys the mark counts; never beyond what the covered bytes could hold.
+    index_.reserve(qMin<qint64>(mark.entries, mark.covered / FrameCodec::kMinFrameLength) + 16);
+    constexpr qsizetype kPiece = BoxCheckMark::kPieceSize;
+    qsizetype pos = 0;
+    const auto pieces = static_cast<qsizetype>(mark.pieces.size());
+    std::vector<quint32> sums;
+    sums.reserve(4);
+    // Four pieces per read, checked side by side.
+    for (qsizetype k = 0; k < pieces; k += 4) {
+        const qsizetype start = k * kPiece;
+        const qsizetype end = qMin<qsizetype>(start + 4 * kPiece, mark.covered);
+        readNextPiece(readFd_, name_, data, end - readEnd, readEnd, fileSize);
+        if (readEnd < end) {
+            break;
+        }
+        sums.clear();
+        BoxCheckMark::checksumPieces(data + start, end - start, 0, sums);
+        qsizetype held = 0;
+        while (held < static_cast<qsizetype>(sums.size()) &&
+               sums[static_cast<std::size_t>(held)] == mark.pieces[static_cast<std::size_t>(k + held)]) {
+            ++held;
+        }
+        const qsizetype heldEnd = qMin(start + held * kPiece, end);
+        for (qsizetype i = 0; i < held && start + (i + 1) * kPiece <= heldEnd; ++i) {
+            pieceChecksums_.push_back(sums[static_cast<std::size_t>(i)]);
+        }
+        pos = indexTrusted(pos, heldEnd);
+        if (heldEnd < end) {
+            break;
+        }
+    }
+    return pos;
+}
+
+// Gives the frames from pos on that lie wholly before end to the index, their checks spared (a
+// check mark vouches for them); stops early at anything no checked frame could be, which the
+// one-by-one walk then meets. Answers where it stopped. In batches, as when loading one by one:
+// the keys' hashes first (prefetching their slots), then the inserts.
+qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
+    const char* const data = image_.constData();
+    constexpr int kBatch = 64;
+    qint64 offsets[kBatch];
+    quint32 lengths[kBatch];
+    quint64 hashes[kBatch];
+    bool hasValues[kBatch];
+    for (;;) {
+        int n = 0;
+        while (n < kBatch && end - pos >= FrameCodec::kMinFrameLength) {
+            const auto* f = reinterpret_cast<const unsigned char*>(data + pos);
+            const quint32 length = qFromLittleEndian<quint32>(f);
+            if (length < FrameCodec::kMinFrameLength || length > end - pos) {
+                break;
+            }
+            qsizetype valueAt;
+            if (f[4] == 0 && length >= 4 + 1 + 4 + 4) {
+                valueAt = 4 + 1 + 4;
+                hashes[n] = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
+            } else if (f[4] == 1 && length >= 4 + 2 + 4 && static_cast<quint32>(4 + 2 + f[5] + 4) <= length) {
+                valueAt = 4 + 2 + f[5];
+                hashes[n] = BoxIndex::textHash(data + pos + 6, f[5]);
+            } else {
+                break;
+            }
+            index_.prefetch(hashes[n]);
+            offsets[n] = pos;
+            lengths[n] = length;
+            hasValues[n] = valueAt + 4 < static_cast<qsizetype>(length);
+            ++n;
+            pos += length;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (hasValues[i]) {
+                dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
+            } else {
+                dead_ += index_.remove(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
+            }
+        }
+        if (n < kBatch) {
+            return pos;
+        }
+    }
+}
+
+// Records what the box's bytes are known to be, so the next opening can spare the checks of
+// every frame: the checksums of the pieces not known yet are taken here. Nothing is written
+// when the mark on disk says so already, or while the bytes hold damage a repair could not
+// rewrite away. A mark is only a hint: failing to write one changes nothing else.
+void Box::writeCheckMark() {
+    const qsizetype size = image_.size();
+    if (!imageChecked_ || markCovered_ == size) {
+        return;
+    }
+    BoxCheckMark mark;
+    mark.covered = size;
+    mark.entries = index_.size();
+    mark.pieces.reserve(static_cast<std::size_t>(BoxCheckMark::pieceCount(size)));
+    // The whole pieces whose checksums are known are those of the bytes as they still are.
+    const std::size_t known = qMin(pieceChecksums_.size(), static_cast<std::size_t>(size / BoxCheckMark::kPieceSize));
+    mark.pieces.assign(pieceChecksums_.begin(), pieceChecksums_.begin() + static_cast<std::ptrdiff_t>(known));
+    BoxCheckMark::checksumPieces(image_.constData(), size, static_cast<qsizetype>(known), mark.pieces);
+    if (mark.write(checkMarkPath_)) {
+        markCovered_ = size;
     }
 }
 
@@ -404,6 +448,10 @@ void Box::repair(qsizetype fileSize, const Recovery& recovery) {
             failIo(QStringLiteral("cannot shorten the damaged data file"), name_, errno);
         }
         image_.truncate(recovery.keptEnd);
+        // Only the pieces still whole keep their checksums: bytes written after the cut change
+        // the rest.
+        pieceChecksums_.resize(qMin(pieceChecksums_.size(),
+                                    static_cast<std::size_t>(recovery.keptEnd / BoxCheckMark::kPieceSize)));
         what << QStringLiteral("the file was shortened to its entries before byte %1").arg(recovery.keptEnd);
     }
     if (recovery.rewrite) {
@@ -414,6 +462,8 @@ void Box::repair(qsizetype fileSize, const Recovery& recovery) {
             if (!isOpen()) {
                 throw;
             }
+            // The damage stays in the bytes: no check mark may vouch for them.
+            imageChecked_ = false;
             what << QStringLiteral("the file could not be rewritten (%1)").arg(e.message());
         }
     }
@@ -515,337 +565,6 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype of
             }
         }
     }
-}
-
-int Box::checkThreads() noexcept {
-    return static_cast<int>(qBound(1U, std::thread::hardware_concurrency(), static_cast<unsigned>(kMaxCheckThreads)));
-}
-
-// A large file is checked by several threads at once up to its first bad frame (one that is cut
-// short, fails its checksum or cannot be decoded), with exactly the outcome of checking those
-// frames one by one; answers that frame's offset (fileSize when there is none), from which the
-// caller goes on one frame at a time, and leaves in readEnd how much of the file was read:
-// - the opening thread reads the file in chunks and follows the frame lengths through each
-//   chunk while it is still in its cache (one load per frame), handing the whole frames found
-//   on as one block, until the file ends or a frame is cut short or has an impossible length;
-// - checker threads on the shared pool check blocks as they come, from the front: checksum,
-//   decode check and key hash, each block stopping at its own first bad frame;
-// - an indexer on the shared pool takes the blocks in file order as they are checked and gives
-//   their frames to the index, up to the earliest bad frame of all;
-// - the opening thread, once the file is read, checks the blocks no checker has taken, from the
-//   back, then waits for the indexer, or builds the index itself if no indexer has started.
-// No thread waits for a checker: a block not checked when the index needs it is checked there.
-qsizetype Box::loadInParallel(qsizetype& fileSize, qsizetype& readEnd) {
-    // What checking a block's frames found.
-    struct Checked {
-        std::unique_ptr<quint64[]> hashes;
-        std::unique_ptr<bool[]> hasValues;
-        qsizetype bad = -1;       // the first bad frame, if any
-        std::exception_ptr error; // anything else that went wrong
-    };
-    struct Block {
-        std::vector<qint64> starts; // of each frame, then the end of the last one
-        bool done = false;
-        Checked checked; // by the thread that took it, once done
-        qsizetype frames() const noexcept { return static_cast<qsizetype>(starts.size()) - 1; }
-    };
-    // Shared by the threads, under mutex; every change is announced on changed. The blocks are
-    // in a deque, so a block stays where it is while more are added.
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<Block> blocks;
-        std::size_t next = 0; // the next block to check from the front
-        std::size_t last = 0; // one past the last block not taken
-        bool walked = false;  // no more blocks come
-        bool stop = false;
-        int running = 0; // checkers and indexer at work
-        int idle = 0;    // threads waiting for a block (only they need waking)
-        // The index: whether a thread builds it, whether it is built, and what that met (the
-        // offset of the first bad frame, if any).
-        bool indexing = false;
-        bool indexed = false;
-        qint64 badAt = -1;
-        std::exception_ptr indexError;
-    };
-    // Owned with the checkers, as a checker may start after the opening is over (and then
-    // finds it stopped).
-    const auto sharedOwner = std::make_shared<Shared>();
-    Shared& shared = *sharedOwner;
-
-    char* const data = image_.data();
-
-    auto check = [data](const Block& block, Checked& out) noexcept {
-        FrameCodec::Frame frame;
-        const qsizetype n = block.frames();
-        const qint64* at = block.starts.data();
-        out.bad = -1;
-        out.error = nullptr;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char* f = data + at[i];
-            const auto length = static_cast<quint32>(at[i + 1] - at[i]);
-            if (!FrameCodec::checksumHolds(f, length)) {
-                out.bad = i;
-                return;
-            }
-            try {
-                FrameCodec::checkFrame(f, length, frame);
-            } catch (const FormatException&) {
-                // Dropped by the one-by-one walk that takes over here.
-                out.bad = i;
-                return;
-            } catch (...) {
-                out.bad = i;
-                out.error = std::current_exception();
-                return;
-            }
-            out.hashes[i] = frame.textKey ? BoxIndex::textHash(f + frame.keyOffset, frame.keyLength)
-                                          : BoxIndex::integerHash(frame.integerKey);
-            out.hasValues[i] = frame.hasValue;
-        }
-    };
-    auto checker = [owner = sharedOwner, check]() noexcept {
-        Shared& shared = *owner;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.stop) {
-                return;
-            }
-            ++shared.running;
-        }
-        for (;;) {
-            Block* block;
-            {
-                std::unique_lock lock(shared.mutex);
-                ++shared.idle;
-                shared.changed.wait(lock, [&] {
-                    return shared.stop || shared.next < shared.last || shared.walked;
-                });
-                --shared.idle;
-                if (shared.stop || shared.next == shared.last) {
-                    --shared.running;
-                    break;
-                }
-                block = &shared.blocks[shared.next++];
-            }
-            check(*block, block->checked);
-            // Nobody waits for a block: the opening thread checks it itself if it is not done.
-            std::lock_guard lock(shared.mutex);
-            block->done = true;
-        }
-        // The opening may be waiting for the last checkers to leave.
-        shared.changed.notify_all();
-    };
-    // However this ends, the checkers stop and the opening waits for those at work before what
-    // they use goes.
-    struct Stop {
-        Shared& shared;
-        ~Stop() {
-            std::unique_lock lock(shared.mutex);
-            shared.stop = true;
-            shared.changed.notify_all();
-            shared.changed.wait(lock, [&] { return shared.running == 0; });
-        }
-    } stop{shared};
-    // Gives the frames of the blocks to the index in file order, up to the earliest bad frame of
-    // all, as blocks come; what it met is left in shared. It never waits for a checker (which
-    // may not be running at all on a busy machine): a block not checked yet when its turn comes
-    // is checked here, by taking it if no checker has, else into scratch while the checker is
-    // still at it.
-    const qsizetype sizeAtStart = fileSize;
-    auto indexAll = [this, &shared, &check, data, sizeAtStart]() noexcept {
-        Checked scratch;
-        std::size_t scratchSize = 0;
-        bool reserved = false;
-        qint64 badAt = -1;
-        std::exception_ptr error;
-        try {
-            for (std::size_t b = 0;; ++b) {
-                Block* block;
-                bool done;
-                bool take = false;
-                {
-                    std::unique_lock lock(shared.mutex);
-                    ++shared.idle;
-                    shared.changed.wait(lock,
-                                        [&] { return shared.stop || b < shared.blocks.size() || shared.walked; });
-                    --shared.idle;
-                    if (shared.stop || b == shared.blocks.size()) {
-                        break;
-                    }
-                    block = &shared.blocks[b];
-                    done = block->done;
-                    if (!done && b == shared.next && shared.next < shared.last) {
-                        ++shared.next;
-                        take = true;
-                    }
-                }
-                const Checked* result = &block->checked;
-                if (take) {
-                    check(*block, block->checked);
-                    std::lock_guard lock(shared.mutex);
-                    block->done = true;
-                } else if (!done) {
-                    if (scratchSize < block->starts.size()) {
-                        scratchSize = block->starts.size();
-                        scratch.hashes.reset(new quint64[scratchSize]);
-                        scratch.hasValues.reset(new bool[scratchSize]);
-                    }
-                    check(*block, scratch);
-                    result = &scratch;
-                }
-                const qint64* at = block->starts.data();
-                const qsizetype end = result->bad >= 0 ? result->bad : block->frames();
-                if (!reserved && end > 0) {
-                    // Sized once from the first frames' average size, as when loading one by one.
-                    reserved = true;
-                    const qsizetype average = qMax<qsizetype>(1, (at[end] - at[0]) / end);
-                    index_.reserve(qMin(sizeAtStart / average, sizeAtStart / 32) + 16);
-                }
-                // Each key's slot is fetched into the cache a few frames before it is needed.
-                constexpr qsizetype kAhead = 16;
-                for (qsizetype i = 0; i < qMin(end, kAhead); ++i) {
-                    index_.prefetch(result->hashes[i]);
-                }
-                for (qsizetype i = 0; i < end; ++i) {
-                    if (i + kAhead < end) {
-                        index_.prefetch(result->hashes[i + kAhead]);
-                    }
-                    const auto length = static_cast<quint32>(at[i + 1] - at[i]);
-                    if (result->hasValues[i]) {
-                        dead_ += index_.insert(data, at[i], length, result->hashes[i], nullptr) ? 1 : 0;
-                    } else {
-                        dead_ += index_.remove(data, at[i], result->hashes[i], nullptr) ? 1 : 0;
-                    }
-                }
-                if (result->bad >= 0) {
-                    badAt = at[result->bad];
-                    error = result->error;
-                    break;
-                }
-            }
-        } catch (...) {
-            error = std::current_exception(); // out of memory
-        }
-        {
-            std::lock_guard lock(shared.mutex);
-            shared.indexed = true;
-            shared.badAt = badAt;
-            shared.indexError = error;
-        }
-        shared.changed.notify_all();
-    };
-    // The indexer: indexAll on the shared pool, unless the opening thread has taken that on.
-    auto indexer = [owner = sharedOwner, &indexAll]() noexcept {
-        Shared& shared = *owner;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.stop || shared.indexing) {
-                return;
-            }
-            shared.indexing = true;
-            ++shared.running;
-        }
-        indexAll();
-        {
-            std::lock_guard lock(shared.mutex);
-            --shared.running;
-        }
-        shared.changed.notify_all();
-    };
-
-    // The indexer and the checkers run on the shared pool. Nothing waits for one that has not
-    // started: the opening thread then does its work itself.
-    QThreadPool::globalInstance()->start(indexer);
-    for (int i = 2; i < checkThreads(); ++i) {
-        QThreadPool::globalInstance()->start(checker);
-    }
-
-    constexpr qsizetype kChunk = 256 * 1024;
-    qsizetype pos = 0; // the walk's position, kept out of memory: each frame's length waits on it
-    bool cut = false;
-    while (!cut && pos < fileSize) {
-        readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
-        const bool all = readEnd == fileSize;
-        Block block;
-        // One frame per 64 bytes guessed; the list grows if it must.
-        block.starts.reserve(static_cast<std::size_t>((readEnd - pos) / 64 + 16));
-        while (pos < readEnd) {
-            const qsizetype left = readEnd - pos;
-            const quint32 length = left < 4 ? 0 : qFromLittleEndian<quint32>(data + pos);
-            if (left < 4 || length > left) {
-                // Cut short here, unless the rest is still to be read.
-                cut = all;
-                break;
-            }
-            if (length < FrameCodec::kMinFrameLength) {
-                cut = true;
-                break;
-            }
-            // The lines ahead are fetched before the walk reaches them, so each length is
-            // read from the nearest cache.
-            __builtin_prefetch(data + pos + 512);
-            block.starts.push_back(pos);
-            pos += length;
-        }
-        if (block.starts.empty()) {
-            continue;
-        }
-        block.starts.push_back(pos);
-        block.checked.hashes.reset(new quint64[block.starts.size()]);
-        block.checked.hasValues.reset(new bool[block.starts.size()]);
-        bool wake;
-        {
-            std::lock_guard lock(shared.mutex);
-            shared.blocks.push_back(std::move(block));
-            shared.last = shared.blocks.size();
-            wake = shared.idle > 0;
-        }
-        if (wake) {
-            shared.changed.notify_all();
-        }
-    }
-    {
-        std::lock_guard lock(shared.mutex);
-        shared.walked = true;
-    }
-    shared.changed.notify_all();
-
-    // The opening thread takes the blocks left from the back while the checkers take them from
-    // the front.
-    for (;;) {
-        Block* block;
-        {
-            std::lock_guard lock(shared.mutex);
-            if (shared.next == shared.last) {
-                break;
-            }
-            block = &shared.blocks[--shared.last];
-        }
-        check(*block, block->checked);
-        std::lock_guard lock(shared.mutex);
-        block->done = true;
-    }
-
-    // The index is built by the indexer if it has started by now, else by the opening thread.
-    bool mine;
-    {
-        std::lock_guard lock(shared.mutex);
-        mine = !shared.indexing;
-        shared.indexing = true;
-    }
-    if (mine) {
-        indexAll();
-    } else {
-        std::unique_lock lock(shared.mutex);
-        shared.changed.wait(lock, [&] { return shared.indexed; });
-    }
-    if (shared.indexError) {
-        std::rethrow_exception(shared.indexError);
-    }
-    // Where the walk stopped (the end, unless cut), or before that the first frame that failed
-    // its checks: the one-by-one walk takes over there.
-    return shared.badAt >= 0 ? static_cast<qsizetype>(shared.badAt) : (cut ? pos : fileSize);
 }
 
 void Box::ensureOpen() const {
@@ -1133,6 +852,8 @@ void Box::compact() {
     readFd_ = openPath(dataPath_, O_RDONLY);
     if (dataFd_ < 0 || readFd_ < 0) {
         const int error = errno;
+        // The memory image is no longer the file's: no check mark may be written for it.
+        imageChecked_ = false;
         close();
         failIo(QStringLiteral("cannot reopen the data file after compaction; the box is closed"), name_, error);
     }
@@ -1147,9 +868,19 @@ void Box::compact() {
     }
     image_ = std::move(compacted);
     dead_ = 0;
+    imageChecked_ = true;
+    pieceChecksums_.clear();
+    markCovered_ = -1;
 }
 
 void Box::close() noexcept {
+    if (isOpen()) {
+        try {
+            writeCheckMark();
+        } catch (const std::exception&) {
+            // Out of memory: the next opening checks every frame instead.
+        }
+    }
     closeFd(dataFd_);
     closeFd(readFd_);
     if (lockFd_ >= 0) {
@@ -1160,6 +891,9 @@ void Box::close() noexcept {
     image_.clear();
     index_.clear();
     dead_ = 0;
+    imageChecked_ = false;
+    pieceChecksums_.clear();
+    markCovered_ = -1;
 }
 
 } // namespace korvanta::platform::boxes

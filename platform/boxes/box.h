@@ -6,6 +6,7 @@
 // All calls are synchronous; BoxStore adds asynchronous, shared opening.
 #pragma once
 
+#include "platform/boxes/box_check_mark.h"
 #include "platform/boxes/box_index.h"
 #include "platform/boxes/box_value.h"
 
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace korvanta::platform::boxes {
 
@@ -26,6 +28,8 @@ public:
     static constexpr const char* kDataExtension = ".box";
     static constexpr const char* kLockExtension = ".lock";
     static constexpr const char* kCompactionExtension = ".compact";
+    // The check mark (see BoxCheckMark), written when the box closes.
+    static constexpr const char* kCheckMarkExtension = ".checked";
     // Compaction runs when more than this many entries are dead and they exceed this share of
     // the live keys.
     static constexpr qsizetype kCompactionDeadMinimum = 60;
@@ -37,18 +41,26 @@ public:
     static constexpr qsizetype kParallelCheckMinimum = 1024 * 1024;
     static constexpr int kMaxCheckThreads = 4;
 
+    // How an opening goes through the file. Fast trusts the pieces a check mark vouches for
+    // once their checksums hold, and checks a large file on several threads; OneByOne checks
+    // every frame on the opening thread, one after another. Both keep exactly the same entries
+    // and repair a damaged file the same way (OneByOne is the reference the tests hold Fast to).
+    enum class Loading { Fast, OneByOne };
+
     // Opens the box name (lower-cased; letters, digits, '_', '-' and '.' only, not starting
     // with '.') in directory, creating the directory when missing. Throws
     // korvanta::Exception when the files cannot be used or another process holds the box
     // open. Damaged frames and frames that cannot be decoded are dropped with one warning;
     // every other entry is kept. Safe to call from a worker thread: the box holds no QObject.
-    static std::unique_ptr<Box> open(const QString& directory, const QString& name);
+    static std::unique_ptr<Box> open(const QString& directory, const QString& name,
+                                     Loading loading = Loading::Fast);
 
     // The lower-cased name, refused with korvanta::Exception when it cannot name a file.
     static QString normalizedName(const QString& name);
     static QString dataFilePath(const QString& directory, const QString& name);
     static QString lockFilePath(const QString& directory, const QString& name);
     static QString compactionFilePath(const QString& directory, const QString& name);
+    static QString checkMarkFilePath(const QString& directory, const QString& name);
 
     ~Box();
     Box(const Box&) = delete;
@@ -83,17 +95,19 @@ public:
     // then left as it was.
     void compact();
 
-    // Closes the files and deletes the lock file. Idempotent.
+    // Writes the check mark when the box's bytes are known to check, closes the files and
+    // deletes the lock file. Idempotent.
     void close() noexcept;
 
 private:
     Box(QString directory, QString name);
     struct Recovery;
-    void load();
+    void load(Loading loading);
+    qsizetype loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizetype& readEnd);
+    qsizetype indexTrusted(qsizetype pos, qsizetype end);
+    void writeCheckMark();
     void loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype offset, Recovery& recovery);
-    qsizetype loadInParallel(qsizetype& fileSize, qsizetype& readEnd);
     void repair(qsizetype fileSize, const Recovery& recovery);
-    static int checkThreads() noexcept;
     struct Change {
         const BoxKey* key;
         const BoxValue* value; // null: delete
@@ -110,6 +124,7 @@ private:
     QString dataPath_;
     QString lockPath_;
     QString compactionPath_;
+    QString checkMarkPath_;
     int dataFd_ = -1;
     int readFd_ = -1;
     int lockFd_ = -1;
@@ -117,6 +132,13 @@ private:
     QByteArray image_;
     BoxIndex index_;
     qsizetype dead_ = 0;
+    // Whether every byte of image_ belongs to a frame that checks (false while loading, and
+    // after a repair that could not rewrite the damage away): only then is a check mark written.
+    bool imageChecked_ = false;
+    // The checksums of image_'s whole pieces, from the first on, as far as they are known.
+    std::vector<quint32> pieceChecksums_;
+    // How many bytes the check mark on disk vouches for (-1: none known).
+    qint64 markCovered_ = -1;
 };
 
 } // namespace korvanta::platform::boxes

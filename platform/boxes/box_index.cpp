@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace korvanta::platform::boxes {
 namespace {
 
@@ -13,6 +15,7 @@ namespace {
 // byte 5, a text key's length at byte 5 and its bytes from byte 6.
 constexpr qsizetype kKeyTypeAt = 4;
 constexpr qsizetype kKeyAt = 5;
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 bool sameKey(const char* image, qint64 a, qint64 b) noexcept {
     const char* fa = image + a;
@@ -31,7 +34,23 @@ bool sameKey(const char* image, qint64 a, qint64 b) noexcept {
 
 BoxIndex::Table BoxIndex::Table::zeroed(std::size_t count) {
     Table table;
-    table.data_.reset(static_cast<Entry*>(std::calloc(count, sizeof(Entry))));
+    const std::size_t bytes = count * sizeof(Entry);
+    if (bytes >= kHugePage) {
+        // A large table goes on huge pages where the system lends them on request: a few
+        // faults instead of one per 4 KiB page as it fills (each costly, the more so in a
+        // virtual machine), and fewer translation misses as keys land all over it.
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, rounded);
+        if (p) {
+#ifdef MADV_HUGEPAGE
+            ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+            std::memset(p, 0, bytes);
+        }
+        table.data_.reset(static_cast<Entry*>(p));
+    } else {
+        table.data_.reset(static_cast<Entry*>(std::calloc(count, sizeof(Entry))));
+    }
     if (!table.data_) {
         throw std::bad_alloc();
     }

@@ -77,7 +77,8 @@ private:
     void grow();
 
     // The slots: a zeroed allocation (calloc, which spares clearing memory fresh from the
-    // system) rather than a vector that would write every empty entry one by one.
+    // system; huge pages for a large table) rather than a vector that would write every empty
+    // entry one by one.
     class Table {
     public:
         Table() = default;

@@ -1,6 +1,7 @@
 // CRC-32 in two forms giving the same result: folding with the carry-less multiply
 // (PCLMULQDQ) 16 bytes per step where the processor has it, and a slicing-by-8 table
-// (eight look-ups per 8 input bytes) everywhere else and for the last few bytes.
+// (eight look-ups per 8 input bytes) everywhere else and for the last few bytes. CRC-32C by
+// the SSE4.2 CRC instruction, or by a table.
 #include "platform/boxes/crc32.h"
 
 #include <QtEndian>
@@ -36,6 +37,27 @@ constexpr Tables makeTables() {
 }
 
 constexpr Tables kTables = makeTables();
+
+constexpr std::array<quint32, 256> makeCastagnoliTable() {
+    std::array<quint32, 256> t{};
+    for (quint32 i = 0; i < 256; ++i) {
+        quint32 c = i;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1U) ? (0x82F63B78U ^ (c >> 1)) : (c >> 1);
+        }
+        t[i] = c;
+    }
+    return t;
+}
+
+constexpr std::array<quint32, 256> kCastagnoli = makeCastagnoliTable();
+
+quint32 castagnoliTableUpdate(quint32 c, const unsigned char* p, qsizetype size) noexcept {
+    while (size-- > 0) {
+        c = kCastagnoli[(c ^ *p++) & 0xFFU] ^ (c >> 8);
+    }
+    return c;
+}
 
 // Runs the table over the bytes; c is the running register (not inverted).
 quint32 tableUpdate(quint32 c, const unsigned char* p, qsizetype size) noexcept {
@@ -141,6 +163,55 @@ bool detectClmul() noexcept {
 }
 
 const bool kHasClmul = detectClmul();
+
+// c is the running register (not inverted).
+__attribute__((target("sse4.2"))) quint32 castagnoliUpdate(quint32 c, const unsigned char* p, qsizetype size) noexcept {
+    quint64 c64 = c;
+    for (; size >= 8; p += 8, size -= 8) {
+        quint64 v;
+        std::memcpy(&v, p, 8);
+        c64 = _mm_crc32_u64(c64, v);
+    }
+    c = static_cast<quint32>(c64);
+    for (; size > 0; ++p, --size) {
+        c = _mm_crc32_u8(c, *p);
+    }
+    return c;
+}
+
+__attribute__((target("sse4.2"))) void castagnoliOfFour(const unsigned char* const p[4], qsizetype size,
+                                                        quint32 out[4]) noexcept {
+    quint64 a = 0xFFFFFFFFU;
+    quint64 b = 0xFFFFFFFFU;
+    quint64 c = 0xFFFFFFFFU;
+    quint64 d = 0xFFFFFFFFU;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 va;
+        quint64 vb;
+        quint64 vc;
+        quint64 vd;
+        std::memcpy(&va, p[0] + i, 8);
+        std::memcpy(&vb, p[1] + i, 8);
+        std::memcpy(&vc, p[2] + i, 8);
+        std::memcpy(&vd, p[3] + i, 8);
+        a = _mm_crc32_u64(a, va);
+        b = _mm_crc32_u64(b, vb);
+        c = _mm_crc32_u64(c, vc);
+        d = _mm_crc32_u64(d, vd);
+    }
+    const quint64 regs[4] = {a, b, c, d};
+    for (int k = 0; k < 4; ++k) {
+        out[k] = ~castagnoliUpdate(static_cast<quint32>(regs[k]), p[k] + i, size - i);
+    }
+}
+
+bool detectCrcInstruction() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.2");
+}
+
+const bool kHasCrcInstruction = detectCrcInstruction();
 #endif
 
 } // namespace
@@ -169,6 +240,34 @@ quint32 crc32(const char* data, qsizetype size, quint32 previous) noexcept {
     }
 #endif
     return size == 0 ? ~c : ~tableUpdate(c, p, size);
+}
+
+quint32 crc32cTable(const char* data, qsizetype size, quint32 previous) noexcept {
+    return ~castagnoliTableUpdate(~previous, reinterpret_cast<const unsigned char*>(data), size);
+}
+
+quint32 crc32c(const char* data, qsizetype size, quint32 previous) noexcept {
+#ifdef KORVANTA_CRC32_CLMUL
+    if (kHasCrcInstruction) {
+        return ~castagnoliUpdate(~previous, reinterpret_cast<const unsigned char*>(data), size);
+    }
+#endif
+    return crc32cTable(data, size, previous);
+}
+
+void crc32cOfFour(const char* const blocks[4], qsizetype size, quint32 out[4]) noexcept {
+#ifdef KORVANTA_CRC32_CLMUL
+    if (kHasCrcInstruction) {
+        const unsigned char* const p[4] = {
+            reinterpret_cast<const unsigned char*>(blocks[0]), reinterpret_cast<const unsigned char*>(blocks[1]),
+            reinterpret_cast<const unsigned char*>(blocks[2]), reinterpret_cast<const unsigned char*>(blocks[3])};
+        castagnoliOfFour(p, size, out);
+        return;
+    }
+#endif
+    for (int k = 0; k < 4; ++k) {
+        out[k] = crc32cTable(blocks[k], size);
+    }
 }
 
 } // namespace korvanta::platform::boxes

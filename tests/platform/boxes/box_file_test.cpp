@@ -503,24 +503,11 @@ TEST_F(BoxFileTest, LargeFilesReadBackAndLoseOnlyTheDamagedFrame) {
 // however many there are, with the file rewritten to the kept entries; bad frames at the very
 // end only cut the file.
 TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsLosesOnlyItsBadFrames) {
-    std::vector<qint64> starts; // of every frame, then the end of the file
-    {
-        auto box = open();
-        // Overwrites and deletes few enough that no compaction runs.
-        for (int i = 0; i < 50000; ++i) {
-            starts.push_back(box->fileSize());
-            if (i % 1000 == 999) {
-                box->remove(QStringLiteral("key%1").arg(i - 500));
-            } else if (i % 7 == 0) {
-                box->put(i, static_cast<qint64>(i));
-            } else {
-                box->put(QStringLiteral("key%1").arg(i % 10 == 5 ? i - 5 : i),
-                         QStringLiteral("value %1 of a test entry").arg(i));
-            }
-        }
-        starts.push_back(box->fileSize());
-        EXPECT_GT(box->deadEntries(), 0);
-    }
+    // Of every frame, then the end of the file; overwrites and deletes few enough that no
+    // compaction runs.
+    qsizetype deadAfterWriting = 0;
+    const std::vector<qint64> starts = writeMixedBox(dir(), 50000, &deadAfterWriting);
+    EXPECT_GT(deadAfterWriting, 0);
     const QByteArray file = readBytes(dataPath("test"));
     ASSERT_EQ(file.size(), starts.back());
     ASSERT_GE(file.size(), 2 * Box::kParallelCheckMinimum);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace korvanta::platform::boxes::testing {
 
 inline QByteArray readBytes(const QString& path) {
@@ -62,6 +64,29 @@ inline int warnings(const log::LogCapture& capture) {
         count += m.type == QtWarningMsg ? 1 : 0;
     }
     return count;
+}
+
+// Writes the box "test" in dir with count writes (text and integer keys, overwrites and deletes,
+// few enough that no compaction runs) and closes it; answers the start of every frame, then the
+// file's end, and leaves in dead how many entries the writes replaced or deleted.
+inline std::vector<qint64> writeMixedBox(const QString& dir, int count, qsizetype* dead = nullptr) {
+    std::vector<qint64> starts;
+    auto box = Box::open(dir, QStringLiteral("test"));
+    for (int i = 0; i < count; ++i) {
+        starts.push_back(box->fileSize());
+        if (i % 1000 == 999) {
+            box->remove(QStringLiteral("key%1").arg(i - 500));
+        } else if (i % 7 == 0) {
+            box->put(i, static_cast<qint64>(i));
+        } else {
+            box->put(QStringLiteral("key%1").arg(i % 10 == 5 ? i - 5 : i), QStringLiteral("value %1 of a test entry").arg(i));
+        }
+    }
+    starts.push_back(box->fileSize());
+    if (dead) {
+        *dead = box->deadEntries();
+    }
+    return starts;
 }
 
 class BoxDirTest : public ::testing::Test {

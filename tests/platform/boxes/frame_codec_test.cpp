@@ -52,6 +52,35 @@ TEST(Crc32, AcceleratedAndTableFormsAgree) {
     EXPECT_EQ(crc32(zeros.constData(), zeros.size()), crc32Table(zeros.constData(), zeros.size()));
 }
 
+// CRC-32C: the standard check value, the instruction, four-at-once and table forms agreeing at
+// every length and alignment, and a running checksum across splits.
+TEST(Crc32c, MatchesTheCheckValueAndEveryFormAgrees) {
+    const QByteArray check("123456789");
+    EXPECT_EQ(crc32c(check.constData(), check.size()), 0xE3069283U);
+    EXPECT_EQ(crc32cTable(check.constData(), check.size()), 0xE3069283U);
+    QByteArray bytes;
+    quint32 seed = 777;
+    for (int i = 0; i < 4 * 1100; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        bytes.append(static_cast<char>(seed >> 24));
+    }
+    for (qsizetype start : {0, 1, 5}) {
+        for (qsizetype size = 0; size <= 1000; size += (size < 40 ? 1 : 37)) {
+            const char* p = bytes.constData() + start;
+            const quint32 whole = crc32c(p, size);
+            ASSERT_EQ(whole, crc32cTable(p, size)) << start << " " << size;
+            const qsizetype split = size / 3;
+            ASSERT_EQ(crc32c(p + split, size - split, crc32c(p, split)), whole) << start << " " << size;
+            const char* const four[4] = {p, p + 1100, p + 2200, p + 3300};
+            quint32 sums[4];
+            crc32cOfFour(four, size, sums);
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(sums[k], crc32cTable(four[k], size)) << start << " " << size << " " << k;
+            }
+        }
+    }
+}
+
 // Keys and texts are written as QString::toUtf8() gives them, whether all ASCII or not
 // (including a lone surrogate), through Box::put as through encodeFrame.
 TEST(FrameCodec, TextKeysAndValuesAreTheirUtf8Bytes) {

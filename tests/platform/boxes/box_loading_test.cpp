@@ -1,0 +1,196 @@
+// The fast ways of opening a box (trusting what a check mark vouches for, checking a large file
+// on several threads) against the one-by-one load they must match: on sound files, and on files
+// damaged or changed after the mark was written, each opening keeps the same entries, repairs the
+// file to the same bytes and warns the same number of times.
+#include "box_test_support.h"
+
+#include "platform/boxes/box_check_mark.h"
+#include "platform/boxes/frame_codec.h"
+
+#include <QDir>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace korvanta::platform::boxes {
+namespace {
+
+using namespace testing;
+
+// What an opening left behind.
+struct Outcome {
+    std::map<BoxKey, BoxValue> entries;
+    qsizetype dead = 0;
+    qint64 fileSize = 0;
+    QByteArray file;
+    int warnings = 0;
+};
+
+Outcome openAndRecord(const QString& dir, Box::Loading loading) {
+    log::LogCapture capture;
+    Outcome out;
+    {
+        auto box = Box::open(dir, QStringLiteral("test"), loading);
+        for (const BoxKey& key : box->keys()) {
+            out.entries.emplace(key, box->get(key));
+        }
+        out.dead = box->deadEntries();
+        out.fileSize = box->fileSize();
+    }
+    out.file = readBytes(Box::dataFilePath(dir, QStringLiteral("test")));
+    out.warnings = warnings(capture);
+    return out;
+}
+
+void expectSame(const Outcome& fast, const Outcome& reference) {
+    EXPECT_EQ(fast.entries.size(), reference.entries.size());
+    EXPECT_TRUE(fast.entries == reference.entries);
+    EXPECT_EQ(fast.dead, reference.dead);
+    EXPECT_EQ(fast.fileSize, reference.fileSize);
+    EXPECT_TRUE(fast.file == reference.file);
+    EXPECT_EQ(fast.warnings, reference.warnings);
+}
+
+struct Case {
+    const char* what;
+    // Changes the data file's bytes and the mark's (either may be left alone).
+    std::function<void(QByteArray& file, QByteArray& mark, const std::vector<qint64>& starts)> change;
+};
+
+std::vector<Case> cases() {
+    // The frame at index n of the file.
+    auto frameAt = [](const std::vector<qint64>& starts, std::size_t n) {
+        return std::pair(starts[n], starts[n + 1] - starts[n]);
+    };
+    return {
+        {"a sound file the mark vouches for", [](QByteArray&, QByteArray&, const std::vector<qint64>&) {}},
+        {"no mark", [](QByteArray&, QByteArray& mark, const std::vector<qint64>&) { mark.clear(); }},
+        {"a flipped bit in a frame the mark vouches for",
+         [=](QByteArray& file, QByteArray&, const std::vector<qint64>& starts) {
+             const auto [at, length] = frameAt(starts, starts.size() / 2);
+             file[at + length / 2] = static_cast<char>(file[at + length / 2] ^ 0x10);
+         }},
+        // The frame still checks, so both keep it: the fast opening must not serve the frame
+        // the mark was written over.
+        {"a frame swapped for another good frame of the same length",
+         [=](QByteArray& file, QByteArray&, const std::vector<qint64>& starts) {
+             const auto [at, length] = frameAt(starts, 1);
+             const QByteArray key("swapped");
+             const QByteArray body = textKey(key) + QByteArray(1, '\x04') + u32(static_cast<quint32>(length - 15 - key.size())) +
+                                     QByteArray(length - 15 - key.size(), 'z');
+             ASSERT_EQ(rawFrame(body).size(), length);
+             file.replace(at, length, rawFrame(body));
+         }},
+        {"an unknown value type under a good checksum",
+         [=](QByteArray& file, QByteArray&, const std::vector<qint64>& starts) {
+             const auto [at, length] = frameAt(starts, starts.size() / 3);
+             file.replace(at, length, rawFrame(textKey("other") + QByteArray(1, '\x63') + QByteArray(length - 16, 'y')));
+         }},
+        {"the file cut inside the bytes the mark vouches for",
+         [=](QByteArray& file, QByteArray&, const std::vector<qint64>& starts) {
+             const auto [at, length] = frameAt(starts, starts.size() / 2);
+             file.truncate(at + length / 2);
+         }},
+        {"frames written after the mark",
+         [](QByteArray& file, QByteArray&, const std::vector<qint64>&) {
+             const BoxValue v(QStringLiteral("later"));
+             file += FrameCodec::encodeFrame(BoxKey(QStringLiteral("key1")), &v);
+             file += FrameCodec::encodeFrame(BoxKey(QStringLiteral("key2")), nullptr);
+         }},
+        {"a damaged frame written after the mark, then a good one",
+         [](QByteArray& file, QByteArray&, const std::vector<qint64>&) {
+             const BoxValue v(QStringLiteral("later"));
+             QByteArray bad = FrameCodec::encodeFrame(BoxKey(QStringLiteral("key3")), &v);
+             bad[8] = static_cast<char>(bad[8] ^ 1);
+             file += bad + FrameCodec::encodeFrame(BoxKey(QStringLiteral("key4")), &v);
+         }},
+        {"the file without its first frame (every offset moved)",
+         [=](QByteArray& file, QByteArray&, const std::vector<qint64>& starts) { file.remove(0, starts[1]); }},
+        {"a damaged mark",
+         [=](QByteArray& file, QByteArray& mark, const std::vector<qint64>& starts) {
+             mark[mark.size() / 2] = static_cast<char>(mark[mark.size() / 2] ^ 0x01);
+             const auto [at, length] = frameAt(starts, 2);
+             file[at + length - 6] = static_cast<char>(file[at + length - 6] ^ 0x01);
+         }},
+        {"a mark vouching for more than the file holds",
+         [](QByteArray& file, QByteArray&, const std::vector<qint64>&) { file.chop(1); }},
+    };
+}
+
+// Each case on a small file (a few pieces of the mark) and on one large enough to be checked on
+// several threads when there is no mark.
+TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
+    for (const int writes : {3000, 50000}) {
+        SCOPED_TRACE(writes);
+        QTemporaryDir source;
+        const std::vector<qint64> starts = writeMixedBox(source.path(), writes);
+        const QByteArray file = readBytes(Box::dataFilePath(source.path(), QStringLiteral("test")));
+        const QByteArray mark = readBytes(Box::checkMarkFilePath(source.path(), QStringLiteral("test")));
+        ASSERT_EQ(file.size(), starts.back());
+        ASSERT_FALSE(mark.isEmpty());
+        if (writes > 10000) {
+            ASSERT_GE(file.size(), 2 * Box::kParallelCheckMinimum);
+        }
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(c.what);
+            QByteArray changedFile = file;
+            QByteArray changedMark = mark;
+            c.change(changedFile, changedMark, starts);
+            QTemporaryDir fast;
+            QTemporaryDir reference;
+            for (const QString& dir : {fast.path(), reference.path()}) {
+                writeBytes(Box::dataFilePath(dir, QStringLiteral("test")), changedFile);
+                if (!changedMark.isEmpty()) {
+                    writeBytes(Box::checkMarkFilePath(dir, QStringLiteral("test")), changedMark);
+                }
+            }
+            const Outcome expected = openAndRecord(reference.path(), Box::Loading::OneByOne);
+            expectSame(openAndRecord(fast.path(), Box::Loading::Fast), expected);
+            // The mark the first opening left vouches for the file as it is now: a second
+            // opening keeps the same again, without a warning.
+            Outcome again = openAndRecord(fast.path(), Box::Loading::Fast);
+            EXPECT_EQ(again.warnings, 0);
+            again.warnings = expected.warnings;
+            expectSame(again, expected);
+        }
+    }
+}
+
+// Closing writes a mark for the file as it is, naming its live keys; a mark that is cut short,
+// damaged or of another layout is refused whole.
+TEST(BoxLoadingTest, TheMarkDescribesTheFileAndRefusesDamage) {
+    QTemporaryDir dir;
+    writeMixedBox(dir.path(), 3000);
+    qsizetype live;
+    qint64 size;
+    {
+        auto box = Box::open(dir.path(), QStringLiteral("test"));
+        box->put(QStringLiteral("one more"), 1);
+        live = box->size();
+        size = box->fileSize();
+    }
+    const QString path = Box::checkMarkFilePath(dir.path(), QStringLiteral("test"));
+    const std::optional<BoxCheckMark> mark = BoxCheckMark::read(path);
+    ASSERT_TRUE(mark.has_value());
+    EXPECT_EQ(mark->covered, size);
+    EXPECT_EQ(mark->entries, live);
+    EXPECT_EQ(static_cast<qsizetype>(mark->pieces.size()), BoxCheckMark::pieceCount(size));
+    std::vector<quint32> expected;
+    const QByteArray file = readBytes(Box::dataFilePath(dir.path(), QStringLiteral("test")));
+    BoxCheckMark::checksumPieces(file.constData(), file.size(), 0, expected);
+    EXPECT_EQ(mark->pieces, expected);
+
+    const QByteArray bytes = mark->encode();
+    EXPECT_EQ(readBytes(path), bytes);
+    EXPECT_FALSE(BoxCheckMark::decode(bytes.left(bytes.size() - 1)).has_value());
+    EXPECT_FALSE(BoxCheckMark::decode(bytes + QByteArray(1, '\0')).has_value());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        QByteArray damaged = bytes;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x40);
+        ASSERT_FALSE(BoxCheckMark::decode(damaged).has_value()) << i;
+    }
+}
+
+} // namespace
+} // namespace korvanta::platform::boxes
