@@ -6,9 +6,11 @@
 #include "core/startup/app_startup.h"
 #include "core/startup/desktop_startup_environment.h"
 #include "platform/async/task_scope.h"
+#include "shared/widgets/animated_ru_background.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace korvanta {
 
@@ -40,6 +42,9 @@ Task<void> runStartup() {
 
 // Builds the services once and runs start-up with the desktop environment.
 Task<void> appMain() {
+    // The first page's backdrop picture is decoded on a pool thread while start-up waits for
+    // the stored session, instead of on the UI thread when that page is first shown.
+    QThreadPool::globalInstance()->start([] { AnimatedRuBackground::preparePicture(); });
     if (!runServices()) {
         runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {}, runOwner());
     }

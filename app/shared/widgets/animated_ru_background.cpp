@@ -453,6 +453,8 @@ const QPixmap& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) 
     return fitted_;
 }
 
+void AnimatedRuBackground::preparePicture() { (void)pictureImage(); }
+
 QRectF AnimatedRuBackground::pictureRect(const QSizeF& area, double intensity, double parallax) {
     const LayerStyle style = layerStyle(intensity, parallax);
     const QImage& image = pictureImage();

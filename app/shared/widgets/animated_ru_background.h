@@ -65,6 +65,9 @@ public:
     static constexpr int kDriftOnlyFrameIntervalMs = 200;
     // The frame interval with routes or cars on, for routes laid out in a picture of `size`.
     static int frameIntervalFor(const QSizeF& size);
+    // Decodes the picture every backdrop shares, once for the process; safe on any thread, so
+    // start-up can have it ready before the first page needs it.
+    static void preparePicture();
     // The still layers (picture, gradient, the routes' lines) are drawn once into a cached
     // picture and follow the drift in steps of this length (the drift moves about a pixel at
     // most in one, under half a pixel at the usual intensity); between steps a frame repaints

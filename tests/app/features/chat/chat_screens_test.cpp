@@ -337,6 +337,30 @@ TEST_F(ChatRoomScreenTest, LiveMessagesAreShownOnceAndOthersMarkTheRoomRead) {
     EXPECT_FALSE(repository->live);  // the channel was handed back
 }
 
+// Live messages arriving one per turn of the event loop in a long room: each is laid out and
+// shown at the bottom in its own turn (a layout done in batches from the oldest row never
+// reached the newest while messages kept coming, and the list showed nothing).
+TEST_F(ChatRoomScreenTest, ABurstOfLiveMessagesInALongRoomIsShownTurnByTurn) {
+    repository->messages.clear();
+    for (int i = 299; i >= 0; --i) {
+        repository->messages.append(makeMessage(QStringLiteral("old%1").arg(i), i % 2 ? "other" : "me",
+                                                QStringLiteral("сообщение %1").arg(i),
+                                                DateTime::utc(2025, 1, 1, 8).addSeconds(i * 30), QStringLiteral("Анна")));
+    }
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));
+    ChatMessageListView* list = screen->messageList();
+    QApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+        repository->live(makeMessage(QStringLiteral("live%1").arg(i), "other", QStringLiteral("новое %1").arg(i),
+                                     DateTime::utc(2025, 1, 1, 11).addSeconds(i), QStringLiteral("Борис")));
+        QApplication::processEvents();
+        const QModelIndex newest = list->model()->index(list->model()->rowCount() - 1, 0);
+        EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(newest))) << "message " << i;
+        EXPECT_EQ(list->indexAt(list->visualRect(newest).center()), newest) << "message " << i;
+    }
+}
+
 TEST_F(ChatRoomScreenTest, AFailedSendPutsTheTextBackAndShowsItsNotice) {
     auto screen = open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().isLoading; }));

@@ -85,18 +85,20 @@ QSize wrappedSize(const QString& text, const QFont& font, int width) {
     return {static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(height))};
 }
 
-void drawWrapped(QPainter* painter, const QString& text, const QFont& font, const QRect& box) {
-    QTextLayout layout(text, font);
-    layout.setTextOption(wrapOption());
-    layout.beginLayout();
+// The text wrapped to `width`, shaped once and kept for every later paint.
+std::shared_ptr<QTextLayout> wrappedLayout(const QString& text, const QFont& font, int width) {
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    layout->setTextOption(wrapOption());
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
     qreal height = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
         height += line.height();
     }
-    layout.endLayout();
-    layout.draw(painter, box.topLeft());
+    layout->endLayout();
+    return layout;
 }
 
 QString quoteText(const ChatMessage& target) {
@@ -106,6 +108,8 @@ QString quoteText(const ChatMessage& target) {
 
 // More authors than this in one room's view: the pictures are made again as needed.
 constexpr qsizetype kAvatarCacheLimit = 128;
+// More laid-out rows than this: they are laid out again as they are painted.
+constexpr qsizetype kRowCacheLimit = 256;
 
 }  // namespace
 
@@ -147,7 +151,7 @@ void ChatMessageListModel::insertedNewest() {
 
 ChatMessageDelegate::ChatMessageDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-UserIdentityAvatar& ChatMessageDelegate::avatarFor(const ChatMessage& message) const {
+ChatMessageDelegate::Avatar& ChatMessageDelegate::avatarFor(const ChatMessage& message) const {
     const bool business = message.userRole.value_or(QString()) == QLatin1String("business");
     const QString name = ChatRoomScreenState::shownName(message);
     const QString badge = message.userFuelHeroBadge.value_or(QStringLiteral("novice"));
@@ -166,24 +170,60 @@ UserIdentityAvatar& ChatMessageDelegate::avatarFor(const ChatMessage& message) c
         avatar->setAttribute(Qt::WA_DontShowOnScreen);
         avatar->setAttribute(Qt::WA_QuitOnClose, false);  // never keeps the application running
         avatar->show();
+        // The picture is drawn again with the photo (or without it), then the rows repaint.
+        connect(avatar.get(), &UserIdentityAvatar::photoStateChanged, this, [this, key] {
+            if (auto changed = avatars_.find(key); changed != avatars_.end()) {
+                changed->picture = QPixmap();
+            }
+        });
         connect(avatar.get(), &UserIdentityAvatar::photoStateChanged, this, &ChatMessageDelegate::avatarsChanged);
-        found = avatars_.insert(key, std::move(avatar));
+        found = avatars_.insert(key, Avatar{std::move(avatar), QPixmap()});
     }
-    return **found;
+    return *found;
+}
+
+const QPixmap& ChatMessageDelegate::avatarPicture(const ChatMessage& message, qreal pixelRatio) const {
+    Avatar& avatar = avatarFor(message);
+    if (avatar.picture.isNull() || avatar.picture.devicePixelRatio() != pixelRatio) {
+        QPixmap picture(avatar.widget->size() * pixelRatio);
+        picture.setDevicePixelRatio(pixelRatio);
+        picture.fill(Qt::transparent);
+        avatar.widget->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        avatar.picture = std::move(picture);
+    }
+    return avatar.picture;
 }
 
 ChatMessageLayout ChatMessageDelegate::layoutFor(const ChatMessageListModel& model, int row, int width) const {
+    return rowFor(model, row, width).layout;
+}
+
+const ChatMessageDelegate::Row& ChatMessageDelegate::rowFor(const ChatMessageListModel& model, int row, int width) const {
     const ChatRoomScreenState& state = model.state();
     const ChatMessage& message = model.messageAt(row);
-    ChatMessageLayout layout;
-    layout.own = state.isOwn(message);
+    const bool own = state.isOwn(message);
+    const ChatMessage* target = state.replyTarget(message);
+    const QString quote = target ? quoteText(*target) : QString();
+    auto cached = rows_.find(message.id);
+    if (cached != rows_.end() && cached->width == width && cached->layout.own == own && cached->quote == quote) {
+        return *cached;
+    }
+    if (cached == rows_.end() && rows_.size() >= kRowCacheLimit) {
+        rows_.clear();
+    }
+    Row entry;
+    entry.width = width;
+    entry.quote = quote;
+    entry.text = shownText(message);
+    entry.time = ChatRoomScreenState::formatTime(message);
+    ChatMessageLayout& layout = entry.layout;
+    layout.own = own;
     const int maxBubble = std::max(120, static_cast<int>(width * 0.75));
     const int textWidth = maxBubble - 2 * kPadH;
 
-    const QSize textBounds = wrappedSize(shownText(message), textFont(), textWidth);
+    const QSize textBounds = wrappedSize(entry.text, textFont(), textWidth);
     const QFontMetrics small(smallFont());
-    const QString time = ChatRoomScreenState::formatTime(message);
-    const int timeWidth = small.horizontalAdvance(time);
+    const int timeWidth = small.horizontalAdvance(entry.time);
     int contentWidth = std::max(textBounds.width(), timeWidth);
     int y = kPadV;
     int authorHeight = 0;
@@ -194,9 +234,8 @@ ChatMessageLayout ChatMessageDelegate::layoutFor(const ChatMessageListModel& mod
         contentWidth = std::max(contentWidth, std::min(textWidth, author.horizontalAdvance(ChatRoomScreenState::shownName(message)) +
                                                                        (business ? 18 : 0)));
     }
-    const ChatMessage* target = state.replyTarget(message);
     if (target) {
-        contentWidth = std::max(contentWidth, std::min(textWidth, QFontMetrics(quoteFont()).horizontalAdvance(quoteText(*target)) + 12));
+        contentWidth = std::max(contentWidth, std::min(textWidth, QFontMetrics(quoteFont()).horizontalAdvance(quote) + 12));
     }
     contentWidth = std::min(contentWidth, textWidth);
     const int bubbleWidth = contentWidth + 2 * kPadH;
@@ -220,7 +259,7 @@ ChatMessageLayout ChatMessageDelegate::layoutFor(const ChatMessageListModel& mod
         layout.avatar = QRect(kSide, y - kAvatar, kAvatar, kAvatar);
     }
     layout.height = y + kRowGap;
-    return layout;
+    return *rows_.insert(message.id, std::move(entry));
 }
 
 QSize ChatMessageDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -245,7 +284,15 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     const ChatMessage& message = model->messageAt(index.row());
-    ChatMessageLayout layout = layoutFor(*model, index.row(), width_);
+    // A copy of the row's handles: painting the avatar may make room in the caches.
+    Row row = rowFor(*model, index.row(), width_);
+    if (!row.textLayout) {
+        row.textLayout = wrappedLayout(row.text, textFont(), row.layout.text.width());
+        if (auto cached = rows_.find(message.id); cached != rows_.end()) {
+            cached->textLayout = row.textLayout;
+        }
+    }
+    const ChatMessageLayout& layout = row.layout;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(option.rect.topLeft());
@@ -272,11 +319,9 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
     if (!layout.own) {
         // The author's picture (initial, badge ring and marks), shared by the author's rows.
-        UserIdentityAvatar& avatar = avatarFor(message);
-        painter->save();
-        avatar.render(painter, layout.avatar.topLeft() - QPoint(UserIdentityAvatar::kGlowMargin, UserIdentityAvatar::kGlowMargin),
-                      QRegion(), QWidget::DrawChildren);
-        painter->restore();
+        const qreal pixelRatio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(layout.avatar.topLeft() - QPoint(UserIdentityAvatar::kGlowMargin, UserIdentityAvatar::kGlowMargin),
+                            avatarPicture(message, pixelRatio));
         const QString name = ChatRoomScreenState::shownName(message);
         // Author line.
         painter->setFont(authorFont());
@@ -291,24 +336,22 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                                QRectF(x, layout.authorLine.center().y() - 6, 12, 12), kGold);
         }
     }
-    if (!layout.quote.isEmpty()) {
-        if (const ChatMessage* target = model->state().replyTarget(message)) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(QColor(0, 0, 0, 50));
-            painter->drawRoundedRect(layout.quote, 6, 6);
-            painter->setPen(QColor(255, 255, 255, 200));
-            painter->setFont(quoteFont());
-            const QRect inner = layout.quote.adjusted(6, 0, -6, 0);
-            painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(quoteFont()).elidedText(quoteText(*target), Qt::ElideRight, inner.width()));
-        }
+    if (!layout.quote.isEmpty() && !row.quote.isEmpty()) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0, 0, 0, 50));
+        painter->drawRoundedRect(layout.quote, 6, 6);
+        painter->setPen(QColor(255, 255, 255, 200));
+        painter->setFont(quoteFont());
+        const QRect inner = layout.quote.adjusted(6, 0, -6, 0);
+        painter->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                          QFontMetrics(quoteFont()).elidedText(row.quote, Qt::ElideRight, inner.width()));
     }
     painter->setPen(layout.own ? QColor(Qt::white) : QColor(0xFFEEEEEE));
     painter->setFont(textFont());
-    drawWrapped(painter, shownText(message), textFont(), layout.text);
+    row.textLayout->draw(painter, layout.text.topLeft());
     painter->setFont(smallFont());
     painter->setPen(layout.own ? QColor(255, 255, 255, 190) : QColor(0xFF9E9E9E));
-    painter->drawText(layout.time, Qt::AlignRight | Qt::AlignVCenter, ChatRoomScreenState::formatTime(message));
+    painter->drawText(layout.time, Qt::AlignRight | Qt::AlignVCenter, row.time);
     painter->restore();
 }
 
@@ -324,8 +367,10 @@ ChatMessageListView::ChatMessageListView(ChatMessageListModel* model, QWidget* p
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setResizeMode(QListView::Adjust);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
+    // One pass: a batched layout starts at the oldest row and reaches the newest, which the
+    // view shows, last, so live messages arriving faster than the batches left the rows
+    // unlaid and unpainted. Row heights are remembered, so a pass costs little.
+    setLayoutMode(QListView::SinglePass);
     setMouseTracking(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     connect(delegate_, &ChatMessageDelegate::avatarsChanged, viewport(), qOverload<>(&QWidget::update));

@@ -9,7 +9,9 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QListView>
+#include <QPixmap>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
@@ -60,8 +62,11 @@ public:
     ChatMessageLayout layoutFor(const ChatMessageListModel& model, int row, int width) const;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // Drops the remembered row heights (after the texts changed).
-    void clearCache() { heights_.clear(); }
+    // Drops the remembered row heights and laid-out rows (after the texts changed).
+    void clearCache() {
+        heights_.clear();
+        rows_.clear();
+    }
     // The width rows are laid out for (the view's viewport width).
     void setWidth(int width) { width_ = std::max(1, width); }
     int width() const { return width_; }
@@ -71,11 +76,28 @@ signals:
     void avatarsChanged();
 
 private:
+    // One message's row as laid out for a width: what painting it again needs, so a repaint
+    // neither shapes its text nor formats its time again.
+    struct Row {
+        int width = 0;
+        QString quote;  // the reply target's line; empty without one
+        ChatMessageLayout layout;
+        QString text;
+        QString time;
+        std::shared_ptr<QTextLayout> textLayout;  // made at the first paint
+    };
+    const Row& rowFor(const ChatMessageListModel& model, int row, int width) const;
     // The author pictures, one per author (not per row), drawn into the rows.
-    UserIdentityAvatar& avatarFor(const ChatMessage& message) const;
+    struct Avatar {
+        std::shared_ptr<UserIdentityAvatar> widget;
+        QPixmap picture;  // the widget as last drawn, for the device's pixel ratio
+    };
+    Avatar& avatarFor(const ChatMessage& message) const;
+    const QPixmap& avatarPicture(const ChatMessage& message, qreal pixelRatio) const;
 
     int width_ = 400;
-    mutable QHash<QString, std::shared_ptr<UserIdentityAvatar>> avatars_;
+    mutable QHash<QString, Avatar> avatars_;
+    mutable QHash<QString, Row> rows_;  // message id -> its row, for the rows painted lately
     mutable QHash<QString, std::pair<int, int>> heights_;  // message id -> (width, height)
 };
 
