@@ -24,7 +24,7 @@ public:
     static constexpr int kPeriodMs = 16000;
     static constexpr int kRunOut = 320;
     static constexpr int kGap = 32;
-    static constexpr int kMaxStepsPerSecond = 30;
+    static constexpr int kMaxStepsPerSecond = 20;
 
     explicit HorizontalMarquee(QString text, QWidget* parent = nullptr);
 
