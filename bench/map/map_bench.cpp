@@ -3,9 +3,11 @@
 // layers and one painted frame of 420x860) for scale. Run a Release build. No tiles: the frame
 // is the neutral ground with its grid.
 //
-//   BM_RefreshCycle/<zoom>   the refresh as the map runs it when something changed (here the
-//                            driver's fix moved, so nothing is kept): the filter, the clusters
-//                            and the count; the list collapsed, as the map rests
+//   BM_RefreshCycle/<zoom>   the refresh as the map runs it when the driver's fix moved: the
+//                            filter, the clusters (kept, as the map keeps them, while the filter
+//                            keeps the same stations) and the count; the list collapsed
+//   BM_RefreshRebuild/<zoom> the refresh when the stations themselves changed (a new list from
+//                            the feed, same size): the filter and the clusters made anew
 //   BM_RefreshFloor/<zoom>   one plain pass over all 30,000 stations' coordinates (the same for
 //                            every zoom; repeated per zoom so each refresh has its own floor).
 //                            The goal: the refresh at most 3 times its floor
@@ -111,7 +113,7 @@ struct Frame {
         view.move(kMoscow, zoom);
         QCoreApplication::processEvents();
     }
-    QList<map::MapLayer> layers(MapCanvas& canvas, const QList<MapCluster>& clusters, double zoom) {
+    QList<map::MapLayer> layers(MapCanvas& canvas, const MapClusters& clusters, double zoom) {
         MapCanvasInput input;
         input.clusters = clusters;
         input.zoom = zoom;
@@ -151,7 +153,7 @@ void BM_PaintFrame(benchmark::State& state) {
     const double zoom = zoomArg(state);
     Frame frame(zoom);
     MapCanvas canvas;
-    const QList<MapCluster> clusters = buildClusters(filterStations(network(), filterInput(zoom)), zoom);
+    const MapClusters clusters = buildClusters(filterStations(network(), filterInput(zoom)), zoom);
     for (auto _ : state) {
         frame.view.setLayers(frame.layers(canvas, clusters, zoom));
         frame.paint();
@@ -164,25 +166,30 @@ void BM_FrameCycle(benchmark::State& state) {
     MapCanvas canvas;
     const MapFilterInput input = filterInput(zoom);
     for (auto _ : state) {
-        const QList<MapCluster> clusters = buildClusters(filterStations(network(), input), zoom);
+        const MapClusters clusters = buildClusters(filterStations(network(), input), zoom);
         frame.view.setLayers(frame.layers(canvas, clusters, zoom));
         frame.paint();
     }
 }
 
-// The refresh of the stations when something changed: the fix moves by about 10 m between two
-// places every time, so no kept result stands in for the work. `listed` cards of the list are
-// read in the shown order (0: the list is collapsed).
-void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizetype listed) {
+// The refresh of the stations as the map screen runs it: the fix moves by about 10 m between two
+// places every time, so the filter runs again and the order by distance is new; the clusters go
+// through the screen's memo. With `newList` the stations arrive anew every time (two equal lists
+// by turns, each its own copy), so nothing is kept. `listed` cards of the list are read in the
+// shown order (0: the list is collapsed).
+void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizetype listed, bool newList = false) {
     const double zoom = zoomArg(state);
     MapFilterInput input = filterInput(zoom);
+    MapClusterMemo memo;
+    QList<FuelStation> copies[2] = {stations, stations};
+    copies[1].detach();
     double total = 0;
     qint64 fix = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         input.userLatitude = kMoscow.latitude + double(++fix % 2) * 1e-4;
-        const MapStationSelection filtered = filterStations(stations, input);
-        const QList<MapCluster> clusters = buildClusters(filtered, zoom);
+        const MapStationSelection filtered = filterStations(newList ? copies[fix % 2] : stations, input);
+        const MapClusters& clusters = memo.clustersFor(filtered, zoom);
         benchmark::DoNotOptimize(filtered.size());
         benchmark::DoNotOptimize(clusters.size());
         for (qsizetype i = 0; i < std::min(listed, filtered.size()); ++i) benchmark::DoNotOptimize(filtered.at(i).id);
@@ -197,6 +204,10 @@ void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizet
 
 void BM_RefreshCycle(benchmark::State& state) {
     refresh(state, network(), 0);
+}
+
+void BM_RefreshRebuild(benchmark::State& state) {
+    refresh(state, network(), 0, true);
 }
 
 void BM_RefreshListed(benchmark::State& state) {
@@ -225,6 +236,7 @@ BENCHMARK(BM_PaintFrame) MAP_ZOOMS;
 BENCHMARK(BM_FrameCycle) MAP_ZOOMS;
 BENCHMARK(BM_RefreshCycle) MAP_ZOOMS;
 BENCHMARK(BM_RefreshFloor) MAP_ZOOMS;
+BENCHMARK(BM_RefreshRebuild) MAP_ZOOMS;
 BENCHMARK(BM_RefreshListed) MAP_ZOOMS;
 BENCHMARK(BM_Refresh100k) MAP_ZOOMS;
 

@@ -59,7 +59,7 @@ TEST(MapClusters, GroupsByCellInFirstSeenOrderWithMeanCentres) {
     EXPECT_EQ(clusterCellIndex(0.01, 0.5), 0);
     const QList<FuelStation> stations{station("a", 55.01, 37.1), station("b", 54.99, 37.1), station("c", 55.2, 37.3),
                                       station("d", -0.01, 10.0), station("e", 0.01, 10.0)};
-    const QList<MapCluster> clusters = buildClusters(stations, 5);
+    const MapClusters clusters = buildClusters(stations, 5);
     ASSERT_EQ(clusters.size(), 4);
     EXPECT_EQ(ids(clusters[0].stations()), (QStringList{"a", "c"}));
     EXPECT_NEAR(clusters[0].center.latitude, (55.01 + 55.2) / 2, 1e-12);
@@ -193,7 +193,7 @@ TEST(MapFilters, SelectionReadsNearestFirstAsFarAsAsked) {
     EXPECT_EQ(ids(filterStations(twins, MapFilterInput{}).toList()), (QStringList{"b", "a", "c"}));
 
     for (const double zoom : {3.0, 5.0, 7.0, 9.0, 10.0}) {
-        const QList<MapCluster> clusters = buildClusters(stations, zoom);
+        const MapClusters clusters = buildClusters(stations, zoom);
         qsizetype members = 0;
         for (const MapCluster& cluster : clusters) {
             const double cell = clusterCellSize(zoom);
@@ -205,6 +205,56 @@ TEST(MapFilters, SelectionReadsNearestFirstAsFarAsAsked) {
         }
         EXPECT_EQ(members, stations.size()) << zoom;
     }
+}
+
+// The clusters kept while the filter keeps the same stations of the same list and the cell
+// stays: a new fix or a zoom within one cell size builds nothing; a chip that drops stations, a
+// new cell size or new stations build again, and what is kept equals a fresh build.
+TEST(MapClusters, MemoKeepsTheBuildWhileTheSameStationsShareTheCell) {
+    QList<FuelStation> stations;
+    for (int i = 0; i < 40; ++i) stations.append(station(QString::number(i), 55 + (i % 8) * 0.07, 37 + (i / 8) * 0.09));
+    stations[3].latestStatus = QStringLiteral("queue");
+    stations[17].latestStatus = QStringLiteral("available");
+    MapFilterInput input;
+    input.userLatitude = 55.2;
+    input.userLongitude = 37.2;
+    MapClusterMemo memo;
+    const MapClusters first = memo.clustersFor(filterStations(stations, input), 9.0);
+    EXPECT_EQ(memo.builds(), 1);
+
+    input.userLatitude = 55.2001;  // the fix moved: the same stations, another order
+    EXPECT_TRUE(memo.clustersFor(filterStations(stations, input), 9.5).isSameAs(first)) << "9 and 9.5 share a cell size";
+    const QList<FuelStation> sameList = stations;  // another handle on the same stations
+    EXPECT_TRUE(memo.clustersFor(filterStations(sameList, input), 9.0).isSameAs(first));
+    EXPECT_EQ(memo.builds(), 1);
+
+    const auto sameClusters = [](const MapClusters& a, const MapClusters& b) {
+        if (a.size() != b.size()) return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i].center != b[i].center || ids(a[i].stations()) != ids(b[i].stations())) return false;
+        }
+        return true;
+    };
+    input.filter = QStringLiteral("reported");
+    const MapClusters reported = memo.clustersFor(filterStations(stations, input), 9.0);
+    EXPECT_EQ(memo.builds(), 2);
+    EXPECT_EQ(reported.size(), 2);
+    input.filter = QStringLiteral("all");
+    const MapClusters far = memo.clustersFor(filterStations(stations, input), 5.0);
+    EXPECT_EQ(memo.builds(), 3);
+    EXPECT_TRUE(sameClusters(far, buildClusters(stations, 5.0)));
+
+    QList<FuelStation> changed = stations;
+    changed[0].latitude += 0.5;  // new stations: a list of its own
+    const MapClusters moved = memo.clustersFor(filterStations(changed, input), 5.0);
+    EXPECT_EQ(memo.builds(), 4);
+    EXPECT_TRUE(sameClusters(moved, buildClusters(changed, 5.0)));
+    EXPECT_FALSE(sameClusters(moved, far));
+    // From 10.5 each station is one cluster, naming its place.
+    const MapClusters pins = memo.clustersFor(filterStations(changed, input), 12.0);
+    ASSERT_EQ(pins.size(), changed.size());
+    EXPECT_EQ(pins[7].members.front(), 7);
+    EXPECT_EQ(pins[7].primary().id, "7");
 }
 
 TEST(MapViewport, ExpandAndRepublishThresholds) {

@@ -52,6 +52,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace korvanta {
 namespace {
 
@@ -409,9 +411,24 @@ TEST_F(CompanionsTest, TickerScrollsLeftAndWraps) {
     EXPECT_DOUBLE_EQ(marquee->shift(), (marquee->width() + 320) * 0.25);
     EXPECT_NE(marquee->grab().toImage(), first) << "the text moved";
     test::saveRender(window, "station_list_sheet_ticker");
-    // The animation itself moves it on.
+    // It moves on by itself, a few whole pixels at a time: at most 20 steps a second.
     const double before = marquee->progress();
     ASSERT_TRUE(pumpUntil([&] { return marquee->progress() != before; }));
+    const double pixelsPerSecond = (marquee->width() + 320) * marquee->devicePixelRatioF() / 16.0;
+    EXPECT_EQ(marquee->stepPixels(), int(std::ceil(pixelsPerSecond / 20)));
+    EXPECT_GE(marquee->stepIntervalMs(), 50.0);
+    EXPECT_NEAR(marquee->stepIntervalMs(), 1000.0 * marquee->stepPixels() / pixelsPerSecond, 1e-9);
+    // Hidden or minimised it stands still, and runs on from where it stood.
+    window.showMinimized();
+    ASSERT_TRUE(pumpUntil([&] { return !marquee->isRunning(); }));
+    const double stood = marquee->progress();
+    window.showNormal();
+    ASSERT_TRUE(pumpUntil([&] { return marquee->isRunning(); }));
+    EXPECT_NEAR(marquee->progress(), stood, 0.01);
+    sheet->hide();
+    EXPECT_FALSE(marquee->isRunning());
+    sheet->show();
+    EXPECT_TRUE(marquee->isRunning());
 
     Motion::setReduced(true);
     HorizontalMarquee still(QStringLiteral("x"));

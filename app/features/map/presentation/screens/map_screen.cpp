@@ -753,14 +753,8 @@ void MapScreen::render() {
     bool reloading = false;
     const QList<FuelStation> stations = state_->currentStations(&reloading);
     const MapStationSelection filtered = state_->filteredStations(stations);
-    // The clusters stand while the filter's result and the grid cell stay the same.
-    const double cell = clusterCellSize(state_->zoom);
-    if (!clustersValid_ || !clusteredFrom_.isSameAs(filtered) || clusteredCell_ != cell) {
-        clusters_ = buildClusters(filtered, state_->zoom);
-        clusteredFrom_ = filtered;
-        clusteredCell_ = cell;
-        clustersValid_ = true;
-    }
+    // The clusters stand while the filter keeps the same stations and the grid cell stays.
+    clusters_ = clusterMemo_.clustersFor(filtered, state_->zoom);
 
     const bool night = state_->isMapNight(true);
     const MapTileSettings tiles = [this] {

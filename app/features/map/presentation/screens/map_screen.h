@@ -44,7 +44,7 @@ public:
     platform::tilemap::MapView* mapView() const { return view_; }
     MapCanvas& canvas() { return canvas_; }
     // The station markers last built (clusters in draw order), for tests and the gallery.
-    const QList<MapCluster>& clusters() const { return clusters_; }
+    const MapClusters& clusters() const { return clusters_; }
 
     // Seams for the pieces that open from the map: each replaces the built-in fallback.
     // The selected station's panel (built anew whenever the selection changes).
@@ -83,10 +83,8 @@ private:
     MapScreenState* state_;
     platform::tilemap::MapView* view_ = nullptr;
     MapCanvas canvas_;
-    QList<MapCluster> clusters_;
-    MapStationSelection clusteredFrom_;
-    double clusteredCell_ = -1;
-    bool clustersValid_ = false;
+    MapClusters clusters_;
+    MapClusterMemo clusterMemo_;
     std::optional<platform::tilemap::LatLngBounds> builtArea_;
     QString tileKey_;
     PanelFactory panelFactory_;

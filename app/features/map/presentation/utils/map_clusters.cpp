@@ -22,10 +22,15 @@ qint64 clusterCellIndex(double value, double cell) {
 }
 
 QList<FuelStation> MapCluster::stations() const {
-    QList<FuelStation> list;
-    list.reserve(members.size());
-    for (const qsizetype index : members) list.append((*source)[index]);
-    return list;
+    QList<FuelStation> stations;
+    stations.reserve(qsizetype(members.size()));
+    for (const qsizetype index : members) stations.append((*list)[index]);
+    return stations;
+}
+
+const std::shared_ptr<const QList<FuelStation>>& MapClusters::source() const {
+    static const std::shared_ptr<const QList<FuelStation>> none;
+    return d_ ? d_->selection.source() : none;
 }
 
 namespace {
@@ -107,26 +112,30 @@ qint64 fastCellIndex(double value, double cell, double inverse) {
 
 }  // namespace
 
-QList<MapCluster> buildClusters(const MapStationSelection& selection, double zoom) {
-    QList<MapCluster> clusters;
+MapClusters buildClusters(const MapStationSelection& selection, double zoom) {
+    MapClusters result;
     if (selection.isEmpty()) {
-        return clusters;
+        return result;
     }
-    const std::shared_ptr<const QList<FuelStation>>& source = selection.source();
-    const QList<FuelStation>& stations = *source;
+    auto d = std::make_shared<MapClusters::Data>();
+    d->selection = selection;
+    const QList<FuelStation>& stations = *selection.source();
     const std::vector<qsizetype>& places = selection.places();
     const double cell = clusterCellSize(zoom);
     if (cell <= 0) {
-        clusters.reserve(qsizetype(places.size()));
-        for (const qsizetype place : places) {
-            MapCluster& cluster = clusters.emplace_back(MapCluster{{stations[place].latitude, stations[place].longitude}, source, {}});
-            cluster.members.append(place);
+        // One cluster a station; its member is its place in the selection's own array.
+        d->clusters.resize(places.size());
+        MapCluster* out = d->clusters.data();
+        for (size_t i = 0; i < places.size(); ++i) {
+            const FuelStation& station = stations[places[i]];
+            out[i] = MapCluster{{station.latitude, station.longitude}, std::span<const qsizetype>(&places[i], 1), &stations};
         }
-        return clusters;
+        result.d_ = std::move(d);
+        return result;
     }
     // One pass gives each station its group (groups keep the order in which their cells first
-    // appeared) and the sums of the coordinates for the mean; the members are then placed into
-    // lists made to size.
+    // appeared) and the sums of the coordinates for the mean; the members are then laid out
+    // group after group in one array.
     struct Group {
         double latitude = 0;
         double longitude = 0;
@@ -149,15 +158,39 @@ QList<MapCluster> buildClusters(const MapStationSelection& selection, double zoo
         ++sum.count;
         groupOfStation[i] = group;
     }
-    clusters.reserve(qsizetype(groups.size()));
-    for (const Group& group : groups) {
-        const double n = double(group.count);
-        MapCluster& cluster = clusters.emplace_back(MapCluster{{group.latitude / n, group.longitude / n}, source, {}});
-        cluster.members.reserve(group.count);
+    // Each group's first slot in the members array, then the members placed in list order.
+    std::vector<qsizetype> next(groups.size());
+    qsizetype offset = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        next[g] = offset;
+        offset += groups[g].count;
     }
-    MapCluster* out = clusters.data();
-    for (size_t i = 0; i < places.size(); ++i) out[groupOfStation[i]].members.append(places[i]);
-    return clusters;
+    d->members.resize(places.size());
+    for (size_t i = 0; i < places.size(); ++i) d->members[size_t(next[size_t(groupOfStation[i])]++)] = places[i];
+    d->clusters.resize(groups.size());
+    const qsizetype* members = d->members.data();
+    offset = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
+        const double n = double(group.count);
+        d->clusters[g] = MapCluster{{group.latitude / n, group.longitude / n},
+                                    std::span<const qsizetype>(members + offset, size_t(group.count)), &stations};
+        offset += group.count;
+    }
+    result.d_ = std::move(d);
+    return result;
+}
+
+const MapClusters& MapClusterMemo::clustersFor(const MapStationSelection& stations, double zoom) {
+    const double cell = clusterCellSize(zoom);
+    if (!valid_ || cell != cell_ || !from_.keepsSameStationsAs(stations)) {
+        clusters_ = buildClusters(stations, zoom);
+        from_ = stations;
+        cell_ = cell;
+        valid_ = true;
+        ++builds_;
+    }
+    return clusters_;
 }
 
 double pinScale(double zoom) {

@@ -8,23 +8,52 @@
 #include "shared/models/fuel_station.h"
 
 #include <QList>
-#include <QVarLengthArray>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace korvanta {
 
 // The stations behind one station marker (never empty, in the order of the list the filter was
-// given). A cluster names its stations by their places in that list, which all clusters of one
-// build share, so clustering copies no station; stations() makes the list when one is wanted.
+// given). A cluster names its stations by their places in that list; the places of all clusters
+// of one build lie in one array the build owns, so a cluster is a small plain value: no station is
+// copied, no cluster has an allocation of its own. Valid while its MapClusters (or a copy) lives.
 struct MapCluster {
     platform::tilemap::LatLng center;
-    std::shared_ptr<const QList<FuelStation>> source;
-    QVarLengthArray<qsizetype, 1> members;  // one member is kept inline: no allocation for a pin
+    std::span<const qsizetype> members;
+    const QList<FuelStation>* list = nullptr;
 
-    const FuelStation& primary() const { return (*source)[members.front()]; }
-    qsizetype count() const { return members.size(); }
+    const FuelStation& primary() const { return (*list)[members.front()]; }
+    qsizetype count() const { return qsizetype(members.size()); }
     QList<FuelStation> stations() const;
+};
+
+// The clusters of one build, in the order their cells first appear in the list. Copies share them.
+class MapClusters {
+public:
+    MapClusters() = default;
+
+    qsizetype size() const { return d_ ? qsizetype(d_->clusters.size()) : 0; }
+    bool isEmpty() const { return size() == 0; }
+    const MapCluster& operator[](qsizetype i) const { return d_->clusters[size_t(i)]; }
+    const MapCluster& at(qsizetype i) const { return (*this)[i]; }
+    const MapCluster& front() const { return (*this)[0]; }
+    const MapCluster* begin() const { return d_ ? d_->clusters.data() : nullptr; }
+    const MapCluster* end() const { return d_ ? d_->clusters.data() + d_->clusters.size() : nullptr; }
+    // The list the members point into (none when empty).
+    const std::shared_ptr<const QList<FuelStation>>& source() const;
+    // One build and its copies.
+    bool isSameAs(const MapClusters& other) const { return d_ == other.d_; }
+
+private:
+    friend MapClusters buildClusters(const MapStationSelection& stations, double zoom);
+    struct Data {
+        MapStationSelection selection;  // holds the list and, from 10.5, the members
+        std::vector<qsizetype> members;  // below 10.5: the places of each cluster, one after another
+        std::vector<MapCluster> clusters;
+    };
+    std::shared_ptr<const Data> d_;
 };
 
 inline constexpr double kClusterMaxZoom = 10.5;
@@ -35,7 +64,24 @@ double clusterCellSize(double zoom);
 qint64 clusterCellIndex(double value, double cell);
 // Clusters in the order their cells first appear in the list (a plain list converts to a
 // selection of all its stations).
-QList<MapCluster> buildClusters(const MapStationSelection& stations, double zoom);
+MapClusters buildClusters(const MapStationSelection& stations, double zoom);
+
+// The clusters of the last build, kept while the filter keeps the same stations of the same list
+// and the grid cell stays: a new position fix, a redraw or a zoom within one cell size clusters
+// nothing again.
+class MapClusterMemo {
+public:
+    const MapClusters& clustersFor(const MapStationSelection& stations, double zoom);
+    // How many builds it made, for tests.
+    int builds() const { return builds_; }
+
+private:
+    MapStationSelection from_;
+    double cell_ = -1;
+    bool valid_ = false;
+    int builds_ = 0;
+    MapClusters clusters_;
+};
 
 // Pin scale: 1.15 from zoom 14, 1.0 from 11, 0.92 from 8, else 0.82.
 double pinScale(double zoom);

@@ -82,17 +82,31 @@ private:
 // they have been read. The place breaks ties, so the order is the same on every run.
 struct MapStationSelection::Data {
     std::shared_ptr<const QList<FuelStation>> source;
-    std::vector<qsizetype> places;  // the list's order
+    // The list's order. When the filter kept every station (`all`), they are made only when asked.
+    bool all = false;
+    mutable std::vector<qsizetype> places;
     std::optional<HaversineFrom> from;
     mutable std::vector<std::pair<double, qsizetype>> order;  // filled on the first read
     mutable size_t ordered = 0;  // order[0, ordered) holds the nearest, sorted
 
     // Sorts at least the first `count` of the order (more at a time, as a list reads on).
+    size_t size() const { return all ? size_t(source->size()) : places.size(); }
+    qsizetype placeAt(size_t i) const { return all ? qsizetype(i) : places[i]; }
+    const std::vector<qsizetype>& placeList() const {
+        if (all && places.empty()) {
+            places.resize(size());
+            std::iota(places.begin(), places.end(), qsizetype(0));
+        }
+        return places;
+    }
+
     void orderFirst(size_t count) const {
         if (order.empty()) {
-            order.reserve(places.size());
+            const size_t n = size();
+            order.reserve(n);
             const QList<FuelStation>& list = *source;
-            for (const qsizetype place : places) {
+            for (size_t i = 0; i < n; ++i) {
+                const qsizetype place = placeAt(i);
                 order.emplace_back(from->term(list[place].latitude, list[place].longitude), place);
             }
         }
@@ -109,8 +123,7 @@ struct MapStationSelection::Data {
 MapStationSelection::MapStationSelection(QList<FuelStation> stations) {
     if (stations.isEmpty()) return;
     d_ = std::make_shared<Data>();
-    d_->places.resize(size_t(stations.size()));
-    std::iota(d_->places.begin(), d_->places.end(), qsizetype(0));
+    d_->all = true;
     d_->source = std::make_shared<const QList<FuelStation>>(std::move(stations));
 }
 
@@ -118,18 +131,18 @@ MapStationSelection::MapStationSelection(std::initializer_list<FuelStation> stat
     : MapStationSelection(QList<FuelStation>(stations)) {}
 
 qsizetype MapStationSelection::size() const {
-    return d_ ? qsizetype(d_->places.size()) : 0;
+    return d_ ? qsizetype(d_->size()) : 0;
 }
 
 const FuelStation& MapStationSelection::at(qsizetype i) const {
-    if (!d_->from) return (*d_->source)[d_->places[size_t(i)]];
+    if (!d_->from) return (*d_->source)[d_->placeAt(size_t(i))];
     d_->orderFirst(size_t(i) + 1);
     return (*d_->source)[d_->order[size_t(i)].second];
 }
 
 const std::vector<qsizetype>& MapStationSelection::places() const {
     static const std::vector<qsizetype> none;
-    return d_ ? d_->places : none;
+    return d_ ? d_->placeList() : none;
 }
 
 const std::shared_ptr<const QList<FuelStation>>& MapStationSelection::source() const {
@@ -142,6 +155,19 @@ QList<FuelStation> MapStationSelection::toList() const {
     list.reserve(size());
     for (qsizetype i = 0; i < size(); ++i) list.append(at(i));
     return list;
+}
+
+bool MapStationSelection::keepsSameStationsAs(const MapStationSelection& other) const {
+    if (isSameAs(other)) return true;
+    if (!d_ || !other.d_) return false;
+    // Lists that share one buffer are the same list: both selections hold it, so neither can
+    // change it in place.
+    const QList<FuelStation>& mine = *d_->source;
+    const QList<FuelStation>& theirs = *other.d_->source;
+    if (mine.constData() != theirs.constData() || mine.size() != theirs.size()) return false;
+    // Places are a rising run of the list's places: of equal length, a run of all is all.
+    if (d_->all || other.d_->all) return size() == other.size();
+    return d_->places == other.d_->places;
 }
 
 bool MapStationSelection::startsEqual(const MapStationSelection& other, qsizetype count) const {
@@ -163,6 +189,14 @@ MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterI
     if (input.userLatitude && input.userLongitude) d->from.emplace(*input.userLatitude, *input.userLongitude);
 
     std::vector<qsizetype>& kept = d->places;
+    const bool reported = input.filter == QLatin1String("reported");
+    const bool favorites = input.filter == QLatin1String("favorites");
+    const bool nearby = input.filter == QLatin1String("nearby") && d->from;
+    if (input.searchQuery.isEmpty() && !reported && !favorites && !nearby) {
+        d->all = true;  // every station in the list's order: nothing to list
+        result.d_ = std::move(d);
+        return result;
+    }
     if (input.searchQuery.isEmpty()) {
         kept.resize(size_t(list.size()));
         std::iota(kept.begin(), kept.end(), qsizetype(0));
@@ -177,11 +211,11 @@ MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterI
     }
 
     // The chips that drop stations by their record go first: distances only for what is left.
-    if (input.filter == QLatin1String("reported")) {
+    if (reported) {
         std::erase_if(kept, [&](qsizetype i) { return !list[i].latestStatus || list[i].latestStatus->isEmpty(); });
-    } else if (input.filter == QLatin1String("favorites")) {
+    } else if (favorites) {
         std::erase_if(kept, [&](qsizetype i) { return !input.favoriteStationIds.contains(list[i].id); });
-    } else if (input.filter == QLatin1String("nearby") && d->from) {
+    } else if (nearby) {
         // The radius needs every distance; the order is then made from the same terms.
         d->orderFirst(0);
         const double radius = HaversineFrom::termOfKm(nearbyRadiusKm(input.zoom));

@@ -66,6 +66,8 @@ public:
     QList<FuelStation> toList() const;
     // One result and its copies: the same stations in the same order, nothing compared.
     bool isSameAs(const MapStationSelection& other) const { return d_ == other.d_; }
+    // Whether both keep the same stations of the same list (the order by distance aside).
+    bool keepsSameStationsAs(const MapStationSelection& other) const;
     // Whether the first `count` stations shown (and the sizes) are equal.
     bool startsEqual(const MapStationSelection& other, qsizetype count) const;
 

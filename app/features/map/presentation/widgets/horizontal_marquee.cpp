@@ -2,6 +2,7 @@
 
 #include "core/theme/motion.h"
 #include "features/map/presentation/utils/business_offers.h"
+#include "shared/widgets/on_screen_watch.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -13,18 +14,14 @@ namespace korvanta {
 HorizontalMarquee::HorizontalMarquee(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
     setObjectName(QStringLiteral("horizontalMarquee"));
     setMinimumHeight(24);
-    // It paints every pixel of its strip (the sheet's colour under the text), so a frame of the
+    // It paints every pixel of its strip (the sheet's colour under the text), so a step of the
     // ticker repaints only the strip, never the map under the sheet.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    animation_.setStartValue(0.0);
-    animation_.setEndValue(1.0);
-    animation_.setDuration(kPeriodMs);
-    animation_.setLoopCount(-1);
-    connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        progress_ = value.toDouble();
-        // Repaint only when the text lands on another device pixel.
-        if (int(std::floor(shift() * devicePixelRatioF())) != paintedShift_) update();
-    });
+    stepTimer_.setSingleShot(true);
+    stepTimer_.setTimerType(Qt::PreciseTimer);  // a late wake shows as a stutter, an early one costs a wake
+    connect(&stepTimer_, &QTimer::timeout, this, [this] { step(); });
+    connect(Motion::instance(), &Motion::reducedChanged, this, [this] { updateRunning(); });
+    onScreen_ = new OnScreenWatch(this, [this] { updateRunning(); });
 }
 
 void HorizontalMarquee::setText(const QString& text) {
@@ -38,28 +35,71 @@ QString HorizontalMarquee::segment() const {
     return text_ + QString::fromUtf8(kTickerSeparator);
 }
 
+double HorizontalMarquee::clockProgress() const {
+    if (!running_) return progressBase_;
+    const double run = double(clock_.nsecsElapsed()) / 1e6 / kPeriodMs;
+    return std::fmod(progressBase_ + run, 1.0);
+}
+
 void HorizontalMarquee::setProgress(double value) {
+    progressBase_ = value;
     progress_ = value;
+    if (running_) {
+        clock_.start();
+        scheduleStep();
+    }
     update();
 }
 
 double HorizontalMarquee::shift() const {
-    return (width() + kRunOut) * progress_;
+    return (width() + kRunOut) * progress();
+}
+
+int HorizontalMarquee::stepPixels() const {
+    const double perSecond = (width() + kRunOut) * devicePixelRatioF() * 1000.0 / kPeriodMs;
+    return std::max(1, int(std::ceil(perSecond / kMaxStepsPerSecond)));
+}
+
+double HorizontalMarquee::stepIntervalMs() const {
+    const double perMs = (width() + kRunOut) * devicePixelRatioF() / kPeriodMs;
+    return stepPixels() / perMs;
+}
+
+int HorizontalMarquee::stepAt(double value) const {
+    const double travel = (width() + kRunOut) * devicePixelRatioF();
+    return int(std::floor(value * travel / stepPixels()));
+}
+
+void HorizontalMarquee::step() {
+    if (!running_) return;
+    progress_ = clockProgress();
+    if (stepAt(progress_) != paintedStep_) update();
+    scheduleStep();
+}
+
+void HorizontalMarquee::scheduleStep() {
+    if (!running_) return;
+    // Wake when the progress reaches the next step (or the end of the period, where it wraps).
+    const double now = clockProgress();
+    const double travel = (width() + kRunOut) * devicePixelRatioF();
+    const double next = std::min(1.0, (stepAt(now) + 1) * stepPixels() / travel);
+    const double waitMs = std::max(0.0, next - now) * kPeriodMs;
+    stepTimer_.start(std::max(1, int(std::ceil(waitMs))));
 }
 
 void HorizontalMarquee::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (window() != watchedWindow_) {
-        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-        watchedWindow_ = window();
-        if (watchedWindow_ && watchedWindow_ != this) watchedWindow_->installEventFilter(this);
-    }
     updateRunning();
 }
 
 void HorizontalMarquee::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     updateRunning();
+}
+
+void HorizontalMarquee::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scheduleStep();  // the pace follows the width
 }
 
 void HorizontalMarquee::changeEvent(QEvent* event) {
@@ -71,32 +111,18 @@ void HorizontalMarquee::changeEvent(QEvent* event) {
     }
 }
 
-bool HorizontalMarquee::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedWindow_) {
-        switch (event->type()) {
-        case QEvent::WindowStateChange:
-        case QEvent::Hide:
-        case QEvent::Show:
-            updateRunning();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void HorizontalMarquee::updateRunning() {
-    const QWidget* top = window();
-    const bool visible = isVisible() && top && top->isVisible() && !top->isMinimized();
-    if (visible && !Motion::reduced()) {
-        if (animation_.state() == QAbstractAnimation::Paused) {
-            animation_.resume();
-        } else if (animation_.state() != QAbstractAnimation::Running) {
-            animation_.start();
-        }
-    } else if (animation_.state() == QAbstractAnimation::Running) {
-        animation_.pause();
+    const bool run = !Motion::reduced() && onScreen_->onScreen();
+    if (run == running_) return;
+    if (run) {
+        clock_.start();
+        running_ = true;
+        scheduleStep();
+    } else {
+        progressBase_ = clockProgress();  // stands where it is until it runs again
+        progress_ = progressBase_;
+        running_ = false;
+        stepTimer_.stop();
     }
 }
 
@@ -123,12 +149,12 @@ const QPixmap& HorizontalMarquee::segmentPicture() {
 void HorizontalMarquee::paintEvent(QPaintEvent*) {
     const QPixmap& picture = segmentPicture();
     const double ratio = devicePixelRatioF();
-    paintedShift_ = int(std::floor(shift() * ratio));
+    paintedStep_ = stepAt(progress_);
     const double step = picture.width() / picture.devicePixelRatio() - 2 + kGap;
     QPainter p(this);
     p.setClipRect(rect());
     p.fillRect(rect(), QColor::fromRgba(kBackground));
-    double x = -double(paintedShift_) / ratio;
+    double x = -double(paintedStep_) * stepPixels() / ratio;
     for (int i = 0; i < 3; ++i) {
         p.drawPixmap(QPointF(x, 0), picture);
         x += step;

@@ -1,18 +1,22 @@
 // HorizontalMarquee: one line of text that scrolls left without end: three copies of the text
-// and its separator, 32 apart, shifted by (width + 320) times the animation's value, which runs
-// from 0 to 1 every 16 seconds. The text is drawn once per change into a picture that is then
-// only moved, and only when the shift reaches a new device pixel. It holds still under reduced
-// motion and while its window is hidden or minimised.
+// and its separator, 32 apart, shifted by (width + 320) times its progress, which runs from 0 to
+// 1 every 16 seconds. The text is drawn once per change into a picture that is then only moved,
+// at pixel pace: a timer wakes when the shift reaches the next step of whole device pixels (one
+// pixel, or a few on a wide strip, so at most kMaxStepsPerSecond steps a second), never in
+// between. It holds still under reduced motion and while it or its window is hidden or
+// minimised.
 #pragma once
 
 #include <QColor>
 #include <QPixmap>
-#include <QPointer>
 #include <QString>
-#include <QVariantAnimation>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 namespace korvanta {
+
+class OnScreenWatch;
 
 class HorizontalMarquee : public QWidget {
     Q_OBJECT
@@ -20,16 +24,20 @@ public:
     static constexpr int kPeriodMs = 16000;
     static constexpr int kRunOut = 320;
     static constexpr int kGap = 32;
+    static constexpr int kMaxStepsPerSecond = 20;
 
     explicit HorizontalMarquee(QString text, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     QString segment() const;
-    // The animation's value (0..1) and the shift it gives at the current width.
+    // The progress (0..1) as of the last step, and the shift it gives at the current width.
     double progress() const { return progress_; }
     void setProgress(double value);
     double shift() const;
-    bool isRunning() const { return animation_.state() == QAbstractAnimation::Running; }
+    bool isRunning() const { return running_; }
+    // The device pixels the text moves at a time, and the wait between two steps (ms).
+    int stepPixels() const;
+    double stepIntervalMs() const;
     // How many times the text has been drawn into the picture (once per change of text, font or
     // pixel ratio), for tests.
     int textRenders() const { return textRenders_; }
@@ -43,21 +51,31 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Runs while shown in a window that is shown and not minimised, unless motion is reduced.
+    // Runs while on screen, unless motion is reduced.
     void updateRunning();
+    // The shift in steps at the current progress; a step repaints, then waits for the next.
+    int stepAt(double progress) const;
+    void step();
+    void scheduleStep();
     const QPixmap& segmentPicture();
 
     QString text_;
+    // The progress the clock gives now: from where it last started (or stood), while running.
+    double clockProgress() const;
+
     double progress_ = 0.0;
-    int paintedShift_ = -1;  // the shift of the last paint, in device pixels
+    double progressBase_ = 0.0;
+    QElapsedTimer clock_;
+    bool running_ = false;
+    int paintedStep_ = -1;  // the step of the last paint
+    QTimer stepTimer_;
     QPixmap picture_;
     bool pictureStale_ = true;
     int textRenders_ = 0;
-    QPointer<QWidget> watchedWindow_;
-    QVariantAnimation animation_;
+    OnScreenWatch* onScreen_ = nullptr;
 };
 
 }  // namespace korvanta

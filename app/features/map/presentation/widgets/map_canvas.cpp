@@ -227,7 +227,7 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
                 // The list and the place, not a copy of the station: most markers are never tapped.
                 const auto tapped = actions.stationTapped;
                 const LatLng centre = cluster.center;
-                const std::shared_ptr<const QList<FuelStation>> source = cluster.source;
+                const std::shared_ptr<const QList<FuelStation>> source = input.clusters.source();
                 const qsizetype index = cluster.members.front();
                 marker.onTap = [tapped, source, index, centre] { tapped((*source)[index], centre); };
             }

@@ -39,7 +39,7 @@ MapBrandVisual fallbackBrandVisual(const FuelStation& station);
 QColor roadPoiColor(const QString& kind);
 
 struct MapCanvasInput {
-    QList<MapCluster> clusters;
+    MapClusters clusters;
     double zoom = 10;
     // Markers are built only inside this box (none: everywhere).
     std::optional<platform::tilemap::LatLngBounds> area;
