@@ -1,7 +1,7 @@
 // The application library's entry point and composition root: the runtime's view controller
 // calls the exported entry once; it builds the process-wide services and runs start-up.
 #include "app.h"
-#include "core/app_services.h"
+#include "app_services.h"
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
 #include "core/startup/desktop_startup_environment.h"

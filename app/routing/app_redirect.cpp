@@ -1,6 +1,6 @@
 #include "routing/app_redirect.h"
 
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 
 namespace korvanta {
 

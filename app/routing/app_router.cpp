@@ -29,7 +29,7 @@
 #include "features/vehicle/presentation/screens/vehicle_hub_screen.h"
 #include "platform/router/error_page.h"
 #include "routing/app_redirect.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/services/app_settings_store.h"
 #include "shared/services/supabase_service.h"
 #include "shared/widgets/main_shell.h"

@@ -7,7 +7,7 @@
 // a timer while the program rests.
 // Usage: korvanta_at_rest <seconds> [<e-mail>]   (default driver1@korvanta.local)
 #include "app.h"
-#include "core/app_services.h"
+#include "app_services.h"
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
 #include "core/startup/desktop_startup_environment.h"
@@ -20,7 +20,7 @@
 #include "platform/async/task_scope.h"
 #include "platform/config/env_config.h"
 #include "platform/router/router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "runtime/app_context.h"
 #include "tools/driver_support/driver_support.h"
 #include "runtime/binary_messenger.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app.h"
-#include "core/app_services.h"
+#include "app_services.h"
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
 #include "core/startup/desktop_startup_environment.h"

@@ -1,6 +1,6 @@
 #include "core/startup/desktop_startup_environment.h"
 
-#include "core/app_services.h"
+#include "app_services.h"
 #include "core/startup/backend_config.h"
 #include "core/channels/device_permissions.h"
 #include "core/channels/push_messaging.h"

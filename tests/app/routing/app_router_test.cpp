@@ -9,7 +9,7 @@
 #include "features/profile/presentation/screens/user_profile_screen.h"
 #include "platform/router/location.h"
 #include "routing/app_redirect.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/widgets/pending_screen.h"
 #include "shared/widgets/main_shell.h"
 #include "tests/app/routing/routing_test_support.h"

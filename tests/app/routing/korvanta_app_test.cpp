@@ -9,7 +9,7 @@
 #include "platform/state/state.h"
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 #include "routing/app_router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/widgets/in_window_overlay.h"
 #include "shared/widgets/keyboard_navigation.h"
 #include "tests/app/shared/providers/backend_fixture.h"

@@ -2,7 +2,7 @@
 // to the container, the box folder created on demand, the shipped configuration asset, the
 // root view, the system notification path and push messaging that is not configured here.
 #include "app.h"
-#include "core/app_services.h"
+#include "app_services.h"
 #include "core/channels/platform_exception.h"
 #include "core/service_providers.h"
 #include "core/startup/desktop_startup_environment.h"

@@ -5,7 +5,7 @@
 #include "features/admin/presentation/screens/moderation_screen.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "platform/core/exception.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/widgets/readable_width.h"
 #include "tests/support/window_geometry.h"
 #include "tests/support/routed_window.h"

@@ -19,7 +19,7 @@
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "routing/app_router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/services/supabase_service.h"
 

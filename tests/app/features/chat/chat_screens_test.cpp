@@ -19,7 +19,7 @@
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/readable_width.h"
 #include "tests/support/window_geometry.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "tests/support/routed_window.h"
 
 #include <QApplication>

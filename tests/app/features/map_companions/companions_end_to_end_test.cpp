@@ -21,7 +21,7 @@
 #include "platform/router/router.h"
 #include "platform/tilemap/map_controller.h"
 #include "routing/app_router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/bundled_stations_provider.h"
 #include "shared/providers/offline_region_providers.h"
 #include "shared/repositories/post_repository.h"

@@ -3,7 +3,7 @@
 #include "platform/core/date_time.h"
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/current_user_provider.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "features/chat/presentation/state/chat_list_screen_state.h"
 
 #include "core/utils/chat_localization.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "platform/log/app_logger.h"
 #include "shared/providers/current_user_provider.h"
 

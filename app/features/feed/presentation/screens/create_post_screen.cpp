@@ -5,7 +5,7 @@
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
 #include "platform/router/navigator.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "features/feed/presentation/widgets/feed_sheets.h"
 #include "features/feed/presentation/widgets/fuel_post_card.h"
 #include "platform/router/navigator.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/repositories/live_link.h"
 #include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"

@@ -11,7 +11,7 @@
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
 #include "platform/supabase/supabase_client.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/current_user_provider.h"
 #include "shared/providers/user_location_provider.h"
 #include "shared/repositories/chat_repository.h"

@@ -8,7 +8,7 @@
 #include "features/road/presentation/widgets/road_flow_layout.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/services/public_site.h"
 #include "shared/widgets/shell_tab_app_bar.h"

@@ -8,7 +8,7 @@
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/services/app_permissions_service.h"
 
 namespace korvanta {

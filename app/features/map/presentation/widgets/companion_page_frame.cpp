@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/widgets/glyph_icons.h"
 
 #include <QAction>

@@ -11,7 +11,7 @@
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 
 #include <QDateTime>
 #include <QGridLayout>

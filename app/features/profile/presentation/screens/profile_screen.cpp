@@ -8,7 +8,7 @@
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/services/avatar_image_loader.h"
 #include "shared/providers/current_user_provider.h"
 #include "shared/providers/offline_region_providers.h"

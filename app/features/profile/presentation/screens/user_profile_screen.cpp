@@ -8,7 +8,7 @@
 #include "features/profile/presentation/widgets/page_parts.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/services/avatar_image_loader.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/user_identity_avatar.h"

@@ -3,7 +3,7 @@
 #include "platform/i18n/date_format.h"
 #include "features/profile/presentation/i18n_text.h"
 #include "platform/i18n/translator.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/current_user_provider.h"
 
 namespace korvanta {

@@ -2,7 +2,7 @@
 
 #include "features/profile/presentation/i18n_text.h"
 #include "platform/core/exception.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/user_repository.h"
 #include "core/backend_session.h"

@@ -6,7 +6,7 @@
 #include "features/profile/presentation/widgets/page_parts.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/widgets/animated_ru_background.h"
 

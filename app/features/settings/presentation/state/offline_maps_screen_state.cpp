@@ -3,7 +3,7 @@
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/offline_region_providers.h"
 #include "shared/services/offline_region_downloads.h"
 

@@ -5,7 +5,7 @@
 #include "features/profile/presentation/i18n_text.h"
 #include "features/settings/data/notification_permission.h"
 #include "platform/log/app_logger.h"
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/services/public_site.h"
 

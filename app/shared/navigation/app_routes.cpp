@@ -1,4 +1,4 @@
-#include "routing/app_routes.h"
+#include "shared/navigation/app_routes.h"
 
 #include "features/auth/presentation/auth_flow.h"
 #include "platform/router/location.h"

@@ -1,4 +1,4 @@
-#include "core/app_services.h"
+#include "app_services.h"
 
 #include "core/localization/versioned_asset_loader.h"
 #include "core/service_providers.h"
