@@ -1,7 +1,7 @@
 // The application in one process for the end-to-end tools: the host's plug-ins on a messenger
 // of their own, permissions that a driver allows, the application's real start-up with its
 // configuration from a backend env file instead of the compiled-in one, in a 420 x 860 window,
-// and the one-time code a sign-in mailed, read from the backend's outbox.
+// and the one-time code a sign-in mailed, read from the backend's outbox (driver_support.h).
 #pragma once
 
 #include "app.h"
@@ -14,30 +14,19 @@
 #include "host/permission_store.h"
 #include "host/permissions_channel.h"
 #include "platform/config/env_config.h"
-#include "runtime/app_context.h"
 #include "runtime/binary_messenger.h"
 #include "runtime/plugin_registry.h"
+#include "tools/driver_support/driver_support.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QMainWindow>
-#include <QRegularExpression>
 
 #include <memory>
 
 namespace korvanta::e2e {
 
-class WindowContext : public runtime::AppContext {
-public:
-    WindowContext(runtime::BinaryMessenger* messenger, QMainWindow* window) : messenger_(messenger), window_(window) {}
-    runtime::BinaryMessenger* messenger() override { return messenger_; }
-    void runApp(QWidget* root) override { window_->setCentralWidget(root); }
-
-private:
-    runtime::BinaryMessenger* messenger_;
-    QMainWindow* window_;
-};
+using driver::WindowContext;
 
 // The driver answers every permission question with yes.
 class AllowPrompt : public host::PermissionPrompt {
@@ -45,15 +34,7 @@ public:
     void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::Allow); }
 };
 
-// The last eight-digit code mailed to the address.
-inline QString codeFromOutbox(const QString& outbox, const QString& email) {
-    QFile file(QDir(outbox).filePath(email + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression eightDigits(QStringLiteral("\\b(\\d{8})\\b"));
-    QString code;
-    for (auto m = eightDigits.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();) code = m.next().captured(1);
-    return code;
-}
+using driver::codeFromOutbox;
 
 // Everything the application needs to start; `stateDir` holds its boxes and permissions.
 struct InProcessApp {
