@@ -2,6 +2,7 @@
 // confirmation, the list sheet and its ticker, the analytics page, the offline maps page with
 // its packs in a temporary box folder, and the driving assistant's flows. Pictures of each land
 // under the build folder (test-tmp/widgets) for looking at.
+#include "tests/support/fake_app_permissions.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 #include "tests/support/recording_server.h"
@@ -644,17 +645,7 @@ public:
     int listens = 0;
 };
 
-class FakePermissions : public AppPermissionsService {
-public:
-    Task<bool> ensureGranted(AppPermissionKind) override { co_return true; }
-    Task<std::map<AppPermissionKind, bool>> ensureDrivingAssistantPermissions() override {
-        ++asked;
-        co_return {};
-    }
-    Task<QList<TrustedContact>> loadTrustedContacts() override { co_return {}; }
-    Task<QList<TrustedContact>> saveTrustedContacts(QList<TrustedContact> c) override { co_return c; }
-    int asked = 0;
-};
+using testing::FakePermissions;
 
 class DrivingTest : public CompanionsTest {
 protected:
@@ -794,7 +785,7 @@ TEST_F(DrivingTest, VoiceFailuresShowTheirLine) {
     waitFor(state.runHandleVoice());
     EXPECT_EQ(state.statusText, tr("map.driving_voice_empty"));
     EXPECT_EQ(voice->spoken.last(), tr("map.driving_voice_empty"));
-    EXPECT_EQ(permissions->asked, 3);
+    EXPECT_EQ(permissions->drivingAsks, 3);
 
     // A failure in the flow is shown on the status line and the listening state is cleared.
     voice->failListen = true;

@@ -5,6 +5,7 @@
 #include "features/obd/data/obd_repository.h"
 #include "platform/core/exception.h"
 #include "shared/services/app_permissions_service.h"
+#include "tests/support/fake_app_permissions.h"
 
 #include <QList>
 #include <QString>
@@ -60,16 +61,6 @@ public:
         logged.append({description, code});
         if (keepLogged) events.prepend({code, description});
         co_return;
-    }
-};
-
-class FakePermissions : public AppPermissionsService {
-public:
-    bool granted = true;
-    int asked = 0;
-    Task<bool> ensureGranted(AppPermissionKind) override {
-        ++asked;
-        co_return granted;
     }
 };
 

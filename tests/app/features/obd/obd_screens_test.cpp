@@ -126,7 +126,7 @@ TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
     advance(ObdBleService::kScanDuration.count());
     ASSERT_TRUE(waitUntil([&] { return !screen->state()->scanning; }));
     EXPECT_EQ(visibleTexts(QStringLiteral("obdAdapterName")), QStringList{QStringLiteral("OBDII")});  // Kitchen Light left out
-    EXPECT_EQ(permissions->asked, 1);
+    EXPECT_EQ(permissions->grantAsks, 1);
 
     auto* link = find<QToolButton>(QStringLiteral("obdConnectAdapter0"));
     ASSERT_TRUE(link);

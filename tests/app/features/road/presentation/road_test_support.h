@@ -14,6 +14,7 @@
 #include "shared/providers/user_location_provider.h"
 #include "shared/services/app_permissions_service.h"
 #include "tests/support/fake_channel.h"
+#include "tests/support/fake_app_permissions.h"
 
 #include <QCoreApplication>
 
@@ -94,29 +95,6 @@ public:
     Task<QList<RoadsidePoi>> nearbyTowServices(double, double, double radiusKm) override {
         towRadii.append(radiusKm);
         co_return tows;
-    }
-};
-
-class FakePermissions : public AppPermissionsService {
-public:
-    QList<TrustedContact> stored;
-    bool failLoad = false;
-    bool failSave = false;
-    bool granted = true;
-    int loads = 0;
-    QList<QList<TrustedContact>> saves;
-
-    Task<bool> ensureGranted(AppPermissionKind) override { co_return granted; }
-    Task<QList<TrustedContact>> loadTrustedContacts() override {
-        ++loads;
-        if (failLoad) throw std::runtime_error("network unreachable");
-        co_return stored;
-    }
-    Task<QList<TrustedContact>> saveTrustedContacts(QList<TrustedContact> contacts) override {
-        saves.append(contacts);
-        if (failSave) throw std::runtime_error("save refused");
-        stored = contacts;
-        co_return contacts;
     }
 };
 
