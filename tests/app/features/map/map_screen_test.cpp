@@ -6,6 +6,7 @@
 #include "tests/app/shared/widgets/widget_test_support.h"
 
 #include "features/map/presentation/providers/map_layer_providers.h"
+#include "features/map/presentation/providers/map_stations_provider.h"
 #include "features/map/presentation/screens/map_screen.h"
 #include "features/map/presentation/utils/map_viewport.h"
 #include "features/map/presentation/widgets/station_detail_panel.h"
@@ -237,6 +238,65 @@ TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) 
 
     QTest::keyClick(screen.get(), Qt::Key_Escape);
     EXPECT_FALSE(screen->state()->selectedStation.has_value());
+}
+
+TEST_F(MapScreenTest, AnOpenPanelKeepsTheMapButtonsOffTheTopBarAtEverySize) {
+    OPEN_SETTLED(container, screen);
+    screen->setStationPanelFactory([&](MapScreenState&, const FuelStation& station, QWidget* parent) -> QWidget* {
+        return new StationDetailPanel(*container, station, std::nullopt, true, parent);
+    });
+    FuelStation k1 = testing::moscowStations().front();
+    k1.availableFuelTypes = {QStringLiteral("petrol_92"), QStringLiteral("petrol_95"), QStringLiteral("diesel")};
+    screen->state()->tapStation(k1, {k1.latitude, k1.longitude});
+    auto* panel = waitForChild<StationDetailPanel>(screen.get(), QStringLiteral("stationDetailPanel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->fuelChips().size(), 3);
+    // The map's share of a phone-sized, a tall and a desktop window (the tab bar takes the rest).
+    const QList<QSize> sizes{{360, 570}, {420, 790}, {1920, 1010}};
+    for (const QSize& size : sizes) {
+        screen->resize(size);
+        testing::drain();
+        const QRect top = screen->findChild<QWidget*>(QStringLiteral("mapChipRow"))->geometry().united(
+            screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"))->geometry());
+        int shown = 0;
+        for (const char* name : {"mapChatButton", "mapDrivingButton", "mapLocateButton"}) {
+            auto* button = screen->findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            if (!button->isVisible()) continue;
+            ++shown;
+            EXPECT_FALSE(button->geometry().intersects(top)) << name << " at " << size.width() << "x" << size.height();
+            EXPECT_FALSE(button->geometry().intersects(panel->geometry())) << name << " at " << size.width() << "x" << size.height();
+        }
+        // The fuel chips stand together at the start of their line, not spread over the width.
+        const QList<QLabel*> chips = panel->fuelChips();
+        for (qsizetype i = 1; i < chips.size(); ++i) {
+            EXPECT_EQ(chips[i]->y(), chips[0]->y());
+            EXPECT_LE(chips[i]->x() - chips[i - 1]->geometry().right() - 1, 6) << "at " << size.width();
+        }
+        if (size.height() >= 790) {
+            EXPECT_EQ(shown, 3) << "a tall window has room for them at " << size.width();
+        }
+    }
+    screen->resize(360, 570);
+    screen->state()->closeStation();
+    testing::drain();
+    EXPECT_TRUE(screen->findChild<QToolButton*>(QStringLiteral("mapLocateButton"))->isVisible()) << "back once the panel closed";
+}
+
+TEST_F(MapScreenTest, TheOfflineNoticeIsAsWideAsItsTextAndKeepsClearOfTheWeatherChip) {
+    OPEN_SETTLED(container, screen);
+    container->set(mapLiveStatusHealthProvider, MapLiveStatusHealth{true, QDateTime::currentDateTimeUtc()});
+    auto* notice = waitForChild<QLabel>(screen.get(), QStringLiteral("mapOfflineNotice"));
+    ASSERT_NE(notice, nullptr);
+    const auto* weather = screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"));
+    screen->resize(1920, 1010);
+    testing::drain();
+    EXPECT_LT(notice->width(), 600) << "a short line on a wide window, not a strip across it";
+    EXPECT_GE(notice->width(), notice->fontMetrics().horizontalAdvance(notice->text()));
+    screen->resize(240, 570);
+    testing::drain();
+    EXPECT_LE(notice->geometry().right(), weather->x() - 8) << "it keeps clear of the weather chip";
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "all of its lines show";
 }
 
 TEST_F(MapScreenTest, ClusterTapZoomsInAndPinTapSelects) {

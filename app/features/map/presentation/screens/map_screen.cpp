@@ -692,8 +692,13 @@ void MapScreen::relayout() {
     weatherChip_->adjustSize();
     weatherChip_->move(w - 16 - weatherChip_->width(), top + 106);
     if (offlineNotice_->isVisible()) {
-        offlineNotice_->setFixedWidth(std::max(120, w - 32 - weatherChip_->width() - 8));
-        offlineNotice_->adjustSize();
+        // As wide as its text, wrapping only where the room beside the weather chip runs out.
+        offlineNotice_->setWordWrap(false);
+        const int natural = offlineNotice_->sizeHint().width();
+        offlineNotice_->setWordWrap(true);
+        const int noticeWidth = std::min(natural, std::max(120, w - 32 - weatherChip_->width() - 8));
+        offlineNotice_->setFixedWidth(noticeWidth);
+        offlineNotice_->resize(noticeWidth, offlineNotice_->heightForWidth(noticeWidth));
         offlineNotice_->move(16, countChip_->y() + countChip_->height() + 6);
     }
     if (emptyLine_->isVisible()) {
@@ -715,17 +720,25 @@ void MapScreen::relayout() {
     if (crowded) attribution_->move(12, legend_->y() - 4 - attribution_->height());
     // A small window keeps the three buttons in one row above the legend, so they cover a strip
     // of the map rather than a column of it; otherwise they stand in a column above the sheet.
+    // Above an open panel they keep clear of the chips under the search bar: where the column
+    // does not fit they stand in a row, and where not even that fits they wait for the panel to
+    // close rather than cover the top of the screen.
     const bool compact = (h < 720 || w < 400) && !state_->selectedStation;
-    if (compact) {
-        const int y = legend_->y() - 8 - 40;
+    int topClear = std::max(countChip_->geometry().bottom(), weatherChip_->geometry().bottom()) + 8;
+    if (offlineNotice_->isVisible()) topClear = std::max(topClear, offlineNotice_->geometry().bottom() + 8);
+    const bool column = !compact && (!state_->selectedStation || h - bottom - 112 - 40 >= topClear);
+    const bool row = compact || (!column && h - bottom - 40 >= topClear);
+    if (row) {
+        const int y = compact ? legend_->y() - 8 - 40 : h - bottom - 40;
         locateButton_->move(w - 16 - 40, y);
         drivingButton_->move(w - 16 - 40 - 48, y);
         chatButton_->move(w - 16 - 40 - 96, y);
-    } else {
+    } else if (column) {
         chatButton_->move(w - 16 - 40, h - bottom - 112 - 40);
         drivingButton_->move(w - 16 - 40, h - bottom - 56 - 40);
         locateButton_->move(w - 16 - 40, h - bottom - 40);
     }
+    for (QWidget* button : {chatButton_, drivingButton_, locateButton_}) button->setVisible(row || column);
     if (panel_) {
         panel_->setFixedWidth(std::max(200, w - 24));
         panel_->adjustSize();

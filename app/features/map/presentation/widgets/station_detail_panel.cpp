@@ -185,6 +185,9 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     fuelGrid_->setContentsMargins(0, 2, 0, 2);
     fuelGrid_->setHorizontalSpacing(6);
     fuelGrid_->setVerticalSpacing(6);
+    // A spare last column takes the width the chips leave, so they stand 6 apart at the start
+    // of the line however wide the panel is.
+    fuelGrid_->setColumnStretch(3, 1);
     column->addWidget(fuelBox_);
 
     auto* bottom = new QHBoxLayout;
