@@ -3,6 +3,7 @@
 #include "core/channels/preferences_store.h"
 #include "core/channels/url_launcher.h"
 #include "shared/data/russian_cities.h"
+#include "core/backend_session.h"
 #include "core/service_providers.h"
 #include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/utils/map_clusters.h"
@@ -175,14 +176,11 @@ void MapScreenState::watchBackendHealth() {
             emit changed();
         },
         true);
-    try {
-        if (platform::supabase::SupabaseClient* client = container_.read(supabaseClientProvider)) {
-            connect(&client->realtime(), &platform::supabase::RealtimeClient::connected, this, [this] {
-                if (container_.read(mapLiveStatusHealthProvider).offline) container_.invalidate(mapStationsProvider);
-            });
-        }
-    } catch (...) {
-        // No backend client: the retry timer alone.
+    // Without a backend client the retry timer alone.
+    if (platform::supabase::SupabaseClient* client = container_.read(backendSessionProvider).clientOrNull()) {
+        connect(&client->realtime(), &platform::supabase::RealtimeClient::connected, this, [this] {
+            if (container_.read(mapLiveStatusHealthProvider).offline) container_.invalidate(mapStationsProvider);
+        });
     }
 }
 
@@ -781,14 +779,7 @@ Task<void> MapScreenState::runRefreshOverlays(quint64 generation, bool roadOn, b
     emit changed();
 }
 
-bool MapScreenState::isLayerAuthReady() const {
-    try {
-        platform::supabase::SupabaseClient* client = container_.read(supabaseClientProvider);
-        return client && client->auth().currentUser().has_value();
-    } catch (...) {
-        return false;
-    }
-}
+bool MapScreenState::isLayerAuthReady() const { return container_.read(backendSessionProvider).userId().has_value(); }
 
 void MapScreenState::toggleRoadLayer() {
     overlayScope_.launch(setRoadLayer(!container_.read(mapShowRoadPoiLayerProvider)));
