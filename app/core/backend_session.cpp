@@ -36,7 +36,13 @@ QString BackendSession::requireUserId(const QString& noUserText) const {
     throw Exception(noUserText);
 }
 
-const platform::state::Provider<BackendSession> backendSessionProvider(
-    [](platform::state::Ref& ref) { return BackendSession(watchSupabaseClientOrNull(ref)); });
+// The client, or null while there is none (the provider's own failure is the "no client" case).
+const platform::state::Provider<BackendSession> backendSessionProvider([](platform::state::Ref& ref) {
+    try {
+        return BackendSession(ref.watch(supabaseClientProvider));
+    } catch (...) {
+        return BackendSession();
+    }
+});
 
 }  // namespace korvanta

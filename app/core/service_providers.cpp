@@ -35,14 +35,6 @@ const Provider<platform::i18n::Translator*> translatorProvider([](Ref&) {
 const Provider<platform::supabase::SupabaseClient*> supabaseClientProvider(
     [](Ref&) -> platform::supabase::SupabaseClient* { throwSupabaseNotInitialized(); });
 
-platform::supabase::SupabaseClient* watchSupabaseClientOrNull(Ref& ref) {
-    try {
-        return ref.watch(supabaseClientProvider);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 void throwSupabaseNotInitialized() {
     throw Exception(QStringLiteral("Supabase is not initialized"));
 }

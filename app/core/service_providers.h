@@ -28,10 +28,6 @@ extern const platform::state::Provider<platform::i18n::Translator*> translatorPr
 // without one) fails with Exception("Supabase is not initialized"), the one text for it.
 extern const platform::state::Provider<platform::supabase::SupabaseClient*> supabaseClientProvider;
 
-// The client, or null while there is none: for repositories that work without a backend
-// (stations shipped with the app) and fail per call instead.
-platform::supabase::SupabaseClient* watchSupabaseClientOrNull(platform::state::Ref& ref);
-
 // The failure for "no backend client": Exception("Supabase is not initialized").
 [[noreturn]] void throwSupabaseNotInitialized();
 
