@@ -5,10 +5,14 @@
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
 #include "core/startup/desktop_startup_environment.h"
+#include "core/theme/app_theme.h"
+#include "platform/supabase/keychain_secret_store.h"
 #include "platform/async/task_scope.h"
 #include "shared/widgets/animated_ru_background.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -42,9 +46,16 @@ Task<void> runStartup() {
 
 // Builds the services once and runs start-up with the desktop environment.
 Task<void> appMain() {
-    // The first page's backdrop picture is decoded on a pool thread while start-up waits for
-    // the stored session, instead of on the UI thread when that page is first shown.
-    QThreadPool::globalInstance()->start([] { AnimatedRuBackground::preparePicture(); });
+    // While start-up waits for the stored session, pool threads do what the first page would
+    // otherwise do on the UI thread: decode its backdrop picture, load the keyring library the
+    // session read opens, and read the font configuration and the body font.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->start([] { AnimatedRuBackground::preparePicture(); });
+    pool->start([] { platform::supabase::KeychainSecretStore::preloadKeyringLibrary(); });
+    pool->start([font = AppTheme::darkTheme().baseFont()] {
+        (void)QFontDatabase::families();
+        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("Korvanta АЗС 0123456789"));
+    });
     if (!runServices()) {
         runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {}, runOwner());
     }

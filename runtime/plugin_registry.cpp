@@ -17,6 +17,14 @@ PluginRegistrar::~PluginRegistrar() {
     }
 }
 
+QList<QObject*> PluginRegistrar::ownedObjects() const {
+    QList<QObject*> objects;
+    for (const QPointer<QObject>& object : owned_) {
+        if (object) objects.append(object.data());
+    }
+    return objects;
+}
+
 void PluginRegistrar::addOwnedObject(QObject* object) {
     if (!object)
         return;

@@ -26,6 +26,8 @@ public:
     // Keeps a plug-in's object alive as long as the registry: it is deleted with the registry
     // (newest first) unless something else, e.g. its parent, deleted it earlier.
     void addOwnedObject(QObject* object);
+    // The objects kept so far that still exist, oldest first.
+    QList<QObject*> ownedObjects() const;
 
     ~PluginRegistrar();
     PluginRegistrar(const PluginRegistrar&) = delete;

@@ -5,6 +5,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QLibrary>
+
 #include <memory>
 
 namespace korvanta::platform::supabase {
@@ -96,6 +98,12 @@ Task<void> KeychainSecretStore::remove(QString key) {
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         throw keyringError(*job);
     }
+}
+
+void KeychainSecretStore::preloadKeyringLibrary() {
+    // The same name and version QtKeychain's Secret Service backend loads; never unloaded.
+    QLibrary library(QStringLiteral("secret-1"), 0);
+    (void)library.load();
 }
 
 } // namespace korvanta::platform::supabase

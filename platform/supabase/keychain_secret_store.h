@@ -15,6 +15,11 @@ public:
     Task<void> write(QString key, QByteArray value) override;
     Task<void> remove(QString key) override;
 
+    // Loads the keyring library QtKeychain opens on its first job (and the libraries it pulls
+    // in), so that the first read does not pay for it on the UI thread. Safe on any thread;
+    // does nothing where the library is missing.
+    static void preloadKeyringLibrary();
+
 private:
     QString service_;
 };

@@ -6,6 +6,7 @@
 #include "host/app_delegate.h"
 #include "host/generated_plugin_registrant.h"
 #include "host/main_app_window.h"
+#include "runtime/deferred_plugin.h"
 #include "tests/plugins/method_call_helper.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <optional>
@@ -116,6 +118,32 @@ TEST(GeneratedPluginRegistrant, RegistersTheSixteenPluginsInOrder) {
     EXPECT_EQ(registry.registeredPluginKeys(), kPluginKeys);
     for (const QString& channel : kPluginChannels) {
         EXPECT_TRUE(messenger.hasMessageHandler(channel)) << channel.toStdString();
+    }
+}
+
+// The plug-ins loaded on first use: each module of the build loads on a first message and its
+// plug-in answers on every channel it is deferred for.
+TEST(GeneratedPluginRegistrant, DeferredPluginModulesLoadAndAnswerOnTheirChannels) {
+    runtime::LocalMessenger messenger;
+    runtime::PluginRegistry registry(&messenger, nullptr);
+    RegisterGeneratedPlugins(&registry);
+    ASSERT_EQ(deferredPluginModules().size(), 5);
+    for (const DeferredPluginModule& module : deferredPluginModules()) {
+        SCOPED_TRACE(module.key.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(runtime::DeferredPlugin::modulePath(module.module)));
+        const QList<QObject*> owned = registry.registrarForPlugin(module.key)->ownedObjects();
+        ASSERT_EQ(owned.size(), 1);
+        auto* plugin = qobject_cast<runtime::DeferredPlugin*>(owned.front());
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_FALSE(plugin->loaded());
+        bool answered = false;
+        messenger.send(module.channels.front(), QByteArray("not a method call"),
+                       [&answered](std::optional<QByteArray>) { answered = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+        EXPECT_TRUE(plugin->loaded());
+        for (const QString& channel : module.channels) {
+            EXPECT_TRUE(plugin->handles(channel)) << channel.toStdString();
+        }
     }
 }
 
