@@ -13,6 +13,7 @@
 #include "features/map/presentation/widgets/station_list_sheet.h"
 #include "platform/tilemap/map_view.h"
 #include "shared/data/russian_cities.h"
+#include "shared/models/fuel_status_look.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/widgets/keyboard_navigation.h"
 
@@ -493,6 +494,38 @@ TEST_F(MapScreenTest, MarkerPicturesAreSharedAndTextIsPlain) {
             EXPECT_DOUBLE_EQ(radius, accuracy == 2.0 ? 5.0 : 200.0);
         }
     }
+}
+
+TEST_F(MapScreenTest, PinTailsWearTheirStationsStatusColour) {
+    MapCanvas canvas;
+    const std::pair<const char*, FuelStatus> statuses[] = {{"available", FuelStatus::available},
+                                                           {"queue", FuelStatus::queue},
+                                                           {"empty", FuelStatus::empty},
+                                                           {"closed", FuelStatus::unknown}};
+    QList<FuelStation> stations;
+    for (const auto& [text, status] : statuses) {
+        FuelStation station = testing::mapStation(QString::fromUtf8(text), 55 + stations.size() * 0.5, 37, QStringLiteral("Лукойл"));
+        station.latestStatus = QString::fromUtf8(text);
+        stations.append(station);
+    }
+    stations.append(testing::mapStation(QStringLiteral("none"), 57.5, 37, QStringLiteral("Лукойл")));
+    MapCanvasInput input;
+    input.zoom = 14;
+    input.clusters = buildClusters(stations, 14);
+    const QList<platform::tilemap::MapLayer> layers = canvas.buildLayers(input, {});
+    ASSERT_FALSE(layers.isEmpty());
+    const auto& markers = std::get<platform::tilemap::MarkerLayer>(layers[0]).markers;
+    ASSERT_EQ(markers.size(), stations.size());
+    for (const auto& marker : markers) {
+        const QString id = marker.toolTip.mid(4);  // "АЗС <id>"
+        const FuelStatus status = fuelStatusFromString(id);
+        // The middle of the tail, below the head's circle.
+        const double scale = marker.size.width() / 28;
+        const QImage picture = marker.content->pixmap(1.0).toImage();
+        const QColor tail = picture.pixelColor(int(marker.size.width() / 2), int(30 * scale));
+        EXPECT_EQ(tail, fuelStatusColor(status)) << id.toStdString();
+    }
+    EXPECT_EQ(canvas.cachedPictures(), 4) << "one brand in four colours: unknown and none share the grey";
 }
 
 }  // namespace
