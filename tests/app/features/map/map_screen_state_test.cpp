@@ -4,9 +4,9 @@
 // the preferences, the layer switches and their session test, newest-wins overlays, the focus.
 #include "tests/app/features/map/map_test_support.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/utils/map_viewport.h"
 #include "shared/providers/app_settings_providers.h"
+#include "shared/providers/map_layer_providers.h"
 
 #include <gtest/gtest.h>
 

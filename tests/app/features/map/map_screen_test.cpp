@@ -5,7 +5,6 @@
 #include "tests/app/features/map/map_test_support.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/providers/map_stations_provider.h"
 #include "features/map/presentation/screens/map_screen.h"
 #include "features/map/presentation/utils/map_viewport.h"
@@ -14,6 +13,7 @@
 #include "platform/tilemap/map_view.h"
 #include "shared/data/russian_cities.h"
 #include "shared/models/fuel_status_look.h"
+#include "shared/providers/map_layer_providers.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/widgets/keyboard_navigation.h"
 

@@ -7,7 +7,7 @@
 #include "shared/widgets/in_window_overlay.h"
 
 #include "core/theme/app_theme.h"
-#include "features/map/presentation/providers/map_layer_providers.h"
+#include "shared/providers/map_layer_providers.h"
 #include "features/map/presentation/providers/map_tile_providers.h"
 #include "features/map/presentation/utils/business_offers.h"
 #include "features/map/presentation/utils/map_viewport.h"

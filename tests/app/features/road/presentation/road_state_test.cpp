@@ -1,6 +1,5 @@
 // The road search and its providers, the parts filter, the links and labels of places and
 // stores, the search sheet's tiles, the share message, and the location banner by state.
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/road/domain/highway_corridor.h"
 #include "features/road/domain/road_links.h"
 #include "features/road/presentation/providers/road_providers.h"
@@ -15,6 +14,7 @@
 #include "platform/async/sleep.h"
 #include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
+#include "shared/providers/map_layer_providers.h"
 #include "tests/app/features/road/presentation/road_test_support.h"
 
 #include <gtest/gtest.h>
