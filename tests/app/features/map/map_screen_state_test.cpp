@@ -279,8 +279,8 @@ TEST_F(MapStateTest, OverlayRefreshesAreNewestWins) {
     old.id = QStringLiteral("old");
     old.name = QStringLiteral("old");
     road->pois = {old};
-    auto gate = std::make_shared<testing::Gate>();
-    road->nextGate = gate;
+    auto gate = std::make_shared<test::TaskGate>();
+    road->nextPoiGate = gate;
     Task<void> slow = state->refreshMapOverlays();
     TaskScope scope;
     scope.launch(std::move(slow));
@@ -290,7 +290,7 @@ TEST_F(MapStateTest, OverlayRefreshesAreNewestWins) {
     waitFor(state->refreshMapOverlays());
     ASSERT_EQ(state->roadPois.size(), 1);
     EXPECT_EQ(state->roadPois[0].id, "fresh");
-    emit gate->opened();
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return scope.activeCount() == 0; }));
     EXPECT_EQ(state->roadPois[0].id, "fresh") << "the older run ended last but is stale";
 }

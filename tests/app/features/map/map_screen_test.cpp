@@ -389,8 +389,8 @@ TEST_F(MapScreenTest, TheRoadLayerChipAsksForASessionWhenSignedOut) {
 TEST_F(MapScreenTest, AFixArrivingAfterTheTabClosedTouchesNothing) {
     fix.reset();  // the stream stays silent until the test speaks
     auto container = makeContainer(true);
-    auto gate = std::make_shared<testing::Gate>();
-    road->nextGate = gate;
+    auto gate = std::make_shared<test::TaskGate>();
+    road->nextPoiGate = gate;
     {
         auto screen = show(*container);
         ASSERT_TRUE(waitUntil([&] { return bool(positionSink); })) << "the start-up locate waits for a fix";
@@ -400,7 +400,7 @@ TEST_F(MapScreenTest, AFixArrivingAfterTheTabClosedTouchesNothing) {
     }
     // The tab is gone: the fix and the held overlay answer arrive late.
     positionSink->success(QVariantMap{{"latitude", 55.75}, {"longitude", 37.61}, {"accuracy", 5.0}});
-    emit gate->opened();
+    gate->open();
     ASSERT_TRUE(waitUntil([&] {
         const auto value = container->read(userLocationProvider);
         return value.valueOrNull() && value.valueOrNull()->status == UserLocationStatus::ready;
