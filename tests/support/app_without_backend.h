@@ -1,5 +1,5 @@
 // Pieces of a whole-application test that runs without a backend: a user repository that
-// answers at once and records nothing, a sign-in with no user, the container overrides that put
+// answers at once with no profile and small counts, a sign-in with no user, the container overrides that put
 // them in place, and the folder a run's pictures go to.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "platform/state/provider_container.h"
 #include "routing/app_router.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/fake_user_repository.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -18,12 +19,12 @@
 
 namespace korvanta::testing {
 
-class QuietUserRepository : public UserRepository {
-public:
-    Task<PlatformStats> getPlatformStats() override { co_return PlatformStats{1, 1}; }
-    Task<void> updateLastActive() override { co_return; }
-    Task<std::optional<AppUser>> getCurrentUserProfile() override { co_return std::nullopt; }
-};
+// Answers at once: no signed-in profile, and counts of one.
+inline std::shared_ptr<FakeUserRepository> quietUserRepository() {
+    auto users = std::make_shared<FakeUserRepository>();
+    users->stats = PlatformStats{1, 1};
+    return users;
+}
 
 class SignedOutAuthRepository : public AuthRepository {
 public:
@@ -35,8 +36,7 @@ public:
 inline std::vector<platform::state::Override> signedOutAppOverrides() {
     return {
         routerSessionProvider.overrideWithValue(RouterSession{[] { return true; }, [] { return true; }}),
-        userRepositoryProvider.overrideWithValue(
-            std::static_pointer_cast<UserRepository>(std::make_shared<QuietUserRepository>())),
+        userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(quietUserRepository())),
         authRepositoryProvider.overrideWithValue(
             std::static_pointer_cast<AuthRepository>(std::make_shared<SignedOutAuthRepository>())),
     };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/date_time.h"
+#include "shared/models/fuel_status.h"
 #include "shared/models/json_fields.h"
 
 #include <QJsonObject>
@@ -46,6 +47,10 @@ struct FuelStation {
 
     static FuelStation fromJson(const QJsonObject& json);
     OrderedJson toJson() const;
+
+    // The latest status as read: the text stays as stored, so an unknown one reads back
+    // unchanged; it shows as unknown.
+    FuelStatus latestFuelStatus() const { return fuelStatusFromString(latestStatus.value_or(QString())); }
 
     // Replacements given as none keep the current value: copyWith cannot clear a field.
     struct Changes {

@@ -3,6 +3,8 @@
 // fixed by the link builders. One place to point them elsewhere.
 #pragma once
 
+#include "shared/navigation/uri_component.h"
+
 #include <QString>
 
 namespace korvanta {
@@ -31,10 +33,5 @@ const RoadLinkAddresses& roadLinkAddresses();
 // The text of a double as the shortest decimal that reads back as the same value, in fixed
 // notation with a decimal point (55.7558 -> "55.7558", 55.0 -> "55.0").
 QString shortestDecimal(double value);
-
-// Percent-encodes text as one URI component: everything but ASCII letters, digits and
-// - _ . ! ~ * ' ( ) becomes the escapes of its UTF-8 bytes (a blank is "%20"). The one
-// implementation lives with the map's route links (features/map/presentation/utils).
-QString encodeUriComponent(const QString& text);
 
 }  // namespace korvanta

@@ -4,9 +4,9 @@
 // the preferences, the layer switches and their session test, newest-wins overlays, the focus.
 #include "tests/app/features/map/map_test_support.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/utils/map_viewport.h"
 #include "shared/providers/app_settings_providers.h"
+#include "shared/providers/map_layer_providers.h"
 
 #include <gtest/gtest.h>
 
@@ -279,8 +279,8 @@ TEST_F(MapStateTest, OverlayRefreshesAreNewestWins) {
     old.id = QStringLiteral("old");
     old.name = QStringLiteral("old");
     road->pois = {old};
-    auto gate = std::make_shared<testing::Gate>();
-    road->nextGate = gate;
+    auto gate = std::make_shared<test::TaskGate>();
+    road->nextPoiGate = gate;
     Task<void> slow = state->refreshMapOverlays();
     TaskScope scope;
     scope.launch(std::move(slow));
@@ -290,7 +290,7 @@ TEST_F(MapStateTest, OverlayRefreshesAreNewestWins) {
     waitFor(state->refreshMapOverlays());
     ASSERT_EQ(state->roadPois.size(), 1);
     EXPECT_EQ(state->roadPois[0].id, "fresh");
-    emit gate->opened();
+    gate->open();
     ASSERT_TRUE(waitUntil([&] { return scope.activeCount() == 0; }));
     EXPECT_EQ(state->roadPois[0].id, "fresh") << "the older run ended last but is stale";
 }

@@ -5,7 +5,6 @@
 #include "tests/app/features/map/map_test_support.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/providers/map_stations_provider.h"
 #include "features/map/presentation/screens/map_screen.h"
 #include "features/map/presentation/utils/map_viewport.h"
@@ -13,6 +12,8 @@
 #include "features/map/presentation/widgets/station_list_sheet.h"
 #include "platform/tilemap/map_view.h"
 #include "shared/data/russian_cities.h"
+#include "shared/models/fuel_status_look.h"
+#include "shared/providers/map_layer_providers.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/widgets/keyboard_navigation.h"
 
@@ -388,8 +389,8 @@ TEST_F(MapScreenTest, TheRoadLayerChipAsksForASessionWhenSignedOut) {
 TEST_F(MapScreenTest, AFixArrivingAfterTheTabClosedTouchesNothing) {
     fix.reset();  // the stream stays silent until the test speaks
     auto container = makeContainer(true);
-    auto gate = std::make_shared<testing::Gate>();
-    road->nextGate = gate;
+    auto gate = std::make_shared<test::TaskGate>();
+    road->nextPoiGate = gate;
     {
         auto screen = show(*container);
         ASSERT_TRUE(waitUntil([&] { return bool(positionSink); })) << "the start-up locate waits for a fix";
@@ -399,7 +400,7 @@ TEST_F(MapScreenTest, AFixArrivingAfterTheTabClosedTouchesNothing) {
     }
     // The tab is gone: the fix and the held overlay answer arrive late.
     positionSink->success(QVariantMap{{"latitude", 55.75}, {"longitude", 37.61}, {"accuracy", 5.0}});
-    emit gate->opened();
+    gate->open();
     ASSERT_TRUE(waitUntil([&] {
         const auto value = container->read(userLocationProvider);
         return value.valueOrNull() && value.valueOrNull()->status == UserLocationStatus::ready;
@@ -493,6 +494,38 @@ TEST_F(MapScreenTest, MarkerPicturesAreSharedAndTextIsPlain) {
             EXPECT_DOUBLE_EQ(radius, accuracy == 2.0 ? 5.0 : 200.0);
         }
     }
+}
+
+TEST_F(MapScreenTest, PinTailsWearTheirStationsStatusColour) {
+    MapCanvas canvas;
+    const std::pair<const char*, FuelStatus> statuses[] = {{"available", FuelStatus::available},
+                                                           {"queue", FuelStatus::queue},
+                                                           {"empty", FuelStatus::empty},
+                                                           {"closed", FuelStatus::unknown}};
+    QList<FuelStation> stations;
+    for (const auto& [text, status] : statuses) {
+        FuelStation station = testing::mapStation(QString::fromUtf8(text), 55 + stations.size() * 0.5, 37, QStringLiteral("Лукойл"));
+        station.latestStatus = QString::fromUtf8(text);
+        stations.append(station);
+    }
+    stations.append(testing::mapStation(QStringLiteral("none"), 57.5, 37, QStringLiteral("Лукойл")));
+    MapCanvasInput input;
+    input.zoom = 14;
+    input.clusters = buildClusters(stations, 14);
+    const QList<platform::tilemap::MapLayer> layers = canvas.buildLayers(input, {});
+    ASSERT_FALSE(layers.isEmpty());
+    const auto& markers = std::get<platform::tilemap::MarkerLayer>(layers[0]).markers;
+    ASSERT_EQ(markers.size(), stations.size());
+    for (const auto& marker : markers) {
+        const QString id = marker.toolTip.mid(4);  // "АЗС <id>"
+        const FuelStatus status = fuelStatusFromString(id);
+        // The middle of the tail, below the head's circle.
+        const double scale = marker.size.width() / 28;
+        const QImage picture = marker.content->pixmap(1.0).toImage();
+        const QColor tail = picture.pixelColor(int(marker.size.width() / 2), int(30 * scale));
+        EXPECT_EQ(tail, fuelStatusColor(status)) << id.toStdString();
+    }
+    EXPECT_EQ(canvas.cachedPictures(), 4) << "one brand in four colours: unknown and none share the grey";
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 // falling through), the live-status overlay and its limits, and the layer and focus state.
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/map/presentation/providers/map_stations_provider.h"
 #include "platform/core/exception.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/providers/bundled_stations_provider.h"
+#include "shared/providers/map_layer_providers.h"
 #include "shared/providers/offline_region_providers.h"
 #include "shared/repositories/station_repository.h"
 

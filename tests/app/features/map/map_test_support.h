@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tests/support/fake_channel.h"
+#include "tests/support/fake_road_repository.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 
 #include "core/channels/device_location.h"
@@ -15,7 +16,6 @@
 #include "features/map/presentation/providers/map_tile_providers.h"
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/road/data/road_repository.h"
-#include "platform/async/signal_awaiter.h"
 #include "shared/providers/bundled_stations_provider.h"
 #include "shared/providers/offline_region_providers.h"
 #include "shared/providers/user_location_provider.h"
@@ -41,37 +41,6 @@ inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 5000
     }
     return true;
 }
-
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-class FakeRoadRepository : public RoadRepository {
-public:
-    struct Call {
-        double latitude, longitude, radiusKm;
-    };
-    Task<QList<RoadsidePoi>> nearbyPoi(double latitude, double longitude, double radiusKm, QStringList, bool,
-                                       std::optional<QString>) override {
-        poiCalls.append({latitude, longitude, radiusKm});
-        QList<RoadsidePoi> answer = pois;
-        std::shared_ptr<Gate> gate = nextGate;
-        nextGate.reset();
-        if (gate) co_await platform::async::qSignal(gate.get(), &Gate::opened);
-        co_return answer;
-    }
-    Task<QList<PartsStore>> nearbyPartsStores(double latitude, double longitude, double radiusKm, bool) override {
-        partsCalls.append({latitude, longitude, radiusKm});
-        co_return stores;
-    }
-    QList<RoadsidePoi> pois;
-    QList<PartsStore> stores;
-    std::shared_ptr<Gate> nextGate;  // the next places call waits for it
-    QList<Call> poiCalls;
-    QList<Call> partsCalls;
-};
 
 class RecordingPrompts : public MapScreenPrompts {
 public:

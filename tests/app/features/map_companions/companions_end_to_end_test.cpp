@@ -5,6 +5,7 @@
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 #include "tests/support/app_without_backend.h"
+#include "tests/support/fake_road_repository.h"
 
 #include "app.h"
 #include "core/theme/motion.h"
@@ -51,11 +52,6 @@ public:
     QStringList confirmed;
 };
 
-class NoParts : public RoadRepository {
-public:
-    Task<QList<PartsStore>> nearbyPartsStores(double, double, double, bool) override { co_return {}; }
-};
-
 template <typename Pred>
 bool waitUntil(Pred pred) {
     return QTest::qWaitFor(pred, 10000);
@@ -87,7 +83,7 @@ TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {
     overrides.push_back(postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(posts)));
     overrides.push_back(bundledStationsServiceProvider.overrideWithValue(&bundled));
     overrides.push_back(
-        roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(std::make_shared<NoParts>())));
+        roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(std::make_shared<testing::FakeRoadRepository>())));
     ProviderContainer container(std::move(overrides));
     {
         KorvantaApp app(container);

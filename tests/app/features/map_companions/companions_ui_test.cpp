@@ -3,6 +3,7 @@
 // its packs in a temporary box folder, and the driving assistant's flows. Pictures of each land
 // under the build folder (test-tmp/widgets) for looking at.
 #include "tests/support/fake_app_permissions.h"
+#include "tests/support/fake_road_repository.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 #include "tests/support/recording_server.h"
@@ -472,11 +473,6 @@ TEST_F(CompanionsTest, AnalyticsPageRendersItsFixedFigures) {
 
 // ---- Offline maps -----------------------------------------------------------------------
 
-class NoPartsRoads : public RoadRepository {
-public:
-    Task<QList<PartsStore>> nearbyPartsStores(double, double, double, bool) override { co_return {}; }
-};
-
 class OfflineMapsTest : public CompanionsTest {
 protected:
     OfflineMapsTest() {
@@ -490,7 +486,7 @@ protected:
         if (!container_) {
             container_ = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
                 bundledStationsServiceProvider.overrideWithValue(&bundled),
-                roadRepositoryProvider.overrideWithValue(std::shared_ptr<RoadRepository>(std::make_shared<NoPartsRoads>()))});
+                roadRepositoryProvider.overrideWithValue(std::shared_ptr<RoadRepository>(std::make_shared<testing::FakeRoadRepository>()))});
         }
         return *container_;
     }
@@ -580,24 +576,14 @@ TEST_F(OfflineMapsTest, AFinishedDownloadClearsOnlyItsOwnSpinnerAndFailuresShowT
     EXPECT_EQ(second.downloadingId, "kazan");
 }
 
-// Parts stores that arrive only when the test opens the gate.
-class GatedRoads : public RoadRepository {
-public:
-    explicit GatedRoads(test::TaskGate* gate) : gate_(gate) {}
-    Task<QList<PartsStore>> nearbyPartsStores(double, double, double, bool) override {
-        co_await gate_->wait();
-        co_return {};
-    }
-
-private:
-    test::TaskGate* gate_;
-};
-
 TEST_F(OfflineMapsTest, ADownloadOutlivesThePageThatStartedItAndANewPageWatchesIt) {
+    // The parts stores arrive only when the test opens the gate.
     test::TaskGate gate;
+    auto roads = std::make_shared<testing::FakeRoadRepository>();
+    roads->partsGate = &gate;
     container_ = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
         bundledStationsServiceProvider.overrideWithValue(&bundled),
-        roadRepositoryProvider.overrideWithValue(std::shared_ptr<RoadRepository>(std::make_shared<GatedRoads>(&gate)))});
+        roadRepositoryProvider.overrideWithValue(std::shared_ptr<RoadRepository>(roads))});
     QStringList notices;
     {
         OfflineMapsScreenState page(container());

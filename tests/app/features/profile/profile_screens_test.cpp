@@ -469,9 +469,11 @@ TEST_F(ProfilePagesTest, EditorLoadsSavesAndMapsTheDuplicateUserName) {
     users->updateFailure = QStringLiteral("duplicate key value violates unique constraint \"users_username_key\"");
     editor->usernameField()->clear();
     QTest::keyClicks(editor->usernameField(), "@taken");
+    users->updateGate.close();
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     EXPECT_FALSE(editor->saveButton()->isEnabled()) << "one save at a time";
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    users->updateGate.open();
     EXPECT_TRUE(waitUntil([&] { return !editor->state().saving; }));
     EXPECT_EQ(users->updates.size(), 1);
     EXPECT_EQ(users->updates[0].username, std::optional<QString>("taken"));

@@ -13,6 +13,7 @@
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/fake_user_repository.h"
 #include "tests/support/temp_boxes.h"
 #include "tests/support/ui_environment.h"
 
@@ -47,47 +48,6 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30
 }
 
 // ---- doubles -----------------------------------------------------------------------------------
-
-class FakeUserRepository : public UserRepository {
-public:
-    Task<std::optional<AppUser>> getUserById(QString userId) override {
-        requestedIds.append(userId);
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-        if (failure) {
-            throw Exception(*failure);
-        }
-        co_return users.contains(userId) ? std::optional<AppUser>(users.value(userId)) : std::nullopt;
-    }
-    Task<std::optional<AppUser>> getCurrentUserProfile() override {
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-        co_return current;
-    }
-    Task<AppUser> updateProfile(ProfileUpdate update) override {
-        updates.append(update);
-        co_await platform::async::sleepFor(std::chrono::milliseconds(updateDelayMs));
-        if (updateFailure) {
-            throw PostgrestException(*updateFailure, QStringLiteral("23505"), QString(), QString());
-        }
-        co_return current.value_or(AppUser{});
-    }
-    Task<QString> uploadAvatar(QString userId, QByteArray bytes, QString extension) override {
-        uploads.append({userId, extension});
-        uploadedBytes = bytes;
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-        co_return QStringLiteral("https://cdn.example/avatars/") + userId + QStringLiteral("/avatar.") + extension;
-    }
-    Task<void> updateLastActive() override { co_return; }
-
-    QHash<QString, AppUser> users;
-    std::optional<AppUser> current;
-    std::optional<QString> failure;
-    std::optional<QString> updateFailure;
-    int updateDelayMs = 20;
-    QStringList requestedIds;
-    QList<ProfileUpdate> updates;
-    QList<std::pair<QString, QString>> uploads;
-    QByteArray uploadedBytes;
-};
 
 class FakeAuthRepository : public AuthRepository {
 public:

@@ -2,10 +2,10 @@
 // bodies), the replies' decoding and the failure rules; and platformStatsProvider's states.
 #include "shared/repositories/user_repository.h"
 
-#include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/log/log_capture.h"
 #include "tests/platform/supabase/supabase_test_support.h"
+#include "tests/support/fake_user_repository.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>
@@ -217,40 +217,30 @@ TEST_F(UserRepositoryTest, AvatarUploadReplacesTheObjectAndAnswersItsPublicAddre
 
 // ---- platformStatsProvider -------------------------------------------------------------------
 
-class FakeUserRepository : public UserRepository {
-public:
-    Task<PlatformStats> getPlatformStats() override {
-        ++calls;
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-        if (fail) {
-            throw Exception(QStringLiteral("offline"));
-        }
-        co_return next;
-    }
-    int calls = 0;
-    bool fail = false;
-    PlatformStats next{10, 2};
-};
-
 TEST(PlatformStatsProviderTest, LoadsKeepsPreviousWhileRefreshingAndFails) {
-    auto fake = std::make_shared<FakeUserRepository>();
-    ProviderContainer container({userRepositoryProvider.overrideWithValue(fake)});
+    auto fake = std::make_shared<testing::FakeUserRepository>();
+    fake->stats = {10, 2};
+    fake->statsGate.close();
+    ProviderContainer container({userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(fake))});
     EXPECT_TRUE(container.read(platformStatsProvider).isLoading());
+    fake->statsGate.open();
     EXPECT_EQ(waitFor(platform::state::readFuture(&container, platformStatsProvider)), (PlatformStats{10, 2}));
 
-    fake->next = {11, 3};
+    fake->stats = {11, 3};
+    fake->statsGate.close();
     container.invalidate(platformStatsProvider);
     const AsyncValue<PlatformStats> refreshing = container.read(platformStatsProvider);
     EXPECT_TRUE(refreshing.isLoading());
     ASSERT_TRUE(refreshing.hasValue());
     EXPECT_EQ(*refreshing.valueOrNull(), (PlatformStats{10, 2}));
+    fake->statsGate.open();
     EXPECT_EQ(waitFor(platform::state::readFuture(&container, platformStatsProvider)), (PlatformStats{11, 3}));
 
-    fake->fail = true;
+    fake->failStats = true;
     container.invalidate(platformStatsProvider);
     EXPECT_THROW(waitFor(platform::state::readFuture(&container, platformStatsProvider)), Exception);
     EXPECT_EQ(container.read(platformStatsProvider).kind(), AsyncValue<PlatformStats>::Kind::Error);
-    EXPECT_EQ(fake->calls, 3);
+    EXPECT_EQ(fake->statsCalls, 3);
 }
 
 TEST(PlatformStatsProviderTest, WithoutBackendItIsAnError) {

@@ -5,6 +5,7 @@
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
 #include "platform/router/navigator.h"
+#include "shared/models/fuel_status_look.h"
 #include "shared/navigation/app_routes.h"
 
 #include <QGridLayout>
@@ -240,18 +241,16 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(10);
     const struct {
-        const char* key;
-        QRgb color;
         StatusOption::Glyph glyph;
         FuelStatus status;
     } options[] = {
-        {"map.fuel_available", 0xFF4CAF50, StatusOption::Glyph::check, FuelStatus::available},
-        {"map.long_queue", 0xFFFFC107, StatusOption::Glyph::hourglass, FuelStatus::queue},
-        {"map.no_fuel", 0xFFF44336, StatusOption::Glyph::cancel, FuelStatus::empty},
+        {StatusOption::Glyph::check, FuelStatus::available},
+        {StatusOption::Glyph::hourglass, FuelStatus::queue},
+        {StatusOption::Glyph::cancel, FuelStatus::empty},
     };
     for (const auto& option : options) {
-        auto* tile = new StatusOption(text(QString::fromLatin1(option.key)), QColor::fromRgba(option.color), option.glyph,
-                                      state_->status == option.status, body);
+        auto* tile = new StatusOption(text(fuelStatusLabelKey(option.status, FuelStatusPlace::post)),
+                                      fuelStatusPostColor(option.status), option.glyph, state_->status == option.status, body);
         const FuelStatus status = option.status;
         connect(tile, &StatusOption::tapped, state_, [this, status] { state_->setStatus(status); });
         tiles->addWidget(tile, 1);

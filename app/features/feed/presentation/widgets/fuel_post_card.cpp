@@ -7,7 +7,7 @@
 #include "features/road/presentation/widgets/road_flow_layout.h"
 #include "platform/async/network_reply.h"
 #include "platform/i18n/translator.h"
-#include "shared/models/fuel_status.h"
+#include "shared/models/fuel_status_look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -237,34 +237,6 @@ QColor FuelPostCard::badgeColor(const QString& badge) {
     return QColor(0xFF8BC34A);
 }
 
-QColor FuelPostCard::statusColor(FuelStatus status) {
-    switch (status) {
-    case FuelStatus::available:
-        return QColor(0xFF4CAF50);
-    case FuelStatus::queue:
-        return QColor(0xFFFFC107);
-    case FuelStatus::empty:
-        return QColor(0xFFF44336);
-    case FuelStatus::unknown:
-        break;
-    }
-    return kSecondary;
-}
-
-QString FuelPostCard::statusLabelKey(FuelStatus status) {
-    switch (status) {
-    case FuelStatus::available:
-        return QStringLiteral("map.fuel_available");
-    case FuelStatus::queue:
-        return QStringLiteral("map.long_queue");
-    case FuelStatus::empty:
-        return QStringLiteral("map.no_fuel");
-    case FuelStatus::unknown:
-        break;
-    }
-    return QStringLiteral("map.no_data");
-}
-
 FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network, QWidget* parent)
     : QFrame(parent), data_(std::move(data)), network_(network) {
     setObjectName(QStringLiteral("fuelPostCard"));
@@ -336,7 +308,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     column->addLayout(header);
 
     // Station block.
-    const QColor statusFill = statusColor(data_.status);
+    const QColor statusFill = fuelStatusPostColor(data_.status);
     stationBlock_ = new QWidget(this);
     stationBlock_->setObjectName(QStringLiteral("postStationBlock"));
     stationBlock_->setCursor(Qt::PointingHandCursor);
@@ -372,7 +344,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
 
     // Chips, in a row that wraps.
     auto* chips = new RoadFlowLayout(nullptr, 8);
-    chips->addWidget(chip(statusFill, trText(statusLabelKey(data_.status)), FeedIcon::dot, 8, this, QStringLiteral("postStatusChip")));
+    chips->addWidget(chip(statusFill, trText(fuelStatusLabelKey(data_.status, FuelStatusPlace::post)), FeedIcon::dot, 8, this, QStringLiteral("postStatusChip")));
     chips->addWidget(chip(QColor(0xFFB0B0B0), trText(QStringLiteral("fuel_types.") + data_.fuelType), FeedIcon::drop, 12, this,
                           QStringLiteral("postFuelChip")));
     if (data_.waitMinutes) {

@@ -101,11 +101,8 @@ public:
 
     const FuelPostCardData& data() const { return data_; }
 
-    // Badge and status colours; the badge compares exactly ("Legend" is a novice green).
+    // The badge's colour; it compares exactly ("Legend" is a novice green).
     static QColor badgeColor(const QString& badge);
-    static QColor statusColor(FuelStatus status);
-    // "map.fuel_available", "map.long_queue", "map.no_fuel", "map.no_data".
-    static QString statusLabelKey(FuelStatus status);
     // The menu's entries as values: "share", "report", then "block_user" and "delete" when set.
     QStringList menuValues() const;
     // Runs the callback of a menu value; an unset one does nothing.

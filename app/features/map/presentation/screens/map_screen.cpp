@@ -7,7 +7,7 @@
 #include "shared/widgets/in_window_overlay.h"
 
 #include "core/theme/app_theme.h"
-#include "features/map/presentation/providers/map_layer_providers.h"
+#include "shared/providers/map_layer_providers.h"
 #include "features/map/presentation/providers/map_tile_providers.h"
 #include "features/map/presentation/utils/business_offers.h"
 #include "features/map/presentation/utils/map_viewport.h"
@@ -22,6 +22,7 @@
 #include "platform/tilemap/map_view.h"
 #include "platform/tilemap/tile_loader.h"
 #include "shared/data/russian_cities.h"
+#include "shared/models/fuel_status_look.h"
 #include "shared/providers/app_settings_providers.h"
 
 #include <QEvent>
@@ -597,11 +598,9 @@ void MapScreen::buildOverlays() {
         auto* row = new QHBoxLayout(legend_);
         row->setContentsMargins(8, 6, 8, 6);
         row->setSpacing(8);
-        const QList<std::pair<QColor, QString>> entries{{QColor(0xFF9E9E9E), "map.no_data"},
-                                                        {QColor(0xFF4CAF50), "map.available_short"},
-                                                        {QColor(0xFFFFC107), "map.queue_short"},
-                                                        {QColor(0xFFF44336), "map.empty_short"}};
-        for (const auto& [color, key] : entries) {
+        for (const FuelStatus entryStatus : {FuelStatus::unknown, FuelStatus::available, FuelStatus::queue, FuelStatus::empty}) {
+            const QColor color = fuelStatusColor(entryStatus);
+            const QString key = fuelStatusLabelKey(entryStatus, FuelStatusPlace::stationCard);
             auto* entry = new QHBoxLayout;
             entry->setSpacing(4);
             auto* dot = new QLabel(legend_);
@@ -1053,12 +1052,9 @@ void MapScreen::renderPanel() {
         auto* status = new QHBoxLayout;
         auto* dot = new QLabel(card);
         dot->setFixedSize(10, 10);
-        dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 5px;").arg(css(mapStatusColor(station.latestStatus))));
+        dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 5px;").arg(css(fuelStatusColor(station.latestFuelStatus()))));
         status->addWidget(dot);
-        const QString statusKey = station.latestStatus == QLatin1String("available") ? QStringLiteral("map.available_short")
-                                  : station.latestStatus == QLatin1String("queue")   ? QStringLiteral("map.queue_short")
-                                  : station.latestStatus == QLatin1String("empty")   ? QStringLiteral("map.empty_short")
-                                                                                      : QStringLiteral("map.no_data");
+        const QString statusKey = fuelStatusLabelKey(station.latestFuelStatus(), FuelStatusPlace::stationCard);
         status->addWidget(plainLabel(trKey(statusKey), QStringLiteral("font-size: 12px; color: white;"), card));
         status->addStretch(1);
         column->addLayout(status);

@@ -5,7 +5,7 @@
 #include "shared/data/russian_cities.h"
 #include "core/backend_session.h"
 #include "core/service_providers.h"
-#include "features/map/presentation/providers/map_layer_providers.h"
+#include "shared/providers/map_layer_providers.h"
 #include "features/map/presentation/utils/map_clusters.h"
 #include "features/map/presentation/utils/map_viewport.h"
 #include "features/road/data/road_repository.h"

@@ -48,10 +48,6 @@ QString coordinateText(double value) {
     return text;
 }
 
-QString encodeUriComponent(const QString& text) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
-}
-
 StationRouteLinks StationRouteLinks::build(const FuelStation& station, const MapServiceLinks& links) {
     const QString lat = coordinateText(station.latitude);
     const QString lng = coordinateText(station.longitude);

@@ -8,6 +8,7 @@
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "shared/models/fuel_station.h"
+#include "shared/navigation/uri_component.h"
 
 #include <QString>
 
@@ -31,8 +32,6 @@ inline constexpr char kEmergencyCallUrl[] = "tel:112";
 
 // The shortest decimal text that reads back as the same number, with ".0" for whole numbers.
 QString coordinateText(double value);
-// The text percent-encoded as a URI component (UTF-8, blanks as "%20").
-QString encodeUriComponent(const QString& text);
 
 // The URL launcher the hand-off uses; tests override it with one on a fake messenger.
 extern const Provider<std::shared_ptr<UrlLauncher>> mapUrlLauncherProvider;

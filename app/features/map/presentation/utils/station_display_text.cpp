@@ -1,6 +1,7 @@
 #include "features/map/presentation/utils/station_display_text.h"
 
 #include "platform/i18n/translator.h"
+#include "shared/models/fuel_status_look.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -410,19 +411,12 @@ QString localizedFuelTypeLabel(const QString& fuelType, const DisplayLocale& loc
 }
 
 QString statusLabel(const std::optional<QString>& status) {
-    const QString s = status.value_or(QString());
-    if (s == u"available") return QStringLiteral("✓ ") + translate(QStringLiteral("map.fuel_available"));
-    if (s == u"queue") return QStringLiteral("⏳ ") + translate(QStringLiteral("map.fuel_queue"));
-    if (s == u"empty") return QStringLiteral("✕ ") + translate(QStringLiteral("map.fuel_empty"));
-    return QStringLiteral("❓ ") + translate(QStringLiteral("map.no_data"));
+    const FuelStatus s = fuelStatusFromString(status.value_or(QString()));
+    return fuelStatusGlyph(s) + u' ' + translate(fuelStatusLabelKey(s, FuelStatusPlace::stationPanel));
 }
 
 QColor statusColor(const std::optional<QString>& status) {
-    const QString s = status.value_or(QString());
-    if (s == u"available") return QColor::fromRgba(0xFF4CAF50);
-    if (s == u"queue") return QColor::fromRgba(0xFFFFC107);
-    if (s == u"empty") return QColor::fromRgba(0xFFF44336);
-    return QColor::fromRgba(0xFF9E9E9E);
+    return fuelStatusColor(fuelStatusFromString(status.value_or(QString())));
 }
 
 QString normalizeBrandKey(const std::optional<QString>& text) {

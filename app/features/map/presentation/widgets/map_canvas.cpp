@@ -2,6 +2,7 @@
 
 #include "features/road/presentation/utils/road_icons.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
+#include "shared/models/fuel_status_look.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -54,13 +55,6 @@ QString pinKey(const MapBrandVisual& visual, const QColor& status, double scale,
 }
 
 }  // namespace
-
-QColor mapStatusColor(const std::optional<QString>& status) {
-    if (status == QLatin1String("available")) return QColor(0xFF4CAF50);
-    if (status == QLatin1String("queue")) return QColor(0xFFFFC107);
-    if (status == QLatin1String("empty")) return QColor(0xFFF44336);
-    return QColor(0xFF9E9E9E);
-}
 
 MapBrandVisual fallbackBrandVisual(const FuelStation& station) {
     const QString source = (station.brand && !station.brand->trimmed().isEmpty()) ? station.brand->trimmed()
@@ -220,7 +214,7 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             }
         } else {
             const FuelStation& station = cluster.primary();
-            marker.content = stationPin(visualFor(station), mapStatusColor(station.latestStatus), s);
+            marker.content = stationPin(visualFor(station), fuelStatusColor(station.latestFuelStatus()), s);
             marker.size = QSizeF(28 * s, 40 * s);
             marker.toolTip = station.name;
             if (actions.stationTapped) {

@@ -30,8 +30,6 @@ struct MapBrandVisual {
     QColor color;
 };
 
-// The status colour of a station: available green, queue amber, empty red, else grey.
-QColor mapStatusColor(const std::optional<QString>& status);
 // A brand's visual when no richer table is installed: the first letters of the brand (or name)
 // in a colour of its own.
 MapBrandVisual fallbackBrandVisual(const FuelStation& station);

@@ -1,8 +1,8 @@
 #include "features/road/presentation/providers/road_providers.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/road/data/road_repository.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
+#include "shared/providers/map_layer_providers.h"
 
 #include <algorithm>
 

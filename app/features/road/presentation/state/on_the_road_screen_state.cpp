@@ -1,8 +1,8 @@
 #include "features/road/presentation/state/on_the_road_screen_state.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/road/domain/highway_corridor.h"
 #include "features/road/presentation/providers/road_providers.h"
+#include "shared/providers/map_layer_providers.h"
 
 namespace korvanta {
 

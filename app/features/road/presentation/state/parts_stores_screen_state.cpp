@@ -1,7 +1,7 @@
 #include "features/road/presentation/state/parts_stores_screen_state.h"
 
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/road/presentation/providers/road_providers.h"
+#include "shared/providers/map_layer_providers.h"
 
 namespace korvanta {
 

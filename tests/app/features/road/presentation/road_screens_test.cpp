@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(RoadScreensTest, RadiusAndKindChangesLookUpOnceEach) {
-    bench.repository->places = {samplePlace("1", "cafe", "Кафе у трассы")};
+    bench.repository->pois = {samplePlace("1", "cafe", "Кафе у трассы")};
     auto* screen = show<OnTheRoadScreen>();
     const qsizetype places = bench.repository->poiCalls.size();
     const qsizetype tows = bench.repository->towRadii.size();
@@ -161,7 +161,7 @@ TEST_F(RoadScreensTest, TowCardsShowAtMostThreeAndCardsOpenTheirSheet) {
     for (int i = 0; i < 5; ++i) {
         bench.repository->tows.append(samplePlace(QString::number(i), "repair", QStringLiteral("Эвакуатор %1").arg(i)));
     }
-    bench.repository->places = {samplePlace("p", "parking", "Стоянка")};
+    bench.repository->pois = {samplePlace("p", "parking", "Стоянка")};
     auto* screen = show<OnTheRoadScreen>();
     const QList<RoadPoiCard*> towCards = screen->sosPanel()->towArea()->findChildren<RoadPoiCard*>();
     ASSERT_EQ(towCards.size(), 3);
@@ -321,7 +321,7 @@ TEST_F(RoadScreensTest, ChainChipsSameDayAndResettingFilters) {
     screen->sameDaySwitch()->click();
     settle();
     EXPECT_TRUE(bench.container.read(roadQueryProvider).sameDayParts);
-    EXPECT_TRUE(bench.repository->partsCalls.last().second);
+    EXPECT_TRUE(bench.repository->partsCalls.last().sameDayOnly);
     bench.container.set(partsSearchQueryProvider, QString("юг"));
     named<QPushButton>("partsResetFilters")->click();
     settle();

@@ -1,6 +1,5 @@
 // The road search and its providers, the parts filter, the links and labels of places and
 // stores, the search sheet's tiles, the share message, and the location banner by state.
-#include "features/map/presentation/providers/map_layer_providers.h"
 #include "features/road/domain/highway_corridor.h"
 #include "features/road/domain/road_links.h"
 #include "features/road/presentation/providers/road_providers.h"
@@ -12,9 +11,9 @@
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "platform/core/exception.h"
 #include "platform/supabase/network_exception.h"
-#include "platform/async/sleep.h"
 #include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
+#include "shared/providers/map_layer_providers.h"
 #include "tests/app/features/road/presentation/road_test_support.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +129,7 @@ TEST_F(RoadStateTest, ResultProvidersAskTheRepositoryWithTheSearch) {
     EXPECT_FALSE(bench.repository->poiCalls[0].includeOsm) << "OpenStreetMap only around a GPS point";
     EXPECT_EQ(bench.repository->towRadii, QList<double>{60.0});
     ASSERT_EQ(bench.repository->partsCalls.size(), 1);
-    EXPECT_EQ(bench.repository->partsCalls[0].first, 105.0);
+    EXPECT_EQ(bench.repository->partsCalls[0].radiusKm, 105.0);
 
     bench.container.read(roadQueryProvider.notifier()).syncFromPosition(55.0, 37.0);
     waitFor(platform::state::readFuture(&bench.container, roadsidePoiProvider));
@@ -190,7 +189,7 @@ TEST_F(RoadStateTest, AutoSyncFollowsNewFixesUnlessACorridorIsChosen) {
     EXPECT_DOUBLE_EQ(bench.container.read(roadQueryProvider).lat, 59.85);
 }
 
-// A look-up that never answers, and notes when its work is destroyed.
+// A look-up that never answers (its gate stays shut), and notes when its work is destroyed.
 class HangingRepository : public testing::FakeRoadRepository {
 public:
     std::shared_ptr<int> cancelled = std::make_shared<int>(0);
@@ -199,9 +198,10 @@ public:
             std::shared_ptr<int> count;
             ~Guard() { ++*count; }
         } guard{cancelled};
-        co_await platform::async::sleepFor(std::chrono::hours(1));
+        co_await shut.wait();
         co_return QList<RoadsidePoi>{};
     }
+    test::TaskGate shut;
 };
 
 TEST_F(RoadStateTest, ALookUpStillRunningWhenItsLastPageGoesIsCancelled) {

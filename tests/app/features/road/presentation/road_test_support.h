@@ -15,6 +15,7 @@
 #include "shared/services/app_permissions_service.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_app_permissions.h"
+#include "tests/support/fake_road_repository.h"
 
 #include <QCoreApplication>
 
@@ -65,38 +66,6 @@ inline PartsStore sampleStore(QString id, QString chain, QString name, std::opti
     store.address = std::move(address);
     return store;
 }
-
-class FakeRoadRepository : public RoadRepository {
-public:
-    struct PoiCall {
-        double lat, lng, radiusKm;
-        QStringList types;
-        bool includeOsm;
-        std::optional<QString> highwayId;
-    };
-    QList<PoiCall> poiCalls;
-    QList<double> towRadii;
-    QList<std::pair<double, bool>> partsCalls;  // radius, same day
-    QList<RoadsidePoi> places;
-    QList<RoadsidePoi> tows;
-    QList<PartsStore> stores;
-    bool failPlaces = false;
-
-    Task<QList<PartsStore>> nearbyPartsStores(double, double, double radiusKm, bool sameDayOnly) override {
-        partsCalls.append({radiusKm, sameDayOnly});
-        co_return stores;
-    }
-    Task<QList<RoadsidePoi>> nearbyPoi(double lat, double lng, double radiusKm, QStringList types, bool includeOsm,
-                                       std::optional<QString> highwayId) override {
-        poiCalls.append({lat, lng, radiusKm, types, includeOsm, highwayId});
-        if (failPlaces) throw std::runtime_error("backend down");
-        co_return places;
-    }
-    Task<QList<RoadsidePoi>> nearbyTowServices(double, double, double radiusKm) override {
-        towRadii.append(radiusKm);
-        co_return tows;
-    }
-};
 
 class RecordingPlatform : public RoadPlatform {
 public:

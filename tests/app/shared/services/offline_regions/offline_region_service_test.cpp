@@ -3,6 +3,7 @@
 // a road repository that answers or fails as told. Also: a download whose write fails reports
 // the failure instead of a pack that was never stored.
 #include "tests/app/shared/repositories/stations/fake_backend.h"
+#include "tests/support/fake_road_repository.h"
 
 #include "features/road/data/road_repository.h"
 #include "platform/core/exception.h"
@@ -27,27 +28,8 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
+using testing::FakeRoadRepository;
 using testing::TempBoxes;
-
-// Answers the parts stores it was given, or fails; records its calls.
-class FakeRoadRepository : public RoadRepository {
-public:
-    struct Call {
-        double latitude, longitude, radiusKm;
-        bool sameDayOnly;
-    };
-    Task<QList<PartsStore>> nearbyPartsStores(double latitude, double longitude, double radiusKm,
-                                              bool sameDayOnly) override {
-        calls.append({latitude, longitude, radiusKm, sameDayOnly});
-        if (fail) {
-            throw PostgrestException(QStringLiteral("backend down"));
-        }
-        co_return stores;
-    }
-    QList<PartsStore> stores;
-    bool fail = false;
-    QList<Call> calls;
-};
 
 PartsStore store(const QString& id, const QString& name) {
     PartsStore s;
@@ -113,11 +95,11 @@ TEST_F(OfflineRegionsTest, DownloadStoresThePackAndMakesItActive) {
     EXPECT_TRUE(bundled.isLoaded()) << "the shipped stations were loaded for the download";
 
     // The parts stores were asked for at the region's centre, 45 km, same-day off.
-    ASSERT_EQ(roads->calls.size(), 1);
-    EXPECT_DOUBLE_EQ(roads->calls[0].latitude, 55.7558);
-    EXPECT_DOUBLE_EQ(roads->calls[0].longitude, 37.6173);
-    EXPECT_DOUBLE_EQ(roads->calls[0].radiusKm, 45.0);
-    EXPECT_FALSE(roads->calls[0].sameDayOnly);
+    ASSERT_EQ(roads->partsCalls.size(), 1);
+    EXPECT_DOUBLE_EQ(roads->partsCalls[0].latitude, 55.7558);
+    EXPECT_DOUBLE_EQ(roads->partsCalls[0].longitude, 37.6173);
+    EXPECT_DOUBLE_EQ(roads->partsCalls[0].radiusKm, 45.0);
+    EXPECT_FALSE(roads->partsCalls[0].sameDayOnly);
 
     // The entries.
     EXPECT_EQ(offline->get("downloaded_ids").as<QStringList>(), QStringList{"moscow"});
@@ -158,7 +140,7 @@ TEST_F(OfflineRegionsTest, DownloadStoresThePackAndMakesItActive) {
 
 TEST_F(OfflineRegionsTest, FailingPartsLookUpStoresThePackWithoutParts) {
     auto offline = box();
-    roads->fail = true;
+    roads->failParts = true;
     platform::log::LogCapture log;
     const OfflineRegionPackMeta meta = download("kazan");
     EXPECT_EQ(meta.stationsCount, 1);
@@ -187,7 +169,7 @@ TEST_F(OfflineRegionsTest, UnknownRegionStoresNothingAndChangesNoProvider) {
     EXPECT_EQ(offline->size(), 0);
     EXPECT_EQ(revision(), 0);
     EXPECT_EQ(activeId(), std::nullopt);
-    EXPECT_TRUE(roads->calls.isEmpty());
+    EXPECT_TRUE(roads->partsCalls.isEmpty());
 }
 
 TEST_F(OfflineRegionsTest, ActivePackMovesOnWhenItIsDeleted) {

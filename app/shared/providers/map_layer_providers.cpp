@@ -1,4 +1,4 @@
-#include "features/map/presentation/providers/map_layer_providers.h"
+#include "shared/providers/map_layer_providers.h"
 
 namespace korvanta {
 

@@ -1,6 +1,7 @@
 // Small map state shared with other screens: the two roadside layer switches and the point the
 // map is asked to fly to. The road and parts screens turn a layer on and set the focus before
-// they open the map; the map flies there once and clears the focus.
+// they open the map; the map flies there once and clears the focus. They live below both
+// features, so the road screens set them without knowing the map.
 #pragma once
 
 #include "platform/state/provider.h"
