@@ -81,6 +81,29 @@ TEST(Crc32c, MatchesTheCheckValueAndEveryFormAgrees) {
     }
 }
 
+// Long inputs are checked in four stretches joined afterwards: every length around the stretch
+// bounds, at odd alignments and continuing a running checksum, agrees with the table form.
+TEST(Crc32c, LongInputsInFourStretchesAgreeWithTheTable) {
+    QByteArray bytes;
+    quint32 seed = 4242;
+    for (int i = 0; i < 70000; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        bytes.append(static_cast<char>(seed >> 24));
+    }
+    for (qsizetype start : {0, 3}) {
+        for (qsizetype size : {2047, 2048, 2049, 2055, 2056, 2080, 4103, 10000, 65535, 65536, 65536 + 13, 69000}) {
+            const char* p = bytes.constData() + start;
+            const quint32 whole = crc32cTable(p, size);
+            ASSERT_EQ(crc32c(p, size), whole) << start << " " << size;
+            for (qsizetype split : {qsizetype(1), size / 2, qMax<qsizetype>(1, size - 2048)}) {
+                ASSERT_EQ(crc32c(p + split, size - split, crc32c(p, split)), whole) << start << " " << size << " " << split;
+            }
+        }
+    }
+    const QByteArray zeros(5000, '\0');
+    EXPECT_EQ(crc32c(zeros.constData(), zeros.size()), crc32cTable(zeros.constData(), zeros.size()));
+}
+
 // Keys and texts are written as QString::toUtf8() gives them, whether all ASCII or not
 // (including a lone surrogate), through Box::put as through encodeFrame.
 TEST(FrameCodec, TextKeysAndValuesAreTheirUtf8Bytes) {
