@@ -360,10 +360,7 @@ qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizety
 qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
     const char* const data = image_.constData();
     constexpr int kBatch = 64;
-    qint64 offsets[kBatch];
-    quint32 lengths[kBatch];
-    quint64 hashes[kBatch];
-    bool hasValues[kBatch];
+    BoxIndex::Pending batch[kBatch];
     for (;;) {
         int n = 0;
         while (n < kBatch && end - pos >= FrameCodec::kMinFrameLength) {
@@ -372,30 +369,23 @@ qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
             if (length < FrameCodec::kMinFrameLength || length > end - pos) {
                 break;
             }
-            qsizetype valueAt;
-            if (f[4] == 0 && length >= 4 + 1 + 4 + 4) {
-                valueAt = 4 + 1 + 4;
-                hashes[n] = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
-            } else if (f[4] == 1 && length >= 4 + 2 + 4 && static_cast<quint32>(4 + 2 + f[5] + 4) <= length) {
+            quint32 valueAt;
+            quint64 hash;
+            if (f[4] == 1 && static_cast<quint32>(4 + 2 + f[5] + 4) <= length) {
                 valueAt = 4 + 2 + f[5];
-                hashes[n] = BoxIndex::textHash(data + pos + 6, f[5]);
+                hash = BoxIndex::textHash(data + pos + 6, f[5]);
+            } else if (f[4] == 0 && length >= 4 + 1 + 4 + 4) {
+                valueAt = 4 + 1 + 4;
+                hash = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
             } else {
                 break;
             }
-            index_.prefetch(hashes[n]);
-            offsets[n] = pos;
-            lengths[n] = length;
-            hasValues[n] = valueAt + 4 < static_cast<qsizetype>(length);
+            index_.prefetch(hash);
+            batch[n] = BoxIndex::Pending{pos, hash, length, valueAt + 4 < length};
             ++n;
             pos += length;
         }
-        for (int i = 0; i < n; ++i) {
-            if (hasValues[i]) {
-                dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
-            } else {
-                dead_ += index_.remove(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
-            }
-        }
+        dead_ += index_.apply(data, batch, n);
         if (n < kBatch) {
             return pos;
         }
