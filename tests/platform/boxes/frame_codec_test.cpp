@@ -13,6 +13,16 @@ namespace {
 
 using namespace testing;
 
+// count bytes of a fixed pseudo-random sequence.
+QByteArray pseudoRandomBytes(int count, quint32 seed) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        bytes.append(static_cast<char>(seed >> 24));
+    }
+    return bytes;
+}
+
 TEST(Crc32, MatchesZlibCheckValueAndRunsAcrossSplits) {
     const QByteArray check("123456789");
     EXPECT_EQ(crc32(check.constData(), check.size()), 0xCBF43926U);
@@ -31,12 +41,7 @@ TEST(Crc32, MatchesZlibCheckValueAndRunsAcrossSplits) {
 // The folding path and the table path must agree at every length and alignment, and with a
 // running checksum carried in from before (lengths around the 16- and 64-byte steps).
 TEST(Crc32, AcceleratedAndTableFormsAgree) {
-    QByteArray bytes;
-    quint32 seed = 12345;
-    for (int i = 0; i < 4200; ++i) {
-        seed = seed * 1103515245U + 12345U;
-        bytes.append(static_cast<char>(seed >> 24));
-    }
+    const QByteArray bytes = pseudoRandomBytes(4200, 12345U);
     for (qsizetype start : {0, 1, 3, 8, 15}) {
         for (qsizetype size = 0; size <= 300; ++size) {
             for (quint32 previous : {0U, 0xCBF43926U}) {
@@ -58,12 +63,7 @@ TEST(Crc32c, MatchesTheCheckValueAndEveryFormAgrees) {
     const QByteArray check("123456789");
     EXPECT_EQ(crc32c(check.constData(), check.size()), 0xE3069283U);
     EXPECT_EQ(crc32cTable(check.constData(), check.size()), 0xE3069283U);
-    QByteArray bytes;
-    quint32 seed = 777;
-    for (int i = 0; i < 4 * 1100; ++i) {
-        seed = seed * 1103515245U + 12345U;
-        bytes.append(static_cast<char>(seed >> 24));
-    }
+    const QByteArray bytes = pseudoRandomBytes(4 * 1100, 777U);
     for (qsizetype start : {0, 1, 5}) {
         for (qsizetype size = 0; size <= 1000; size += (size < 40 ? 1 : 37)) {
             const char* p = bytes.constData() + start;
@@ -84,12 +84,7 @@ TEST(Crc32c, MatchesTheCheckValueAndEveryFormAgrees) {
 // Long inputs are checked in four stretches joined afterwards: every length around the stretch
 // bounds, at odd alignments and continuing a running checksum, agrees with the table form.
 TEST(Crc32c, LongInputsInFourStretchesAgreeWithTheTable) {
-    QByteArray bytes;
-    quint32 seed = 4242;
-    for (int i = 0; i < 70000; ++i) {
-        seed = seed * 1103515245U + 12345U;
-        bytes.append(static_cast<char>(seed >> 24));
-    }
+    const QByteArray bytes = pseudoRandomBytes(70000, 4242U);
     for (qsizetype start : {0, 3}) {
         for (qsizetype size : {2047, 2048, 2049, 2055, 2056, 2080, 4103, 10000, 65535, 65536, 65536 + 13, 69000}) {
             const char* p = bytes.constData() + start;
