@@ -215,14 +215,20 @@ std::unique_ptr<Box> Box::open(const QString& directory, const QString& name, Lo
 }
 
 void Box::load(Loading loading) {
-    if (!QDir().mkpath(directory_)) {
-        throw Exception(QStringLiteral("Box \"%1\": cannot create the folder %2").arg(name_, directory_));
-    }
-
     // The lock comes first, before any file is touched, so a second process never settles
-    // (deletes or renames) the files of a box that is open elsewhere.
+    // (deletes or renames) the files of a box that is open elsewhere. The folder is created
+    // only when the lock file cannot be made for want of it (an opening of an existing box
+    // asks nothing of the folder).
+    bool madeFolder = false;
     for (int attempt = 0; lockFd_ < 0; ++attempt) {
         int fd = openPath(lockPath_, O_RDWR | O_CREAT);
+        if (fd < 0 && errno == ENOENT && !madeFolder) {
+            madeFolder = true;
+            if (!QDir().mkpath(directory_)) {
+                throw Exception(QStringLiteral("Box \"%1\": cannot create the folder %2").arg(name_, directory_));
+            }
+            fd = openPath(lockPath_, O_RDWR | O_CREAT);
+        }
         if (fd < 0) {
             failIo(QStringLiteral("cannot open the lock file"), name_, errno);
         }
@@ -239,11 +245,10 @@ void Box::load(Loading loading) {
             failIo(QStringLiteral("cannot lock the lock file"), name_, error);
         }
         // The holder before us may have deleted the file between our open and our lock; a lock
-        // on a deleted file locks nothing, so try again on the current one.
+        // on a deleted file locks nothing, so try again on the current one. Lock files are only
+        // ever created and deleted, never renamed, so a file still linked is the one at the path.
         struct stat held {};
-        struct stat current {};
-        if (::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(lockPath_).constData(), &current) == 0 &&
-            held.st_ino == current.st_ino && held.st_dev == current.st_dev) {
+        if (::fstat(fd, &held) == 0 && held.st_nlink > 0) {
             lockFd_ = fd;
         } else {
             closeFd(fd);
@@ -253,25 +258,26 @@ void Box::load(Loading loading) {
         }
     }
 
-    // Settle the data file against a compaction that may have been cut short.
-    if (exists(dataPath_)) {
+    // Settle the data file against a compaction that may have been cut short: a data file that
+    // is there wins over a leftover compaction file; without one, the compaction file (when
+    // there is one) becomes the data file.
+    dataFd_ = openPath(dataPath_, O_RDWR);
+    if (dataFd_ >= 0) {
         if (::unlink(QFile::encodeName(compactionPath_).constData()) != 0 && errno != ENOENT) {
             failIo(QStringLiteral("cannot delete the leftover compaction file"), name_, errno);
         }
-    } else if (exists(compactionPath_)) {
-        if (::rename(QFile::encodeName(compactionPath_).constData(), QFile::encodeName(dataPath_).constData()) != 0) {
+    } else if (errno != ENOENT) {
+        failIo(QStringLiteral("cannot open the data file"), name_, errno);
+    } else {
+        if (::rename(QFile::encodeName(compactionPath_).constData(), QFile::encodeName(dataPath_).constData()) == 0) {
+            qInfo().noquote() << QStringLiteral("Box \"%1\": restored the file of an interrupted compaction").arg(name_);
+        } else if (errno != ENOENT) {
             failIo(QStringLiteral("cannot restore the compacted file"), name_, errno);
         }
-        qInfo().noquote() << QStringLiteral("Box \"%1\": restored the file of an interrupted compaction").arg(name_);
-    }
-
-    dataFd_ = openPath(dataPath_, O_RDWR | O_CREAT);
-    if (dataFd_ < 0) {
-        failIo(QStringLiteral("cannot open the data file"), name_, errno);
-    }
-    readFd_ = openPath(dataPath_, O_RDONLY);
-    if (readFd_ < 0) {
-        failIo(QStringLiteral("cannot open the data file for reading"), name_, errno);
+        dataFd_ = openPath(dataPath_, O_RDWR | O_CREAT);
+        if (dataFd_ < 0) {
+            failIo(QStringLiteral("cannot open the data file"), name_, errno);
+        }
     }
 
     struct stat st {};
@@ -294,7 +300,7 @@ void Box::load(Loading loading) {
     } else if (loading == Loading::Fast && fileSize >= kParallelCheckMinimum &&
                BoxParallelLoader::checkThreads() > 1) {
         // Up to the first bad frame, if any; from there on the frames are taken one by one.
-        BoxParallelLoader loader(readFd_, name_, image_.data(), index_, dead_);
+        BoxParallelLoader loader(dataFd_, name_, image_.data(), index_, dead_);
         offset = loader.load(fileSize, readEnd);
         recovery.keptEnd = offset;
     }
@@ -324,7 +330,7 @@ qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizety
     for (qsizetype k = 0; k < pieces; k += 4) {
         const qsizetype start = k * kPiece;
         const qsizetype end = qMin<qsizetype>(start + 4 * kPiece, mark.covered);
-        readNextPiece(readFd_, name_, data, end - readEnd, readEnd, fileSize);
+        readNextPiece(dataFd_, name_, data, end - readEnd, readEnd, fileSize);
         if (readEnd < end) {
             break;
         }
@@ -354,10 +360,7 @@ qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizety
 qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
     const char* const data = image_.constData();
     constexpr int kBatch = 64;
-    qint64 offsets[kBatch];
-    quint32 lengths[kBatch];
-    quint64 hashes[kBatch];
-    bool hasValues[kBatch];
+    BoxIndex::Pending batch[kBatch];
     for (;;) {
         int n = 0;
         while (n < kBatch && end - pos >= FrameCodec::kMinFrameLength) {
@@ -366,30 +369,23 @@ qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
             if (length < FrameCodec::kMinFrameLength || length > end - pos) {
                 break;
             }
-            qsizetype valueAt;
-            if (f[4] == 0 && length >= 4 + 1 + 4 + 4) {
-                valueAt = 4 + 1 + 4;
-                hashes[n] = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
-            } else if (f[4] == 1 && length >= 4 + 2 + 4 && static_cast<quint32>(4 + 2 + f[5] + 4) <= length) {
+            quint32 valueAt;
+            quint64 hash;
+            if (f[4] == 1 && static_cast<quint32>(4 + 2 + f[5] + 4) <= length) {
                 valueAt = 4 + 2 + f[5];
-                hashes[n] = BoxIndex::textHash(data + pos + 6, f[5]);
+                hash = BoxIndex::textHash(data + pos + 6, f[5]);
+            } else if (f[4] == 0 && length >= 4 + 1 + 4 + 4) {
+                valueAt = 4 + 1 + 4;
+                hash = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
             } else {
                 break;
             }
-            index_.prefetch(hashes[n]);
-            offsets[n] = pos;
-            lengths[n] = length;
-            hasValues[n] = valueAt + 4 < static_cast<qsizetype>(length);
+            index_.prefetch(hash);
+            batch[n] = BoxIndex::Pending{pos, hash, length, valueAt + 4 < length};
             ++n;
             pos += length;
         }
-        for (int i = 0; i < n; ++i) {
-            if (hasValues[i]) {
-                dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
-            } else {
-                dead_ += index_.remove(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
-            }
-        }
+        dead_ += index_.apply(data, batch, n);
         if (n < kBatch) {
             return pos;
         }
@@ -493,7 +489,7 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype of
     FrameCodec::Frame frame;
     while (offset < fileSize) {
         if (readEnd < fileSize) {
-            readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
+            readNextPiece(dataFd_, name_, data, kChunk, readEnd, fileSize);
         }
         bool needMore = false;
         while (!needMore && offset < readEnd) {
@@ -559,7 +555,7 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype of
             if (bad) {
                 // The search for the next good frame looks ahead: the whole file is read first.
                 while (readEnd < fileSize) {
-                    readNextPiece(readFd_, name_, data, kChunk, readEnd, fileSize);
+                    readNextPiece(dataFd_, name_, data, kChunk, readEnd, fileSize);
                 }
                 offset = recovery.resync(data, fileSize, offset);
             }
@@ -815,7 +811,7 @@ void Box::compact() {
         liveEnd = qMax(liveEnd, slot->offset + slot->length);
     }
     struct stat st {};
-    if (::fstat(readFd_, &st) != 0) {
+    if (::fstat(dataFd_, &st) != 0) {
         abandon(QStringLiteral("cannot read the data file's size"), errno);
     }
     if (st.st_size < liveEnd) {
@@ -844,13 +840,11 @@ void Box::compact() {
     closeFd(out);
 
     closeFd(dataFd_);
-    closeFd(readFd_);
     const bool moved =
         ::rename(QFile::encodeName(compactionPath_).constData(), QFile::encodeName(dataPath_).constData()) == 0;
     const int renameError = errno;
     dataFd_ = openPath(dataPath_, O_RDWR | O_CREAT);
-    readFd_ = openPath(dataPath_, O_RDONLY);
-    if (dataFd_ < 0 || readFd_ < 0) {
+    if (dataFd_ < 0) {
         const int error = errno;
         // The memory image is no longer the file's: no check mark may be written for it.
         imageChecked_ = false;
@@ -882,7 +876,6 @@ void Box::close() noexcept {
         }
     }
     closeFd(dataFd_);
-    closeFd(readFd_);
     if (lockFd_ >= 0) {
         // Deleted while still locked; a process that opened the old file re-checks it.
         ::unlink(QFile::encodeName(lockPath_).constData());

@@ -126,7 +126,6 @@ private:
     QString compactionPath_;
     QString checkMarkPath_;
     int dataFd_ = -1;
-    int readFd_ = -1;
     int lockFd_ = -1;
     // The data file's bytes, exactly; values are decoded from here on read.
     QByteArray image_;

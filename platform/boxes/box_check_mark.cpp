@@ -9,6 +9,7 @@
 
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -96,13 +97,26 @@ std::optional<BoxCheckMark> BoxCheckMark::read(const QString& path) {
     }
     // A sound mark is never larger than this; reading one byte more tells a larger file apart.
     constexpr qsizetype kMaxSize = kHeaderSize + 4 * kMaxPieces + 4;
-    struct stat st {};
+    // The mark of any box up to some 250 MiB fits this buffer, so it is read in one call
+    // without asking its size first (a short read of a file is its end; were it not, the mark
+    // would not decode and would merely be ignored); only a larger one is read again whole.
+    constexpr qsizetype kSmall = 16 * 1024;
     std::optional<BoxCheckMark> mark;
-    if (::fstat(fd, &st) == 0 && st.st_size <= kMaxSize) {
-        QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
-        const qint64 n = fileio::readAt(fd, bytes.data(), bytes.size(), 0);
-        if (n >= 0) {
-            mark = decode(QByteArrayView(bytes.constData(), n));
+    char small[kSmall];
+    ssize_t n;
+    do {
+        n = ::pread(fd, small, kSmall, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0 && n < kSmall) {
+        mark = decode(QByteArrayView(small, n));
+    } else if (n == kSmall) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size <= kMaxSize) {
+            QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+            const qint64 whole = fileio::readAt(fd, bytes.data(), bytes.size(), 0);
+            if (whole >= 0) {
+                mark = decode(QByteArrayView(bytes.constData(), whole));
+            }
         }
     }
     fileio::closeFd(fd);

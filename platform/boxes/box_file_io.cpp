@@ -34,11 +34,6 @@ void closeFd(int& fd) noexcept {
     }
 }
 
-bool exists(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 bool writeAt(int fd, const char* data, qint64 size, qint64 offset) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, static_cast<size_t>(size), offset);

@@ -11,7 +11,6 @@ QString errnoText(int error);
 // open(2) with O_CLOEXEC and mode 0644; -1 with errno set on failure.
 int openPath(const QString& path, int flags);
 void closeFd(int& fd) noexcept;
-bool exists(const QString& path);
 // Writes all bytes at offset; false with errno set on failure.
 bool writeAt(int fd, const char* data, qint64 size, qint64 offset);
 // Reads up to size bytes at offset; the count read (short at the end of the file), or -1.

@@ -154,6 +154,43 @@ bool BoxIndex::insertProbing(const char* image, qint64 offset, quint32 length, q
     }
 }
 
+qsizetype BoxIndex::apply(const char* image, const Pending* frames, qsizetype count) {
+    if (!fits(size_ + count, slots_.size())) {
+        reserve(qMax(size_ + count, size_ * 2));
+    }
+    // The table's shape in locals: stores into its entries cannot then make the compiler read
+    // the members again for every frame. The table has room for every frame, so a probe always
+    // ends at a free slot.
+    Entry* const table = slots_.begin();
+    const quint64 mask = slots_.size() - 1;
+    qsizetype size = size_;
+    qsizetype replaced = 0;
+    for (const Pending* f = frames; f != frames + count; ++f) {
+        if (f->hasValue) {
+            // A free slot met before any entry of the same hash means a new key; the key
+            // comparison is left to the general insert.
+            const auto tag = static_cast<quint32>(f->hash);
+            quint64 i = f->hash & mask;
+            while (table[i].length && table[i].hash != tag) {
+                i = (i + 1) & mask;
+            }
+            if (!table[i].length) {
+                table[i] = Entry{tag, f->length, f->offset};
+                ++size;
+                continue;
+            }
+            size_ = size;
+            replaced += insertProbing(image, f->offset, f->length, f->hash, nullptr) ? 1 : 0;
+        } else {
+            size_ = size;
+            replaced += remove(image, f->offset, f->hash, nullptr) ? 1 : 0;
+        }
+        size = size_;
+    }
+    size_ = size;
+    return replaced;
+}
+
 bool BoxIndex::remove(const char* image, qint64 offset, quint64 hash, Entry* removed) noexcept {
     const qsizetype found = findSlot(image, offset, hash);
     if (found < 0) {

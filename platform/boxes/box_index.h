@@ -24,7 +24,8 @@ public:
         qint64 offset;
     };
 
-    // Hashes of a text key's UTF-8 bytes and of an integer key; the two never compare equal.
+    // Hashes of a text key's UTF-8 bytes and of an integer key (an integer key and a text key
+    // with the same hash are told apart by the key type in their frames).
     // Inline: a box being opened hashes every key it holds.
     static quint64 textHash(const char* key, qsizetype size) noexcept;
     static quint64 integerHash(quint32 key) noexcept;
@@ -50,6 +51,19 @@ public:
     // Removes the key of the frame at offset; answers whether it was there.
     bool remove(const char* image, qint64 offset, quint64 hash, Entry* removed) noexcept;
 
+    // A frame handed to the index in bulk (loading): where it is, its key's hash and whether it
+    // holds a value (a delete frame otherwise).
+    struct Pending {
+        qint64 offset;
+        quint64 hash;
+        quint32 length;
+        bool hasValue;
+    };
+    // Sets or deletes the keys of the frames in order, exactly as insert() and remove() one by
+    // one would; answers how many keys they replaced or deleted. The table grows at most once,
+    // beforehand, and a new key costs a probe of its own slots and one store, without a call.
+    qsizetype apply(const char* image, const Pending* frames, qsizetype count);
+
     template <typename F>
     void forEach(F f) const {
         for (const Entry& e : slots_) {
@@ -68,6 +82,10 @@ public:
     }
 
 private:
+    // Whether count keys may live in a table of this many slots: at most half full.
+    static bool fits(qsizetype count, std::size_t slotCount) noexcept {
+        return static_cast<std::size_t>(count) * 2 <= slotCount;
+    }
     // The slot of the first entry with this hash that `match` accepts, or -1: one linear probe
     // from the hash's home slot up to the first empty slot.
     template <typename Match>
@@ -115,49 +133,65 @@ inline quint64 mixHash(quint64 h) noexcept {
     return h;
 }
 
-// The last 0..7 bytes of a key, little-endian, without a byte loop (whose stores would stall
-// the load that follows): one overlapping load when the key has 8 bytes or more, else pieces.
-inline quint64 keyTailBytes(const char* key, qsizetype total, qsizetype rest) noexcept {
-    if (rest == 0) {
-        return 0;
-    }
-    if (total >= 8) {
-        quint64 v;
-        std::memcpy(&v, key + rest - 8, 8);
-        return qFromLittleEndian(v) >> (64 - 8 * rest);
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(key);
-    quint64 v = 0;
-    qsizetype at = 0;
-    if (rest >= 4) {
-        v = qFromLittleEndian<quint32>(p);
-        at = 4;
-    }
-    if (rest - at >= 2) {
-        v |= static_cast<quint64>(qFromLittleEndian<quint16>(p + at)) << (8 * at);
-        at += 2;
-    }
-    if (rest - at == 1) {
-        v |= static_cast<quint64>(p[at]) << (8 * at);
-    }
-    return v;
+// The 128-bit product of a and b folded to 64 bits: one multiply that spreads every bit of
+// both over the result.
+inline quint64 foldedProduct(quint64 a, quint64 b) noexcept {
+    __extension__ using Wide = unsigned __int128;
+    const Wide r = static_cast<Wide>(a) * b;
+    return static_cast<quint64>(r) ^ static_cast<quint64>(r >> 64);
+}
+
+inline quint64 load64(const char* p) noexcept {
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return qFromLittleEndian(v);
+}
+
+inline quint64 load32(const char* p) noexcept {
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return qFromLittleEndian(v);
 }
 
 } // namespace detail
 
 inline quint64 BoxIndex::textHash(const char* key, qsizetype size) noexcept {
-    // One multiply per 8 bytes; the full mix at the end spreads every bit over the slot bits.
-    const qsizetype total = size;
-    quint64 h = 0x9E3779B97F4A7C15ULL ^ static_cast<quint64>(size);
-    while (size >= 8) {
-        quint64 v;
-        std::memcpy(&v, key, 8);
-        h = (h ^ qFromLittleEndian(v)) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 29;
-        key += 8;
-        size -= 8;
+    // Keys of up to 16 bytes (nearly all) take two overlapping loads that between them hold
+    // every byte, and two multiplies; no loop and no byte-wise tail. Longer keys fold in 16
+    // bytes per multiply first.
+    constexpr quint64 kSeed0 = 0xa0761d6478bd642fULL;
+    constexpr quint64 kSeed1 = 0xe7037ed1a0b428dbULL;
+    constexpr quint64 kSeed2 = 0x8ebc6af09c88c6e3ULL;
+    quint64 seed = kSeed0 ^ static_cast<quint64>(size);
+    quint64 a;
+    quint64 b;
+    if (size <= 16) {
+        if (size >= 8) {
+            a = detail::load64(key);
+            b = detail::load64(key + size - 8);
+        } else if (size >= 4) {
+            a = detail::load32(key);
+            b = detail::load32(key + size - 4);
+        } else if (size > 0) {
+            const auto* p = reinterpret_cast<const unsigned char*>(key);
+            a = (quint64{p[0]} << 16) | (quint64{p[size >> 1]} << 8) | p[size - 1];
+            b = 0;
+        } else {
+            a = 0;
+            b = 0;
+        }
+    } else {
+        const char* p = key;
+        qsizetype left = size;
+        while (left > 16) {
+            seed = detail::foldedProduct(detail::load64(p) ^ kSeed1, detail::load64(p + 8) ^ seed);
+            p += 16;
+            left -= 16;
+        }
+        a = detail::load64(key + size - 16);
+        b = detail::load64(key + size - 8);
     }
-    return detail::mixHash(h ^ detail::keyTailBytes(key, total, size) ^ 0x1);
+    return detail::foldedProduct(kSeed2 ^ static_cast<quint64>(size), detail::foldedProduct(a ^ kSeed1, b ^ seed));
 }
 
 inline bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {

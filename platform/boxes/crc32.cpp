@@ -52,6 +52,49 @@ constexpr std::array<quint32, 256> makeCastagnoliTable() {
 
 constexpr std::array<quint32, 256> kCastagnoli = makeCastagnoliTable();
 
+// Polynomial arithmetic modulo the Castagnoli polynomial, in the reflected bit order the
+// checksum uses (x^0 is the top bit): what joins the checksums of two adjacent stretches into
+// the checksum of both, crc(A B) = x^(8 |B|) * crc(A) + crc(B), so that one long input can be
+// checked in four stretches side by side.
+constexpr quint32 castagnoliMultiply(quint32 a, quint32 b) noexcept {
+    quint32 m = 1U << 31;
+    quint32 product = 0;
+    for (;;) {
+        if (a & m) {
+            product ^= b;
+            if ((a & (m - 1)) == 0) {
+                break;
+            }
+        }
+        m >>= 1;
+        b = (b & 1U) ? (b >> 1) ^ 0x82F63B78U : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 * 2^k) for k = 0..63.
+constexpr std::array<quint32, 64> makeCastagnoliPowers() {
+    std::array<quint32, 64> t{};
+    t[0] = 1U << (31 - 8); // x^8
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        t[k] = castagnoliMultiply(t[k - 1], t[k - 1]);
+    }
+    return t;
+}
+
+constexpr std::array<quint32, 64> kCastagnoliPowers = makeCastagnoliPowers();
+
+// x^(8 n): the factor that moves a checksum past n more bytes.
+[[maybe_unused]] quint32 castagnoliShiftOf(quint64 n) noexcept {
+    quint32 p = 1U << 31; // x^0
+    for (std::size_t k = 0; n != 0; n >>= 1, ++k) {
+        if (n & 1U) {
+            p = castagnoliMultiply(kCastagnoliPowers[k], p);
+        }
+    }
+    return p;
+}
+
 quint32 castagnoliTableUpdate(quint32 c, const unsigned char* p, qsizetype size) noexcept {
     while (size-- > 0) {
         c = kCastagnoli[(c ^ *p++) & 0xFFU] ^ (c >> 8);
@@ -249,7 +292,25 @@ quint32 crc32cTable(const char* data, qsizetype size, quint32 previous) noexcept
 quint32 crc32c(const char* data, qsizetype size, quint32 previous) noexcept {
 #ifdef KORVANTA_CRC32_CLMUL
     if (kHasCrcInstruction) {
-        return ~castagnoliUpdate(~previous, reinterpret_cast<const unsigned char*>(data), size);
+        auto p = reinterpret_cast<const unsigned char*>(data);
+        // A long input in four stretches side by side (the instruction's latency, not its
+        // throughput, bounds one stretch), joined afterwards; the few bytes left over follow on.
+        constexpr qsizetype kFourFrom = 2048;
+        if (size >= kFourFrom) {
+            const qsizetype lane = (size / 4) & ~qsizetype(7);
+            const unsigned char* const lanes[4] = {p, p + lane, p + 2 * lane, p + 3 * lane};
+            quint32 sums[4];
+            castagnoliOfFour(lanes, lane, sums);
+            const quint32 shift = castagnoliShiftOf(static_cast<quint64>(lane));
+            quint32 c = previous;
+            for (const quint32 sum : sums) {
+                c = castagnoliMultiply(shift, c) ^ sum;
+            }
+            p += 4 * lane;
+            size -= 4 * lane;
+            previous = c;
+        }
+        return ~castagnoliUpdate(~previous, p, size);
     }
 #endif
     return crc32cTable(data, size, previous);

@@ -157,6 +157,63 @@ TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
     }
 }
 
+// Text keys of every length a frame can hold (hashed in different ways below 4, below 8, up to
+// 16 and beyond), keys that differ only in their first or last byte, replaced and deleted keys
+// and integer keys among them: the marked opening's bulk indexing keeps what the one-by-one load
+// keeps, and every key is found again.
+TEST(BoxLoadingTest, KeysOfEveryLengthAreIndexedAlike) {
+    QTemporaryDir dir;
+    std::map<BoxKey, BoxValue> expected;
+    {
+        auto box = Box::open(dir.path(), QStringLiteral("test"));
+        for (int length = 0; length <= FrameCodec::kMaxTextKeyBytes; ++length) {
+            for (const char last : {'a', 'b'}) {
+                QString key(length, QLatin1Char('k'));
+                if (length > 0) {
+                    key[length - 1] = QLatin1Char(last);
+                } else if (last == 'b') {
+                    continue;
+                }
+                box->put(key, qint64{length});
+                expected[BoxKey(key)] = BoxValue(qint64{length});
+                if (length > 0) {
+                    QString first = key;
+                    first[0] = QLatin1Char('x');
+                    box->put(first, qint64{-length});
+                    expected[BoxKey(first)] = BoxValue(qint64{-length});
+                }
+            }
+            box->put(length, QStringLiteral("integer %1").arg(length));
+            expected[BoxKey(length)] = BoxValue(QStringLiteral("integer %1").arg(length));
+        }
+        for (int length = 0; length <= FrameCodec::kMaxTextKeyBytes; length += 3) {
+            const QString key(length, QLatin1Char('k'));
+            if (length % 2 == 0) {
+                box->remove(key);
+                expected.erase(BoxKey(key));
+            } else {
+                box->put(key, QStringLiteral("replaced"));
+                expected[BoxKey(key)] = BoxValue(QStringLiteral("replaced"));
+            }
+        }
+    }
+    QTemporaryDir reference;
+    for (const char* extension : {Box::kDataExtension, Box::kCheckMarkExtension}) {
+        const QString file = QStringLiteral("test") + QLatin1String(extension);
+        ASSERT_TRUE(QFile::copy(QDir(dir.path()).filePath(file), QDir(reference.path()).filePath(file)));
+    }
+    const Outcome fast = openAndRecord(dir.path(), Box::Loading::Fast);
+    EXPECT_EQ(fast.warnings, 0);
+    EXPECT_TRUE(fast.entries == expected);
+    expectSame(fast, openAndRecord(reference.path(), Box::Loading::OneByOne));
+    auto box = Box::open(dir.path(), QStringLiteral("test"));
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(box->contains(key)) << key.describe().toStdString();
+        ASSERT_EQ(box->get(key), value);
+    }
+    EXPECT_FALSE(box->contains(QString(150, QLatin1Char('z'))));
+}
+
 // Closing writes a mark for the file as it is, naming its live keys; a mark that is cut short,
 // damaged or of another layout is refused whole.
 TEST(BoxLoadingTest, TheMarkDescribesTheFileAndRefusesDamage) {

@@ -13,6 +13,16 @@ namespace {
 
 using namespace testing;
 
+// count bytes of a fixed pseudo-random sequence.
+QByteArray pseudoRandomBytes(int count, quint32 seed) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        bytes.append(static_cast<char>(seed >> 24));
+    }
+    return bytes;
+}
+
 TEST(Crc32, MatchesZlibCheckValueAndRunsAcrossSplits) {
     const QByteArray check("123456789");
     EXPECT_EQ(crc32(check.constData(), check.size()), 0xCBF43926U);
@@ -31,12 +41,7 @@ TEST(Crc32, MatchesZlibCheckValueAndRunsAcrossSplits) {
 // The folding path and the table path must agree at every length and alignment, and with a
 // running checksum carried in from before (lengths around the 16- and 64-byte steps).
 TEST(Crc32, AcceleratedAndTableFormsAgree) {
-    QByteArray bytes;
-    quint32 seed = 12345;
-    for (int i = 0; i < 4200; ++i) {
-        seed = seed * 1103515245U + 12345U;
-        bytes.append(static_cast<char>(seed >> 24));
-    }
+    const QByteArray bytes = pseudoRandomBytes(4200, 12345U);
     for (qsizetype start : {0, 1, 3, 8, 15}) {
         for (qsizetype size = 0; size <= 300; ++size) {
             for (quint32 previous : {0U, 0xCBF43926U}) {
@@ -58,12 +63,7 @@ TEST(Crc32c, MatchesTheCheckValueAndEveryFormAgrees) {
     const QByteArray check("123456789");
     EXPECT_EQ(crc32c(check.constData(), check.size()), 0xE3069283U);
     EXPECT_EQ(crc32cTable(check.constData(), check.size()), 0xE3069283U);
-    QByteArray bytes;
-    quint32 seed = 777;
-    for (int i = 0; i < 4 * 1100; ++i) {
-        seed = seed * 1103515245U + 12345U;
-        bytes.append(static_cast<char>(seed >> 24));
-    }
+    const QByteArray bytes = pseudoRandomBytes(4 * 1100, 777U);
     for (qsizetype start : {0, 1, 5}) {
         for (qsizetype size = 0; size <= 1000; size += (size < 40 ? 1 : 37)) {
             const char* p = bytes.constData() + start;
@@ -79,6 +79,24 @@ TEST(Crc32c, MatchesTheCheckValueAndEveryFormAgrees) {
             }
         }
     }
+}
+
+// Long inputs are checked in four stretches joined afterwards: every length around the stretch
+// bounds, at odd alignments and continuing a running checksum, agrees with the table form.
+TEST(Crc32c, LongInputsInFourStretchesAgreeWithTheTable) {
+    const QByteArray bytes = pseudoRandomBytes(70000, 4242U);
+    for (qsizetype start : {0, 3}) {
+        for (qsizetype size : {2047, 2048, 2049, 2055, 2056, 2080, 4103, 10000, 65535, 65536, 65536 + 13, 69000}) {
+            const char* p = bytes.constData() + start;
+            const quint32 whole = crc32cTable(p, size);
+            ASSERT_EQ(crc32c(p, size), whole) << start << " " << size;
+            for (qsizetype split : {qsizetype(1), size / 2, qMax<qsizetype>(1, size - 2048)}) {
+                ASSERT_EQ(crc32c(p + split, size - split, crc32c(p, split)), whole) << start << " " << size << " " << split;
+            }
+        }
+    }
+    const QByteArray zeros(5000, '\0');
+    EXPECT_EQ(crc32c(zeros.constData(), zeros.size()), crc32cTable(zeros.constData(), zeros.size()));
 }
 
 // Keys and texts are written as QString::toUtf8() gives them, whether all ASCII or not
