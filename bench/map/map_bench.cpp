@@ -173,13 +173,15 @@ void BM_FrameCycle(benchmark::State& state) {
 }
 
 // The refresh of the stations as the map screen runs it: the fix moves by about 10 m between two
-// places every time, so the filter runs again and the order by distance is new; the clusters go
-// through the screen's memo. With `newList` the stations arrive anew every time (two equal lists
-// by turns, each its own copy), so nothing is kept. `listed` cards of the list are read in the
+// places every time, so the filter runs again and the order by distance is new; the filter and
+// the clusters go through the screen's memos. With `newList` the stations arrive anew every time
+// (two equal lists by turns, each its own copy), so nothing is kept: not even the list's compact
+// coordinates, which are made within the refresh. `listed` cards of the list are read in the
 // shown order (0: the list is collapsed).
 void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizetype listed, bool newList = false) {
     const double zoom = zoomArg(state);
     MapFilterInput input = filterInput(zoom);
+    MapFilterMemo filterMemo;
     MapClusterMemo memo;
     QList<FuelStation> copies[2] = {stations, stations};
     copies[1].detach();
@@ -188,7 +190,7 @@ void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizet
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         input.userLatitude = kMoscow.latitude + double(++fix % 2) * 1e-4;
-        const MapStationSelection filtered = filterStations(newList ? copies[fix % 2] : stations, input);
+        const MapStationSelection filtered = filterMemo.filtered(newList ? copies[fix % 2] : stations, input);
         const MapClusters& clusters = memo.clustersFor(filtered, zoom);
         benchmark::DoNotOptimize(filtered.size());
         benchmark::DoNotOptimize(clusters.size());
