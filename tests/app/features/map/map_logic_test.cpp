@@ -385,11 +385,18 @@ TEST(MapFilters, TheCompactPathAgreesWithTheReferenceForEveryFilterAndZoom) {
             for (qsizetype i = 0; i < got.size(); ++i) {
                 ASSERT_EQ(got.at(i).id, stations[want.shown[i]].id) << "shown place " << i;
             }
-            const MapClusters clusters = buildClusters(got, c.zoom);
-            ASSERT_EQ(clusters.size(), want.clusters.size());
-            for (qsizetype g = 0; g < clusters.size(); ++g) {
-                ASSERT_EQ(QList<qsizetype>(clusters[g].members.begin(), clusters[g].members.end()), want.clusters[g]) << g;
-                ASSERT_EQ(clusters[g].center, want.centres[g]) << g;
+            // Through the compact coordinates, and straight from the records of a result that
+            // never had them made.
+            const MapStationSelection plain = filterStations(stations, input);
+            if (c.filter != "nearby" || !c.position) {
+                ASSERT_EQ(plain.pointsIfMade(), nullptr) << "only the radius needs them at once";
+            }
+            for (const MapClusters& clusters : {buildClusters(got, c.zoom), buildClusters(plain, c.zoom)}) {
+                ASSERT_EQ(clusters.size(), want.clusters.size());
+                for (qsizetype g = 0; g < clusters.size(); ++g) {
+                    ASSERT_EQ(QList<qsizetype>(clusters[g].members.begin(), clusters[g].members.end()), want.clusters[g]) << g;
+                    ASSERT_EQ(clusters[g].center, want.centres[g]) << g;
+                }
             }
         }
     }

@@ -128,32 +128,41 @@ qint64 fastCellIndex(double value, double cell, double inverse) {
 
 }  // namespace
 
-MapClusters buildClusters(const MapStationSelection& selection, double zoom) {
-    MapClusters result;
-    if (selection.isEmpty()) {
-        return result;
+namespace {
+
+// A station's coordinates by its place: from the list's compact coordinates when they are made,
+// else straight from the records (one pass over new stations reads them once, not twice).
+struct FromPoints {
+    const platform::tilemap::LatLng* points;
+    const platform::tilemap::LatLng& operator()(qsizetype place) const { return points[place]; }
+};
+struct FromRecords {
+    const FuelStation* stations;
+    platform::tilemap::LatLng operator()(qsizetype place) const {
+        return {stations[place].latitude, stations[place].longitude};
     }
-    auto d = std::make_shared<MapClusters::Data>();
-    d->selection = selection;
+};
+
+// Fills the members and the clusters of one build.
+template <typename Coordinates>
+void build(std::vector<qsizetype>& memberList, std::vector<MapCluster>& clusters, const MapStationSelection& selection,
+           double cell, Coordinates coordinates) {
     const QList<FuelStation>* stations = selection.source().get();
-    const platform::tilemap::LatLng* points = selection.points()->coordinates();
     const bool all = selection.keepsAll();
     const size_t n = size_t(selection.size());
     const qsizetype* places = all ? nullptr : selection.places().data();
-    const double cell = clusterCellSize(zoom);
     if (cell <= 0) {
         // One cluster a station; its member is its place, in the build's own array.
-        d->members.resize(n);
-        d->clusters.resize(n);
-        qsizetype* members = d->members.data();
-        MapCluster* out = d->clusters.data();
+        memberList.resize(n);
+        clusters.resize(n);
+        qsizetype* members = memberList.data();
+        MapCluster* out = clusters.data();
         for (size_t i = 0; i < n; ++i) {
             const qsizetype place = all ? qsizetype(i) : places[i];
             members[i] = place;
-            out[i] = MapCluster{points[place], std::span<const qsizetype>(members + i, 1), stations};
+            out[i] = MapCluster{coordinates(place), std::span<const qsizetype>(members + i, 1), stations};
         }
-        result.d_ = std::move(d);
-        return result;
+        return;
     }
     // One pass gives each station its group (groups keep the order in which their cells first
     // appeared) and the sums of the coordinates for the mean; the members are then laid out
@@ -165,7 +174,7 @@ MapClusters buildClusters(const MapStationSelection& selection, double zoom) {
     const double inverse = 1.0 / cell;
     quint32* groupOf = groupOfStation.data();
     for (size_t i = 0; i < n; ++i) {
-        const platform::tilemap::LatLng& p = points[all ? qsizetype(i) : places[i]];
+        const platform::tilemap::LatLng p = coordinates(all ? qsizetype(i) : places[i]);
         groupOf[i] = table.add(cellKey(fastCellIndex(p.latitude, cell, inverse), fastCellIndex(p.longitude, cell, inverse)),
                                p.latitude, p.longitude);
     }
@@ -175,19 +184,36 @@ MapClusters buildClusters(const MapStationSelection& selection, double zoom) {
     std::vector<qsizetype> next(groups + 1, 0);
     for (size_t i = 0; i < n; ++i) ++next[groupOf[i] + 1];
     for (size_t g = 1; g <= groups; ++g) next[g] += next[g - 1];
-    d->members.resize(n);
-    qsizetype* members = d->members.data();
+    memberList.resize(n);
+    qsizetype* members = memberList.data();
     for (size_t i = 0; i < n; ++i) members[size_t(next[groupOf[i]]++)] = all ? qsizetype(i) : places[i];
     // next[g] is now the end of group g, the start of group g + 1.
-    d->clusters.resize(groups);
+    clusters.resize(groups);
     qsizetype offset = 0;
     for (size_t g = 0; g < groups; ++g) {
         const CellTable::Slot& sums = table.sums(g);
         const qsizetype count = next[g] - offset;
         const double size = double(count);
-        d->clusters[g] = MapCluster{{sums.latitude / size, sums.longitude / size},
-                                    std::span<const qsizetype>(members + offset, size_t(count)), stations};
+        clusters[g] = MapCluster{{sums.latitude / size, sums.longitude / size},
+                                   std::span<const qsizetype>(members + offset, size_t(count)), stations};
         offset = next[g];
+    }
+}
+
+}  // namespace
+
+MapClusters buildClusters(const MapStationSelection& selection, double zoom) {
+    MapClusters result;
+    if (selection.isEmpty()) {
+        return result;
+    }
+    auto d = std::make_shared<MapClusters::Data>();
+    d->selection = selection;
+    const double cell = clusterCellSize(zoom);
+    if (const std::shared_ptr<const MapStationPoints> points = selection.pointsIfMade()) {
+        build(d->members, d->clusters, selection, cell, FromPoints{points->coordinates()});
+    } else {
+        build(d->members, d->clusters, selection, cell, FromRecords{selection.source()->constData()});
     }
     result.d_ = std::move(d);
     return result;

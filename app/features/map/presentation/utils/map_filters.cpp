@@ -243,6 +243,10 @@ const std::shared_ptr<const MapStationPoints>& MapStationSelection::points() con
     return d_ ? d_->pointsOf() : none;
 }
 
+std::shared_ptr<const MapStationPoints> MapStationSelection::pointsIfMade() const {
+    return d_ ? d_->points : nullptr;
+}
+
 bool MapStationSelection::keepsAll() const {
     return d_ && d_->all;
 }
@@ -349,7 +353,10 @@ MapStationSelection MapFilterMemo::filtered(const QList<FuelStation>& stations, 
         longitude_ == input.userLongitude && nearbyRadius_ == radius && favorites_ == input.favoriteStationIds) {
         return result_;
     }
-    std::shared_ptr<const MapStationPoints> points = sameList ? result_.points() : nullptr;
+    // The list's coordinates go on to the new result once an earlier one made them; a list
+    // that no read needs them for (new stations, clustered straight from their records) never
+    // has them made.
+    std::shared_ptr<const MapStationPoints> points = sameList ? result_.pointsIfMade() : nullptr;
     result_ = filterStations(stations, std::move(points), input);
     ++runs_;
     source_ = stations;

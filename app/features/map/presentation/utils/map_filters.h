@@ -94,6 +94,9 @@ public:
     // The compact coordinates of that list: the ones the filter was given, else made on the
     // first call (none for an empty selection).
     const std::shared_ptr<const MapStationPoints>& points() const;
+    // The same when they are at hand already (given, or made for an earlier read); else none,
+    // and nothing is made.
+    std::shared_ptr<const MapStationPoints> pointsIfMade() const;
     // Whether the filter kept every station of the list, in the list's order of places.
     bool keepsAll() const;
     // The kept stations in the shown order, copied.
