@@ -150,11 +150,14 @@ def main():
                   "BM_RegionView_CopyHits", ("<=", 2))
     t.bench_ratio("map frame, 10,000 markers ÷ bare tiles", "BM_FrameWithMarkers/10000", "BM_FrameBareTiles",
                   ("<=", 2))
+    # Every refresh row against the floor of its zoom: the kept build, new stations, the list open.
+    refreshes = {"Cycle": "", "Rebuild": ", new stations", "Listed": ", list open"}
     for name in sorted(times):
-        m = re.fullmatch(r"BM_RefreshCycle/(\d+)", name)
+        m = re.fullmatch(r"BM_Refresh(Cycle|Rebuild|Listed)/(\d+)", name)
         if m:
-            floor = f"BM_RefreshFloor/{m.group(1)}"
-            t.bench_ratio(f"map refresh, zoom arg {m.group(1)} ÷ one pass over the stations", name, floor, ("<=", 3))
+            floor = f"BM_RefreshFloor/{m.group(2)}"
+            t.bench_ratio(f"map refresh{refreshes[m.group(1)]}, zoom arg {m.group(2)} ÷ one pass over the stations",
+                          name, floor, ("<=", 3))
     for name in sorted(times):
         if name.startswith("BM_Refresh100k"):
             t.add(f"map refresh, 100,000 stations ({name.split('/', 1)[-1]})",

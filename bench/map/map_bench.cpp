@@ -11,6 +11,7 @@
 //   BM_RefreshFloor/<zoom>   one plain pass over all 30,000 stations' coordinates (the same for
 //                            every zoom; repeated per zoom so each refresh has its own floor).
 //                            The goal: the refresh at most 3 times its floor
+//   BM_RefreshFloorNewList   the floor's pass over the two lists the rebuild row takes by turns
 //   BM_RefreshListed/<zoom>  the refresh with the list expanded: its first batch of cards, the
 //                            nearest stations, read in order
 //   BM_Refresh100k/<zoom>    the refresh for 100,000 stations; the goal: under 16 ms
@@ -173,13 +174,15 @@ void BM_FrameCycle(benchmark::State& state) {
 }
 
 // The refresh of the stations as the map screen runs it: the fix moves by about 10 m between two
-// places every time, so the filter runs again and the order by distance is new; the clusters go
-// through the screen's memo. With `newList` the stations arrive anew every time (two equal lists
-// by turns, each its own copy), so nothing is kept. `listed` cards of the list are read in the
+// places every time, so the filter runs again and the order by distance is new; the filter and
+// the clusters go through the screen's memos. With `newList` the stations arrive anew every time
+// (two equal lists by turns, each its own copy), so nothing is kept: the clusters are made from
+// the new records. `listed` cards of the list are read in the
 // shown order (0: the list is collapsed).
 void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizetype listed, bool newList = false) {
     const double zoom = zoomArg(state);
     MapFilterInput input = filterInput(zoom);
+    MapFilterMemo filterMemo;
     MapClusterMemo memo;
     QList<FuelStation> copies[2] = {stations, stations};
     copies[1].detach();
@@ -188,7 +191,7 @@ void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizet
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         input.userLatitude = kMoscow.latitude + double(++fix % 2) * 1e-4;
-        const MapStationSelection filtered = filterStations(newList ? copies[fix % 2] : stations, input);
+        const MapStationSelection filtered = filterMemo.filtered(newList ? copies[fix % 2] : stations, input);
         const MapClusters& clusters = memo.clustersFor(filtered, zoom);
         benchmark::DoNotOptimize(filtered.size());
         benchmark::DoNotOptimize(clusters.size());
@@ -228,6 +231,19 @@ void BM_RefreshFloor(benchmark::State& state) {
     }
 }
 
+// For scale beside BM_RefreshRebuild: the same plain pass, over the two lists that row takes by
+// turns (each new to the caches when its turn comes).
+void BM_RefreshFloorNewList(benchmark::State& state) {
+    QList<FuelStation> copies[2] = {network(), network()};
+    copies[1].detach();
+    qint64 turn = 0;
+    for (auto _ : state) {
+        double sum = 0;
+        for (const FuelStation& s : copies[++turn % 2]) sum += s.latitude + s.longitude;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 // Zooms in tenths: 4, 7, 9.5 and 12.
 #define MAP_ZOOMS ->Arg(40)->Arg(70)->Arg(95)->Arg(120)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Filters) MAP_ZOOMS;
@@ -237,6 +253,7 @@ BENCHMARK(BM_FrameCycle) MAP_ZOOMS;
 BENCHMARK(BM_RefreshCycle) MAP_ZOOMS;
 BENCHMARK(BM_RefreshFloor) MAP_ZOOMS;
 BENCHMARK(BM_RefreshRebuild) MAP_ZOOMS;
+BENCHMARK(BM_RefreshFloorNewList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshListed) MAP_ZOOMS;
 BENCHMARK(BM_Refresh100k) MAP_ZOOMS;
 

@@ -6,6 +6,7 @@
 #include "features/map/presentation/utils/map_filters.h"
 #include "features/map/presentation/utils/map_viewport.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -255,6 +256,159 @@ TEST(MapClusters, MemoKeepsTheBuildWhileTheSameStationsShareTheCell) {
     ASSERT_EQ(pins.size(), changed.size());
     EXPECT_EQ(pins[7].members.front(), 7);
     EXPECT_EQ(pins[7].primary().id, "7");
+}
+
+// The reference the map's filter and clusters must agree with: every record read in full, the
+// distances by the haversine formula, the order by (distance, place), the cells by division.
+struct ReferenceResult {
+    QList<qsizetype> shown;  // places in the shown order
+    QList<QList<qsizetype>> clusters;  // members' places, clusters in order of first sight
+    QList<platform::tilemap::LatLng> centres;
+};
+
+ReferenceResult referenceRefresh(const QList<FuelStation>& stations, const MapFilterInput& input, double zoom) {
+    const bool located = input.userLatitude && input.userLongitude;
+    const auto km = [&](qsizetype i) {
+        return haversineKm(*input.userLatitude, *input.userLongitude, stations[i].latitude, stations[i].longitude);
+    };
+    const auto nearestFirst = [&](qsizetype a, qsizetype b) { return std::pair(km(a), a) < std::pair(km(b), b); };
+    QList<qsizetype> kept;
+    const QString query = input.searchQuery.toLower();
+    for (qsizetype i = 0; i < stations.size(); ++i) {
+        const FuelStation& s = stations[i];
+        if (!query.isEmpty() && !stationMatchesQuery(s, query)) continue;
+        if (input.filter == "reported" && (!s.latestStatus || s.latestStatus->isEmpty())) continue;
+        if (input.filter == "favorites" && !input.favoriteStationIds.contains(s.id)) continue;
+        if (input.filter == "nearby" && located && km(i) > nearbyRadiusKm(input.zoom)) continue;
+        kept.append(i);
+    }
+    if (input.filter == "nearby" && located && kept.size() < kNearbyMinimumStations) {
+        QList<qsizetype> all(stations.size());
+        std::iota(all.begin(), all.end(), 0);
+        std::sort(all.begin(), all.end(), nearestFirst);
+        kept = all.mid(0, std::min<qsizetype>(kNearbyMinimumStations, all.size()));
+        std::sort(kept.begin(), kept.end());
+    }
+    ReferenceResult result;
+    result.shown = kept;
+    if (located) std::sort(result.shown.begin(), result.shown.end(), nearestFirst);
+    const double cell = clusterCellSize(zoom);
+    QHash<std::pair<qint64, qint64>, qsizetype> groupOfCell;
+    QList<std::pair<double, double>> sums;
+    for (const qsizetype i : kept) {
+        qsizetype group = result.clusters.size();
+        if (cell > 0) {
+            const auto key = std::pair(clusterCellIndex(stations[i].latitude, cell), clusterCellIndex(stations[i].longitude, cell));
+            group = groupOfCell.value(key, result.clusters.size());
+            groupOfCell.insert(key, group);
+        }
+        if (group == result.clusters.size()) {
+            result.clusters.append(QList<qsizetype>());
+            sums.append(std::pair(0.0, 0.0));
+        }
+        result.clusters[group].append(i);
+        sums[group].first += stations[i].latitude;
+        sums[group].second += stations[i].longitude;
+    }
+    for (qsizetype g = 0; g < result.clusters.size(); ++g) {
+        const double n = double(result.clusters[g].size());
+        result.centres.append({sums[g].first / n, sums[g].second / n});
+    }
+    return result;
+}
+
+// The refresh as the screen runs it (the list's compact coordinates kept across filters, the
+// nearest selected in one pass when only the first few are read, the cells through the fast
+// index and the cell table) against the reference, for a table of filters, positions and zooms
+// over a network with stations on cell edges, in both hemispheres and at equal places.
+TEST(MapFilters, TheCompactPathAgreesWithTheReferenceForEveryFilterAndZoom) {
+    QList<FuelStation> list;
+    QRandomGenerator random(32);
+    const QList<std::pair<double, double>> towns{{55.7558, 37.6173}, {59.93, 30.31}, {43.1, 131.9}, {-33.9, -70.6}, {0.2, -0.3}};
+    for (int i = 0; i < 3000; ++i) {
+        const auto [lat, lng] = towns[random.bounded(int(towns.size()))];
+        const double spread = i % 7 == 0 ? 6.0 : 0.6;
+        FuelStation s = station(QStringLiteral("s%1").arg(i), lat + (random.generateDouble() - 0.5) * spread,
+                                lng + (random.generateDouble() - 0.5) * 1.7 * spread);
+        if (i % 3 == 0) s.latestStatus = i % 2 ? QStringLiteral("queue") : QStringLiteral("available");
+        if (i % 11 == 0) s.city = QStringLiteral("Ногинск");
+        list.append(std::move(s));
+    }
+    // On the edges of the cells of every zoom, and two pairs at one place.
+    for (const double edge : {55.5, 55.0, 55.22, 55.1, 55.05, -0.5, -0.22, 0.0}) {
+        list.append(station(QStringLiteral("edge%1").arg(edge), edge, 37.5));
+    }
+    list.append(station("twinA", 55.76, 37.62));
+    list.append(station("twinB", 55.76, 37.62));
+    list.append(station("twinC", 55.7558, 37.6173));
+    list.append(station("twinD", 55.7558, 37.6173));
+    const QList<FuelStation> stations = std::move(list);  // read only: never detached
+
+    struct Case {
+        QString filter, query;
+        std::optional<std::pair<double, double>> position;
+        double zoom;
+    };
+    const std::pair<double, double> moscow{55.7558, 37.6173};
+    const std::pair<double, double> nowhere{10.0, 10.0};  // fewer than 12 within any radius
+    const QList<Case> cases{
+        {"all", "", std::nullopt, 3.0},   {"all", "", std::nullopt, 12.0}, {"all", "", moscow, 5.0},
+        {"all", "", moscow, 7.0},         {"all", "", moscow, 9.5},        {"all", "", moscow, 10.2},
+        {"all", "", moscow, 12.0},        {"nearby", "", moscow, 7.0},     {"nearby", "", moscow, 9.0},
+        {"nearby", "", moscow, 13.0},     {"nearby", "", nowhere, 9.0},    {"nearby", "", std::nullopt, 9.0},
+        {"reported", "", moscow, 7.0},    {"reported", "", std::nullopt, 9.5},
+        {"favorites", "", moscow, 9.5},   {"all", "ногинск", moscow, 4.0}, {"reported", "ногинск", std::nullopt, 12.0},
+    };
+    MapFilterMemo memo;
+    std::shared_ptr<const MapStationPoints> points;
+    for (const Case& c : cases) {
+        for (const qsizetype firstRead : {qsizetype(0), qsizetype(40), qsizetype(2500)}) {
+            SCOPED_TRACE(QStringLiteral("%1 '%2' at %3, located %4, first read %5")
+                             .arg(c.filter, c.query).arg(c.zoom).arg(c.position.has_value()).arg(firstRead).toStdString());
+            MapFilterInput input;
+            input.filter = c.filter;
+            input.searchQuery = c.query;
+            input.zoom = c.zoom;
+            input.favoriteStationIds = {"s5", "s77", "twinB", "edge55.5"};
+            if (c.position) {
+                input.userLatitude = c.position->first;
+                input.userLongitude = c.position->second + double(firstRead) * 1e-9;  // a new fix: filtered again
+            }
+            const ReferenceResult want = referenceRefresh(stations, input, c.zoom);
+            const MapStationSelection got = memo.filtered(stations, input);
+            if (points) {
+                EXPECT_EQ(got.points(), points) << "the list's coordinates are made once";
+            }
+            points = got.points();
+            ASSERT_EQ(got.size(), want.shown.size());
+            if (firstRead < got.size()) (void)got.at(firstRead);
+            for (qsizetype i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got.at(i).id, stations[want.shown[i]].id) << "shown place " << i;
+            }
+            // Through the compact coordinates, and straight from the records of a result that
+            // never had them made.
+            const MapStationSelection plain = filterStations(stations, input);
+            if (c.filter != "nearby" || !c.position) {
+                ASSERT_EQ(plain.pointsIfMade(), nullptr) << "only the radius needs them at once";
+            }
+            for (const MapClusters& clusters : {buildClusters(got, c.zoom), buildClusters(plain, c.zoom)}) {
+                ASSERT_EQ(clusters.size(), want.clusters.size());
+                for (qsizetype g = 0; g < clusters.size(); ++g) {
+                    ASSERT_EQ(QList<qsizetype>(clusters[g].members.begin(), clusters[g].members.end()), want.clusters[g]) << g;
+                    ASSERT_EQ(clusters[g].center, want.centres[g]) << g;
+                }
+            }
+        }
+    }
+    // The same list and inputs again: the kept result, nothing filtered.
+    MapFilterInput last;
+    last.filter = QStringLiteral("reported");
+    last.searchQuery = QStringLiteral("ногинск");
+    last.zoom = 12.0;
+    last.favoriteStationIds = {"s5", "s77", "twinB", "edge55.5"};
+    const int runs = memo.runs();
+    EXPECT_TRUE(memo.filtered(stations, last).isSameAs(memo.filtered(QList<FuelStation>(stations), last)));
+    EXPECT_EQ(memo.runs(), runs);
 }
 
 TEST(MapViewport, ExpandAndRepublishThresholds) {

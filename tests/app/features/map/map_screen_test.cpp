@@ -284,6 +284,38 @@ TEST_F(MapScreenTest, AnOpenPanelKeepsTheMapButtonsOffTheTopBarAtEverySize) {
     EXPECT_TRUE(screen->findChild<QToolButton*>(QStringLiteral("mapLocateButton"))->isVisible()) << "back once the panel closed";
 }
 
+// The panel stands 12 from either side of a narrow window; on a wide one it is a card of at most
+// kStationDetailPanelMaxWidth, centred, not a strip across the whole map. Its bottom stays 12
+// above the list sheet.
+TEST_F(MapScreenTest, ThePanelSpansANarrowWindowAndIsACentredCardOnAWideOne) {
+    OPEN_SETTLED(container, screen);
+    screen->setStationPanelFactory([&](MapScreenState&, const FuelStation& station, QWidget* parent) -> QWidget* {
+        return new StationDetailPanel(*container, station, std::nullopt, true, parent);
+    });
+    const FuelStation k1 = testing::moscowStations().front();
+    screen->state()->tapStation(k1, {k1.latitude, k1.longitude});
+    auto* panel = waitForChild<StationDetailPanel>(screen.get(), QStringLiteral("stationDetailPanel"));
+    ASSERT_NE(panel, nullptr);
+    struct Row {
+        int width;
+        int panelWidth;
+    };
+    const QList<Row> rows{{360, 336}, {420, 396}, {584, 560}, {800, 560}, {1920, 560}};
+    for (const Row& row : rows) {
+        screen->resize(row.width, 780);
+        testing::drain();
+        const QRect box = panel->geometry();
+        EXPECT_EQ(box.width(), row.panelWidth) << "at " << row.width;
+        EXPECT_GE(box.left(), 12) << "at " << row.width;
+        EXPECT_LE(std::abs(box.left() - (row.width - 1 - box.right())), 1) << "centred at " << row.width;
+        const QWidget* sheet = screen->findChild<QWidget*>(QStringLiteral("mapListSheet"));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(box.bottom() + 1 + 12, sheet->y()) << "12 above the sheet at " << row.width;
+    }
+    EXPECT_EQ(stationDetailPanelSpan(420).left, 12);
+    EXPECT_EQ(stationDetailPanelSpan(1920).left, (1920 - kStationDetailPanelMaxWidth) / 2);
+}
+
 TEST_F(MapScreenTest, TheOfflineNoticeIsAsWideAsItsTextAndKeepsClearOfTheWeatherChip) {
     OPEN_SETTLED(container, screen);
     container->set(mapLiveStatusHealthProvider, MapLiveStatusHealth{true, QDateTime::currentDateTimeUtc()});

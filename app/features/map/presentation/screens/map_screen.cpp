@@ -682,7 +682,9 @@ void MapScreen::relayout() {
         suggestions_->move(12, top + 60);
     }
     themeButton_->setGeometry(w - 16 - 48 - endReserve, top + 8, 48, 48);
-    chipRow_->setGeometry(0, top + 64, w, 36);
+    // The row ends where the shell's create button begins: the button reaches below the top of
+    // the row, and a chip scrolled under it would be half hidden.
+    chipRow_->setGeometry(0, top + 64, std::max(120, w - 16 - endReserve), 36);
     deniedBanner_->setFixedWidth(std::max(120, w - 24));
     deniedBanner_->adjustSize();
     deniedBanner_->move(12, top + 106);
@@ -739,9 +741,10 @@ void MapScreen::relayout() {
     }
     for (QWidget* button : {chatButton_, drivingButton_, locateButton_}) button->setVisible(row || column);
     if (panel_) {
-        panel_->setFixedWidth(std::max(200, w - 24));
+        const StationDetailPanelSpan span = stationDetailPanelSpan(w);
+        panel_->setFixedWidth(span.width);
         panel_->adjustSize();
-        panel_->move(12, h - sheet - 12 - panel_->height());
+        panel_->move(span.left, h - sheet - 12 - panel_->height());
     }
     // Drawing order: later overlays over earlier ones.
     for (QWidget* widget : std::initializer_list<QWidget*>{emptyLine_, wideBanner_, searchBar_, themeButton_, chipRow_, deniedBanner_,

@@ -364,27 +364,7 @@ MapFilterInput MapScreenState::filterInput() const {
 }
 
 MapStationSelection MapScreenState::filteredStations(const QList<FuelStation>& stations) const {
-    const std::optional<LatLng> position = hasUserPosition ? std::optional<LatLng>(userPosition) : std::nullopt;
-    // The zoom matters only through the nearby radius.
-    const double radius = filter == QLatin1String("nearby") ? nearbyRadiusKm(zoom) : 0.0;
-    FilterMemo& memo = filterMemo_;
-    const bool samePosition = memo.position.has_value() == position.has_value() &&
-                              (!position || (memo.position->latitude == position->latitude &&
-                                             memo.position->longitude == position->longitude));
-    if (memo.valid && memo.source.constData() == stations.constData() && memo.source.size() == stations.size() &&
-        memo.searchQuery == searchQuery &&
-        memo.filter == filter && samePosition && memo.nearbyRadius == radius && memo.favorites == favoriteStationIds) {
-        return memo.result;
-    }
-    memo.result = filterStations(stations, filterInput());
-    memo.source = stations;
-    memo.valid = true;
-    memo.searchQuery = searchQuery;
-    memo.filter = filter;
-    memo.position = position;
-    memo.nearbyRadius = radius;
-    memo.favorites = favoriteStationIds;
-    return memo.result;
+    return filterMemo_.filtered(stations, filterInput());
 }
 
 int MapScreenState::effectiveStationCount(qsizetype listSize) const {

@@ -222,7 +222,7 @@ public:
     // The station texts as displayed, for the text filter; none: the raw fields only.
     void setDisplayTexts(std::function<QStringList(const FuelStation&)> texts) {
         displayTexts_ = std::move(texts);
-        filterMemo_.valid = false;
+        filterMemo_.invalidate();
     }
 
     // Notices go through the prompts (translated text).
@@ -260,17 +260,7 @@ private:
     std::function<QString(const RoadsidePoi&)> roadPoiLink_;
     // The last filter result, kept while the stations and the filter's inputs stay the same:
     // a redraw that changes neither (the selection, a chip's colour) filters nothing again.
-    struct FilterMemo {
-        QList<FuelStation> source;  // held, so its buffer is not reused by another list
-        bool valid = false;
-        QString searchQuery;
-        QString filter;
-        std::optional<platform::tilemap::LatLng> position;
-        double nearbyRadius = 0;
-        QStringList favorites;
-        MapStationSelection result;
-    };
-    mutable FilterMemo filterMemo_;
+    mutable MapFilterMemo filterMemo_;
     platform::tilemap::MapCamera pendingViewportCamera_;
     bool pendingViewportGesture_ = false;
     platform::tilemap::LatLng pendingWeatherPoint_;

@@ -35,12 +35,20 @@ const std::shared_ptr<const QList<FuelStation>>& MapClusters::source() const {
 
 namespace {
 
-// The groups of one build by cell: open addressing over the packed (row, column) key. The
-// slots stay with the thread from build to build and a build stamps the slots it fills, so a
-// build neither clears nor allocates the table again (a fresh table of that size costs more in
-// page faults than the grouping itself).
+// The groups of one build by cell: open addressing over the packed (row, column) key, each slot
+// holding its group's sums, so a station touches one slot. The slots stay with the thread from
+// build to build and a build stamps the slots it fills, so a build neither clears nor allocates
+// the table again (a fresh table of that size costs more in page faults than the grouping itself).
 class CellTable {
 public:
+    struct Slot {
+        quint64 key = 0;
+        double latitude = 0;
+        double longitude = 0;
+        quint32 group = 0;
+        quint32 stamp = 0;
+    };
+
     // Starts a build: every slot of earlier builds reads as free.
     void begin() {
         if (++stamp_ == 0) {  // the stamps wrapped: clear once
@@ -48,28 +56,33 @@ public:
             stamp_ = 1;
         }
         size_ = 0;
+        groups_.clear();
         if (slots_.empty()) grow(1024);
     }
 
-    // The group of the cell, or `next` (then recorded) when the cell is new.
-    qsizetype groupOf(quint64 key, qsizetype next) {
-        if (size_ * 2 >= slots_.size()) grow(slots_.size() * 2);
+    // Adds a station to its cell's group; answers the group (numbered in order of first sight).
+    quint32 add(quint64 key, double latitude, double longitude) {
         size_t at = slotOf(key);
         while (slots_[at].stamp == stamp_) {
-            if (slots_[at].key == key) return slots_[at].group;
+            Slot& slot = slots_[at];
+            if (slot.key == key) {
+                slot.latitude += latitude;
+                slot.longitude += longitude;
+                return slot.group;
+            }
             at = (at + 1) & (slots_.size() - 1);
         }
-        slots_[at] = {key, next, stamp_};
-        ++size_;
-        return next;
+        slots_[at] = {key, latitude, longitude, quint32(groups_.size()), stamp_};
+        groups_.push_back(at);
+        if (++size_ * 2 >= slots_.size()) grow(slots_.size() * 2);
+        return quint32(groups_.size() - 1);
     }
 
+    size_t groupCount() const { return groups_.size(); }
+    // The coordinate sums of a group once the build has added every station.
+    const Slot& sums(size_t group) const { return slots_[groups_[group]]; }
+
 private:
-    struct Slot {
-        quint64 key = 0;
-        qsizetype group = -1;
-        quint32 stamp = 0;
-    };
     // The keys of neighbouring cells form a lattice; a plain multiplication maps lattices onto
     // few slots, so the key is mixed first.
     size_t slotOf(quint64 key) const {
@@ -81,16 +94,16 @@ private:
     void grow(size_t capacity) {
         std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
         shift_ = 64 - std::countr_zero(capacity);
-        size_ = 0;
         for (const Slot& slot : old) {
             if (slot.stamp != stamp_) continue;
             size_t at = slotOf(slot.key);
             while (slots_[at].stamp == stamp_) at = (at + 1) & (slots_.size() - 1);
             slots_[at] = slot;
-            ++size_;
+            groups_[slot.group] = at;
         }
     }
     std::vector<Slot> slots_;
+    std::vector<size_t> groups_;  // each group's slot, in order of first sight
     int shift_ = 0;
     size_t size_ = 0;
     quint32 stamp_ = 0;
@@ -101,13 +114,90 @@ quint64 cellKey(qint64 row, qint64 column) {
 }
 
 // clusterCellIndex with a multiplication in place of the division; where the product lies
-// within rounding of a cell edge, the division decides, so the cells are the same.
+// within rounding of a cell edge (or is not a plain number), the division decides, so the cells
+// are the same.
 qint64 fastCellIndex(double value, double cell, double inverse) {
     const double scaled = value * inverse;
-    const double index = std::floor(scaled);
-    const double fraction = scaled - index;
+    if (!(std::abs(scaled) < 1e15)) return clusterCellIndex(value, cell);
+    qint64 index = qint64(scaled);  // towards zero, then down for negatives
+    if (double(index) > scaled) --index;
+    const double fraction = scaled - double(index);
     if (fraction < 1e-9 || fraction > 1 - 1e-9) return clusterCellIndex(value, cell);
-    return qint64(index);
+    return index;
+}
+
+}  // namespace
+
+namespace {
+
+// A station's coordinates by its place: from the list's compact coordinates when they are made,
+// else straight from the records (one pass over new stations reads them once, not twice).
+struct FromPoints {
+    const platform::tilemap::LatLng* points;
+    const platform::tilemap::LatLng& operator()(qsizetype place) const { return points[place]; }
+};
+struct FromRecords {
+    const FuelStation* stations;
+    platform::tilemap::LatLng operator()(qsizetype place) const {
+        return {stations[place].latitude, stations[place].longitude};
+    }
+};
+
+// Fills the members and the clusters of one build.
+template <typename Coordinates>
+void build(std::vector<qsizetype>& memberList, std::vector<MapCluster>& clusters, const MapStationSelection& selection,
+           double cell, Coordinates coordinates) {
+    const QList<FuelStation>* stations = selection.source().get();
+    const bool all = selection.keepsAll();
+    const size_t n = size_t(selection.size());
+    const qsizetype* places = all ? nullptr : selection.places().data();
+    if (cell <= 0) {
+        // One cluster a station; its member is its place, in the build's own array.
+        memberList.resize(n);
+        clusters.resize(n);
+        qsizetype* members = memberList.data();
+        MapCluster* out = clusters.data();
+        for (size_t i = 0; i < n; ++i) {
+            const qsizetype place = all ? qsizetype(i) : places[i];
+            members[i] = place;
+            out[i] = MapCluster{coordinates(place), std::span<const qsizetype>(members + i, 1), stations};
+        }
+        return;
+    }
+    // One pass gives each station its group (groups keep the order in which their cells first
+    // appeared) and the sums of the coordinates for the mean; the members are then laid out
+    // group after group in one array.
+    thread_local CellTable table;
+    thread_local std::vector<quint32> groupOfStation;
+    if (groupOfStation.size() < n) groupOfStation.resize(n);
+    table.begin();
+    const double inverse = 1.0 / cell;
+    quint32* groupOf = groupOfStation.data();
+    for (size_t i = 0; i < n; ++i) {
+        const platform::tilemap::LatLng p = coordinates(all ? qsizetype(i) : places[i]);
+        groupOf[i] = table.add(cellKey(fastCellIndex(p.latitude, cell, inverse), fastCellIndex(p.longitude, cell, inverse)),
+                               p.latitude, p.longitude);
+    }
+    // Each group's size, then its first slot in the members array, then the members placed in
+    // list order.
+    const size_t groups = table.groupCount();
+    std::vector<qsizetype> next(groups + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++next[groupOf[i] + 1];
+    for (size_t g = 1; g <= groups; ++g) next[g] += next[g - 1];
+    memberList.resize(n);
+    qsizetype* members = memberList.data();
+    for (size_t i = 0; i < n; ++i) members[size_t(next[groupOf[i]]++)] = all ? qsizetype(i) : places[i];
+    // next[g] is now the end of group g, the start of group g + 1.
+    clusters.resize(groups);
+    qsizetype offset = 0;
+    for (size_t g = 0; g < groups; ++g) {
+        const CellTable::Slot& sums = table.sums(g);
+        const qsizetype count = next[g] - offset;
+        const double size = double(count);
+        clusters[g] = MapCluster{{sums.latitude / size, sums.longitude / size},
+                                   std::span<const qsizetype>(members + offset, size_t(count)), stations};
+        offset = next[g];
+    }
 }
 
 }  // namespace
@@ -119,63 +209,11 @@ MapClusters buildClusters(const MapStationSelection& selection, double zoom) {
     }
     auto d = std::make_shared<MapClusters::Data>();
     d->selection = selection;
-    const QList<FuelStation>& stations = *selection.source();
-    const std::vector<qsizetype>& places = selection.places();
     const double cell = clusterCellSize(zoom);
-    if (cell <= 0) {
-        // One cluster a station; its member is its place in the selection's own array.
-        d->clusters.resize(places.size());
-        MapCluster* out = d->clusters.data();
-        for (size_t i = 0; i < places.size(); ++i) {
-            const FuelStation& station = stations[places[i]];
-            out[i] = MapCluster{{station.latitude, station.longitude}, std::span<const qsizetype>(&places[i], 1), &stations};
-        }
-        result.d_ = std::move(d);
-        return result;
-    }
-    // One pass gives each station its group (groups keep the order in which their cells first
-    // appeared) and the sums of the coordinates for the mean; the members are then laid out
-    // group after group in one array.
-    struct Group {
-        double latitude = 0;
-        double longitude = 0;
-        qsizetype count = 0;
-    };
-    std::vector<Group> groups;
-    std::vector<qsizetype> groupOfStation(places.size());
-    thread_local CellTable table;
-    table.begin();
-    const double inverse = 1.0 / cell;
-    for (size_t i = 0; i < places.size(); ++i) {
-        const FuelStation& station = stations[places[i]];
-        const qsizetype group = table.groupOf(cellKey(fastCellIndex(station.latitude, cell, inverse),
-                                                      fastCellIndex(station.longitude, cell, inverse)),
-                                              qsizetype(groups.size()));
-        if (size_t(group) == groups.size()) groups.push_back({});
-        Group& sum = groups[size_t(group)];
-        sum.latitude += station.latitude;
-        sum.longitude += station.longitude;
-        ++sum.count;
-        groupOfStation[i] = group;
-    }
-    // Each group's first slot in the members array, then the members placed in list order.
-    std::vector<qsizetype> next(groups.size());
-    qsizetype offset = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        next[g] = offset;
-        offset += groups[g].count;
-    }
-    d->members.resize(places.size());
-    for (size_t i = 0; i < places.size(); ++i) d->members[size_t(next[size_t(groupOfStation[i])]++)] = places[i];
-    d->clusters.resize(groups.size());
-    const qsizetype* members = d->members.data();
-    offset = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-        const Group& group = groups[g];
-        const double n = double(group.count);
-        d->clusters[g] = MapCluster{{group.latitude / n, group.longitude / n},
-                                    std::span<const qsizetype>(members + offset, size_t(group.count)), &stations};
-        offset += group.count;
+    if (const std::shared_ptr<const MapStationPoints> points = selection.pointsIfMade()) {
+        build(d->members, d->clusters, selection, cell, FromPoints{points->coordinates()});
+    } else {
+        build(d->members, d->clusters, selection, cell, FromRecords{selection.source()->constData()});
     }
     result.d_ = std::move(d);
     return result;

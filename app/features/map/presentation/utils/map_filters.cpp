@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <numbers>
 #include <utility>
@@ -53,43 +54,72 @@ bool stationMatchesQuery(const FuelStation& station, const QString& lowerQuery,
 
 namespace {
 
-// The haversine term h of a distance, from one fixed point: the distance grows with h, so h
-// orders and compares as the distance does, and the costly arc is computed only for the radius.
-class HaversineFrom {
-public:
-    HaversineFrom(double latitude, double longitude)
-        : latitude_(latitude * kRadians), longitude_(longitude * kRadians), cosLatitude_(std::cos(latitude_)) {}
-    double term(double latitude, double longitude) const {
-        const double lat = latitude * kRadians;
-        const double sLat = std::sin((lat - latitude_) / 2);
-        const double sLng = std::sin((longitude * kRadians - longitude_) / 2);
-        return sLat * sLat + cosLatitude_ * std::cos(lat) * sLng * sLng;
-    }
-    // The term of a distance in kilometres.
-    static double termOfKm(double km) {
-        const double s = std::sin(std::min(km / kEarthDiameterKm, std::numbers::pi / 2));
-        return s * s;
-    }
+constexpr double kRadians = std::numbers::pi / 180.0;
 
-private:
-    static constexpr double kRadians = std::numbers::pi / 180.0;
-    double latitude_, longitude_, cosLatitude_;
+// A point on the unit sphere. The squared chord between two such points is 4 sin²(d / 2), d
+// being the angle between them: it grows with the distance, so it orders and compares as the
+// distance does, costs three differences where the haversine term costs two sines, and the arc
+// itself is computed only for the radius.
+struct SpherePoint {
+    double x = 0, y = 0, z = 0;
 };
+
+SpherePoint spherePoint(double latitude, double longitude) {
+    const double lat = latitude * kRadians;
+    const double lng = longitude * kRadians;
+    const double c = std::cos(lat);
+    return {c * std::cos(lng), c * std::sin(lng), std::sin(lat)};
+}
+
+// The squared chord of a distance in kilometres.
+double chordOfKm(double km) {
+    const double s = std::sin(std::min(km / kEarthDiameterKm, std::numbers::pi / 2));
+    return 4 * s * s;
+}
+
+// Stations read in blocks: the chords of a block are computed in one plain loop the compiler
+// can vectorise, then scanned.
+constexpr size_t kChordBlock = 256;
 
 }  // namespace
 
-// The order of a result read nearest first: (haversine term, place) pairs, sorted as far as
-// they have been read. The place breaks ties, so the order is the same on every run.
+MapStationPoints::MapStationPoints(const QList<FuelStation>& stations) {
+    coordinates_.resize(size_t(stations.size()));
+    platform::tilemap::LatLng* out = coordinates_.data();
+    for (const FuelStation& s : stations) *out++ = {s.latitude, s.longitude};
+}
+
+MapStationPoints::Sphere MapStationPoints::sphere() const {
+    const size_t n = coordinates_.size();
+    std::call_once(sphereMade_, [this, n] {
+        sphere_.resize(3 * n);
+        for (size_t i = 0; i < n; ++i) {
+            const SpherePoint p = spherePoint(coordinates_[i].latitude, coordinates_[i].longitude);
+            sphere_[i] = p.x;
+            sphere_[n + i] = p.y;
+            sphere_[2 * n + i] = p.z;
+        }
+    });
+    return {sphere_.data(), sphere_.data() + n, sphere_.data() + 2 * n};
+}
+
+// The order of a result read nearest first: (squared chord, place) pairs, sorted as far as they
+// have been read. The place breaks ties, so the order is the same on every run. The first read
+// of a few (a list's first cards) selects them in one pass over the chords; a read beyond them
+// lays out every kept station's chord and sorts on from there.
 struct MapStationSelection::Data {
+    using Entry = std::pair<double, qsizetype>;
+
     std::shared_ptr<const QList<FuelStation>> source;
+    mutable std::shared_ptr<const MapStationPoints> points;  // made on first use when not given
     // The list's order. When the filter kept every station (`all`), they are made only when asked.
     bool all = false;
     mutable std::vector<qsizetype> places;
-    std::optional<HaversineFrom> from;
-    mutable std::vector<std::pair<double, qsizetype>> order;  // filled on the first read
-    mutable size_t ordered = 0;  // order[0, ordered) holds the nearest, sorted
+    std::optional<SpherePoint> from;
+    mutable std::vector<Entry> order;
+    mutable size_t ordered = 0;     // order[0, ordered) holds the nearest, sorted
+    mutable bool complete = false;  // order holds every kept station (else only the first `ordered`)
 
-    // Sorts at least the first `count` of the order (more at a time, as a list reads on).
     size_t size() const { return all ? size_t(source->size()) : places.size(); }
     qsizetype placeAt(size_t i) const { return all ? qsizetype(i) : places[i]; }
     const std::vector<qsizetype>& placeList() const {
@@ -99,19 +129,77 @@ struct MapStationSelection::Data {
         }
         return places;
     }
+    const std::shared_ptr<const MapStationPoints>& pointsOf() const {
+        if (!points) points = std::make_shared<const MapStationPoints>(*source);
+        return points;
+    }
 
-    void orderFirst(size_t count) const {
-        if (order.empty()) {
-            const size_t n = size();
-            order.reserve(n);
-            const QList<FuelStation>& list = *source;
-            for (size_t i = 0; i < n; ++i) {
-                const qsizetype place = placeAt(i);
-                order.emplace_back(from->term(list[place].latitude, list[place].longitude), place);
+    // Calls `visit(chord, place)` for every kept station in the list's order.
+    template <typename Visit>
+    void forEachChord(Visit&& visit) const {
+        const MapStationPoints::Sphere sphere = pointsOf()->sphere();
+        const SpherePoint u = *from;
+        const size_t n = size();
+        double chords[kChordBlock];
+        qsizetype at[kChordBlock];
+        for (size_t begin = 0; begin < n; begin += kChordBlock) {
+            const size_t count = std::min(kChordBlock, n - begin);
+            for (size_t k = 0; k < count; ++k) at[k] = placeAt(begin + k);
+            for (size_t k = 0; k < count; ++k) {
+                const double dx = sphere.x[at[k]] - u.x;
+                const double dy = sphere.y[at[k]] - u.y;
+                const double dz = sphere.z[at[k]] - u.z;
+                chords[k] = dx * dx + dy * dy + dz * dz;
             }
+            for (size_t k = 0; k < count; ++k) visit(chords[k], at[k]);
         }
+    }
+
+    // Every kept station's chord, in the list's order; nothing sorted yet.
+    void layOutOrder() const {
+        order.clear();
+        order.reserve(size());
+        forEachChord([this](double chord, qsizetype place) { order.emplace_back(chord, place); });
+        ordered = 0;
+        complete = true;
+    }
+
+    // The `count` nearest, sorted, in one pass: a heap of the nearest seen so far, which a
+    // station enters only when it is nearer than the farthest of them.
+    void selectNearest(size_t count) const {
+        order.clear();
+        order.reserve(count);
+        double farthest = std::numeric_limits<double>::infinity();
+        forEachChord([&](double chord, qsizetype place) {
+            if (chord > farthest) return;
+            const Entry entry(chord, place);
+            if (order.size() < count) {
+                order.push_back(entry);
+                std::push_heap(order.begin(), order.end());
+                if (order.size() == count) farthest = order.front().first;
+            } else if (entry < order.front()) {
+                std::pop_heap(order.begin(), order.end());
+                order.back() = entry;
+                std::push_heap(order.begin(), order.end());
+                farthest = order.front().first;
+            }
+        });
+        std::sort_heap(order.begin(), order.end());
+        ordered = order.size();
+    }
+
+    // Sorts at least the first `count` of the order (more at a time, as a list reads on).
+    void orderFirst(size_t count) const {
         if (count <= ordered) return;
-        const size_t target = std::min(order.size(), std::max({count, 2 * ordered, size_t(64)}));
+        const size_t n = size();
+        const size_t target = std::min(n, std::max({count, 2 * ordered, size_t(64)}));
+        if (!complete) {
+            if (ordered == 0 && target <= n / 8) {
+                selectNearest(target);
+                return;
+            }
+            layOutOrder();
+        }
         const auto begin = order.begin() + qsizetype(ordered);
         const auto middle = order.begin() + qsizetype(target);
         if (middle != order.end()) std::nth_element(begin, middle, order.end());
@@ -150,6 +238,19 @@ const std::shared_ptr<const QList<FuelStation>>& MapStationSelection::source() c
     return d_ ? d_->source : none;
 }
 
+const std::shared_ptr<const MapStationPoints>& MapStationSelection::points() const {
+    static const std::shared_ptr<const MapStationPoints> none;
+    return d_ ? d_->pointsOf() : none;
+}
+
+std::shared_ptr<const MapStationPoints> MapStationSelection::pointsIfMade() const {
+    return d_ ? d_->points : nullptr;
+}
+
+bool MapStationSelection::keepsAll() const {
+    return d_ && d_->all;
+}
+
 QList<FuelStation> MapStationSelection::toList() const {
     QList<FuelStation> list;
     list.reserve(size());
@@ -181,12 +282,18 @@ bool MapStationSelection::startsEqual(const MapStationSelection& other, qsizetyp
 }
 
 MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterInput& input) {
+    return filterStations(std::move(stations), nullptr, input);
+}
+
+MapStationSelection filterStations(QList<FuelStation> stations, std::shared_ptr<const MapStationPoints> points,
+                                   const MapFilterInput& input) {
     MapStationSelection result;
     if (stations.isEmpty()) return result;
     auto d = std::make_shared<MapStationSelection::Data>();
     d->source = std::make_shared<const QList<FuelStation>>(std::move(stations));
     const QList<FuelStation>& list = *d->source;
-    if (input.userLatitude && input.userLongitude) d->from.emplace(*input.userLatitude, *input.userLongitude);
+    if (points && points->size() == list.size()) d->points = std::move(points);
+    if (input.userLatitude && input.userLongitude) d->from = spherePoint(*input.userLatitude, *input.userLongitude);
 
     std::vector<qsizetype>& kept = d->places;
     const bool reported = input.filter == QLatin1String("reported");
@@ -216,9 +323,9 @@ MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterI
     } else if (favorites) {
         std::erase_if(kept, [&](qsizetype i) { return !input.favoriteStationIds.contains(list[i].id); });
     } else if (nearby) {
-        // The radius needs every distance; the order is then made from the same terms.
-        d->orderFirst(0);
-        const double radius = HaversineFrom::termOfKm(nearbyRadiusKm(input.zoom));
+        // The radius needs every distance; the order is then made from the same chords.
+        d->layOutOrder();
+        const double radius = chordOfKm(nearbyRadiusKm(input.zoom));
         const auto beyond = [radius](const std::pair<double, qsizetype>& entry) { return entry.first > radius; };
         const size_t within = size_t(std::count_if(d->order.begin(), d->order.end(), std::not_fn(beyond)));
         if (within < size_t(kNearbyMinimumStations)) {
@@ -236,6 +343,32 @@ MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterI
     }
     result.d_ = std::move(d);
     return result;
+}
+
+MapStationSelection MapFilterMemo::filtered(const QList<FuelStation>& stations, const MapFilterInput& input) {
+    const bool sameList = valid_ && source_.constData() == stations.constData() && source_.size() == stations.size();
+    // The zoom matters only through the nearby radius.
+    const double radius = input.filter == QLatin1String("nearby") ? nearbyRadiusKm(input.zoom) : 0.0;
+    if (sameList && !stale_ && searchQuery_ == input.searchQuery && filter_ == input.filter && latitude_ == input.userLatitude &&
+        longitude_ == input.userLongitude && nearbyRadius_ == radius && favorites_ == input.favoriteStationIds) {
+        return result_;
+    }
+    // The list's coordinates go on to the new result once an earlier one made them; a list
+    // that no read needs them for (new stations, clustered straight from their records) never
+    // has them made.
+    std::shared_ptr<const MapStationPoints> points = sameList ? result_.pointsIfMade() : nullptr;
+    result_ = filterStations(stations, std::move(points), input);
+    ++runs_;
+    source_ = stations;
+    valid_ = true;
+    stale_ = false;
+    searchQuery_ = input.searchQuery;
+    filter_ = input.filter;
+    latitude_ = input.userLatitude;
+    longitude_ = input.userLongitude;
+    nearbyRadius_ = radius;
+    favorites_ = input.favoriteStationIds;
+    return result_;
 }
 
 QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFilterInput& input) {

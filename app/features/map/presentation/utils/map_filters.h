@@ -4,6 +4,7 @@
 // The result names the kept stations by their places in the list it was given.
 #pragma once
 
+#include "platform/tilemap/lat_lng.h"
 #include "shared/models/fuel_station.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,6 +43,33 @@ double nearbyRadiusKm(double zoom);
 bool stationMatchesQuery(const FuelStation& station, const QString& lowerQuery,
                          const QStringList& displayTexts = {});
 
+// The coordinates of one station list laid out compactly (16 bytes a station, in the list's
+// order), made once per list and shared by every filter, order and cluster build over it: their
+// passes read these rather than the stations' whole records. The points on the unit sphere that
+// the order by distance reads are made on its first use. Immutable once made; the sphere points
+// may be made from any thread.
+class MapStationPoints {
+public:
+    explicit MapStationPoints(const QList<FuelStation>& stations);
+    MapStationPoints(const MapStationPoints&) = delete;
+    MapStationPoints& operator=(const MapStationPoints&) = delete;
+
+    qsizetype size() const { return qsizetype(coordinates_.size()); }
+    const platform::tilemap::LatLng* coordinates() const { return coordinates_.data(); }
+    // The stations as points on the unit sphere: x, y and z each in an array of size().
+    struct Sphere {
+        const double* x;
+        const double* y;
+        const double* z;
+    };
+    Sphere sphere() const;
+
+private:
+    std::vector<platform::tilemap::LatLng> coordinates_;
+    mutable std::once_flag sphereMade_;
+    mutable std::vector<double> sphere_;  // x, then y, then z
+};
+
 // The stations a filter keeps, by their places in the list it was given, which it shares: no
 // record is copied. Without a known position they keep the list's order; with one they are read
 // nearest first, and that order is made only as far as it is read (a partial sort of the part
@@ -62,6 +91,14 @@ public:
     const std::vector<qsizetype>& places() const;
     // The list the places point into (none for an empty selection).
     const std::shared_ptr<const QList<FuelStation>>& source() const;
+    // The compact coordinates of that list: the ones the filter was given, else made on the
+    // first call (none for an empty selection).
+    const std::shared_ptr<const MapStationPoints>& points() const;
+    // The same when they are at hand already (given, or made for an earlier read); else none,
+    // and nothing is made.
+    std::shared_ptr<const MapStationPoints> pointsIfMade() const;
+    // Whether the filter kept every station of the list, in the list's order of places.
+    bool keepsAll() const;
     // The kept stations in the shown order, copied.
     QList<FuelStation> toList() const;
     // One result and its copies: the same stations in the same order, nothing compared.
@@ -72,13 +109,43 @@ public:
     bool startsEqual(const MapStationSelection& other, qsizetype count) const;
 
 private:
-    friend MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterInput& input);
+    friend MapStationSelection filterStations(QList<FuelStation> stations,
+                                              std::shared_ptr<const MapStationPoints> points,
+                                              const MapFilterInput& input);
     struct Data;
     std::shared_ptr<Data> d_;
 };
 
-// The filter by reference: the stations' list is shared, never copied.
+// The filter by reference: the stations' list is shared, never copied. `points` are the list's
+// compact coordinates when the caller keeps them for the list (none: made when first needed).
+MapStationSelection filterStations(QList<FuelStation> stations, std::shared_ptr<const MapStationPoints> points,
+                                   const MapFilterInput& input);
 MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterInput& input);
+// The filter as the map screen runs it: the last result is kept while the list and the filter's
+// inputs stay the same (a redraw that changes neither filters nothing again), and the list's
+// compact coordinates are kept while the list stays, whatever the filter reads.
+class MapFilterMemo {
+public:
+    MapStationSelection filtered(const QList<FuelStation>& stations, const MapFilterInput& input);
+    // The next call filters again (the list's coordinates stay kept).
+    void invalidate() { stale_ = true; }
+    // How many times it filtered, for tests.
+    int runs() const { return runs_; }
+
+private:
+    QList<FuelStation> source_;  // held, so its buffer is not reused by another list
+    bool valid_ = false;
+    bool stale_ = false;
+    QString searchQuery_;
+    QString filter_;
+    std::optional<double> latitude_;
+    std::optional<double> longitude_;
+    double nearbyRadius_ = 0;
+    QSet<QString> favorites_;
+    MapStationSelection result_;
+    int runs_ = 0;
+};
+
 // The same filter with the kept records copied out, in the shown order.
 QList<FuelStation> applyFilters(const QList<FuelStation>& stations, const MapFilterInput& input);
 

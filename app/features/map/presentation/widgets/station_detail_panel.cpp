@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvanta {
 
 namespace {
@@ -318,15 +320,20 @@ void StationDetailPanel::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
 }
 
+StationDetailPanelSpan stationDetailPanelSpan(int pageWidth) {
+    const int width = std::min(std::max(200, pageWidth - 24), kStationDetailPanelMaxWidth);
+    return {std::max(12, (pageWidth - width) / 2), width};
+}
+
 StationDetailPanel* showStationDetailPanel(QWidget* mapPage, ProviderContainer& container, const FuelStation& station,
                                            std::optional<GeoPoint> userPosition, bool useKilometers,
                                            int listSheetHeight, std::function<void()> onClose) {
     auto* panel = new StationDetailPanel(container, station, userPosition, useKilometers, mapPage);
-    const int width = std::max(200, mapPage->width() - 24);
-    panel->setFixedWidth(width);
+    const StationDetailPanelSpan span = stationDetailPanelSpan(mapPage->width());
+    panel->setFixedWidth(span.width);
     panel->adjustSize();
-    const int height = panel->heightForWidth(width) > 0 ? panel->heightForWidth(width) : panel->sizeHint().height();
-    panel->setGeometry(12, mapPage->height() - listSheetHeight - 12 - height, width, height);
+    const int height = panel->heightForWidth(span.width) > 0 ? panel->heightForWidth(span.width) : panel->sizeHint().height();
+    panel->setGeometry(span.left, mapPage->height() - listSheetHeight - 12 - height, span.width, height);
     QObject::connect(panel, &StationDetailPanel::closeRequested, panel, [onClose = std::move(onClose)] {
         if (onClose) onClose();
     });

@@ -101,8 +101,19 @@ private:
     TaskScope routeScope_;  // last: destroyed first
 };
 
-// Creates the panel as a child of mapPage, placed 12 from the sides and 12 above the list sheet
-// of the given height, and shows it. onClose runs when the panel asks to be closed.
+// Where the panel stands across a map page this wide: 12 from either side, but never wider than
+// kStationDetailPanelMaxWidth, so a wide window shows it as a card centred above the list sheet
+// rather than as a strip across the whole map.
+inline constexpr int kStationDetailPanelMaxWidth = 560;
+struct StationDetailPanelSpan {
+    int left = 0;
+    int width = 0;
+};
+StationDetailPanelSpan stationDetailPanelSpan(int pageWidth);
+
+// Creates the panel as a child of mapPage, placed across it as stationDetailPanelSpan says and
+// 12 above the list sheet of the given height, and shows it. onClose runs when the panel asks to
+// be closed.
 StationDetailPanel* showStationDetailPanel(QWidget* mapPage, ProviderContainer& container, const FuelStation& station,
                                            std::optional<GeoPoint> userPosition, bool useKilometers,
                                            int listSheetHeight, std::function<void()> onClose);

@@ -139,6 +139,26 @@ TEST_F(MainShellTest, NoticesStandAboveTheTabBar) {
     notice->deleteLater();
 }
 
+// The create button stands at the top of the end edge and reaches below the top of the map's
+// chip row: the row ends before it at every window size, so no chip is half hidden under it.
+TEST_F(MainShellTest, TheCreateButtonKeepsOffTheMapChipRowAtEverySize) {
+    signedInOnMap();
+    MainShell* s = shell();
+    const QList<QSize> sizes{{360, 640}, {420, 860}, {800, 600}, {1280, 720}, {1920, 1080}};
+    for (const QSize& size : sizes) {
+        app->resize(size);
+        settle();
+        QWidget* chips = visiblePage()->findChild<QWidget*>(QStringLiteral("mapChipRow"));
+        ASSERT_NE(chips, nullptr);
+        ASSERT_TRUE(s->createButton()->isVisible());
+        const QRect row(chips->mapTo(s, QPoint(0, 0)), chips->size());
+        const QRect button = s->createButton()->geometry();
+        EXPECT_FALSE(row.intersects(button)) << "at " << size.width() << "x" << size.height();
+        EXPECT_EQ(row.left(), 0) << "the row still starts at the start edge";
+        EXPECT_GT(row.width(), size.width() / 2) << "at " << size.width();
+    }
+}
+
 TEST_F(MainShellTest, CreateButtonPushesThePostFormAndBackKeepsTheShell) {
     signedInOnMap();
     MainShell* s = shell();
