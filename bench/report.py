@@ -160,7 +160,8 @@ def main():
                           name, floor, ("<=", 3))
     for name in sorted(times):
         if name.startswith("BM_Refresh100k"):
-            t.add(f"map refresh, 100,000 stations ({name.split('/', 1)[-1]})",
+            what = "100,000 new stations" if name.startswith("BM_Refresh100kRebuild") else "100,000 stations"
+            t.add(f"map refresh, {what} ({name.split('/', 1)[-1]})",
                   list(times[name].values()), " ms", [], ("<", 16), judged_on="figure")
 
     # Screens.

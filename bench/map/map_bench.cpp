@@ -15,6 +15,7 @@
 //   BM_RefreshListed/<zoom>  the refresh with the list expanded: its first batch of cards, the
 //                            nearest stations, read in order
 //   BM_Refresh100k/<zoom>    the refresh for 100,000 stations; the goal: under 16 ms
+//   BM_Refresh100kRebuild/<zoom>  the same with 100,000 new stations every time
 //   BM_FrameCycle/<zoom>     the refresh, the marker layers and one painted frame
 // The refresh rows also give x_floor, their multiple of a floor pass measured in the same run.
 #include "features/map/presentation/utils/map_clusters.h"
@@ -221,6 +222,10 @@ void BM_Refresh100k(benchmark::State& state) {
     refresh(state, largeNetwork(), 0);
 }
 
+void BM_Refresh100kRebuild(benchmark::State& state) {
+    refresh(state, largeNetwork(), 0, true);
+}
+
 // One plain pass over every station's coordinates: the least a refresh of them could cost.
 void BM_RefreshFloor(benchmark::State& state) {
     const QList<FuelStation>& stations = network();
@@ -256,6 +261,7 @@ BENCHMARK(BM_RefreshRebuild) MAP_ZOOMS;
 BENCHMARK(BM_RefreshFloorNewList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshListed) MAP_ZOOMS;
 BENCHMARK(BM_Refresh100k) MAP_ZOOMS;
+BENCHMARK(BM_Refresh100kRebuild) MAP_ZOOMS;
 
 }  // namespace
 
