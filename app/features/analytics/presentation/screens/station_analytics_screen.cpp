@@ -1,7 +1,7 @@
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
 
-#include "features/map/presentation/widgets/companion_page_frame.h"
 #include "platform/i18n/translator.h"
+#include "shared/widgets/kit_page_frame.h"
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
@@ -209,7 +209,7 @@ QLabel* sectionTitle(const QString& key) {
 StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stationId, QWidget* parent)
     : QWidget(parent), state_(new StationAnalyticsScreenState(std::move(stationId), this)) {
     setObjectName(QStringLiteral("StationAnalyticsScreen"));
-    const auto frame = companion_page::build(this, trKey(QString::fromLatin1(kTitleKey)));
+    const auto frame = kit::buildPageFrame(this, trKey(QString::fromLatin1(kTitleKey)));
 
     periodButton_ = new QPushButton(frame.appBarActions);
     periodButton_->setObjectName(QStringLiteral("periodButton"));

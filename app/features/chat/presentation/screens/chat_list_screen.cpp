@@ -2,13 +2,14 @@
 
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
-#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
 #include "features/feed/presentation/widgets/feed_sheets.h"
 #include "platform/i18n/translator.h"
+#include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "platform/log/app_logger.h"
+#include "shared/widgets/kit_status_line.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
@@ -162,26 +163,14 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     column->setSpacing(0);
 
     // Why the list is not fresh; the rooms stay.
-    statusHost_ = new QWidget(content_);
-    {
-        auto* margins = new QVBoxLayout(statusHost_);
-        margins->setContentsMargins(16, 10, 16, 0);
-        auto* frame = new QWidget(statusHost_);
-        frame->setObjectName(QStringLiteral("chatListStatus"));
-        frame->setAttribute(Qt::WA_StyledBackground);
-        frame->setStyleSheet(QStringLiteral("QWidget#chatListStatus { background-color: rgba(244, 67, 54, 30);"
-                                            " border: 1px solid rgba(244, 67, 54, 90); border-radius: 10px; }"));
-        auto* row = new QHBoxLayout(frame);
-        row->setContentsMargins(10, 6, 10, 6);
-        row->setSpacing(8);
-        row->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 16, QColor(0xFFB0B0B0), frame));
-        statusText_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 12px; background: transparent; border: none;"), frame);
-        statusText_->setObjectName(QStringLiteral("chatListStatusText"));
-        statusText_->setWordWrap(true);
-        row->addWidget(statusText_, 1);
-        margins->addWidget(frame);
-    }
-    statusHost_->hide();
+    QLabel* statusText = plainLabel(QString(), QStringLiteral("color: white; font-size: 12px; background: transparent; border: none;"),
+                                    nullptr);
+    statusText->setObjectName(QStringLiteral("chatListStatusText"));
+    const kit::StatusLine status = kit::buildStatusLine(
+        content_, QStringLiteral("chatListStatus"), new CommunityIconView(CommunityIcon::cloudOff, 16, QColor(0xFFB0B0B0)),
+        statusText, {QStringLiteral("rgba(244, 67, 54, 30)"), QStringLiteral("rgba(244, 67, 54, 90)"), QMargins(16, 10, 16, 0)});
+    statusHost_ = status.holder;
+    statusText_ = status.text;
     column->addWidget(statusHost_);
     // The rows above the list and the selection bar keep the rooms' column on a wide window.
     ReadableWidth::keepColumn(statusHost_);

@@ -1,6 +1,5 @@
 #include "features/chat/presentation/screens/chat_room_screen.h"
 
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
@@ -8,6 +7,8 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/readable_width.h"
 
@@ -51,23 +52,15 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     : QWidget(parent),
       prefill_(prefill),
       state_(new ChatRoomScreenState(container, std::move(roomId), std::move(name), std::move(prefill), this)) {
-    setObjectName(QStringLiteral("ChatRoomScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#ChatRoomScreen { background-color: #FF121212; }"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = kit::screenColumn(this, QStringLiteral("ChatRoomScreen"));
 
     // App bar: back, title and the message count.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("chatRoomAppBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QWidget#chatRoomAppBar { background-color: #FF1A1A1A; }"));
+    auto* bar = kit::surfaceBar(this, QStringLiteral("chatRoomAppBar"));
     {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 6, 12, 6);
         row->setSpacing(4);
-        auto* back = new auth_ui::BackButton(bar);
+        auto* back = new kit::BackButton(bar);
         back->setObjectName(QStringLiteral("chatRoomBack"));
         connect(back, &QToolButton::clicked, this, &ChatRoomScreen::goBack);
         row->addWidget(back);
@@ -101,7 +94,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     {
         auto* column = new QVBoxLayout(loading);
         column->addStretch(1);
-        column->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
+        column->addWidget(new kit::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
         column->addStretch(1);
     }
     body_->addWidget(loading);
@@ -141,10 +134,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     layout->addWidget(messageColumn, 1);
 
     // Composer.
-    auto* composerBar = new QWidget(this);
-    composerBar->setObjectName(QStringLiteral("chatComposerBar"));
-    composerBar->setAttribute(Qt::WA_StyledBackground);
-    composerBar->setStyleSheet(QStringLiteral("QWidget#chatComposerBar { background-color: #FF1A1A1A; }"));
+    auto* composerBar = kit::surfaceBar(this, QStringLiteral("chatComposerBar"));
     {
         auto* row = new QHBoxLayout(composerBar);
         row->setContentsMargins(12, 8, 12, 10);

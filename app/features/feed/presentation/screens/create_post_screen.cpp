@@ -6,6 +6,7 @@
 #include "features/feed/presentation/widgets/feed_overlay.h"
 #include "platform/router/navigator.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/kit_page.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -124,19 +125,11 @@ void StatusOption::keyPressEvent(QKeyEvent* event) {
 
 CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new CreatePostScreenState(container, this)) {
-    setObjectName(QStringLiteral("CreatePostScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#CreatePostScreen { background-color: #121212; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::screenColumn(this, QStringLiteral("CreatePostScreen"));
 
     // App bar.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("createPostBar"));
+    auto* bar = kit::surfaceBar(this, QStringLiteral("createPostBar"));
     bar->setFixedHeight(56);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QWidget#createPostBar { background-color: #1A1A1A; }"));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 12, 0);
     auto* closeButton = new QToolButton(bar);

@@ -1,7 +1,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QPushButton>
 
@@ -12,7 +12,7 @@ QString loyaltyText(const QString& key, const platform::i18n::TranslationArgs& a
 }
 
 QLabel* showLoyaltyNotice(QWidget* host, const QString& text) {
-    QLabel* notice = auth_ui::showNotice(host, text);
+    QLabel* notice = kit::showNotice(host, text);
     if (notice) notice->setObjectName(QStringLiteral("loyaltyNotice"));
     return notice;
 }

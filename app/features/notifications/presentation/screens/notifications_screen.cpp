@@ -1,12 +1,12 @@
 #include "features/notifications/presentation/screens/notifications_screen.h"
 
-#include "features/auth/presentation/widgets/auth_widgets.h"
-#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/pull_to_refresh.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -123,7 +123,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 6, 8, 6);
         row->setSpacing(4);
-        auto* back = new auth_ui::BackButton(bar);
+        auto* back = new kit::BackButton(bar);
         back->setObjectName(QStringLiteral("notificationsBack"));
         connect(back, &QToolButton::clicked, this, &NotificationsScreen::goBack);
         row->addWidget(back);
@@ -146,7 +146,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     body_ = new QStackedWidget(page);
     // 0: loading
     QWidget* loading = centredColumn(body_, QStringLiteral("notificationsLoading"));
-    static_cast<QVBoxLayout*>(loading->layout())->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout*>(loading->layout())->addWidget(new kit::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
     static_cast<QVBoxLayout*>(loading->layout())->addStretch(1);
     body_->addWidget(loading);
     // 1: failure

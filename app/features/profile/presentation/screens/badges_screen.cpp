@@ -2,8 +2,10 @@
 
 #include "core/theme/app_theme.h"
 #include "features/profile/presentation/i18n_text.h"
-#include "features/profile/presentation/widgets/page_parts.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -11,7 +13,7 @@
 
 namespace korvanta {
 
-using namespace page_parts;
+using namespace kit;
 
 QList<BadgeInfo> BadgesScreen::badges() {
     const auto row = [](const char* name, LineIcon icon, QRgb color) {
