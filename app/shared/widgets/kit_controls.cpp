@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QSequentialAnimationGroup>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -413,6 +414,15 @@ BackButton::BackButton(QWidget* parent) : QToolButton(parent) {
     in_window_overlay::markBackButton(this);
     setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 22px; }"
                                  " QToolButton:hover { background-color: #22FFFFFF; }"));
+}
+
+QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color) {
+    auto* pane = new QWidget(parent);
+    auto* column = new QVBoxLayout(pane);
+    column->addStretch(1);
+    column->addWidget(new ProgressRing(diameter, color, pane), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return pane;
 }
 
 QPushButton* makeTextButton(const QString& label, QWidget* parent) {

@@ -131,6 +131,9 @@ public:
     explicit BackButton(QWidget* parent = nullptr);
 };
 
+// A pane showing only a progress ring of `diameter` in `color`, in its middle.
+QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color);
+
 // A text button in the primary colour.
 QPushButton* makeTextButton(const QString& label, QWidget* parent = nullptr);
 

@@ -56,6 +56,17 @@ QWidget* surfaceBar(QWidget* parent, const QString& name) {
     return bar;
 }
 
+PushedPage buildPushedPage(QWidget* screen) {
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return {outer, page, column};
+}
+
 QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);

@@ -33,6 +33,16 @@ QVBoxLayout* screenColumn(QWidget* screen, const QString& name);
 // A bar (an app bar, a composer) on the theme's surface colour.
 QWidget* surfaceBar(QWidget* parent, const QString& name);
 
+// The frame of a page pushed above the shell: the screen's own layout (`outer`, no margins)
+// and the translucent page widget with its column (no margins, no spacing); the caller puts
+// the page into `outer`, over a background when it has one.
+struct PushedPage {
+    QVBoxLayout* outer;
+    QWidget* page;
+    QVBoxLayout* column;
+};
+PushedPage buildPushedPage(QWidget* screen);
+
 // A small round tool button showing an icon; `name` is its object name.
 QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QWidget* parent = nullptr);
 

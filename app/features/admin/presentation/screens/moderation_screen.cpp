@@ -196,14 +196,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     layout->addWidget(bar);
 
     body_ = new QStackedWidget(this);
-    auto* loading = new QWidget(body_);
-    {
-        auto* column = new QVBoxLayout(loading);
-        column->addStretch(1);
-        column->addWidget(new kit::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    body_->addWidget(loading);
+    body_->addWidget(kit::loadingPane(body_, 32, kOrange));
     errorLabel_ = plainLabel(QString(), QStringLiteral("color: %1; font-size: 14px; padding: 24px;").arg(kSecondary), body_);
     errorLabel_->setObjectName(QStringLiteral("moderationError"));
     errorLabel_->setAlignment(Qt::AlignCenter);

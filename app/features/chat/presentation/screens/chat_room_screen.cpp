@@ -90,14 +90,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     messageLayout->addWidget(body_);
     ReadableWidth::keepColumn(messageColumn);
     // 0: loading
-    auto* loading = new QWidget(body_);
-    {
-        auto* column = new QVBoxLayout(loading);
-        column->addStretch(1);
-        column->addWidget(new kit::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    body_->addWidget(loading);
+    body_->addWidget(kit::loadingPane(body_, 32, kOrange));
     // 1: load failure
     auto* failure = new QWidget(body_);
     failure->setObjectName(QStringLiteral("chatRoomError"));

@@ -33,13 +33,7 @@ QList<BadgeInfo> BadgesScreen::badges() {
 BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BadgesScreen"));
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const auto [outer, page, column] = kit::buildPushedPage(this);
     column->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey))));
 
     QVBoxLayout* list = nullptr;

@@ -121,13 +121,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     : QWidget(parent), state_(new EditProfileScreenState(container, this)) {
     setObjectName(QStringLiteral("EditProfileScreen"));
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const auto [outer, page, column] = kit::buildPushedPage(this);
 
     save_ = new QPushButton(i18n(QStringLiteral("common.save")));
     save_->setObjectName(QStringLiteral("editProfileSave"));

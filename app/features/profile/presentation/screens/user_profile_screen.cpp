@@ -73,13 +73,7 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& container, QString userI
       state_(new UserProfileScreenState(container, std::move(userId), std::move(name), this)),
       consumer_(container, this, &UserProfileScreen::render) {
     setObjectName(QStringLiteral("UserProfileScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const auto [outer, page, column] = kit::buildPushedPage(this);
     column->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey))));
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
