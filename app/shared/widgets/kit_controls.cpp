@@ -425,6 +425,30 @@ QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color) {
     return pane;
 }
 
+QLabel* styledLabel(const QString& text, const QString& css, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(css);
+    return label;
+}
+
+void styleAccentButton(QPushButton* button, bool filled, bool greyWhenDisabled) {
+    const QString primary = cssColor(theme().colors.primary);
+    if (filled) {
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background-color: %1; color: white; border: none; border-radius: 12px; padding: 10px 18px;"
+            " font-weight: bold; } QPushButton:disabled { background-color: #FF5A5A5A; color: #FFB0B0B0; }"
+            " QPushButton:focus { border: 2px solid white; }").arg(primary));
+        return;
+    }
+    const QString disabled = greyWhenDisabled
+                                 ? QStringLiteral(" QPushButton:disabled { color: #FF8A8A8A; border-color: #FF5A5A5A; }")
+                                 : QString();
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: transparent; color: %1; border: 1px solid %1; border-radius: 12px;"
+        " padding: 10px 18px; font-weight: bold; }%2 QPushButton:focus { border: 2px solid white; }").arg(primary, disabled));
+}
+
 QPushButton* makeTextButton(const QString& label, QWidget* parent) {
     auto* button = new QPushButton(label, parent);
     button->setProperty("variant", QStringLiteral("text"));

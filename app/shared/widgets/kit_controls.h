@@ -134,6 +134,13 @@ public:
 // A pane showing only a progress ring of `diameter` in `color`, in its middle.
 QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color);
 
+// A plain-text label (never rich text) with the given style sheet.
+QLabel* styledLabel(const QString& text, const QString& css, QWidget* parent = nullptr);
+
+// The rounded accent button: filled in the primary colour, or outlined in it. An outlined one
+// greys out when disabled if `greyWhenDisabled`.
+void styleAccentButton(QPushButton* button, bool filled, bool greyWhenDisabled = false);
+
 // A text button in the primary colour.
 QPushButton* makeTextButton(const QString& label, QWidget* parent = nullptr);
 

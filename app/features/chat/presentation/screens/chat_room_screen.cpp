@@ -38,13 +38,6 @@ QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) 
 const QColor kOrange(0xFF, 0x62, 0x00);
 const QColor kRed(0xF4, 0x43, 0x36);
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
 }  // namespace
 
 ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name,
@@ -67,12 +60,12 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         row->addSpacing(12);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
-        titleLabel_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
+        titleLabel_ = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
         // The page title the router tests and the screen gallery read.
         titleLabel_->setObjectName(QStringLiteral("pendingTitle"));
         titleLabel_->setMinimumWidth(40);
         titles->addWidget(titleLabel_);
-        countLabel_ = plainLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), bar);
+        countLabel_ = kit::styledLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), bar);
         countLabel_->setObjectName(QStringLiteral("chatRoomCount"));
         titles->addWidget(countLabel_);
         row->addLayout(titles, 1);
@@ -99,7 +92,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         column->addStretch(1);
         column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0,
                           Qt::AlignHCenter);
-        auto* text = plainLabel(t(QStringLiteral("chat.room_error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
+        auto* text = kit::styledLabel(t(QStringLiteral("chat.room_error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
         text->setObjectName(QStringLiteral("chatRoomErrorText"));
         errorText_ = text;
         text->setAlignment(Qt::AlignCenter);
@@ -116,7 +109,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     }
     body_->addWidget(failure);
     // 2: no messages
-    auto* empty = plainLabel(t(QStringLiteral("chat.type_message")), QStringLiteral("color: #FF9E9E9E; font-size: 15px;"), body_);
+    auto* empty = kit::styledLabel(t(QStringLiteral("chat.type_message")), QStringLiteral("color: #FF9E9E9E; font-size: 15px;"), body_);
     empty->setObjectName(QStringLiteral("chatRoomEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     body_->addWidget(empty);

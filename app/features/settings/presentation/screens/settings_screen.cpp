@@ -127,13 +127,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new SettingsScreenState(container, this)), consumer_(container, this, &SettingsScreen::render) {
     setObjectName(QStringLiteral("SettingsScreen"));
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* pageColumn = new QVBoxLayout(page);
-    pageColumn->setContentsMargins(0, 0, 0, 0);
-    pageColumn->setSpacing(0);
+    const auto [outer, page, pageColumn] = kit::buildPushedPage(this);
     pageColumn->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey))));
     QVBoxLayout* list = nullptr;
     QScrollArea* area = scrollColumn(&list, 4, 0);
