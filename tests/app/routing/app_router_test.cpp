@@ -4,14 +4,14 @@
 // surviving a restart (real clicks).
 #include "features/auth/presentation/screens/eula_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/chat/presentation/screens/chat_room_screen.h"
 #include "features/profile/presentation/screens/user_profile_screen.h"
 #include "platform/router/location.h"
 #include "routing/app_redirect.h"
 #include "shared/navigation/app_routes.h"
-#include "shared/widgets/pending_screen.h"
+#include "shared/widgets/kit_controls.h"
 #include "shared/widgets/main_shell.h"
+#include "shared/widgets/pending_screen.h"
 #include "tests/app/routing/routing_test_support.h"
 
 #include <QLabel>

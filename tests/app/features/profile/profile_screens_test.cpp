@@ -8,11 +8,13 @@
 #include "features/profile/presentation/screens/edit_profile_screen.h"
 #include "features/profile/presentation/screens/profile_screen.h"
 #include "features/profile/presentation/screens/user_profile_screen.h"
-#include "features/profile/presentation/widgets/page_parts.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "platform/router/router.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/services/app_settings_store.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "tests/app/features/profile/profile_test_support.h"
 #include "tests/app/shared/providers/backend_fixture.h"
 
@@ -37,9 +39,9 @@
 namespace korvanta::testing {
 namespace {
 
-using page_parts::Overlay;
+using kit::Overlay;
 using platform::async::waitFor;
-using page_parts::TapRow;
+using kit::TapRow;
 using platform::router::Route;
 using platform::router::RouteState;
 

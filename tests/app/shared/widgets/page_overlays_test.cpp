@@ -2,10 +2,10 @@
 // tab bar, keep the snack-bar look whatever a feature names them, and stay a readable strip on a
 // wide window; the wallet's and the roadside page's sheets do not stretch across a wide window.
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "features/road/presentation/widgets/road_overlay.h"
+#include "shared/widgets/kit_controls.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/readable_width.h"
 #include "widget_test_support.h"
@@ -57,7 +57,7 @@ struct NoticeCase {
 };
 
 const NoticeCase kCases[] = {
-    {"auth", [](QWidget* host, const QString& text) { return auth_ui::showNotice(host, text); }},
+    {"auth", [](QWidget* host, const QString& text) { return kit::showNotice(host, text); }},
     {"loyalty", [](QWidget* host, const QString& text) { return showLoyaltyNotice(host, text); }},
     {"road", [](QWidget* host, const QString& text) { return showRoadNotice(host, text); }},
 };

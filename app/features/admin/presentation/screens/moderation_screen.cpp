@@ -1,13 +1,14 @@
 #include "features/admin/presentation/screens/moderation_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
-#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/readable_width.h"
 
 #include <QHBoxLayout>
@@ -145,17 +146,9 @@ QWidget* tintedBox(const QString& background, QWidget* parent) {
 
 ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new ModerationScreenState(container, this)) {
-    setObjectName(QStringLiteral("ModerationScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#ModerationScreen { background-color: #FF121212; }"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = kit::screenColumn(this, QStringLiteral("ModerationScreen"));
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("moderationAppBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QWidget#moderationAppBar { background-color: #FF1A1A1A; }"));
+    auto* bar = kit::surfaceBar(this, QStringLiteral("moderationAppBar"));
     auto* barLayout = new QVBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);
@@ -163,7 +156,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
         auto* row = new QHBoxLayout;
         row->setContentsMargins(4, 6, 8, 2);
         row->setSpacing(4);
-        auto* back = new auth_ui::BackButton(bar);
+        auto* back = new kit::BackButton(bar);
         back->setObjectName(QStringLiteral("moderationBack"));
         connect(back, &QToolButton::clicked, this, &ModerationScreen::goBack);
         row->addWidget(back);
@@ -203,14 +196,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     layout->addWidget(bar);
 
     body_ = new QStackedWidget(this);
-    auto* loading = new QWidget(body_);
-    {
-        auto* column = new QVBoxLayout(loading);
-        column->addStretch(1);
-        column->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    body_->addWidget(loading);
+    body_->addWidget(kit::loadingPane(body_, 32, kOrange));
     errorLabel_ = plainLabel(QString(), QStringLiteral("color: %1; font-size: 14px; padding: 24px;").arg(kSecondary), body_);
     errorLabel_->setObjectName(QStringLiteral("moderationError"));
     errorLabel_->setAlignment(Qt::AlignCenter);

@@ -1,7 +1,8 @@
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
 
-#include "features/map/presentation/widgets/companion_page_frame.h"
 #include "platform/i18n/translator.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page_frame.h"
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
@@ -25,13 +26,6 @@ namespace {
 
 QString trKey(const QString& key) {
     return platform::i18n::tr(key);
-}
-
-QLabel* plain(const QString& text, const QString& css, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    return label;
 }
 
 QFrame* card() {
@@ -182,26 +176,26 @@ QWidget* summaryCard(const SummaryCardData& data) {
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 12);
     auto* top = new QHBoxLayout;
-    auto* icon = plain(data.titleKey.endsWith(u"avg_wait") ? QStringLiteral("🕒") : QStringLiteral("⛽"),
-                       QStringLiteral("font-size: 20px; color: %1; border: none;").arg(data.color.name()));
+    auto* icon = kit::styledLabel(data.titleKey.endsWith(u"avg_wait") ? QStringLiteral("🕒") : QStringLiteral("⛽"),
+                                  QStringLiteral("font-size: 20px; color: %1; border: none;").arg(data.color.name()));
     const QColor badgeColor = data.isPositive ? QColor::fromRgba(0xFF4CAF50) : QColor::fromRgba(0xFF2196F3);
-    auto* badge = plain((data.isPositive ? QStringLiteral("↗ ") : QStringLiteral("↘ ")) + data.change,
-                        QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;"
-                                       " background: %2; border-radius: 8px; padding: 2px 6px;")
-                            .arg(badgeColor.name(), QColor(badgeColor.red(), badgeColor.green(), badgeColor.blue(), 40)
-                                                        .name(QColor::HexArgb)));
+    auto* badge = kit::styledLabel((data.isPositive ? QStringLiteral("↗ ") : QStringLiteral("↘ ")) + data.change,
+                                   QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;"
+                                                  " background: %2; border-radius: 8px; padding: 2px 6px;")
+                                       .arg(badgeColor.name(), QColor(badgeColor.red(), badgeColor.green(), badgeColor.blue(), 40)
+                                                                   .name(QColor::HexArgb)));
     badge->setObjectName(QStringLiteral("changeBadge"));
     top->addWidget(icon);
     top->addStretch(1);
     top->addWidget(badge);
     column->addLayout(top);
-    column->addWidget(plain(data.value, QStringLiteral("color: white; font-size: 24px; font-weight: 800; border: none;")));
-    column->addWidget(plain(trKey(data.titleKey), QStringLiteral("color: #9E9E9E; font-size: 12px; border: none;")));
+    column->addWidget(kit::styledLabel(data.value, QStringLiteral("color: white; font-size: 24px; font-weight: 800; border: none;")));
+    column->addWidget(kit::styledLabel(trKey(data.titleKey), QStringLiteral("color: #9E9E9E; font-size: 12px; border: none;")));
     return frame;
 }
 
 QLabel* sectionTitle(const QString& key) {
-    return plain(trKey(key), QStringLiteral("color: white; font-size: 16px; font-weight: 600; margin-top: 8px;"));
+    return kit::styledLabel(trKey(key), QStringLiteral("color: white; font-size: 16px; font-weight: 600; margin-top: 8px;"));
 }
 
 }  // namespace
@@ -209,7 +203,7 @@ QLabel* sectionTitle(const QString& key) {
 StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stationId, QWidget* parent)
     : QWidget(parent), state_(new StationAnalyticsScreenState(std::move(stationId), this)) {
     setObjectName(QStringLiteral("StationAnalyticsScreen"));
-    const auto frame = companion_page::build(this, trKey(QString::fromLatin1(kTitleKey)));
+    const auto frame = kit::buildPageFrame(this, trKey(QString::fromLatin1(kTitleKey)));
 
     periodButton_ = new QPushButton(frame.appBarActions);
     periodButton_->setObjectName(QStringLiteral("periodButton"));
@@ -234,17 +228,17 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 14, 14, 14);
     headerRow->setSpacing(12);
-    auto* pump = plain(QStringLiteral("⛽"), QStringLiteral("font-size: 22px; background: #4CAF50; border-radius: 10px;"
-                                                          " padding: 6px; border: none;"));
+    auto* pump = kit::styledLabel(QStringLiteral("⛽"), QStringLiteral("font-size: 22px; background: #4CAF50; border-radius: 10px;"
+                                                                     " padding: 6px; border: none;"));
     pump->setFixedSize(44, 44);
     pump->setAlignment(Qt::AlignCenter);
     auto* headerText = new QVBoxLayout;
-    auto* idLabel = plain(state_->stationId, QStringLiteral("color: white; font-size: 17px; font-weight: 700; border: none;"));
+    auto* idLabel = kit::styledLabel(state_->stationId, QStringLiteral("color: white; font-size: 17px; font-weight: 700; border: none;"));
     idLabel->setObjectName(QStringLiteral("stationIdLabel"));
     idLabel->setWordWrap(true);
     headerText->addWidget(idLabel);
-    headerText->addWidget(plain(QStringLiteral("✔ Verified Station"),
-                                QStringLiteral("color: #2196F3; font-size: 12px; border: none;")));
+    headerText->addWidget(kit::styledLabel(QStringLiteral("✔ Verified Station"),
+                                           QStringLiteral("color: #2196F3; font-size: 12px; border: none;")));
     headerRow->addWidget(pump);
     headerRow->addLayout(headerText, 1);
     frame.column->addWidget(header);
@@ -268,10 +262,10 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
         line->setObjectName(QStringLiteral("peakHourRow"));
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 4, 0, 4);
-        auto* time = plain(row.timeRange, QStringLiteral("color: white; font-size: 13px;"));
+        auto* time = kit::styledLabel(row.timeRange, QStringLiteral("color: white; font-size: 13px;"));
         time->setFixedWidth(140);
         const QColor color = StationAnalyticsScreenState::peakColor(row.share);
-        auto* level = plain(trKey(row.levelKey), QStringLiteral("color: %1; font-size: 12px;").arg(color.name()));
+        auto* level = kit::styledLabel(trKey(row.levelKey), QStringLiteral("color: %1; font-size: 12px;").arg(color.name()));
         // 70 wide at the least; the longest Russian level needs a little more.
         level->setMinimumWidth(70);
         level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -17,11 +17,11 @@ class QPushButton;
 
 namespace korvanta {
 
-namespace auth_ui {
+namespace kit {
 class CheckBox;
 class ClickableLabel;
 class PrimaryButton;
-}  // namespace auth_ui
+}  // namespace kit
 
 class EulaScreen : public QWidget {
     Q_OBJECT
@@ -35,9 +35,9 @@ public:
     ~EulaScreen() override;
 
     EulaScreenState& state() { return *state_; }
-    auth_ui::CheckBox* acceptCheckBox() const { return checkBox_; }
-    auth_ui::ClickableLabel* acceptLabel() const { return acceptLabel_; }
-    auth_ui::PrimaryButton* continueButton() const { return continueButton_; }
+    kit::CheckBox* acceptCheckBox() const { return checkBox_; }
+    kit::ClickableLabel* acceptLabel() const { return acceptLabel_; }
+    kit::PrimaryButton* continueButton() const { return continueButton_; }
     QPushButton* termsButton() const { return termsButton_; }
     QPushButton* privacyButton() const { return privacyButton_; }
 
@@ -49,9 +49,9 @@ private:
     void render();
 
     EulaScreenState* state_;
-    auth_ui::CheckBox* checkBox_ = nullptr;
-    auth_ui::ClickableLabel* acceptLabel_ = nullptr;
-    auth_ui::PrimaryButton* continueButton_ = nullptr;
+    kit::CheckBox* checkBox_ = nullptr;
+    kit::ClickableLabel* acceptLabel_ = nullptr;
+    kit::PrimaryButton* continueButton_ = nullptr;
     QPushButton* termsButton_ = nullptr;
     QPushButton* privacyButton_ = nullptr;
     // The two links: side by side where they fit, else one under the other.

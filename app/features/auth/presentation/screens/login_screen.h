@@ -13,11 +13,11 @@ class QLineEdit;
 
 namespace korvanta {
 
-namespace auth_ui {
+namespace kit {
 class BackButton;
 class ErrorBox;
 class PrimaryButton;
-}  // namespace auth_ui
+}  // namespace kit
 
 class LoginScreen : public QWidget {
     Q_OBJECT
@@ -28,9 +28,9 @@ public:
     LoginScreenState& state() { return *state_; }
     QLineEdit* emailField() const { return emailField_; }
     QLabel* fieldErrorLabel() const { return fieldError_; }
-    auth_ui::ErrorBox* errorBox() const { return errorBox_; }
-    auth_ui::PrimaryButton* submitButton() const { return submitButton_; }
-    auth_ui::BackButton* backButton() const { return backButton_; }
+    kit::ErrorBox* errorBox() const { return errorBox_; }
+    kit::PrimaryButton* submitButton() const { return submitButton_; }
+    kit::BackButton* backButton() const { return backButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,11 +41,11 @@ private:
     void goBack();
 
     LoginScreenState* state_;
-    auth_ui::BackButton* backButton_ = nullptr;
+    kit::BackButton* backButton_ = nullptr;
     QLineEdit* emailField_ = nullptr;
     QLabel* fieldError_ = nullptr;
-    auth_ui::ErrorBox* errorBox_ = nullptr;
-    auth_ui::PrimaryButton* submitButton_ = nullptr;
+    kit::ErrorBox* errorBox_ = nullptr;
+    kit::PrimaryButton* submitButton_ = nullptr;
 };
 
 }  // namespace korvanta

@@ -15,11 +15,11 @@ class QPushButton;
 
 namespace korvanta {
 
-namespace auth_ui {
+namespace kit {
 class BackButton;
 class ErrorBox;
 class PrimaryButton;
-}  // namespace auth_ui
+}  // namespace kit
 
 // The row of eight code cells; the cell where the next digit goes is marked while the hidden
 // field has focus. A click focuses the field.
@@ -68,10 +68,10 @@ public:
     QLineEdit* codeField() const { return codeField_; }
     OtpCodeRow* codeRow() const { return codeRow_; }
     QLabel* sentToLabel() const { return sentTo_; }
-    auth_ui::ErrorBox* errorBox() const { return errorBox_; }
-    auth_ui::PrimaryButton* verifyButton() const { return verifyButton_; }
+    kit::ErrorBox* errorBox() const { return errorBox_; }
+    kit::PrimaryButton* verifyButton() const { return verifyButton_; }
     QPushButton* resendButton() const { return resendButton_; }
-    auth_ui::BackButton* backButton() const { return backButton_; }
+    kit::BackButton* backButton() const { return backButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,12 +83,12 @@ private:
     void goBackToLogin();
 
     OtpScreenState* state_;
-    auth_ui::BackButton* backButton_ = nullptr;
+    kit::BackButton* backButton_ = nullptr;
     QLabel* sentTo_ = nullptr;
     OtpCodeRow* codeRow_ = nullptr;
     QLineEdit* codeField_ = nullptr;
-    auth_ui::ErrorBox* errorBox_ = nullptr;
-    auth_ui::PrimaryButton* verifyButton_ = nullptr;
+    kit::ErrorBox* errorBox_ = nullptr;
+    kit::PrimaryButton* verifyButton_ = nullptr;
     QPushButton* resendButton_ = nullptr;
 };
 

@@ -20,11 +20,11 @@ class QResizeEvent;
 namespace korvanta {
 
 class AnimatedRuBackground;
-namespace auth_ui {
+namespace kit {
 class CheckBox;
 class ErrorBox;
 class PrimaryButton;
-}  // namespace auth_ui
+}  // namespace kit
 
 class WelcomeScreen : public QWidget {
     Q_OBJECT
@@ -37,10 +37,10 @@ public:
 
     // Named parts, for tests and screenshots.
     QLineEdit* emailField() const { return emailField_; }
-    auth_ui::PrimaryButton* submitButton() const { return submitButton_; }
-    auth_ui::ErrorBox* errorBox() const { return errorBox_; }
+    kit::PrimaryButton* submitButton() const { return submitButton_; }
+    kit::ErrorBox* errorBox() const { return errorBox_; }
     QPushButton* enterCodeButton() const { return enterCodeButton_; }
-    auth_ui::CheckBox* termsCheckBox() const { return termsCheckBox_; }
+    kit::CheckBox* termsCheckBox() const { return termsCheckBox_; }
     QWidget* statsRow() const { return statsRow_; }
     AnimatedRuBackground* background() const { return background_; }
 
@@ -63,10 +63,10 @@ private:
     QScrollArea* scroll_ = nullptr;
     QBoxLayout* centre_ = nullptr;
     QLineEdit* emailField_ = nullptr;
-    auth_ui::PrimaryButton* submitButton_ = nullptr;
-    auth_ui::ErrorBox* errorBox_ = nullptr;
+    kit::PrimaryButton* submitButton_ = nullptr;
+    kit::ErrorBox* errorBox_ = nullptr;
     QPushButton* enterCodeButton_ = nullptr;
-    auth_ui::CheckBox* termsCheckBox_ = nullptr;
+    kit::CheckBox* termsCheckBox_ = nullptr;
     QWidget* statsRow_ = nullptr;
     QLabel* totalUsersText_ = nullptr;
     QLabel* onlineUsersText_ = nullptr;

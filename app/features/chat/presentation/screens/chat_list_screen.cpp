@@ -2,13 +2,15 @@
 
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
-#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
 #include "features/feed/presentation/widgets/feed_sheets.h"
 #include "platform/i18n/translator.h"
+#include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "platform/log/app_logger.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_status_line.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
@@ -25,7 +27,6 @@
 #include <QVBoxLayout>
 
 namespace korvanta {
-
 
 namespace {
 
@@ -85,13 +86,6 @@ QToolButton* iconButton(CommunityIcon icon, const QColor& color, const QString& 
     return button;
 }
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
 }  // namespace
 
 ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, bool selectionMode, const DateTime& now) {
@@ -140,8 +134,8 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
         column->addStretch(1);
         column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), errorView_), 0,
                           Qt::AlignHCenter);
-        auto* text = plainLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"),
-                                errorView_);
+        auto* text = kit::styledLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"),
+                                      errorView_);
         text->setObjectName(QStringLiteral("chatListErrorText"));
         errorText_ = text;
         text->setAlignment(Qt::AlignCenter);
@@ -162,26 +156,14 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     column->setSpacing(0);
 
     // Why the list is not fresh; the rooms stay.
-    statusHost_ = new QWidget(content_);
-    {
-        auto* margins = new QVBoxLayout(statusHost_);
-        margins->setContentsMargins(16, 10, 16, 0);
-        auto* frame = new QWidget(statusHost_);
-        frame->setObjectName(QStringLiteral("chatListStatus"));
-        frame->setAttribute(Qt::WA_StyledBackground);
-        frame->setStyleSheet(QStringLiteral("QWidget#chatListStatus { background-color: rgba(244, 67, 54, 30);"
-                                            " border: 1px solid rgba(244, 67, 54, 90); border-radius: 10px; }"));
-        auto* row = new QHBoxLayout(frame);
-        row->setContentsMargins(10, 6, 10, 6);
-        row->setSpacing(8);
-        row->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 16, QColor(0xFFB0B0B0), frame));
-        statusText_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 12px; background: transparent; border: none;"), frame);
-        statusText_->setObjectName(QStringLiteral("chatListStatusText"));
-        statusText_->setWordWrap(true);
-        row->addWidget(statusText_, 1);
-        margins->addWidget(frame);
-    }
-    statusHost_->hide();
+    QLabel* statusText = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 12px; background: transparent; border: none;"),
+                                          nullptr);
+    statusText->setObjectName(QStringLiteral("chatListStatusText"));
+    const kit::StatusLine status = kit::buildStatusLine(
+        content_, QStringLiteral("chatListStatus"), new CommunityIconView(CommunityIcon::cloudOff, 16, QColor(0xFFB0B0B0)),
+        statusText, {QStringLiteral("rgba(244, 67, 54, 30)"), QStringLiteral("rgba(244, 67, 54, 90)"), QMargins(16, 10, 16, 0)});
+    statusHost_ = status.holder;
+    statusText_ = status.text;
     column->addWidget(statusHost_);
     // The rows above the list and the selection bar keep the rooms' column on a wide window.
     ReadableWidth::keepColumn(statusHost_);
@@ -196,8 +178,8 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
         row->setContentsMargins(12, 10, 10, 10);
         row->setSpacing(10);
         row->addWidget(new CommunityIconView(CommunityIcon::sos, 24, kRed, sos));
-        auto* hint = plainLabel(t(QStringLiteral("chat.sos_hint")),
-                                QStringLiteral("color: white; font-size: 13px; background: transparent; border: none;"), sos);
+        auto* hint = kit::styledLabel(t(QStringLiteral("chat.sos_hint")),
+                                      QStringLiteral("color: white; font-size: 13px; background: transparent; border: none;"), sos);
         hint->setWordWrap(true);
         row->addWidget(hint, 1);
         auto* button = new QPushButton(t(QStringLiteral("chat.sos_button")), sos);
@@ -252,7 +234,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
         emptyColumn->addStretch(1);
         emptyColumn->addWidget(new CommunityIconView(CommunityIcon::chatBubble, 48, QColor(0xFF757575), emptyView_), 0,
                                Qt::AlignHCenter);
-        emptyText_ = plainLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), emptyView_);
+        emptyText_ = kit::styledLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), emptyView_);
         emptyText_->setObjectName(QStringLiteral("chatListEmptyText"));
         emptyText_->setAlignment(Qt::AlignCenter);
         emptyText_->setWordWrap(true);
@@ -268,7 +250,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     {
         auto* row = new QHBoxLayout(selectionBar_);
         row->setContentsMargins(16, 8, 8, 8);
-        selectionCount_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 14px;"), selectionBar_);
+        selectionCount_ = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 14px;"), selectionBar_);
         selectionCount_->setObjectName(QStringLiteral("chatSelectionCount"));
         row->addWidget(selectionCount_, 1);
         auto* pin = textButton(t(QStringLiteral("chat.pin_chat")), selectionBar_, QStringLiteral("chatSelectionPin"));
@@ -504,8 +486,8 @@ void ChatListScreen::showManageHiddenDialog() {
         auto* row = new QWidget(sheet->panel());
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(20, 6, 12, 6);
-        layout->addWidget(plainLabel(flagEmoji(item.room.countryCode), QStringLiteral("font-size: 20px;"), row));
-        auto* title = plainLabel(ChatListScreenState::displayTitle(item), QStringLiteral("color: white; font-size: 15px;"), row);
+        layout->addWidget(kit::styledLabel(flagEmoji(item.room.countryCode), QStringLiteral("font-size: 20px;"), row));
+        auto* title = kit::styledLabel(ChatListScreenState::displayTitle(item), QStringLiteral("color: white; font-size: 15px;"), row);
         layout->addWidget(title, 1);
         auto* restore = textButton(t(QStringLiteral("chat.restore")), row, QStringLiteral("chatRestoreRoom"));
         restore->setStyleSheet(restore->styleSheet().replace(QStringLiteral("color: white"), QStringLiteral("color: #FFFF6200")));

@@ -1,6 +1,5 @@
 #include "features/chat/presentation/screens/chat_room_screen.h"
 
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
@@ -8,6 +7,8 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/readable_width.h"
 
@@ -37,13 +38,6 @@ QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) 
 const QColor kOrange(0xFF, 0x62, 0x00);
 const QColor kRed(0xF4, 0x43, 0x36);
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
 }  // namespace
 
 ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name,
@@ -51,35 +45,27 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     : QWidget(parent),
       prefill_(prefill),
       state_(new ChatRoomScreenState(container, std::move(roomId), std::move(name), std::move(prefill), this)) {
-    setObjectName(QStringLiteral("ChatRoomScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#ChatRoomScreen { background-color: #FF121212; }"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = kit::screenColumn(this, QStringLiteral("ChatRoomScreen"));
 
     // App bar: back, title and the message count.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("chatRoomAppBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QWidget#chatRoomAppBar { background-color: #FF1A1A1A; }"));
+    auto* bar = kit::surfaceBar(this, QStringLiteral("chatRoomAppBar"));
     {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 6, 12, 6);
         row->setSpacing(4);
-        auto* back = new auth_ui::BackButton(bar);
+        auto* back = new kit::BackButton(bar);
         back->setObjectName(QStringLiteral("chatRoomBack"));
         connect(back, &QToolButton::clicked, this, &ChatRoomScreen::goBack);
         row->addWidget(back);
         row->addSpacing(12);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
-        titleLabel_ = plainLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
+        titleLabel_ = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
         // The page title the router tests and the screen gallery read.
         titleLabel_->setObjectName(QStringLiteral("pendingTitle"));
         titleLabel_->setMinimumWidth(40);
         titles->addWidget(titleLabel_);
-        countLabel_ = plainLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), bar);
+        countLabel_ = kit::styledLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), bar);
         countLabel_->setObjectName(QStringLiteral("chatRoomCount"));
         titles->addWidget(countLabel_);
         row->addLayout(titles, 1);
@@ -97,14 +83,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     messageLayout->addWidget(body_);
     ReadableWidth::keepColumn(messageColumn);
     // 0: loading
-    auto* loading = new QWidget(body_);
-    {
-        auto* column = new QVBoxLayout(loading);
-        column->addStretch(1);
-        column->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    body_->addWidget(loading);
+    body_->addWidget(kit::loadingPane(body_, 32, kOrange));
     // 1: load failure
     auto* failure = new QWidget(body_);
     failure->setObjectName(QStringLiteral("chatRoomError"));
@@ -113,7 +92,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         column->addStretch(1);
         column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0,
                           Qt::AlignHCenter);
-        auto* text = plainLabel(t(QStringLiteral("chat.room_error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
+        auto* text = kit::styledLabel(t(QStringLiteral("chat.room_error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
         text->setObjectName(QStringLiteral("chatRoomErrorText"));
         errorText_ = text;
         text->setAlignment(Qt::AlignCenter);
@@ -130,7 +109,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     }
     body_->addWidget(failure);
     // 2: no messages
-    auto* empty = plainLabel(t(QStringLiteral("chat.type_message")), QStringLiteral("color: #FF9E9E9E; font-size: 15px;"), body_);
+    auto* empty = kit::styledLabel(t(QStringLiteral("chat.type_message")), QStringLiteral("color: #FF9E9E9E; font-size: 15px;"), body_);
     empty->setObjectName(QStringLiteral("chatRoomEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     body_->addWidget(empty);
@@ -141,10 +120,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     layout->addWidget(messageColumn, 1);
 
     // Composer.
-    auto* composerBar = new QWidget(this);
-    composerBar->setObjectName(QStringLiteral("chatComposerBar"));
-    composerBar->setAttribute(Qt::WA_StyledBackground);
-    composerBar->setStyleSheet(QStringLiteral("QWidget#chatComposerBar { background-color: #FF1A1A1A; }"));
+    auto* composerBar = kit::surfaceBar(this, QStringLiteral("chatComposerBar"));
     {
         auto* row = new QHBoxLayout(composerBar);
         row->setContentsMargins(12, 8, 12, 10);

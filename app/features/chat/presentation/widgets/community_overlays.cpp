@@ -1,12 +1,10 @@
 #include "features/chat/presentation/widgets/community_overlays.h"
 
 #include "core/theme/app_theme.h"
-#include "shared/widgets/in_window_overlay.h"
 #include "shared/widgets/notice_placement.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,37 +27,34 @@ QString css(const QColor& color) { return cssColor(color); }
 
 // -------------------------------------------------------------------------------- sheet ---
 
-OverlaySheet::OverlaySheet(QWidget* window) : QWidget(window) {
+OverlaySheet::OverlaySheet(QWidget* window) : ModalLayer(window) {
     setObjectName(QStringLiteral("overlaySheet"));
     setProperty(kOverlayProperty, true);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#overlaySheet { background-color: rgba(0, 0, 0, 140); }"));
-    setFocusPolicy(Qt::StrongFocus);
-    panel_ = new QWidget(this);
-    panel_->setObjectName(QStringLiteral("overlaySheetPanel"));
-    panel_->setAttribute(Qt::WA_StyledBackground);
-    panel_->setStyleSheet(QStringLiteral("QWidget#overlaySheetPanel { background-color: #FF1E1E1E;"
+    QWidget* panel = new QWidget(this);
+    setPanel(panel);
+    panel->setObjectName(QStringLiteral("overlaySheetPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("QWidget#overlaySheetPanel { background-color: #FF1E1E1E;"
                                          " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
-    auto* outer = new QVBoxLayout(panel_);
+    auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 10, 0, 16);
     outer->setSpacing(6);
-    handle_ = new QWidget(panel_);
+    handle_ = new QWidget(panel);
     handle_->setObjectName(QStringLiteral("overlaySheetHandle"));
     handle_->setFixedSize(40, 4);
     handle_->setAttribute(Qt::WA_StyledBackground);
     handle_->setStyleSheet(QStringLiteral("background-color: rgba(176, 176, 176, 77); border-radius: 2px;"));
     outer->addWidget(handle_, 0, Qt::AlignHCenter);
-    auto* bodyHost = new QWidget(panel_);
+    auto* bodyHost = new QWidget(panel);
     body_ = new QVBoxLayout(bodyHost);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(0);
     outer->addWidget(bodyHost, 1);
-    window->installEventFilter(this);
     // Content added after opening changes the panel's height: place it again when its layout
     // asks for room.
-    panel_->installEventFilter(this);
+    panel->installEventFilter(this);
     // The window's Escape closes it wherever the focus is.
-    in_window_overlay::registerOverlay(this, [this] { closeThen(); });
+    registerInWindow();
 }
 
 OverlaySheet* OverlaySheet::open(QWidget* host, const QString& title, double heightFraction) {
@@ -70,7 +65,7 @@ OverlaySheet* OverlaySheet::open(QWidget* host, const QString& title, double hei
     auto* sheet = new OverlaySheet(window);
     sheet->heightFraction_ = heightFraction;
     if (!title.isEmpty()) {
-        auto* label = new QLabel(title, sheet->panel_);
+        auto* label = new QLabel(title, sheet->panel());
         label->setObjectName(QStringLiteral("overlaySheetTitle"));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -89,7 +84,7 @@ OverlaySheet* OverlaySheet::open(QWidget* host, const QString& title, double hei
 QPushButton* OverlaySheet::addAction(CommunityIcon icon, const QColor& iconColor, const QString& title,
                                      const QString& subtitle, std::function<void()> action,
                                      const QColor& titleColor) {
-    auto* button = new QPushButton(panel_);
+    auto* button = new QPushButton(panel());
     button->setObjectName(QStringLiteral("overlaySheetAction"));
     button->setProperty("actionTitle", title);
     button->setCursor(Qt::PointingHandCursor);
@@ -123,11 +118,9 @@ QPushButton* OverlaySheet::addAction(CommunityIcon icon, const QColor& iconColor
 }
 
 void OverlaySheet::closeThen(std::function<void()> then) {
-    if (closing_) {
+    if (!beginClose()) {
         return;
     }
-    closing_ = true;
-    hide();
     emit closed();
     deleteLater();
     if (then) {
@@ -163,24 +156,10 @@ void OverlaySheet::place() {
     if (heightFraction_ > 0) {
         height = static_cast<int>(window->height() * heightFraction_);
     } else {
-        panel_->setFixedWidth(width);
-        height = std::min(panel_->sizeHint().height(), static_cast<int>(window->height() * 0.9));
+        panel()->setFixedWidth(width);
+        height = std::min(panel()->sizeHint().height(), static_cast<int>(window->height() * 0.9));
     }
-    panel_->setGeometry(0, window->height() - height, width, height);
-}
-
-void OverlaySheet::mousePressEvent(QMouseEvent* event) {
-    if (!panel_->geometry().contains(event->position().toPoint())) {
-        closeThen();
-    }
-}
-
-void OverlaySheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        closeThen();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    panel()->setGeometry(0, window->height() - height, width, height);
 }
 
 bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
@@ -192,7 +171,7 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton && window) {
-                dragOffset_ = handle_->mapTo(panel_, mouse->position().toPoint()).y();
+                dragOffset_ = handle_->mapTo(panel(), mouse->position().toPoint()).y();
                 return true;
             }
             break;
@@ -214,44 +193,37 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
     }
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    } else if (watched == panel_ && event->type() == QEvent::LayoutRequest && heightFraction_ <= 0 && !closing_) {
+    if (watched == panel() && event->type() == QEvent::LayoutRequest && heightFraction_ <= 0 && !isClosing()) {
         QMetaObject::invokeMethod(this, &OverlaySheet::place, Qt::QueuedConnection);
     }
-    return QWidget::eventFilter(watched, event);
+    return ModalLayer::eventFilter(watched, event);
 }
 
 // ------------------------------------------------------------------------------- dialog ---
 
 namespace {
 
-class ConfirmDialog : public QWidget {
+class ConfirmDialog : public ModalLayer {
 public:
     ConfirmDialog(QWidget* window, std::function<void(bool)> onAnswer)
-        : QWidget(window), onAnswer_(std::move(onAnswer)) {
+        : ModalLayer(window, darkScrim()), onAnswer_(std::move(onAnswer)) {
         setObjectName(QStringLiteral("confirmDialog"));
         setProperty(kOverlayProperty, true);
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("QWidget#confirmDialog { background-color: rgba(0, 0, 0, 150); }"));
-        setFocusPolicy(Qt::StrongFocus);
         card = new QWidget(this);
+        setPanel(card);
         card->setObjectName(QStringLiteral("confirmDialogCard"));
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("QWidget#confirmDialogCard { background-color: #FF242424; border-radius: 20px; }"));
-        window->installEventFilter(this);
-        in_window_overlay::registerOverlay(this, [this] { answer(false); });
+        registerInWindow();
     }
 
     void answer(bool yes) {
-        if (answered_) return;
-        answered_ = true;
-        hide();
+        if (!beginClose()) return;
         deleteLater();
         if (onAnswer_) onAnswer_(yes);
     }
 
-    void place() {
+    void place() override {
         QWidget* window = parentWidget();
         setGeometry(window->rect());
         const int width = std::min(340, window->width() - 48);
@@ -263,24 +235,10 @@ public:
     QWidget* card;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (!card->geometry().contains(event->position().toPoint())) answer(false);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            answer(false);
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-        return QWidget::eventFilter(watched, event);
-    }
+    void dismissedByUser() override { answer(false); }
 
 private:
     std::function<void(bool)> onAnswer_;
-    bool answered_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "features/chat/presentation/widgets/community_icons.h"
+#include "shared/widgets/modal_layer.h"
 
 #include <QColor>
 #include <QPointer>
@@ -19,7 +20,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class OverlaySheet : public QWidget {
+class OverlaySheet : public ModalLayer {
     Q_OBJECT
 public:
     // Opens over `host`'s window. `title` may be empty. `heightFraction` > 0 gives the panel
@@ -28,7 +29,6 @@ public:
 
     // The column the caller fills.
     QVBoxLayout* body() const { return body_; }
-    QWidget* panel() const { return panel_; }
     // A row with an icon, a title and an optional subtitle; choosing it closes the sheet, then
     // runs `action`.
     QPushButton* addAction(CommunityIcon icon, const QColor& iconColor, const QString& title,
@@ -46,22 +46,19 @@ signals:
     void closed();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void dismissedByUser() override { closeThen(); }
+    void place() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit OverlaySheet(QWidget* window);
-    void place();
 
-    QWidget* panel_;
     QWidget* handle_;
     QVBoxLayout* body_;
     double heightFraction_ = 0.0;
     double minFraction_ = 0.0;
     double maxFraction_ = 0.0;
     int dragOffset_ = -1;  // the press point's distance below the panel's top while dragging
-    bool closing_ = false;
 };
 
 // A centred dialog with a title, a plain text and two buttons; `onAnswer` gets true for the

@@ -7,6 +7,7 @@
 #include "platform/router/navigator.h"
 #include "shared/models/fuel_status_look.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/kit_page.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -125,19 +126,11 @@ void StatusOption::keyPressEvent(QKeyEvent* event) {
 
 CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new CreatePostScreenState(container, this)) {
-    setObjectName(QStringLiteral("CreatePostScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#CreatePostScreen { background-color: #121212; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = kit::screenColumn(this, QStringLiteral("CreatePostScreen"));
 
     // App bar.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("createPostBar"));
+    auto* bar = kit::surfaceBar(this, QStringLiteral("createPostBar"));
     bar->setFixedHeight(56);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("QWidget#createPostBar { background-color: #1A1A1A; }"));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 12, 0);
     auto* closeButton = new QToolButton(bar);

@@ -1,7 +1,7 @@
 #include "features/feed/presentation/screens/feed_screen.h"
 
-#include "core/theme/app_theme.h"
 #include "core/service_providers.h"
+#include "core/theme/app_theme.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/utils/feed_links.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
@@ -11,6 +11,7 @@
 #include "platform/router/navigator.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/repositories/live_link.h"
+#include "shared/widgets/kit_status_line.h"
 #include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
@@ -142,24 +143,14 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     connect(sosButton_, &QPushButton::clicked, state_, &FeedScreenState::startSosRequest);
 
     // Why the list is not fresh: no connection, or a refresh that failed. The posts stay.
-    statusRow_ = new QFrame(this);
-    statusRow_->setObjectName(QStringLiteral("feedStatus"));
-    statusRow_->setStyleSheet(QStringLiteral("QFrame#feedStatus { background-color: rgba(244,67,54,0.12);"
-                                             " border: 1px solid rgba(244,67,54,0.35); border-radius: 10px; }"));
-    auto* statusLine = new QHBoxLayout(statusRow_);
-    statusLine->setContentsMargins(10, 6, 10, 6);
-    statusLine->setSpacing(8);
-    statusLine->addWidget(new FeedIconView(FeedIcon::cloudOff, 16, kSecondaryText, statusRow_));
-    statusText_ = makePlainLabel(QString(), 12, Qt::white, false, statusRow_);
-    statusText_->setObjectName(QStringLiteral("feedStatusText"));
-    statusText_->setWordWrap(true);
-    statusLine->addWidget(statusText_, 1);
-    auto* statusHolder = new QWidget(this);
-    auto* statusMargins = new QVBoxLayout(statusHolder);
-    statusMargins->setContentsMargins(16, 0, 16, 4);
-    statusMargins->addWidget(statusRow_);
-    statusHolder_ = statusHolder;
-    statusHolder_->hide();
+    QLabel* statusText = makePlainLabel(QString(), 12, Qt::white, false);
+    statusText->setObjectName(QStringLiteral("feedStatusText"));
+    const kit::StatusLine status = kit::buildStatusLine(
+        this, QStringLiteral("feedStatus"), new FeedIconView(FeedIcon::cloudOff, 16, kSecondaryText), statusText,
+        {QStringLiteral("rgba(244,67,54,0.12)"), QStringLiteral("rgba(244,67,54,0.35)"), QMargins(16, 0, 16, 4)});
+    statusRow_ = status.frame;
+    statusText_ = status.text;
+    statusHolder_ = status.holder;
     column->addWidget(statusHolder_);
     ReadableWidth::keepColumn(statusHolder_);
 

@@ -83,7 +83,7 @@ private:
     QWidget* errorView_ = nullptr;
     QLabel* errorText_ = nullptr;
     QWidget* statusHolder_ = nullptr;
-    QFrame* statusRow_ = nullptr;
+    QWidget* statusRow_ = nullptr;
     QLabel* statusText_ = nullptr;
     QWidget* emptyView_ = nullptr;
     QScrollArea* list_ = nullptr;

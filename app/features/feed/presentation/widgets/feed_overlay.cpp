@@ -1,14 +1,11 @@
 #include "features/feed/presentation/widgets/feed_overlay.h"
 
 #include "core/theme/app_theme.h"
-#include "shared/widgets/in_window_overlay.h"
 #include "shared/widgets/notice_placement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -40,15 +37,14 @@ OverlayLayer* OverlayLayer::show(QWidget* anchor, QWidget* panel, Kind kind, dou
 }
 
 OverlayLayer::OverlayLayer(QWidget* window, QWidget* panel, Kind kind, double heightFraction)
-    : QWidget(window), panel_(panel), kind_(kind), heightFraction_(heightFraction) {
+    : ModalLayer(window), kind_(kind), heightFraction_(heightFraction) {
     setObjectName(kind == Kind::Sheet ? QStringLiteral("feedSheetLayer") : QStringLiteral("feedDialogLayer"));
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
+    setPanel(panel);
     panel->setParent(this);
     panel->show();
-    window->installEventFilter(this);
     // The window's Escape closes it wherever the focus is.
-    in_window_overlay::registerOverlay(this, [this] { close(false); });
+    registerInWindow();
     place();
 }
 
@@ -57,62 +53,36 @@ void OverlayLayer::place() {
     if (!window) {
         return;
     }
-    setGeometry(window->rect());
-    if (!panel_) {
+    ModalLayer::place();
+    QWidget* panel = this->panel();
+    if (!panel) {
         return;
     }
-    const int maxWidth = std::max(200, width() - 32);
     if (kind_ == Kind::Sheet) {
-        const int h = std::max(160, int(height() * heightFraction_));
-        panel_->setGeometry(0, height() - h, width(), h);
+        // Across the whole width, however wide the window.
+        placeAtBottom(std::max(160, int(height() * heightFraction_)), width());
     } else {
-        const int w = std::min(maxWidth, 420);
-        panel_->setFixedWidth(w);
-        const int h = std::min(panel_->heightForWidth(w) > 0 ? panel_->heightForWidth(w) : panel_->sizeHint().height(),
+        const int w = std::min(std::max(200, width() - 32), 420);
+        panel->setFixedWidth(w);
+        const int h = std::min(panel->heightForWidth(w) > 0 ? panel->heightForWidth(w) : panel->sizeHint().height(),
                                height() - 32);
-        panel_->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+        panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     }
 }
 
 bool OverlayLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    }
-    if (watched == panel_ && event->type() == QEvent::LayoutRequest && kind_ == Kind::Dialog) {
+    if (watched == panel() && event->type() == QEvent::LayoutRequest && kind_ == Kind::Dialog) {
         QTimer::singleShot(0, this, &OverlayLayer::place);
     }
-    return QWidget::eventFilter(watched, event);
+    return ModalLayer::eventFilter(watched, event);
 }
 
 void OverlayLayer::close(bool accepted) {
-    if (closing_) {
+    if (!beginClose()) {
         return;
     }
-    closing_ = true;
-    hide();
     emit closed(accepted);
     deleteLater();
-}
-
-void OverlayLayer::mousePressEvent(QMouseEvent* event) {
-    if (panel_ && !panel_->geometry().contains(event->position().toPoint())) {
-        close(false);
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void OverlayLayer::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close(false);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void OverlayLayer::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 140));
 }
 
 OverlayPanel::OverlayPanel(QWidget* parent, bool sheet) : QFrame(parent) {

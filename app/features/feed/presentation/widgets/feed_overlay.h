@@ -3,6 +3,8 @@
 // notices at the bottom of the window, optionally with an action and staying until dismissed.
 #pragma once
 
+#include "shared/widgets/modal_layer.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
@@ -16,7 +18,7 @@ class QPushButton;
 
 namespace korvanta {
 
-class OverlayLayer : public QWidget {
+class OverlayLayer : public ModalLayer {
     Q_OBJECT
 public:
     enum class Kind { Dialog, Sheet };
@@ -26,29 +28,23 @@ public:
     // width less 32).
     static OverlayLayer* show(QWidget* anchor, QWidget* panel, Kind kind, double heightFraction = 0.0);
 
-    QWidget* panel() const { return panel_; }
     Kind kind() const { return kind_; }
     // Closes the overlay (emits closed() once, then deletes itself later).
     void close(bool accepted = false);
-    bool isClosing() const { return closing_; }
 
 signals:
     void closed(bool accepted);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void dismissedByUser() override { close(false); }
+    void place() override;
 
 private:
     OverlayLayer(QWidget* window, QWidget* panel, Kind kind, double heightFraction);
-    void place();
 
-    QPointer<QWidget> panel_;
     Kind kind_;
     double heightFraction_;
-    bool closing_ = false;
 };
 
 // The rounded panel of a dialog or sheet in the card colour, with an optional title.

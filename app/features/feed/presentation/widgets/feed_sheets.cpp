@@ -1,7 +1,6 @@
 #include "features/feed/presentation/widgets/feed_sheets.h"
 
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/feed/presentation/providers/feed_providers.h"
 #include "features/feed/presentation/state/comments_sheet_state.h"
 #include "features/feed/presentation/state/post_report_state.h"
@@ -9,6 +8,7 @@
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -309,7 +309,7 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
             list->addWidget(box);
         };
         if (state->loading) {
-            auto* spinner = new auth_ui::ProgressRing(28, kPrimary, listHolder);
+            auto* spinner = new kit::ProgressRing(28, kPrimary, listHolder);
             spinner->setObjectName(QStringLiteral("commentsLoading"));
             centred(spinner);
         } else if (state->errorMessage) {
@@ -433,7 +433,7 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
             auto* box = new QWidget(holder);
             auto* around = new QVBoxLayout(box);
             around->setContentsMargins(24, 24, 24, 24);
-            auto* loading = new auth_ui::ProgressRing(24, kPrimary, box);
+            auto* loading = new kit::ProgressRing(24, kPrimary, box);
             loading->setObjectName(QStringLiteral("stationSearchLoading"));
             around->addWidget(loading, 0, Qt::AlignHCenter);
             list->addWidget(box);

@@ -2,15 +2,18 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/profile/presentation/i18n_text.h"
-#include "features/profile/presentation/widgets/page_parts.h"
 #include "features/road/presentation/widgets/road_flow_layout.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/services/public_site.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/line_icons.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 
 #include <QApplication>
@@ -44,7 +47,7 @@
 
 namespace korvanta {
 
-using namespace page_parts;
+using namespace kit;
 
 // ---- providers -------------------------------------------------------------------------------
 
@@ -135,7 +138,7 @@ Card* panel(QWidget* parent) {
 QWidget* spinner(QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QHBoxLayout(holder);
-    layout->addWidget(new auth_ui::ProgressRing(28, AppTheme::darkTheme().colors.primary, holder), 0, Qt::AlignCenter);
+    layout->addWidget(new kit::ProgressRing(28, AppTheme::darkTheme().colors.primary, holder), 0, Qt::AlignCenter);
     return holder;
 }
 
@@ -244,24 +247,6 @@ protected:
         const QPointF centre(width() - 20.0, height() / 2.0);
         const QPointF chevron[3] = {centre + QPointF(-5, -2.5), centre + QPointF(0, 2.5), centre + QPointF(5, -2.5)};
         painter.drawPolyline(chevron, 3);
-    }
-};
-
-// Lets the wheel reach a box only while it has the focus; otherwise the page scrolls.
-class WheelGuard : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Wheel) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && !widget->hasFocus()) {
-                event->ignore();
-                return true;
-            }
-        }
-        return false;
     }
 };
 
@@ -444,7 +429,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         proofType_->setMinimumHeight(44);
         // Scrolling the page over the box must not change the choice.
         proofType_->setFocusPolicy(Qt::StrongFocus);
-        proofType_->installEventFilter(new WheelGuard(proofType_));
+        kit::guardWheel(proofType_);
         proofType_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
                                                  " padding: 6px 36px 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
                                                  "QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding;"
@@ -494,7 +479,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     column->addSpacing(24);
 
     connect(state_, &FuelHeroScreenState::changed, this, &FuelHeroScreen::renderForm);
-    connect(state_, &FuelHeroScreenState::noticeRequested, this, [this](const QString& text) { auth_ui::showNotice(this, text); });
+    connect(state_, &FuelHeroScreenState::noticeRequested, this, [this](const QString& text) { kit::showNotice(this, text); });
     connect(state_, &FuelHeroScreenState::shareRequested, this, &FuelHeroScreen::showShareSheet);
     renderForm();
     render();
@@ -750,7 +735,7 @@ void FuelHeroScreen::showShareSheet(const QString& text) {
         if (guard) {
             guard->dismiss();
         }
-        auth_ui::showNotice(this, i18n(QStringLiteral("fuel_hero.share_copied")));
+        kit::showNotice(this, i18n(QStringLiteral("fuel_hero.share_copied")));
     });
     connect(mail, &QPushButton::clicked, sheet, [this, guard, text] {
         if (guard) {

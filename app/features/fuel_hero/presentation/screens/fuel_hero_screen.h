@@ -22,9 +22,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-namespace page_parts {
 class PullToRefresh;
-}
 
 // Each runs one operation of the repository; created once, kept for the run, run again only
 // when invalidated.
@@ -43,7 +41,7 @@ public:
 
     FuelHeroScreenState& state() { return *state_; }
     QScrollArea* scrollArea() const { return scroll_; }
-    page_parts::PullToRefresh* pullToRefresh() const { return pull_; }
+    PullToRefresh* pullToRefresh() const { return pull_; }
     QLineEdit* urlField() const { return urlField_; }
     QPlainTextEdit* noteField() const { return noteField_; }
     QComboBox* proofTypeBox() const { return proofType_; }
@@ -61,7 +59,7 @@ private:
 
     FuelHeroScreenState* state_;
     QScrollArea* scroll_ = nullptr;
-    page_parts::PullToRefresh* pull_ = nullptr;
+    PullToRefresh* pull_ = nullptr;
     QWidget* dashboard_ = nullptr;
     QWidget* materials_ = nullptr;
     QWidget* history_ = nullptr;

@@ -1,13 +1,8 @@
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 
 #include "core/theme/app_theme.h"
-#include "shared/widgets/in_window_overlay.h"
 
-#include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -15,21 +10,20 @@
 namespace korvanta {
 
 LoyaltyOverlay::LoyaltyOverlay(QWidget* host, QWidget* panel, Placement placement)
-    : QWidget(host ? host->window() : nullptr), panel_(panel), placement_(placement) {
+    : ModalLayer(host ? host->window() : nullptr, darkScrim()), placement_(placement) {
     setObjectName(QStringLiteral("LoyaltyOverlay"));
     setAttribute(Qt::WA_StyledBackground, false);
-    setFocusPolicy(Qt::StrongFocus);
-    in_window_overlay::registerOverlay(this, [this] { close(true); });
-    panel_->setParent(this);
-    if (parentWidget()) parentWidget()->installEventFilter(this);
+    registerInWindow();
+    setPanel(panel);
+    panel->setParent(this);
     place();
     show();
     raise();
-    panel_->show();
+    panel->show();
     // Focus the first field (or the panel itself), so Escape and Enter work at once.
-    QWidget* first = panel_->nextInFocusChain();
+    QWidget* first = panel->nextInFocusChain();
     bool focused = false;
-    for (QWidget* w = first; w && w != panel_ && panel_->isAncestorOf(w); w = w->nextInFocusChain()) {
+    for (QWidget* w = first; w && w != panel && panel->isAncestorOf(w); w = w->nextInFocusChain()) {
         if (w->focusPolicy() & Qt::TabFocus) {
             w->setFocus(Qt::PopupFocusReason);
             focused = true;
@@ -51,58 +45,24 @@ QList<LoyaltyOverlay*> LoyaltyOverlay::openOverlays(QWidget* window) {
 }
 
 void LoyaltyOverlay::close(bool dismissed) {
-    if (closing_) return;
-    closing_ = true;
-    hide();
+    if (!beginClose()) return;
     emit closed(dismissed);
     deleteLater();
 }
 
 void LoyaltyOverlay::place() {
+    ModalLayer::place();
     QWidget* window = parentWidget();
     if (!window) return;
-    setGeometry(window->rect());
-    const int margin = 16;
     if (placement_ == Placement::dialog) {
-        const int width = std::min(window->width() - 2 * margin, 420);
-        panel_->setFixedWidth(width);
-        panel_->adjustSize();
-        const int height = std::min(panel_->sizeHint().height(), window->height() - 2 * margin);
-        panel_->setGeometry((window->width() - width) / 2, (window->height() - height) / 2, width, height);
+        placeCentred(420, 16);
     } else {
         // Across a small window; on a wide one a centred sheet as wide as the profile's sheets.
         const int width = std::min(window->width(), kMaxSheetWidth);
-        panel_->setFixedWidth(width);
-        panel_->adjustSize();
-        const int height = std::min(panel_->sizeHint().height(), window->height() - 48);
-        panel_->setGeometry((window->width() - width) / 2, window->height() - height, width, height);
+        panel()->setFixedWidth(width);
+        panel()->adjustSize();
+        placeAtBottom(std::min(panel()->sizeHint().height(), window->height() - 48));
     }
-}
-
-bool LoyaltyOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void LoyaltyOverlay::mousePressEvent(QMouseEvent* event) {
-    if (!panel_->geometry().contains(event->position().toPoint())) {
-        close(true);
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void LoyaltyOverlay::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close(true);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void LoyaltyOverlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 150));
 }
 
 QWidget* makeLoyaltyPanel(const QString& title, LoyaltyOverlay::Placement placement) {

@@ -4,25 +4,23 @@
 // Either way closed() is emitted once and the overlay deletes itself later.
 #pragma once
 
+#include "shared/widgets/modal_layer.h"
+
 #include <QPointer>
 #include <QWidget>
 
 namespace korvanta {
 
-class LoyaltyOverlay : public QWidget {
+class LoyaltyOverlay : public ModalLayer {
     Q_OBJECT
 public:
     enum class Placement { dialog, sheet };
-    // A sheet's widest, centred on a wider window.
-    static constexpr int kMaxSheetWidth = 640;
 
     // Covers host's window; takes ownership of panel. Shown at once, with the keyboard focus.
     LoyaltyOverlay(QWidget* host, QWidget* panel, Placement placement);
     ~LoyaltyOverlay() override;
 
-    QWidget* panel() const { return panel_; }
     Placement placement() const { return placement_; }
-    bool isClosing() const { return closing_; }
 
     // Removes the overlay; `dismissed` tells whether it went without a choice.
     void close(bool dismissed = false);
@@ -34,17 +32,11 @@ signals:
     void closed(bool dismissed);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void dismissedByUser() override { close(true); }
+    void place() override;
 
 private:
-    void place();
-
-    QWidget* panel_;
     Placement placement_;
-    bool closing_ = false;
 };
 
 // Builds the usual panel frame: rounded dark card with a title. The body goes into the

@@ -1,11 +1,7 @@
 #include "features/map/presentation/widgets/map_bottom_sheet.h"
 
 #include "platform/async/signal_awaiter.h"
-#include "shared/widgets/in_window_overlay.h"
 
-#include <QEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -46,19 +42,16 @@ private:
 }  // namespace
 
 MapBottomSheet::MapBottomSheet(QWidget* host, QColor background, bool fullHeight)
-    : QWidget(host != nullptr ? host->window() : nullptr), fullHeight_(fullHeight) {
+    : ModalLayer(host != nullptr ? host->window() : nullptr), fullHeight_(fullHeight) {
     setObjectName(QStringLiteral("mapBottomSheet"));
-    in_window_overlay::registerOverlay(this, [this] { close(); });
+    registerInWindow();
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFocusPolicy(Qt::StrongFocus);
-    panel_ = new SheetPanel(background, this);
-    panel_->setObjectName(QStringLiteral("mapBottomSheetPanel"));
-    layout_ = new QVBoxLayout(panel_);
+    auto* panel = new SheetPanel(background, this);
+    panel->setObjectName(QStringLiteral("mapBottomSheetPanel"));
+    setPanel(panel);
+    layout_ = new QVBoxLayout(panel);
     layout_->setContentsMargins(20, 24, 20, 20);
     layout_->setSpacing(10);
-    if (parentWidget() != nullptr) {
-        parentWidget()->installEventFilter(this);
-    }
     hide();
 }
 
@@ -70,11 +63,9 @@ void MapBottomSheet::open() {
 }
 
 void MapBottomSheet::close() {
-    if (closed_) {
+    if (!beginClose()) {
         return;
     }
-    closed_ = true;
-    hide();
     emit closed();
     deleteLater();
 }
@@ -86,44 +77,16 @@ Task<void> MapBottomSheet::waitClosed(QPointer<MapBottomSheet> sheet) {
     co_await platform::async::qSignal(sheet.data(), &MapBottomSheet::closed);
 }
 
-bool MapBottomSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void MapBottomSheet::place() {
     if (parentWidget() == nullptr) {
         return;
     }
-    setGeometry(parentWidget()->rect());
-    const int panelWidth = std::min(width(), 640);
+    ModalLayer::place();
+    const int panelWidth = std::min(width(), kMaxSheetWidth);
     const int maxHeight = fullHeight_ ? height() - 24 : height() * 3 / 4;
-    const int forWidth = panel_->layout()->hasHeightForWidth() ? panel_->layout()->heightForWidth(panelWidth) : -1;
-    const int wanted = std::min(maxHeight, std::max(120, forWidth > 0 ? forWidth : panel_->sizeHint().height()));
-    panel_->setGeometry((width() - panelWidth) / 2, height() - wanted, panelWidth, wanted);
-}
-
-void MapBottomSheet::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 140));
-}
-
-void MapBottomSheet::mousePressEvent(QMouseEvent* event) {
-    if (!panel_->geometry().contains(event->position().toPoint())) {
-        close();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void MapBottomSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    const int forWidth = layout_->hasHeightForWidth() ? layout_->heightForWidth(panelWidth) : -1;
+    const int wanted = std::min(maxHeight, std::max(120, forWidth > 0 ? forWidth : panel()->sizeHint().height()));
+    placeAtBottom(wanted);
 }
 
 }  // namespace korvanta

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/async/task.h"
+#include "shared/widgets/modal_layer.h"
 
 #include <QColor>
 #include <QPointer>
@@ -13,15 +14,14 @@
 
 namespace korvanta {
 
-class MapBottomSheet : public QWidget {
+class MapBottomSheet : public ModalLayer {
     Q_OBJECT
 public:
     // Covers host's window. The caller fills contentLayout() and then calls open().
     MapBottomSheet(QWidget* host, QColor background, bool fullHeight = false);
 
-    QWidget* panel() const { return panel_; }
     QVBoxLayout* contentLayout() const { return layout_; }
-    bool isClosed() const { return closed_; }
+    bool isClosed() const { return isClosing(); }
 
     void open();
     // Closes (once) and emits closed().
@@ -34,18 +34,12 @@ signals:
     void closed();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void dismissedByUser() override { close(); }
+    void place() override;
 
 private:
-    void place();
-
-    QWidget* panel_;
     QVBoxLayout* layout_;
     bool fullHeight_;
-    bool closed_ = false;
 };
 
 }  // namespace korvanta

@@ -1,15 +1,10 @@
 #include "features/map/presentation/widgets/map_prompt_overlay.h"
 
 #include "core/theme/app_theme.h"
-#include "shared/widgets/in_window_overlay.h"
 #include "shared/widgets/notice_placement.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -18,10 +13,10 @@
 namespace korvanta {
 
 MapPromptOverlay::MapPromptOverlay(Kind kind, QWidget* host)
-    : QWidget(host), kind_(kind), card_(new QFrame(this)), content_(new QVBoxLayout(card_)) {
+    : ModalLayer(host), kind_(kind), card_(new QFrame(this)), content_(new QVBoxLayout(card_)) {
     setObjectName(QStringLiteral("mapPromptOverlay"));
-    setFocusPolicy(Qt::StrongFocus);
-    in_window_overlay::registerOverlay(this, [this] { finish(false); });
+    registerInWindow();
+    setPanel(card_);
     card_->setObjectName(QStringLiteral("mapPromptCard"));
     const QString radius = kind == Kind::bottomSheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
                                                      : QStringLiteral("border-radius: 20px;");
@@ -43,7 +38,6 @@ MapPromptOverlay::MapPromptOverlay(Kind kind, QWidget* host)
         column->addLayout(row);
         column->addStretch(1);
     }
-    host->installEventFilter(this);
     setGeometry(host->rect());
     show();
     raise();
@@ -52,42 +46,9 @@ MapPromptOverlay::MapPromptOverlay(Kind kind, QWidget* host)
 }
 
 void MapPromptOverlay::finish(bool accepted) {
-    if (finished_) return;
-    finished_ = true;
-    hide();
+    if (!beginClose()) return;
     emit closed(accepted);
     deleteLater();
-}
-
-void MapPromptOverlay::place() {
-    if (!parentWidget()) return;
-    setGeometry(parentWidget()->rect());
-}
-
-bool MapPromptOverlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MapPromptOverlay::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        finish(false);
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void MapPromptOverlay::mousePressEvent(QMouseEvent* event) {
-    if (!card_->geometry().contains(event->position().toPoint())) {
-        finish(false);
-    }
-}
-
-void MapPromptOverlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 140));
 }
 
 QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const QString& actionLabel,

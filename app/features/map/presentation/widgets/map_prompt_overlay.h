@@ -3,6 +3,8 @@
 // how it closed (accepted: its main action) once; Escape and a tap on the scrim dismiss it.
 #pragma once
 
+#include "shared/widgets/modal_layer.h"
+
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -13,7 +15,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class MapPromptOverlay : public QWidget {
+class MapPromptOverlay : public ModalLayer {
     Q_OBJECT
 public:
     enum class Kind { bottomSheet, dialog };
@@ -30,18 +32,12 @@ signals:
     void closed(bool accepted);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void dismissedByUser() override { finish(false); }
 
 private:
-    void place();
-
     Kind kind_;
     QFrame* card_;
     QVBoxLayout* content_;
-    bool finished_ = false;
 };
 
 // A floating notice at the bottom of host's window, above its tab bar, for durationMs; with an

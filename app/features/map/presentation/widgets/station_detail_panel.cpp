@@ -1,7 +1,6 @@
 #include "features/map/presentation/widgets/station_detail_panel.h"
 
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/map/data/brand_logo_cache.h"
 #include "features/map/data/map_service_links.h"
 #include "features/map/data/station_status_confirmation.h"
@@ -12,6 +11,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -213,7 +213,7 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     connect(route_, &QPushButton::clicked, this, [this] { routeScope_.launch(openRoute(state_->station)); });
     connect(state_, &StationDetailPanelState::changed, this, &StationDetailPanel::render);
     connect(state_, &StationDetailPanelState::noticeRequested, this,
-            [this](const QString& text) { auth_ui::showNotice(this, text); });
+            [this](const QString& text) { kit::showNotice(this, text); });
     render();
 }
 

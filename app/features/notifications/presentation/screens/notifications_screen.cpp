@@ -1,12 +1,12 @@
 #include "features/notifications/presentation/screens/notifications_screen.h"
 
-#include "features/auth/presentation/widgets/auth_widgets.h"
-#include "features/chat/presentation/widgets/pull_to_refresh_area.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/pull_to_refresh.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,13 +24,6 @@ QString t(const QString& key) { return platform::i18n::tr(key); }
 
 const QColor kOrange(0xFF, 0x62, 0x00);
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
 // One notification: the kind icon on a tinted square, the title (with the unread dot), the
 // body (two lines at most) and the age.
 class NotificationItem : public QWidget {
@@ -43,10 +36,10 @@ public:
         auto* column = new QVBoxLayout;
         column->setSpacing(3);
         auto* titleRow = new QHBoxLayout;
-        title_ = plainLabel(data.title,
-                            QStringLiteral("color: white; font-size: 14px; font-weight: %1; background: transparent;")
-                                .arg(data.unread ? 700 : 600),
-                            this);
+        title_ = kit::styledLabel(data.title,
+                                  QStringLiteral("color: white; font-size: 14px; font-weight: %1; background: transparent;")
+                                      .arg(data.unread ? 700 : 600),
+                                  this);
         title_->setObjectName(QStringLiteral("notificationTitle"));
         title_->setWordWrap(true);
         titleRow->addWidget(title_, 1);
@@ -59,12 +52,12 @@ public:
             titleRow->addWidget(dot, 0, Qt::AlignVCenter);
         }
         column->addLayout(titleRow);
-        auto* body = plainLabel(data.body, QStringLiteral("color: #FFB0B0B0; font-size: 13px; background: transparent;"), this);
+        auto* body = kit::styledLabel(data.body, QStringLiteral("color: #FFB0B0B0; font-size: 13px; background: transparent;"), this);
         body->setObjectName(QStringLiteral("notificationBody"));
         body->setWordWrap(true);
         body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 6);
         column->addWidget(body);
-        auto* time = plainLabel(data.timeText, QStringLiteral("color: #FF757575; font-size: 11px; background: transparent;"), this);
+        auto* time = kit::styledLabel(data.timeText, QStringLiteral("color: #FF757575; font-size: 11px; background: transparent;"), this);
         time->setObjectName(QStringLiteral("notificationTime"));
         column->addWidget(time);
         row->addLayout(column, 1);
@@ -123,13 +116,13 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(4, 6, 8, 6);
         row->setSpacing(4);
-        auto* back = new auth_ui::BackButton(bar);
+        auto* back = new kit::BackButton(bar);
         back->setObjectName(QStringLiteral("notificationsBack"));
         connect(back, &QToolButton::clicked, this, &NotificationsScreen::goBack);
         row->addWidget(back);
         row->addSpacing(12);
-        auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)),
-                                 QStringLiteral("color: white; font-size: 20px; font-weight: 700; background: transparent;"), bar);
+        auto* title = kit::styledLabel(t(QString::fromLatin1(kTitleKey)),
+                                       QStringLiteral("color: white; font-size: 20px; font-weight: 700; background: transparent;"), bar);
         title->setObjectName(QStringLiteral("pendingTitle"));
         row->addWidget(title, 1);
         auto* mark = new QPushButton(t(QStringLiteral("notifications.mark_read")), bar);
@@ -146,7 +139,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     body_ = new QStackedWidget(page);
     // 0: loading
     QWidget* loading = centredColumn(body_, QStringLiteral("notificationsLoading"));
-    static_cast<QVBoxLayout*>(loading->layout())->addWidget(new auth_ui::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
+    static_cast<QVBoxLayout*>(loading->layout())->addWidget(new kit::ProgressRing(32, kOrange, loading), 0, Qt::AlignHCenter);
     static_cast<QVBoxLayout*>(loading->layout())->addStretch(1);
     body_->addWidget(loading);
     // 1: failure
@@ -154,8 +147,8 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     {
         auto* column = static_cast<QVBoxLayout*>(failure->layout());
         column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0, Qt::AlignHCenter);
-        auto* text = plainLabel(t(QStringLiteral("common.failed_to_load")),
-                                QStringLiteral("color: #FFB0B0B0; font-size: 15px; background: transparent;"), failure);
+        auto* text = kit::styledLabel(t(QStringLiteral("common.failed_to_load")),
+                                      QStringLiteral("color: #FFB0B0B0; font-size: 15px; background: transparent;"), failure);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         auto* retry = new QPushButton(t(QStringLiteral("common.retry")), failure);
@@ -175,8 +168,8 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
         QColor bell = kOrange;
         bell.setAlphaF(0.5);
         column->addWidget(new CommunityIconView(CommunityIcon::bell, 64, bell, empty), 0, Qt::AlignHCenter);
-        auto* text = plainLabel(t(QStringLiteral("notifications.no_notifications")),
-                                QStringLiteral("color: #FFB0B0B0; font-size: 16px; background: transparent;"), empty);
+        auto* text = kit::styledLabel(t(QStringLiteral("notifications.no_notifications")),
+                                      QStringLiteral("color: #FFB0B0B0; font-size: 16px; background: transparent;"), empty);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         column->addStretch(1);

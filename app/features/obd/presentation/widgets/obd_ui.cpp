@@ -6,6 +6,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/kit_controls.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QLabel>
@@ -116,18 +117,7 @@ QIcon obdIcon(ObdIcon icon, const QColor& color) {
 }
 
 void styleObdButton(QPushButton* button, bool filled) {
-    const QString primary = cssColor(AppTheme::darkTheme().colors.primary);
-    if (filled) {
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: %1; color: white; border: none; border-radius: 12px; padding: 10px 18px;"
-            " font-weight: bold; } QPushButton:disabled { background-color: #FF5A5A5A; color: #FFB0B0B0; }"
-            " QPushButton:focus { border: 2px solid white; }").arg(primary));
-    } else {
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: transparent; color: %1; border: 1px solid %1; border-radius: 12px;"
-            " padding: 10px 18px; font-weight: bold; } QPushButton:disabled { color: #FF8A8A8A; border-color: #FF5A5A5A; }"
-            " QPushButton:focus { border: 2px solid white; }").arg(primary));
-    }
+    kit::styleAccentButton(button, filled, true);
 }
 
 QPushButton* makeObdButton(const QString& textKey, ObdIcon icon, bool filled, const QString& objectName) {

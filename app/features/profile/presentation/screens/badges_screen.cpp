@@ -2,8 +2,10 @@
 
 #include "core/theme/app_theme.h"
 #include "features/profile/presentation/i18n_text.h"
-#include "features/profile/presentation/widgets/page_parts.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -11,7 +13,7 @@
 
 namespace korvanta {
 
-using namespace page_parts;
+using namespace kit;
 
 QList<BadgeInfo> BadgesScreen::badges() {
     const auto row = [](const char* name, LineIcon icon, QRgb color) {
@@ -31,13 +33,7 @@ QList<BadgeInfo> BadgesScreen::badges() {
 BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BadgesScreen"));
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const auto [outer, page, column] = kit::buildPushedPage(this);
     column->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey))));
 
     QVBoxLayout* list = nullptr;

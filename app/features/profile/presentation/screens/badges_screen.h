@@ -3,8 +3,8 @@
 // the user or the backend.
 #pragma once
 
-#include "features/profile/presentation/widgets/line_icons.h"
 #include "platform/state/state.h"
+#include "shared/widgets/line_icons.h"
 
 #include <QColor>
 #include <QList>

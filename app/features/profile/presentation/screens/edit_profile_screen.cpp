@@ -2,10 +2,12 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/profile/presentation/i18n_text.h"
-#include "features/profile/presentation/widgets/page_parts.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -22,7 +24,7 @@
 
 namespace korvanta {
 
-using namespace page_parts;
+using namespace kit;
 
 namespace {
 
@@ -119,13 +121,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     : QWidget(parent), state_(new EditProfileScreenState(container, this)) {
     setObjectName(QStringLiteral("EditProfileScreen"));
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const auto [outer, page, column] = kit::buildPushedPage(this);
 
     save_ = new QPushButton(i18n(QStringLiteral("common.save")));
     save_->setObjectName(QStringLiteral("editProfileSave"));
@@ -137,7 +133,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
                              .arg(cssColor(theme.colors.primary)));
     connect(save_, &QPushButton::clicked, state_, &EditProfileScreenState::save);
     // While saving, a small white ring takes the button's place.
-    saving_ = new auth_ui::ProgressRing(20, Qt::white);
+    saving_ = new kit::ProgressRing(20, Qt::white);
     saving_->setObjectName(QStringLiteral("editProfileSaving"));
     saving_->hide();
     column->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey)), {saving_, save_}));
@@ -146,7 +142,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     auto* loadingPage = new QWidget;
     loadingPage->setObjectName(QStringLiteral("editProfileLoading"));
     auto* loadingLayout = new QVBoxLayout(loadingPage);
-    loadingLayout->addWidget(new auth_ui::ProgressRing(36, theme.colors.primary, loadingPage), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(new kit::ProgressRing(36, theme.colors.primary, loadingPage), 0, Qt::AlignCenter);
     stack_->addWidget(loadingPage);
 
     QVBoxLayout* form = nullptr;
@@ -206,7 +202,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     connect(state_, &EditProfileScreenState::closeRequested, this,
             [this] { leavePage(this, QStringLiteral("/profile")); });
     connect(state_, &EditProfileScreenState::noticeRequested, this,
-            [this](const QString& text) { auth_ui::showNotice(this, text); });
+            [this](const QString& text) { kit::showNotice(this, text); });
     render();
 }
 

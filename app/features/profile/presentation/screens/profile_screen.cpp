@@ -2,16 +2,19 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
-#include "features/profile/presentation/widgets/page_parts.h"
 #include "features/profile/presentation/i18n_text.h"
+#include "features/profile/presentation/widgets/tag_pill.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
-#include "shared/services/avatar_image_loader.h"
 #include "shared/providers/current_user_provider.h"
 #include "shared/providers/offline_region_providers.h"
+#include "shared/services/avatar_image_loader.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/line_icons.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/user_identity_avatar.h"
 
@@ -29,7 +32,8 @@
 
 namespace korvanta {
 
-using namespace page_parts;
+using namespace kit;
+using profile_ui::tagPill;
 
 
 namespace {
@@ -124,7 +128,7 @@ void ProfileScreen::render() {
             holder->setObjectName(QStringLiteral("profileLoading"));
             auto* layout = new QVBoxLayout(holder);
             layout->addStretch(1);
-            layout->addWidget(new auth_ui::ProgressRing(36, AppTheme::darkTheme().colors.primary, holder), 0,
+            layout->addWidget(new kit::ProgressRing(36, AppTheme::darkTheme().colors.primary, holder), 0,
                               Qt::AlignCenter);
             layout->addStretch(1);
             return holder;
@@ -205,7 +209,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         const QString fullId = user->id;
         connect(idButton, &QPushButton::clicked, this, [this, fullId] {
             QApplication::clipboard()->setText(fullId);
-            auth_ui::showNotice(this, QStringLiteral("ID ") + i18n(QStringLiteral("chat.copied")));
+            kit::showNotice(this, QStringLiteral("ID ") + i18n(QStringLiteral("chat.copied")));
         });
         column->addWidget(idButton, 0, Qt::AlignHCenter);
     }

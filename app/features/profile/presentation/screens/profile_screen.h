@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-namespace page_parts {
+namespace kit {
 class TapRow;
 }
 
@@ -29,7 +29,7 @@ public:
 
     ProfileScreenState& state() { return *state_; }
     // The menu rows shown now, in order.
-    QList<page_parts::TapRow*> menuRows() const;
+    QList<kit::TapRow*> menuRows() const;
 
 private:
     void render();

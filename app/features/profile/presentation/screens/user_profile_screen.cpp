@@ -2,15 +2,18 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/profile/presentation/i18n_text.h"
 #include "features/profile/presentation/state/profile_screen_state.h"
-#include "features/profile/presentation/widgets/page_parts.h"
+#include "features/profile/presentation/widgets/tag_pill.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/services/avatar_image_loader.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/line_icons.h"
 #include "shared/widgets/user_identity_avatar.h"
 
 #include <QHBoxLayout>
@@ -20,7 +23,8 @@
 
 namespace korvanta {
 
-using namespace page_parts;
+using namespace kit;
+using profile_ui::tagPill;
 
 namespace {
 
@@ -69,13 +73,7 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& container, QString userI
       state_(new UserProfileScreenState(container, std::move(userId), std::move(name), this)),
       consumer_(container, this, &UserProfileScreen::render) {
     setObjectName(QStringLiteral("UserProfileScreen"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    const auto [outer, page, column] = kit::buildPushedPage(this);
     column->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey))));
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
@@ -84,7 +82,7 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& container, QString userI
     connect(state_, &UserProfileScreenState::changed, this, &UserProfileScreen::render);
     connect(state_, &UserProfileScreenState::navigateRequested, this, &UserProfileScreen::navigate);
     connect(state_, &UserProfileScreenState::noticeRequested, this,
-            [this](const QString& text) { auth_ui::showNotice(this, text); });
+            [this](const QString& text) { kit::showNotice(this, text); });
     render();
 }
 
@@ -114,7 +112,7 @@ void UserProfileScreen::render() {
             auto* holder = new QWidget;
             holder->setObjectName(QStringLiteral("userProfileLoading"));
             auto* layout = new QVBoxLayout(holder);
-            layout->addWidget(new auth_ui::ProgressRing(36, AppTheme::darkTheme().colors.primary, holder), 0,
+            layout->addWidget(new kit::ProgressRing(36, AppTheme::darkTheme().colors.primary, holder), 0,
                               Qt::AlignCenter);
             return holder;
         });

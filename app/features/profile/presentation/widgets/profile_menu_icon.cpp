@@ -1,7 +1,7 @@
 #include "features/profile/presentation/widgets/profile_menu_icon.h"
 
-#include "features/profile/presentation/widgets/line_icons.h"
 #include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/line_icons.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

@@ -5,6 +5,7 @@
 #include "features/road/presentation/providers/road_providers.h"
 #include "features/road/presentation/widgets/road_filter_chip.h"
 #include "features/road/presentation/widgets/road_widgets.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,29 +21,6 @@
 namespace korvanta {
 
 using namespace road_ui;
-
-namespace {
-
-// Lets the wheel reach the radius slider only while it has the focus; otherwise the page
-// scrolls and the search radius stays as it is.
-class RadiusWheelGuard : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Wheel) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && !widget->hasFocus()) {
-                event->ignore();
-                return true;
-            }
-        }
-        return false;
-    }
-};
-
-}  // namespace
 
 RoadLocationBanner roadLocationBanner(const UserLocationValue& location, const RoadQuery& query) {
     using K = RoadLocationBanner::Kind;
@@ -141,7 +119,7 @@ RoadLocationHeader::RoadLocationHeader(ProviderContainer& container, QWidget* pa
     slider_->setPageStep(5);
     slider_->setTickInterval(5);
     slider_->setFocusPolicy(Qt::StrongFocus);
-    slider_->installEventFilter(new RadiusWheelGuard(slider_));
+    kit::guardWheel(slider_);
     slider_->setStyleSheet(QStringLiteral(
         "QSlider::groove:horizontal { height: 4px; background: #33FFFFFF; border-radius: 2px; }"
         " QSlider::sub-page:horizontal { background: #FFFF6200; border-radius: 2px; }"

@@ -4,6 +4,7 @@
 
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
+#include "shared/widgets/modal_layer.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -15,12 +16,9 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class RoadSheet : public QWidget {
+class RoadSheet : public ModalLayer {
     Q_OBJECT
 public:
-    // The panel's widest, centred on a wider window.
-    static constexpr int kMaxSheetWidth = 640;
-
     // Covers `anchor`'s window; the caller fills content() and calls show().
     explicit RoadSheet(QWidget* anchor, const QString& objectName);
     ~RoadSheet() override;
@@ -41,22 +39,16 @@ signals:
     void dismissed(QString result);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void dismissedByUser() override { dismiss(); }
+    void place() override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void place();
-
-    QWidget* panel_ = nullptr;
     QVBoxLayout* content_ = nullptr;
-    bool dismissed_ = false;
     TaskScope scope_;  // last: destroyed first
 };
 
-class RoadConfirmDialog : public QWidget {
+class RoadConfirmDialog : public ModalLayer {
     Q_OBJECT
 public:
     RoadConfirmDialog(QWidget* anchor, const QString& title, const QString& body, const QString& cancelLabel,
@@ -74,17 +66,15 @@ signals:
     void answered(std::optional<bool> answer);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void dismissedByUser() override { finish(std::nullopt); }
+    // Centred, at most 340 wide; it follows the window's size.
+    void place() override;
 
 private:
     void finish(std::optional<bool> answer);
 
-    QWidget* box_ = nullptr;
     QWidget* cancel_ = nullptr;
     QWidget* confirm_ = nullptr;
-    bool done_ = false;
 };
 
 // A short notice at the bottom of `anchor`'s window for a few seconds; answers its label.

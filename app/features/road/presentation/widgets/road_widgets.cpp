@@ -4,7 +4,7 @@
 #include "platform/supabase/network_exception.h"
 
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -166,7 +166,7 @@ QWidget* progressRow(QWidget* parent, int size) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
-    auto* ring = new auth_ui::ProgressRing(size, QColor::fromRgba(kPrimary), row);
+    auto* ring = new kit::ProgressRing(size, QColor::fromRgba(kPrimary), row);
     ring->setObjectName(QStringLiteral("roadProgress"));
     layout->addStretch();
     layout->addWidget(ring);

@@ -1,12 +1,12 @@
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 
-#include "features/auth/presentation/widgets/auth_widgets.h"
-#include "features/map/presentation/widgets/companion_page_frame.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/providers/offline_region_providers.h"
-#include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page_frame.h"
+#include "shared/widgets/modal_layer.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -48,13 +48,14 @@ QToolButton* iconButton(const QString& glyph, const QString& tooltip, const QStr
 }
 
 // The in-window confirmation: a dimmed layer with a centred card; a tap outside answers no.
-class ConfirmOverlay : public QWidget {
+class ConfirmOverlay : public ModalLayer {
 public:
     ConfirmOverlay(QWidget* host, const QString& title, const QString& message, std::function<void(bool)> answer)
-        : QWidget(host->window()), answer_(std::move(answer)) {
+        : ModalLayer(host->window(), darkScrim()), answer_(std::move(answer)) {
         setObjectName(QStringLiteral("confirmDialog"));
         setGeometry(parentWidget()->rect());
         card_ = new QFrame(this);
+        setPanel(card_);
         card_->setObjectName(QStringLiteral("confirmCard"));
         card_->setStyleSheet(QStringLiteral("QFrame#confirmCard { background: #1E1E1E; border-radius: 20px; }"));
         auto* column = new QVBoxLayout(card_);
@@ -64,9 +65,9 @@ public:
         column->addWidget(plain(message, QStringLiteral("color: #DDFFFFFF; font-size: 14px;")));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
-        cancel_ = auth_ui::makeTextButton(trKey(QStringLiteral("common.cancel")), card_);
+        cancel_ = kit::makeTextButton(trKey(QStringLiteral("common.cancel")), card_);
         cancel_->setObjectName(QStringLiteral("cancelButton"));
-        confirm_ = auth_ui::makeTextButton(trKey(QStringLiteral("common.delete")), card_);
+        confirm_ = kit::makeTextButton(trKey(QStringLiteral("common.delete")), card_);
         confirm_->setObjectName(QStringLiteral("deleteButton"));
         row->addWidget(cancel_);
         row->addWidget(confirm_);
@@ -76,7 +77,7 @@ public:
         card_->adjustSize();
         card_->move((this->width() - width) / 2, (height() - card_->height()) / 2);
         connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
-        in_window_overlay::registerOverlay(this, [this] { finish(false); });
+        registerInWindow();
         connect(confirm_, &QPushButton::clicked, this, [this] { finish(true); });
         show();
         raise();
@@ -84,35 +85,25 @@ public:
     }
 
     void finish(bool yes) {
-        if (done_) return;
-        done_ = true;
-        hide();
+        if (!beginClose()) return;
         if (answer_) answer_(yes);
         deleteLater();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 150)); }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (!card_->geometry().contains(event->position().toPoint())) finish(false);
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) finish(false);
-        else QWidget::keyPressEvent(event);
-    }
+    void dismissedByUser() override { finish(false); }
 
 private:
     std::function<void(bool)> answer_;
     QFrame* card_;
     QPushButton* cancel_;
     QPushButton* confirm_;
-    bool done_ = false;
 };
 
 // A small spinning ring in place of the buttons while a row downloads.
-class RowSpinner : public auth_ui::ProgressRing {
+class RowSpinner : public kit::ProgressRing {
 public:
-    RowSpinner() : auth_ui::ProgressRing(24, QColor::fromRgba(0xFFFF6200)) {
+    RowSpinner() : kit::ProgressRing(24, QColor::fromRgba(0xFFFF6200)) {
         setObjectName(QStringLiteral("downloadSpinner"));
         setFixedSize(24, 24);
     }
@@ -126,7 +117,7 @@ OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* pare
       state_(new OfflineMapsScreenState(container, this)),
       consumer_(container, this, &OfflineMapsScreen::render) {
     setObjectName(QStringLiteral("OfflineMapsScreen"));
-    const auto frame = companion_page::build(this, trKey(QString::fromLatin1(kTitleKey)));
+    const auto frame = kit::buildPageFrame(this, trKey(QString::fromLatin1(kTitleKey)));
     auto* subtitle = plain(trKey(QStringLiteral("settings.offline_maps_page_subtitle")),
                            QStringLiteral("color: #B0B0B0; font-size: 14px;"));
     frame.column->addWidget(subtitle);
@@ -151,7 +142,7 @@ OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* pare
     connect(search_, &QLineEdit::textChanged, state_, &OfflineMapsScreenState::setQuery);
     connect(state_, &OfflineMapsScreenState::changed, this, &OfflineMapsScreen::render);
     connect(state_, &OfflineMapsScreenState::noticeRequested, this,
-            [this](const QString& text) { auth_ui::showNotice(this, text); });
+            [this](const QString& text) { kit::showNotice(this, text); });
     connect(state_, &OfflineMapsScreenState::navigateRequested, this, [this](const QString& location) {
         if (auto* router = platform::router::Navigator::routerOf(this)) router->go(location);
     });

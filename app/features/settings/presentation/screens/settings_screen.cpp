@@ -1,14 +1,16 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "features/auth/presentation/widgets/auth_widgets.h"
 #include "features/profile/presentation/i18n_text.h"
-#include "features/profile/presentation/widgets/page_parts.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_overlay.h"
+#include "shared/widgets/kit_page.h"
+#include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -23,7 +25,7 @@
 
 namespace korvanta {
 
-using namespace page_parts;
+using namespace kit;
 
 namespace {
 
@@ -48,25 +50,6 @@ TapRow* actionTile(LineIcon icon, const QString& titleKey, const QString& subtit
     }
     return row;
 }
-
-// Lets the wheel reach the slider only while it has the focus; otherwise the page scrolls and
-// the stored radius stays as it is.
-class WheelGuard : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Wheel) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && !widget->hasFocus()) {
-                event->ignore();
-                return true;
-            }
-        }
-        return false;
-    }
-};
 
 // A row that only informs: no chevron and no pointing hand, so it does not promise a page.
 TapRow* infoTile(LineIcon icon, const QString& titleKey, const QString& subtitle, QWidget* parent) {
@@ -144,13 +127,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new SettingsScreenState(container, this)), consumer_(container, this, &SettingsScreen::render) {
     setObjectName(QStringLiteral("SettingsScreen"));
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* page = new QWidget;
-    page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* pageColumn = new QVBoxLayout(page);
-    pageColumn->setContentsMargins(0, 0, 0, 0);
-    pageColumn->setSpacing(0);
+    const auto [outer, page, pageColumn] = kit::buildPushedPage(this);
     pageColumn->addWidget(new PageAppBar(i18n(QString::fromLatin1(kTitleKey))));
     QVBoxLayout* list = nullptr;
     QScrollArea* area = scrollColumn(&list, 4, 0);
@@ -215,7 +192,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         radius_->setSingleStep(1);
         radius_->setPageStep(5);
         radius_->setFocusPolicy(Qt::StrongFocus);
-        radius_->installEventFilter(new WheelGuard(radius_));
+        kit::guardWheel(radius_);
         radius_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
                                               "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
                                               "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
@@ -312,7 +289,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     outer->addWidget(new AnimatedRuBackground(page, true, true, 0.36, this));
     connect(state_, &SettingsScreenState::changed, this, &SettingsScreen::render);
     connect(state_, &SettingsScreenState::navigateRequested, this, &SettingsScreen::navigate);
-    connect(state_, &SettingsScreenState::noticeRequested, this, [this](const QString& text) { auth_ui::showNotice(this, text); });
+    connect(state_, &SettingsScreenState::noticeRequested, this, [this](const QString& text) { kit::showNotice(this, text); });
     render();
 }
 

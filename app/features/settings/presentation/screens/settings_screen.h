@@ -18,7 +18,7 @@ class QSlider;
 
 namespace korvanta {
 
-namespace page_parts {
+namespace kit {
 class Overlay;
 class TapRow;
 }
@@ -55,17 +55,17 @@ public:
     SettingsSwitch* chatSwitch() const { return chatSwitch_; }
     QSlider* radiusSlider() const { return radius_; }
     QLabel* radiusChip() const { return radiusChip_; }
-    page_parts::TapRow* soundRow() const { return soundRow_; }
-    page_parts::TapRow* unitsRow() const { return unitsRow_; }
+    kit::TapRow* soundRow() const { return soundRow_; }
+    kit::TapRow* unitsRow() const { return unitsRow_; }
     // The row with that object name ("settingsRow_<title key>").
-    page_parts::TapRow* row(const QString& titleKey) const;
+    kit::TapRow* row(const QString& titleKey) const;
 
     // The sheets and dialogs (each answers the overlay it opened).
-    page_parts::Overlay* openSoundSheet();
-    page_parts::Overlay* openUnitSheet();
-    page_parts::Overlay* openPermissionsDialog();
-    page_parts::Overlay* openAccountDialog(bool deletion);
-    page_parts::Overlay* openLicences();
+    kit::Overlay* openSoundSheet();
+    kit::Overlay* openUnitSheet();
+    kit::Overlay* openPermissionsDialog();
+    kit::Overlay* openAccountDialog(bool deletion);
+    kit::Overlay* openLicences();
 
 private:
     void render();
@@ -76,8 +76,8 @@ private:
     SettingsSwitch* chatSwitch_ = nullptr;
     QSlider* radius_ = nullptr;
     QLabel* radiusChip_ = nullptr;
-    page_parts::TapRow* soundRow_ = nullptr;
-    page_parts::TapRow* unitsRow_ = nullptr;
+    kit::TapRow* soundRow_ = nullptr;
+    kit::TapRow* unitsRow_ = nullptr;
     TaskScope dialogScope_;
     ConsumerScope consumer_;  // last: unsubscribes first
 };

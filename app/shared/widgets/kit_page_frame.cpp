@@ -1,4 +1,4 @@
-#include "features/map/presentation/widgets/companion_page_frame.h"
+#include "shared/widgets/kit_page_frame.h"
 
 #include "core/theme/app_theme.h"
 #include "platform/router/navigator.h"
@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace korvanta::companion_page {
+namespace korvanta::kit {
 
-void leave(QWidget* page) {
+void leavePageToMap(QWidget* page) {
     if (auto* router = platform::router::Navigator::routerOf(page)) {
         if (router->canPop()) {
             router->pop();
@@ -26,7 +26,7 @@ void leave(QWidget* page) {
     }
 }
 
-Frame build(QWidget* page, const QString& title) {
+PageFrame buildPageFrame(QWidget* page, const QString& title) {
     const ThemeData theme = AppTheme::darkTheme();
     page->setAutoFillBackground(true);
     QPalette palette = theme.palette();
@@ -81,11 +81,11 @@ Frame build(QWidget* page, const QString& title) {
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    QObject::connect(back, &QToolButton::clicked, page, [page] { leave(page); });
+    QObject::connect(back, &QToolButton::clicked, page, [page] { leavePageToMap(page); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), page);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(escape, &QShortcut::activated, page, [page] { leave(page); });
+    QObject::connect(escape, &QShortcut::activated, page, [page] { leavePageToMap(page); });
     return {back, titleLabel, actions, scroll, column};
 }
 
-}  // namespace korvanta::companion_page
+}  // namespace korvanta::kit

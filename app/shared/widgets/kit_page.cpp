@@ -1,29 +1,27 @@
-#include "features/profile/presentation/widgets/page_parts.h"
+#include "shared/widgets/kit_page.h"
 
 #include "core/theme/app_theme.h"
-#include "shared/widgets/elided_lines.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
+#include "shared/widgets/elided_lines.h"
+#include "shared/widgets/line_icons.h"
 
 #include <QApplication>
-
-#include <algorithm>
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QResizeEvent>
-#include <QFontInfo>
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
+#include <QResizeEvent>
 #include <QToolButton>
-#include <QWheelEvent>
 
-namespace korvanta::page_parts {
+#include <algorithm>
+
+namespace korvanta::kit {
 
 QString textCss(int size, int weight, const QColor& color) {
     return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;").arg(size).arg(weight).arg(cssColor(color));
@@ -36,6 +34,37 @@ QLabel* plainText(const QString& text, const QString& css, QWidget* parent, bool
     label->setWordWrap(wrap);
     label->setStyleSheet(css + QStringLiteral(" background: transparent;"));
     return label;
+}
+
+void setGround(QWidget* widget, const QString& name, const QColor& ground) {
+    widget->setObjectName(name);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(QStringLiteral("QWidget#%1 { background-color: %2; }").arg(name, cssColor(ground)));
+}
+
+QVBoxLayout* screenColumn(QWidget* screen, const QString& name) {
+    setGround(screen, name, AppTheme::darkTheme().colors.background);
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+QWidget* surfaceBar(QWidget* parent, const QString& name) {
+    auto* bar = new QWidget(parent);
+    setGround(bar, name, AppTheme::darkTheme().colors.surface);
+    return bar;
+}
+
+PushedPage buildPushedPage(QWidget* screen) {
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return {outer, page, column};
 }
 
 QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QWidget* parent) {
@@ -150,29 +179,6 @@ void Card::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(border_, 1));
         painter.drawPath(path);
     }
-}
-
-QWidget* tagPill(const QString& label, const QColor& color, std::optional<LineIcon> icon, QWidget* parent) {
-    QColor tint = color;
-    tint.setAlphaF(0.16);
-    QColor edge = color;
-    edge.setAlphaF(0.5);
-    auto* pill = new Card(tint, edge, 12, parent);
-    pill->column()->setContentsMargins(10, 4, 10, 4);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    if (icon) {
-        auto* glyph = new QLabel(pill);
-        glyph->setPixmap(lineIconPixmap(*icon, color, 14, pill->devicePixelRatioF()));
-        glyph->setStyleSheet(QStringLiteral("background: transparent;"));
-        row->addWidget(glyph);
-    }
-    QLabel* text = plainText(label, textCss(12, 600, color), pill, false);
-    text->setObjectName(QStringLiteral("tagLabel"));
-    row->addWidget(text);
-    pill->column()->addLayout(row);
-    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    return pill;
 }
 
 // ---- TapRow --------------------------------------------------------------------------------
@@ -341,248 +347,4 @@ void TapRow::resizeEvent(QResizeEvent* event) {
     updateGeometry();
 }
 
-// ---- PullToRefresh ---------------------------------------------------------------------------
-
-PullToRefresh::PullToRefresh(QScrollArea* area, std::function<void()> onRefresh, int threshold)
-    : QObject(area), area_(area), onRefresh_(std::move(onRefresh)), threshold_(threshold) {
-    area->viewport()->installEventFilter(this);
-}
-
-void PullToRefresh::trigger() {
-    pulled_ = 0;
-    if (onRefresh_) {
-        onRefresh_();
-    }
-}
-
-bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::Wheel && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) {
-        return false;
-    }
-    if (watched != area_->viewport()) {
-        return false;
-    }
-    const bool atTop = area_->verticalScrollBar()->value() == area_->verticalScrollBar()->minimum();
-    switch (type) {
-    case QEvent::Wheel: {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const int dy = wheel->angleDelta().y();
-        if (atTop && dy > 0) {
-            pulled_ += dy / 2.0;
-            if (pulled_ >= threshold_) {
-                trigger();
-            }
-        } else {
-            pulled_ = 0;
-        }
-        break;
-    }
-    case QEvent::MouseButtonPress:
-        if (atTop) {
-            dragStart_ = static_cast<QMouseEvent*>(event)->position().y();
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (dragStart_ && static_cast<QMouseEvent*>(event)->position().y() - *dragStart_ >= threshold_) {
-            trigger();
-        }
-        dragStart_.reset();
-        break;
-    default:
-        break;
-    }
-    return false;
-}
-
-// ---- Overlay -----------------------------------------------------------------------------------
-
-namespace {
-
-// The panel of an overlay: a rounded box in the sheet or dialog colour.
-class OverlayPanel : public QWidget {
-public:
-    OverlayPanel(Overlay::Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ThemeData theme = AppTheme::darkTheme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const int radius = kind_ == Overlay::Kind::sheet ? theme.bottomSheet.topRadius : theme.dialog.radius;
-        QRectF box = rect();
-        if (kind_ == Overlay::Kind::sheet) {
-            box.adjust(0, 0, 0, radius);  // square lower corners
-        }
-        path.addRoundedRect(box, radius, radius);
-        QColor fill = kind_ == Overlay::Kind::sheet ? theme.bottomSheet.background : theme.dialog.background;
-        fill.setAlpha(255);
-        painter.fillPath(path, fill);
-        if (kind_ == Overlay::Kind::sheet) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(theme.bottomSheet.dragHandle);
-            painter.drawRoundedRect(QRectF(width() / 2.0 - 16, 10, 32, 4), 2, 2);
-        }
-    }
-
-private:
-    Overlay::Kind kind_;
-};
-
-}  // namespace
-
-Overlay::Overlay(QWidget* window, QWidget* content, Kind kind)
-    : QWidget(window), kind_(kind), content_(content) {
-    setObjectName(kind == Kind::sheet ? QStringLiteral("overlaySheet") : QStringLiteral("overlayDialog"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFocusPolicy(Qt::StrongFocus);
-    panel_ = new OverlayPanel(kind, this);
-    auto* column = new QVBoxLayout(panel_);
-    column->setContentsMargins(kind == Kind::sheet ? 8 : 20, kind == Kind::sheet ? 24 : 20, kind == Kind::sheet ? 8 : 20,
-                               kind == Kind::sheet ? 16 : 12);
-    column->addWidget(content);
-    window->installEventFilter(this);
-    content->installEventFilter(this);
-    place();
-    show();
-    raise();
-    setFocus(Qt::OtherFocusReason);
-    // Once the content is polished its texts know their heights.
-    QTimer::singleShot(0, this, &Overlay::place);
-}
-
-Overlay* Overlay::open(QWidget* anchor, QWidget* content, Kind kind) {
-    QWidget* window = anchor ? anchor->window() : nullptr;
-    if (!window) {
-        delete content;
-        return nullptr;
-    }
-    return new Overlay(window, content, kind);
-}
-
-Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QString& message, QList<Button> buttons) {
-    const ThemeData theme = AppTheme::darkTheme();
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    QLabel* heading = plainText(title, textCss(20, 700, Qt::white), content);
-    heading->setObjectName(QStringLiteral("dialogTitle"));
-    column->addWidget(heading);
-    QLabel* body = plainText(message, textCss(14, 400, QColor(0xFFCCCCCC)), content);
-    body->setObjectName(QStringLiteral("dialogMessage"));
-    column->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    column->addLayout(row);
-    // The buttons are made before the dialog opens, so it takes their height; they reach the
-    // dialog through this pointer once it exists.
-    const auto guard = std::make_shared<QPointer<Overlay>>();
-    QList<QAbstractButton*> made;
-    for (const Button& entry : buttons) {
-        auto* button = new QPushButton(entry.label, content);
-        button->setCursor(Qt::PointingHandCursor);
-        const QColor color = entry.color.isValid() ? entry.color : theme.colors.primary;
-        button->setStyleSheet(
-            entry.emphasised
-                ? QStringLiteral("QPushButton { background: %1; color: #FF000000; border: none; border-radius: 10px;"
-                                 " padding: 8px 16px; font-weight: 600; } QPushButton:disabled { background: #55FFFFFF; }")
-                      .arg(cssColor(color))
-                : QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
-                                 " font-weight: 600; } QPushButton:focus, QPushButton:hover { background: #22FFFFFF;"
-                                 " border-radius: 10px; }")
-                      .arg(cssColor(color)));
-        row->addWidget(button);
-        made.append(button);
-        const QVariant value = entry.value;
-        const bool closes = entry.closes;
-        connect(button, &QPushButton::clicked, button, [guard, value, closes] {
-            QPointer<Overlay> overlay = *guard;
-            if (!overlay) {
-                return;
-            }
-            emit overlay->buttonPressed(value);
-            if (overlay && closes) {
-                overlay->finish(value);
-            }
-        });
-    }
-    Overlay* overlay = open(anchor, content, Kind::dialog);
-    if (!overlay) {
-        return nullptr;
-    }
-    *guard = overlay;
-    overlay->buttons_ = made;
-    return overlay;
-}
-
-QList<QAbstractButton*> Overlay::dialogButtons() const { return buttons_; }
-
-void Overlay::finish(const QVariant& result) {
-    if (closed_) {
-        return;
-    }
-    closed_ = true;
-    hide();
-    emit finished(result);
-    deleteLater();
-}
-
-void Overlay::dismiss() { finish(QVariant()); }
-
-void Overlay::place() {
-    QWidget* window = parentWidget();
-    if (!window) {
-        return;
-    }
-    setGeometry(window->rect());
-    const int maxWidth = kind_ == Kind::sheet ? std::min(width(), 640) : std::min(width() - 48, 400);
-    panel_->setFixedWidth(std::max(200, maxWidth));
-    QLayout* layout = panel_->layout();
-    layout->activate();
-    int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(panel_->width()) : 0;
-    wanted = std::max({wanted, layout->totalSizeHint().height(), layout->totalMinimumSize().height()});
-    const int height = std::min(wanted, kind_ == Kind::sheet ? this->height() * 85 / 100 : this->height() - 48);
-    panel_->setFixedHeight(std::max(height, 60));
-    if (kind_ == Kind::sheet) {
-        panel_->move((width() - panel_->width()) / 2, this->height() - panel_->height());
-    } else {
-        panel_->move((width() - panel_->width()) / 2, (this->height() - panel_->height()) / 2);
-    }
-}
-
-bool Overlay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    }
-    // Content that grows or shrinks (a row showing its progress) gets its room.
-    if (watched == content_ && event->type() == QEvent::LayoutRequest && !closed_) {
-        QTimer::singleShot(0, this, &Overlay::place);
-    }
-    return false;
-}
-
-void Overlay::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 140));
-}
-
-void Overlay::mousePressEvent(QMouseEvent* event) {
-    if (!panel_->geometry().contains(event->position().toPoint())) {
-        dismiss();
-    }
-}
-
-void Overlay::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-}  // namespace korvanta::page_parts
+}  // namespace korvanta::kit

@@ -1,11 +1,7 @@
-// The building blocks the profile, settings, badges and fuel-hero pages share: plain-text
-// labels, the pushed pages' app bar with its back arrow, a transparent scrolling column,
-// tinted cards and pills, the tappable list row (icon, title, subtitle, trailing view), a
-// pull-to-refresh watcher, and the in-window overlays (bottom sheet and dialog) that close
-// with a result. Everything is drawn from the dark theme.
+// The kit's page pieces: plain-text labels, the pushed pages' app bar with its back arrow, a
+// transparent scrolling column, the tinted card, and the tappable list row (icon, title,
+// subtitle, trailing view). Everything is drawn from the dark theme.
 #pragma once
-
-#include "features/profile/presentation/widgets/line_icons.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -15,21 +11,37 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QString>
-#include <QVariant>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
-
+class QHBoxLayout;
 class QToolButton;
 
-namespace korvanta::page_parts {
+namespace korvanta::kit {
 
 // A label showing `text` as plain text (never rich text) with the style sheet declarations.
 QLabel* plainText(const QString& text, const QString& css, QWidget* parent = nullptr, bool wrap = true);
 // "font-size: Npx; font-weight: W; color: #AARRGGBB;".
 QString textCss(int size, int weight, const QColor& color);
+
+// Gives `widget` the object name `name` and its own plain ground in `ground` (its children keep
+// theirs).
+void setGround(QWidget* widget, const QString& name, const QColor& ground);
+// Names `screen`, grounds it in the theme's background and lays it out as a column without
+// margins or spacing; answers the column.
+QVBoxLayout* screenColumn(QWidget* screen, const QString& name);
+// A bar (an app bar, a composer) on the theme's surface colour.
+QWidget* surfaceBar(QWidget* parent, const QString& name);
+
+// The frame of a page pushed above the shell: the screen's own layout (`outer`, no margins)
+// and the translucent page widget with its column (no margins, no spacing); the caller puts
+// the page into `outer`, over a background when it has one.
+struct PushedPage {
+    QVBoxLayout* outer;
+    QWidget* page;
+    QVBoxLayout* column;
+};
+PushedPage buildPushedPage(QWidget* screen);
 
 // A small round tool button showing an icon; `name` is its object name.
 QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QWidget* parent = nullptr);
@@ -81,9 +93,6 @@ private:
     QVBoxLayout* column_;
 };
 
-// A small pill tinted with `color` holding an optional icon and the label in that colour.
-QWidget* tagPill(const QString& label, const QColor& color, std::optional<LineIcon> icon, QWidget* parent = nullptr);
-
 // A tappable row: leading icon, title, optional subtitle under it, and a trailing view (a
 // chevron unless another one is given). Enter and Space press it when focused.
 class TapRow : public QAbstractButton {
@@ -127,79 +136,4 @@ private:
     QHBoxLayout* row_;
 };
 
-// Watches a scroll area: pulling its content down past the top (a drag, or the wheel turned
-// up while at the top) by `threshold` runs `onRefresh` once per pull.
-class PullToRefresh : public QObject {
-    Q_OBJECT
-public:
-    PullToRefresh(QScrollArea* area, std::function<void()> onRefresh, int threshold = 64);
-    // Runs the refresh as a pull would.
-    void trigger();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QScrollArea* area_;  // the parent
-    std::function<void()> onRefresh_;
-    int threshold_;
-    double pulled_ = 0;
-    std::optional<double> dragStart_;
-};
-
-// A modal overlay inside the window: a dimmed ground and a panel, either a bottom sheet with a
-// drag handle or a centred dialog. Escape or a tap on the dim ground closes it without a
-// result; finish(result) closes it with one. It deletes itself once closed.
-class Overlay : public QWidget {
-    Q_OBJECT
-public:
-    enum class Kind { sheet, dialog };
-
-    // Opens over the window of `anchor`; the content is taken over.
-    static Overlay* open(QWidget* anchor, QWidget* content, Kind kind);
-    // A dialog with a title, a message and buttons in a row at the end. A button that closes
-    // finishes the overlay with its value; one that does not only emits buttonPressed (its
-    // caller closes the dialog when its work is done).
-    struct Button {
-        QString label;
-        QVariant value;
-        QColor color;          // invalid: the theme's text button colour
-        bool emphasised = false;
-        bool closes = true;
-    };
-    static Overlay* openDialog(QWidget* anchor, const QString& title, const QString& message, QList<Button> buttons);
-
-    Kind kind() const { return kind_; }
-    QWidget* content() const { return content_; }
-    bool isClosed() const { return closed_; }
-    // Closes with a result (emits finished once).
-    void finish(const QVariant& result);
-    // Closes without a result.
-    void dismiss();
-    // The buttons of a dialog made by openDialog, in order.
-    QList<QAbstractButton*> dialogButtons() const;
-
-signals:
-    // Emitted once: the result, or an invalid variant when dismissed.
-    void finished(const QVariant& result);
-    // A dialog button was pressed (also those that keep the dialog open).
-    void buttonPressed(const QVariant& value);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    Overlay(QWidget* window, QWidget* content, Kind kind);
-    void place();
-
-    Kind kind_;
-    QWidget* panel_;
-    QWidget* content_;
-    bool closed_ = false;
-    QList<QAbstractButton*> buttons_;
-};
-
-}  // namespace korvanta::page_parts
+}  // namespace korvanta::kit

@@ -1,4 +1,4 @@
-#include "features/profile/presentation/widgets/line_icons.h"
+#include "shared/widgets/line_icons.h"
 
 #include "shared/widgets/glyph_icons.h"
 

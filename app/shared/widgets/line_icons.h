@@ -1,4 +1,4 @@
-// LineIcon: the outlined symbols of the profile, settings, badges and fuel-hero pages, each a
+// LineIcon: the kit's outlined symbols (profile, settings, badges, fuel-hero pages), each a
 // small vector drawing (24-unit grid, rounded strokes) rendered in any colour and at any size.
 #pragma once
 

@@ -1,0 +1,33 @@
+#include "shared/widgets/kit_status_line.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace korvanta::kit {
+
+StatusLine buildStatusLine(QWidget* parent, const QString& name, QWidget* icon, QLabel* text,
+                           const StatusLineLook& look) {
+    auto* holder = new QWidget(parent);
+    auto* margins = new QVBoxLayout(holder);
+    margins->setContentsMargins(look.holderMargins);
+    auto* frame = new QWidget(holder);
+    frame->setObjectName(name);
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; border-radius: 10px; }")
+                             .arg(name, look.fill, look.border));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    icon->setParent(frame);
+    row->addWidget(icon);
+    text->setParent(frame);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    margins->addWidget(frame);
+    holder->hide();
+    return {holder, frame, text};
+}
+
+}  // namespace korvanta::kit
