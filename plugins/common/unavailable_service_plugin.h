@@ -42,36 +42,38 @@ private:
     const QString text_;
 };
 
-// A plug-in on `Channel` that answers "unavailable" for the service called `DisplayName`.
-template <FixedText Channel, FixedText DisplayName>
-class UnavailablePlugin : public UnavailableServicePlugin {
+// A plug-in on `Channel` that gives every call `answer`, with `Text` as its display name or message.
+template <UnavailableServicePlugin::Answer answer, FixedText Channel, FixedText Text>
+class UnavailableServiceOn : public UnavailableServicePlugin {
 public:
     static constexpr const auto& kChannelName = Channel.text;
-    static constexpr const auto& kDisplayName = DisplayName.text;
 
     static void registerWith(runtime::PluginRegistrar* registrar) {
-        registrar->addOwnedObject(new UnavailablePlugin(registrar->messenger()));
+        registrar->addOwnedObject(new UnavailableServiceOn(registrar->messenger()));
     }
-    explicit UnavailablePlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr)
-        : UnavailableServicePlugin(messenger, QString::fromLatin1(kChannelName),
-                                   Answer::Unavailable, QString::fromLatin1(kDisplayName),
-                                   parent) {}
+    explicit UnavailableServiceOn(runtime::BinaryMessenger* messenger, QObject* parent = nullptr)
+        : UnavailableServicePlugin(messenger, QString::fromLatin1(kChannelName), answer,
+                                   QString::fromLatin1(Text.text), parent) {}
 };
 
-// A plug-in on `Channel` that answers "not-configured" with `Message`.
-template <FixedText Channel, FixedText Message>
-class NotConfiguredPlugin : public UnavailableServicePlugin {
+// Answers "unavailable" for the service called `DisplayName`.
+template <FixedText Channel, FixedText DisplayName>
+class UnavailablePlugin
+    : public UnavailableServiceOn<UnavailableServicePlugin::Answer::Unavailable, Channel, DisplayName> {
 public:
-    static constexpr const auto& kChannelName = Channel.text;
-    static constexpr const auto& kNotConfiguredMessage = Message.text;
+    static constexpr const auto& kDisplayName = DisplayName.text;
+    using UnavailableServiceOn<UnavailableServicePlugin::Answer::Unavailable, Channel,
+                               DisplayName>::UnavailableServiceOn;
+};
 
-    static void registerWith(runtime::PluginRegistrar* registrar) {
-        registrar->addOwnedObject(new NotConfiguredPlugin(registrar->messenger()));
-    }
-    explicit NotConfiguredPlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr)
-        : UnavailableServicePlugin(messenger, QString::fromLatin1(kChannelName),
-                                   Answer::NotConfigured,
-                                   QString::fromLatin1(kNotConfiguredMessage), parent) {}
+// Answers "not-configured" with `Message`.
+template <FixedText Channel, FixedText Message>
+class NotConfiguredPlugin
+    : public UnavailableServiceOn<UnavailableServicePlugin::Answer::NotConfigured, Channel, Message> {
+public:
+    static constexpr const auto& kNotConfiguredMessage = Message.text;
+    using UnavailableServiceOn<UnavailableServicePlugin::Answer::NotConfigured, Channel,
+                               Message>::UnavailableServiceOn;
 };
 
 }  // namespace korvanta::plugins

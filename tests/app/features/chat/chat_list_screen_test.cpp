@@ -44,7 +44,6 @@ namespace {
 using platform::async::waitFor;
 using testing::FakeChatRepository;
 using testing::makeItem;
-using testing::makeMessage;
 using testing::makeRoom;
 using testing::containerWith;
 

@@ -42,11 +42,8 @@
 namespace korvanta {
 namespace {
 
-using platform::async::waitFor;
 using testing::FakeChatRepository;
-using testing::makeItem;
 using testing::makeMessage;
-using testing::makeRoom;
 using testing::containerWith;
 
 const QString kRoom = QStringLiteral("6f1c2a9e-0b4d-4c1e-9a63-2f5d8e7b1c40");

@@ -2,6 +2,7 @@
 // time from the reply, the post repository behind it), its lines without status or fix, the other
 // stations and brand logos. Pictures land under the build folder (test-tmp/widgets).
 #include "tests/app/features/map_companions/companions_test_support.h"
+#include "tests/app/features/map_companions/confirming_posts.h"
 
 namespace korvanta {
 namespace {
@@ -80,23 +81,13 @@ TEST_F(CompanionsTest, PanelConfirmUpdatesCountAndTimeFromTheReply) {
     EXPECT_TRUE(noticeText(&window).contains("denied"));
 }
 
-class FakePosts : public PostRepository {
-public:
-    FakePosts() : PostRepository(nullptr) {}
-    Task<QJsonObject> confirmStationStatus(QString stationId) override {
-        ids.append(stationId);
-        co_return QJsonObject{{"confirmation_count", 4}, {"status_confidence", "confirmed"}};
-    }
-    QStringList ids;
-};
-
 TEST_F(CompanionsTest, ConfirmationGoesThroughThePostRepository) {
-    auto posts = std::make_shared<FakePosts>();
+    auto posts = std::make_shared<testing::ConfirmingPosts>(4);
     ProviderContainer container({postRepositoryProvider.overrideWithValue(std::shared_ptr<PostRepository>(posts))});
     StationDetailPanelState state(container, station("s9", 55, 37));
     state.confirmStatus();
     ASSERT_TRUE(pumpUntil([&] { return !state.confirming; }));
-    EXPECT_EQ(posts->ids, QStringList{"s9"});
+    EXPECT_EQ(posts->confirmed, QStringList{"s9"});
     EXPECT_EQ(state.station.confirmationCount, 4);
 
     // Without a backend the failure is shown, not thrown.
