@@ -4,23 +4,10 @@
 // "unavailable" and the application's fallbacks run.
 #pragma once
 
-#include "plugins/common/channel_plugin.h"
-#include "runtime/plugin_registry.h"
+#include "plugins/common/unavailable_service_plugin.h"
 
 namespace korvanta::plugins {
 
-class DeepLinksPlugin : public ChannelPlugin {
-    Q_OBJECT
-public:
-    static constexpr char kChannelName[] = "korvanta/deep_links";
-    static constexpr char kDisplayName[] = "Deep links";
-
-    static void registerWith(runtime::PluginRegistrar* registrar);
-    explicit DeepLinksPlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr);
-
-protected:
-    void handleMethodCall(const runtime::MethodCall& call,
-                          const runtime::MethodResult& result) override;
-};
+using DeepLinksPlugin = UnavailablePlugin<"korvanta/deep_links", "Deep links">;
 
 }  // namespace korvanta::plugins

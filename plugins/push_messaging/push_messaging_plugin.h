@@ -1,26 +1,15 @@
 // Plug-in on the channel "korvanta/push_messaging": push messaging.
-// This desktop build carries no push-messaging project, so every method answers the error
-// "not-configured"; the application then takes its own notification path.
+// This desktop build carries no push-messaging project, so every method answers
+// the error "not-configured"; the application then takes its own notification
+// path.
 #pragma once
 
-#include "plugins/common/channel_plugin.h"
-#include "runtime/plugin_registry.h"
+#include "plugins/common/unavailable_service_plugin.h"
 
 namespace korvanta::plugins {
 
-class PushMessagingPlugin : public ChannelPlugin {
-    Q_OBJECT
-public:
-    static constexpr char kChannelName[] = "korvanta/push_messaging";
-    static constexpr char kNotConfiguredMessage[] =
-        "Push messaging is not configured on this platform";
-
-    static void registerWith(runtime::PluginRegistrar* registrar);
-    explicit PushMessagingPlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr);
-
-protected:
-    void handleMethodCall(const runtime::MethodCall& call,
-                          const runtime::MethodResult& result) override;
-};
+using PushMessagingPlugin =
+    NotConfiguredPlugin<"korvanta/push_messaging",
+                        "Push messaging is not configured on this platform">;
 
 }  // namespace korvanta::plugins

@@ -3,23 +3,10 @@
 // "unavailable" and the application's fallbacks run.
 #pragma once
 
-#include "plugins/common/channel_plugin.h"
-#include "runtime/plugin_registry.h"
+#include "plugins/common/unavailable_service_plugin.h"
 
 namespace korvanta::plugins {
 
-class SqlitePlugin : public ChannelPlugin {
-    Q_OBJECT
-public:
-    static constexpr char kChannelName[] = "korvanta/sqlite";
-    static constexpr char kDisplayName[] = "SQLite";
-
-    static void registerWith(runtime::PluginRegistrar* registrar);
-    explicit SqlitePlugin(runtime::BinaryMessenger* messenger, QObject* parent = nullptr);
-
-protected:
-    void handleMethodCall(const runtime::MethodCall& call,
-                          const runtime::MethodResult& result) override;
-};
+using SqlitePlugin = UnavailablePlugin<"korvanta/sqlite", "SQLite">;
 
 }  // namespace korvanta::plugins

@@ -91,7 +91,7 @@ TEST_F(WelcomePageTest, ReplyWithoutAddressUsesTheTypedOne) {
 }
 
 TEST_F(WelcomePageTest, SecondSubmitWhileRunningIsIgnored) {
-    auth->delayMs = 200;
+    auth->gate.close();
     show("/welcome");
     auto* welcome = page<WelcomeScreen>();
     QTest::keyClicks(welcome->emailField(), "driver@example.com");
@@ -99,6 +99,7 @@ TEST_F(WelcomePageTest, SecondSubmitWhileRunningIsIgnored) {
     QTest::keyClick(welcome->emailField(), Qt::Key_Return);
     QTest::mouseClick(welcome->submitButton(), Qt::LeftButton);
     welcome->state().submitEmail();
+    auth->gate.open();
     ASSERT_TRUE(waitUntil([&] { return page<OtpScreen>() != nullptr; }));
     EXPECT_EQ(auth->emailRequests.size(), 1);
 }
@@ -331,7 +332,7 @@ TEST_F(OtpPageTest, ShortCodeAndPastedLetters) {
 }
 
 TEST_F(OtpPageTest, SecondVerificationWhileRunningIsIgnored) {
-    auth->delayMs = 200;
+    auth->gate.close();
     auth->correctCode = QStringLiteral("00000000");
     show(kOtpLocation);
     auto* otp = page<OtpScreen>();
@@ -341,6 +342,7 @@ TEST_F(OtpPageTest, SecondVerificationWhileRunningIsIgnored) {
     QTest::keyClick(otp->codeField(), Qt::Key_Backspace);
     QTest::keyClicks(otp->codeField(), "8");
     otp->state().verifyOtp();
+    auth->gate.open();
     ASSERT_TRUE(waitUntil([&] { return otp->errorBox()->isVisible(); }));
     EXPECT_EQ(auth->verifyCalls.size(), 1);
 }
@@ -348,8 +350,10 @@ TEST_F(OtpPageTest, SecondVerificationWhileRunningIsIgnored) {
 TEST_F(OtpPageTest, ResendNoticeAndSecondResendIgnored) {
     show(kOtpLocation);
     auto* otp = page<OtpScreen>();
+    auth->gate.close();
     QTest::mouseClick(otp->resendButton(), Qt::LeftButton);
     QTest::mouseClick(otp->resendButton(), Qt::LeftButton);
+    auth->gate.open();
     ASSERT_TRUE(waitUntil([&] { return findNotice(navigator.get()) != nullptr; }));
     EXPECT_EQ(findNotice(navigator.get())->text(), t("auth.resend_code"));
     EXPECT_EQ(auth->emailRequests, QStringList{"driver@example.com"});

@@ -109,8 +109,10 @@ TEST_F(AuthStatesTest, CodeVerifiesOnTheEighthDigitAndAWrongCodeReadsAsInvalid) 
 
     EXPECT_EQ(state.setCode(QStringLiteral("12-34 5x")), "12345");
     EXPECT_TRUE(auth->verifyCalls.isEmpty());
+    auth->gate.close();
     state.setCode(QStringLiteral("00000000"));  // eight digits start the verification
     state.verifyOtp();                            // ignored while it runs
+    auth->gate.open();
     ASSERT_TRUE(waitUntil([&] { return !state.loading; }));
     ASSERT_EQ(auth->verifyCalls.size(), 1);
     EXPECT_TRUE(state.error.has_value());
@@ -129,8 +131,10 @@ TEST_F(AuthStatesTest, PhoneResendTakesTheKeptLocale) {
     args.method = QStringLiteral("phone");
     OtpScreenState state(*container, args);
     QSignalSpy notices(&state, &OtpScreenState::noticeRequested);
+    auth->gate.close();
     state.resendOtp();
     state.resendOtp();  // one resend at a time
+    auth->gate.open();
     ASSERT_TRUE(waitUntil([&] { return notices.count() == 1; }));
     ASSERT_EQ(auth->phoneRequests.size(), 1);
     EXPECT_EQ(auth->phoneRequests.first(), std::make_pair(QStringLiteral("+79990001122"), QStringLiteral("kk")));

@@ -11,7 +11,6 @@
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/welcome_screen.h"
-#include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/boxes/box_store.h"
@@ -19,6 +18,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/fake_auth_repository.h"
 #include "tests/support/fake_user_repository.h"
 #include "tests/support/test_environment.h"
 
@@ -43,58 +43,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace korvanta::testing {
 
 using namespace std::chrono_literals;
-
-struct VerifyCall {
-    QString target;
-    QString code;
-    QString type;
-};
-
-class FakeAuthRepository : public AuthRepository {
-public:
-    Task<EmailOtpRequestResult> signInWithEmail(QString email) override {
-        emailRequests.append(email);
-        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
-        if (emailFailure) {
-            throw Exception(*emailFailure);
-        }
-        if (emailResult) {
-            co_return *emailResult;
-        }
-        co_return EmailOtpRequestResult{email.trimmed(), QStringLiteral("ru"), QStringLiteral("email"),
-                                        EmailOtpRequestResult::maskEmailStatic(email)};
-    }
-    Task<void> signInWithPhone(QString phone, QString locale) override {
-        phoneRequests.append({phone, locale});
-        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
-    }
-    Task<platform::supabase::AuthResponse> verifyEmailOtp(QString email, QString token, QString type) override {
-        verifyCalls.append({email, token, type});
-        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
-        if (token != correctCode) {
-            throw AuthException(QStringLiteral("Token has expired or is invalid"), QStringLiteral("403"),
-                                QStringLiteral("otp_expired"));
-        }
-        co_return platform::supabase::AuthResponse{};
-    }
-    Task<platform::supabase::AuthResponse> verifyPhoneOtp(QString phone, QString token) override {
-        verifyCalls.append({phone, token, QStringLiteral("sms")});
-        co_await platform::async::sleepFor(std::chrono::milliseconds(delayMs));
-        if (token != correctCode) {
-            throw AuthException(QStringLiteral("Token has expired or is invalid"));
-        }
-        co_return platform::supabase::AuthResponse{};
-    }
-    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
-
-    int delayMs = 20;
-    std::optional<QString> emailFailure;
-    std::optional<EmailOtpRequestResult> emailResult;
-    QString correctCode = QStringLiteral("12345678");
-    QStringList emailRequests;
-    QList<std::pair<QString, QString>> phoneRequests;
-    QList<VerifyCall> verifyCalls;
-};
 
 // The application's Russian texts, read from its translation file in the source tree.
 class SourceTranslationsLoader : public platform::i18n::TranslationLoader {

@@ -1,10 +1,13 @@
-// Fakes for the chat pages: a chat repository that records its calls, answers from values the
-// test sets and lets the test deliver live messages; and small record builders.
+// For the chat pages: small record builders and the pages' container with the fake repository
+// (tests/support/fake_chat_repository.h).
 #pragma once
 
+#include "core/service_providers.h"
 #include "platform/core/exception.h"
+#include "platform/state/provider_container.h"
 #include "platform/supabase/network_exception.h"
 #include "shared/repositories/chat_repository.h"
+#include "tests/support/fake_chat_repository.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -48,93 +51,13 @@ inline ChatMessage makeMessage(const QString& id, const QString& userId, const Q
     return message;
 }
 
-class FakeChatRepository : public ChatRepository {
-public:
-    QList<ChatRoomListItem> rooms;
-    QList<ChatMessage> messages;
-    QString me = QStringLiteral("me");
-    std::optional<QString> sendFailure;
-    std::optional<QString> reportFailure;
-    std::optional<QString> blockFailure;
-    std::optional<QString> deleteFailure;
-    std::optional<QString> loadFailure;
-    // Reads get no answer at all, as while the backend is stopped.
-    bool backendDown = false;
-    // The link events of the room channel and of the room list (what the realtime client
-    // reports when the backend drops and when the channel joins again).
-    LiveLinkCallback roomLink;
-    LiveLinkCallback listLink;
-
-    QStringList calls;
-    QList<std::optional<QString>> readMarks;
-    MessageCallback live;
-    int unsubscribed = 0;
-
-    QString signedInUserId() const override { return me; }
-    Task<QList<ChatRoomListItem>> getChatRooms() override {
-        calls << QStringLiteral("rooms");
-        if (backendDown) throw platform::supabase::NetworkException(QStringLiteral("Connection refused"), QStringLiteral("rest"));
-        co_return rooms;
-    }
-    Task<DirectRoomOpenResult> openDirectRoom(QString other) override {
-        calls << QStringLiteral("direct ") + other;
-        co_return DirectRoomOpenResult{QStringLiteral("d1"), QStringLiteral("Chat")};
-    }
-    Task<QList<ChatMessage>> getMessages(QString roomId) override {
-        calls << QStringLiteral("messages ") + roomId;
-        if (loadFailure) throw Exception(*loadFailure);
-        if (backendDown) throw platform::supabase::NetworkException(QStringLiteral("Connection refused"), QStringLiteral("rest"));
-        co_return messages;
-    }
-    Task<ChatMessage> sendMessage(QString, QString content) override {
-        calls << QStringLiteral("send ") + content;
-        if (sendFailure) throw Exception(*sendFailure);
-        co_return ChatMessage{};
-    }
-    Task<void> markRoomRead(QString, std::optional<QString> id) override {
-        readMarks.append(id);
-        co_return;
-    }
-    Task<void> deleteMessage(QString id) override {
-        calls << QStringLiteral("delete ") + id;
-        if (deleteFailure) throw Exception(*deleteFailure);
-        co_return;
-    }
-    Task<void> blockUserInRoom(QString, QString userId) override {
-        calls << QStringLiteral("block ") + userId;
-        if (blockFailure) throw Exception(*blockFailure);
-        co_return;
-    }
-    Task<void> reportMessage(QString id, QString reason, std::optional<QString> details) override {
-        calls << QStringLiteral("report ") + id + u' ' + reason + (details ? u' ' + *details : QString());
-        if (reportFailure) throw Exception(*reportFailure);
-        co_return;
-    }
-    std::shared_ptr<ChatRoomChannel> subscribeToRoom(QString roomId, MessageCallback onMessage) override {
-        roomFilterValue(roomId);  // refuses what the real one refuses
-        calls << QStringLiteral("subscribe ") + roomId;
-        live = std::move(onMessage);
-        auto handle = std::make_shared<ChatRoomChannel>();
-        handle->roomId = roomId;
-        return handle;
-    }
-    void watchRoomLink(const std::shared_ptr<ChatRoomChannel>&, LiveLinkCallback onLink) override {
-        roomLink = std::move(onLink);
-    }
-    std::shared_ptr<ChatRoomChannel> watchRoomListLink(LiveLinkCallback onLink) override {
-        listLink = std::move(onLink);
-        return std::make_shared<ChatRoomChannel>();
-    }
-    Task<void> unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel> channel) override {
-        ++unsubscribed;
-        if (channel && !channel->roomId.isEmpty()) {
-            live = nullptr;
-            roomLink = nullptr;
-        } else {
-            listLink = nullptr;
-        }
-        co_return;
-    }
-};
+// The pages' container: the fake repository and the given box store (none for the room page).
+inline std::unique_ptr<ProviderContainer> containerWith(std::shared_ptr<FakeChatRepository> repository,
+                                                        platform::boxes::BoxStore* store) {
+    return std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+        chatRepositoryProvider.overrideWithValue(std::static_pointer_cast<ChatRepository>(repository)),
+        boxStoreProvider.overrideWithValue(store),
+    });
+}
 
 }  // namespace korvanta::testing

@@ -156,7 +156,7 @@ TEST(FeedSos, OpensTheRegionalRoomWithThePreparedMessageAndPostsNothing) {
     state.startSosRequest();
     ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }));
     EXPECT_EQ(notices[1], fixture.t("feed.sos_no_room"));
-    fixture.chat->fail = true;
+    fixture.chat->roomsFailure = QStringLiteral("rooms failed");
     state.startSosRequest();
     QTest::qWait(50);
     EXPECT_EQ(notices.size(), 2);
@@ -343,12 +343,14 @@ TEST(FeedStationPicker, OnlyTheNewestQueryPublishesAndShortQueriesClear) {
     FuelStation fast(QStringLiteral("s-fast"), QStringLiteral("Новая"), 55, 37, DateTime::nowUtc());
     fixture.stations->results.insert("ла", {slow});
     fixture.stations->results.insert("лук", {fast});
-    fixture.stations->searchDelays.insert("ла", 150ms);
+    fixture.stations->heldSearches.insert("ла");
     StationPickerState picker(*fixture.container);
     picker.setQueryText(" ла ");
     picker.setQueryText("лук");
     ASSERT_TRUE(waitUntil([&] { return !picker.loading; }));
-    QTest::qWait(250);  // the older, slower answer arrives and is dropped
+    // The older, slower answer arrives and is dropped.
+    fixture.stations->searchGate.open();
+    ASSERT_TRUE(waitUntil([&] { return fixture.stations->searchGate.waiting() == 0; }));
     ASSERT_EQ(picker.stations.size(), 1);
     EXPECT_EQ(picker.stations[0].id, "s-fast");
 

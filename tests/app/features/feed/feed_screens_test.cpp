@@ -139,7 +139,7 @@ TEST_F(FeedScreensTest, FiltersHintAndTheStationPicker) {
 
 TEST_F(FeedScreensTest, ReportDialogSendsOnceAndOffersTheSupportMail) {
     show();
-    fixture.posts->reportDelay = 100ms;
+    fixture.posts->reportGate.close();
     QStringList opened;
     screen->state().openUrl = [&opened](QString url) -> Task<bool> {
         opened << url;
@@ -153,6 +153,7 @@ TEST_F(FeedScreensTest, ReportDialogSendsOnceAndOffersTheSupportMail) {
     QPushButton* send = inOverlay<QPushButton>("reportDialogSend");
     QTest::mouseClick(send, Qt::LeftButton);
     QTest::mouseClick(send, Qt::LeftButton);
+    fixture.posts->reportGate.open();
     ASSERT_TRUE(waitUntil([this] { return !noticeText().isEmpty(); }));
     EXPECT_EQ(fixture.posts->reports, QStringList{"theirs:misleading:ложь"});
     EXPECT_EQ(noticeText(), fixture.t("feed.report_sent"));
@@ -163,7 +164,6 @@ TEST_F(FeedScreensTest, ReportDialogSendsOnceAndOffersTheSupportMail) {
     EXPECT_TRUE(opened[0].endsWith("?subject=Feed%20report%20theirs&body=%D0%BB%D0%BE%D0%B6%D1%8C")) << opened[0].toStdString();
 
     // Already reported: the dialog stays open with the mapped notice.
-    fixture.posts->reportDelay = 0ms;
     fixture.posts->reportFailure = QStringLiteral("already_reported");
     card("theirs")->chooseMenuValue("report");
     ASSERT_TRUE(waitUntil([this] { return inOverlay<QPushButton>("reportDialogSend") != nullptr; }));
@@ -232,11 +232,12 @@ TEST_F(FeedScreensTest, RealtimeRefreshKeepsTheListOnScreen) {
     // The driver has just used a card far down the list, then scrolled back to the top.
     screen->cards().last()->findChild<QPushButton*>("postComments")->setFocus();
     screen->listArea()->verticalScrollBar()->setValue(0);
-    fixture.posts->feedDelay = 100ms;
+    fixture.posts->feedGate.close();
     fixture.posts->posts.prepend(makePost("new", "x"));
     fixture.posts->newRow(QJsonObject{{"id", "new"}});
-    QTest::qWait(30);
+    ASSERT_TRUE(waitUntil([this] { return fixture.posts->feedGate.waiting() == 1; }));
     EXPECT_EQ(screen->view(), FeedScreen::View::list) << "no skeleton while the refresh runs";
+    fixture.posts->feedGate.open();
     ASSERT_TRUE(waitUntil([this] { return screen->cards().size() == 15; }));
     QTest::qWait(30);
     EXPECT_EQ(screen->listArea()->verticalScrollBar()->value(), 0) << "the list stays where the driver was";

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "features/feed/presentation/providers/feed_providers.h"
-#include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/core/exception.h"
 #include "platform/i18n/translation_loader.h"
@@ -18,8 +17,11 @@
 #include "shared/repositories/post_repository.h"
 #include "shared/repositories/station_repository.h"
 #include "tests/support/fake_channel.h"
+#include "tests/support/fake_chat_repository.h"
+#include "tests/support/task_gate.h"
 
 #include <QFile>
+#include <QSet>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -45,7 +47,7 @@ class FakePostRepository : public PostRepository {
 public:
     Task<QList<FuelPost>> getFeedPosts(std::optional<QString> countryCode) override {
         feedCountries.append(countryCode);
-        if (feedDelay.count() > 0) co_await platform::async::sleepFor(feedDelay);
+        co_await feedGate.wait();
         if (failFeed) throw Exception(QStringLiteral("offline"));
         if (backendDown) throw platform::supabase::NetworkException(QStringLiteral("Connection refused"), QStringLiteral("rest"));
         co_return posts;
@@ -85,7 +87,7 @@ public:
     }
     Task<void> reportPost(QString postId, QString reason, std::optional<QString> details) override {
         reports.append(postId + QLatin1Char(':') + reason + QLatin1Char(':') + details.value_or(QStringLiteral("<none>")));
-        if (reportDelay.count() > 0) co_await platform::async::sleepFor(reportDelay);
+        co_await reportGate.wait();
         if (!reportFailure.isEmpty()) throw Exception(reportFailure);
     }
     Task<FuelPost> createPost(NewPost post) override {
@@ -101,8 +103,9 @@ public:
     bool backendDown = false;
     // The feed channel's link events (what the realtime client reports on a drop and a rejoin).
     LiveLinkCallback link;
-    std::chrono::milliseconds feedDelay{0};
-    std::chrono::milliseconds reportDelay{0};
+    // Feed reads and reports wait here; open, so they answer at once unless a test holds them.
+    test::TaskGate feedGate{true};
+    test::TaskGate reportGate{true};
     QString failure;
     QString reportFailure;
     QList<std::optional<QString>> feedCountries;
@@ -118,8 +121,7 @@ class FakeStationRepository : public StationRepository {
 public:
     Task<QList<FuelStation>> searchStations(QString query) override {
         searches.append(query);
-        const auto delay = searchDelays.value(query, std::chrono::milliseconds(0));
-        if (delay.count() > 0) co_await platform::async::sleepFor(delay);
+        if (heldSearches.contains(query)) co_await searchGate.wait();
         co_return results.value(query);
     }
     Task<void> reportStation(QString stationId, QString reason, std::optional<QString> details) override {
@@ -134,24 +136,14 @@ public:
     }
 
     QHash<QString, QList<FuelStation>> results;
-    QHash<QString, std::chrono::milliseconds> searchDelays;
+    // Searches for these queries wait at searchGate until the test opens it; the rest answer at once.
+    QSet<QString> heldSearches;
+    test::TaskGate searchGate;
     QStringList searches, reports;
     QString reportFailure;
     QList<QJsonObject> nearby;
     bool failNearby = false;
     int nearbyCalls = 0;
-};
-
-class FakeChatRepository : public ChatRepository {
-public:
-    Task<QList<ChatRoomListItem>> getChatRooms() override {
-        ++reads;
-        if (fail) throw Exception(QStringLiteral("rooms failed"));
-        co_return rooms;
-    }
-    QList<ChatRoomListItem> rooms;
-    bool fail = false;
-    int reads = 0;
 };
 
 inline ChatRoom room(const QString& id, const QString& type, std::optional<QString> code = std::nullopt,

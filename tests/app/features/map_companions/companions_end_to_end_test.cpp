@@ -2,6 +2,7 @@
 // status in the panel, expand the list sheet, open the station's analytics, download an
 // offline region and see the map move there. Runs offscreen in the suite and, with
 // QT_QPA_PLATFORM=xcb under xvfb-run, in a real window; pictures land in test-tmp/widgets.
+#include "tests/app/features/map_companions/confirming_posts.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 #include "tests/support/app_without_backend.h"
@@ -42,15 +43,7 @@
 namespace korvanta {
 namespace {
 
-class ConfirmingPosts : public PostRepository {
-public:
-    ConfirmingPosts() : PostRepository(nullptr) {}
-    Task<QJsonObject> confirmStationStatus(QString stationId) override {
-        confirmed.append(stationId);
-        co_return QJsonObject{{"confirmation_count", 5}, {"status_confidence", "confirmed"}};
-    }
-    QStringList confirmed;
-};
+using testing::ConfirmingPosts;
 
 template <typename Pred>
 bool waitUntil(Pred pred) {
@@ -78,7 +71,7 @@ TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {
     Motion::setReduced(true);
     platform::router::Navigator::setReducedMotion(true);
 
-    auto posts = std::make_shared<ConfirmingPosts>();
+    auto posts = std::make_shared<ConfirmingPosts>(5);
     std::vector<platform::state::Override> overrides = testing::signedOutAppOverrides();
     overrides.push_back(postRepositoryProvider.overrideWithValue(std::static_pointer_cast<PostRepository>(posts)));
     overrides.push_back(bundledStationsServiceProvider.overrideWithValue(&bundled));

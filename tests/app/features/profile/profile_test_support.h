@@ -8,12 +8,14 @@
 #include "features/profile/data/avatar_image_picker.h"
 #include "features/settings/data/notification_permission.h"
 #include "features/settings/presentation/state/sound_preview_player.h"
-#include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/fake_auth_repository.h"
+#include "tests/support/fake_chat_repository.h"
 #include "tests/support/fake_user_repository.h"
+#include "tests/support/task_gate.h"
 #include "tests/support/temp_boxes.h"
 #include "tests/support/ui_environment.h"
 
@@ -49,38 +51,9 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30
 
 // ---- doubles -----------------------------------------------------------------------------------
 
-class FakeAuthRepository : public AuthRepository {
-public:
-    Task<void> signOut() override {
-        ++signOuts;
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-    }
-    Task<void> deleteAccount(QString locale) override {
-        deletions.append(locale);
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-        if (fail) {
-            throw Exception(QStringLiteral("No authenticated user"));
-        }
-    }
-    Task<void> withdrawConsent(QString locale) override {
-        withdrawals.append(locale);
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-        if (fail) {
-            throw Exception(QStringLiteral("No authenticated user"));
-        }
-    }
-    std::optional<platform::supabase::User> currentUser() const override { return std::nullopt; }
-
-    int signOuts = 0;
-    QStringList deletions;
-    QStringList withdrawals;
-    bool fail = false;
-};
-
 class FakeFuelHeroRepository : public FuelHeroRepository {
 public:
     Task<FuelHeroDashboard> getDashboard() override {
-        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
         if (dashboardFails) {
             throw Exception(QStringLiteral("User not authenticated"));
         }
@@ -89,7 +62,7 @@ public:
     Task<void> submitProof(QString type, std::optional<QString> file, std::optional<QString> external,
                            std::optional<QString> note) override {
         proofs.append({type, file.value_or("<null>"), external.value_or("<null>"), note.value_or("<null>")});
-        co_await platform::async::sleepFor(std::chrono::milliseconds(10));
+        co_await submitGate.wait();
         if (submitFails) {
             throw Exception(QStringLiteral("down"));
         }
@@ -110,6 +83,8 @@ public:
     FuelHeroDashboard dashboard{12, 3, 4};
     bool dashboardFails = false;
     bool submitFails = false;
+    // A proof waits here; open, so it answers at once unless a test holds it.
+    test::TaskGate submitGate{true};
     QList<QStringList> proofs;
     QList<FuelHeroProof> history;
     QList<FuelHeroMaterial> materials{{"social_post", "Pack", "Templates", "https://korvanta.app/fuel-hero?lang=ru"}};
@@ -119,25 +94,10 @@ public:
     int leaderboardReads = 0;
 };
 
-class FakeChatRepository : public ChatRepository {
-public:
-    Task<DirectRoomOpenResult> openDirectRoom(QString userId) override {
-        opened.append(userId);
-        co_await platform::async::sleepFor(std::chrono::milliseconds(5));
-        if (failure) {
-            throw Exception(*failure);
-        }
-        co_return DirectRoomOpenResult{QStringLiteral("room-9"), QStringLiteral("Анна К.")};
-    }
-    QStringList opened;
-    std::optional<QString> failure;
-};
-
 class FakeImagePicker : public AvatarImagePicker {
 public:
     Task<std::optional<PickedImage>> pickImage(ImagePickOptions) override {
         ++picks;
-        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
         if (rejection) {
             throw AvatarFileRejected(*rejection);
         }
@@ -152,7 +112,6 @@ class FakeNotificationPermission : public NotificationPermission {
 public:
     Task<bool> request() override {
         ++requests;
-        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
         if (fails) {
             throw Exception(QStringLiteral("not-configured"));
         }
@@ -173,12 +132,14 @@ public:
         std::optional<qint64> duration;
         std::optional<qint64> position;
         bool stopFails = false;  // like a player without a source yet
+        // Loading a source and stopping wait here; open unless a test holds them.
+        test::TaskGate gate{true};
     };
     explicit FakePreviewPlayer(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
     Task<void> setSource(QString path) override {
         log_->calls.append(QStringLiteral("setSource ") + path);
-        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        co_await log_->gate.wait();
         for (const QString& bad : log_->unplayable) {
             if (path.contains(bad)) {
                 throw Exception(QStringLiteral("load-failed"));
@@ -195,7 +156,7 @@ public:
     }
     Task<void> stop() override {
         log_->calls.append(QStringLiteral("stop"));
-        co_await platform::async::sleepFor(std::chrono::milliseconds(2));
+        co_await log_->gate.wait();
         if (log_->stopFails) {
             log_->stopFails = false;
             throw Exception(QStringLiteral("no-source"));

@@ -2,12 +2,12 @@
 // button's corner, the back arrow, and pull-to-refresh by wheel and by drag (one refresh at a
 // time, failures logged, never escaping).
 #include "core/theme/motion.h"
-#include "platform/async/sleep.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 
+#include "tests/support/task_gate.h"
 #include "tests/support/test_environment.h"
 
 #include <QLabel>
@@ -55,14 +55,15 @@ protected:
     korvanta::testing::TestEnvironment env_;  // after the translator: uninstalls it first
 };
 
-// A refresh that takes a little while and counts its runs.
+// A refresh that counts its runs and lasts until the test opens its gate.
 struct Refresher {
     int runs = 0;
     bool fail = false;
+    test::TaskGate gate;
 
     Task<void> run() {
         ++runs;
-        co_await sleepFor(60ms);
+        co_await gate.wait();
         if (fail) throw std::runtime_error("offline");
     }
 };
@@ -166,7 +167,8 @@ TEST_F(ScaffoldTest, WheelPullRunsOneRefresh) {
     wheelUp(viewport);
     page.refresh();
     EXPECT_EQ(refresher.runs, 1);
-    ASSERT_TRUE(finished.wait(2000));
+    refresher.gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 2000));
     EXPECT_FALSE(page.isRefreshing());
     EXPECT_EQ(page.pullDistance(), 0.0);
     EXPECT_EQ(refresher.runs, 1);
@@ -195,16 +197,19 @@ TEST_F(ScaffoldTest, DragPullRunsRefreshAndFailuresStayInside) {
     QTest::mouseMove(viewport, QPoint(200, 400));
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 400));
     EXPECT_EQ(refresher.runs, 1);
-    ASSERT_TRUE(finished.wait(2000));
+    refresher.gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 2000));
     EXPECT_FALSE(page.isRefreshing());
 
     // Closing the page while a refresh runs cancels it quietly.
     auto* closing = new Phase11FeatureScaffold(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
                                                new QLabel, {}, nullptr, [&refresher] { return refresher.run(); });
+    refresher.gate.close();
     closing->refresh();
     EXPECT_TRUE(closing->isRefreshing());
     delete closing;
-    QTest::qWait(100);
+    refresher.gate.open();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ScaffoldTest, ALongTitleShrinksInsteadOfWideningTheBar) {

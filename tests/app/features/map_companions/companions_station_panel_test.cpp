@@ -1,0 +1,213 @@
+// The station panel through real widgets: its confirmation (one request at a time, the count and
+// time from the reply, the post repository behind it), its lines without status or fix, the other
+// stations and brand logos. Pictures land under the build folder (test-tmp/widgets).
+#include "tests/app/features/map_companions/companions_test_support.h"
+#include "tests/app/features/map_companions/confirming_posts.h"
+
+namespace korvanta {
+namespace {
+
+using namespace companions_test;
+
+// ---- Station detail panel ---------------------------------------------------------------
+
+struct ConfirmFake {
+    QList<QString> calls;
+    QList<QVariantMap> replies;  // answered in order; an empty map beyond the list
+    bool fail = false;
+    test::TaskGate gate{true};  // closed: a request waits until the test opens it
+};
+
+Task<QVariantMap> fakeConfirm(ConfirmFake* fake, QString id) {
+    fake->calls.append(id);
+    co_await fake->gate.wait();
+    if (fake->fail) throw PostgrestException(QStringLiteral("denied"));
+    co_return fake->replies.isEmpty() ? QVariantMap{} : fake->replies.takeFirst();
+}
+
+std::unique_ptr<ProviderContainer> panelContainer(ConfirmFake* fake) {
+    return std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+        confirmStationStatusProvider.overrideWithValue(
+            ConfirmStationStatusFn([fake](QString id) { return fakeConfirm(fake, std::move(id)); }))});
+}
+
+TEST_F(CompanionsTest, PanelConfirmUpdatesCountAndTimeFromTheReply) {
+    ConfirmFake fake;
+    fake.replies = {{{"confirmation_count", 7.0}, {"status_confidence", "confirmed"}}};
+    auto container = panelContainer(&fake);
+    QWidget window;
+    window.resize(420, 860);
+    test::paintAsPage(window);
+    FuelStation s = station("s1", 55.75, 37.6);
+    s.confirmationCount = 1;
+    auto* panel = showStationDetailPanel(&window, *container, s, GeoPoint{55.7558, 37.6173}, true, 112, {});
+    window.show();
+    EXPECT_EQ(panel->sourceLabel()->text(), tr("map.status_unconfirmed_source"));
+    EXPECT_EQ(panel->nameLabel()->text(), "АЗС s1");
+    EXPECT_EQ(panel->fuelChips().size(), 3);
+    EXPECT_EQ(panel->fuelChips().first()->text(), "⛽ АИ-92");
+    EXPECT_EQ(panel->addressLabel()->text(), "📍 Москва");
+    EXPECT_TRUE(panel->distanceLabel()->text().startsWith("📏 "));
+    EXPECT_TRUE(panel->distanceLabel()->text().endsWith(tr("map.away")));
+    test::saveRender(window, "station_detail_panel");
+
+    fake.gate.close();
+    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);  // ignored: one request runs
+    EXPECT_FALSE(panel->confirmButton()->isEnabled());
+    fake.gate.open();
+    ASSERT_TRUE(pumpUntil([&] { return !panel->state().confirming; }));
+    EXPECT_EQ(fake.calls, QList<QString>{"s1"});
+    EXPECT_EQ(panel->state().station.confirmationCount, 7);
+    EXPECT_EQ(panel->state().station.statusConfidence, "confirmed");
+    EXPECT_EQ(panel->sourceLabel()->text(), tr("map.status_confirmed_source", {{"count", "7"}, {"minutes", "0"}}));
+    EXPECT_EQ(noticeText(&window), tr("map.confirm_status"));
+
+    // No count in the reply: the old count plus one.
+    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !panel->state().confirming; }));
+    EXPECT_EQ(panel->state().station.confirmationCount, 8);
+
+    // A reply value of the wrong type fails and leaves the copy as it was.
+    fake.replies = {{{"confirmation_count", "many"}}};
+    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !panel->state().confirming; }));
+    EXPECT_EQ(panel->state().station.confirmationCount, 8);
+    EXPECT_TRUE(noticeText(&window).startsWith(tr("common.error") + ": ")) << noticeText(&window).toStdString();
+
+    fake.fail = true;
+    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !panel->state().confirming; }));
+    EXPECT_TRUE(noticeText(&window).contains("denied"));
+}
+
+TEST_F(CompanionsTest, ConfirmationGoesThroughThePostRepository) {
+    auto posts = std::make_shared<testing::ConfirmingPosts>(4);
+    ProviderContainer container({postRepositoryProvider.overrideWithValue(std::shared_ptr<PostRepository>(posts))});
+    StationDetailPanelState state(container, station("s9", 55, 37));
+    state.confirmStatus();
+    ASSERT_TRUE(pumpUntil([&] { return !state.confirming; }));
+    EXPECT_EQ(posts->confirmed, QStringList{"s9"});
+    EXPECT_EQ(state.station.confirmationCount, 4);
+
+    // Without a backend the failure is shown, not thrown.
+    ProviderContainer offline;
+    StationDetailPanelState lonely(offline, station("s9", 55, 37));
+    QString notice;
+    QObject::connect(&lonely, &StationDetailPanelState::noticeRequested, [&](const QString& t) { notice = t; });
+    lonely.confirmStatus();
+    ASSERT_TRUE(pumpUntil([&] { return !lonely.confirming; }));
+    EXPECT_EQ(notice, tr("common.error") + ": Exception: Supabase is not initialized");
+}
+
+TEST_F(CompanionsTest, PanelWithoutStatusOrFixAndOtherStations) {
+    ConfirmFake fake;
+    auto container = panelContainer(&fake);
+    FuelStation s = station("s2", 55.75, 37.6);
+    s.latestStatus = QString();
+    s.availableFuelTypes.clear();
+    StationDetailPanel panel(*container, s, std::nullopt, true);
+    panel.show();
+    EXPECT_EQ(panel.statusLabel()->text(), "❓ " + tr("map.no_data"));
+    EXPECT_FALSE(panel.confirmButton()->isVisible());
+    EXPECT_FALSE(panel.reportButton()->isVisible());
+    EXPECT_TRUE(panel.routeButton()->isVisible());
+    EXPECT_FALSE(panel.distanceLabel()->isVisible());
+    EXPECT_TRUE(panel.fuelChips().isEmpty());
+
+    panel.setUserPosition(GeoPoint{55.75, 37.6 + 0.0005}, false);
+    EXPECT_TRUE(panel.distanceLabel()->text().contains(" ft ")) << panel.distanceLabel()->text().toStdString();
+
+    FuelStation other = station("s3", 56, 38);
+    panel.setStation(other);
+    EXPECT_EQ(panel.nameLabel()->text(), "АЗС s3");
+    FuelStation sameId = other;
+    sameId.name = QStringLiteral("changed");
+    panel.setStation(sameId);  // the same station keeps the working copy
+    EXPECT_EQ(panel.nameLabel()->text(), "АЗС s3");
+
+    int closes = 0;
+    QObject::connect(&panel, &StationDetailPanel::closeRequested, [&] { ++closes; });
+    panel.handleDragEnd(200);
+    EXPECT_EQ(closes, 0);
+    panel.handleDragEnd(221);
+    EXPECT_EQ(closes, 1);
+    QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 2);
+}
+
+QByteArray png(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::yellow);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(CompanionsTest, BrandLogosLoadOnceAndFallBackToTheLabel) {
+    test::RecordingServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const test::RecordedRequest& request) {
+        if (request.path() == "/shell.com.png") return test::CannedResponse::text(200, png(32, 32), "image/png");
+        if (request.path() == "/lukoil.ru.png") return test::CannedResponse::text(200, "not an image", "image/png");
+        return test::CannedResponse::empty(404);
+    });
+    MapServiceLinks links = MapServiceLinks::defaults();
+    links.brandLogoUrlTemplate = server.baseUrl().toString() + "/{domain}.png";
+    ConfirmFake fake;
+    ProviderContainer container(std::vector<platform::state::Override>{
+        mapServiceLinksProvider.overrideWithValue(links),
+        confirmStationStatusProvider.overrideWithValue(
+            ConfirmStationStatusFn([&fake](QString id) { return fakeConfirm(&fake, std::move(id)); }))});
+    FuelStation shell = station("sh", 55, 37);
+    shell.brand = QStringLiteral("Shell");
+    StationDetailPanel panel(container, shell, std::nullopt, true);
+    panel.show();
+    EXPECT_FALSE(panel.badgeShowsLogo()) << "the label while the logo loads";
+    EXPECT_EQ(panel.badgeLabel(), "S");
+    ASSERT_TRUE(pumpUntil([&] { return panel.badgeShowsLogo(); }));
+
+    FuelStation lukoil = station("lu", 55, 37);
+    StationDetailPanel broken(container, lukoil, std::nullopt, true);
+    auto logos = container.read(brandLogoCacheProvider);
+    ASSERT_TRUE(pumpUntil([&] { return logos->hasFailed(server.baseUrl().toString() + "/lukoil.ru.png"); }));
+    EXPECT_FALSE(broken.badgeShowsLogo());
+    EXPECT_EQ(broken.badgeLabel(), "Л");
+    const qsizetype requests = server.requests().size();
+    StationDetailPanel again(container, shell, std::nullopt, true);
+    EXPECT_TRUE(again.badgeShowsLogo()) << "kept for the run";
+    EXPECT_EQ(server.requests().size(), requests);
+
+    EXPECT_TRUE(BrandLogoCache::decodeLogo(png(2000, 10)).isNull()) << "too large a picture";
+    EXPECT_TRUE(BrandLogoCache::decodeLogo("garbage").isNull());
+    EXPECT_FALSE(BrandLogoCache::decodeLogo(png(16, 16)).isNull());
+}
+
+TEST_F(CompanionsTest, ConfirmationLineRules) {
+    ConfirmFake fake;
+    auto container = panelContainer(&fake);
+    FuelStation s = station("s1", 55, 37);
+    StationDetailPanelState state(*container, s);
+    const DateTime now = DateTime::now();
+    struct Case {
+        std::optional<QString> confidence;
+        qint64 count;
+        bool confirmedLine;
+    };
+    for (const Case& c : {Case{std::nullopt, 1, false}, Case{"confirmed", 0, true}, Case{"low", 2, true},
+                          Case{std::nullopt, 0, false}}) {
+        state.station.statusConfidence = c.confidence;
+        state.station.confirmationCount = c.count;
+        state.station.lastConfirmedAt.reset();
+        EXPECT_EQ(state.statusSourceText(now) != tr("map.status_unconfirmed_source"), c.confirmedLine) << c.count;
+    }
+    state.station.confirmationCount = 2;
+    state.station.lastConfirmedAt = DateTime::fromMillisecondsSinceEpoch(
+        now.toQDateTime().toMSecsSinceEpoch() - 125 * 1000);
+    EXPECT_EQ(state.statusSourceText(now), tr("map.status_confirmed_source", {{"count", "2"}, {"minutes", "2"}}));
+}
+
+}  // namespace
+}  // namespace korvanta

@@ -1,0 +1,100 @@
+// What the map companions' widget tests share: the translator fixture, a station builder and
+// the helpers that pump the event loop and read the notice.
+#pragma once
+
+#include "tests/support/fake_app_permissions.h"
+#include "tests/support/fake_road_repository.h"
+#include "tests/app/shared/repositories/stations/fake_backend.h"
+#include "tests/app/shared/widgets/widget_test_support.h"
+#include "tests/support/recording_server.h"
+#include "tests/support/task_gate.h"
+
+#include "core/theme/motion.h"
+#include "features/analytics/presentation/screens/station_analytics_screen.h"
+#include "features/map/data/brand_logo_cache.h"
+#include "features/map/data/map_service_links.h"
+#include "features/map/data/station_status_confirmation.h"
+#include "features/map/presentation/state/map_driving_assistant_state.h"
+#include "features/map/presentation/utils/business_offers.h"
+#include "features/map/presentation/utils/navigation_links.h"
+#include "features/map/presentation/widgets/horizontal_marquee.h"
+#include "features/map/presentation/widgets/map_driving_assistant_sheet.h"
+#include "features/map/presentation/widgets/station_detail_panel.h"
+#include "features/map/presentation/widgets/station_list_sheet.h"
+#include "features/map/services/map_voice_assistant_service.h"
+#include "features/obd/data/obd_ble_service.h"
+#include "features/road/data/road_repository.h"
+#include "features/settings/presentation/screens/offline_maps_screen.h"
+#include "platform/async/wait_for.h"
+#include "platform/i18n/translator.h"
+#include "runtime/binary_messenger.h"
+#include "runtime/method_channel.h"
+#include "shared/providers/bundled_stations_provider.h"
+#include "shared/providers/offline_region_providers.h"
+#include "shared/repositories/post_repository.h"
+#include "shared/services/app_permissions_service.h"
+#include "shared/services/offline_region_downloads.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QAreaSeries>
+#include <QChart>
+#include <QLineSeries>
+#include <QChartView>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace korvanta::companions_test {
+
+using platform::async::waitFor;
+
+inline QString tr(const char* key, const platform::i18n::TranslationArgs& args = {}) {
+    return platform::i18n::tr(QString::fromUtf8(key), args);
+}
+
+// Turns the event loop until the condition holds (or a generous number of turns passed).
+template <typename Pred>
+bool pumpUntil(Pred pred, int turns = 2000) {
+    for (int i = 0; i < turns && !pred(); ++i) {
+        QTest::qWait(1);
+    }
+    return pred();
+}
+
+class CompanionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        translator_.initialize();
+        platform::i18n::Translator::setCurrent(&translator_);
+        Motion::setReduced(false);
+    }
+    void TearDown() override { platform::i18n::Translator::setCurrent(nullptr); }
+    platform::i18n::Translator translator_;
+};
+
+inline FuelStation station(const QString& id, double lat, double lng) {
+    FuelStation s(id, QStringLiteral("АЗС ") + id, lat, lng, DateTime::utc(2025, 1, 1));
+    s.brand = QStringLiteral("Lukoil");
+    s.city = QStringLiteral("Moscow");
+    s.latestStatus = QStringLiteral("available");
+    s.availableFuelTypes = {QStringLiteral("petrol_92"), QStringLiteral("petrol_95"), QStringLiteral("diesel")};
+    return s;
+}
+
+inline QString noticeText(QWidget* window) {
+    const auto notices = window->findChildren<QLabel*>(QStringLiteral("authNotice"));
+    return notices.isEmpty() ? QString() : notices.last()->text();
+}
+
+}  // namespace korvanta::companions_test
