@@ -3,6 +3,7 @@
 #include "core/theme/motion.h"
 #include "shared/widgets/animated_ru_background.h"
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPainterPath>
@@ -312,6 +313,40 @@ TEST(AnimatedRuBackgroundTest, OpaqueCardsHideTheBackdropWhereTheyAreShown) {
     shown->hide();
     scrolledAway->hide();
     EXPECT_TRUE(background.coveredRegion().isEmpty());
+}
+
+// At rest the backdrop's frames repaint what lies over its moving parts, and nothing under an
+// opaque card: the card is painted once when shown and never again while the cars drive on.
+TEST(AnimatedRuBackgroundTest, FramesLeaveAnOpaqueCardAlone) {
+    ReducedMotionOverride motion(false);
+    struct PaintCounter : QObject {
+        QHash<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            return false;
+        }
+    } counter;
+    auto* page = new QWidget;
+    auto* card = new QWidget(page);
+    card->setGeometry(0, 0, 420, 430);  // the upper half: the cars also drive in the lower one
+    AnimatedRuBackground::markOpaqueCard(card, 16);
+    auto* glass = new QLabel(QStringLiteral("стекло"), page);
+    glass->setGeometry(0, 430, 420, 430);
+    AnimatedRuBackground background(page, true, true, 0.36);
+    background.resize(420, 860);
+    background.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
+    ASSERT_TRUE(background.isAnimating());
+    card->installEventFilter(&counter);
+    glass->installEventFilter(&counter);
+    background.installEventFilter(&counter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.value(&background) >= 8; }, 20000)) << "no frames";
+    EXPECT_EQ(counter.paints.value(card), 0);
+    EXPECT_GT(counter.paints.value(glass), 0);  // the backdrop shows through it: it is repainted
+
+    // Hidden, it gets no frames at all.
+    background.hide();
+    EXPECT_FALSE(background.isAnimating());
 }
 
 TEST(AnimatedRuBackgroundTest, ReducedMotionHoldsStill) {
