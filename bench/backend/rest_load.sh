@@ -75,7 +75,11 @@ direct() {
   grep -E '^tps' <<<"$out" | head -1 | sed -E 's/^tps = ([0-9.]+).*/\1/'
 }
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# A port below the kernel's range of outgoing ports (the kernel's own pick could be any port of
+# that range, one another backend on the machine may be about to use).
+# shellcheck source=../../backend/scripts/common.sh
+. "$root/backend/scripts/common.sh"
+free_port() { korvanta_free_port 127.0.0.1; }
 
 through_gateway() {
   local n="$1" port url

@@ -6,6 +6,9 @@
 // reads the process's processor time from /proc in between. The driver itself only sleeps on
 // a timer while the program rests.
 // Usage: korvanta_at_rest <seconds> [<e-mail>]   (default driver1@korvanta.local)
+// KORVANTA_REST_EVENTS=1 also counts, during each rest, the paint events by widget and the timer
+// events by the timer's owner, and prints the busiest after "left" ("at-rest: paints ..."): what
+// runs while nothing should.
 #include "app.h"
 #include "app_services.h"
 #include "core/runtime_context.h"
@@ -29,12 +32,14 @@
 #include "shared/services/supabase_service.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -52,12 +57,68 @@ public:
     void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::DontAllow); }
 };
 
+// Counts paint and timer events by receiver while switched on.
+class EventCounter : public QObject {
+public:
+    bool counting = false;
+
+    void report(const QString& place) {
+        print("paints", place, paints_);
+        print("timers", place, timers_);
+        paints_.clear();
+        timers_.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (counting) {
+            if (event->type() == QEvent::Paint) {
+                ++paints_[nameOf(watched)];
+            } else if (event->type() == QEvent::Timer) {
+                // A QTimer's events name its owner: the timer itself says nothing.
+                QObject* owner = watched->parent() != nullptr && QByteArray(watched->metaObject()->className()) == "QTimer"
+                                     ? watched->parent()
+                                     : watched;
+                ++timers_[nameOf(owner)];
+            }
+        }
+        return false;
+    }
+
+private:
+    static QString nameOf(const QObject* object) {
+        QString name = QString::fromLatin1(object->metaObject()->className());
+        if (!object->objectName().isEmpty()) name += QLatin1Char('#') + object->objectName();
+        return name;
+    }
+
+    static void print(const char* what, const QString& place, const QHash<QString, int>& counts) {
+        QList<std::pair<int, QString>> busiest;
+        int total = 0;
+        for (auto it = counts.begin(); it != counts.end(); ++it) {
+            busiest.append({it.value(), it.key()});
+            total += it.value();
+        }
+        std::sort(busiest.begin(), busiest.end(), std::greater<>());
+        QStringList top;
+        for (qsizetype i = 0; i < std::min<qsizetype>(busiest.size(), 12); ++i) {
+            top.append(QStringLiteral("%1 %2").arg(busiest[i].second).arg(busiest[i].first));
+        }
+        std::printf("at-rest: %s on %s: %d (%s)\n", what, qPrintable(place), total, qPrintable(top.join(QStringLiteral(", "))));
+        std::fflush(stdout);
+    }
+
+    QHash<QString, int> paints_;
+    QHash<QString, int> timers_;
+};
+
 struct Rest {
     QMainWindow* window;
     ProviderContainer* container;
     QString outbox;
     QString email;
     std::chrono::seconds seconds;
+    EventCounter* events = nullptr;  // when asked for
     bool ok = false;
 };
 
@@ -70,8 +131,13 @@ void say(const char* what, const QString& place) {
 Task<void> restOn(Rest* r, QString place, std::chrono::milliseconds settle) {
     co_await sleepFor(settle);
     say("at-rest", place);
+    if (r->events) r->events->counting = true;
     co_await sleepFor(r->seconds);
     say("left", place);
+    if (r->events) {
+        r->events->counting = false;
+        r->events->report(place);
+    }
 }
 
 Task<void> run(Rest* r) {
@@ -136,6 +202,11 @@ int main(int argc, char** argv) {
 
     Rest rest{&window, &services->container(), backendEnv.value(QStringLiteral("OUTBOX_DIR")), email,
               std::chrono::seconds(seconds)};
+    EventCounter events;
+    if (qEnvironmentVariableIntValue("KORVANTA_REST_EVENTS") != 0) {
+        application.installEventFilter(&events);
+        rest.events = &events;
+    }
     TaskScope scope;
     scope.launch(appMain(environment));
     scope.launch([](Rest* r) -> Task<void> {

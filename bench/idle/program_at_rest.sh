@@ -7,6 +7,7 @@
 # Writes "idle_cpu_percent:<place>" lines (places: sign-in, map, feed, chat, fuel-hero, profile)
 # to $KORVANTA_BENCH_MEASUREMENTS (or standard output), one a repetition.
 #   KORVANTA_REST_SECONDS   the rest on each page (default 30)
+#   KORVANTA_REST_EVENTS=1  also counts what repaints and which timers fire during each rest
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 <build> <backend-state> [repetitions]" >&2
@@ -51,7 +52,7 @@ with open(log_path, "w") as log:
             print(f"idle_cpu_percent:{place}\t{100.0 * (t1 - t0) / hz / (w1 - w0):.2f}", flush=True)
             start = None
         elif words and words[0] == "at-rest:":
-            print(f"at-rest: {line.strip()}", file=sys.stderr)
+            print(line.strip(), file=sys.stderr)
     driver.wait()
     if driver.returncode != 0:
         print(f"at-rest: the driver ended with status {driver.returncode}; its last words:", file=sys.stderr)

@@ -303,7 +303,7 @@ int AnimatedRuBackground::frameIntervalFor(const QSizeF& size) {
             if (length > 0) msPerPixel = std::min(msPerPixel, legMs / length);
         }
     }
-    return std::clamp(int(msPerPixel), kFrameIntervalMs, kSlowestFrameIntervalMs);
+    return std::clamp(int(msPerPixel * kCarPixelsPerFrame), kFrameIntervalMs, kSlowestFrameIntervalMs);
 }
 
 const QPainterPath& AnimatedRuBackground::routePath(int r, const QSizeF& size) const {
@@ -356,22 +356,45 @@ void AnimatedRuBackground::tick() {
     if (!moving.isEmpty()) update(moving);
 }
 
+namespace {
+constexpr const char* kOpaqueCardRadius = "opaqueCardRadius";
+}  // namespace
+
+void AnimatedRuBackground::markOpaqueCard(QWidget* card, int radius) {
+    card->setProperty(kOpaqueCardRadius, std::max(0, radius));
+}
+
 QRegion AnimatedRuBackground::coveredRegion() const {
-    // The child and the pages inside it, a few levels down: those that promise to paint every
-    // pixel (Qt::WA_OpaquePaintEvent) and are shown.
+    // The child and every shown view inside it that promises to paint all of its pixels
+    // (Qt::WA_OpaquePaintEvent) or is an opaque card, cut to the views that hold it (a card
+    // scrolled out of its list covers nothing).
     QRegion covered;
-    QList<const QWidget*> level;
-    if (child_) level.append(child_.data());
-    for (int depth = 0; depth < 3 && !level.isEmpty(); ++depth) {
-        QList<const QWidget*> next;
-        for (const QWidget* widget : std::as_const(level)) {
+    struct Level {
+        const QWidget* widget;
+        QRect clip;  // in the backdrop's coordinates
+    };
+    QList<Level> level;
+    if (child_) level.append({child_.data(), rect()});
+    while (!level.isEmpty()) {
+        QList<Level> next;
+        for (const Level& at : std::as_const(level)) {
+            const QWidget* widget = at.widget;
             if (!widget->isVisible()) continue;
+            const QRect box(widget->mapTo(this, QPoint(0, 0)), widget->size());
+            const QRect clip = box & at.clip;
+            if (clip.isEmpty()) continue;
             if (widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
-                covered += QRect(widget->mapTo(this, QPoint(0, 0)), widget->size());
+                covered += clip;
+                continue;
+            }
+            const QVariant radius = widget->property(kOpaqueCardRadius);
+            if (radius.isValid()) {
+                const int r = std::min({radius.toInt(), box.width() / 2, box.height() / 2});
+                covered += (QRegion(box.adjusted(r, 0, -r, 0)) | QRegion(box.adjusted(0, r, 0, -r))) & clip;
                 continue;
             }
             for (const QObject* object : widget->children()) {
-                if (object->isWidgetType()) next.append(static_cast<const QWidget*>(object));
+                if (object->isWidgetType()) next.append({static_cast<const QWidget*>(object), clip});
             }
         }
         level = std::move(next);
@@ -398,7 +421,7 @@ QRegion AnimatedRuBackground::movingRegion(double t) const {
     if (showRoads_) {
         const int margin = int(std::ceil(style.glowWidth)) + 2;
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
-            const QRect box = glowPath(r, size, glowStart(r, t)).boundingRect().toAlignedRect();
+            const QRect box = glowPath(r, size, shownGlowStart(r, t)).boundingRect().toAlignedRect();
             if (!box.isNull()) region += box.translated(offset).adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
         }
     }
@@ -527,11 +550,16 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
     const LayerStyle style = layerStyle(intensity_, t);
     const QColor primary = AppTheme::darkTheme().colors.primary;
 
+    // Only what the repainted region touches is drawn again (a frame repaints a few small
+    // places; the pen reaches a little past the path).
+    const QRegion repainted = event->region().translated(-picture.topLeft().toPoint());
     if (showRoads_) {
+        const int margin = int(std::ceil(style.glowWidth)) + 2;
         for (int r = 0; r < RuMapRoutes::kCount; ++r) {
-            painter.strokePath(glowPath(r, size, glowStart(r, t)),
-                               QPen(withOpacity(primary, style.glowOpacity), style.glowWidth, Qt::SolidLine,
-                                    Qt::RoundCap, Qt::RoundJoin));
+            const QPainterPath& glow = glowPath(r, size, shownGlowStart(r, t));
+            if (!repainted.intersects(glow.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin))) continue;
+            painter.strokePath(glow, QPen(withOpacity(primary, style.glowOpacity), style.glowWidth, Qt::SolidLine,
+                                          Qt::RoundCap, Qt::RoundJoin));
         }
     }
 
@@ -540,6 +568,9 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
         painter.setBrush(withOpacity(Qt::white, style.carOpacity));
         for (int car = 0; car < kCarCount; ++car) {
             const CarPlacement placed = carPlacement(car, size, t);
+            if (!repainted.intersects(QRectF(placed.position.x() - 11, placed.position.y() - 11, 22, 22).toAlignedRect())) {
+                continue;
+            }
             painter.save();
             painter.translate(placed.position);
             painter.rotate(placed.angle * 180.0 / kPi);

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 class QPainter;
@@ -54,12 +55,14 @@ class AnimatedRuBackground : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPeriodMs = 32000;
-    // Repaints while animating, as often as the fastest car moves a pixel (frameIntervalFor,
-    // about 22 frames a second in a window of the usual size):
-    // a frame sooner would redraw the cars where they already are, and every frame also
-    // repaints whatever the page has in front of them. Never more than 30 frames a second (a
-    // large view), never fewer than 10. With neither routes nor cars only the picture drifts (a
-    // few pixels over the whole period), and 5 frames a second suffice.
+    // Repaints while animating, as often as the fastest car moves kCarPixelsPerFrame pixels
+    // (frameIntervalFor, about 11 frames a second in a window of the usual size): every frame
+    // also repaints whatever the page has in front of the moving parts (labels, glass cards),
+    // which at a frame a pixel cost the program at rest several percent of a core; two pixels
+    // still read as a smooth drive for cars this small and slow. Never more than 30 frames a
+    // second (a large view), never fewer than 10. With neither routes nor cars only the picture
+    // drifts (a few pixels over the whole period), and 5 frames a second suffice.
+    static constexpr double kCarPixelsPerFrame = 2.0;
     static constexpr int kFrameIntervalMs = 33;
     static constexpr int kSlowestFrameIntervalMs = 100;
     static constexpr int kDriftOnlyFrameIntervalMs = 200;
@@ -69,10 +72,11 @@ public:
     // start-up can have it ready before the first page needs it.
     static void preparePicture();
     // The still layers (picture, gradient, the routes' lines) are drawn once into a cached
-    // picture and follow the drift in steps of this length (the drift moves about a pixel at
-    // most in one, under half a pixel at the usual intensity); between steps a frame repaints
-    // only where the bright stretches and the cars were and are.
-    static constexpr int kDriftStepMs = 500;
+    // picture and follow the drift in steps of this length (the drift moves under a pixel in
+    // one at the usual intensity, two at most); between steps a frame repaints only where the
+    // bright stretches and the cars were and are. A step repaints the whole page in front of
+    // the backdrop, so steps come no oftener than the drift moves about a pixel.
+    static constexpr int kDriftStepMs = 1000;
     static constexpr const char* kPicturePath = ":/assets/images/karta_rossii.jpg";
 
     // The values every layer is drawn with, for an intensity and a parallax (the animation
@@ -92,6 +96,9 @@ public:
 
     // Where the bright stretch of route number r starts at time t (pixels along its path).
     static double glowStart(int route, double t);
+    // Where it is drawn: in whole pixels, so the slow stretch (a pixel every 0.6 s) calls for a
+    // new frame only when it has moved one.
+    static double shownGlowStart(int route, double t) { return std::floor(glowStart(route, t)); }
 
     // One car of the six at time t: where it stands and which way it faces (radians).
     struct CarPlacement {
@@ -143,8 +150,13 @@ public:
     // one drift step a new frame repaints only these places, old and new.
     QRegion movingRegion(double t) const;
     // Where shown pages over the backdrop paint every pixel themselves (they set
-    // Qt::WA_OpaquePaintEvent): frames leave those places alone.
+    // Qt::WA_OpaquePaintEvent, or are opaque cards, see markOpaqueCard), as far as they are
+    // not cut off by the views around them: frames leave those places alone.
     QRegion coveredRegion() const;
+    // Says that `card`, wherever it lies over a backdrop, paints every pixel of its rectangle
+    // but the rounded corners of `radius` with an opaque ground: what the backdrop does behind
+    // it cannot be seen, so no frame repaints it for that.
+    static void markOpaqueCard(QWidget* card, int radius);
 
 protected:
     // Where the routes and cars are laid out at a drift step: the picture's own rectangle.

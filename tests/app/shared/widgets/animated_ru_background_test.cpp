@@ -3,9 +3,13 @@
 #include "core/theme/motion.h"
 #include "shared/widgets/animated_ru_background.h"
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -261,6 +265,90 @@ TEST(AnimatedRuBackgroundTest, RepaintingTheMovingPartsGivesTheWholeFrame) {
     EXPECT_EQ(partly, whole);
 }
 
+// What lies under an opaque card cannot be seen: frames leave it alone, but only where the card
+// is shown (not its rounded corners, nor the part its list has scrolled away).
+TEST(AnimatedRuBackgroundTest, OpaqueCardsHideTheBackdropWhereTheyAreShown) {
+    auto* page = new QWidget;
+    auto* list = new QScrollArea(page);
+    list->setGeometry(0, 100, 420, 300);
+    list->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget;
+    holder->resize(380, 800);  // narrower than the list: no horizontal scroll bar
+    auto* shown = new QWidget(holder);
+    shown->setGeometry(16, 20, 348, 200);
+    AnimatedRuBackground::markOpaqueCard(shown, 16);
+    auto* scrolledAway = new QWidget(holder);
+    scrolledAway->setGeometry(16, 500, 348, 200);
+    AnimatedRuBackground::markOpaqueCard(scrolledAway, 16);
+    auto* glass = new QLabel(QStringLiteral("стекло"), page);  // not marked: the backdrop shows through
+    glass->setGeometry(0, 600, 420, 100);
+    list->setWidget(holder);
+    AnimatedRuBackground background(page, true, true, 0.36);
+    background.resize(420, 860);
+    background.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
+
+    const QPoint cardOrigin = shown->mapTo(&background, QPoint(0, 0));
+    EXPECT_EQ(cardOrigin, QPoint(16, 120));
+    QRegion covered = background.coveredRegion();
+    EXPECT_TRUE(covered.contains(cardOrigin + QPoint(174, 100)));
+    EXPECT_TRUE(covered.contains(cardOrigin + QPoint(174, 1)));   // its top edge, between the corners
+    EXPECT_FALSE(covered.contains(cardOrigin + QPoint(2, 2)));    // a rounded corner
+    EXPECT_FALSE(covered.contains(cardOrigin + QPoint(-2, 100)));  // beside it
+    EXPECT_FALSE(covered.contains(QPoint(200, 650)));             // the glass label
+    // The second card lies below the list's end: it covers nothing, not even the label there.
+    EXPECT_EQ(covered.boundingRect().bottom(), cardOrigin.y() + 199);
+
+    // Scrolled, the list shows only the bottom rows of the first card and the top rows of the
+    // second; each covers no more than the list shows of it.
+    list->verticalScrollBar()->setValue(210);
+    covered = background.coveredRegion();
+    EXPECT_EQ(covered.boundingRect().top(), 100);
+    EXPECT_EQ(covered.boundingRect().bottom(), 399);
+    EXPECT_TRUE(covered.contains(QPoint(200, 100)));
+    EXPECT_TRUE(covered.contains(QPoint(200, 399)));
+    EXPECT_FALSE(covered.contains(QPoint(200, 200)));  // between them
+    EXPECT_FALSE(covered.contains(QPoint(200, 420)));  // below the list
+
+    shown->hide();
+    scrolledAway->hide();
+    EXPECT_TRUE(background.coveredRegion().isEmpty());
+}
+
+// At rest the backdrop's frames repaint what lies over its moving parts, and nothing under an
+// opaque card: the card is painted once when shown and never again while the cars drive on.
+TEST(AnimatedRuBackgroundTest, FramesLeaveAnOpaqueCardAlone) {
+    ReducedMotionOverride motion(false);
+    struct PaintCounter : QObject {
+        QHash<QObject*, int> paints;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints[watched];
+            return false;
+        }
+    } counter;
+    auto* page = new QWidget;
+    auto* card = new QWidget(page);
+    card->setGeometry(0, 0, 420, 430);  // the upper half: the cars also drive in the lower one
+    AnimatedRuBackground::markOpaqueCard(card, 16);
+    auto* glass = new QLabel(QStringLiteral("стекло"), page);
+    glass->setGeometry(0, 430, 420, 430);
+    AnimatedRuBackground background(page, true, true, 0.36);
+    background.resize(420, 860);
+    background.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
+    ASSERT_TRUE(background.isAnimating());
+    card->installEventFilter(&counter);
+    glass->installEventFilter(&counter);
+    background.installEventFilter(&counter);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.value(&background) >= 8; }, 20000)) << "no frames";
+    EXPECT_EQ(counter.paints.value(card), 0);
+    EXPECT_GT(counter.paints.value(glass), 0);  // the backdrop shows through it: it is repainted
+
+    // Hidden, it gets no frames at all.
+    background.hide();
+    EXPECT_FALSE(background.isAnimating());
+}
+
 TEST(AnimatedRuBackgroundTest, ReducedMotionHoldsStill) {
     ReducedMotionOverride motion(true);
     AnimatedRuBackground background(nullptr, true, true, 0.58);
@@ -344,7 +432,7 @@ TEST(AnimatedRuBackgroundTest, NoBareEdgeInAWideView) {
 
 // Frames come as often as the fastest car moves about a pixel: no car jumps further between two
 // frames, and a small view is not repainted for moves nobody could see. Bounded both ways.
-TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveAPixel) {
+TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveTwoPixels) {
     const struct {
         QSizeF size;
         int atLeast;
@@ -373,7 +461,8 @@ TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveAPixel) {
                 if (moved < 20.0) fastest = std::max(fastest, moved);
             }
         }
-        EXPECT_LE(fastest, 1.25);  // the curves stretch a leg a little beyond its straight length
-        EXPECT_GE(fastest, 0.6);   // and not far slower than a pixel a frame either
+        // The curves stretch a leg a little beyond its straight length.
+        EXPECT_LE(fastest, 1.25 * AnimatedRuBackground::kCarPixelsPerFrame);
+        EXPECT_GE(fastest, 0.6 * AnimatedRuBackground::kCarPixelsPerFrame);  // and not much slower either
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/async/network_reply.h"
 #include "platform/i18n/translator.h"
 #include "shared/models/fuel_status_look.h"
+#include "shared/widgets/animated_ru_background.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -242,6 +243,9 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     setObjectName(QStringLiteral("fuelPostCard"));
     setStyleSheet(QStringLiteral("QFrame#fuelPostCard { background-color: %1; border: 0.5px solid %2; border-radius: 16px; }")
                       .arg(cssColor(kCardBackground), cssColor(kBorder)));
+    // Opaque but for its corners: the feed's animated backdrop need not repaint it as the cars
+    // drive by underneath.
+    AnimatedRuBackground::markOpaqueCard(this, 16);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 4);
     column->setSpacing(8);
