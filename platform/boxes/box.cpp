@@ -5,6 +5,7 @@
 
 #include "platform/boxes/box_file_io.h"
 #include "platform/boxes/box_parallel_loader.h"
+#include "platform/boxes/crc32.h"
 #include "platform/boxes/frame_codec.h"
 #include "platform/core/exception.h"
 
@@ -289,14 +290,20 @@ void Box::load(Loading loading) {
     Recovery recovery(fileSize);
     qsizetype readEnd = 0;
     qsizetype offset = 0;
-    const std::optional<BoxCheckMark> mark =
-        loading == Loading::Fast ? BoxCheckMark::read(checkMarkPath_) : std::nullopt;
-    if (mark && mark->covered <= fileSize) {
+    std::optional<BoxCheckMark> mark =
+        loading == Loading::Fast ? BoxCheckMark::read(checkMarkPath_, &index_) : std::nullopt;
+    if (mark && mark->covered > fileSize) {
+        // The file is no longer what the mark describes (nor its saved index).
+        mark.reset();
+        index_.clear();
+    }
+    if (mark) {
         // The frames of the pieces whose checksums still hold; from the first frame beyond
         // them on, the frames are taken one by one.
         offset = loadMarked(*mark, fileSize, readEnd);
         recovery.keptEnd = offset;
         markCovered_ = offset == mark->covered ? mark->covered : -1;
+        markHasIndex_ = markCovered_ >= 0 && mark->indexLoaded;
     } else if (loading == Loading::Fast && fileSize >= kParallelCheckMinimum &&
                BoxParallelLoader::checkThreads() > 1) {
         // Up to the first bad frame, if any; from there on the frames are taken one by one.
@@ -316,13 +323,21 @@ void Box::load(Loading loading) {
 // in the cache, and gives the frames that lie wholly in the pieces checked so far to the index
 // without checking them one by one. Stops at the first piece whose checksum no longer holds (or
 // that the file no longer reaches); answers the end of the last frame given to the index, from
-// which the caller goes on one frame at a time, with readEnd bytes read.
+// which the caller goes on one frame at a time, with readEnd bytes read. When the mark's saved
+// index has been taken, that index stands instead only if every piece holds; otherwise it is
+// dropped and the frames of the pieces that hold are indexed as above.
 qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizetype& readEnd) {
     char* const data = image_.data();
+    // With the saved index taken, the frames are indexed only should a piece fail.
+    const bool saved = mark.indexLoaded;
     // Sized for the live keys the mark counts; never beyond what the covered bytes could hold.
-    index_.reserve(qMin<qint64>(mark.entries, mark.covered / FrameCodec::kMinFrameLength) + 16);
+    const qsizetype expected = qMin<qint64>(mark.entries, mark.covered / FrameCodec::kMinFrameLength) + 16;
+    if (!saved) {
+        index_.reserve(expected);
+    }
     constexpr qsizetype kPiece = BoxCheckMark::kPieceSize;
     qsizetype pos = 0;
+    qsizetype heldUpTo = 0;
     const auto pieces = static_cast<qsizetype>(mark.pieces.size());
     std::vector<quint32> sums;
     sums.reserve(4);
@@ -345,10 +360,24 @@ qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizety
         for (qsizetype i = 0; i < held && start + (i + 1) * kPiece <= heldEnd; ++i) {
             pieceChecksums_.push_back(sums[static_cast<std::size_t>(i)]);
         }
-        pos = indexTrusted(pos, heldEnd);
+        heldUpTo = heldEnd;
+        if (!saved) {
+            pos = indexTrusted(pos, heldEnd);
+        }
         if (heldEnd < end) {
             break;
         }
+    }
+    if (saved) {
+        if (heldUpTo == mark.covered) {
+            // Every piece holds: the saved table is the index of exactly these bytes.
+            dead_ = mark.dead;
+            return heldUpTo;
+        }
+        // As if there had been no saved index.
+        index_.clear();
+        index_.reserve(expected);
+        pos = indexTrusted(0, heldUpTo);
     }
     return pos;
 }
@@ -393,12 +422,18 @@ qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
 }
 
 // Records what the box's bytes are known to be, so the next opening can spare the checks of
-// every frame: the checksums of the pieces not known yet are taken here. Nothing is written
-// when the mark on disk says so already, or while the bytes hold damage a repair could not
-// rewrite away. A mark is only a hint: failing to write one changes nothing else.
+// every frame and, with the index saved behind the mark, the indexing of them: the checksums of
+// the pieces not known yet are taken here. Nothing is written when the mark on disk says so
+// already (its saved index included), or while the bytes hold damage a repair could not rewrite
+// away. A mark is only a hint: failing to write one changes nothing else.
 void Box::writeCheckMark() {
     const qsizetype size = image_.size();
-    if (!imageChecked_ || markCovered_ == size) {
+    // The index goes with the mark, so the next opening need not build it again.
+    const std::size_t slotTotal = index_.slotCount();
+    const bool saveIndex = BoxIndex::kCanSave && slotTotal <= static_cast<std::size_t>(kSavedIndexMaximum) &&
+                           BoxCheckMark::indexFits(size, index_.size(), slotTotal);
+    // A mark whose saved index could not be taken is written again with this one.
+    if (!imageChecked_ || (markCovered_ == size && (markHasIndex_ || !saveIndex))) {
         return;
     }
     BoxCheckMark mark;
@@ -409,8 +444,14 @@ void Box::writeCheckMark() {
     const std::size_t known = qMin(pieceChecksums_.size(), static_cast<std::size_t>(size / BoxCheckMark::kPieceSize));
     mark.pieces.assign(pieceChecksums_.begin(), pieceChecksums_.begin() + static_cast<std::ptrdiff_t>(known));
     BoxCheckMark::checksumPieces(image_.constData(), size, static_cast<qsizetype>(known), mark.pieces);
-    if (mark.write(checkMarkPath_)) {
+    if (saveIndex) {
+        mark.indexSlots = slotTotal;
+        mark.indexChecksum = crc32c(index_.slotBytes(), static_cast<qsizetype>(slotTotal * sizeof(BoxIndex::Entry)));
+        mark.dead = dead_;
+    }
+    if (mark.write(checkMarkPath_, index_.slotBytes())) {
         markCovered_ = size;
+        markHasIndex_ = saveIndex;
     }
 }
 
@@ -865,6 +906,7 @@ void Box::compact() {
     imageChecked_ = true;
     pieceChecksums_.clear();
     markCovered_ = -1;
+    markHasIndex_ = false;
 }
 
 void Box::close() noexcept {
@@ -887,6 +929,7 @@ void Box::close() noexcept {
     imageChecked_ = false;
     pieceChecksums_.clear();
     markCovered_ = -1;
+    markHasIndex_ = false;
 }
 
 } // namespace korvanta::platform::boxes

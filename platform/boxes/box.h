@@ -40,6 +40,11 @@ public:
     // the box opens; the outcome is exactly that of loading them one by one.
     static constexpr qsizetype kParallelCheckMinimum = 1024 * 1024;
     static constexpr int kMaxCheckThreads = 4;
+    // The check mark carries the index (see BoxCheckMark) when its table has at most this many
+    // slots (256 MiB). Taking the saved table is faster than building the index at every size
+    // measured, up to a million keys (2^21 slots); beyond this the mark file would grow larger
+    // than a box is ever meant to be.
+    static constexpr qsizetype kSavedIndexMaximum = qsizetype{1} << 24;
 
     // How an opening goes through the file. Fast trusts the pieces a check mark vouches for
     // once their checksums hold, and checks a large file on several threads; OneByOne checks
@@ -138,6 +143,8 @@ private:
     std::vector<quint32> pieceChecksums_;
     // How many bytes the check mark on disk vouches for (-1: none known).
     qint64 markCovered_ = -1;
+    // Whether that mark carries the index of those bytes.
+    bool markHasIndex_ = false;
 };
 
 } // namespace korvanta::platform::boxes

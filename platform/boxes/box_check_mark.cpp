@@ -1,6 +1,9 @@
 // The check mark file of a box:
-//   "KBXM" | layout (u32, 1) | piece size (u32) | covered (u64) | entries (u64) |
-//   piece count (u32) | one CRC-32C per piece (u32 each) | CRC-32 of all the bytes before it
+//   "KBXM" | layout (u32, 2) | piece size (u32) | covered (u64) | entries (u64) |
+//   piece count (u32) | one CRC-32C per piece (u32 each) |
+//   index layout (u32) | index slot count (u64, 0: none) | dead entries (u64) |
+//   CRC-32C of the index's bytes (u32) | CRC-32 of all the bytes before it |
+//   the index's slots (16 bytes each), when it has any
 // All numbers are little-endian.
 #include "platform/boxes/box_check_mark.h"
 
@@ -13,15 +16,15 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvanta::platform::boxes {
 namespace {
 
 constexpr char kMagic[4] = {'K', 'B', 'X', 'M'};
-constexpr quint32 kLayout = 1;
+constexpr quint32 kLayout = 2;
 constexpr qsizetype kHeaderSize = 4 + 4 + 4 + 8 + 8 + 4;
+constexpr qsizetype kIndexFieldsSize = 4 + 8 + 8 + 4;
 // A mark of more pieces than this belongs to no file a box could hold in memory.
 constexpr qsizetype kMaxPieces = 1 << 20;
 
@@ -32,7 +35,19 @@ void put(QByteArray& out, T v) {
     out.append(b, sizeof(T));
 }
 
+// The bytes of a mark of count pieces, its checksum included (the saved index follows them).
+constexpr qsizetype markSize(qsizetype count) noexcept {
+    return kHeaderSize + 4 * count + kIndexFieldsSize + 4;
+}
+
 } // namespace
+
+bool BoxCheckMark::indexFits(qint64 covered, qint64 entries, quint64 slotTotal) noexcept {
+    // A power of two, at most half full, and no larger than the covered bytes' frames could
+    // have needed (each slot a frame 8 bytes long, twice over, and a little to spare).
+    return slotTotal >= 16 && (slotTotal & (slotTotal - 1)) == 0 && entries >= 0 &&
+           static_cast<quint64>(entries) * 2 <= slotTotal && slotTotal <= static_cast<quint64>(covered) / 4 + 64;
+}
 
 void BoxCheckMark::checksumPieces(const char* data, qsizetype size, qsizetype from, std::vector<quint32>& out) {
     qsizetype start = from * kPieceSize;
@@ -51,7 +66,7 @@ void BoxCheckMark::checksumPieces(const char* data, qsizetype size, qsizetype fr
 
 QByteArray BoxCheckMark::encode() const {
     QByteArray out;
-    out.reserve(kHeaderSize + 4 * static_cast<qsizetype>(pieces.size()) + 4);
+    out.reserve(markSize(static_cast<qsizetype>(pieces.size())));
     out.append(kMagic, 4);
     put<quint32>(out, kLayout);
     put<quint32>(out, static_cast<quint32>(kPieceSize));
@@ -61,6 +76,10 @@ QByteArray BoxCheckMark::encode() const {
     for (const quint32 crc : pieces) {
         put<quint32>(out, crc);
     }
+    put<quint32>(out, indexSlots > 0 ? BoxIndex::kSavedLayout : 0);
+    put<quint64>(out, indexSlots);
+    put<quint64>(out, static_cast<quint64>(dead));
+    put<quint32>(out, indexChecksum);
     put<quint32>(out, crc32(out.constData(), out.size()));
     return out;
 }
@@ -76,7 +95,7 @@ std::optional<BoxCheckMark> BoxCheckMark::decode(QByteArrayView bytes) {
     const quint32 count = qFromLittleEndian<quint32>(p + 28);
     if (count > kMaxPieces || covered > static_cast<quint64>(kMaxPieces) * kPieceSize ||
         static_cast<qsizetype>(count) != pieceCount(static_cast<qint64>(covered)) ||
-        bytes.size() != kHeaderSize + 4 * static_cast<qsizetype>(count) + 4 ||
+        bytes.size() != markSize(static_cast<qsizetype>(count)) ||
         crc32(p, bytes.size() - 4) != qFromLittleEndian<quint32>(p + bytes.size() - 4)) {
         return std::nullopt;
     }
@@ -87,19 +106,26 @@ std::optional<BoxCheckMark> BoxCheckMark::decode(QByteArrayView bytes) {
     for (quint32 i = 0; i < count; ++i) {
         mark.pieces[i] = qFromLittleEndian<quint32>(p + kHeaderSize + 4 * static_cast<qsizetype>(i));
     }
+    const char* index = p + kHeaderSize + 4 * static_cast<qsizetype>(count);
+    const quint64 slotTotal = qFromLittleEndian<quint64>(index + 4);
+    const quint64 dead = qFromLittleEndian<quint64>(index + 12);
+    if (slotTotal > 0 && qFromLittleEndian<quint32>(index) == BoxIndex::kSavedLayout && BoxIndex::kCanSave &&
+        dead <= covered && indexFits(mark.covered, mark.entries, slotTotal)) {
+        mark.indexSlots = slotTotal;
+        mark.dead = static_cast<qint64>(dead);
+        mark.indexChecksum = qFromLittleEndian<quint32>(index + 20);
+    }
     return mark;
 }
 
-std::optional<BoxCheckMark> BoxCheckMark::read(const QString& path) {
+std::optional<BoxCheckMark> BoxCheckMark::read(const QString& path, BoxIndex* index) {
     int fd = fileio::openPath(path, O_RDONLY);
     if (fd < 0) {
         return std::nullopt;
     }
-    // A sound mark is never larger than this; reading one byte more tells a larger file apart.
-    constexpr qsizetype kMaxSize = kHeaderSize + 4 * kMaxPieces + 4;
     // The mark of any box up to some 250 MiB fits this buffer, so it is read in one call
-    // without asking its size first (a short read of a file is its end; were it not, the mark
-    // would not decode and would merely be ignored); only a larger one is read again whole.
+    // without asking its size first; only a larger one is read again, as long as its piece
+    // count says it is.
     constexpr qsizetype kSmall = 16 * 1024;
     std::optional<BoxCheckMark> mark;
     char small[kSmall];
@@ -107,29 +133,41 @@ std::optional<BoxCheckMark> BoxCheckMark::read(const QString& path) {
     do {
         n = ::pread(fd, small, kSmall, 0);
     } while (n < 0 && errno == EINTR);
-    if (n >= 0 && n < kSmall) {
-        mark = decode(QByteArrayView(small, n));
-    } else if (n == kSmall) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size <= kMaxSize) {
-            QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
-            const qint64 whole = fileio::readAt(fd, bytes.data(), bytes.size(), 0);
-            if (whole >= 0) {
-                mark = decode(QByteArrayView(bytes.constData(), whole));
+    if (n >= kHeaderSize) {
+        const quint32 count = qFromLittleEndian<quint32>(small + 28);
+        const qsizetype size = markSize(static_cast<qsizetype>(qMin<quint32>(count, kMaxPieces + 1)));
+        if (size <= n) {
+            mark = decode(QByteArrayView(small, size));
+        } else if (n == kSmall && count <= kMaxPieces) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            if (fileio::readAt(fd, bytes.data(), size, 0) == size) {
+                mark = decode(bytes);
             }
+        }
+        if (mark && index && mark->indexSlots > 0) {
+            // Straight into the table's memory, in one call; the index's own checksum decides.
+            const quint32 expected = mark->indexChecksum;
+            mark->indexLoaded = index->adopt(
+                static_cast<std::size_t>(mark->indexSlots), static_cast<qsizetype>(mark->entries),
+                [fd, size, expected](char* bytes, std::size_t byteCount) {
+                    const auto want = static_cast<qint64>(byteCount);
+                    return fileio::readAt(fd, bytes, want, size) == want &&
+                           crc32c(bytes, static_cast<qsizetype>(want)) == expected;
+                });
         }
     }
     fileio::closeFd(fd);
     return mark;
 }
 
-bool BoxCheckMark::write(const QString& path) const {
+bool BoxCheckMark::write(const QString& path, const char* indexBytes) const {
     int fd = fileio::openPath(path, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) {
         return false;
     }
     const QByteArray bytes = encode();
-    const bool written = fileio::writeAt(fd, bytes.constData(), bytes.size(), 0);
+    const bool written = fileio::writeAt(fd, bytes.constData(), bytes.size(), 0) &&
+                         (indexSlots == 0 || fileio::writeAt(fd, indexBytes, static_cast<qint64>(indexSlots * sizeof(BoxIndex::Entry)), bytes.size()));
     fileio::closeFd(fd);
     return written;
 }

@@ -32,7 +32,7 @@ bool sameKey(const char* image, qint64 a, qint64 b) noexcept {
 
 } // namespace
 
-BoxIndex::Table BoxIndex::Table::zeroed(std::size_t count) {
+BoxIndex::Table BoxIndex::Table::allocate(std::size_t count, bool zero) {
     Table table;
     const std::size_t bytes = count * sizeof(Entry);
     if (bytes >= kHugePage) {
@@ -45,11 +45,13 @@ BoxIndex::Table BoxIndex::Table::zeroed(std::size_t count) {
 #ifdef MADV_HUGEPAGE
             ::madvise(p, rounded, MADV_HUGEPAGE);
 #endif
-            std::memset(p, 0, bytes);
+            if (zero) {
+                std::memset(p, 0, bytes);
+            }
         }
         table.data_.reset(static_cast<Entry*>(p));
     } else {
-        table.data_.reset(static_cast<Entry*>(std::calloc(count, sizeof(Entry))));
+        table.data_.reset(static_cast<Entry*>(zero ? std::calloc(count, sizeof(Entry)) : std::malloc(bytes)));
     }
     if (!table.data_) {
         throw std::bad_alloc();

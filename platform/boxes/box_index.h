@@ -7,6 +7,7 @@
 #include <QtEndian>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,22 @@ public:
         quint32 length; // 0 marks an empty slot (frames are at least 8 bytes)
         qint64 offset;
     };
+
+    // A table saved beside the box (see BoxCheckMark) is its slots' bytes as they lie in memory:
+    // per slot the hash, length and offset, little-endian, no pointers. Its layout number
+    // changes whenever the hashes or the entry do, so a table saved by another layout is never
+    // taken. Only a little-endian processor saves or takes one.
+    static constexpr quint32 kSavedLayout = 1;
+    static constexpr bool kCanSave = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    std::size_t slotCount() const noexcept { return slots_.size(); }
+    const char* slotBytes() const noexcept { return reinterpret_cast<const char*>(slots_.begin()); }
+    // Replaces the table by one of slotCount slots (a power of two, at least twice size) holding
+    // size keys, whose bytes fill(char* bytes, std::size_t byteCount) writes and vouches for
+    // (the table is taken as it is: a pass over it to check its entries would cost about as
+    // much as reading it); when fill answers false the index is left empty. Answers what fill
+    // answered.
+    template <typename Fill>
+    bool adopt(std::size_t slotCount, qsizetype size, Fill fill);
 
     // Hashes of a text key's UTF-8 bytes and of an integer key (an integer key and a text key
     // with the same hash are told apart by the key type in their frames).
@@ -100,7 +117,9 @@ private:
     class Table {
     public:
         Table() = default;
-        static Table zeroed(std::size_t count);
+        static Table zeroed(std::size_t count) { return allocate(count, true); }
+        // Its slots left as they come (for a table about to be written whole).
+        static Table allocate(std::size_t count, bool zero);
         std::size_t size() const noexcept { return count_; }
         bool empty() const noexcept { return count_ == 0; }
         Entry& operator[](std::size_t i) noexcept { return data_.get()[i]; }
@@ -206,6 +225,19 @@ inline bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, q
         }
     }
     return insertProbing(image, offset, length, hash, replaced);
+}
+
+template <typename Fill>
+bool BoxIndex::adopt(std::size_t slotCount, qsizetype size, Fill fill) {
+    static_assert(sizeof(Entry) == 16 && offsetof(Entry, length) == 4 && offsetof(Entry, offset) == 8);
+    clear();
+    Table table = Table::allocate(slotCount, false);
+    if (!fits(size, slotCount) || !fill(reinterpret_cast<char*>(table.begin()), slotCount * sizeof(Entry))) {
+        return false;
+    }
+    slots_ = std::move(table);
+    size_ = size;
+    return true;
 }
 
 inline quint64 BoxIndex::integerHash(quint32 key) noexcept {

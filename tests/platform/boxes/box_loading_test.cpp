@@ -52,13 +52,42 @@ void expectSame(const Outcome& fast, const Outcome& reference) {
     EXPECT_EQ(fast.warnings, reference.warnings);
 }
 
+// The fast opening of the box in dir keeps the expected entries without a warning, and exactly
+// what the one-by-one load of a copy of its files keeps (a copy, so that load neither takes the
+// mark nor writes one where the fast opening would find it).
+void expectFastAsReference(const QString& dir, const std::map<BoxKey, BoxValue>& expected) {
+    QTemporaryDir reference;
+    for (const char* extension : {Box::kDataExtension, Box::kCheckMarkExtension}) {
+        const QString file = QStringLiteral("test") + QLatin1String(extension);
+        ASSERT_TRUE(QFile::copy(QDir(dir).filePath(file), QDir(reference.path()).filePath(file)));
+    }
+    const Outcome fast = openAndRecord(dir, Box::Loading::Fast);
+    EXPECT_EQ(fast.warnings, 0);
+    EXPECT_TRUE(fast.entries == expected);
+    expectSame(fast, openAndRecord(reference.path(), Box::Loading::OneByOne));
+}
+
 struct Case {
     const char* what;
     // Changes the data file's bytes and the mark's (either may be left alone).
     std::function<void(QByteArray& file, QByteArray& mark, const std::vector<qint64>& starts)> change;
 };
 
-std::vector<Case> cases() {
+// Where the mark file's parts lie: the mark proper (its checksum last), then the saved index.
+// The fields of the saved index start kIndexFieldsFromEnd bytes before the mark's end.
+qsizetype markEnd(const QByteArray& mark) {
+    return 32 + 4 * static_cast<qsizetype>(qFromLittleEndian<quint32>(mark.constData() + 28)) + 24 + 4;
+}
+constexpr qsizetype kIndexFieldsFromEnd = 24 + 4;
+
+// Sets the mark's own checksum again after a change to its bytes.
+void resealMark(QByteArray& mark) {
+    const qsizetype end = markEnd(mark);
+    qToLittleEndian(crc32(mark.constData(), end - 4), mark.data() + end - 4);
+}
+
+// other: the mark file (with its saved index) of another box.
+std::vector<Case> cases(const QByteArray& other) {
     // The frame at index n of the file.
     auto frameAt = [](const std::vector<qint64>& starts, std::size_t n) {
         return std::pair(starts[n], starts[n + 1] - starts[n]);
@@ -115,6 +144,38 @@ std::vector<Case> cases() {
          }},
         {"a mark vouching for more than the file holds",
          [](QByteArray& file, QByteArray&, const std::vector<qint64>&) { file.chop(1); }},
+        {"a flipped byte in the saved index",
+         [](QByteArray&, QByteArray& mark, const std::vector<qint64>&) {
+             // Inside the table, not merely in an empty slot: the checksum must catch it anyway.
+             const qsizetype at = markEnd(mark) + (mark.size() - markEnd(mark)) / 3;
+             mark[at] = static_cast<char>(mark[at] ^ 0x04);
+         }},
+        {"the saved index cut short", [](QByteArray&, QByteArray& mark, const std::vector<qint64>&) { mark.chop(16); }},
+        {"the saved index without its last byte",
+         [](QByteArray&, QByteArray& mark, const std::vector<qint64>&) { mark.chop(1); }},
+        {"a saved index of another layout",
+         [](QByteArray&, QByteArray& mark, const std::vector<qint64>&) {
+             char* layout = mark.data() + markEnd(mark) - kIndexFieldsFromEnd;
+             qToLittleEndian(qFromLittleEndian<quint32>(layout) + 1, layout);
+             resealMark(mark);
+         }},
+        {"another box's mark and saved index",
+         [=](QByteArray&, QByteArray& mark, const std::vector<qint64>&) { mark = other; }},
+        {"another box's saved index behind this mark",
+         [=](QByteArray&, QByteArray& mark, const std::vector<qint64>&) {
+             // As long as this mark's own table, so it is read whole.
+             const qsizetype length = mark.size() - markEnd(mark);
+             QByteArray index = other.mid(markEnd(other)).left(length);
+             index += QByteArray(length - index.size(), '\0');
+             mark = mark.left(markEnd(mark)) + index;
+         }},
+        {"a saved index, then frames written after the mark and a changed byte in them",
+         [](QByteArray& file, QByteArray&, const std::vector<qint64>&) {
+             const BoxValue v(QStringLiteral("later"));
+             QByteArray added = FrameCodec::encodeFrame(BoxKey(QStringLiteral("key5")), &v);
+             added[added.size() / 2] = static_cast<char>(added[added.size() / 2] ^ 0x20);
+             file += FrameCodec::encodeFrame(BoxKey(QStringLiteral("key7")), nullptr) + added;
+         }},
     };
 }
 
@@ -129,10 +190,21 @@ TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
         const QByteArray mark = readBytes(Box::checkMarkFilePath(source.path(), QStringLiteral("test")));
         ASSERT_EQ(file.size(), starts.back());
         ASSERT_FALSE(mark.isEmpty());
+        // The mark carries the index, so the sound cases take it.
+        ASSERT_GT(BoxCheckMark::read(Box::checkMarkFilePath(source.path(), QStringLiteral("test")))->indexSlots, 0U);
+        // Another box of as many writes, with other keys and values.
+        QTemporaryDir otherBox;
+        {
+            auto box = Box::open(otherBox.path(), QStringLiteral("test"));
+            for (int i = 0; i < writes; ++i) {
+                box->put(QStringLiteral("other%1").arg(i), QStringLiteral("another value %1").arg(i));
+            }
+        }
+        const QByteArray other = readBytes(Box::checkMarkFilePath(otherBox.path(), QStringLiteral("test")));
         if (writes > 10000) {
             ASSERT_GE(file.size(), 2 * Box::kParallelCheckMinimum);
         }
-        for (const Case& c : cases()) {
+        for (const Case& c : cases(other)) {
             SCOPED_TRACE(c.what);
             QByteArray changedFile = file;
             QByteArray changedMark = mark;
@@ -155,6 +227,70 @@ TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
             expectSame(again, expected);
         }
     }
+}
+
+// A box opened from its saved index, then written to (puts, deletes, enough overwrites for a
+// compaction to move every frame), closed and opened again: each opening keeps what the
+// one-by-one load of the same files keeps, and the index saved at each close is the new one.
+TEST(BoxLoadingTest, WritesAfterOpeningFromTheSavedIndexAreKept) {
+    QTemporaryDir dir;
+    writeMixedBox(dir.path(), 3000);
+    std::map<BoxKey, BoxValue> expected = openAndRecord(dir.path(), Box::Loading::OneByOne).entries;
+    auto expectReference = [&](const char* when) {
+        SCOPED_TRACE(when);
+        expectFastAsReference(dir.path(), expected);
+    };
+    expectReference("closed once");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        qsizetype compactions = 0;
+        {
+            auto box = Box::open(dir.path(), QStringLiteral("test"));
+            ASSERT_TRUE(box->value(QStringLiteral("key4")).has_value());
+            box->put(QStringLiteral("new %1").arg(round), round);
+            expected[BoxKey(QStringLiteral("new %1").arg(round))] = BoxValue(qint64{round});
+            box->remove(QStringLiteral("key%1").arg(round + 1));
+            expected.erase(BoxKey(QStringLiteral("key%1").arg(round + 1)));
+            box->put(7 * round, QStringLiteral("replaced"));
+            expected[BoxKey(7 * round)] = BoxValue(QStringLiteral("replaced"));
+            if (round == 1) {
+                // Enough dead entries for a compaction.
+                for (int i = 0; i < 600; ++i) {
+                    box->put(QStringLiteral("churn"), i);
+                }
+                expected[BoxKey(QStringLiteral("churn"))] = BoxValue(qint64{599});
+                compactions = box->deadEntries() < 600 ? 1 : 0;
+            }
+            EXPECT_EQ(box->size(), static_cast<qsizetype>(expected.size()));
+        }
+        if (round == 1) {
+            EXPECT_EQ(compactions, 1);
+        }
+        const auto mark = BoxCheckMark::read(Box::checkMarkFilePath(dir.path(), QStringLiteral("test")));
+        ASSERT_TRUE(mark.has_value());
+        EXPECT_GT(mark->indexSlots, 0U);
+        EXPECT_EQ(mark->entries, static_cast<qint64>(expected.size()));
+        expectReference("written to and closed again");
+    }
+}
+
+// The opening really takes the saved index when everything about it holds: a table forged to
+// name no keys, with every checksum set to match, opens as an empty box, which nothing but the
+// saved table could make of these frames. (The checksums guard against damage, not forgery.)
+TEST(BoxLoadingTest, ASavedIndexThatHoldsIsTaken) {
+    QTemporaryDir dir;
+    writeMixedBox(dir.path(), 3000);
+    const QString path = Box::checkMarkFilePath(dir.path(), QStringLiteral("test"));
+    QByteArray mark = readBytes(path);
+    const qsizetype end = markEnd(mark);
+    const QByteArray empty(mark.size() - end, '\0');
+    char* fields = mark.data() + end - kIndexFieldsFromEnd;
+    qToLittleEndian(crc32c(empty.constData(), empty.size()), fields + 4 + 8 + 8);
+    // No live keys: the entry count sits in the mark's header.
+    qToLittleEndian(quint64{0}, mark.data() + 20);
+    resealMark(mark);
+    writeBytes(path, mark.left(end) + empty);
+    EXPECT_EQ(Box::open(dir.path(), QStringLiteral("test"))->size(), 0);
 }
 
 // Text keys of every length a frame can hold (hashed in different ways below 4, below 8, up to
@@ -197,15 +333,7 @@ TEST(BoxLoadingTest, KeysOfEveryLengthAreIndexedAlike) {
             }
         }
     }
-    QTemporaryDir reference;
-    for (const char* extension : {Box::kDataExtension, Box::kCheckMarkExtension}) {
-        const QString file = QStringLiteral("test") + QLatin1String(extension);
-        ASSERT_TRUE(QFile::copy(QDir(dir.path()).filePath(file), QDir(reference.path()).filePath(file)));
-    }
-    const Outcome fast = openAndRecord(dir.path(), Box::Loading::Fast);
-    EXPECT_EQ(fast.warnings, 0);
-    EXPECT_TRUE(fast.entries == expected);
-    expectSame(fast, openAndRecord(reference.path(), Box::Loading::OneByOne));
+    expectFastAsReference(dir.path(), expected);
     auto box = Box::open(dir.path(), QStringLiteral("test"));
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(box->contains(key)) << key.describe().toStdString();
@@ -214,17 +342,19 @@ TEST(BoxLoadingTest, KeysOfEveryLengthAreIndexedAlike) {
     EXPECT_FALSE(box->contains(QString(150, QLatin1Char('z'))));
 }
 
-// Closing writes a mark for the file as it is, naming its live keys; a mark that is cut short,
-// damaged or of another layout is refused whole.
+// Closing writes a mark for the file as it is, naming its live keys, with the index behind it; a
+// mark that is cut short, damaged or of another layout is refused whole.
 TEST(BoxLoadingTest, TheMarkDescribesTheFileAndRefusesDamage) {
     QTemporaryDir dir;
     writeMixedBox(dir.path(), 3000);
     qsizetype live;
+    qsizetype dead;
     qint64 size;
     {
         auto box = Box::open(dir.path(), QStringLiteral("test"));
         box->put(QStringLiteral("one more"), 1);
         live = box->size();
+        dead = box->deadEntries();
         size = box->fileSize();
     }
     const QString path = Box::checkMarkFilePath(dir.path(), QStringLiteral("test"));
@@ -238,8 +368,18 @@ TEST(BoxLoadingTest, TheMarkDescribesTheFileAndRefusesDamage) {
     BoxCheckMark::checksumPieces(file.constData(), file.size(), 0, expected);
     EXPECT_EQ(mark->pieces, expected);
 
+    // The index as it was at close follows the mark, under the checksum the mark holds.
+    EXPECT_EQ(mark->dead, dead);
+    ASSERT_GT(mark->indexSlots, 0U);
     const QByteArray bytes = mark->encode();
-    EXPECT_EQ(readBytes(path), bytes);
+    const QByteArray written = readBytes(path);
+    EXPECT_EQ(written.left(bytes.size()), bytes);
+    const QByteArray index = written.mid(bytes.size());
+    EXPECT_EQ(index.size(), static_cast<qsizetype>(mark->indexSlots * sizeof(BoxIndex::Entry)));
+    EXPECT_EQ(crc32c(index.constData(), index.size()), mark->indexChecksum);
+    BoxIndex taken;
+    EXPECT_TRUE(BoxCheckMark::read(path, &taken)->indexLoaded);
+    EXPECT_EQ(taken.size(), live);
     EXPECT_FALSE(BoxCheckMark::decode(bytes.left(bytes.size() - 1)).has_value());
     EXPECT_FALSE(BoxCheckMark::decode(bytes + QByteArray(1, '\0')).has_value());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
