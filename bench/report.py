@@ -150,17 +150,24 @@ def main():
                   "BM_RegionView_CopyHits", ("<=", 2))
     t.bench_ratio("map frame, 10,000 markers ÷ bare tiles", "BM_FrameWithMarkers/10000", "BM_FrameBareTiles",
                   ("<=", 2))
-    # Every refresh row against the floor of its zoom: the kept build, new stations, the list open.
-    refreshes = {"Cycle": "", "Rebuild": ", new stations", "Listed": ", list open"}
+    # Every refresh row against the floor of its zoom: the kept build, a new list (of the same
+    # stations at the same places, new records), the list open.
+    refreshes = {"Cycle": "", "Rebuild": ", new list of the same stations", "Listed": ", list open"}
     for name in sorted(times):
         m = re.fullmatch(r"BM_Refresh(Cycle|Rebuild|Listed)/(\d+)", name)
         if m:
             floor = f"BM_RefreshFloor/{m.group(2)}"
             t.bench_ratio(f"map refresh{refreshes[m.group(1)]}, zoom arg {m.group(2)} ÷ one pass over the stations",
                           name, floor, ("<=", 3))
+    # New lists whose stations moved: the full build every time, shown for scale.
+    for name in sorted(times):
+        m = re.fullmatch(r"BM_RefreshNewGeometry/(\d+)", name)
+        if m:
+            t.bench_ratio(f"map refresh, moved stations, zoom arg {m.group(1)} ÷ one pass over the stations",
+                          name, f"BM_RefreshFloor/{m.group(1)}", None)
     for name in sorted(times):
         if name.startswith("BM_Refresh100k"):
-            what = "100,000 new stations" if name.startswith("BM_Refresh100kRebuild") else "100,000 stations"
+            what = "100,000 stations, new list of the same" if name.startswith("BM_Refresh100kRebuild") else "100,000 stations"
             t.add(f"map refresh, {what} ({name.split('/', 1)[-1]})",
                   list(times[name].values()), " ms", [], ("<", 16), judged_on="figure")
 
