@@ -226,9 +226,9 @@ MapClusters MapClusters::over(const MapStationSelection& selection) const {
     auto d = std::make_shared<Data>();
     d->selection = selection;
     d->members = d_->members;
-    d->clusters = d_->clusters;
     const QList<FuelStation>* list = selection.source().get();
-    for (MapCluster& cluster : d->clusters) cluster.list = list;
+    d->clusters.reserve(d_->clusters.size());
+    for (const MapCluster& cluster : d_->clusters) d->clusters.push_back({cluster.center, cluster.members, list});
     result.d_ = std::move(d);
     return result;
 }

@@ -87,7 +87,7 @@ constexpr size_t kChordBlock = 256;
 MapStationPoints::MapStationPoints(const QList<FuelStation>& stations)
     : list_(stations), geometry_(std::make_shared<Geometry>()) {
     const size_t n = size_t(stations.size());
-    ids_.resize(n);
+    ids_.reset(new IdText[n]);
     geometry_->coordinates.resize(n);
     layOut(stations.constData(), 0, n);
 }
@@ -96,7 +96,8 @@ MapStationPoints::MapStationPoints(const QList<FuelStation>& stations, const Map
     : list_(stations) {
     const size_t n = size_t(stations.size());
     const FuelStation* records = stations.constData();
-    ids_.resize(n);
+    ids_.reset(new IdText[n]);
+    constexpr size_t kAhead = 16;
     size_t same = 0;
     if (qsizetype(n) == previous.size()) {
         // Compared to the bit, so the cells and the centres made from either are the same.
@@ -104,9 +105,15 @@ MapStationPoints::MapStationPoints(const QList<FuelStation>& stations, const Map
             return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
         };
         const platform::tilemap::LatLng* was = previous.coordinates();
-        const IdText* wasId = previous.ids_.data();
-        IdText* id = ids_.data();
+        const IdText* wasId = previous.ids_.get();
+        IdText* id = ids_.get();
         for (; same < n; ++same) {
+            if (same + kAhead < n) {
+                // The id and the coordinates lie in two cache lines of a record that is new to the
+                // caches: both are asked for a few records ahead.
+                __builtin_prefetch(&records[same + kAhead].id);
+                __builtin_prefetch(&records[same + kAhead].longitude);
+            }
             const FuelStation& s = records[same];
             id[same] = {s.id.constData(), s.id.size()};
             if (!sameBits(s.latitude, was[same].latitude) || !sameBits(s.longitude, was[same].longitude)) break;
@@ -128,7 +135,7 @@ MapStationPoints::MapStationPoints(const QList<FuelStation>& stations, const Map
 
 void MapStationPoints::layOut(const FuelStation* stations, size_t from, size_t n) {
     platform::tilemap::LatLng* out = geometry_->coordinates.data();
-    IdText* id = ids_.data();
+    IdText* id = ids_.get();
     for (size_t i = from; i < n; ++i) {
         const FuelStation& s = stations[i];
         out[i] = {s.latitude, s.longitude};

@@ -89,7 +89,7 @@ private:
     void layOut(const FuelStation* stations, size_t from, size_t n);
 
     QList<FuelStation> list_;  // held: the ids point into its records
-    std::vector<IdText> ids_;
+    std::unique_ptr<IdText[]> ids_;  // filled as the list is read, never cleared first
     std::shared_ptr<Geometry> geometry_;
 };
 
