@@ -20,7 +20,8 @@
 //   BM_RefreshListed/<zoom>  the refresh with the list expanded: its first batch of cards, the
 //                            nearest stations, read in order
 //   BM_Refresh100k/<zoom>    the refresh for 100,000 stations; the goal: under 16 ms
-//   BM_Refresh100kRebuild/<zoom>  the same with 100,000 new stations every time
+//   BM_Refresh100kRebuild/<zoom>  the same with a new list of those stations every time (as
+//                            BM_RefreshRebuild)
 //   BM_FrameCycle/<zoom>     the refresh, the marker layers and one painted frame
 // The refresh rows also give x_floor, their multiple of a floor pass measured in the same run.
 #include "features/map/presentation/utils/map_clusters.h"
