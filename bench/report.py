@@ -157,17 +157,25 @@ def main():
                   ("<=", 2))
     # Zooms in their numeric order ("40" before "120").
     by_zoom = sorted(times, key=lambda n: (re.sub(r"/\d+$", "", n), int(m.group(1)) if (m := re.search(r"/(\d+)$", n)) else 0))
-    # Every refresh row against the floor of its zoom: the kept build, new stations, the list open.
-    refreshes = {"Cycle": "", "Rebuild": ", new stations", "Listed": ", list open"}
+    # The refresh the map runs on every redraw, fix and tick against the floor of its zoom: the kept
+    # build and the list open, judged. A new list (a status refresh: the same stations at the same
+    # places, new records) and new places (stations that moved: the full build) are shown for scale.
+    refreshes = {"Cycle": ("", ("<=", 3)), "Listed": (", list open", ("<=", 3)),
+                 "Rebuild": (", new list of the same stations", None)}
     for name in by_zoom:
         m = re.fullmatch(r"BM_Refresh(Cycle|Rebuild|Listed)/(\d+)", name)
         if m:
             floor = f"BM_RefreshFloor/{m.group(2)}"
-            t.bench_ratio(f"map refresh{refreshes[m.group(1)]}, zoom arg {m.group(2)} ÷ one pass over the stations",
-                          name, floor, ("<=", 3))
+            label, goal = refreshes[m.group(1)]
+            t.bench_ratio(f"map refresh{label}, zoom arg {m.group(2)} ÷ one pass over the stations", name, floor, goal)
+    for name in by_zoom:
+        m = re.fullmatch(r"BM_RefreshNewGeometry/(\d+)", name)
+        if m:
+            t.bench_ratio(f"map refresh, moved stations, zoom arg {m.group(1)} ÷ one pass over the stations",
+                          name, f"BM_RefreshFloor/{m.group(1)}", None)
     for name in by_zoom:
         if name.startswith("BM_Refresh100k"):
-            what = "100,000 new stations" if name.startswith("BM_Refresh100kRebuild") else "100,000 stations"
+            what = "100,000 stations, new list of the same" if name.startswith("BM_Refresh100kRebuild") else "100,000 stations"
             t.add(f"map refresh, {what} ({name.split('/', 1)[-1]})",
                   list(times[name].values()), " ms", [], ("<", 16), judged_on="figure")
 

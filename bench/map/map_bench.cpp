@@ -6,8 +6,13 @@
 //   BM_RefreshCycle/<zoom>   the refresh as the map runs it when the driver's fix moved: the
 //                            filter, the clusters (kept, as the map keeps them, while the filter
 //                            keeps the same stations) and the count; the list collapsed
-//   BM_RefreshRebuild/<zoom> the refresh when the stations themselves changed (a new list from
-//                            the feed, same size): the filter and the clusters made anew
+//   BM_RefreshRebuild/<zoom> the refresh with a new list from the feed every time: two equal
+//                            lists by turns, each its own copy. Their stations share ids and
+//                            coordinates (as a status refresh delivers them), so the filter runs
+//                            on the new records and the clusters' grouping is taken over once the
+//                            new list is checked against the last one
+//   BM_RefreshNewGeometry/<zoom>  the same with the second list's stations all moved by 1e-6
+//                            degrees: every new list is clustered anew (for scale, not judged)
 //   BM_RefreshFloor/<zoom>   one plain pass over all 30,000 stations' coordinates (the same for
 //                            every zoom; repeated per zoom so each refresh has its own floor).
 //                            The goal: the refresh at most 3 times its floor
@@ -15,7 +20,8 @@
 //   BM_RefreshListed/<zoom>  the refresh with the list expanded: its first batch of cards, the
 //                            nearest stations, read in order
 //   BM_Refresh100k/<zoom>    the refresh for 100,000 stations; the goal: under 16 ms
-//   BM_Refresh100kRebuild/<zoom>  the same with 100,000 new stations every time
+//   BM_Refresh100kRebuild/<zoom>  the same with a new list of those stations every time (as
+//                            BM_RefreshRebuild)
 //   BM_FrameCycle/<zoom>     the refresh, the marker layers and one painted frame
 // The refresh rows also give x_floor, their multiple of a floor pass measured in the same run.
 #include "features/map/presentation/utils/map_clusters.h"
@@ -177,16 +183,23 @@ void BM_FrameCycle(benchmark::State& state) {
 // The refresh of the stations as the map screen runs it: the fix moves by about 10 m between two
 // places every time, so the filter runs again and the order by distance is new; the filter and
 // the clusters go through the screen's memos. With `newList` the stations arrive anew every time
-// (two equal lists by turns, each its own copy), so nothing is kept: the clusters are made from
-// the new records. `listed` cards of the list are read in the
-// shown order (0: the list is collapsed).
-void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizetype listed, bool newList = false) {
+// (two equal lists by turns, each its own copy), so the filter runs on new records every time;
+// with a `shift` the second list's stations lie that many degrees north-east of the first's.
+// `listed` cards of the list are read in the shown order (0: the list is collapsed).
+void refresh(benchmark::State& state, const QList<FuelStation>& stations, qsizetype listed, bool newList = false,
+             double shift = 0) {
     const double zoom = zoomArg(state);
     MapFilterInput input = filterInput(zoom);
     MapFilterMemo filterMemo;
     MapClusterMemo memo;
     QList<FuelStation> copies[2] = {stations, stations};
     copies[1].detach();
+    if (shift != 0) {
+        for (FuelStation& s : copies[1]) {
+            s.latitude += shift;
+            s.longitude += shift;
+        }
+    }
     double total = 0;
     qint64 fix = 0;
     for (auto _ : state) {
@@ -212,6 +225,10 @@ void BM_RefreshCycle(benchmark::State& state) {
 
 void BM_RefreshRebuild(benchmark::State& state) {
     refresh(state, network(), 0, true);
+}
+
+void BM_RefreshNewGeometry(benchmark::State& state) {
+    refresh(state, network(), 0, true, 1e-6);
 }
 
 void BM_RefreshListed(benchmark::State& state) {
@@ -259,6 +276,7 @@ BENCHMARK(BM_RefreshCycle) MAP_ZOOMS;
 BENCHMARK(BM_RefreshFloor) MAP_ZOOMS;
 BENCHMARK(BM_RefreshRebuild) MAP_ZOOMS;
 BENCHMARK(BM_RefreshFloorNewList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshNewGeometry) MAP_ZOOMS;
 BENCHMARK(BM_RefreshListed) MAP_ZOOMS;
 BENCHMARK(BM_Refresh100k) MAP_ZOOMS;
 BENCHMARK(BM_Refresh100kRebuild) MAP_ZOOMS;

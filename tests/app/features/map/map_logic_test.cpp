@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace korvanta {
@@ -208,6 +209,19 @@ TEST(MapFilters, SelectionReadsNearestFirstAsFarAsAsked) {
     }
 }
 
+// Clusters equal to a fresh build of the list, naming its records.
+void expectFreshBuild(const MapClusters& got, const QList<FuelStation>& list, const MapFilterInput& input, double zoom) {
+    const MapClusters fresh = buildClusters(filterStations(list, input), zoom);
+    ASSERT_EQ(got.size(), fresh.size());
+    ASSERT_EQ(got.source()->constData(), list.constData());
+    for (qsizetype g = 0; g < got.size(); ++g) {
+        ASSERT_EQ(got[g].center, fresh[g].center) << g;
+        ASSERT_TRUE(std::ranges::equal(got[g].members, fresh[g].members)) << g;
+        ASSERT_EQ(got[g].list, got.source().get()) << g;
+        ASSERT_TRUE(got[g].stations() == fresh[g].stations()) << g;
+    }
+}
+
 // The clusters kept while the filter keeps the same stations of the same list and the cell
 // stays: a new fix or a zoom within one cell size builds nothing; a chip that drops stations, a
 // new cell size or new stations build again, and what is kept equals a fresh build.
@@ -256,6 +270,72 @@ TEST(MapClusters, MemoKeepsTheBuildWhileTheSameStationsShareTheCell) {
     ASSERT_EQ(pins.size(), changed.size());
     EXPECT_EQ(pins[7].members.front(), 7);
     EXPECT_EQ(pins[7].primary().id, "7");
+
+    // A new list replaces the last one, through the memos as the screen runs them. The same
+    // stations (ids in the same order, coordinates to the bit) with new statuses take the
+    // grouping over when the filter keeps the same places; any other geometry, or a filter on
+    // statuses that now keeps other stations, builds again. Either way the clusters equal a fresh
+    // build over the new list and name its records.
+    struct Replacement {
+        const char* what;
+        std::function<void(QList<FuelStation>&)> change;
+        QString filter;
+        bool takenOver;
+    };
+    const QList<Replacement> replacements{
+        {"new statuses", [](QList<FuelStation>& l) {
+             l[3].latestStatus = QStringLiteral("empty");
+             l[17].latestStatus.reset();
+             l[25].latestStatus = QStringLiteral("available");
+         }, "all", true},
+        {"the same ids as texts of their own", [](QList<FuelStation>& l) {
+             for (FuelStation& s : l) s.id = QString(s.id.constData(), s.id.size());
+             l[9].latestStatus = QStringLiteral("queue");
+         }, "all", true},
+        {"reported, the same stations with other statuses", [](QList<FuelStation>& l) {
+             l[3].latestStatus = QStringLiteral("empty");
+             l[17].latestStatus = QStringLiteral("queue");
+         }, "reported", true},
+        {"reported, other stations", [](QList<FuelStation>& l) {
+             l[17].latestStatus.reset();
+             l[20].latestStatus = QStringLiteral("queue");
+         }, "reported", false},
+        {"one station moved", [](QList<FuelStation>& l) { l[11].longitude += 1e-9; }, "all", false},
+        {"a zero's sign", [](QList<FuelStation>& l) { l[12].latitude = -0.0; }, "all", false},
+        {"one station added", [](QList<FuelStation>& l) { l.append(station("40", 55.1, 37.1)); }, "all", false},
+        {"one station removed", [](QList<FuelStation>& l) { l.removeAt(22); }, "all", false},
+        {"two stations swapped", [](QList<FuelStation>& l) { l.swapItemsAt(4, 30); }, "all", false},
+        {"an id changed", [](QList<FuelStation>& l) { l[8].id = QStringLiteral("x8"); }, "all", false},
+    };
+    QList<FuelStation> base = stations;
+    base[12].latitude = 0.0;  // one station on the equator, for the zero's sign
+    for (const Replacement& r : replacements) {
+        for (const double zoom : {5.0, 9.0, 12.0}) {
+            SCOPED_TRACE(std::string(r.what) + " at zoom " + std::to_string(zoom));
+            MapFilterInput located;
+            located.filter = r.filter;
+            located.userLatitude = 55.2;
+            located.userLongitude = 37.2;
+            MapFilterMemo filterMemo;
+            MapClusterMemo clusterMemo;
+            (void)clusterMemo.clustersFor(filterMemo.filtered(base, located), zoom);
+            QList<FuelStation> next = base;
+            next.detach();
+            r.change(next);
+            const MapClusters got = clusterMemo.clustersFor(filterMemo.filtered(next, located), zoom);
+            EXPECT_EQ(clusterMemo.takenOver(), r.takenOver ? 1 : 0);
+            EXPECT_EQ(clusterMemo.builds(), r.takenOver ? 1 : 2);
+            expectFreshBuild(got, next, located, zoom);
+            // The list again, and a status refresh on top: kept, then taken over once more.
+            EXPECT_TRUE(clusterMemo.clustersFor(filterMemo.filtered(next, located), zoom).isSameAs(got));
+            QList<FuelStation> again = next;
+            again.detach();
+            again[3].latestStatus = QStringLiteral("available");  // kept by every filter here
+            const MapClusters third = clusterMemo.clustersFor(filterMemo.filtered(again, located), zoom);
+            EXPECT_EQ(clusterMemo.takenOver(), r.takenOver ? 2 : 1);
+            expectFreshBuild(third, again, located, zoom);
+        }
+    }
 }
 
 // The reference the map's filter and clusters must agree with: every record read in full, the

@@ -209,25 +209,47 @@ MapClusters buildClusters(const MapStationSelection& selection, double zoom) {
     }
     auto d = std::make_shared<MapClusters::Data>();
     d->selection = selection;
+    auto members = std::make_shared<std::vector<qsizetype>>();
     const double cell = clusterCellSize(zoom);
     if (const std::shared_ptr<const MapStationPoints> points = selection.pointsIfMade()) {
-        build(d->members, d->clusters, selection, cell, FromPoints{points->coordinates()});
+        build(*members, d->clusters, selection, cell, FromPoints{points->coordinates()});
     } else {
-        build(d->members, d->clusters, selection, cell, FromRecords{selection.source()->constData()});
+        build(*members, d->clusters, selection, cell, FromRecords{selection.source()->constData()});
     }
+    d->members = std::move(members);
+    result.d_ = std::move(d);
+    return result;
+}
+
+MapClusters MapClusters::over(const MapStationSelection& selection) const {
+    MapClusters result;
+    auto d = std::make_shared<Data>();
+    d->selection = selection;
+    d->members = d_->members;
+    const QList<FuelStation>* list = selection.source().get();
+    d->clusters.reserve(d_->clusters.size());
+    for (const MapCluster& cluster : d_->clusters) d->clusters.push_back({cluster.center, cluster.members, list});
     result.d_ = std::move(d);
     return result;
 }
 
 const MapClusters& MapClusterMemo::clustersFor(const MapStationSelection& stations, double zoom) {
     const double cell = clusterCellSize(zoom);
-    if (!valid_ || cell != cell_ || !from_.keepsSameStationsAs(stations)) {
-        clusters_ = buildClusters(stations, zoom);
+    const bool sameCell = valid_ && cell == cell_;
+    if (sameCell && from_.keepsSameStationsAs(stations)) return clusters_;
+    // The cells, the members and the centres come from the coordinates and the places alone;
+    // what a marker shows of its stations is read from the records it names.
+    if (sameCell && !clusters_.isEmpty() && from_.keepsSamePlacesOfSameGeometryAs(stations)) {
+        clusters_ = clusters_.over(stations);
         from_ = stations;
-        cell_ = cell;
-        valid_ = true;
-        ++builds_;
+        ++takenOver_;
+        return clusters_;
     }
+    clusters_ = buildClusters(stations, zoom);
+    from_ = stations;
+    cell_ = cell;
+    valid_ = true;
+    ++builds_;
     return clusters_;
 }
 

@@ -48,9 +48,14 @@ public:
 
 private:
     friend MapClusters buildClusters(const MapStationSelection& stations, double zoom);
+    friend class MapClusterMemo;
+    // The same clusters over `selection`, which keeps the same places of a list of the same
+    // geometry: the members and centres are shared, the clusters name the new list's records.
+    MapClusters over(const MapStationSelection& selection) const;
     struct Data {
-        MapStationSelection selection;  // holds the list and, from 10.5, the members
-        std::vector<qsizetype> members;  // below 10.5: the places of each cluster, one after another
+        MapStationSelection selection;  // holds the list
+        // The places of each cluster, one after another; shared by builds over lists of one geometry.
+        std::shared_ptr<const std::vector<qsizetype>> members;
         std::vector<MapCluster> clusters;
     };
     std::shared_ptr<const Data> d_;
@@ -68,18 +73,21 @@ MapClusters buildClusters(const MapStationSelection& stations, double zoom);
 
 // The clusters of the last build, kept while the filter keeps the same stations of the same list
 // and the grid cell stays: a new position fix, a redraw or a zoom within one cell size clusters
-// nothing again.
+// nothing again. A new list with the same stations at the same coordinates (a status refresh) that
+// the filter keeps the same places of takes the last grouping over, naming its own records.
 class MapClusterMemo {
 public:
     const MapClusters& clustersFor(const MapStationSelection& stations, double zoom);
-    // How many builds it made, for tests.
+    // How many builds it made, and how many times it took a grouping over to a new list, for tests.
     int builds() const { return builds_; }
+    int takenOver() const { return takenOver_; }
 
 private:
     MapStationSelection from_;
     double cell_ = -1;
     bool valid_ = false;
     int builds_ = 0;
+    int takenOver_ = 0;
     MapClusters clusters_;
 };
 

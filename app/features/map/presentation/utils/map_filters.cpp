@@ -1,6 +1,7 @@
 #include "features/map/presentation/utils/map_filters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -83,24 +84,78 @@ constexpr size_t kChordBlock = 256;
 
 }  // namespace
 
-MapStationPoints::MapStationPoints(const QList<FuelStation>& stations) {
-    coordinates_.resize(size_t(stations.size()));
-    platform::tilemap::LatLng* out = coordinates_.data();
-    for (const FuelStation& s : stations) *out++ = {s.latitude, s.longitude};
+MapStationPoints::MapStationPoints(const QList<FuelStation>& stations)
+    : list_(stations), geometry_(std::make_shared<Geometry>()) {
+    const size_t n = size_t(stations.size());
+    ids_.reset(new IdText[n]);
+    geometry_->coordinates.resize(n);
+    layOut(stations.constData(), 0, n);
+}
+
+MapStationPoints::MapStationPoints(const QList<FuelStation>& stations, const MapStationPoints& previous)
+    : list_(stations) {
+    const size_t n = size_t(stations.size());
+    const FuelStation* records = stations.constData();
+    ids_.reset(new IdText[n]);
+    constexpr size_t kAhead = 16;
+    size_t same = 0;
+    if (qsizetype(n) == previous.size()) {
+        // Compared to the bit, so the cells and the centres made from either are the same.
+        const auto sameBits = [](double a, double b) {
+            return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+        };
+        const platform::tilemap::LatLng* was = previous.coordinates();
+        const IdText* wasId = previous.ids_.get();
+        IdText* id = ids_.get();
+        for (; same < n; ++same) {
+            if (same + kAhead < n) {
+                // The id and the coordinates lie in two cache lines of a record that is new to the
+                // caches: both are asked for a few records ahead.
+                __builtin_prefetch(&records[same + kAhead].id);
+                __builtin_prefetch(&records[same + kAhead].longitude);
+            }
+            const FuelStation& s = records[same];
+            id[same] = {s.id.constData(), s.id.size()};
+            if (!sameBits(s.latitude, was[same].latitude) || !sameBits(s.longitude, was[same].longitude)) break;
+            const IdText& a = id[same];
+            const IdText& b = wasId[same];
+            if (a.size != b.size || (a.data != b.data && !std::equal(a.data, a.data + a.size, b.data))) break;
+        }
+        if (same == n) {
+            geometry_ = previous.geometry_;
+            return;
+        }
+    }
+    // Another geometry: the coordinates read so far equal the last list's.
+    geometry_ = std::make_shared<Geometry>();
+    geometry_->coordinates.resize(n);
+    std::copy_n(previous.coordinates(), same, geometry_->coordinates.data());
+    layOut(records, same, n);
+}
+
+void MapStationPoints::layOut(const FuelStation* stations, size_t from, size_t n) {
+    platform::tilemap::LatLng* out = geometry_->coordinates.data();
+    IdText* id = ids_.get();
+    for (size_t i = from; i < n; ++i) {
+        const FuelStation& s = stations[i];
+        out[i] = {s.latitude, s.longitude};
+        id[i] = {s.id.constData(), s.id.size()};
+    }
 }
 
 MapStationPoints::Sphere MapStationPoints::sphere() const {
-    const size_t n = coordinates_.size();
-    std::call_once(sphereMade_, [this, n] {
-        sphere_.resize(3 * n);
+    Geometry& g = *geometry_;
+    const size_t n = g.coordinates.size();
+    std::call_once(g.sphereMade, [&g, n] {
+        g.sphere.resize(3 * n);
         for (size_t i = 0; i < n; ++i) {
-            const SpherePoint p = spherePoint(coordinates_[i].latitude, coordinates_[i].longitude);
-            sphere_[i] = p.x;
-            sphere_[n + i] = p.y;
-            sphere_[2 * n + i] = p.z;
+            const SpherePoint p = spherePoint(g.coordinates[i].latitude, g.coordinates[i].longitude);
+            g.sphere[i] = p.x;
+            g.sphere[n + i] = p.y;
+            g.sphere[2 * n + i] = p.z;
         }
     });
-    return {sphere_.data(), sphere_.data() + n, sphere_.data() + 2 * n};
+    return {g.sphere.data(), g.sphere.data() + n, g.sphere.data() + 2 * n};
 }
 
 // The order of a result read nearest first: (squared chord, place) pairs, sorted as far as they
@@ -258,6 +313,17 @@ QList<FuelStation> MapStationSelection::toList() const {
     return list;
 }
 
+namespace {
+
+// Whether two selections over lists of one size keep the same places.
+bool samePlaces(const MapStationSelection& a, const MapStationSelection& b) {
+    // Places are a rising run of the list's places: of equal length, a run of all is all.
+    if (a.keepsAll() || b.keepsAll()) return a.size() == b.size();
+    return a.places() == b.places();
+}
+
+}  // namespace
+
 bool MapStationSelection::keepsSameStationsAs(const MapStationSelection& other) const {
     if (isSameAs(other)) return true;
     if (!d_ || !other.d_) return false;
@@ -266,9 +332,15 @@ bool MapStationSelection::keepsSameStationsAs(const MapStationSelection& other) 
     const QList<FuelStation>& mine = *d_->source;
     const QList<FuelStation>& theirs = *other.d_->source;
     if (mine.constData() != theirs.constData() || mine.size() != theirs.size()) return false;
-    // Places are a rising run of the list's places: of equal length, a run of all is all.
-    if (d_->all || other.d_->all) return size() == other.size();
-    return d_->places == other.d_->places;
+    return samePlaces(*this, other);
+}
+
+bool MapStationSelection::keepsSamePlacesOfSameGeometryAs(const MapStationSelection& other) const {
+    if (!d_ || !other.d_ || !d_->points || !other.d_->points) return false;
+    if (!d_->points->sameGeometryAs(*other.d_->points)) return false;
+    // Points describe the list they were made for: of one geometry, the lists are of one size.
+    if (d_->source->size() != other.d_->source->size()) return false;
+    return samePlaces(*this, other);
 }
 
 bool MapStationSelection::startsEqual(const MapStationSelection& other, qsizetype count) const {
@@ -353,10 +425,18 @@ MapStationSelection MapFilterMemo::filtered(const QList<FuelStation>& stations, 
         longitude_ == input.userLongitude && nearbyRadius_ == radius && favorites_ == input.favoriteStationIds) {
         return result_;
     }
-    // The list's coordinates go on to the new result once an earlier one made them; a list
-    // that no read needs them for (new stations, clustered straight from their records) never
-    // has them made.
-    std::shared_ptr<const MapStationPoints> points = sameList ? result_.pointsIfMade() : nullptr;
+    // The list's coordinates go on to the new result once an earlier one made them. A list that
+    // replaces another is laid out at once, checked against the last one's coordinates in the
+    // same pass (made for the last list first if nothing had needed them), so a status refresh
+    // of the same stations keeps what was made from their geometry.
+    std::shared_ptr<const MapStationPoints> points;
+    if (sameList) {
+        points = result_.pointsIfMade();
+    } else if (valid_ && !stations.isEmpty()) {
+        if (const std::shared_ptr<const MapStationPoints>& last = result_.points()) {
+            points = std::make_shared<const MapStationPoints>(stations, *last);
+        }
+    }
     result_ = filterStations(stations, std::move(points), input);
     ++runs_;
     source_ = stations;

@@ -48,14 +48,22 @@ bool stationMatchesQuery(const FuelStation& station, const QString& lowerQuery,
 // passes read these rather than the stations' whole records. The points on the unit sphere that
 // the order by distance reads are made on its first use. Immutable once made; the sphere points
 // may be made from any thread.
+//
+// They also name each station's id, so a list that replaces another (a status refresh delivers
+// the same stations with new statuses) can be checked against the last one in the same pass that
+// lays it out: when it has the same stations, by id in the same order, at the same coordinates to
+// the bit, the two share their geometry (the coordinates and the sphere points), and whatever was
+// made from the geometry alone (the clusters) holds for both.
 class MapStationPoints {
 public:
     explicit MapStationPoints(const QList<FuelStation>& stations);
+    // The points of `stations`, which replaces the list `previous` describes.
+    MapStationPoints(const QList<FuelStation>& stations, const MapStationPoints& previous);
     MapStationPoints(const MapStationPoints&) = delete;
     MapStationPoints& operator=(const MapStationPoints&) = delete;
 
-    qsizetype size() const { return qsizetype(coordinates_.size()); }
-    const platform::tilemap::LatLng* coordinates() const { return coordinates_.data(); }
+    qsizetype size() const { return qsizetype(geometry_->coordinates.size()); }
+    const platform::tilemap::LatLng* coordinates() const { return geometry_->coordinates.data(); }
     // The stations as points on the unit sphere: x, y and z each in an array of size().
     struct Sphere {
         const double* x;
@@ -63,11 +71,26 @@ public:
         const double* z;
     };
     Sphere sphere() const;
+    // Whether both lists were found to hold the same stations in the same order at the same
+    // coordinates (always so for one list).
+    bool sameGeometryAs(const MapStationPoints& other) const { return geometry_ == other.geometry_; }
 
 private:
-    std::vector<platform::tilemap::LatLng> coordinates_;
-    mutable std::once_flag sphereMade_;
-    mutable std::vector<double> sphere_;  // x, then y, then z
+    struct Geometry {
+        std::vector<platform::tilemap::LatLng> coordinates;
+        std::once_flag sphereMade;
+        std::vector<double> sphere;  // x, then y, then z
+    };
+    // A station's id as its record holds it; valid while `list_` is held.
+    struct IdText {
+        const QChar* data;
+        qsizetype size;
+    };
+    void layOut(const FuelStation* stations, size_t from, size_t n);
+
+    QList<FuelStation> list_;  // held: the ids point into its records
+    std::unique_ptr<IdText[]> ids_;  // filled as the list is read, never cleared first
+    std::shared_ptr<Geometry> geometry_;
 };
 
 // The stations a filter keeps, by their places in the list it was given, which it shares: no
@@ -105,6 +128,9 @@ public:
     bool isSameAs(const MapStationSelection& other) const { return d_ == other.d_; }
     // Whether both keep the same stations of the same list (the order by distance aside).
     bool keepsSameStationsAs(const MapStationSelection& other) const;
+    // Whether both keep the same places of lists found equal in geometry (MapStationPoints):
+    // the same stations at the same coordinates, their other fields (statuses) perhaps not.
+    bool keepsSamePlacesOfSameGeometryAs(const MapStationSelection& other) const;
     // Whether the first `count` stations shown (and the sizes) are equal.
     bool startsEqual(const MapStationSelection& other, qsizetype count) const;
 
@@ -123,7 +149,9 @@ MapStationSelection filterStations(QList<FuelStation> stations, std::shared_ptr<
 MapStationSelection filterStations(QList<FuelStation> stations, const MapFilterInput& input);
 // The filter as the map screen runs it: the last result is kept while the list and the filter's
 // inputs stay the same (a redraw that changes neither filters nothing again), and the list's
-// compact coordinates are kept while the list stays, whatever the filter reads.
+// compact coordinates are kept while the list stays, whatever the filter reads. A list that
+// replaces another is filtered anew (statuses and texts may have changed) and laid out at once,
+// checked against the last list's coordinates as it is read (MapStationPoints).
 class MapFilterMemo {
 public:
     MapStationSelection filtered(const QList<FuelStation>& stations, const MapFilterInput& input);
