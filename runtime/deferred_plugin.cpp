@@ -42,6 +42,7 @@ public:
     }
 
     BinaryMessageHandler handler(const QString& channel) const { return handlers_.value(channel); }
+    BinaryMessenger* real() const { return real_; }
 
 private:
     QPointer<BinaryMessenger> real_;
@@ -70,16 +71,15 @@ DeferredPlugin::DeferredPlugin(PluginRegistrar* registrar, QStringList channels,
             if (self) self->deliver(channel, message, std::move(reply));
         });
     }
-    // Removed with the real messenger's handlers in the destructor, while it still exists.
-    realMessenger_ = real;
 }
 
 DeferredPlugin::~DeferredPlugin() {
     // The loaded plug-in goes first, while the messenger it was given still exists.
     inner_.reset();
-    if (realMessenger_) {
+    // Its handlers leave the real messenger, if that still exists.
+    if (BinaryMessenger* real = forwarding_->real()) {
         for (const QString& channel : channels_) {
-            realMessenger_->setMessageHandler(channel, {});
+            real->setMessageHandler(channel, {});
         }
     }
 }

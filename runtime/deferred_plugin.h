@@ -56,12 +56,11 @@ private:
     void load();
 
     QString key_;
-    QWidget* view_;
+    QPointer<QWidget> view_;  // the registrar's view, which may go before the first message
     QStringList channels_;
     PluginLoader loader_;
     State state_ = State::NotLoaded;
     ForwardingMessenger* forwarding_ = nullptr;     // child of this object
-    QPointer<BinaryMessenger> realMessenger_;
     std::unique_ptr<PluginRegistrar> inner_;        // the loaded plug-in's registrar
 };
 
