@@ -45,6 +45,9 @@ root="$(cd "$here/../.." && pwd)"
 config="$root/backend/config/backend.env"
 gateway="$(cd "$build" && pwd)/bin/korvanta_gateway"
 [ -x "$gateway" ] || { echo "rest_load.sh: $gateway is missing; build korvanta_gateway" >&2; exit 1; }
+for tool in wrk pgbench; do
+  command -v "$tool" >/dev/null || { echo "rest_load.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+done
 # shellcheck disable=SC1091
 . "$state/backend.env"
 pool="$(grep -E '^DB_POOL_SIZE=' "$config" | cut -d= -f2)"
