@@ -13,7 +13,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev xvfb xauth zbar-tools
   postgresql libpq-dev
-  dbus-daemon curl
+  dbus-daemon curl wrk
 )
 
 missing=()
