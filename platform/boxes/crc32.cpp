@@ -127,60 +127,103 @@ quint32 tableUpdate(quint32 c, const unsigned char* p, qsizetype size) noexcept 
 }
 
 #ifdef KORVANTA_CRC32_CLMUL
-// Folding constants of the reflected polynomial: x^(32*k) mod P, bit-reflected and shifted
-// as the folding method for reflected CRCs needs them (512-, 384-, 256-, 128- and 64-bit
-// distances: x^(d+32) and x^(d-32) for a distance d),
-// then P and its Barrett quotient for the final reduction.
-alignas(16) constexpr quint64 kFold512[2] = {0x0154442bd4ULL, 0x01c6e41596ULL};
-alignas(16) constexpr quint64 kFold384[2] = {0x003db1ecdcULL, 0x0174359406ULL};
-alignas(16) constexpr quint64 kFold256[2] = {0x00f1da05aaULL, 0x015a546366ULL};
-alignas(16) constexpr quint64 kFold128[2] = {0x01751997d0ULL, 0x00ccaa009eULL};
-alignas(16) constexpr quint64 kFold64[2] = {0x0163cd6124ULL, 0x0000000000ULL};
-alignas(16) constexpr quint64 kBarrett[2] = {0x01db710641ULL, 0x01f7011641ULL};
+// Folding constants of a reflected CRC-32 polynomial, worked out from the polynomial itself:
+// moving a 128-bit block forward by d bits multiplies its two halves by x^(d+32) and x^(d-32)
+// mod P, bit-reflected and shifted as the folding method for reflected CRCs needs them; then P
+// and its Barrett quotient for the final reduction.
+struct FoldConstants {
+    alignas(16) quint64 fold2048[2];
+    alignas(16) quint64 fold1536[2];
+    alignas(16) quint64 fold1024[2];
+    alignas(16) quint64 fold512[2];
+    alignas(16) quint64 fold384[2];
+    alignas(16) quint64 fold256[2];
+    alignas(16) quint64 fold128[2];
+    alignas(16) quint64 fold64[2];
+    alignas(16) quint64 barrett[2];
+};
 
-// Folds whole 16-byte blocks (size >= 16, a multiple of 16) into the register c.
-__attribute__((target("pclmul,sse4.1"))) quint32 clmulUpdate(quint32 c, const unsigned char* p,
-                                                             qsizetype size) noexcept {
-    auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(c)));
-    p += 16;
-    size -= 16;
-    __m128i k;
-    if (size >= 48) {
-        // Four lanes 64 bytes apart, folded forward together, then into one.
-        __m128i x2 = load(p);
-        __m128i x3 = load(p + 16);
-        __m128i x4 = load(p + 32);
-        p += 48;
-        size -= 48;
-        k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold512));
-        while (size >= 64) {
-            const __m128i l1 = _mm_clmulepi64_si128(x1, k, 0x00);
-            const __m128i l2 = _mm_clmulepi64_si128(x2, k, 0x00);
-            const __m128i l3 = _mm_clmulepi64_si128(x3, k, 0x00);
-            const __m128i l4 = _mm_clmulepi64_si128(x4, k, 0x00);
-            x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), l1), load(p));
-            x2 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x2, k, 0x11), l2), load(p + 16));
-            x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x11), l3), load(p + 32));
-            x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k, 0x11), l4), load(p + 48));
-            p += 64;
-            size -= 64;
+// x^n mod P, P given without its x^32 term, in the plain (unreflected) bit order.
+constexpr quint32 powerModulo(int n, quint32 poly) noexcept {
+    quint64 r = 1;
+    for (int i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & (quint64(1) << 32)) {
+            r ^= (quint64(1) << 32) | poly;
         }
-        // The four lanes into one, each moved forward by its own distance at once rather than
-        // one after another: a short input (a typical frame) waits for one multiply, not three.
-        const __m128i k48 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold384));
-        const __m128i k32 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold256));
-        k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
-        const __m128i f1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, k48, 0x00), _mm_clmulepi64_si128(x1, k48, 0x11));
-        const __m128i f2 = _mm_xor_si128(_mm_clmulepi64_si128(x2, k32, 0x00), _mm_clmulepi64_si128(x2, k32, 0x11));
-        const __m128i f3 = _mm_xor_si128(_mm_clmulepi64_si128(x3, k, 0x00), _mm_clmulepi64_si128(x3, k, 0x11));
-        x1 = _mm_xor_si128(_mm_xor_si128(f1, f2), _mm_xor_si128(f3, x4));
-    } else {
-        k = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
     }
+    return static_cast<quint32>(r);
+}
+
+constexpr quint64 reflected(quint64 v, int bits) noexcept {
+    quint64 out = 0;
+    for (int i = 0; i < bits; ++i) {
+        out |= ((v >> i) & 1U) << (bits - 1 - i);
+    }
+    return out;
+}
+
+constexpr quint64 foldFactor(int n, quint32 poly) noexcept {
+    return reflected(powerModulo(n, poly), 32) << 1;
+}
+
+constexpr FoldConstants makeFoldConstants(quint32 poly) noexcept {
+    FoldConstants k{};
+    auto pair = [poly](quint64 (&out)[2], int distance) {
+        out[0] = foldFactor(distance + 32, poly);
+        out[1] = foldFactor(distance - 32, poly);
+    };
+    pair(k.fold2048, 2048);
+    pair(k.fold1536, 1536);
+    pair(k.fold1024, 1024);
+    pair(k.fold512, 512);
+    pair(k.fold384, 384);
+    pair(k.fold256, 256);
+    pair(k.fold128, 128);
+    k.fold64[0] = foldFactor(64, poly);
+    // floor(x^64 / P) by long division, then reflected like P.
+    const quint64 full = (quint64(1) << 32) | poly;
+    quint64 quotient = 0;
+    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 64;
+    for (int i = 64; i >= 32; --i) {
+        if ((rest >> i) & 1U) {
+            quotient |= quint64(1) << (i - 32);
+            rest ^= static_cast<unsigned __int128>(full) << (i - 32);
+        }
+    }
+    k.barrett[0] = reflected(full, 33);
+    k.barrett[1] = reflected(quotient, 33);
+    return k;
+}
+
+constexpr FoldConstants kZlibFolding = makeFoldConstants(0x04C11DB7U);
+constexpr FoldConstants kCastagnoliFolding = makeFoldConstants(0x1EDC6F41U);
+// The published constants of zlib's polynomial, as a check on the working above.
+static_assert(kZlibFolding.fold512[0] == 0x0154442bd4ULL && kZlibFolding.fold512[1] == 0x01c6e41596ULL);
+static_assert(kZlibFolding.fold128[0] == 0x01751997d0ULL && kZlibFolding.fold128[1] == 0x00ccaa009eULL);
+static_assert(kZlibFolding.fold64[0] == 0x0163cd6124ULL);
+static_assert(kZlibFolding.barrett[0] == 0x01db710641ULL && kZlibFolding.barrett[1] == 0x01f7011641ULL);
+static_assert(kCastagnoliFolding.fold512[0] == 0x00740eef02ULL && kCastagnoliFolding.fold512[1] == 0x009e4addf8ULL);
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load128(const quint64 (&k)[2]) noexcept {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(k));
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i loadBytes(const unsigned char* at) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x moved forward by the distance k stands for.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k) noexcept {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+// Folds the remaining whole 16-byte blocks into x1, then reduces it to the 32-bit register.
+__attribute__((target("pclmul,sse4.1"))) quint32 clmulFinish(const FoldConstants& f, __m128i x1,
+                                                             const unsigned char* p, qsizetype size) noexcept {
+    __m128i k = load128(f.fold128);
     while (size >= 16) {
-        const __m128i lo = _mm_clmulepi64_si128(x1, k, 0x00);
-        x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k, 0x11), load(p)), lo);
+        x1 = _mm_xor_si128(fold(x1, k), loadBytes(p));
         p += 16;
         size -= 16;
     }
@@ -188,16 +231,98 @@ __attribute__((target("pclmul,sse4.1"))) quint32 clmulUpdate(quint32 c, const un
     const __m128i mask32 = _mm_setr_epi32(~0, 0, ~0, 0);
     __m128i x2 = _mm_clmulepi64_si128(x1, k, 0x10);
     x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
-    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f.fold64));
     x2 = _mm_srli_si128(x1, 4);
     x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x00), x2);
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
+    k = load128(f.barrett);
     x2 = _mm_and_si128(x1, mask32);
     x2 = _mm_clmulepi64_si128(x2, k, 0x10);
     x2 = _mm_and_si128(x2, mask32);
     x2 = _mm_clmulepi64_si128(x2, k, 0x00);
     x1 = _mm_xor_si128(x1, x2);
     return static_cast<quint32>(_mm_extract_epi32(x1, 1));
+}
+
+// Folds whole 16-byte blocks (size >= 16, a multiple of 16) into the register c.
+__attribute__((target("pclmul,sse4.1"))) quint32 clmulUpdate(const FoldConstants& f, quint32 c,
+                                                             const unsigned char* p, qsizetype size) noexcept {
+    __m128i x1 = _mm_xor_si128(loadBytes(p), _mm_cvtsi32_si128(static_cast<int>(c)));
+    p += 16;
+    size -= 16;
+    if (size >= 48) {
+        // Four lanes 64 bytes apart, folded forward together, then into one.
+        __m128i x2 = loadBytes(p);
+        __m128i x3 = loadBytes(p + 16);
+        __m128i x4 = loadBytes(p + 32);
+        p += 48;
+        size -= 48;
+        const __m128i k = load128(f.fold512);
+        while (size >= 64) {
+            x1 = _mm_xor_si128(fold(x1, k), loadBytes(p));
+            x2 = _mm_xor_si128(fold(x2, k), loadBytes(p + 16));
+            x3 = _mm_xor_si128(fold(x3, k), loadBytes(p + 32));
+            x4 = _mm_xor_si128(fold(x4, k), loadBytes(p + 48));
+            p += 64;
+            size -= 64;
+        }
+        // The four lanes into one, each moved forward by its own distance at once rather than
+        // one after another: a short input (a typical frame) waits for one multiply, not three.
+        x1 = _mm_xor_si128(_mm_xor_si128(fold(x1, load128(f.fold384)), fold(x2, load128(f.fold256))),
+                           _mm_xor_si128(fold(x3, load128(f.fold128)), x4));
+    }
+    return clmulFinish(f, x1, p, size);
+}
+
+#define KORVANTA_CRC_WIDE __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1")))
+
+KORVANTA_CRC_WIDE inline __m512i loadWide(const unsigned char* at) noexcept {
+    return _mm512_loadu_si512(at);
+}
+
+// The factor for one distance in each of the four lanes.
+KORVANTA_CRC_WIDE inline __m512i wideFactor(const quint64 (&k)[2]) noexcept {
+    return _mm512_broadcast_i32x4(load128(k));
+}
+
+KORVANTA_CRC_WIDE inline __m512i foldWide(__m512i x, __m512i k) noexcept {
+    return _mm512_xor_si512(_mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11));
+}
+
+// The same with 512-bit registers, four 64-byte blocks per step (size >= 256, a multiple of
+// 16): the carry-less multiply of four 128-bit lanes at once, for long inputs.
+KORVANTA_CRC_WIDE quint32 wideClmulUpdate(const FoldConstants& f, quint32 c, const unsigned char* p,
+                                          qsizetype size) noexcept {
+    __m512i z1 = _mm512_xor_si512(loadWide(p), _mm512_castsi128_si512(_mm_cvtsi32_si128(static_cast<int>(c))));
+    __m512i z2 = loadWide(p + 64);
+    __m512i z3 = loadWide(p + 128);
+    __m512i z4 = loadWide(p + 192);
+    p += 256;
+    size -= 256;
+    __m512i k = wideFactor(f.fold2048);
+    while (size >= 256) {
+        z1 = _mm512_xor_si512(foldWide(z1, k), loadWide(p));
+        z2 = _mm512_xor_si512(foldWide(z2, k), loadWide(p + 64));
+        z3 = _mm512_xor_si512(foldWide(z3, k), loadWide(p + 128));
+        z4 = _mm512_xor_si512(foldWide(z4, k), loadWide(p + 192));
+        p += 256;
+        size -= 256;
+    }
+    z1 = _mm512_xor_si512(_mm512_xor_si512(foldWide(z1, wideFactor(f.fold1536)), foldWide(z2, wideFactor(f.fold1024))),
+                          _mm512_xor_si512(foldWide(z3, wideFactor(f.fold512)), z4));
+    k = wideFactor(f.fold512);
+    while (size >= 64) {
+        z1 = _mm512_xor_si512(foldWide(z1, k), loadWide(p));
+        p += 64;
+        size -= 64;
+    }
+    // The register's four lanes into one, as in the narrow form.
+    const __m128i x1 = _mm512_extracti32x4_epi32(z1, 0);
+    const __m128i x2 = _mm512_extracti32x4_epi32(z1, 1);
+    const __m128i x3 = _mm512_extracti32x4_epi32(z1, 2);
+    const __m128i x4 = _mm512_extracti32x4_epi32(z1, 3);
+    const __m128i x = _mm_xor_si128(_mm_xor_si128(fold(x1, load128(f.fold384)), fold(x2, load128(f.fold256))),
+                                    _mm_xor_si128(fold(x3, load128(f.fold128)), x4));
+    return clmulFinish(f, x, p, size);
 }
 
 bool detectClmul() noexcept {
@@ -255,70 +380,137 @@ bool detectCrcInstruction() noexcept {
 }
 
 const bool kHasCrcInstruction = detectCrcInstruction();
+
+bool detectWideClmul() noexcept {
+    __builtin_cpu_init();
+    return kHasClmul && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("vpclmulqdq");
+}
+
+const bool kHasWideClmul = detectWideClmul();
 #endif
 
+// Below this the wide form's set-up and final reduction cost more than it saves.
+constexpr qsizetype kWideFrom = 512;
+
+CrcForm bestZlibForm() noexcept {
+    return crcFormAvailable(CrcForm::WideFolding) ? CrcForm::WideFolding
+           : crcFormAvailable(CrcForm::Folding)   ? CrcForm::Folding
+                                                  : CrcForm::Table;
+}
+
+CrcForm bestCastagnoliForm() noexcept {
+    // The wide form leaves the last few bytes to the instruction.
+    if (crcFormAvailable(CrcForm::Instruction)) {
+        return crcFormAvailable(CrcForm::WideFolding) ? CrcForm::WideFolding : CrcForm::Instruction;
+    }
+    return CrcForm::Table;
+}
+
+const CrcForm kZlibForm = bestZlibForm();
+const CrcForm kCastagnoliForm = bestCastagnoliForm();
+
 } // namespace
+
+bool crcFormAvailable(CrcForm form) noexcept {
+    switch (form) {
+    case CrcForm::Table:
+        return true;
+#ifdef KORVANTA_CRC32_CLMUL
+    case CrcForm::Instruction:
+        return kHasCrcInstruction;
+    case CrcForm::Folding:
+        return kHasClmul;
+    case CrcForm::WideFolding:
+        return kHasWideClmul;
+#else
+    default:
+        return false;
+#endif
+    }
+    return false;
+}
 
 quint32 crc32Table(const char* data, qsizetype size, quint32 previous) noexcept {
     return ~tableUpdate(~previous, reinterpret_cast<const unsigned char*>(data), size);
 }
 
 bool crc32IsAccelerated() noexcept {
-#ifdef KORVANTA_CRC32_CLMUL
-    return kHasClmul;
-#else
-    return false;
-#endif
+    return kZlibForm != CrcForm::Table;
 }
 
-quint32 crc32(const char* data, qsizetype size, quint32 previous) noexcept {
+quint32 crc32With(CrcForm form, const char* data, qsizetype size, quint32 previous) noexcept {
     auto p = reinterpret_cast<const unsigned char*>(data);
     quint32 c = ~previous;
 #ifdef KORVANTA_CRC32_CLMUL
-    if (size >= 16 && kHasClmul) {
+    if (size >= 16 && (form == CrcForm::Folding || form == CrcForm::WideFolding) && crcFormAvailable(form)) {
         const qsizetype blocks = size & ~qsizetype(15);
-        c = clmulUpdate(c, p, blocks);
+        c = form == CrcForm::WideFolding && size >= kWideFrom ? wideClmulUpdate(kZlibFolding, c, p, blocks)
+                                                              : clmulUpdate(kZlibFolding, c, p, blocks);
         p += blocks;
         size -= blocks;
     }
+#else
+    Q_UNUSED(form);
 #endif
     return size == 0 ? ~c : ~tableUpdate(c, p, size);
+}
+
+quint32 crc32(const char* data, qsizetype size, quint32 previous) noexcept {
+    return crc32With(kZlibForm, data, size, previous);
 }
 
 quint32 crc32cTable(const char* data, qsizetype size, quint32 previous) noexcept {
     return ~castagnoliTableUpdate(~previous, reinterpret_cast<const unsigned char*>(data), size);
 }
 
-quint32 crc32c(const char* data, qsizetype size, quint32 previous) noexcept {
+quint32 crc32cWith(CrcForm form, const char* data, qsizetype size, quint32 previous) noexcept {
 #ifdef KORVANTA_CRC32_CLMUL
-    if (kHasCrcInstruction) {
-        auto p = reinterpret_cast<const unsigned char*>(data);
-        // A long input in four stretches side by side (the instruction's latency, not its
-        // throughput, bounds one stretch), joined afterwards; the few bytes left over follow on.
-        constexpr qsizetype kFourFrom = 2048;
-        if (size >= kFourFrom) {
-            const qsizetype lane = (size / 4) & ~qsizetype(7);
-            const unsigned char* const lanes[4] = {p, p + lane, p + 2 * lane, p + 3 * lane};
-            quint32 sums[4];
-            castagnoliOfFour(lanes, lane, sums);
-            const quint32 shift = castagnoliShiftOf(static_cast<quint64>(lane));
-            quint32 c = previous;
-            for (const quint32 sum : sums) {
-                c = castagnoliMultiply(shift, c) ^ sum;
-            }
-            p += 4 * lane;
-            size -= 4 * lane;
-            previous = c;
+    if (form == CrcForm::Table || !crcFormAvailable(form) || !kHasCrcInstruction) {
+        return crc32cTable(data, size, previous);
+    }
+    auto p = reinterpret_cast<const unsigned char*>(data);
+    if (form == CrcForm::Folding || (form == CrcForm::WideFolding && size >= kWideFrom)) {
+        if (size >= 16) {
+            const qsizetype blocks = size & ~qsizetype(15);
+            previous = ~(form == CrcForm::WideFolding ? wideClmulUpdate(kCastagnoliFolding, ~previous, p, blocks)
+                                                      : clmulUpdate(kCastagnoliFolding, ~previous, p, blocks));
+            p += blocks;
+            size -= blocks;
         }
         return ~castagnoliUpdate(~previous, p, size);
     }
-#endif
+    // A long input in four stretches side by side (the instruction's latency, not its
+    // throughput, bounds one stretch), joined afterwards; the few bytes left over follow on.
+    constexpr qsizetype kFourFrom = 2048;
+    if (size >= kFourFrom) {
+        const qsizetype lane = (size / 4) & ~qsizetype(7);
+        const unsigned char* const lanes[4] = {p, p + lane, p + 2 * lane, p + 3 * lane};
+        quint32 sums[4];
+        castagnoliOfFour(lanes, lane, sums);
+        const quint32 shift = castagnoliShiftOf(static_cast<quint64>(lane));
+        quint32 c = previous;
+        for (const quint32 sum : sums) {
+            c = castagnoliMultiply(shift, c) ^ sum;
+        }
+        p += 4 * lane;
+        size -= 4 * lane;
+        previous = c;
+    }
+    return ~castagnoliUpdate(~previous, p, size);
+#else
+    Q_UNUSED(form);
     return crc32cTable(data, size, previous);
+#endif
+}
+
+quint32 crc32c(const char* data, qsizetype size, quint32 previous) noexcept {
+    return crc32cWith(kCastagnoliForm, data, size, previous);
 }
 
 void crc32cOfFour(const char* const blocks[4], qsizetype size, quint32 out[4]) noexcept {
 #ifdef KORVANTA_CRC32_CLMUL
-    if (kHasCrcInstruction) {
+    if (kCastagnoliForm == CrcForm::Instruction || (kCastagnoliForm == CrcForm::WideFolding && size < kWideFrom)) {
         const unsigned char* const p[4] = {
             reinterpret_cast<const unsigned char*>(blocks[0]), reinterpret_cast<const unsigned char*>(blocks[1]),
             reinterpret_cast<const unsigned char*>(blocks[2]), reinterpret_cast<const unsigned char*>(blocks[3])};
@@ -327,7 +519,7 @@ void crc32cOfFour(const char* const blocks[4], qsizetype size, quint32 out[4]) n
     }
 #endif
     for (int k = 0; k < 4; ++k) {
-        out[k] = crc32cTable(blocks[k], size);
+        out[k] = crc32cWith(kCastagnoliForm, blocks[k], size);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/exception.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace korvanta::platform::boxes {
@@ -97,6 +98,51 @@ TEST(Crc32c, LongInputsInFourStretchesAgreeWithTheTable) {
     }
     const QByteArray zeros(5000, '\0');
     EXPECT_EQ(crc32c(zeros.constData(), zeros.size()), crc32cTable(zeros.constData(), zeros.size()));
+}
+
+// Every form the processor offers, for both polynomials, against the table: lengths around each
+// form's steps and thresholds (16-byte blocks, 64-byte lanes, the wide form's 256-byte steps
+// and its 512-byte start, the four stretches from 2,048), odd alignments, a running checksum
+// carried in, and a split anywhere giving the same as the whole.
+TEST(CrcForms, EveryAvailableFormAgreesWithTheTable) {
+    const QByteArray bytes = pseudoRandomBytes(70000, 99U);
+    const qsizetype sizes[] = {0,   1,   15,  16,   17,   63,   64,   65,   255,  256,  257,   319,   320,
+                               447, 511, 512, 513,  527,  528,  767,  768,  1023, 1024, 1279,  2047,  2048,
+                               2049, 4103, 8192, 10000, 65535, 65536, 65549, 69000};
+    int formsTried = 0;
+    for (const CrcForm form : {CrcForm::Instruction, CrcForm::Folding, CrcForm::WideFolding}) {
+        if (!crcFormAvailable(form)) {
+            continue;
+        }
+        ++formsTried;
+        for (qsizetype start : {0, 3, 17}) {
+            for (const qsizetype size : sizes) {
+                const char* p = bytes.constData() + start;
+                for (quint32 previous : {0U, 0xE3069283U}) {
+                    ASSERT_EQ(crc32cWith(form, p, size, previous), crc32cTable(p, size, previous))
+                        << int(form) << " " << start << " " << size;
+                    ASSERT_EQ(crc32With(form, p, size, previous), crc32Table(p, size, previous))
+                        << int(form) << " " << start << " " << size;
+                }
+                const quint32 whole = crc32cTable(p, size);
+                for (qsizetype split : {size / 3, size - qMin<qsizetype>(size, 700)}) {
+                    ASSERT_EQ(crc32cWith(form, p + split, size - split, crc32cWith(form, p, split)), whole)
+                        << int(form) << " " << start << " " << size << " " << split;
+                }
+            }
+        }
+    }
+    // The fastest form is the one in use; four 64 KiB pieces at once agree as well.
+    const char* const four[4] = {bytes.constData(), bytes.constData() + 1, bytes.constData() + 2,
+                                 bytes.constData() + 3};
+    quint32 sums[4];
+    crc32cOfFour(four, 65536, sums);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(sums[k], crc32cTable(four[k], 65536)) << k;
+    }
+    const QByteArray zeros(5000, '\0');
+    EXPECT_EQ(crc32(zeros.constData(), zeros.size()), crc32Table(zeros.constData(), zeros.size()));
+    std::printf("CRC forms offered here and checked: %d of 3\n", formsTried);
 }
 
 // Keys and texts are written as QString::toUtf8() gives them, whether all ASCII or not
