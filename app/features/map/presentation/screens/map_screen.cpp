@@ -373,6 +373,18 @@ void MapScreen::showNotice(const QString& text, int durationMs, const QString& a
 // ---- overlays ---------------------------------------------------------------------------------
 
 void MapScreen::buildOverlays() {
+    buildWideBanner();
+    buildSearchBar();
+    buildThemeMenu();
+    buildChipRow();
+    buildDeniedBanner();
+    buildStatusLines();
+    buildActionButtons();
+    buildLegend();
+    buildListSheet();
+}
+
+void MapScreen::buildWideBanner() {
     // Wide-area banner.
     wideBanner_ = new QFrame(this);
     wideBanner_->setObjectName(QStringLiteral("mapWideBanner"));
@@ -410,7 +422,9 @@ void MapScreen::buildOverlays() {
         column->addWidget(geo);
         column->addWidget(all);
     }
+}
 
+void MapScreen::buildSearchBar() {
     // Search bar.
     searchBar_ = new QFrame(this);
     searchBar_->setObjectName(QStringLiteral("mapSearchBar"));
@@ -457,7 +471,9 @@ void MapScreen::buildOverlays() {
     suggestionRows_->setContentsMargins(4, 4, 4, 4);
     suggestionRows_->setSpacing(0);
     suggestions_->hide();
+}
 
+void MapScreen::buildThemeMenu() {
     // Theme menu.
     themeButton_ = new QToolButton(this);
     themeButton_->setObjectName(QStringLiteral("mapThemeButton"));
@@ -472,7 +488,9 @@ void MapScreen::buildOverlays() {
         connect(night, &QAction::triggered, this, [this] { state_->startThemeMode(QStringLiteral("night")); });
         themeButton_->setMenu(menu);
     }
+}
 
+void MapScreen::buildChipRow() {
     // Chip row.
     chipRow_ = new QScrollArea(this);
     chipRow_->setObjectName(QStringLiteral("mapChipRow"));
@@ -489,39 +507,50 @@ void MapScreen::buildOverlays() {
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(12, 0, 12, 0);
         row->setSpacing(8);
-        const QList<std::pair<QString, QString>> filters{{"map.all", "all"}, {"map.nearby", "nearby"},
-                                                         {"map.reported", "reported"}, {"map.favorites", "favorites"}};
-        for (const auto& [key, value] : filters) {
-            auto* chip = new QPushButton(trKey(key), strip);
-            chip->setObjectName(QStringLiteral("mapFilterChip_") + value);
-            chip->setProperty("filterValue", value);
-            chip->setCursor(Qt::PointingHandCursor);
-            const QString filterValue = value;
-            connect(chip, &QPushButton::clicked, this, [this, filterValue] { state_->setFilter(filterValue); });
-            row->addWidget(chip);
-            filterChips_.append(chip);
-        }
-        drivingChip_ = new QPushButton(mapIcon(MapIcon::car, Qt::white, 14), trKey(QStringLiteral("map.driving_chip")), strip);
-        drivingChip_->setObjectName(QStringLiteral("mapDrivingChip"));
-        drivingChip_->setCursor(Qt::PointingHandCursor);
-        drivingChip_->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; border: 1px solid #FFFF6200; color: white;"
-                                                   " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 700; }"));
-        connect(drivingChip_, &QPushButton::clicked, this, [this] { state_->startDrivingAssistant(); });
-        row->addWidget(drivingChip_);
-        roadChip_ = new QPushButton(trKey(QStringLiteral("map.layer_road")), strip);
-        roadChip_->setObjectName(QStringLiteral("mapLayerChip_road"));
-        partsChip_ = new QPushButton(trKey(QStringLiteral("map.layer_parts")), strip);
-        partsChip_->setObjectName(QStringLiteral("mapLayerChip_parts"));
-        for (QPushButton* chip : {roadChip_, partsChip_}) {
-            chip->setCursor(Qt::PointingHandCursor);
-            row->addWidget(chip);
-        }
-        connect(roadChip_, &QPushButton::clicked, state_, &MapScreenState::toggleRoadLayer);
-        connect(partsChip_, &QPushButton::clicked, state_, &MapScreenState::togglePartsLayer);
+        addFilterChips(strip, row);
+        addActionChips(strip, row);
         row->addStretch(1);
         chipRow_->setWidget(strip);
     }
+}
 
+void MapScreen::addFilterChips(QWidget* strip, QHBoxLayout* row) {
+    const QList<std::pair<QString, QString>> filters{{"map.all", "all"}, {"map.nearby", "nearby"},
+                                                     {"map.reported", "reported"}, {"map.favorites", "favorites"}};
+    for (const auto& [key, value] : filters) {
+        auto* chip = new QPushButton(trKey(key), strip);
+        chip->setObjectName(QStringLiteral("mapFilterChip_") + value);
+        chip->setProperty("filterValue", value);
+        chip->setCursor(Qt::PointingHandCursor);
+        const QString filterValue = value;
+        connect(chip, &QPushButton::clicked, this, [this, filterValue] { state_->setFilter(filterValue); });
+        row->addWidget(chip);
+        filterChips_.append(chip);
+    }
+}
+
+// The driving assistant and the two layer switches, after the filters.
+void MapScreen::addActionChips(QWidget* strip, QHBoxLayout* row) {
+    drivingChip_ = new QPushButton(mapIcon(MapIcon::car, Qt::white, 14), trKey(QStringLiteral("map.driving_chip")), strip);
+    drivingChip_->setObjectName(QStringLiteral("mapDrivingChip"));
+    drivingChip_->setCursor(Qt::PointingHandCursor);
+    drivingChip_->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; border: 1px solid #FFFF6200; color: white;"
+                                               " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 700; }"));
+    connect(drivingChip_, &QPushButton::clicked, this, [this] { state_->startDrivingAssistant(); });
+    row->addWidget(drivingChip_);
+    roadChip_ = new QPushButton(trKey(QStringLiteral("map.layer_road")), strip);
+    roadChip_->setObjectName(QStringLiteral("mapLayerChip_road"));
+    partsChip_ = new QPushButton(trKey(QStringLiteral("map.layer_parts")), strip);
+    partsChip_->setObjectName(QStringLiteral("mapLayerChip_parts"));
+    for (QPushButton* chip : {roadChip_, partsChip_}) {
+        chip->setCursor(Qt::PointingHandCursor);
+        row->addWidget(chip);
+    }
+    connect(roadChip_, &QPushButton::clicked, state_, &MapScreenState::toggleRoadLayer);
+    connect(partsChip_, &QPushButton::clicked, state_, &MapScreenState::togglePartsLayer);
+}
+
+void MapScreen::buildDeniedBanner() {
     // Location-denied banner.
     deniedBanner_ = new QFrame(this);
     deniedBanner_->setObjectName(QStringLiteral("mapDeniedBanner"));
@@ -556,7 +585,9 @@ void MapScreen::buildOverlays() {
         connect(close, &QToolButton::clicked, state_, &MapScreenState::closeDeniedBanner);
         row->addWidget(close);
     }
+}
 
+void MapScreen::buildStatusLines() {
     countChip_ = plainLabel({}, {}, this);
     countChip_->setObjectName(QStringLiteral("mapCountChip"));
     weatherChip_ = new QFrame(this);
@@ -582,7 +613,9 @@ void MapScreen::buildOverlays() {
     offlineNotice_->setObjectName(QStringLiteral("mapOfflineNotice"));
     offlineNotice_->setWordWrap(true);
     offlineNotice_->hide();
+}
 
+void MapScreen::buildActionButtons() {
     chatButton_ = roundButton(QStringLiteral("mapChatButton"), QColor(0xFF4CAF50), MapIcon::forum, 20, this);
     chatButton_->setToolTip(trKey(QStringLiteral("map.chat_tooltip")));
     connect(chatButton_, &QToolButton::clicked, this, &MapScreen::openChat);
@@ -591,7 +624,9 @@ void MapScreen::buildOverlays() {
     connect(drivingButton_, &QToolButton::clicked, this, [this] { state_->startDrivingAssistant(); });
     locateButton_ = roundButton(QStringLiteral("mapLocateButton"), kOrange, MapIcon::myLocation, 20, this);
     connect(locateButton_, &QToolButton::clicked, this, [this] { state_->startLocateButton(); });
+}
 
+void MapScreen::buildLegend() {
     legend_ = new QFrame(this);
     legend_->setObjectName(QStringLiteral("mapLegend"));
     {
@@ -617,7 +652,9 @@ void MapScreen::buildOverlays() {
 
     reloadSpinner_ = new MapSpinner(this);
     reloadSpinner_->setSpinning(false);
+}
 
+void MapScreen::buildListSheet() {
     listSheet_ = new StationListSheet(this);
     listSheet_->setObjectName(QStringLiteral("mapListSheet"));
     connect(listSheet_, &StationListSheet::toggleRequested, this, [this] { state_->setListCollapsed(!state_->listCollapsed); });
