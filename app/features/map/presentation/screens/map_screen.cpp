@@ -315,22 +315,30 @@ void MapScreen::setDrivingAssistantOpener(std::function<void(MapScreen&)> opener
 
 // ---- prompts ----------------------------------------------------------------------------------
 
+namespace {
+
+// The title ("My location") and the body text at the top of a location prompt.
+void addLocationPromptTexts(MapPromptOverlay* prompt, const QString& bodyKey) {
+    auto* title = plainLabel(trKey(QStringLiteral("map.my_location")),
+                             QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;"), prompt->card());
+    auto* body = plainLabel(trKey(bodyKey), QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), prompt->card());
+    body->setWordWrap(true);
+    prompt->content()->addWidget(title);
+    prompt->content()->addWidget(body);
+}
+
+}  // namespace
+
 Task<bool> MapScreen::showLocationOnboardingSheet() {
     auto* sheet = new MapPromptOverlay(MapPromptOverlay::Kind::bottomSheet, this);
     sheet->setObjectName(QStringLiteral("locationOnboardingSheet"));
-    auto* title = plainLabel(trKey(QStringLiteral("map.my_location")),
-                             QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;"), sheet->card());
-    auto* body = plainLabel(trKey(QStringLiteral("map.location_onboarding_body")),
-                            QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), sheet->card());
-    body->setWordWrap(true);
+    addLocationPromptTexts(sheet, QStringLiteral("map.location_onboarding_body"));
     auto* next = new QPushButton(mapIcon(MapIcon::myLocation, Qt::white, 18), trKey(QStringLiteral("common.next")), sheet->card());
     next->setObjectName(QStringLiteral("locationOnboardingNext"));
     next->setDefault(true);
     next->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; color: white; border: none;"
                                        " border-radius: 12px; padding: 12px; font-size: 14px; font-weight: 700; }"));
     connect(next, &QPushButton::clicked, sheet, [sheet] { sheet->finish(true); });
-    sheet->content()->addWidget(title);
-    sheet->content()->addWidget(body);
     sheet->content()->addSpacing(8);
     sheet->content()->addWidget(next);
     const std::optional<bool> accepted = co_await platform::async::qSignal(sheet, &MapPromptOverlay::closed);
@@ -340,11 +348,7 @@ Task<bool> MapScreen::showLocationOnboardingSheet() {
 Task<bool> MapScreen::showLocationFeatureDialog() {
     auto* dialog = new MapPromptOverlay(MapPromptOverlay::Kind::dialog, this);
     dialog->setObjectName(QStringLiteral("locationFeatureDialog"));
-    auto* title = plainLabel(trKey(QStringLiteral("map.my_location")),
-                             QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;"), dialog->card());
-    auto* body = plainLabel(trKey(QStringLiteral("map.location_denied_body")),
-                            QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), dialog->card());
-    body->setWordWrap(true);
+    addLocationPromptTexts(dialog, QStringLiteral("map.location_denied_body"));
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* close = new QPushButton(trKey(QStringLiteral("common.close")), dialog->card());
@@ -358,8 +362,6 @@ Task<bool> MapScreen::showLocationFeatureDialog() {
     }
     connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
     connect(settings, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
-    dialog->content()->addWidget(title);
-    dialog->content()->addWidget(body);
     dialog->content()->addLayout(actions);
     const std::optional<bool> accepted = co_await platform::async::qSignal(dialog, &MapPromptOverlay::closed);
     co_return accepted.value_or(false);

@@ -165,36 +165,34 @@ void MapRoadOverlays::togglePartsLayer() {
 }
 
 Task<void> MapRoadOverlays::setRoadLayer(bool enabled) {
-    if (enabled && !isLayerAuthReady()) {
-        state_.showNotice(trKey(QStringLiteral("map.layer_login_required"), {{QStringLiteral("layer"), trKey(QStringLiteral("map.layer_road"))}}));
-        co_return;
-    }
-    state_.container().set(mapShowRoadPoiLayerProvider, enabled);
-    if (!enabled) {
-        state_.roadPois.clear();
-    }
-    emit state_.changed();
-    const quint64 before = generation_;
-    co_await refresh();
-    if (enabled && state_.roadPois.isEmpty() && generation_ == before + 1) {
-        state_.showNotice(trKey(QStringLiteral("map.layer_empty_road")));
-    }
+    return setLayer(true, enabled);
 }
 
 Task<void> MapRoadOverlays::setPartsLayer(bool enabled) {
+    return setLayer(false, enabled);
+}
+
+Task<void> MapRoadOverlays::setLayer(bool road, bool enabled) {
+    const QString name = road ? QStringLiteral("road") : QStringLiteral("parts");
     if (enabled && !isLayerAuthReady()) {
-        state_.showNotice(trKey(QStringLiteral("map.layer_login_required"), {{QStringLiteral("layer"), trKey(QStringLiteral("map.layer_parts"))}}));
+        state_.showNotice(trKey(QStringLiteral("map.layer_login_required"),
+                                {{QStringLiteral("layer"), trKey(QStringLiteral("map.layer_") + name)}}));
         co_return;
     }
-    state_.container().set(mapShowPartsStoresLayerProvider, enabled);
+    state_.container().set(road ? mapShowRoadPoiLayerProvider : mapShowPartsStoresLayerProvider, enabled);
     if (!enabled) {
-        state_.partsStores.clear();
+        if (road) {
+            state_.roadPois.clear();
+        } else {
+            state_.partsStores.clear();
+        }
     }
     emit state_.changed();
     const quint64 before = generation_;
     co_await refresh();
-    if (enabled && state_.partsStores.isEmpty() && generation_ == before + 1) {
-        state_.showNotice(trKey(QStringLiteral("map.layer_empty_parts")));
+    const bool empty = road ? state_.roadPois.isEmpty() : state_.partsStores.isEmpty();
+    if (enabled && empty && generation_ == before + 1) {
+        state_.showNotice(trKey(QStringLiteral("map.layer_empty_") + name));
     }
 }
 

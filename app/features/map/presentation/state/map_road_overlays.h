@@ -66,6 +66,9 @@ public:
 
 private:
     Task<void> runRefresh(quint64 generation, bool roadOn, bool partsOn);
+    // A layer switch (road: the roadside places, else the parts stores): refused without a
+    // session, else set, refreshed, and said when the layer comes back empty.
+    Task<void> setLayer(bool road, bool enabled);
     static Task<void> launchLink(QString link);
 
     MapScreenState& state_;
