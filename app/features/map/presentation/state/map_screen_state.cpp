@@ -19,7 +19,6 @@
 #include "shared/providers/bundled_stations_provider.h"
 #include "shared/providers/offline_region_providers.h"
 #include "shared/repositories/business_repository.h"
-#include "shared/services/offline_region_service.h"
 
 #include <QPointer>
 
