@@ -1,6 +1,6 @@
 // The map screen's controller without widgets, over fake location and preferences plug-ins and a
 // fake road repository: the start-up viewport and location flow by permission, the locate action
-// and its notices, the camera handler's debounced publication, favourites and the theme mode in
+// and its notices, the camera handler's debounced publication and weather ask, favourites and the theme mode in
 // the preferences, the layer switches and their session test, newest-wins overlays, the focus.
 #include "tests/app/features/map/map_test_support.h"
 
@@ -186,6 +186,33 @@ TEST_F(MapStateTest, CameraEventsPublishWidenedBoundsOnceSettled) {
 
     // Both layers off: no overlay refresh is scheduled.
     EXPECT_FALSE(state->overlayDebounce.isActive());
+}
+
+TEST_F(MapStateTest, CameraMovesAskForTheWeatherOnceSettledAndTheClockWaitsForAReply) {
+    auto container = makeContainer();
+    auto state = makeState(*container);
+    QList<std::pair<platform::tilemap::LatLng, bool>> asks;
+    state->setWeatherRequest([&](platform::tilemap::LatLng point, bool force) { asks.append({point, force}); });
+    int ticks = 0;
+    QObject::connect(state.get(), &MapScreenState::clockTicked, [&] { ++ticks; });
+    state->clockTimer.setInterval(1);
+    state->clockTimer.start();
+
+    MapCamera camera = state->mapController->camera();
+    for (const double latitude : {55.70, 55.72, 55.74}) {
+        camera.center = {latitude, 37.62};
+        state->onCameraChanged(camera, true);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !state->weatherDebounce.isActive(); }));
+    ASSERT_EQ(asks.size(), 1) << "a burst of moves asks once";
+    EXPECT_DOUBLE_EQ(asks[0].first.latitude, 55.74) << "where the camera came to rest";
+    EXPECT_FALSE(asks[0].second) << "a camera move does not force";
+    EXPECT_EQ(ticks, 0) << "no clock before a reply";
+
+    state->weatherServerUtc = QDateTime::currentDateTimeUtc();
+    state->weatherFetchedUtc = QDateTime::currentDateTimeUtc();
+    ASSERT_TRUE(waitUntil([&] { return ticks > 0; }));
+    EXPECT_TRUE(state->currentWeatherLocalTime().has_value());
 }
 
 TEST_F(MapStateTest, FavouritesAndThemeModeLiveInThePreferences) {

@@ -315,22 +315,30 @@ void MapScreen::setDrivingAssistantOpener(std::function<void(MapScreen&)> opener
 
 // ---- prompts ----------------------------------------------------------------------------------
 
+namespace {
+
+// The title ("My location") and the body text at the top of a location prompt.
+void addLocationPromptTexts(MapPromptOverlay* prompt, const QString& bodyKey) {
+    auto* title = plainLabel(trKey(QStringLiteral("map.my_location")),
+                             QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;"), prompt->card());
+    auto* body = plainLabel(trKey(bodyKey), QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), prompt->card());
+    body->setWordWrap(true);
+    prompt->content()->addWidget(title);
+    prompt->content()->addWidget(body);
+}
+
+}  // namespace
+
 Task<bool> MapScreen::showLocationOnboardingSheet() {
     auto* sheet = new MapPromptOverlay(MapPromptOverlay::Kind::bottomSheet, this);
     sheet->setObjectName(QStringLiteral("locationOnboardingSheet"));
-    auto* title = plainLabel(trKey(QStringLiteral("map.my_location")),
-                             QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;"), sheet->card());
-    auto* body = plainLabel(trKey(QStringLiteral("map.location_onboarding_body")),
-                            QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), sheet->card());
-    body->setWordWrap(true);
+    addLocationPromptTexts(sheet, QStringLiteral("map.location_onboarding_body"));
     auto* next = new QPushButton(mapIcon(MapIcon::myLocation, Qt::white, 18), trKey(QStringLiteral("common.next")), sheet->card());
     next->setObjectName(QStringLiteral("locationOnboardingNext"));
     next->setDefault(true);
     next->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; color: white; border: none;"
                                        " border-radius: 12px; padding: 12px; font-size: 14px; font-weight: 700; }"));
     connect(next, &QPushButton::clicked, sheet, [sheet] { sheet->finish(true); });
-    sheet->content()->addWidget(title);
-    sheet->content()->addWidget(body);
     sheet->content()->addSpacing(8);
     sheet->content()->addWidget(next);
     const std::optional<bool> accepted = co_await platform::async::qSignal(sheet, &MapPromptOverlay::closed);
@@ -340,11 +348,7 @@ Task<bool> MapScreen::showLocationOnboardingSheet() {
 Task<bool> MapScreen::showLocationFeatureDialog() {
     auto* dialog = new MapPromptOverlay(MapPromptOverlay::Kind::dialog, this);
     dialog->setObjectName(QStringLiteral("locationFeatureDialog"));
-    auto* title = plainLabel(trKey(QStringLiteral("map.my_location")),
-                             QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;"), dialog->card());
-    auto* body = plainLabel(trKey(QStringLiteral("map.location_denied_body")),
-                            QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), dialog->card());
-    body->setWordWrap(true);
+    addLocationPromptTexts(dialog, QStringLiteral("map.location_denied_body"));
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* close = new QPushButton(trKey(QStringLiteral("common.close")), dialog->card());
@@ -358,8 +362,6 @@ Task<bool> MapScreen::showLocationFeatureDialog() {
     }
     connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
     connect(settings, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
-    dialog->content()->addWidget(title);
-    dialog->content()->addWidget(body);
     dialog->content()->addLayout(actions);
     const std::optional<bool> accepted = co_await platform::async::qSignal(dialog, &MapPromptOverlay::closed);
     co_return accepted.value_or(false);
@@ -373,83 +375,91 @@ void MapScreen::showNotice(const QString& text, int durationMs, const QString& a
 // ---- overlays ---------------------------------------------------------------------------------
 
 void MapScreen::buildOverlays() {
-    // Wide-area banner.
+    buildWideBanner();
+    buildSearchBar();
+    buildThemeMenu();
+    buildChipRow();
+    buildDeniedBanner();
+    buildStatusLines();
+    buildActionButtons();
+    buildLegend();
+    buildListSheet();
+}
+
+void MapScreen::buildWideBanner() {
     wideBanner_ = new QFrame(this);
     wideBanner_->setObjectName(QStringLiteral("mapWideBanner"));
-    {
-        auto* column = new QVBoxLayout(wideBanner_);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(6);
-        auto* emoji = plainLabel(QStringLiteral("\u26FD\uFE0F\U0001F30D"), QStringLiteral("font-size: 24px;"), wideBanner_);
-        emoji->setAlignment(Qt::AlignCenter);
-        wideBannerTitle_ = plainLabel({}, {}, wideBanner_);
-        wideBannerTitle_->setObjectName(QStringLiteral("mapWideBannerTitle"));
-        wideBannerTitle_->setAlignment(Qt::AlignCenter);
-        auto* desc = plainLabel(trKey(QStringLiteral("map.banner_desc")), QStringLiteral("font-size: 12px; color: #FFB0B0B0;"), wideBanner_);
-        desc->setObjectName(QStringLiteral("mapWideBannerDesc"));
-        desc->setAlignment(Qt::AlignCenter);
-        desc->setWordWrap(true);
-        auto* geo = new QPushButton(mapIcon(MapIcon::myLocation, Qt::white, 18), trKey(QStringLiteral("map.banner_geo")), wideBanner_);
-        geo->setObjectName(QStringLiteral("mapBannerGeo"));
-        geo->setCursor(Qt::PointingHandCursor);
-        geo->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; color: white; border: none;"
-                                          " border-radius: 10px; padding: 9px; font-size: 13px; font-weight: 700; }"));
-        auto* all = new QPushButton(trKey(QStringLiteral("map.banner_all")), wideBanner_);
-        all->setObjectName(QStringLiteral("mapBannerAll"));
-        all->setCursor(Qt::PointingHandCursor);
-        all->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #FF757575; font-size: 12px; padding: 4px; }"));
-        connect(geo, &QPushButton::clicked, this, [this] {
-            state_->dismissBanner();
-            state_->startLocate(true, true);
-        });
-        connect(all, &QPushButton::clicked, state_, &MapScreenState::dismissBanner);
-        column->addWidget(emoji);
-        column->addWidget(wideBannerTitle_);
-        column->addWidget(desc);
-        column->addSpacing(4);
-        column->addWidget(geo);
-        column->addWidget(all);
-    }
+    auto* column = new QVBoxLayout(wideBanner_);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    auto* emoji = plainLabel(QStringLiteral("\u26FD\uFE0F\U0001F30D"), QStringLiteral("font-size: 24px;"), wideBanner_);
+    emoji->setAlignment(Qt::AlignCenter);
+    wideBannerTitle_ = plainLabel({}, {}, wideBanner_);
+    wideBannerTitle_->setObjectName(QStringLiteral("mapWideBannerTitle"));
+    wideBannerTitle_->setAlignment(Qt::AlignCenter);
+    auto* desc = plainLabel(trKey(QStringLiteral("map.banner_desc")), QStringLiteral("font-size: 12px; color: #FFB0B0B0;"), wideBanner_);
+    desc->setObjectName(QStringLiteral("mapWideBannerDesc"));
+    desc->setAlignment(Qt::AlignCenter);
+    desc->setWordWrap(true);
+    auto* geo = new QPushButton(mapIcon(MapIcon::myLocation, Qt::white, 18), trKey(QStringLiteral("map.banner_geo")), wideBanner_);
+    geo->setObjectName(QStringLiteral("mapBannerGeo"));
+    geo->setCursor(Qt::PointingHandCursor);
+    geo->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; color: white; border: none;"
+                                      " border-radius: 10px; padding: 9px; font-size: 13px; font-weight: 700; }"));
+    auto* all = new QPushButton(trKey(QStringLiteral("map.banner_all")), wideBanner_);
+    all->setObjectName(QStringLiteral("mapBannerAll"));
+    all->setCursor(Qt::PointingHandCursor);
+    all->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #FF757575; font-size: 12px; padding: 4px; }"));
+    connect(geo, &QPushButton::clicked, this, [this] {
+        state_->dismissBanner();
+        state_->startLocate(true, true);
+    });
+    connect(all, &QPushButton::clicked, state_, &MapScreenState::dismissBanner);
+    column->addWidget(emoji);
+    column->addWidget(wideBannerTitle_);
+    column->addWidget(desc);
+    column->addSpacing(4);
+    column->addWidget(geo);
+    column->addWidget(all);
+}
 
-    // Search bar.
+void MapScreen::buildSearchBar() {
     searchBar_ = new QFrame(this);
     searchBar_->setObjectName(QStringLiteral("mapSearchBar"));
-    {
-        auto* row = new QHBoxLayout(searchBar_);
-        row->setContentsMargins(12, 0, 6, 0);
-        row->setSpacing(6);
-        auto* icon = new QLabel(searchBar_);
-        icon->setObjectName(QStringLiteral("mapSearchIcon"));
-        icon->setFixedSize(20, 20);
-        row->addWidget(icon);
-        searchField_ = new QLineEdit(searchBar_);
-        searchField_->setObjectName(QStringLiteral("mapSearchField"));
-        searchField_->setPlaceholderText(trKey(QStringLiteral("map.search_station")));
-        searchField_->setFrame(false);
-        connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
-            state_->setSearchQuery(text);
-        });
-        connect(searchField_, &QLineEdit::returnPressed, this, [this] { state_->geocodeAndNavigate(searchField_->text()); });
-        row->addWidget(searchField_, 1);
-        searchSpinner_ = new MapSpinner(searchBar_);
-        searchSpinner_->setSpinning(false);
-        row->addWidget(searchSpinner_);
-        searchExplore_ = new QToolButton(searchBar_);
-        searchExplore_->setObjectName(QStringLiteral("mapSearchExplore"));
-        searchExplore_->setIcon(mapIcon(MapIcon::explore, kOrange, 20));
-        searchExplore_->setToolTip(trKey(QStringLiteral("map.search_location")));
-        searchExplore_->setAutoRaise(true);
-        connect(searchExplore_, &QToolButton::clicked, this, [this] { state_->geocodeAndNavigate(state_->searchQuery); });
-        row->addWidget(searchExplore_);
-        searchClear_ = new QToolButton(searchBar_);
-        searchClear_->setObjectName(QStringLiteral("mapSearchClear"));
-        searchClear_->setAutoRaise(true);
-        connect(searchClear_, &QToolButton::clicked, this, [this] {
-            searchField_->clear();
-            state_->setSearchQuery({});
-        });
-        row->addWidget(searchClear_);
-    }
+    auto* row = new QHBoxLayout(searchBar_);
+    row->setContentsMargins(12, 0, 6, 0);
+    row->setSpacing(6);
+    auto* icon = new QLabel(searchBar_);
+    icon->setObjectName(QStringLiteral("mapSearchIcon"));
+    icon->setFixedSize(20, 20);
+    row->addWidget(icon);
+    searchField_ = new QLineEdit(searchBar_);
+    searchField_->setObjectName(QStringLiteral("mapSearchField"));
+    searchField_->setPlaceholderText(trKey(QStringLiteral("map.search_station")));
+    searchField_->setFrame(false);
+    connect(searchField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        state_->setSearchQuery(text);
+    });
+    connect(searchField_, &QLineEdit::returnPressed, this, [this] { state_->geocodeAndNavigate(searchField_->text()); });
+    row->addWidget(searchField_, 1);
+    searchSpinner_ = new MapSpinner(searchBar_);
+    searchSpinner_->setSpinning(false);
+    row->addWidget(searchSpinner_);
+    searchExplore_ = new QToolButton(searchBar_);
+    searchExplore_->setObjectName(QStringLiteral("mapSearchExplore"));
+    searchExplore_->setIcon(mapIcon(MapIcon::explore, kOrange, 20));
+    searchExplore_->setToolTip(trKey(QStringLiteral("map.search_location")));
+    searchExplore_->setAutoRaise(true);
+    connect(searchExplore_, &QToolButton::clicked, this, [this] { state_->geocodeAndNavigate(state_->searchQuery); });
+    row->addWidget(searchExplore_);
+    searchClear_ = new QToolButton(searchBar_);
+    searchClear_->setObjectName(QStringLiteral("mapSearchClear"));
+    searchClear_->setAutoRaise(true);
+    connect(searchClear_, &QToolButton::clicked, this, [this] {
+        searchField_->clear();
+        state_->setSearchQuery({});
+    });
+    row->addWidget(searchClear_);
 
     suggestions_ = new QFrame(this);
     suggestions_->setObjectName(QStringLiteral("mapCitySuggestions"));
@@ -457,23 +467,23 @@ void MapScreen::buildOverlays() {
     suggestionRows_->setContentsMargins(4, 4, 4, 4);
     suggestionRows_->setSpacing(0);
     suggestions_->hide();
+}
 
-    // Theme menu.
+void MapScreen::buildThemeMenu() {
     themeButton_ = new QToolButton(this);
     themeButton_->setObjectName(QStringLiteral("mapThemeButton"));
     themeButton_->setFixedSize(48, 48);
     themeButton_->setPopupMode(QToolButton::InstantPopup);
     themeButton_->setIconSize(QSize(22, 22));
-    {
-        auto* menu = new QMenu(themeButton_);
-        QAction* automatic = menu->addAction(trKey(QStringLiteral("map.theme_auto")));
-        QAction* night = menu->addAction(trKey(QStringLiteral("map.theme_night")));
-        connect(automatic, &QAction::triggered, this, [this] { state_->startThemeMode(QStringLiteral("auto")); });
-        connect(night, &QAction::triggered, this, [this] { state_->startThemeMode(QStringLiteral("night")); });
-        themeButton_->setMenu(menu);
-    }
+    auto* menu = new QMenu(themeButton_);
+    QAction* automatic = menu->addAction(trKey(QStringLiteral("map.theme_auto")));
+    QAction* night = menu->addAction(trKey(QStringLiteral("map.theme_night")));
+    connect(automatic, &QAction::triggered, this, [this] { state_->startThemeMode(QStringLiteral("auto")); });
+    connect(night, &QAction::triggered, this, [this] { state_->startThemeMode(QStringLiteral("night")); });
+    themeButton_->setMenu(menu);
+}
 
-    // Chip row.
+void MapScreen::buildChipRow() {
     chipRow_ = new QScrollArea(this);
     chipRow_->setObjectName(QStringLiteral("mapChipRow"));
     chipRow_->setFrameShape(QFrame::NoFrame);
@@ -483,95 +493,101 @@ void MapScreen::buildOverlays() {
     chipRow_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     chipRow_->viewport()->setAutoFillBackground(false);
     chipRow_->viewport()->installEventFilter(this);
-    {
-        auto* strip = new QWidget;
-        strip->setAttribute(Qt::WA_TranslucentBackground);
-        auto* row = new QHBoxLayout(strip);
-        row->setContentsMargins(12, 0, 12, 0);
-        row->setSpacing(8);
-        const QList<std::pair<QString, QString>> filters{{"map.all", "all"}, {"map.nearby", "nearby"},
-                                                         {"map.reported", "reported"}, {"map.favorites", "favorites"}};
-        for (const auto& [key, value] : filters) {
-            auto* chip = new QPushButton(trKey(key), strip);
-            chip->setObjectName(QStringLiteral("mapFilterChip_") + value);
-            chip->setProperty("filterValue", value);
-            chip->setCursor(Qt::PointingHandCursor);
-            const QString filterValue = value;
-            connect(chip, &QPushButton::clicked, this, [this, filterValue] { state_->setFilter(filterValue); });
-            row->addWidget(chip);
-            filterChips_.append(chip);
-        }
-        drivingChip_ = new QPushButton(mapIcon(MapIcon::car, Qt::white, 14), trKey(QStringLiteral("map.driving_chip")), strip);
-        drivingChip_->setObjectName(QStringLiteral("mapDrivingChip"));
-        drivingChip_->setCursor(Qt::PointingHandCursor);
-        drivingChip_->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; border: 1px solid #FFFF6200; color: white;"
-                                                   " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 700; }"));
-        connect(drivingChip_, &QPushButton::clicked, this, [this] { state_->startDrivingAssistant(); });
-        row->addWidget(drivingChip_);
-        roadChip_ = new QPushButton(trKey(QStringLiteral("map.layer_road")), strip);
-        roadChip_->setObjectName(QStringLiteral("mapLayerChip_road"));
-        partsChip_ = new QPushButton(trKey(QStringLiteral("map.layer_parts")), strip);
-        partsChip_->setObjectName(QStringLiteral("mapLayerChip_parts"));
-        for (QPushButton* chip : {roadChip_, partsChip_}) {
-            chip->setCursor(Qt::PointingHandCursor);
-            row->addWidget(chip);
-        }
-        connect(roadChip_, &QPushButton::clicked, state_, &MapScreenState::toggleRoadLayer);
-        connect(partsChip_, &QPushButton::clicked, state_, &MapScreenState::togglePartsLayer);
-        row->addStretch(1);
-        chipRow_->setWidget(strip);
-    }
+    auto* strip = new QWidget;
+    strip->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+    addFilterChips(strip, row);
+    addActionChips(strip, row);
+    row->addStretch(1);
+    chipRow_->setWidget(strip);
+}
 
-    // Location-denied banner.
+void MapScreen::addFilterChips(QWidget* strip, QHBoxLayout* row) {
+    const QList<std::pair<QString, QString>> filters{{"map.all", "all"}, {"map.nearby", "nearby"},
+                                                     {"map.reported", "reported"}, {"map.favorites", "favorites"}};
+    for (const auto& [key, value] : filters) {
+        auto* chip = new QPushButton(trKey(key), strip);
+        chip->setObjectName(QStringLiteral("mapFilterChip_") + value);
+        chip->setProperty("filterValue", value);
+        chip->setCursor(Qt::PointingHandCursor);
+        const QString filterValue = value;
+        connect(chip, &QPushButton::clicked, this, [this, filterValue] { state_->setFilter(filterValue); });
+        row->addWidget(chip);
+        filterChips_.append(chip);
+    }
+}
+
+// The driving assistant and the two layer switches, after the filters.
+void MapScreen::addActionChips(QWidget* strip, QHBoxLayout* row) {
+    drivingChip_ = new QPushButton(mapIcon(MapIcon::car, Qt::white, 14), trKey(QStringLiteral("map.driving_chip")), strip);
+    drivingChip_->setObjectName(QStringLiteral("mapDrivingChip"));
+    drivingChip_->setCursor(Qt::PointingHandCursor);
+    drivingChip_->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; border: 1px solid #FFFF6200; color: white;"
+                                               " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 700; }"));
+    connect(drivingChip_, &QPushButton::clicked, this, [this] { state_->startDrivingAssistant(); });
+    row->addWidget(drivingChip_);
+    roadChip_ = new QPushButton(trKey(QStringLiteral("map.layer_road")), strip);
+    roadChip_->setObjectName(QStringLiteral("mapLayerChip_road"));
+    partsChip_ = new QPushButton(trKey(QStringLiteral("map.layer_parts")), strip);
+    partsChip_->setObjectName(QStringLiteral("mapLayerChip_parts"));
+    for (QPushButton* chip : {roadChip_, partsChip_}) {
+        chip->setCursor(Qt::PointingHandCursor);
+        row->addWidget(chip);
+    }
+    connect(roadChip_, &QPushButton::clicked, state_, &MapScreenState::toggleRoadLayer);
+    connect(partsChip_, &QPushButton::clicked, state_, &MapScreenState::togglePartsLayer);
+}
+
+void MapScreen::buildDeniedBanner() {
     deniedBanner_ = new QFrame(this);
     deniedBanner_->setObjectName(QStringLiteral("mapDeniedBanner"));
     deniedBanner_->setStyleSheet(QStringLiteral("QFrame#mapDeniedBanner { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
                                      .arg(css(withAlpha(QColor(0xFFFFC107), 0.15)), css(withAlpha(QColor(0xFFFFC107), 0.4))));
-    {
-        auto* row = new QHBoxLayout(deniedBanner_);
-        row->setContentsMargins(10, 8, 6, 8);
-        row->setSpacing(8);
-        auto* icon = new QLabel(deniedBanner_);
-        icon->setPixmap(mapIcon(MapIcon::locationOff, QColor(0xFFFFC107), 20).pixmap(20, 20));
-        row->addWidget(icon);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = plainLabel(trKey(QStringLiteral("map.location_denied_title")),
-                                 QStringLiteral("font-size: 12px; font-weight: 600; color: white; background: transparent; border: none;"), deniedBanner_);
-        auto* body = plainLabel(trKey(QStringLiteral("map.location_denied_body")),
-                                QStringLiteral("font-size: 11px; color: #FFB0B0B0; background: transparent; border: none;"), deniedBanner_);
-        body->setWordWrap(true);
-        texts->addWidget(title);
-        texts->addWidget(body);
-        row->addLayout(texts, 1);
-        auto* settings = new QPushButton(trKey(QStringLiteral("post.location_permissions")), deniedBanner_);
-        settings->setObjectName(QStringLiteral("mapDeniedSettings"));
-        settings->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none; font-size: 12px; font-weight: 600; }"));
-        connect(settings, &QPushButton::clicked, this, [this] { state_->startOpenLocationSettings(); });
-        row->addWidget(settings);
-        auto* close = new QToolButton(deniedBanner_);
-        close->setObjectName(QStringLiteral("mapDeniedClose"));
-        close->setIcon(mapIcon(MapIcon::close, QColor(0xFF757575), 16));
-        close->setAutoRaise(true);
-        connect(close, &QToolButton::clicked, state_, &MapScreenState::closeDeniedBanner);
-        row->addWidget(close);
-    }
+    auto* row = new QHBoxLayout(deniedBanner_);
+    row->setContentsMargins(10, 8, 6, 8);
+    row->setSpacing(8);
+    auto* icon = new QLabel(deniedBanner_);
+    icon->setPixmap(mapIcon(MapIcon::locationOff, QColor(0xFFFFC107), 20).pixmap(20, 20));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = plainLabel(trKey(QStringLiteral("map.location_denied_title")),
+                             QStringLiteral("font-size: 12px; font-weight: 600; color: white; background: transparent; border: none;"), deniedBanner_);
+    auto* body = plainLabel(trKey(QStringLiteral("map.location_denied_body")),
+                            QStringLiteral("font-size: 11px; color: #FFB0B0B0; background: transparent; border: none;"), deniedBanner_);
+    body->setWordWrap(true);
+    texts->addWidget(title);
+    texts->addWidget(body);
+    row->addLayout(texts, 1);
+    auto* settings = new QPushButton(trKey(QStringLiteral("post.location_permissions")), deniedBanner_);
+    settings->setObjectName(QStringLiteral("mapDeniedSettings"));
+    settings->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none; font-size: 12px; font-weight: 600; }"));
+    connect(settings, &QPushButton::clicked, this, [this] { state_->startOpenLocationSettings(); });
+    row->addWidget(settings);
+    auto* close = new QToolButton(deniedBanner_);
+    close->setObjectName(QStringLiteral("mapDeniedClose"));
+    close->setIcon(mapIcon(MapIcon::close, QColor(0xFF757575), 16));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, state_, &MapScreenState::closeDeniedBanner);
+    row->addWidget(close);
+}
 
+void MapScreen::buildStatusLines() {
     countChip_ = plainLabel({}, {}, this);
     countChip_->setObjectName(QStringLiteral("mapCountChip"));
     weatherChip_ = new QFrame(this);
     weatherChip_->setObjectName(QStringLiteral("mapWeatherChip"));
-    {
-        auto* column = new QVBoxLayout(weatherChip_);
-        column->setContentsMargins(10, 6, 10, 6);
-        column->setSpacing(1);
-        weatherLine_ = plainLabel({}, {}, weatherChip_);
-        weatherLine_->setObjectName(QStringLiteral("mapWeatherLine"));
-        weatherTime_ = plainLabel({}, {}, weatherChip_);
-        weatherTime_->setObjectName(QStringLiteral("mapWeatherTime"));
-        column->addWidget(weatherLine_);
-        column->addWidget(weatherTime_);
-    }
+    auto* column = new QVBoxLayout(weatherChip_);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(1);
+    weatherLine_ = plainLabel({}, {}, weatherChip_);
+    weatherLine_->setObjectName(QStringLiteral("mapWeatherLine"));
+    weatherTime_ = plainLabel({}, {}, weatherChip_);
+    weatherTime_->setObjectName(QStringLiteral("mapWeatherTime"));
+    column->addWidget(weatherLine_);
+    column->addWidget(weatherTime_);
     emptyLine_ = plainLabel({}, {}, this);
     emptyLine_->setObjectName(QStringLiteral("mapEmptyLine"));
     emptyLine_->setWordWrap(true);
@@ -582,7 +598,9 @@ void MapScreen::buildOverlays() {
     offlineNotice_->setObjectName(QStringLiteral("mapOfflineNotice"));
     offlineNotice_->setWordWrap(true);
     offlineNotice_->hide();
+}
 
+void MapScreen::buildActionButtons() {
     chatButton_ = roundButton(QStringLiteral("mapChatButton"), QColor(0xFF4CAF50), MapIcon::forum, 20, this);
     chatButton_->setToolTip(trKey(QStringLiteral("map.chat_tooltip")));
     connect(chatButton_, &QToolButton::clicked, this, &MapScreen::openChat);
@@ -591,25 +609,25 @@ void MapScreen::buildOverlays() {
     connect(drivingButton_, &QToolButton::clicked, this, [this] { state_->startDrivingAssistant(); });
     locateButton_ = roundButton(QStringLiteral("mapLocateButton"), kOrange, MapIcon::myLocation, 20, this);
     connect(locateButton_, &QToolButton::clicked, this, [this] { state_->startLocateButton(); });
+}
 
+void MapScreen::buildLegend() {
     legend_ = new QFrame(this);
     legend_->setObjectName(QStringLiteral("mapLegend"));
-    {
-        auto* row = new QHBoxLayout(legend_);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(8);
-        for (const FuelStatus entryStatus : {FuelStatus::unknown, FuelStatus::available, FuelStatus::queue, FuelStatus::empty}) {
-            const QColor color = fuelStatusColor(entryStatus);
-            const QString key = fuelStatusLabelKey(entryStatus, FuelStatusPlace::stationCard);
-            auto* entry = new QHBoxLayout;
-            entry->setSpacing(4);
-            auto* dot = new QLabel(legend_);
-            dot->setFixedSize(8, 8);
-            dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 4px;").arg(css(color)));
-            entry->addWidget(dot);
-            entry->addWidget(plainLabel(trKey(key), QStringLiteral("font-size: 10px; color: #FFB0B0B0; background: transparent;"), legend_));
-            row->addLayout(entry);
-        }
+    auto* row = new QHBoxLayout(legend_);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    for (const FuelStatus entryStatus : {FuelStatus::unknown, FuelStatus::available, FuelStatus::queue, FuelStatus::empty}) {
+        const QColor color = fuelStatusColor(entryStatus);
+        const QString key = fuelStatusLabelKey(entryStatus, FuelStatusPlace::stationCard);
+        auto* entry = new QHBoxLayout;
+        entry->setSpacing(4);
+        auto* dot = new QLabel(legend_);
+        dot->setFixedSize(8, 8);
+        dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 4px;").arg(css(color)));
+        entry->addWidget(dot);
+        entry->addWidget(plainLabel(trKey(key), QStringLiteral("font-size: 10px; color: #FFB0B0B0; background: transparent;"), legend_));
+        row->addLayout(entry);
     }
 
     attribution_ = plainLabel(trKey(QStringLiteral("map.tiles_attribution")), {}, this);
@@ -617,7 +635,9 @@ void MapScreen::buildOverlays() {
 
     reloadSpinner_ = new MapSpinner(this);
     reloadSpinner_->setSpinning(false);
+}
 
+void MapScreen::buildListSheet() {
     listSheet_ = new StationListSheet(this);
     listSheet_->setObjectName(QStringLiteral("mapListSheet"));
     connect(listSheet_, &StationListSheet::toggleRequested, this, [this] { state_->setListCollapsed(!state_->listCollapsed); });

@@ -68,7 +68,19 @@ private:
     void rebuildMarkers();
     void onCameraMoved();
     void relayout();
+    // The overlays over the map, bottom to top: each builder adds one group.
     void buildOverlays();
+    void buildWideBanner();
+    void buildSearchBar();
+    void buildThemeMenu();
+    void buildChipRow();
+    void addFilterChips(QWidget* strip, QHBoxLayout* row);
+    void addActionChips(QWidget* strip, QHBoxLayout* row);
+    void buildDeniedBanner();
+    void buildStatusLines();
+    void buildActionButtons();
+    void buildLegend();
+    void buildListSheet();
     void renderOverlays(qsizetype unfiltered, qsizetype filtered, bool reloading);
     void renderSuggestions();
     void renderPanel();

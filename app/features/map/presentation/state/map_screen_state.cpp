@@ -1,16 +1,15 @@
 #include "features/map/presentation/state/map_screen_state.h"
 
 #include "core/channels/preferences_store.h"
-#include "core/channels/url_launcher.h"
 #include "shared/data/russian_cities.h"
 #include "core/backend_session.h"
 #include "core/service_providers.h"
 #include "shared/providers/map_layer_providers.h"
 #include "features/map/presentation/utils/map_clusters.h"
 #include "features/map/presentation/utils/map_viewport.h"
-#include "features/road/data/road_repository.h"
-#include "features/road/presentation/providers/road_providers.h"
-#include "features/road/presentation/utils/road_poi_ui.h"
+#include "features/map/presentation/state/map_camera_publisher.h"
+#include "features/map/presentation/state/map_location_flow.h"
+#include "features/map/presentation/state/map_weather.h"
 #include "platform/async/signal_awaiter.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
@@ -20,7 +19,6 @@
 #include "shared/providers/bundled_stations_provider.h"
 #include "shared/providers/offline_region_providers.h"
 #include "shared/repositories/business_repository.h"
-#include "shared/services/offline_region_service.h"
 
 #include <QPointer>
 
@@ -40,20 +38,6 @@ namespace {
 
 QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
     return platform::i18n::tr(key, args);
-}
-
-// Whether the visible box lies inside the published one: a pan that keeps it there needs no
-// new stations.
-bool inside(const MapViewportBounds& outer, const platform::tilemap::LatLngBounds& visible) {
-    return visible.south >= outer.minLat && visible.north <= outer.maxLat && visible.west >= outer.minLng &&
-           visible.east <= outer.maxLng;
-}
-
-bool spansChanged(const MapViewportBounds& previous, const MapViewportBounds& next, double fraction) {
-    const double latSpan = std::abs(previous.maxLat - previous.minLat);
-    const double lngSpan = std::abs(previous.maxLng - previous.minLng);
-    return std::abs(std::abs(next.maxLat - next.minLat) - latSpan) > fraction * latSpan ||
-           std::abs(std::abs(next.maxLng - next.minLng) - lngSpan) > fraction * lngSpan;
 }
 
 Task<void> persistFavorites(std::shared_ptr<const PreferencesStore> store, QStringList ids) {
@@ -76,27 +60,12 @@ MapScreenState::MapScreenState(ProviderContainer& container, QObject* parent)
     overlayDebounce.setSingleShot(true);
     overlayDebounce.setInterval(kOverlayDebounceMs);
     clockTimer.setInterval(1000);
-    connect(&clockTimer, &QTimer::timeout, this, [this] {
-        if (weatherServerUtc && weatherFetchedUtc) emit clockTicked();
-    });
     offlineRetry_.setInterval(kOfflineRetryMs);
     connect(&offlineRetry_, &QTimer::timeout, this, [this] { container_.invalidate(mapStationsProvider); });
-    connect(&viewportDebounce, &QTimer::timeout, this, [this] {
-        const platform::tilemap::LatLngBounds visible = pendingViewportCamera_.visibleBounds();
-        const MapViewportBounds box = expandBounds(visible);
-        if (!shouldRefreshViewport(viewportBounds, box, pendingViewportGesture_)) return;
-        // A drag that keeps the view inside the published box at about the same scale needs no
-        // new stations: the map only repaints.
-        if (pendingViewportGesture_ && viewportBounds && inside(*viewportBounds, visible) &&
-            !spansChanged(*viewportBounds, box, 0.08)) {
-            return;
-        }
-        publishBounds(box, true);
-    });
-    connect(&weatherDebounce, &QTimer::timeout, this, [this] {
-        if (weatherRequest_) weatherRequest_(pendingWeatherPoint_, false);
-    });
-    connect(&overlayDebounce, &QTimer::timeout, this, [this] { overlayScope_.launch(refreshMapOverlays()); });
+    camera_ = std::make_unique<MapCameraPublisher>(*this);
+    weather_ = std::make_unique<MapWeather>(*this);
+    roads_ = std::make_unique<MapRoadOverlays>(*this);
+    location_ = std::make_unique<MapLocationFlow>(*this);
     mapController->setOnPositionChanged(
         [this](const MapCamera& camera, bool hasGesture) { onCameraChanged(camera, hasGesture); });
 }
@@ -114,29 +83,16 @@ std::shared_ptr<const PreferencesStore> MapScreenState::preferences() const {
     return container_.read(mapPreferencesStoreProvider);
 }
 
-std::shared_ptr<const DeviceLocation> MapScreenState::deviceLocation() const {
-    return container_.read(deviceLocationProvider);
+void MapScreenState::setRoadQueryAccess(MapRoadQueryAccess access) {
+    roads_->setQueryAccess(std::move(access));
 }
 
-RoadQuery MapScreenState::roadQuery() const {
-    if (roadQuery_.read) return roadQuery_.read();
-    try {
-        return container_.read(roadQueryProvider);
-    } catch (...) {
-        return RoadQuery::initial();
-    }
+void MapScreenState::setWeatherRequest(std::function<void(LatLng, bool)> request) {
+    weather_->setRequest(std::move(request));
 }
 
-void MapScreenState::syncRoadQuery(double latitude, double longitude) {
-    if (roadQuery_.syncFromPosition) {
-        roadQuery_.syncFromPosition(latitude, longitude);
-        return;
-    }
-    try {
-        container_.read(roadQueryProvider.notifier()).syncFromPosition(latitude, longitude);
-    } catch (...) {
-        AppLogger::warning(QStringLiteral("The road search could not follow the fix"), std::current_exception());
-    }
+void MapScreenState::setRoadPoiLink(std::function<QString(const RoadsidePoi&)> link) {
+    roads_->setPoiLink(std::move(link));
 }
 
 void MapScreenState::showNotice(const QString& text, int durationMs) {
@@ -153,14 +109,12 @@ void MapScreenState::start() {
     scope_.launch(loadFavoriteStations());
     startScope_.launch(loadBundledStations());
     watchBackendHealth();
-    focusSubscription_ = container_.listen(roadMapFocusProvider, [this](const std::optional<RoadMapFocus>& focus) {
-        if (focus) QTimer::singleShot(0, this, [this] { applyMapFocus(); });
-    });
+    roads_->watchFocus();
     // After the first frame.
     QTimer::singleShot(0, this, [this] {
         applyActiveOfflineRegionViewport();
         applyMapFocus();  // a focus set before the map opened
-        startScope_.launch(bootstrapLocationFlow());
+        location_->startBootstrap();
         scope_.launch(loadPublicBoardPrices());
     });
 }
@@ -267,21 +221,8 @@ Task<void> MapScreenState::loadPublicBoardPrices() {
     emit changed();
 }
 
-void MapScreenState::publishBounds(const MapViewportBounds& box, bool remember) {
-    if (remember) viewportBounds = box;
-    container_.set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(box));
-}
-
-void MapScreenState::moveCamera(LatLng center, double cameraZoom) {
-    mapController->move(center, cameraZoom);
-}
-
 void MapScreenState::applyDefaultRussiaViewport() {
-    container_.set(selectedMapCountryProvider, QStringLiteral("RU"));
-    publishBounds(defaultRussiaBounds(), true);
-    zoom = kDefaultZoom;
-    moveCamera({kMoscowLatitude, kMoscowLongitude}, kDefaultZoom);
-    container_.invalidate(mapStationsProvider);
+    camera_->showArea(defaultRussiaBounds(), {kMoscowLatitude, kMoscowLongitude}, kDefaultZoom);
     emit changed();
 }
 
@@ -301,26 +242,14 @@ void MapScreenState::applyActiveOfflineRegionViewport() {
 }
 
 void MapScreenState::applyRegionViewport(const OfflineRegionDefinition& region) {
-    container_.set(selectedMapCountryProvider, QStringLiteral("RU"));
-    publishBounds(MapViewportBounds{region.minLat, region.minLng, region.maxLat, region.maxLng}, true);
-    zoom = region.zoom;
-    moveCamera({region.latitude, region.longitude}, region.zoom);
-    container_.invalidate(mapStationsProvider);
-    overlayScope_.launch(refreshMapOverlays());
+    camera_->showArea(MapViewportBounds{region.minLat, region.minLng, region.maxLat, region.maxLng},
+                      {region.latitude, region.longitude}, region.zoom);
+    roads_->launchRefresh();
     emit changed();
 }
 
 void MapScreenState::loadOfflinePackParts(const QString& regionId) {
-    QList<PartsStore> stores;
-    try {
-        stores = container_.read(offlineRegionServiceProvider)->getCachedPartsStores(regionId);
-    } catch (...) {
-        return;
-    }
-    if (stores.isEmpty()) return;
-    partsStores = stores;
-    container_.set(mapShowPartsStoresLayerProvider, true);
-    emit changed();
+    roads_->loadOfflinePackParts(regionId);
 }
 
 Task<std::optional<QString>> MapScreenState::detectIsoCountry() {
@@ -376,11 +305,7 @@ bool MapScreenState::isMapNight(bool themeIsDark) const {
 }
 
 std::optional<QDateTime> MapScreenState::currentWeatherLocalTime() const {
-    if (!weatherServerUtc || !weatherFetchedUtc) return std::nullopt;
-    const qint64 elapsedMs = weatherFetchedUtc->msecsTo(QDateTime::currentDateTimeUtc());
-    QDateTime local = weatherServerUtc->addMSecs(elapsedMs).addSecs(weatherUtcOffsetSeconds);
-    local.setTimeSpec(Qt::UTC);
-    return local;
+    return weather_->localTime();
 }
 
 QString MapScreenState::stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const {
@@ -432,21 +357,15 @@ void MapScreenState::onCameraChanged(const MapCamera& camera, bool hasGesture) {
     scheduleWeatherRefresh(camera.center);
     scheduleOverlayRefresh();
     maybeShowMapIntentHint(hasGesture, camera.zoom);
-    pendingViewportCamera_ = camera;
-    pendingViewportGesture_ = hasGesture;
-    viewportDebounce.start();
+    camera_->cameraChanged(camera, hasGesture);
 }
 
 void MapScreenState::scheduleWeatherRefresh(LatLng point) {
-    pendingWeatherPoint_ = point;
-    weatherDebounce.start();
+    weather_->schedule(point);
 }
 
 void MapScreenState::scheduleOverlayRefresh() {
-    if (!container_.read(mapShowRoadPoiLayerProvider) && !container_.read(mapShowPartsStoresLayerProvider)) {
-        return;
-    }
-    overlayDebounce.start();
+    roads_->schedule();
 }
 
 // ---- map input --------------------------------------------------------------------------------
@@ -458,20 +377,20 @@ void MapScreenState::tapMap() {
 }
 
 void MapScreenState::tapCluster(LatLng center) {
-    moveCamera(center, clusterTapZoom(zoom));
+    camera_->moveCamera(center, clusterTapZoom(zoom));
 }
 
 void MapScreenState::tapStation(const FuelStation& station, LatLng center) {
     selectedStation = station;
     emit changed();
-    moveCamera(center, pinTapZoom(zoom));
+    camera_->moveCamera(center, pinTapZoom(zoom));
 }
 
 void MapScreenState::selectStationFromList(const FuelStation& station) {
     listCollapsed = true;
     selectedStation = station;
     emit changed();
-    moveCamera({station.latitude, station.longitude}, 14.5);
+    camera_->moveCamera({station.latitude, station.longitude}, 14.5);
 }
 
 void MapScreenState::closeStation() {
@@ -510,149 +429,48 @@ void MapScreenState::closeDeniedBanner() {
 
 void MapScreenState::navigateToCity(const RussianCity& city) {
     const LatLng point{city.latitude, city.longitude};
-    moveCamera(point, kLocateZoom);
+    camera_->moveCamera(point, kLocateZoom);
     searchQuery.clear();
     emit changed();
-    if (weatherRequest_) weatherRequest_(point, true);
+    weather_->requestNow(point);
     container_.set(selectedMapCountryProvider, QStringLiteral("RU"));
-    publishBounds(boxAround(city.latitude, city.longitude, kLocateHalfSpan), false);
+    camera_->publishBounds(boxAround(city.latitude, city.longitude, kLocateHalfSpan), false);
     container_.invalidate(mapStationsProvider);
-    overlayScope_.launch(refreshMapOverlays());
+    roads_->launchRefresh();
 }
 
-// ---- location ---------------------------------------------------------------------------------
+// ---- location (MapLocationFlow) ------------------------------------------------------------
 
 Task<void> MapScreenState::bootstrapLocationFlow() {
-    if (locationBootstrapped) co_return;
-    locationBootstrapped = true;
-    std::optional<LocationPermission> permission;
-    try {
-        permission = co_await deviceLocation()->checkPermission();
-    } catch (...) {
-        permission.reset();  // the locate below reports what went wrong
-    }
-    if (permission == LocationPermission::denied) {
-        const bool next = prompts_ ? co_await prompts_->showLocationOnboardingSheet() : false;
-        if (next) locateScope_.launch(locateUser(true, true));
-        applyDefaultRussiaViewport();
-    } else if (permission == LocationPermission::deniedForever) {
-        const bool settings = prompts_ ? co_await prompts_->showLocationFeatureDialog() : false;
-        if (settings) scope_.launch(openLocationAppSettings());
-        applyDefaultRussiaViewport();
-    } else {
-        co_await locateUser(false, false);
-    }
+    return location_->bootstrap();
 }
 
 Task<void> MapScreenState::openLocationAppSettings() {
-    // The desktop's location settings where there are any; nothing otherwise.
-    co_await openRoadLocationSettings(deviceLocation());
+    return location_->openAppSettings();
 }
 
 Task<void> MapScreenState::locateUser(bool userInitiated, bool showFeedback) {
-    if (!userInitiated) {
-        std::optional<LocationPermission> permission;
-        try {
-            permission = co_await deviceLocation()->checkPermission();
-        } catch (...) {
-            permission.reset();
-        }
-        if (permission == LocationPermission::denied || permission == LocationPermission::deniedForever) {
-            locationDenied = true;
-            emit changed();
-            co_return;
-        }
-    }
-    bool failed = false;
-    try {
-        const UserLocationState state = co_await container_.read(userLocationProvider.notifier()).refresh();
-        if (!state.position || state.status != UserLocationStatus::ready) {
-            if (state.status == UserLocationStatus::denied || state.status == UserLocationStatus::deniedForever) {
-                locationDenied = true;
-                emit changed();
-            }
-            if (showFeedback) showNotice(trKey(locateNoticeKey(state.status)));
-            co_return;
-        }
-        locationDenied = false;
-        userPosition = {state.position->latitude, state.position->longitude};
-        hasUserPosition = true;
-        userAccuracyMeters = state.accuracyMeters;
-        emit changed();
-        syncRoadQuery(userPosition.latitude, userPosition.longitude);
-        if (weatherRequest_) weatherRequest_(userPosition, true);
-        overlayScope_.launch(refreshMapOverlays());
-        // A place another screen asked the map to show keeps the view, unless the driver asked
-        // to be located.
-        const bool keepFocus = focusFlown_ && !userInitiated && !showFeedback;
-        if (!keepFocus) moveCamera(userPosition, kLocateZoom);
-        const std::optional<QString> country = co_await detectIsoCountry();
-        if (country && !country->isEmpty()) {
-            container_.set(selectedMapCountryProvider, *country);
-        }
-        if (!keepFocus) {
-            publishBounds(boxAround(userPosition.latitude, userPosition.longitude, kLocateHalfSpan), false);
-            container_.invalidate(mapStationsProvider);
-        }
-    } catch (...) {
-        AppLogger::warning(QStringLiteral("Locating the driver failed"), std::current_exception());
-        failed = true;
-    }
-    if (failed && showFeedback) showNotice(trKey(QStringLiteral("map.location_detection_failed")));
+    return location_->locateUser(userInitiated, showFeedback);
 }
 
 Task<void> MapScreenState::locateButtonFlow() {
-    const std::shared_ptr<const DeviceLocation> location = deviceLocation();
-    bool serviceOn = true;
-    try {
-        serviceOn = co_await location->isLocationServiceEnabled();
-    } catch (...) {
-        serviceOn = true;  // the locate reports the failure
-    }
-    if (!serviceOn) {
-        if (prompts_ && co_await prompts_->showLocationFeatureDialog()) co_await openLocationAppSettings();
-        co_return;
-    }
-    std::optional<LocationPermission> permission;
-    try {
-        permission = co_await location->checkPermission();
-    } catch (...) {
-        permission.reset();
-    }
-    if (permission == LocationPermission::denied) {
-        if (prompts_ && co_await prompts_->showLocationOnboardingSheet()) {
-            locateScope_.launch(locateUser(true, true));
-        }
-        co_return;
-    }
-    if (permission == LocationPermission::deniedForever) {
-        if (prompts_ && co_await prompts_->showLocationFeatureDialog()) co_await openLocationAppSettings();
-        co_return;
-    }
-    co_await locateUser(false, true);
-    if (hasUserPosition) {
-        moveCamera(userPosition, kLocateButtonZoom);
-        showNotice(trKey(QStringLiteral("map.location_found")), 2000);
-    }
+    return location_->locateButtonFlow();
 }
 
 Task<void> MapScreenState::openDrivingAssistant() {
-    if (!hasUserPosition) {
-        co_await locateUser(true, true);
-    }
-    emit drivingAssistantRequested();
+    return location_->openDrivingAssistant();
 }
 
 void MapScreenState::startLocate(bool userInitiated, bool showFeedback) {
-    locateScope_.launch(locateUser(userInitiated, showFeedback));
+    location_->startLocate(userInitiated, showFeedback);
 }
 
 void MapScreenState::startLocateButton() {
-    locateScope_.launch(locateButtonFlow());
+    location_->startLocateButton();
 }
 
 void MapScreenState::startDrivingAssistant() {
-    locateScope_.launch(openDrivingAssistant());
+    location_->startDrivingAssistant();
 }
 
 void MapScreenState::startThemeMode(const QString& mode) {
@@ -660,7 +478,7 @@ void MapScreenState::startThemeMode(const QString& mode) {
 }
 
 void MapScreenState::startOpenLocationSettings() {
-    scope_.launch(openLocationAppSettings());
+    location_->startOpenAppSettings();
 }
 
 void MapScreenState::geocodeAndNavigate(const QString& query) {
@@ -675,141 +493,42 @@ void MapScreenState::geocodeAndNavigate(const QString& query) {
     }
 }
 
+// ---- roadside overlays (MapRoadOverlays) -----------------------------------------------------
+
 void MapScreenState::openRoadPoiLink(const RoadsidePoi& poi) {
-    const QString link = roadPoiLink_ ? roadPoiLink_(poi) : RoadPoiUi::yandexMapsUrl(poi);
-    scope_.launch(launchLink(link));
+    roads_->openPoiLink(poi);
 }
-
-Task<void> MapScreenState::launchLink(QString link) {
-    try {
-        co_await UrlLauncher().launch(link);
-    } catch (...) {
-        // The result of opening the link is ignored.
-    }
-}
-
-// ---- roadside overlays ------------------------------------------------------------------------
 
 LatLng MapScreenState::mapOverlayCenter() const {
-    if (hasUserPosition) return userPosition;
-    const LatLng centre = mapController->center();
-    if (mapController->isLaidOut() && centre.isFinite()) return centre;
-    return userPosition;
+    return roads_->center();
 }
 
 Task<void> MapScreenState::refreshMapOverlays() {
-    const bool roadOn = container_.read(mapShowRoadPoiLayerProvider);
-    const bool partsOn = container_.read(mapShowPartsStoresLayerProvider);
-    const quint64 generation = ++overlayGeneration_;
-    if (!roadOn && !partsOn) {
-        roadPois.clear();
-        partsStores.clear();
-        emit changed();
-        co_return;
-    }
-    co_await runRefreshOverlays(generation, roadOn, partsOn);
+    return roads_->refresh();
 }
 
-Task<void> MapScreenState::runRefreshOverlays(quint64 generation, bool roadOn, bool partsOn) {
-    const LatLng centre = mapOverlayCenter();
-    const RoadQuery query = roadQuery();
-    const double radius = overlayRadiusKm(query.radiusKm, zoom);
-    std::shared_ptr<RoadRepository> roads;
-    try {
-        roads = container_.read(roadRepositoryProvider);
-    } catch (...) {
-        roads.reset();
-    }
-    std::optional<OfflineRegionDefinition> region;
-    try {
-        region = container_.read(activeOfflineRegionProvider);
-    } catch (...) {
-        region.reset();
-    }
-
-    QList<RoadsidePoi> places;
-    if (roadOn && roads) {
-        try {
-            places = co_await roads->nearbyPoi(centre.latitude, centre.longitude, radius, query.types, true);
-        } catch (...) {
-            places.clear();
-        }
-    }
-    QList<PartsStore> stores;
-    if (partsOn) {
-        if (region) {
-            try {
-                stores = container_.read(offlineRegionServiceProvider)->getCachedPartsStores(region->id);
-            } catch (...) {
-                stores.clear();
-            }
-        }
-        if (stores.isEmpty() && roads) {
-            try {
-                stores = co_await roads->nearbyPartsStores(centre.latitude, centre.longitude,
-                                                           radius + kPartsExtraRadiusKm, query.sameDayParts);
-            } catch (...) {
-                stores.clear();
-            }
-        }
-    }
-    if (generation != overlayGeneration_) co_return;  // a newer refresh decides
-    roadPois = roadOn ? places : QList<RoadsidePoi>{};
-    partsStores = partsOn ? stores : QList<PartsStore>{};
-    emit changed();
+bool MapScreenState::isLayerAuthReady() const {
+    return roads_->isLayerAuthReady();
 }
-
-bool MapScreenState::isLayerAuthReady() const { return container_.read(backendSessionProvider).userId().has_value(); }
 
 void MapScreenState::toggleRoadLayer() {
-    overlayScope_.launch(setRoadLayer(!container_.read(mapShowRoadPoiLayerProvider)));
+    roads_->toggleRoadLayer();
 }
 
 void MapScreenState::togglePartsLayer() {
-    overlayScope_.launch(setPartsLayer(!container_.read(mapShowPartsStoresLayerProvider)));
+    roads_->togglePartsLayer();
 }
 
 Task<void> MapScreenState::setRoadLayer(bool enabled) {
-    if (enabled && !isLayerAuthReady()) {
-        showNotice(trKey(QStringLiteral("map.layer_login_required"), {{QStringLiteral("layer"), trKey(QStringLiteral("map.layer_road"))}}));
-        co_return;
-    }
-    container_.set(mapShowRoadPoiLayerProvider, enabled);
-    if (!enabled) {
-        roadPois.clear();
-    }
-    emit changed();
-    const quint64 before = overlayGeneration_;
-    co_await refreshMapOverlays();
-    if (enabled && roadPois.isEmpty() && overlayGeneration_ == before + 1) {
-        showNotice(trKey(QStringLiteral("map.layer_empty_road")));
-    }
+    return roads_->setRoadLayer(enabled);
 }
 
 Task<void> MapScreenState::setPartsLayer(bool enabled) {
-    if (enabled && !isLayerAuthReady()) {
-        showNotice(trKey(QStringLiteral("map.layer_login_required"), {{QStringLiteral("layer"), trKey(QStringLiteral("map.layer_parts"))}}));
-        co_return;
-    }
-    container_.set(mapShowPartsStoresLayerProvider, enabled);
-    if (!enabled) {
-        partsStores.clear();
-    }
-    emit changed();
-    const quint64 before = overlayGeneration_;
-    co_await refreshMapOverlays();
-    if (enabled && partsStores.isEmpty() && overlayGeneration_ == before + 1) {
-        showNotice(trKey(QStringLiteral("map.layer_empty_parts")));
-    }
+    return roads_->setPartsLayer(enabled);
 }
 
 void MapScreenState::applyMapFocus() {
-    const std::optional<RoadMapFocus> focus = container_.read(roadMapFocusProvider);
-    if (!focus) return;
-    focusFlown_ = true;
-    moveCamera({focus->latitude, focus->longitude}, kFocusZoom);
-    container_.set(roadMapFocusProvider, std::optional<RoadMapFocus>());
-    overlayScope_.launch(refreshMapOverlays());
+    roads_->applyFocus();
 }
 
 }  // namespace korvanta

@@ -1,16 +1,19 @@
-// MapScreenState: the controller of the map tab, without widgets. It owns the camera controller,
-// the driver's last fix, the selection, the search text, the filter, the favourites, the theme
-// mode, the roadside overlays and the debounce timers, and runs the start-up (preferences,
-// favourites, shipped stations, the first viewport, the location start-up, board prices), the
-// camera handler, the locate action and the layer switches. MapScreen renders it on changed().
+// MapScreenState: the controller of the map tab, without widgets. Its fields are what the page
+// draws: the camera controller, the driver's last fix, the selection, the search text, the
+// filter, the favourites, the theme mode, the weather reading, the roadside overlays and the
+// debounce timers. It runs the start-up (preferences, favourites, shipped stations, the first
+// viewport, board prices) and the map input itself, and hands the rest each to a part of its
+// own: the camera moves and the published viewport (MapCameraPublisher), when the weather is
+// asked for and the chip's clock (MapWeather), the location steps (MapLocationFlow) and the
+// roadside layers (MapRoadOverlays, the only part that knows the road feature). The methods
+// below forward to them. MapScreen renders it on changed().
 //
 // The screen is rebuilt on every visit of the tab, so every step that resumes after a wait runs
-// inside this object's task scopes: when the state goes, its waits go with it and no late answer
-// touches anything. Overlay refreshes are newest-wins (a generation counter).
+// inside a task scope of this object or of one of its parts: when the state goes, its waits go
+// with it and no late answer touches anything. Overlay refreshes are newest-wins.
 #pragma once
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -20,9 +23,7 @@
 
 #include "features/map/presentation/providers/map_stations_provider.h"
 #include "features/map/presentation/utils/map_filters.h"
-#include "features/road/domain/parts_store.h"
-#include "features/road/domain/road_query.h"
-#include "features/road/domain/roadside_poi.h"
+#include "features/map/presentation/state/map_road_overlays.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
 #include "platform/tilemap/map_controller.h"
@@ -37,6 +38,9 @@
 
 namespace korvanta {
 
+class MapCameraPublisher;
+class MapLocationFlow;
+class MapWeather;
 class PreferencesStore;
 
 // The preferences store the map keeps its theme and favourites in. Default: the client of the
@@ -55,13 +59,6 @@ public:
     // A short notice at the bottom of the screen; with an action, its label and what it does.
     virtual void showNotice(const QString& text, int durationMs, const QString& actionLabel = {},
                             std::function<void()> action = {}) = 0;
-};
-
-// The road query (radius, kinds, parts filter) and the move of its search point to a fix, for a
-// screen that keeps its own. Default: the run's road search (roadQueryProvider).
-struct MapRoadQueryAccess {
-    std::function<RoadQuery()> read;
-    std::function<void(double latitude, double longitude)> syncFromPosition;
 };
 
 class MapScreenState : public QObject {
@@ -210,15 +207,13 @@ public:
 
     // Seams for the pieces built beside the map (the page or the composition sets them).
     void setPrompts(MapScreenPrompts* prompts) { prompts_ = prompts; }
-    void setRoadQueryAccess(MapRoadQueryAccess access) { roadQuery_ = std::move(access); }
+    void setRoadQueryAccess(MapRoadQueryAccess access);
     // The weather request for a point (force: even near the last weather point); none: no weather.
-    void setWeatherRequest(std::function<void(platform::tilemap::LatLng, bool force)> request) {
-        weatherRequest_ = std::move(request);
-    }
+    void setWeatherRequest(std::function<void(platform::tilemap::LatLng, bool force)> request);
     // The place search (sets isSearching while it runs, moves the map itself).
     void setPlaceSearch(std::function<void(const QString& query)> search) { placeSearch_ = std::move(search); }
     // The link of a roadside place; none: the web map's link of the place.
-    void setRoadPoiLink(std::function<QString(const RoadsidePoi&)> link) { roadPoiLink_ = std::move(link); }
+    void setRoadPoiLink(std::function<QString(const RoadsidePoi&)> link);
     // The station texts as displayed, for the text filter; none: the raw fields only.
     void setDisplayTexts(std::function<QStringList(const FuelStation&)> texts) {
         displayTexts_ = std::move(texts);
@@ -240,42 +235,33 @@ signals:
     void navigateRequested(const QString& location);
 
 private:
+    friend class MapCameraPublisher;
+    friend class MapLocationFlow;
+    friend class MapRoadOverlays;
+
     Task<void> loadBundledStations();
     void watchBackendHealth();
-    static Task<void> launchLink(QString link);
-    Task<void> runRefreshOverlays(quint64 generation, bool roadOn, bool partsOn);
-    void publishBounds(const MapViewportBounds& box, bool remember);
-    void moveCamera(platform::tilemap::LatLng center, double zoom);
-    RoadQuery roadQuery() const;
-    void syncRoadQuery(double latitude, double longitude);
     std::shared_ptr<const PreferencesStore> preferences() const;
-    std::shared_ptr<const DeviceLocation> deviceLocation() const;
 
     ProviderContainer& container_;
     MapScreenPrompts* prompts_ = nullptr;
-    MapRoadQueryAccess roadQuery_;
-    std::function<void(platform::tilemap::LatLng, bool)> weatherRequest_;
     std::function<QStringList(const FuelStation&)> displayTexts_;
     std::function<void(const QString&)> placeSearch_;
-    std::function<QString(const RoadsidePoi&)> roadPoiLink_;
     // The last filter result, kept while the stations and the filter's inputs stay the same:
     // a redraw that changes neither (the selection, a chip's colour) filters nothing again.
     mutable MapFilterMemo filterMemo_;
-    platform::tilemap::MapCamera pendingViewportCamera_;
-    bool pendingViewportGesture_ = false;
-    platform::tilemap::LatLng pendingWeatherPoint_;
-    QElapsedTimer weatherClock_;
     QTimer offlineRetry_;
     platform::state::ProviderSubscription healthSubscription_;
-    quint64 overlayGeneration_ = 0;
     bool boardPricesLoaded_ = false;
-    bool focusFlown_ = false;  // a focus of another screen was shown in this visit
     bool started_ = false;
-    platform::state::ProviderSubscription focusSubscription_;
+    // The parts the state hands its concerns to: declared after the fields they write, so
+    // they and their waits go first.
+    std::unique_ptr<MapCameraPublisher> camera_;
+    std::unique_ptr<MapWeather> weather_;
+    std::unique_ptr<MapRoadOverlays> roads_;
+    std::unique_ptr<MapLocationFlow> location_;
     // One scope per kind of work, so each can go alone; all go with the state.
     TaskScope startScope_;
-    TaskScope locateScope_;
-    TaskScope overlayScope_;
     TaskScope scope_;  // last: destroyed first
 };
 

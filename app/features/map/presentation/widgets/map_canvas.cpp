@@ -1,7 +1,5 @@
 #include "features/map/presentation/widgets/map_canvas.h"
 
-#include "features/road/presentation/utils/road_icons.h"
-#include "features/road/presentation/utils/road_poi_ui.h"
 #include "shared/models/fuel_status_look.h"
 
 #include <QFont>
@@ -76,10 +74,6 @@ MapBrandVisual fallbackBrandVisual(const FuelStation& station) {
         label.append(source.at(1).toLower());
     }
     return {label, {}, color};
-}
-
-QColor roadPoiColor(const QString& kind) {
-    return RoadPoiUi::colorFor(kind);
 }
 
 MapCanvas::MapCanvas() : visuals_(fallbackBrandVisual) {}
@@ -230,58 +224,8 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
     }
     layers.append(std::move(stations));
 
-    if (!input.roadPois.isEmpty()) {
-        MarkerLayer places;
-        for (const RoadsidePoi& poi : input.roadPois) {
-            auto& content = places_[poi.poiType];
-            if (!content) {
-                const QColor color = roadPoiColor(poi.poiType);
-                const RoadIcon icon = RoadPoiUi::iconFor(poi.poiType);
-                content = MarkerContent::cached(QSizeF(36, 36), [color, icon](QPainter& p, const QSizeF& size) {
-                    p.setRenderHint(QPainter::Antialiasing);
-                    // A dark disc behind the icon keeps it legible on any ground.
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(QColor(0xB31A1A1A));
-                    p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2));
-                    paintRoadIcon(p, icon, QRectF((size.width() - 28) / 2, (size.height() - 28) / 2, 28, 28), color);
-                });
-            }
-            Marker marker;
-            marker.point = {poi.latitude, poi.longitude};
-            marker.content = content;
-            marker.size = QSizeF(36, 36);
-            marker.toolTip = poi.name;
-            if (actions.roadPoiTapped) {
-                const auto tapped = actions.roadPoiTapped;
-                marker.onTap = [tapped, poi] { tapped(poi); };
-            }
-            places.markers.append(std::move(marker));
-        }
-        layers.append(std::move(places));
-    }
-
-    if (!input.partsStores.isEmpty()) {
-        if (!partsMarker_) {
-            partsMarker_ = MarkerContent::cached(QSizeF(32, 32), [](QPainter& p, const QSizeF& size) {
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor(0xB31A1A1A));
-                p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1));
-                paintRoadIcon(p, RoadIcon::buildCircle, QRectF((size.width() - 28) / 2, (size.height() - 28) / 2, 28, 28),
-                              QColor(0xFF40C4FF));
-            });
-        }
-        MarkerLayer stores;
-        for (const PartsStore& store : input.partsStores) {
-            Marker marker;
-            marker.point = {store.latitude, store.longitude};
-            marker.content = partsMarker_;
-            marker.size = QSizeF(32, 32);
-            marker.toolTip = store.name;
-            stores.markers.append(std::move(marker));
-        }
-        layers.append(std::move(stores));
-    }
+    if (!input.roadPois.isEmpty()) layers.append(roadMarkers_.places(input.roadPois, actions.roadPoiTapped));
+    if (!input.partsStores.isEmpty()) layers.append(roadMarkers_.partsStores(input.partsStores));
 
     if (input.userPosition) {
         if (!userMarker_) {

@@ -7,8 +7,7 @@
 #pragma once
 
 #include "features/map/presentation/utils/map_clusters.h"
-#include "features/road/domain/parts_store.h"
-#include "features/road/domain/roadside_poi.h"
+#include "features/map/presentation/widgets/map_road_markers.h"
 #include "platform/tilemap/map_layers.h"
 
 #include <QColor>
@@ -33,8 +32,6 @@ struct MapBrandVisual {
 // A brand's visual when no richer table is installed: the first letters of the brand (or name)
 // in a colour of its own.
 MapBrandVisual fallbackBrandVisual(const FuelStation& station);
-// Colour of a roadside place kind.
-QColor roadPoiColor(const QString& kind);
 
 struct MapCanvasInput {
     MapClusters clusters;
@@ -82,8 +79,7 @@ private:
     QHash<QString, MapBrandVisual> visualCache_;
     QHash<QString, std::shared_ptr<const platform::tilemap::MarkerContent>> pins_;
     QHash<QString, std::shared_ptr<const platform::tilemap::MarkerContent>> badges_;
-    QHash<QString, std::shared_ptr<const platform::tilemap::MarkerContent>> places_;
-    std::shared_ptr<const platform::tilemap::MarkerContent> partsMarker_;
+    MapRoadMarkers roadMarkers_;
     std::shared_ptr<const platform::tilemap::MarkerContent> userMarker_;
 };
 
