@@ -3,6 +3,7 @@
 #include "core/public_config.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
+#include "platform/core/exception.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/widgets/glyph_icons.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QPointer>
 #include <QUrl>
@@ -105,6 +107,20 @@ QLabel* makeObdLabel(const QString& text, const QString& objectName, int pixelSi
                              .arg(pixelSize)
                              .arg(bold ? QStringLiteral("font-weight: bold;") : QString()));
     return label;
+}
+
+QLabel* makeObdErrorLabel(std::exception_ptr error, const QString& objectName) {
+    return makeObdLabel(obdText(QStringLiteral("common.error")) + QStringLiteral(": ") + errorText(error), objectName, 14,
+                        AppTheme::darkTheme().secondaryText);
+}
+
+QWidget* makeObdLoadingBar(const QString& objectName) {
+    auto* progress = new QProgressBar;
+    progress->setObjectName(objectName);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(120, 4);
+    return progress;
 }
 
 QString obdValueText(std::optional<int> value) {
