@@ -9,8 +9,6 @@
 namespace korvanta {
 
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::PostgrestQuery;
-using platform::supabase::PostgrestResponse;
 using platform::supabase::SupabaseClient;
 
 namespace {
@@ -30,10 +28,9 @@ QList<QJsonObject> objectsOf(const QJsonArray& rows) {
 // The newest pending rows of `table` (at most the page's limit); with `reportedColumn`, only
 // the rows where that column is set.
 Task<QList<QJsonObject>> pendingReports(BackendSession session, QString table, QString select, QString reportedColumn) {
-    PostgrestQuery query =
-        session.client().from(table).select(select).eq(QStringLiteral("status"), QStringLiteral("pending"));
+    auto query = session.client().from(table).select(select).eq(QStringLiteral("status"), QStringLiteral("pending"));
     if (!reportedColumn.isEmpty()) query = query.notIsNull(reportedColumn);
-    const PostgrestResponse response =
+    const auto response =
         co_await query.order(QStringLiteral("created_at"), false, false).limit(ModerationBackend::kListLimit).execute();
     co_return objectsOf(response.rows());
 }
