@@ -25,6 +25,16 @@ QList<QJsonObject> objectsOf(const QJsonArray& rows) {
     return list;
 }
 
+// The newest pending rows of `table` (at most the page's limit); with `reportedColumn`, only
+// the rows where that column is set.
+Task<QList<QJsonObject>> pendingReports(BackendSession session, QString table, QString select, QString reportedColumn) {
+    auto query = session.client().from(table).select(select).eq(QStringLiteral("status"), QStringLiteral("pending"));
+    if (!reportedColumn.isEmpty()) query = query.notIsNull(reportedColumn);
+    const auto response =
+        co_await query.order(QStringLiteral("created_at"), false, false).limit(ModerationBackend::kListLimit).execute();
+    co_return objectsOf(response.rows());
+}
+
 }  // namespace
 
 ModerationBackend::ModerationBackend(BackendSession session) : session_(session) {}
@@ -33,32 +43,11 @@ ModerationBackend::~ModerationBackend() = default;
 
 Task<ModerationReports> ModerationBackend::loadReports() {
     ModerationReports reports;
-    reports.chatReports = objectsOf((co_await session_.client()
-                                         .from(QStringLiteral("chat_reports"))
-                                         .select(kChatSelect)
-                                         .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                                         .order(QStringLiteral("created_at"), false, false)
-                                         .limit(kListLimit)
-                                         .execute())
-                                        .rows());
-    reports.postReports = objectsOf((co_await session_.client()
-                                         .from(QStringLiteral("reports"))
-                                         .select(kPostSelect)
-                                         .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                                         .notIsNull(QStringLiteral("reported_post_id"))
-                                         .order(QStringLiteral("created_at"), false, false)
-                                         .limit(kListLimit)
-                                         .execute())
-                                        .rows());
-    reports.stationReports = objectsOf((co_await session_.client()
-                                            .from(QStringLiteral("reports"))
-                                            .select(kStationSelect)
-                                            .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                                            .notIsNull(QStringLiteral("reported_station_id"))
-                                            .order(QStringLiteral("created_at"), false, false)
-                                            .limit(kListLimit)
-                                            .execute())
-                                           .rows());
+    reports.chatReports = co_await pendingReports(session_, QStringLiteral("chat_reports"), kChatSelect, {});
+    reports.postReports =
+        co_await pendingReports(session_, QStringLiteral("reports"), kPostSelect, QStringLiteral("reported_post_id"));
+    reports.stationReports = co_await pendingReports(session_, QStringLiteral("reports"), kStationSelect,
+                                                     QStringLiteral("reported_station_id"));
     co_return reports;
 }
 

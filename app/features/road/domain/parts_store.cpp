@@ -1,13 +1,13 @@
 #include "features/road/domain/parts_store.h"
 
 #include "features/road/domain/road_links.h"
+#include "features/road/domain/road_place_row.h"
 
 namespace korvanta {
 
 PartsStore PartsStore::fromJson(const QJsonObject& json) {
-    const JsonFieldReader reader(json, QStringLiteral("PartsStore"));
-    const JsonFieldReader metadata(objectOrEmpty(json, QStringLiteral("metadata")),
-                                   QStringLiteral("PartsStore.metadata"));
+    const RoadPlaceRow row(json, QStringLiteral("PartsStore"));
+    const JsonFieldReader& reader = row.fields;
     PartsStore store;
     store.id = reader.requiredText(QStringLiteral("id"));
     store.chainCode = reader.requiredText(QStringLiteral("chain_code"));
@@ -17,14 +17,9 @@ PartsStore PartsStore::fromJson(const QJsonObject& json) {
     store.address = reader.optionalText(QStringLiteral("address"));
     store.deliverySameDay = reader.boolOr(QStringLiteral("delivery_same_day"), false);
     store.rating = reader.doubleOr(QStringLiteral("rating"), 4.0);
-    // The metadata is read only when the top-level key is absent, so a bad metadata value
-    // behind a present key does not reject the row.
-    store.phone = reader.optionalText(QStringLiteral("phone"));
-    if (!store.phone) store.phone = metadata.optionalText(QStringLiteral("phone"));
-    store.website = reader.optionalText(QStringLiteral("website"));
-    if (!store.website) store.website = metadata.optionalText(QStringLiteral("website"));
-    store.hoursText = reader.optionalText(QStringLiteral("hours_text"));
-    if (!store.hoursText) store.hoursText = metadata.optionalText(QStringLiteral("hours"));
+    store.phone = row.textOrMetadata(QStringLiteral("phone"), QStringLiteral("phone"));
+    store.website = row.textOrMetadata(QStringLiteral("website"), QStringLiteral("website"));
+    store.hoursText = row.textOrMetadata(QStringLiteral("hours_text"), QStringLiteral("hours"));
     store.distanceMeters = reader.optionalDouble(QStringLiteral("distance_meters"));
     return store;
 }

@@ -1,11 +1,12 @@
 #include "features/road/domain/roadside_poi.h"
 
+#include "features/road/domain/road_place_row.h"
+
 namespace korvanta {
 
 RoadsidePoi RoadsidePoi::fromJson(const QJsonObject& json) {
-    const JsonFieldReader reader(json, QStringLiteral("RoadsidePoi"));
-    const JsonFieldReader metadata(objectOrEmpty(json, QStringLiteral("metadata")),
-                                   QStringLiteral("RoadsidePoi.metadata"));
+    const RoadPlaceRow row(json, QStringLiteral("RoadsidePoi"));
+    const JsonFieldReader& reader = row.fields;
     RoadsidePoi poi;
     poi.id = reader.requiredText(QStringLiteral("id"));
     poi.poiType = reader.requiredText(QStringLiteral("poi_type"));
@@ -15,15 +16,13 @@ RoadsidePoi RoadsidePoi::fromJson(const QJsonObject& json) {
     poi.address = reader.optionalText(QStringLiteral("address"));
     poi.hoursText = reader.optionalText(QStringLiteral("hours_text"));
     poi.phone = reader.optionalText(QStringLiteral("phone"));
-    poi.highway = metadata.optionalText(QStringLiteral("highway"));
-    poi.description = reader.optionalText(QStringLiteral("description"));
-    if (!poi.description) poi.description = metadata.optionalText(QStringLiteral("description"));
-    poi.website = reader.optionalText(QStringLiteral("website"));
-    if (!poi.website) poi.website = metadata.optionalText(QStringLiteral("website"));
-    poi.instagram = metadata.optionalText(QStringLiteral("instagram"));
-    if (!poi.instagram) poi.instagram = metadata.optionalText(QStringLiteral("contact_instagram"));
-    poi.vk = metadata.optionalText(QStringLiteral("vk"));
-    poi.telegram = metadata.optionalText(QStringLiteral("telegram"));
+    poi.highway = row.metadata.optionalText(QStringLiteral("highway"));
+    poi.description = row.textOrMetadata(QStringLiteral("description"), QStringLiteral("description"));
+    poi.website = row.textOrMetadata(QStringLiteral("website"), QStringLiteral("website"));
+    poi.instagram = row.metadata.optionalText(QStringLiteral("instagram"));
+    if (!poi.instagram) poi.instagram = row.metadata.optionalText(QStringLiteral("contact_instagram"));
+    poi.vk = row.metadata.optionalText(QStringLiteral("vk"));
+    poi.telegram = row.metadata.optionalText(QStringLiteral("telegram"));
     poi.distanceMeters = reader.optionalDouble(QStringLiteral("distance_meters"));
     return poi;
 }

@@ -124,6 +124,27 @@ QWidget* reasonLine(const QJsonObject& row, QWidget* parent) {
     return line;
 }
 
+// A report's card: the reporter on top, then what the caller adds to `column`, then (from
+// finishReportCard) the reason; a click or Enter opens the report's details.
+ReportCard* startReportCard(const QJsonObject& row, CommunityIcon icon, const QString& unknownName, QVBoxLayout** column,
+                            QWidget* parent) {
+    auto* card = new ReportCard(parent);
+    *column = new QVBoxLayout(card);
+    (*column)->setContentsMargins(12, 12, 12, 12);
+    (*column)->setSpacing(8);
+    (*column)->addWidget(reporterLine(row, icon, unknownName, card));
+    return card;
+}
+
+void finishReportCard(ReportCard* card, QVBoxLayout* column, const QJsonObject& row, ModerationScreen* screen, bool isChat,
+                      bool isStation) {
+    column->addWidget(reasonLine(row, card));
+    const QPointer<ModerationScreen> self(screen);
+    card->onClick = [self, row, isChat, isStation] {
+        if (self) self->showReportDetails(row, isChat, isStation);
+    };
+}
+
 QLabel* boxText(const QString& text, const QString& style, int maxLines, QWidget* parent) {
     auto* label = plainLabel(text, style, parent);
     label->setWordWrap(true);
@@ -284,11 +305,8 @@ void ModerationScreen::renderList(int tab) {
 }
 
 QWidget* ModerationScreen::chatCard(const QJsonObject& row, QWidget* parent) {
-    auto* card = new ReportCard(parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    column->addWidget(reporterLine(row, CommunityIcon::chatBubble, QStringLiteral("Unknown"), card));
+    QVBoxLayout* column = nullptr;
+    ReportCard* card = startReportCard(row, CommunityIcon::chatBubble, QStringLiteral("Unknown"), &column, parent);
     auto* box = tintedBox(rgba(QColor(0xF4, 0x43, 0x36), 0.08), card);
     const QJsonObject message = row.value(QLatin1String("chat_messages")).toObject();
     const QString author = message.value(QLatin1String("users")).toObject().value(QLatin1String("display_name")).toString();
@@ -299,20 +317,13 @@ QWidget* ModerationScreen::chatCard(const QJsonObject& row, QWidget* parent) {
     content->setObjectName(QStringLiteral("reportContent"));
     box->layout()->addWidget(content);
     column->addWidget(box);
-    column->addWidget(reasonLine(row, card));
-    QPointer<ModerationScreen> self(this);
-    card->onClick = [self, row] {
-        if (self) self->showReportDetails(row, true);
-    };
+    finishReportCard(card, column, row, this, true, false);
     return card;
 }
 
 QWidget* ModerationScreen::postCard(const QJsonObject& row, QWidget* parent) {
-    auto* card = new ReportCard(parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    column->addWidget(reporterLine(row, CommunityIcon::article, QStringLiteral("Unknown"), card));
+    QVBoxLayout* column = nullptr;
+    ReportCard* card = startReportCard(row, CommunityIcon::article, QStringLiteral("Unknown"), &column, parent);
     const QString ids = ModerationScreenState::postIdsLine(row);
     if (!ids.isEmpty()) {
         auto* idsLabel = plainLabel(ids, QStringLiteral("color: %1; font-size: 10px; font-family: monospace;").arg(kSecondary), card);
@@ -334,20 +345,13 @@ QWidget* ModerationScreen::postCard(const QJsonObject& row, QWidget* parent) {
     }
     box->setMinimumHeight(16);
     column->addWidget(box);
-    column->addWidget(reasonLine(row, card));
-    QPointer<ModerationScreen> self(this);
-    card->onClick = [self, row] {
-        if (self) self->showReportDetails(row, false);
-    };
+    finishReportCard(card, column, row, this, false, false);
     return card;
 }
 
 QWidget* ModerationScreen::stationCard(const QJsonObject& row, QWidget* parent) {
-    auto* card = new ReportCard(parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    column->addWidget(reporterLine(row, CommunityIcon::fuelPump, t(QStringLiteral("admin.unknown_user")), card));
+    QVBoxLayout* column = nullptr;
+    ReportCard* card = startReportCard(row, CommunityIcon::fuelPump, t(QStringLiteral("admin.unknown_user")), &column, parent);
     auto* box = tintedBox(rgba(kOrange, 0.08), card);
     const QString name = ModerationScreenState::nestedText(row, QStringLiteral("reported_station"), QStringLiteral("name"));
     auto* nameLabel = plainLabel(name.isEmpty() ? t(QStringLiteral("admin.station_unknown")) : name,
@@ -361,11 +365,7 @@ QWidget* ModerationScreen::stationCard(const QJsonObject& row, QWidget* parent) 
         box->layout()->addWidget(placeLabel);
     }
     column->addWidget(box);
-    column->addWidget(reasonLine(row, card));
-    QPointer<ModerationScreen> self(this);
-    card->onClick = [self, row] {
-        if (self) self->showReportDetails(row, false, true);
-    };
+    finishReportCard(card, column, row, this, false, true);
     return card;
 }
 

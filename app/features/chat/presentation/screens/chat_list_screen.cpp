@@ -1,5 +1,6 @@
 #include "features/chat/presentation/screens/chat_list_screen.h"
 
+#include "core/theme/app_theme.h"
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "features/feed/presentation/widgets/feed_sheets.h"
@@ -33,9 +34,6 @@ namespace {
 QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) {
     return platform::i18n::tr(key, args);
 }
-
-const QColor kOrange(0xFF, 0x62, 0x00);
-const QColor kRed(0xF4, 0x43, 0x36);
 
 CommunityIcon iconForType(const QString& type) {
     if (type == QLatin1String("global")) return CommunityIcon::globe;
@@ -177,7 +175,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
         auto* row = new QHBoxLayout(sos);
         row->setContentsMargins(12, 10, 10, 10);
         row->setSpacing(10);
-        row->addWidget(new CommunityIconView(CommunityIcon::sos, 24, kRed, sos));
+        row->addWidget(new CommunityIconView(CommunityIcon::sos, 24, AppTheme::darkTheme().colors.error, sos));
         auto* hint = kit::styledLabel(t(QStringLiteral("chat.sos_hint")),
                                       QStringLiteral("color: white; font-size: 13px; background: transparent; border: none;"), sos);
         hint->setWordWrap(true);

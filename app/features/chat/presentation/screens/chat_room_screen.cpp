@@ -1,5 +1,6 @@
 #include "features/chat/presentation/screens/chat_room_screen.h"
 
+#include "core/theme/app_theme.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
 #include "features/chat/presentation/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
@@ -35,8 +36,10 @@ QString t(const QString& key, const platform::i18n::TranslationArgs& args = {}) 
     return platform::i18n::tr(key, args);
 }
 
-const QColor kOrange(0xFF, 0x62, 0x00);
-const QColor kRed(0xF4, 0x43, 0x36);
+// Destructive actions and their confirmations are drawn in the theme's error colour.
+QColor alertColor() {
+    return AppTheme::darkTheme().colors.error;
+}
 
 }  // namespace
 
@@ -83,7 +86,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     messageLayout->addWidget(body_);
     ReadableWidth::keepColumn(messageColumn);
     // 0: loading
-    body_->addWidget(kit::loadingPane(body_, 32, kOrange));
+    body_->addWidget(kit::loadingPane(body_, 32, AppTheme::darkTheme().colors.primary));
     // 1: load failure
     auto* failure = new QWidget(body_);
     failure->setObjectName(QStringLiteral("chatRoomError"));
@@ -328,16 +331,16 @@ void ChatRoomScreen::showMessageActions(const ChatMessage& message) {
                          [self, message] {
                              if (self) self->openProfile(message);
                          });
-        sheet->addAction(CommunityIcon::report, kRed, t(QStringLiteral("common.report")), QString(), [self, message] {
+        sheet->addAction(CommunityIcon::report, alertColor(), t(QStringLiteral("common.report")), QString(), [self, message] {
             if (self) self->state_->reportMessage(message);
-        }, kRed);
-        sheet->addAction(CommunityIcon::block, kRed, t(QStringLiteral("common.block_user")), QString(), [self, message] {
+        }, alertColor());
+        sheet->addAction(CommunityIcon::block, alertColor(), t(QStringLiteral("common.block_user")), QString(), [self, message] {
             if (self) self->confirmBlock(message);
-        }, kRed);
+        }, alertColor());
     } else {
-        sheet->addAction(CommunityIcon::trash, kRed, t(QStringLiteral("common.delete")), QString(), [self, message] {
+        sheet->addAction(CommunityIcon::trash, alertColor(), t(QStringLiteral("common.delete")), QString(), [self, message] {
             if (self) self->confirmDelete(message);
-        }, kRed);
+        }, alertColor());
     }
 }
 
@@ -353,7 +356,7 @@ void ChatRoomScreen::confirmBlock(const ChatMessage& message) {
                       t(QStringLiteral("common.cancel")), t(QStringLiteral("common.block_user_confirm")),
                       [self, message](bool yes) {
                           if (yes && self) self->state_->blockAuthor(message);
-                      }, kRed);
+                      }, alertColor());
 }
 
 void ChatRoomScreen::confirmDelete(const ChatMessage& message) {
@@ -362,7 +365,7 @@ void ChatRoomScreen::confirmDelete(const ChatMessage& message) {
                       t(QStringLiteral("common.cancel")), t(QStringLiteral("common.delete")),
                       [self, message](bool yes) {
                           if (yes && self) self->state_->deleteMessage(message);
-                      }, kRed);
+                      }, alertColor());
 }
 
 }  // namespace korvanta

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/widgets/community_icons.h"
 
 #include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/line_glyph.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,30 +10,16 @@ namespace korvanta {
 
 namespace {
 
-class CommunityIconEngine : public VectorIconEngine {
-public:
-    CommunityIconEngine(CommunityIcon icon, QColor color) : icon_(icon), color_(color) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-        paintCommunityIcon(*painter, icon_, rect, color_);
-    }
-    QIconEngine* clone() const override { return new CommunityIconEngine(icon_, color_); }
-
-private:
-    CommunityIcon icon_;
-    QColor color_;
-};
+glyph::Paint painterOf(CommunityIcon icon) {
+    return [icon](QPainter& painter, const QRectF& box, const QColor& color) {
+        paintCommunityIcon(painter, icon, box, color);
+    };
+}
 
 }  // namespace
 
 void paintCommunityIcon(QPainter& p, CommunityIcon icon, const QRectF& box, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = qMin(box.width(), box.height());
-    p.translate(box.center().x() - s / 2, box.center().y() - s / 2);
-    p.scale(s / 24.0, s / 24.0);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    glyph::beginGrid(p, box, color);
     const auto fill = [&] {
         p.setBrush(color);
     };
@@ -89,14 +76,7 @@ void paintCommunityIcon(QPainter& p, CommunityIcon icon, const QRectF& box, cons
     }
     case CommunityIcon::pin:
     case CommunityIcon::pinOutlined: {
-        QPainterPath head;
-        head.moveTo(8, 3);
-        head.lineTo(16, 3);
-        head.lineTo(15, 10);
-        head.lineTo(18, 14);
-        head.lineTo(6, 14);
-        head.lineTo(9, 10);
-        head.closeSubpath();
+        const QPainterPath head = glyph::pathThrough({{8, 3}, {16, 3}, {15, 10}, {18, 14}, {6, 14}, {9, 10}}, true);
         if (icon == CommunityIcon::pin) fill();
         p.drawPath(head);
         p.drawLine(QPointF(12, 14), QPointF(12, 21));
@@ -124,23 +104,18 @@ void paintCommunityIcon(QPainter& p, CommunityIcon icon, const QRectF& box, cons
         break;
     }
     case CommunityIcon::search:
-        p.drawEllipse(QPointF(10, 10), 6, 6);
-        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        glyph::drawMagnifier(p);
         break;
     case CommunityIcon::clear:
     case CommunityIcon::close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        glyph::drawCross(p);
         break;
     case CommunityIcon::send:
         fill();
         p.drawPolygon(QPolygonF({QPointF(3, 4), QPointF(21, 12), QPointF(3, 20), QPointF(5.5, 12)}));
         break;
     case CommunityIcon::hourglass:
-        p.drawLine(QPointF(6, 3), QPointF(18, 3));
-        p.drawLine(QPointF(6, 21), QPointF(18, 21));
-        p.drawPolyline(QPolygonF({QPointF(7, 3), QPointF(7, 7), QPointF(12, 12), QPointF(7, 17), QPointF(7, 21)}));
-        p.drawPolyline(QPolygonF({QPointF(17, 3), QPointF(17, 7), QPointF(12, 12), QPointF(17, 17), QPointF(17, 21)}));
+        glyph::drawHourglass(p, 6);
         break;
     case CommunityIcon::cloudOff: {
         QPainterPath cloud;
@@ -160,10 +135,7 @@ void paintCommunityIcon(QPainter& p, CommunityIcon icon, const QRectF& box, cons
         p.drawEllipse(QPointF(12, 16.5), 1, 1);
         break;
     case CommunityIcon::bell: {
-        QPainterPath bell;
-        bell.moveTo(5, 17);
-        bell.lineTo(6.5, 15);
-        bell.lineTo(6.5, 10);
+        QPainterPath bell = glyph::pathThrough({{5, 17}, {6.5, 15}, {6.5, 10}});
         bell.cubicTo(6.5, 3.5, 17.5, 3.5, 17.5, 10);
         bell.lineTo(17.5, 15);
         bell.lineTo(19, 17);
@@ -249,16 +221,11 @@ void paintCommunityIcon(QPainter& p, CommunityIcon icon, const QRectF& box, cons
 }
 
 QIcon communityIcon(CommunityIcon icon, const QColor& color) {
-    return QIcon(new CommunityIconEngine(icon, color));
+    return glyph::paintedIcon(painterOf(icon), color);
 }
 
 QPixmap communityPixmap(CommunityIcon icon, int size, const QColor& color, qreal devicePixelRatio) {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintCommunityIcon(painter, icon, QRectF(0, 0, size, size), color);
-    return pixmap;
+    return glyph::paintedPixmap(painterOf(icon), size, color, devicePixelRatio);
 }
 
 CommunityIconView::CommunityIconView(CommunityIcon icon, int size, QColor color, QWidget* parent)

@@ -1,40 +1,14 @@
 #include "features/feed/presentation/widgets/feed_icons.h"
 
-#include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/line_glyph.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace korvanta {
 
-namespace {
-
-class FeedIconEngine : public VectorIconEngine {
-public:
-    FeedIconEngine(FeedIcon icon, QColor color) : icon_(icon), color_(color) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = color_;
-        if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.38f);
-        paintFeedIcon(*painter, icon_, rect, color);
-    }
-    QIconEngine* clone() const override { return new FeedIconEngine(icon_, color_); }
-
-private:
-    FeedIcon icon_;
-    QColor color_;
-};
-
-}  // namespace
-
 void paintFeedIcon(QPainter& p, FeedIcon icon, const QRectF& box, const QColor& color) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = std::min(box.width(), box.height());
-    p.translate(box.center().x() - s / 2, box.center().y() - s / 2);
-    p.scale(s / 24.0, s / 24.0);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    glyph::beginGrid(p, box, color);
     const auto fill = [&p, &color] { p.setBrush(color); p.setPen(Qt::NoPen); };
     switch (icon) {
     case FeedIcon::pump:
@@ -124,10 +98,7 @@ void paintFeedIcon(QPainter& p, FeedIcon icon, const QRectF& box, const QColor& 
         p.drawLine(QPointF(16, 8), QPointF(8, 16));
         break;
     case FeedIcon::hourglass:
-        p.drawLine(QPointF(5, 3), QPointF(19, 3));
-        p.drawLine(QPointF(5, 21), QPointF(19, 21));
-        p.drawPolyline(QPolygonF({QPointF(7, 3), QPointF(7, 7), QPointF(12, 12), QPointF(7, 17), QPointF(7, 21)}));
-        p.drawPolyline(QPolygonF({QPointF(17, 3), QPointF(17, 7), QPointF(12, 12), QPointF(17, 17), QPointF(17, 21)}));
+        glyph::drawHourglass(p, 5);
         fill();
         p.drawPolygon(QPolygonF({QPointF(8, 5), QPointF(16, 5), QPointF(12, 9)}));
         break;
@@ -137,8 +108,7 @@ void paintFeedIcon(QPainter& p, FeedIcon icon, const QRectF& box, const QColor& 
         p.drawPolyline(QPolygonF({QPointF(3, 14), QPointF(9, 10), QPointF(13, 14), QPointF(21, 11)}));
         break;
     case FeedIcon::close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        glyph::drawCross(p);
         break;
     case FeedIcon::info:
         p.drawEllipse(QRectF(3, 3, 18, 18));
@@ -203,7 +173,10 @@ void paintFeedIcon(QPainter& p, FeedIcon icon, const QRectF& box, const QColor& 
 }
 
 QIcon feedIcon(FeedIcon icon, const QColor& color) {
-    return QIcon(new FeedIconEngine(icon, color));
+    // A disabled button shows its icon at 38 % of the colour.
+    return glyph::paintedIcon(
+        [icon](QPainter& painter, const QRectF& box, const QColor& tint) { paintFeedIcon(painter, icon, box, tint); },
+        color, 0.38);
 }
 
 FeedIconView::FeedIconView(FeedIcon icon, int size, const QColor& color, QWidget* parent)

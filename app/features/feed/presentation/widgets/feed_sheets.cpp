@@ -149,6 +149,22 @@ QWidget* dragHandle(QWidget* parent) {
     return holder;
 }
 
+// A sheet's list: a frameless, transparent scroll area named `name` over a column without
+// margins or spacing (`list`), held by the area's widget.
+QScrollArea* sheetList(const QString& name, QVBoxLayout** list, QWidget* panel) {
+    auto* scroll = new QScrollArea(panel);
+    scroll->setObjectName(name);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* holder = new QWidget;
+    *list = new QVBoxLayout(holder);
+    (*list)->setContentsMargins(0, 0, 0, 0);
+    (*list)->setSpacing(0);
+    scroll->setWidget(holder);
+    return scroll;
+}
+
 }  // namespace
 
 QUrl reportFollowUpMail(const QString& supportEmail, const QString& postId, const QString& details) {
@@ -260,16 +276,9 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
     column->addLayout(header);
     column->addWidget(divider(panel));
 
-    auto* scroll = new QScrollArea(panel);
-    scroll->setObjectName(QStringLiteral("commentsList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* listHolder = new QWidget;
-    auto* list = new QVBoxLayout(listHolder);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    scroll->setWidget(listHolder);
+    QVBoxLayout* list = nullptr;
+    QScrollArea* scroll = sheetList(QStringLiteral("commentsList"), &list, panel);
+    QWidget* listHolder = scroll->widget();
     column->addWidget(scroll, 1);
     column->addWidget(divider(panel));
 
@@ -401,16 +410,9 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
     column->addWidget(current);
     column->addWidget(divider(panel));
 
-    auto* scroll = new QScrollArea(panel);
-    scroll->setObjectName(QStringLiteral("stationResults"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* holder = new QWidget;
-    auto* list = new QVBoxLayout(holder);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
-    scroll->setWidget(holder);
+    QVBoxLayout* list = nullptr;
+    QScrollArea* scroll = sheetList(QStringLiteral("stationResults"), &list, panel);
+    QWidget* holder = scroll->widget();
     column->addWidget(scroll, 1);
 
     OverlayLayer* layer = OverlayLayer::show(anchor, panel, OverlayLayer::Kind::Sheet, 0.65);

@@ -7,7 +7,6 @@
 #include "features/loyalty/presentation/widgets/loyalty_scanner_view.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,10 +15,7 @@ namespace korvanta {
 LoyaltyCardsScreen::LoyaltyCardsScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), container_(container) {
     setObjectName(QStringLiteral("LoyaltyCardsScreen"));
-    const QPointer<LoyaltyCardsScreen> self(this);
-    const auto openSheet = [self](const LoyaltyBarcodeScan& scan) {
-        if (self) self->scope_.launch(showLoyaltySaveSheet(self.data(), &self->container_, scan));
-    };
+    const auto openSheet = loyaltySaveSheetOpener(this, &container_, &scope_);
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);

@@ -9,7 +9,6 @@
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,10 +18,7 @@ LoyaltyHubScreen::LoyaltyHubScreen(ProviderContainer& container, QWidget* parent
     : QWidget(parent), container_(container) {
     setObjectName(QStringLiteral("LoyaltyHubScreen"));
     const ThemeData t = AppTheme::darkTheme();
-    const QPointer<LoyaltyHubScreen> self(this);
-    const auto openSheet = [self](const LoyaltyBarcodeScan& scan) {
-        if (self) self->scope_.launch(showLoyaltySaveSheet(self.data(), &self->container_, scan));
-    };
+    const auto openSheet = loyaltySaveSheetOpener(this, &container_, &scope_);
 
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);

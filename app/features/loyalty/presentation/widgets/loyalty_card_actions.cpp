@@ -198,4 +198,12 @@ void LoyaltyCardFormPanel::render() {
     program_->setEnabled(!state_->saving);
 }
 
+std::function<void(const LoyaltyBarcodeScan&)> loyaltySaveSheetOpener(QWidget* host, ProviderContainer* container,
+                                                                     TaskScope* scope) {
+    const QPointer<QWidget> page(host);
+    return [page, container, scope](const LoyaltyBarcodeScan& scan) {
+        if (page) scope->launch(showLoyaltySaveSheet(page, container, scan));
+    };
+}
+
 }  // namespace korvanta

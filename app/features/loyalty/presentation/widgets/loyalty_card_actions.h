@@ -10,7 +10,10 @@
 
 #include "features/loyalty/domain/loyalty_barcode_parser.h"
 #include "platform/async/task.h"
+#include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -26,6 +29,10 @@ class LoyaltyCardFormState;
 Task<void> showLoyaltyAddCardDialog(QPointer<QWidget> host, ProviderContainer* container);
 // Opens the save sheet for the scan, with the same rules.
 Task<void> showLoyaltySaveSheet(QPointer<QWidget> host, ProviderContainer* container, LoyaltyBarcodeScan scan);
+// What a scan or a typed number does on a wallet page: opens the save sheet over `host`, run in
+// the page's `scope`, while the page lives.
+std::function<void(const LoyaltyBarcodeScan&)> loyaltySaveSheetOpener(QWidget* host, ProviderContainer* container,
+                                                                     TaskScope* scope);
 
 // The form inside the dialog or the sheet; it owns its state.
 class LoyaltyCardFormPanel : public QWidget {

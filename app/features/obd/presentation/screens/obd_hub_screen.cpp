@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -185,18 +184,8 @@ void ObdHubScreen::renderCodes() {
                 codes_->addWidget(new DtcTile(event, [this](QString code) { openPartsSearch(code); }));
             }
         },
-        [&](std::exception_ptr error) {
-            codes_->addWidget(makeObdLabel(obdText(QStringLiteral("common.error")) + QStringLiteral(": ") + errorText(error),
-                                           QStringLiteral("obdDtcError"), 14, t.secondaryText));
-        },
-        [&] {
-            auto* progress = new QProgressBar;
-            progress->setObjectName(QStringLiteral("obdDtcLoading"));
-            progress->setRange(0, 0);
-            progress->setTextVisible(false);
-            progress->setFixedSize(120, 4);
-            codes_->addWidget(progress, 0, Qt::AlignHCenter);
-        });
+        [&](std::exception_ptr error) { codes_->addWidget(makeObdErrorLabel(error, QStringLiteral("obdDtcError"))); },
+        [&] { codes_->addWidget(makeObdLoadingBar(QStringLiteral("obdDtcLoading")), 0, Qt::AlignHCenter); });
 }
 
 void ObdHubScreen::disconnectAdapter() {

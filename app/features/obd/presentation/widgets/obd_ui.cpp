@@ -3,15 +3,18 @@
 #include "core/public_config.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
+#include "platform/core/exception.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/widgets/glyph_icons.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/line_glyph.h"
 #include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QPointer>
 #include <QUrl>
@@ -23,88 +26,50 @@ namespace korvanta {
 
 namespace {
 
-class ObdIconEngine : public VectorIconEngine {
-public:
-    ObdIconEngine(ObdIcon icon, QColor color) : icon_(icon), color_(color) {}
-    QIconEngine* clone() const override { return new ObdIconEngine(icon_, color_); }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        beginOutlineGlyph(painter, rect, mode, color_);
-        QColor color = painter->pen().color();
-        switch (icon_) {
-        case ObdIcon::search:
-            painter->drawEllipse(QPointF(10, 10), 6, 6);
-            painter->drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
-            break;
-        case ObdIcon::bluetoothSearch: {
-            QPainterPath rune;
-            rune.moveTo(4, 8);
-            rune.lineTo(12, 16);
-            rune.lineTo(8, 20);
-            rune.lineTo(8, 4);
-            rune.lineTo(12, 8);
-            rune.lineTo(4, 16);
-            painter->drawPath(rune);
-            painter->drawEllipse(QPointF(17, 11), 3.2, 3.2);
-            painter->drawLine(QPointF(19.4, 13.4), QPointF(22, 16));
-            break;
-        }
-        case ObdIcon::car: {
-            QPainterPath body;
-            body.moveTo(3, 16);
-            body.lineTo(3, 12);
-            body.lineTo(6, 6.5);
-            body.lineTo(18, 6.5);
-            body.lineTo(21, 12);
-            body.lineTo(21, 16);
-            body.closeSubpath();
-            painter->drawPath(body);
-            painter->drawLine(QPointF(4, 12), QPointF(20, 12));
-            painter->setBrush(color);
-            painter->drawEllipse(QPointF(7, 17.5), 1.8, 1.8);
-            painter->drawEllipse(QPointF(17, 17.5), 1.8, 1.8);
-            break;
-        }
-        case ObdIcon::map: {
-            QPainterPath pin;
-            pin.moveTo(12, 21);
-            pin.cubicTo(6, 14, 5, 11, 5, 9);
-            pin.arcTo(QRectF(5, 2, 14, 14), 180, -180);
-            pin.cubicTo(19, 11, 18, 14, 12, 21);
-            painter->drawPath(pin);
-            painter->drawEllipse(QPointF(12, 9), 2.5, 2.5);
-            break;
-        }
-        case ObdIcon::plus:
-            painter->drawLine(QPointF(12, 5), QPointF(12, 19));
-            painter->drawLine(QPointF(5, 12), QPointF(19, 12));
-            break;
-        case ObdIcon::cart: {
-            QPainterPath cart;
-            cart.moveTo(2, 4);
-            cart.lineTo(5, 4);
-            cart.lineTo(8, 15);
-            cart.lineTo(18, 15);
-            cart.lineTo(21, 7);
-            cart.lineTo(6, 7);
-            painter->drawPath(cart);
-            painter->setBrush(color);
-            painter->drawEllipse(QPointF(9, 19), 1.5, 1.5);
-            painter->drawEllipse(QPointF(17, 19), 1.5, 1.5);
-            break;
-        }
-        case ObdIcon::link:
-            painter->drawRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
-            painter->drawRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
-            break;
-        }
-        painter->restore();
+void paintObdIcon(QPainter& painter, ObdIcon icon, const QRectF& box, const QColor& color) {
+    glyph::beginGrid(painter, box, color);
+    switch (icon) {
+    case ObdIcon::search:
+        glyph::drawMagnifier(painter);
+        break;
+    case ObdIcon::bluetoothSearch:
+        painter.drawPath(glyph::pathThrough({{4, 8}, {12, 16}, {8, 20}, {8, 4}, {12, 8}, {4, 16}}));
+        painter.drawEllipse(QPointF(17, 11), 3.2, 3.2);
+        painter.drawLine(QPointF(19.4, 13.4), QPointF(22, 16));
+        break;
+    case ObdIcon::car:
+        painter.drawPath(glyph::pathThrough({{3, 16}, {3, 12}, {6, 6.5}, {18, 6.5}, {21, 12}, {21, 16}}, true));
+        painter.drawLine(QPointF(4, 12), QPointF(20, 12));
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(7, 17.5), 1.8, 1.8);
+        painter.drawEllipse(QPointF(17, 17.5), 1.8, 1.8);
+        break;
+    case ObdIcon::map: {
+        QPainterPath pin;
+        pin.moveTo(12, 21);
+        pin.cubicTo(6, 14, 5, 11, 5, 9);
+        pin.arcTo(QRectF(5, 2, 14, 14), 180, -180);
+        pin.cubicTo(19, 11, 18, 14, 12, 21);
+        painter.drawPath(pin);
+        painter.drawEllipse(QPointF(12, 9), 2.5, 2.5);
+        break;
     }
-
-private:
-    ObdIcon icon_;
-    QColor color_;
-};
+    case ObdIcon::plus:
+        glyph::drawPlus(painter);
+        break;
+    case ObdIcon::cart:
+        painter.drawPath(glyph::pathThrough({{2, 4}, {5, 4}, {8, 15}, {18, 15}, {21, 7}, {6, 7}}));
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(9, 19), 1.5, 1.5);
+        painter.drawEllipse(QPointF(17, 19), 1.5, 1.5);
+        break;
+    case ObdIcon::link:
+        painter.drawRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+        painter.drawRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+        break;
+    }
+    painter.restore();
+}
 
 }  // namespace
 
@@ -113,7 +78,9 @@ QString obdText(const QString& key, const platform::i18n::TranslationArgs& args)
 }
 
 QIcon obdIcon(ObdIcon icon, const QColor& color) {
-    return QIcon(new ObdIconEngine(icon, color));
+    return glyph::paintedIcon(
+        [icon](QPainter& painter, const QRectF& box, const QColor& tint) { paintObdIcon(painter, icon, box, tint); },
+        color, 0.4);
 }
 
 void styleObdButton(QPushButton* button, bool filled) {
@@ -140,6 +107,20 @@ QLabel* makeObdLabel(const QString& text, const QString& objectName, int pixelSi
                              .arg(pixelSize)
                              .arg(bold ? QStringLiteral("font-weight: bold;") : QString()));
     return label;
+}
+
+QLabel* makeObdErrorLabel(std::exception_ptr error, const QString& objectName) {
+    return makeObdLabel(obdText(QStringLiteral("common.error")) + QStringLiteral(": ") + errorText(error), objectName, 14,
+                        AppTheme::darkTheme().secondaryText);
+}
+
+QWidget* makeObdLoadingBar(const QString& objectName) {
+    auto* progress = new QProgressBar;
+    progress->setObjectName(objectName);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(120, 4);
+    return progress;
 }
 
 QString obdValueText(std::optional<int> value) {

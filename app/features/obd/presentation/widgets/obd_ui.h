@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
 class QLabel;
@@ -30,6 +31,11 @@ QPushButton* makeObdButton(const QString& textKey, ObdIcon icon, bool filled, co
 // A plain-text label in white (or the given colour) at the given size.
 QLabel* makeObdLabel(const QString& text, const QString& objectName, int pixelSize = 14,
                      const QColor& color = Qt::white, bool bold = false);
+// The line telling why a list could not be loaded ("common.error" and the reason), named
+// `objectName`.
+QLabel* makeObdErrorLabel(std::exception_ptr error, const QString& objectName);
+// The thin running bar shown while a list loads, named `objectName`.
+QWidget* makeObdLoadingBar(const QString& objectName);
 
 // "—" for a missing value, else the number in decimal.
 QString obdValueText(std::optional<int> value);

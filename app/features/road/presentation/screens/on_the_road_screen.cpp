@@ -96,28 +96,14 @@ void OnTheRoadScreen::render() {
         chip->setSelected(query.types.contains(chip->property("kind").toString()));
     }
 
-    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();  // gone from the page now, deleted once its events are done
-            w->deleteLater();
-        }
-        delete item;
-    }
+    road_ui::clearResults(resultsLayout_);
     if (!places.hasValue() && !places.hasError()) {
         resultsLayout_->addWidget(progressRow(results_));
         return;
     }
     if (!places.hasValue()) {
-        QVBoxLayout* content = nullptr;
-        QFrame* errorCard = card(&content, results_);
-        errorCard->setObjectName(QStringLiteral("roadResultsError"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + road_ui::failureReason(places.error()),
-                                     13, 400, QColor(0xEF, 0x53, 0x50), errorCard));
-        QPushButton* retry = outlinedButton(RoadIcon::refresh, road_ui::tr(QStringLiteral("common.retry")), errorCard);
-        retry->setObjectName(QStringLiteral("roadResultsRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { scaffold_->refresh(); });
-        content->addWidget(retry, 0, Qt::AlignLeft);
-        resultsLayout_->addWidget(errorCard);
+        resultsLayout_->addWidget(road_ui::resultsErrorCard(QStringLiteral("roadResults"), places.error(),
+                                                            [this] { scaffold_->refresh(); }, results_));
         return;
     }
     const QList<RoadsidePoi> list = *places.valueOrNull();
@@ -139,9 +125,7 @@ void OnTheRoadScreen::render() {
         resultsLayout_->addWidget(emptyCard);
         return;
     }
-    auto* caption = textLabel(road_ui::tr(QStringLiteral("road.results_count"),
-                                          {{QStringLiteral("count"), QString::number(list.size())}}),
-                              14, 700, Qt::white, results_);
+    auto* caption = road_ui::resultsCaption(QStringLiteral("road.results_count"), list.size(), results_);
     caption->setObjectName(QStringLiteral("roadResultsCount"));
     resultsLayout_->addWidget(caption);
     for (qsizetype i = 0; i < list.size(); ++i) {

@@ -166,28 +166,14 @@ void PartsStoresScreen::render() {
     }
     liveHint_->setVisible(query.source == RoadLocationSource::gps);
 
-    while (QLayoutItem* item = resultsLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();  // gone from the page now, deleted once its events are done
-            w->deleteLater();
-        }
-        delete item;
-    }
+    road_ui::clearResults(resultsLayout_);
     if (!stores.hasValue() && !stores.hasError()) {
         resultsLayout_->addWidget(progressRow(results_));
         return;
     }
     if (!stores.hasValue()) {
-        QVBoxLayout* content = nullptr;
-        QFrame* errorCard = card(&content, results_);
-        errorCard->setObjectName(QStringLiteral("partsResultsError"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + road_ui::failureReason(stores.error()),
-                                     13, 400, QColor(0xEF, 0x53, 0x50), errorCard));
-        QPushButton* retry = outlinedButton(RoadIcon::refresh, road_ui::tr(QStringLiteral("common.retry")), errorCard);
-        retry->setObjectName(QStringLiteral("partsResultsRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { scaffold_->refresh(); });
-        content->addWidget(retry, 0, Qt::AlignLeft);
-        resultsLayout_->addWidget(errorCard);
+        resultsLayout_->addWidget(road_ui::resultsErrorCard(QStringLiteral("partsResults"), stores.error(),
+                                                            [this] { scaffold_->refresh(); }, results_));
         return;
     }
     const QList<PartsStore> list = *stores.valueOrNull();
@@ -210,9 +196,7 @@ void PartsStoresScreen::render() {
         resultsLayout_->addWidget(emptyCard);
         return;
     }
-    auto* caption = textLabel(road_ui::tr(QStringLiteral("road.parts_results_count"),
-                                          {{QStringLiteral("count"), QString::number(list.size())}}),
-                              14, 700, Qt::white, results_);
+    auto* caption = road_ui::resultsCaption(QStringLiteral("road.parts_results_count"), list.size(), results_);
     caption->setObjectName(QStringLiteral("partsResultsCount"));
     resultsLayout_->addWidget(caption);
     for (qsizetype i = 0; i < list.size(); ++i) {

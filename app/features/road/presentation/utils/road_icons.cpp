@@ -1,6 +1,6 @@
 #include "features/road/presentation/utils/road_icons.h"
 
-#include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/line_glyph.h"
 
 #include <QFont>
 #include <QPainter>
@@ -98,10 +98,7 @@ QPainterPath shape(RoadIcon icon) {
         QPainterPath box;
         box.addRoundedRect(QRectF(3, 3, 18, 18), 3, 3);
         path = stroked(box, 2.0);
-        QPainterPath letter;
-        letter.moveTo(9.5, 17);
-        letter.lineTo(9.5, 7);
-        letter.lineTo(13, 7);
+        QPainterPath letter = glyph::pathThrough({{9.5, 17}, {9.5, 7}, {13, 7}});
         letter.cubicTo(15.5, 7, 16.5, 8.3, 16.5, 9.8);
         letter.cubicTo(16.5, 11.3, 15.5, 12.6, 13, 12.6);
         letter.lineTo(9.5, 12.6);
@@ -109,21 +106,11 @@ QPainterPath shape(RoadIcon icon) {
         return path;
     }
     case RoadIcon::forest:
-        path.moveTo(12, 2.5);
-        path.lineTo(18, 11);
-        path.lineTo(15.5, 11);
-        path.lineTo(20, 17.5);
-        path.lineTo(4, 17.5);
-        path.lineTo(8.5, 11);
-        path.lineTo(6, 11);
-        path.closeSubpath();
+        path = glyph::pathThrough({{12, 2.5}, {18, 11}, {15.5, 11}, {20, 17.5}, {4, 17.5}, {8.5, 11}, {6, 11}}, true);
         path.addRect(QRectF(11, 17, 2, 4.5));
         return path;
     case RoadIcon::localPoliceOutlined: {
-        QPainterPath shield;
-        shield.moveTo(12, 2.5);
-        shield.lineTo(19.5, 5.5);
-        shield.lineTo(19.5, 11);
+        QPainterPath shield = glyph::pathThrough({{12, 2.5}, {19.5, 5.5}, {19.5, 11}});
         shield.cubicTo(19.5, 16, 16, 20, 12, 21.5);
         shield.cubicTo(8, 20, 4.5, 16, 4.5, 11);
         shield.lineTo(4.5, 5.5);
@@ -136,16 +123,8 @@ QPainterPath shape(RoadIcon icon) {
         return pin();
     case RoadIcon::map:
     case RoadIcon::mapOutlined: {
-        QPainterPath fold;
-        fold.moveTo(3, 6);
-        fold.lineTo(9, 3.5);
-        fold.lineTo(15, 6);
-        fold.lineTo(21, 3.5);
-        fold.lineTo(21, 18);
-        fold.lineTo(15, 20.5);
-        fold.lineTo(9, 18);
-        fold.lineTo(3, 20.5);
-        fold.closeSubpath();
+        QPainterPath fold =
+            glyph::pathThrough({{3, 6}, {9, 3.5}, {15, 6}, {21, 3.5}, {21, 18}, {15, 20.5}, {9, 18}, {3, 20.5}}, true);
         fold.moveTo(9, 3.5);
         fold.lineTo(9, 18);
         fold.moveTo(15, 6);
@@ -177,12 +156,7 @@ QPainterPath shape(RoadIcon icon) {
     }
     case RoadIcon::localShipping:
         path.addRoundedRect(QRectF(2, 6, 12, 10), 1.5, 1.5);
-        path.moveTo(14, 9);
-        path.lineTo(18.5, 9);
-        path.lineTo(22, 13);
-        path.lineTo(22, 16);
-        path.lineTo(14, 16);
-        path.closeSubpath();
+        path.addPath(glyph::pathThrough({{14, 9}, {18.5, 9}, {22, 13}, {22, 16}, {14, 16}}, true));
         path.addEllipse(QPointF(6.5, 17.5), 2.3, 2.3);
         path.addEllipse(QPointF(17.5, 17.5), 2.3, 2.3);
         path.setFillRule(Qt::WindingFill);
@@ -203,24 +177,15 @@ QPainterPath shape(RoadIcon icon) {
         return path;
     }
     case RoadIcon::share: {
-        QPainterPath lines;
-        lines.moveTo(17.5, 5.5);
-        lines.lineTo(6.5, 12);
-        lines.lineTo(17.5, 18.5);
-        path = stroked(lines, 1.8);
+        path = stroked(glyph::pathThrough({{17.5, 5.5}, {6.5, 12}, {17.5, 18.5}}), 1.8);
         path.addEllipse(QPointF(17.5, 5.5), 3, 3);
         path.addEllipse(QPointF(6.5, 12), 3, 3);
         path.addEllipse(QPointF(17.5, 18.5), 3, 3);
         path.setFillRule(Qt::WindingFill);
         return path;
     }
-    case RoadIcon::chevronRight: {
-        QPainterPath chevron;
-        chevron.moveTo(9, 6);
-        chevron.lineTo(15, 12);
-        chevron.lineTo(9, 18);
-        return stroked(chevron, 2.2);
-    }
+    case RoadIcon::chevronRight:
+        return stroked(glyph::pathThrough({{9, 6}, {15, 12}, {9, 18}}), 2.2);
     case RoadIcon::twoGis: {
         path.addRoundedRect(QRectF(2.5, 2.5, 19, 19), 5, 5);
         return path.subtracted(pin());
@@ -239,23 +204,6 @@ QPainterPath shape(RoadIcon icon) {
         return pin();
     }
 }
-
-class RoadIconEngine : public VectorIconEngine {
-public:
-    RoadIconEngine(RoadIcon icon, QColor color) : icon_(icon), color_(std::move(color)) {}
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = color_;
-        if (mode == QIcon::Disabled) {
-            color.setAlphaF(color.alphaF() * 0.4);
-        }
-        paintRoadIcon(*painter, icon_, QRectF(rect), color);
-    }
-    QIconEngine* clone() const override { return new RoadIconEngine(icon_, color_); }
-
-private:
-    RoadIcon icon_;
-    QColor color_;
-};
 
 }  // namespace
 
@@ -288,7 +236,9 @@ void paintRoadIcon(QPainter& painter, RoadIcon icon, const QRectF& box, const QC
 }
 
 QIcon roadIcon(RoadIcon icon, const QColor& color) {
-    return QIcon(new RoadIconEngine(icon, color));
+    return glyph::paintedIcon(
+        [icon](QPainter& painter, const QRectF& box, const QColor& tint) { paintRoadIcon(painter, icon, box, tint); },
+        color, 0.4);
 }
 
 }  // namespace korvanta

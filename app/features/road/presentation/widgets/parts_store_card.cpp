@@ -89,12 +89,7 @@ PartsStoreCard::PartsStoreCard(ProviderContainer& container, PartsStore store, Q
     auto* actions = new QWidget(this);
     auto* flow = new RoadFlowLayout(actions, 6);
     const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
-        QPushButton* button = outlinedButton(icon, road_ui::tr(key), actions);
-        button->setProperty("labelKey", key);
-        connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
-            if (action) action();
-        });
-        flow->addWidget(button);
+        flow->addWidget(road_ui::actionButton(icon, key, std::move(action), actions));
     };
     const QString searchLink = store_.partsSearchUrl(searchText);
     addAction(RoadIcon::search, QStringLiteral("road.parts_search_shop"), [this, searchLink] {
@@ -115,10 +110,7 @@ PartsStoreCard::PartsStoreCard(ProviderContainer& container, PartsStore store, Q
 PartsStoreCard::~PartsStoreCard() = default;
 
 QPushButton* PartsStoreCard::actionButton(const QString& labelKey) const {
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        if (button->property("labelKey").toString() == labelKey) return button;
-    }
-    return nullptr;
+    return road_ui::findActionButton(this, labelKey);
 }
 
 }  // namespace korvanta

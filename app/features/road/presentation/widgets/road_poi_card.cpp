@@ -96,12 +96,7 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
     auto* actionBox = new QWidget(this);
     auto* actions = new RoadFlowLayout(actionBox, 6);
     const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
-        QPushButton* button = outlinedButton(icon, road_ui::tr(key), actionBox);
-        button->setProperty("labelKey", key);
-        connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
-            if (action) action();
-        });
-        actions->addWidget(button);
+        actions->addWidget(road_ui::actionButton(icon, key, std::move(action), actionBox));
     };
     addAction(RoadIcon::navigation, QStringLiteral("road.navigate"), std::move(onNavigate));
     addAction(RoadIcon::map, QStringLiteral("road.show_on_map"), std::move(onShowOnMap));
@@ -125,10 +120,7 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
 RoadPoiCard::~RoadPoiCard() = default;
 
 QPushButton* RoadPoiCard::actionButton(const QString& labelKey) const {
-    for (QPushButton* button : findChildren<QPushButton*>()) {
-        if (button->property("labelKey").toString() == labelKey) return button;
-    }
-    return nullptr;
+    return road_ui::findActionButton(this, labelKey);
 }
 
 void RoadPoiCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace korvanta::road_ui {
 
 QString tr(const QString& key, const platform::i18n::TranslationArgs& args) {
@@ -172,6 +174,49 @@ QWidget* progressRow(QWidget* parent, int size) {
     layout->addWidget(ring);
     layout->addStretch();
     return row;
+}
+
+QPushButton* actionButton(RoadIcon icon, const QString& labelKey, std::function<void()> action, QWidget* parent) {
+    QPushButton* button = outlinedButton(icon, tr(labelKey), parent);
+    button->setProperty("labelKey", labelKey);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
+        if (action) action();
+    });
+    return button;
+}
+
+QPushButton* findActionButton(const QWidget* card, const QString& labelKey) {
+    for (QPushButton* button : card->findChildren<QPushButton*>()) {
+        if (button->property("labelKey").toString() == labelKey) return button;
+    }
+    return nullptr;
+}
+
+void clearResults(QVBoxLayout* column) {
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the page now, deleted once its events are done
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QFrame* resultsErrorCard(const QString& name, std::exception_ptr error, std::function<void()> retry, QWidget* parent) {
+    QVBoxLayout* content = nullptr;
+    QFrame* errorCard = card(&content, parent);
+    errorCard->setObjectName(name + QStringLiteral("Error"));
+    content->addWidget(textLabel(tr(QStringLiteral("common.error")) + QStringLiteral(": ") + failureReason(std::move(error)),
+                                 13, 400, QColor(0xEF, 0x53, 0x50), errorCard));
+    QPushButton* again = outlinedButton(RoadIcon::refresh, tr(QStringLiteral("common.retry")), errorCard);
+    again->setObjectName(name + QStringLiteral("Retry"));
+    QObject::connect(again, &QPushButton::clicked, errorCard, std::move(retry));
+    content->addWidget(again, 0, Qt::AlignLeft);
+    return errorCard;
+}
+
+QLabel* resultsCaption(const QString& key, qsizetype count, QWidget* parent) {
+    return textLabel(tr(key, {{QStringLiteral("count"), QString::number(count)}}), 14, 700, Qt::white, parent);
 }
 
 }  // namespace korvanta::road_ui

@@ -13,6 +13,7 @@
 class QVBoxLayout;
 
 #include <exception>
+#include <functional>
 
 namespace korvanta::road_ui {
 
@@ -46,5 +47,21 @@ QPushButton* textButton(const QString& label, QWidget* parent = nullptr);
 QLabel* iconTile(RoadIcon icon, const QColor& color, int side, QWidget* parent = nullptr);
 // A small busy indicator centred in its row.
 QWidget* progressRow(QWidget* parent = nullptr, int size = 28);
+
+// A card's action: an outlined button labelled with the text under `labelKey` (kept as its
+// "labelKey" property) that calls `action`; findActionButton finds it again among a card's
+// children (nullptr when there is none).
+QPushButton* actionButton(RoadIcon icon, const QString& labelKey, std::function<void()> action, QWidget* parent);
+QPushButton* findActionButton(const QWidget* card, const QString& labelKey);
+
+// The result lists' parts. clearResults takes the previous results off `column`: they leave the
+// page at once and are deleted once their events are done.
+void clearResults(QVBoxLayout* column);
+// The card telling why the results could not be loaded, with a retry button that calls `retry`;
+// the card is named `name` + "Error" and its button `name` + "Retry".
+QFrame* resultsErrorCard(const QString& name, std::exception_ptr error, std::function<void()> retry,
+                         QWidget* parent = nullptr);
+// The heading over `count` results: the text under `key` with the count filled in.
+QLabel* resultsCaption(const QString& key, qsizetype count, QWidget* parent = nullptr);
 
 }  // namespace korvanta::road_ui

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -123,18 +122,8 @@ void VehicleHubScreen::render() {
             connect(add, &QPushButton::clicked, this, &VehicleHubScreen::showAddVehicle);
             list_->addWidget(add);
         },
-        [&](std::exception_ptr error) {
-            list_->addWidget(makeObdLabel(obdText(QStringLiteral("common.error")) + QStringLiteral(": ") + errorText(error),
-                                          QStringLiteral("vehicleError"), 14, t.secondaryText));
-        },
-        [&] {
-            auto* progress = new QProgressBar;
-            progress->setObjectName(QStringLiteral("vehicleLoading"));
-            progress->setRange(0, 0);
-            progress->setTextVisible(false);
-            progress->setFixedSize(120, 4);
-            list_->addWidget(progress, 0, Qt::AlignHCenter);
-        });
+        [&](std::exception_ptr error) { list_->addWidget(makeObdErrorLabel(error, QStringLiteral("vehicleError"))); },
+        [&] { list_->addWidget(makeObdLoadingBar(QStringLiteral("vehicleLoading")), 0, Qt::AlignHCenter); });
     list_->addStretch();
 }
 
