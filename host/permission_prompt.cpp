@@ -24,23 +24,24 @@ namespace {
 constexpr int kAllowed = 2;
 constexpr int kNotAllowed = 3;
 
-// Every window of the host is opaque (without a compositor a translucent window shows black)
-// and wears the application's dark look.
-void makeOpaque(QWidget* window) {
-    window->setAttribute(Qt::WA_TranslucentBackground, false);
-    window->setAttribute(Qt::WA_NoSystemBackground, false);
-    window->setAutoFillBackground(true);
-    plugins::applyDarkWindowLook(window);
+// A window of the host, deleted when closed. Every one is opaque (without a compositor a
+// translucent window shows black) and wears the application's dark look.
+QDialog* newHostDialog(QWidget* parent, const QString& objectName, const QString& title) {
+    auto* dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_TranslucentBackground, false);
+    dialog->setAttribute(Qt::WA_NoSystemBackground, false);
+    dialog->setAutoFillBackground(true);
+    plugins::applyDarkWindowLook(dialog);
+    return dialog;
 }
 
 }  // namespace
 
 void DialogPermissionPrompt::ask(PermissionKind kind, PromptCallback done) {
-    auto* dialog = new QDialog(parent_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("permissionPrompt"));
-    dialog->setWindowTitle(QStringLiteral("Korvanta"));
-    makeOpaque(dialog);
+    auto* dialog = newHostDialog(parent_, QStringLiteral("permissionPrompt"), QStringLiteral("Korvanta"));
 
     auto* column = new QVBoxLayout(dialog);
     auto* row = new QHBoxLayout;
@@ -100,11 +101,8 @@ bool DialogPermissionPrompt::showSettings(PermissionStore& store) {
         settings_->activateWindow();
         return true;
     }
-    auto* dialog = new QDialog(parent_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("permissionSettings"));
-    dialog->setWindowTitle(QStringLiteral("Разрешения Korvanta"));
-    makeOpaque(dialog);
+    auto* dialog = newHostDialog(parent_, QStringLiteral("permissionSettings"),
+                                 QStringLiteral("Разрешения Korvanta"));
     auto* column = new QVBoxLayout(dialog);
     auto* hint = new QLabel(QStringLiteral("Ответы, которые вы дали приложению. Изменения сохраняются сразу."), dialog);
     hint->setTextFormat(Qt::PlainText);

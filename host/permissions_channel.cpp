@@ -13,24 +13,12 @@ namespace korvanta::host {
 PermissionsChannel::PermissionsChannel(runtime::BinaryMessenger* messenger,
                                        std::unique_ptr<PermissionStore> store,
                                        std::unique_ptr<PermissionPrompt> prompt, QObject* parent)
-    : QObject(parent),
-      channel_(messenger, QString::fromLatin1(kChannelName)),
+    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
       store_(std::move(store)),
-      prompt_(std::move(prompt)) {
-    channel_.setMethodCallHandler(
-        [this](const runtime::MethodCall& call, runtime::MethodResult result) {
-            handle(call, result);
-        });
-}
+      prompt_(std::move(prompt)) {}
 
-PermissionsChannel::~PermissionsChannel() {
-    if (channel_.messenger() != nullptr) {
-        channel_.setMethodCallHandler({});
-    }
-}
-
-void PermissionsChannel::handle(const runtime::MethodCall& call,
-                                const runtime::MethodResult& result) {
+void PermissionsChannel::handleMethodCall(const runtime::MethodCall& call,
+                                          const runtime::MethodResult& result) {
     const QString& method = call.method;
     if (method == QLatin1String("requestContacts")) {
         request(PermissionKind::Contacts, result);

@@ -15,9 +15,7 @@
 
 #include "host/permission_prompt.h"
 #include "host/permission_store.h"
-#include "runtime/method_channel.h"
-
-#include <QObject>
+#include "plugins/common/channel_plugin.h"
 
 #include <map>
 #include <memory>
@@ -25,24 +23,24 @@
 
 namespace korvanta::host {
 
-class PermissionsChannel : public QObject {
+class PermissionsChannel : public plugins::ChannelPlugin {
     Q_OBJECT
 public:
     static constexpr char kChannelName[] = "com.korvanta/macos_permissions";
 
     PermissionsChannel(runtime::BinaryMessenger* messenger, std::unique_ptr<PermissionStore> store,
                        std::unique_ptr<PermissionPrompt> prompt, QObject* parent = nullptr);
-    ~PermissionsChannel() override;
 
     const PermissionStore& store() const { return *store_; }
 
+protected:
+    void handleMethodCall(const runtime::MethodCall& call, const runtime::MethodResult& result) override;
+
 private:
-    void handle(const runtime::MethodCall& call, const runtime::MethodResult& result);
     void check(PermissionKind kind, const runtime::MethodResult& result) const;
     void request(PermissionKind kind, const runtime::MethodResult& result);
     void finishRequest(PermissionKind kind, quint64 prompt, PromptAnswer answer);
 
-    runtime::MethodChannel channel_;
     std::unique_ptr<PermissionStore> store_;
     std::unique_ptr<PermissionPrompt> prompt_;
     // The prompt showing for a kind and the replies waiting for it.

@@ -186,6 +186,19 @@ private:
 
 }  // namespace
 
+StreamHandler StreamHandler::keepingSink(std::shared_ptr<EventSink>* sink) {
+    StreamHandler handler;
+    handler.onListen = [sink](const QVariant&, std::shared_ptr<EventSink> given) {
+        *sink = std::move(given);
+        return std::optional<MethodResponse>();
+    };
+    handler.onCancel = [sink](const QVariant&) {
+        sink->reset();
+        return std::optional<MethodResponse>();
+    };
+    return handler;
+}
+
 EventChannel::EventChannel(BinaryMessenger* messenger, QString name)
     : messenger_(messenger), name_(std::move(name)) {}
 

@@ -37,6 +37,10 @@ struct StreamHandler {
     std::function<std::optional<MethodResponse>(const QVariant& arguments,
                                                 std::shared_ptr<EventSink> sink)> onListen;
     std::function<std::optional<MethodResponse>(const QVariant& arguments)> onCancel;
+
+    // A handler for a stream side that needs nothing but the sink: accepts every listen, keeps
+    // the listener's sink in `*sink` and clears it on cancel. `*sink` must outlive the handler.
+    static StreamHandler keepingSink(std::shared_ptr<EventSink>* sink);
 };
 
 // The listening side's handle; destroying it cancels the subscription.

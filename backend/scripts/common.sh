@@ -2,6 +2,20 @@
 # The cluster lives in <statedir>/pgdata and listens only on a unix socket in <statedir>/run,
 # so it never clashes with a system cluster or with another state folder.
 
+# The checkout this file belongs to.
+korvanta_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# korvanta_require_args <count> <usage> "$@": the script's usage line and status 2 when it was
+# given fewer than <count> arguments.
+korvanta_require_args() {
+  local count="$1" usage="$2"
+  shift 2
+  if [ $# -lt "$count" ]; then
+    echo "usage: $0 $usage" >&2
+    return 2
+  fi
+}
+
 # The cluster's port number: it only names the socket file (the cluster has no TCP listener).
 KORVANTA_PG_PORT="${KORVANTA_PG_PORT:-54329}"
 case "$KORVANTA_PG_PORT" in

@@ -6,18 +6,14 @@
 # files are idempotent), starts <builddir>/bin/korvanta_gateway in the background (restarting it
 # when the binary is newer), waits until it answers and writes <statedir>/backend.env.
 set -euo pipefail
-if [ $# -lt 2 ]; then
-  echo "usage: $0 <statedir> <builddir>" >&2
-  exit 2
-fi
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=common.sh
-. "$root/backend/scripts/common.sh" || exit 2
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" || exit 2
+korvanta_require_args 2 "<statedir> <builddir>" "$@" || exit 2
 
 mkdir -p "$1"
 state="$(cd "$1" && pwd)"
 build="$(cd "$2" && pwd)"
-config="$root/backend/config/backend.env"
+config="$korvanta_root/backend/config/backend.env"
 gateway="$build/bin/korvanta_gateway"
 if [ ! -x "$gateway" ]; then
   echo "start.sh: $gateway is missing; build the target korvanta_gateway first" >&2
@@ -146,7 +142,7 @@ SQL
 # (a dropped policy not yet created again reads as "no rows", a revoked privilege as 401/403).
 # KORVANTA_SQL_REAPPLY=1 applies them even when unchanged (for example to restore deleted seed rows).
 shopt -s nullglob
-sql_files=("$root"/backend/sql/*.sql)
+sql_files=("$korvanta_root"/backend/sql/*.sql)
 shopt -u nullglob
 sql_hash="$(for f in "${sql_files[@]}"; do basename "$f"; cat "$f"; echo; done | sha256sum | cut -d' ' -f1)"
 applied_hash=""

@@ -3,13 +3,9 @@
 #   bash backend/scripts/status.sh <statedir>
 # Exit status 0 when the database and the gateway both run, 3 otherwise.
 set -uo pipefail
-if [ $# -lt 1 ]; then
-  echo "usage: $0 <statedir>" >&2
-  exit 2
-fi
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=common.sh
-. "$root/backend/scripts/common.sh" || exit 2
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" || exit 2
+korvanta_require_args 1 "<statedir>" "$@" || exit 2
 state="$(cd "$1" 2>/dev/null && pwd || echo "$1")"
 ok=0
 

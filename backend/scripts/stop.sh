@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # Stops the local development backend started with start.sh: bash backend/scripts/stop.sh <statedir>
 set -euo pipefail
-if [ $# -lt 1 ]; then
-  echo "usage: $0 <statedir>" >&2
-  exit 2
-fi
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=common.sh
-. "$root/backend/scripts/common.sh" || exit 2
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh" || exit 2
+korvanta_require_args 1 "<statedir>" "$@" || exit 2
 [ -d "$1" ] || exit 0
 state="$(cd "$1" && pwd)"
 

@@ -165,54 +165,55 @@ void BM_Load50k(benchmark::State& state) {
 }
 BENCHMARK(BM_Load50k)->Unit(benchmark::kMillisecond);
 
-template <bool kGrid>
-void viewportQueries(benchmark::State& state, const std::vector<Viewport>& views) {
-    Fixture& f = fixture();
+// Runs `query` once an iteration on the cases 0 .. cases - 1 in turn; `query` answers how many
+// stations it handed out, reported as the average per query.
+template <typename Query>
+void stationQueries(benchmark::State& state, std::size_t cases, Query query) {
     std::size_t next = 0;
     qint64 found = 0;
     for (auto _ : state) {
-        const Viewport& v = views[next++ % views.size()];
-        const QList<BundledStation> answer =
-            kGrid ? f.service->getInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit)
-                  : linearScan(f.service->stations(), v, kLimit);
-        found += answer.size();
-        benchmark::DoNotOptimize(answer.constData());
+        found += query(next++ % cases);
     }
     state.counters["stations/query"] =
         benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
+
+template <bool kGrid>
+void viewportQueries(benchmark::State& state, const std::vector<Viewport>& views) {
+    Fixture& f = fixture();
+    stationQueries(state, views.size(), [&](std::size_t index) {
+        const Viewport& v = views[index];
+        const QList<BundledStation> answer =
+            kGrid ? f.service->getInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit)
+                  : linearScan(f.service->stations(), v, kLimit);
+        benchmark::DoNotOptimize(answer.constData());
+        return qint64(answer.size());
+    });
 }
 
 // The floor of any answer that hands out stations: copying the same hits, station by station,
 // into a list reserved for them.
 void BM_RegionView_CopyHits(benchmark::State& state) {
     Fixture& f = fixture();
-    std::size_t next = 0;
-    qint64 found = 0;
-    for (auto _ : state) {
-        const QList<BundledStation>& hits = f.regionHits[next++ % f.regionHits.size()];
+    stationQueries(state, f.regionHits.size(), [&](std::size_t index) {
+        const QList<BundledStation>& hits = f.regionHits[index];
         QList<BundledStation> copy;
         copy.reserve(hits.size());
         for (const BundledStation& station : hits) copy.append(station);
-        found += copy.size();
         benchmark::DoNotOptimize(copy.constData());
-    }
-    state.counters["stations/query"] =
-        benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+        return qint64(copy.size());
+    });
 }
 
 // The grid's answer as pointers into the loaded list (what the map and the region download use).
 void BM_RegionView_GridRefs(benchmark::State& state) {
     Fixture& f = fixture();
-    std::size_t next = 0;
-    qint64 found = 0;
-    for (auto _ : state) {
-        const Viewport& v = f.regionViews[next++ % f.regionViews.size()];
+    stationQueries(state, f.regionViews.size(), [&](std::size_t index) {
+        const Viewport& v = f.regionViews[index];
         const auto answer = f.service->findInBounds(v.minLat, v.minLng, v.maxLat, v.maxLng, kLimit);
-        found += qint64(answer.size());
         benchmark::DoNotOptimize(answer.data());
-    }
-    state.counters["stations/query"] =
-        benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+        return qint64(answer.size());
+    });
 }
 
 void BM_CityView_Grid(benchmark::State& state) { viewportQueries<true>(state, fixture().cityViews); }

@@ -68,12 +68,10 @@ const QByteArray kApiVersion = QByteArrayLiteral("2024-01-01");
 // code = code (when text) ?? error_code ?? the x-sb-error-code header.
 AuthException authError(const NetworkResult& result) {
     const QString status = QString::number(result.status);
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(result.body, &parseError);
     QString message;
     QString code;
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonObject body = document.object();
+    if (const std::optional<QJsonObject> reply = jsonObjectBody(result.body)) {
+        const QJsonObject& body = *reply;
         for (const char* key : {"msg", "message", "error_description", "error"}) {
             const QJsonValue value = body.value(QLatin1String(key));
             if (value.isString() && !value.toString().isEmpty()) {
@@ -134,12 +132,11 @@ bool isRetryable(std::exception_ptr error) {
 }
 
 QJsonObject parseObject(const QByteArray& body, const QString& what) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    std::optional<QJsonObject> object = jsonObjectBody(body);
+    if (!object) {
         throw FormatException(QStringLiteral("The auth service sent an unreadable %1").arg(what));
     }
-    return document.object();
+    return *std::move(object);
 }
 
 } // namespace
@@ -372,20 +369,16 @@ Task<Session> AuthClient::refreshSession() {
 
 Task<void> AuthClient::runRefresh(std::shared_ptr<RefreshRun> run, QString refreshToken,
                                   quint64 generation) {
-    HttpRequest request;
-    request.method = "POST";
-    request.path = "/auth/v1/token";
-    request.query.emplace_back(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-    request.headers = authHeaders(anonKey_, anonKey_, options_.clientInfo, true);
-    request.body = OrderedJsonObject{{QStringLiteral("refresh_token"), refreshToken}}.toJson();
     std::optional<Session> fresh;
+    // Built before the co_await: GCC 12 rejects braced lists in a co_await's full expression.
+    QueryItems query;
+    query.emplace_back(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("refresh_token"), refreshToken);
     try {
-        const NetworkResult result = co_await transport_.send(request, QStringLiteral("auth"));
-        if (!isSuccess(result.status)) {
-            throw authError(result);
-        }
-        fresh = Session::fromJson(parseObject(result.body, QStringLiteral("session")),
-                                  nowSeconds());
+        const QByteArray reply =
+            co_await postAsClient(QByteArray("/auth/v1/token"), std::move(query), std::move(body));
+        fresh = Session::fromJson(parseObject(reply, QStringLiteral("session")), nowSeconds());
     } catch (...) {
         run->error = std::current_exception();
     }
@@ -427,50 +420,59 @@ Task<QString> AuthClient::bearerToken() {
     co_return session_ ? session_->accessToken : anonKey_;
 }
 
-Task<void> AuthClient::requestOtp(OrderedJsonObject body) {
+Task<QByteArray> AuthClient::postAsClient(QByteArray path, QueryItems query,
+                                          OrderedJsonObject body) {
     HttpRequest request;
     request.method = "POST";
-    request.path = "/auth/v1/otp";
+    request.path = std::move(path);
+    request.query = std::move(query);
     request.headers = authHeaders(anonKey_, anonKey_, options_.clientInfo, true);
     request.body = body.toJson();
     const NetworkResult result = co_await transport_.send(request, QStringLiteral("auth"));
     if (!isSuccess(result.status)) {
         throw authError(result);
     }
+    co_return result.body;
+}
+
+Task<void> AuthClient::requestOtp(QString addressField, QString address, QJsonObject data,
+                                  bool shouldCreateUser, QString channel) {
+    OrderedJsonObject body{
+        {addressField, address},
+        {QStringLiteral("data"), data},
+        {QStringLiteral("create_user"), shouldCreateUser},
+        {QStringLiteral("gotrue_meta_security"),
+         QJsonObject{{QStringLiteral("captcha_token"), QJsonValue::Null}}},
+    };
+    if (!channel.isEmpty()) {
+        body.insert(QStringLiteral("channel"), channel);
+    }
+    co_await postAsClient(QByteArray("/auth/v1/otp"), QueryItems(), std::move(body));
 }
 
 Task<void> AuthClient::signInWithPhoneOtp(QString phone, QJsonObject data, bool shouldCreateUser) {
-    return requestOtp(OrderedJsonObject{
-        {QStringLiteral("phone"), phone},
-        {QStringLiteral("data"), data},
-        {QStringLiteral("create_user"), shouldCreateUser},
-        {QStringLiteral("gotrue_meta_security"),
-         QJsonObject{{QStringLiteral("captcha_token"), QJsonValue::Null}}},
-        {QStringLiteral("channel"), QStringLiteral("sms")},
-    });
+    return requestOtp(QStringLiteral("phone"), std::move(phone), std::move(data), shouldCreateUser,
+                      QStringLiteral("sms"));
 }
 
 Task<void> AuthClient::signInWithEmailOtp(QString email, QJsonObject data, bool shouldCreateUser) {
-    return requestOtp(OrderedJsonObject{
-        {QStringLiteral("email"), email},
-        {QStringLiteral("data"), data},
-        {QStringLiteral("create_user"), shouldCreateUser},
-        {QStringLiteral("gotrue_meta_security"),
-         QJsonObject{{QStringLiteral("captcha_token"), QJsonValue::Null}}},
-    });
+    return requestOtp(QStringLiteral("email"), std::move(email), std::move(data), shouldCreateUser,
+                      {});
 }
 
-Task<AuthResponse> AuthClient::verify(OrderedJsonObject body, OtpType type) {
-    HttpRequest request;
-    request.method = "POST";
-    request.path = "/auth/v1/verify";
-    request.headers = authHeaders(anonKey_, anonKey_, options_.clientInfo, true);
-    request.body = body.toJson();
-    const NetworkResult result = co_await transport_.send(request, QStringLiteral("auth"));
-    if (!isSuccess(result.status)) {
-        throw authError(result);
-    }
-    const QJsonObject reply = parseObject(result.body, QStringLiteral("verification reply"));
+Task<AuthResponse> AuthClient::verify(QString addressField, QString address, QString token,
+                                      OtpType type) {
+    const OrderedJsonObject body{
+        {addressField, address},
+        {QStringLiteral("token"), token},
+        {QStringLiteral("type"), otpTypeName(type)},
+        {QStringLiteral("redirect_to"), QJsonValue::Null},
+        {QStringLiteral("gotrue_meta_security"),
+         QJsonObject{{QStringLiteral("captchaToken"), QJsonValue::Null}}},
+    };
+    const QByteArray replyBody =
+        co_await postAsClient(QByteArray("/auth/v1/verify"), QueryItems(), body);
+    const QJsonObject reply = parseObject(replyBody, QStringLiteral("verification reply"));
     if (!reply.value(QLatin1String("access_token")).isString()) {
         throw AuthException(QStringLiteral("An error occurred on token verification."));
     }
@@ -482,29 +484,11 @@ Task<AuthResponse> AuthClient::verify(OrderedJsonObject body, OtpType type) {
 }
 
 Task<AuthResponse> AuthClient::verifyPhoneOtp(QString phone, QString token, OtpType type) {
-    return verify(
-        OrderedJsonObject{
-            {QStringLiteral("phone"), phone},
-            {QStringLiteral("token"), token},
-            {QStringLiteral("type"), otpTypeName(type)},
-            {QStringLiteral("redirect_to"), QJsonValue::Null},
-            {QStringLiteral("gotrue_meta_security"),
-             QJsonObject{{QStringLiteral("captchaToken"), QJsonValue::Null}}},
-        },
-        type);
+    return verify(QStringLiteral("phone"), std::move(phone), std::move(token), type);
 }
 
 Task<AuthResponse> AuthClient::verifyEmailOtp(QString email, QString token, OtpType type) {
-    return verify(
-        OrderedJsonObject{
-            {QStringLiteral("email"), email},
-            {QStringLiteral("token"), token},
-            {QStringLiteral("type"), otpTypeName(type)},
-            {QStringLiteral("redirect_to"), QJsonValue::Null},
-            {QStringLiteral("gotrue_meta_security"),
-             QJsonObject{{QStringLiteral("captchaToken"), QJsonValue::Null}}},
-        },
-        type);
+    return verify(QStringLiteral("email"), std::move(email), std::move(token), type);
 }
 
 Task<void> AuthClient::signOut() {

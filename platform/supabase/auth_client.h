@@ -9,7 +9,9 @@
 #include "platform/supabase/session.h"
 #include "platform/supabase/supabase_options.h"
 
+#include <QByteArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace korvanta::platform::supabase {
@@ -130,8 +133,17 @@ signals:
 private:
     struct RefreshRun;
 
-    Task<void> requestOtp(OrderedJsonObject body);
-    Task<AuthResponse> verify(OrderedJsonObject body, OtpType type);
+    // POSTs `body` to `path` (with the decoded `query` items) as the application, its anon key
+    // as the bearer; the reply's body on success, else throws the error the reply tells.
+    Task<QByteArray> postAsClient(QByteArray path, QList<std::pair<QString, QString>> query,
+                                  OrderedJsonObject body);
+    // POST /otp: sends a code to `address` (`addressField` names its kind: "phone" or "email"),
+    // over `channel` when one is named.
+    Task<void> requestOtp(QString addressField, QString address, QJsonObject data,
+                          bool shouldCreateUser, QString channel);
+    // POST /verify with the code sent to `address` (`addressField` names its kind: "phone"
+    // or "email").
+    Task<AuthResponse> verify(QString addressField, QString address, QString token, OtpType type);
     Task<void> runRefresh(std::shared_ptr<RefreshRun> run, QString refreshToken,
                           quint64 generation);
     Task<void> autoRefresh();

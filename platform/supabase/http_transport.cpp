@@ -2,6 +2,8 @@
 
 #include "platform/supabase/network_exception.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -128,6 +130,23 @@ QString bodySnippet(const QByteArray& body) {
         text = text.left(limit) + QStringLiteral("…");
     }
     return text;
+}
+
+QString bodySnippetOrReason(const NetworkResult& result) {
+    QString text = bodySnippet(result.body);
+    if (text.isEmpty()) {
+        text = reasonPhrase(result.status);
+    }
+    return text;
+}
+
+std::optional<QJsonObject> jsonObjectBody(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    return document.object();
 }
 
 } // namespace korvanta::platform::supabase

@@ -9,12 +9,14 @@
 #include "platform/supabase/supabase_options.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -68,5 +70,12 @@ QString reasonPhrase(int status);
 
 // The body of an error reply for an error text: at most a few hundred characters, valid UTF-8.
 QString bodySnippet(const QByteArray& body);
+
+// An error reply's text when its body has no fields to read: the body's snippet, or the
+// status's reason phrase for an empty body.
+QString bodySnippetOrReason(const NetworkResult& result);
+
+// A reply body that is one JSON object, or nothing (not JSON, or another JSON value).
+std::optional<QJsonObject> jsonObjectBody(const QByteArray& body);
 
 } // namespace korvanta::platform::supabase

@@ -516,10 +516,8 @@ QJsonValue decodeJsonBody(const QByteArray& body, const QString& service) {
 }
 
 PostgrestException postgrestError(const NetworkResult& result) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(result.body, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonObject body = document.object();
+    if (const std::optional<QJsonObject> reply = jsonObjectBody(result.body)) {
+        const QJsonObject& body = *reply;
         const QJsonValue message = body.value(QLatin1String("message"));
         const QJsonValue code = body.value(QLatin1String("code"));
         const QJsonValue hint = body.value(QLatin1String("hint"));
@@ -537,11 +535,7 @@ PostgrestException postgrestError(const NetworkResult& result) {
         return PostgrestException(messageText, codeText, details,
                                   hint.isString() ? hint.toString() : QString());
     }
-    QString message = bodySnippet(result.body);
-    if (message.isEmpty()) {
-        message = reasonPhrase(result.status);
-    }
-    return PostgrestException(message, QString::number(result.status),
+    return PostgrestException(bodySnippetOrReason(result), QString::number(result.status),
                               reasonPhrase(result.status));
 }
 

@@ -52,10 +52,8 @@ Task<QString> StorageBucket::upload(QString path, QByteArray data, FileOptions o
 namespace {
 
 StorageException storageError(const NetworkResult& result) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(result.body, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-        const QJsonObject body = document.object();
+    if (const std::optional<QJsonObject> reply = jsonObjectBody(result.body)) {
+        const QJsonObject& body = *reply;
         const QJsonValue message = body.value(QLatin1String("message"));
         const QJsonValue status = body.value(QLatin1String("statusCode"));
         const QJsonValue error = body.value(QLatin1String("error"));
@@ -66,11 +64,8 @@ StorageException storageError(const NetworkResult& result) {
                                 : QString::number(result.status),
             error.isString() ? error.toString() : reasonPhrase(result.status));
     }
-    QString message = bodySnippet(result.body);
-    if (message.isEmpty()) {
-        message = reasonPhrase(result.status);
-    }
-    return StorageException(message, QString::number(result.status), reasonPhrase(result.status));
+    return StorageException(bodySnippetOrReason(result), QString::number(result.status),
+                            reasonPhrase(result.status));
 }
 
 } // namespace

@@ -653,10 +653,10 @@ void MapView::resizeEvent(QResizeEvent* event) {
     scheduleTileRequests();
 }
 
-void MapView::mousePressEvent(QMouseEvent* event) {
+bool MapView::beginPress(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
-        return;
+        return false;
     }
     stopFling();
     pressed_ = true;
@@ -664,6 +664,13 @@ void MapView::mousePressEvent(QMouseEvent* event) {
     pressPosition_ = event->position();
     lastPosition_ = pressPosition_;
     samples_.clear();
+    return true;
+}
+
+void MapView::mousePressEvent(QMouseEvent* event) {
+    if (!beginPress(event)) {
+        return;
+    }
     samples_.append({qint64(event->timestamp()), pressPosition_});
     event->accept();
 }
@@ -741,18 +748,11 @@ void MapView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MapView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
+    if (!beginPress(event)) {
         return;
     }
-    stopFling();
     // The press of a double-click starts no drag and its release is no tap.
-    pressed_ = true;
-    dragging_ = false;
     ignoreRelease_ = true;
-    pressPosition_ = event->position();
-    lastPosition_ = pressPosition_;
-    samples_.clear();
     zoomBy(1.0, event->position());
     event->accept();
 }

@@ -131,6 +131,10 @@ private:
         QPointF topLeft;
     };
 
+    // The shared start of a press and of a double-click's second press: false (and the event
+    // ignored) for any button but the left one; else the fling stops and a gesture begins at
+    // the event's position.
+    bool beginPress(QMouseEvent* event);
     void cameraChanged(const MapCamera& camera, bool hasGesture);
     void scheduleTileRequests();
     void requestTiles();

@@ -59,27 +59,11 @@ void AudioPlayerPlugin::registerWith(runtime::PluginRegistrar* registrar) {
 AudioPlayerPlugin::AudioPlayerPlugin(runtime::BinaryMessenger* messenger, QObject* parent)
     : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
       events_(messenger, QString::fromLatin1(kEventsChannelName)) {
-    runtime::StreamHandler handler;
-    handler.onListen = [this](const QVariant& /*arguments*/,
-                              std::shared_ptr<runtime::EventSink> sink)
-        -> std::optional<runtime::MethodResponse> {
-        sink_ = std::move(sink);
-        return std::nullopt;
-    };
-    handler.onCancel = [this](const QVariant& /*arguments*/) -> std::optional<runtime::MethodResponse> {
-        sink_.reset();
-        return std::nullopt;
-    };
-    events_.setStreamHandler(std::move(handler));
+    events_.setStreamHandler(runtime::StreamHandler::keepingSink(&sink_));
 }
 
 AudioPlayerPlugin::~AudioPlayerPlugin() {
-    if (channel().messenger() != nullptr) {
-        events_.setStreamHandler({});
-    }
-    if (sink_) {
-        sink_->endOfStream();
-    }
+    closeEventStream(events_, sink_);
     const QStringList ids = players_.keys();
     for (const QString& id : ids) {
         disposePlayer(id);

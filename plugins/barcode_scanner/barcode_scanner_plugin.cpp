@@ -26,8 +26,7 @@ BarcodeScannerPlugin::BarcodeScannerPlugin(runtime::BinaryMessenger* messenger, 
 }
 
 BarcodeScannerPlugin::~BarcodeScannerPlugin() {
-    if (channel().messenger() != nullptr) events_.setStreamHandler({});
-    if (sink_) sink_->endOfStream();
+    closeEventStream(events_, sink_);
     scanner_.reset();
 }
 

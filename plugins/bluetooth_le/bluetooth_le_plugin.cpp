@@ -94,21 +94,11 @@ BluetoothLePlugin::BluetoothLePlugin(runtime::BinaryMessenger* messenger, std::u
               {QStringLiteral("deviceId"), id},
               {QStringLiteral("connected"), connected}});
     });
-    runtime::StreamHandler handler;
-    handler.onListen = [this](const QVariant&, std::shared_ptr<runtime::EventSink> sink) {
-        sink_ = std::move(sink);
-        return std::optional<runtime::MethodResponse>();
-    };
-    handler.onCancel = [this](const QVariant&) {
-        sink_.reset();
-        return std::optional<runtime::MethodResponse>();
-    };
-    events_.setStreamHandler(std::move(handler));
+    events_.setStreamHandler(runtime::StreamHandler::keepingSink(&sink_));
 }
 
 BluetoothLePlugin::~BluetoothLePlugin() {
-    if (channel().messenger() != nullptr) events_.setStreamHandler({});
-    if (sink_) sink_->endOfStream();
+    closeEventStream(events_, sink_);
     // The backend's pending callbacks answer through results that stay valid on their own.
     backend_->disconnect(this);
 }

@@ -170,15 +170,26 @@ void SimulatedElm327::discoverServices(const QString& deviceId, ServicesDone don
     later([done, services] { done(std::nullopt, services); }, 10);
 }
 
-void SimulatedElm327::setNotify(const QString& deviceId, const QString& serviceUuid,
-                                const QString& characteristicUuid, bool enable, Done done) {
+bool SimulatedElm327::reachable(const QString& deviceId, const QString& serviceUuid,
+                                const QString& characteristicUuid, const QString& expectedUuid,
+                                const QString& refusal, const Done& done) {
     if (!isConnected(deviceId)) {
         later([done] { done(BleError{QString::fromLatin1(kBleNotConnectedCode), QStringLiteral("Not connected")}); });
-        return;
+        return false;
     }
-    if (serviceUuid != this->serviceUuid() || characteristicUuid != notifyUuid()) {
-        later([done] { done(BleError{QString::fromLatin1(kBleUnknownCharacteristicCode),
-                                     QStringLiteral("The characteristic cannot notify")}); });
+    if (serviceUuid != this->serviceUuid() || characteristicUuid != expectedUuid) {
+        later([done, refusal] {
+            done(BleError{QString::fromLatin1(kBleUnknownCharacteristicCode), refusal});
+        });
+        return false;
+    }
+    return true;
+}
+
+void SimulatedElm327::setNotify(const QString& deviceId, const QString& serviceUuid,
+                                const QString& characteristicUuid, bool enable, Done done) {
+    if (!reachable(deviceId, serviceUuid, characteristicUuid, notifyUuid(),
+                   QStringLiteral("The characteristic cannot notify"), done)) {
         return;
     }
     notifying_ = enable;
@@ -187,13 +198,8 @@ void SimulatedElm327::setNotify(const QString& deviceId, const QString& serviceU
 
 void SimulatedElm327::write(const QString& deviceId, const QString& serviceUuid, const QString& characteristicUuid,
                             const QByteArray& value, bool /*withoutResponse*/, Done done) {
-    if (!isConnected(deviceId)) {
-        later([done] { done(BleError{QString::fromLatin1(kBleNotConnectedCode), QStringLiteral("Not connected")}); });
-        return;
-    }
-    if (serviceUuid != this->serviceUuid() || characteristicUuid != writeUuid()) {
-        later([done] { done(BleError{QString::fromLatin1(kBleUnknownCharacteristicCode),
-                                     QStringLiteral("The characteristic is not writable")}); });
+    if (!reachable(deviceId, serviceUuid, characteristicUuid, writeUuid(),
+                   QStringLiteral("The characteristic is not writable"), done)) {
         return;
     }
     later([done] { done(std::nullopt); });

@@ -88,6 +88,10 @@ private:
     QString serviceUuid() const;
     QString notifyUuid() const;
     QString writeUuid() const;
+    // False, with `done` answered on a later turn, when `deviceId` is not connected or the
+    // characteristic is not `expectedUuid` of the adapter's service (`refusal` says why).
+    bool reachable(const QString& deviceId, const QString& serviceUuid, const QString& characteristicUuid,
+                   const QString& expectedUuid, const QString& refusal, const Done& done);
     void advertise();
     void queueReply(const QByteArray& reply);
     void sendNextChunk();

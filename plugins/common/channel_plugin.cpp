@@ -19,4 +19,14 @@ ChannelPlugin::~ChannelPlugin() {
     }
 }
 
+void ChannelPlugin::closeEventStream(const runtime::EventChannel& events,
+                                     const std::shared_ptr<runtime::EventSink>& sink) const {
+    if (channel_.messenger() != nullptr) {
+        events.setStreamHandler({});
+    }
+    if (sink) {
+        sink->endOfStream();
+    }
+}
+
 }  // namespace korvanta::plugins

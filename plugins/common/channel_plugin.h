@@ -3,10 +3,13 @@
 #pragma once
 
 #include "runtime/binary_messenger.h"
+#include "runtime/event_channel.h"
 #include "runtime/method_channel.h"
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace korvanta::plugins {
 
@@ -23,6 +26,12 @@ public:
     const runtime::MethodChannel& channel() const { return channel_; }
 
 protected:
+    // For a plug-in that also serves an event stream, first thing in its destructor: removes
+    // `events`' handler (when the messenger still exists) and ends the stream of a listener
+    // still attached, so no listen reaches a dead object and the listener learns the end.
+    void closeEventStream(const runtime::EventChannel& events,
+                          const std::shared_ptr<runtime::EventSink>& sink) const;
+
     virtual void handleMethodCall(const runtime::MethodCall& call,
                                   const runtime::MethodResult& result) = 0;
 

@@ -84,12 +84,7 @@ LocationPlugin::LocationPlugin(runtime::BinaryMessenger* messenger,
 
 LocationPlugin::~LocationPlugin() {
     // No call or listen may reach this object any more.
-    if (channel().messenger() != nullptr) {
-        positions_.setStreamHandler({});
-    }
-    if (sink_) {
-        sink_->endOfStream();
-    }
+    closeEventStream(positions_, sink_);
     // Callers still waiting get an answer rather than a silent drop.
     const QList<int> ids = pending_.keys();
     for (int id : ids) {

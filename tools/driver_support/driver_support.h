@@ -11,6 +11,9 @@
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
 
 namespace korvanta::driver {
 
@@ -25,6 +28,16 @@ private:
     runtime::BinaryMessenger* messenger_;
     QMainWindow* window_;
 };
+
+// The local backend's env file, as KORVANTA_BACKEND_ENV names it; an empty text, after a line
+// on stderr that starts with `program`, when the variable is not set.
+inline QString backendEnvPath(const char* program) {
+    const QString path = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "%s: KORVANTA_BACKEND_ENV must name the local backend's env file\n", program);
+    }
+    return path;
+}
 
 // The last eight-digit code mailed to `email` in the backend's outbox, or an empty text.
 inline QString codeFromOutbox(const QString& outbox, const QString& email) {

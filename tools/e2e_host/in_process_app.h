@@ -13,6 +13,8 @@
 #include "host/permission_prompt.h"
 #include "host/permission_store.h"
 #include "host/permissions_channel.h"
+#include "platform/async/sleep.h"
+#include "platform/async/task.h"
 #include "platform/config/env_config.h"
 #include "runtime/binary_messenger.h"
 #include "runtime/plugin_registry.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QMainWindow>
 
+#include <chrono>
 #include <memory>
 
 namespace korvanta::e2e {
@@ -34,7 +37,19 @@ public:
     void ask(host::PermissionKind, host::PromptCallback done) override { done(host::PromptAnswer::Allow); }
 };
 
+using driver::backendEnvPath;
 using driver::codeFromOutbox;
+
+// The application once its router runs, looked for every 100 ms in `window` at most `tries`
+// times; null when it did not start by then.
+inline platform::async::Task<KorvantaApp*> startedApp(QMainWindow* window, int tries) {
+    KorvantaApp* app = nullptr;
+    for (int i = 0; i < tries && (app == nullptr || app->router() == nullptr); ++i) {
+        co_await platform::async::sleepFor(std::chrono::milliseconds(100));
+        app = window->findChild<KorvantaApp*>();
+    }
+    co_return app != nullptr && app->router() != nullptr ? app : nullptr;
+}
 
 // Everything the application needs to start; `stateDir` holds its boxes and permissions.
 struct InProcessApp {
@@ -50,6 +65,7 @@ struct InProcessApp {
         environment = desktopStartupEnvironment(
             *services, [](platform::state::ProviderContainer& container) -> QWidget* { return new KorvantaApp(container); });
         environment.loadConfiguration = [envPath] { return platform::config::EnvConfig::load(envPath); };
+        outboxDir = platform::config::EnvConfig::load(envPath).value(QStringLiteral("OUTBOX_DIR"));
     }
     ~InProcessApp() { RuntimeContext::set(nullptr); }
 
@@ -60,6 +76,8 @@ struct InProcessApp {
     WindowContext context;
     AppServices* services;  // owned by the application object
     StartupEnvironment environment;
+    // Where the backend mails its sign-in codes (see codeFromOutbox).
+    QString outboxDir;
 };
 
 }  // namespace korvanta::e2e

@@ -53,12 +53,8 @@ struct Probe {
 };
 
 Task<void> rest(Probe* p) {
-    KorvantaApp* app = nullptr;
-    for (int i = 0; i < 300 && (app == nullptr || app->router() == nullptr); ++i) {
-        co_await sleepFor(100ms);
-        app = p->window->findChild<KorvantaApp*>();
-    }
-    if (app == nullptr || app->router() == nullptr) {
+    KorvantaApp* app = co_await e2e::startedApp(p->window, 300);
+    if (app == nullptr) {
         std::printf("idle-probe: the application did not start\n");
         co_return;
     }
@@ -91,12 +87,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 30;
     const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     if (!folder.isEmpty()) QDir().mkpath(folder);
-    const QString envPath = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (envPath.isEmpty()) {
-        std::fprintf(stderr, "idle-probe: KORVANTA_BACKEND_ENV must name the local backend's env file\n");
-        return 2;
-    }
-    const platform::config::EnvConfig backendEnv = platform::config::EnvConfig::load(envPath);
+    const QString envPath = e2e::backendEnvPath("idle-probe");
+    if (envPath.isEmpty()) return 2;
 
     QTemporaryDir state;
     e2e::InProcessApp host(application, state.path(), envPath);
@@ -104,7 +96,7 @@ int main(int argc, char** argv) {
     StartupEnvironment& environment = host.environment;
     window.show();
 
-    Probe probe{&window, &host.services->container(), backendEnv.value(QStringLiteral("OUTBOX_DIR")), tab, seconds, folder};
+    Probe probe{&window, &host.services->container(), host.outboxDir, tab, seconds, folder};
     TaskScope scope;
     scope.launch(appMain(environment));
     bool done = false;

@@ -95,13 +95,9 @@ void answerFileDialog(const QString& path) {
 }
 
 Task<void> walk(Walk* w, QString vcardPath) {
-    KorvantaApp* app = nullptr;
-    for (int i = 0; i < 200 && (app == nullptr || app->router() == nullptr); ++i) {
-        co_await sleepFor(100ms);
-        app = w->window->findChild<KorvantaApp*>();
-    }
-    w->check(app != nullptr && app->router() != nullptr, "the application started");
-    if (app == nullptr || app->router() == nullptr) co_return;
+    KorvantaApp* app = co_await e2e::startedApp(w->window, 200);
+    w->check(app != nullptr, "the application started");
+    if (app == nullptr) co_return;
 
     // A driver of its own, signed in with the mailed code, the terms accepted.
     std::shared_ptr<AuthRepository> auth = w->container->read(authRepositoryProvider);
@@ -189,12 +185,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("road_e2e");
     QDir().mkpath(folder);
-    const QString envPath = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (envPath.isEmpty()) {
-        std::fprintf(stderr, "road-e2e: KORVANTA_BACKEND_ENV must name the local backend's env file\n");
-        return 2;
-    }
-    const platform::config::EnvConfig backendEnv = platform::config::EnvConfig::load(envPath);
+    const QString envPath = e2e::backendEnvPath("road-e2e");
+    if (envPath.isEmpty()) return 2;
 
     QTemporaryDir state;
     const QString vcard = state.filePath(QStringLiteral("brother.vcf"));
@@ -210,7 +202,7 @@ int main(int argc, char** argv) {
     StartupEnvironment& environment = host.environment;
     window.show();
 
-    Walk walkState{&window, &host.services->container(), folder, backendEnv.value(QStringLiteral("OUTBOX_DIR"))};
+    Walk walkState{&window, &host.services->container(), folder, host.outboxDir};
     TaskScope scope;
     scope.launch(appMain(environment));
     bool done = false;
