@@ -5,9 +5,9 @@
 #include "core/theme/motion.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glyph_icons.h"
 #include "shared/widgets/kit_controls.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QLabel>
 #include <QPainter>
