@@ -1,17 +1,33 @@
 #include "shared/models/trusted_contact.h"
 
+#include "platform/core/exception.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
 namespace korvanta {
 
+namespace {
+
+std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    if (!value.isString()) {
+        throw FormatException(QStringLiteral("TrustedContact: \"%1\" must be a text").arg(key));
+    }
+    return value.toString();
+}
+
+}  // namespace
+
 TrustedContact TrustedContact::fromJson(const QJsonObject& json) {
-    const JsonFieldReader fields(json, QStringLiteral("TrustedContact"));
     TrustedContact contact;
-    contact.id = fields.optionalText(QStringLiteral("id")).value_or(QString());
-    contact.name = fields.optionalText(QStringLiteral("name")).value_or(QString());
-    contact.phone = fields.optionalText(QStringLiteral("phone")).value_or(QString());
-    contact.note = fields.optionalText(QStringLiteral("note"));
+    contact.id = optionalText(json, QStringLiteral("id")).value_or(QString());
+    contact.name = optionalText(json, QStringLiteral("name")).value_or(QString());
+    contact.phone = optionalText(json, QStringLiteral("phone")).value_or(QString());
+    contact.note = optionalText(json, QStringLiteral("note"));
     return contact;
 }
 

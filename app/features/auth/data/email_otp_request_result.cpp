@@ -1,17 +1,33 @@
 #include "features/auth/data/email_otp_request_result.h"
 
-#include "shared/models/json_fields.h"
+#include "platform/core/exception.h"
 
 #include <optional>
 
 namespace korvanta {
 
+namespace {
+
+// The key's text; nothing for an absent or null key; FormatException for another kind.
+std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    if (!value.isString()) {
+        throw FormatException(
+            QStringLiteral("type error: \"%1\" of the e-mail code reply is not a text").arg(key));
+    }
+    return value.toString();
+}
+
+}  // namespace
+
 EmailOtpRequestResult EmailOtpRequestResult::fromJson(const QJsonObject& json) {
-    const JsonFieldReader fields(json, QStringLiteral("e-mail code reply"));
-    const std::optional<QString> email = fields.optionalText(QStringLiteral("email"));
-    const std::optional<QString> locale = fields.optionalText(QStringLiteral("locale"));
-    const std::optional<QString> type = fields.optionalText(QStringLiteral("verification_type"));
-    const std::optional<QString> masked = fields.optionalText(QStringLiteral("masked_email"));
+    const std::optional<QString> email = optionalText(json, QStringLiteral("email"));
+    const std::optional<QString> locale = optionalText(json, QStringLiteral("locale"));
+    const std::optional<QString> type = optionalText(json, QStringLiteral("verification_type"));
+    const std::optional<QString> masked = optionalText(json, QStringLiteral("masked_email"));
 
     EmailOtpRequestResult result;
     result.email = email.value_or(QString()).trimmed();
