@@ -6,6 +6,7 @@
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/main_shell.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 
@@ -17,13 +18,6 @@
 namespace korvanta::pending_screen {
 
 namespace {
-
-QVBoxLayout* bareColumn(QWidget* owner) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
 
 QLabel* plainLabel(const QString& text, const QString& css, QWidget* parent) {
     auto* label = new QLabel(parent);
