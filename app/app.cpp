@@ -8,6 +8,7 @@
 #include "platform/log/app_logger.h"
 #include "routing/app_router.h"
 #include "shared/widgets/keyboard_navigation.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/readable_width.h"
 
 #include <QEvent>
@@ -16,13 +17,6 @@
 namespace korvanta {
 
 namespace {
-
-QVBoxLayout* bareLayout(QWidget* owner) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
 
 // What the wrappers show when the router hands them no page: an empty box of zero size.
 QWidget* emptyBox() {
@@ -38,18 +32,18 @@ CarIntegrationBootstrap::CarIntegrationBootstrap(platform::state::ProviderContai
                                                  QWidget* child, QWidget* parent)
     : QWidget(parent), container_(&container), child_(child) {
     setObjectName(QStringLiteral("carIntegrationBootstrap"));
-    bareLayout(this)->addWidget(child);
+    bareColumn(this)->addWidget(child);
 }
 
 WebAppFrame::WebAppFrame(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
     setObjectName(QStringLiteral("webAppFrame"));
-    bareLayout(this)->addWidget(child);
+    bareColumn(this)->addWidget(child);
 }
 
 KorvantaApp::KorvantaApp(platform::state::ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       container_(&container),
-      layout_(bareLayout(this)),
+      layout_(bareColumn(this)),
       consumer_(container, this, &KorvantaApp::render) {
     setObjectName(QStringLiteral("korvantaApp"));
     setWindowTitle(QString::fromUtf8(kTitle));

@@ -12,4 +12,15 @@ QString publicConfigValue(const QString& key, const QString& fallback, const QSt
     }
 }
 
+void readPublicConfig(const QString& path, std::initializer_list<std::pair<const char*, QString*>> fields) {
+    try {
+        const auto config = platform::config::EnvConfig::load(path);
+        for (const auto& [key, field] : fields) {
+            *field = config.value(QString::fromLatin1(key), *field);
+        }
+    } catch (...) {
+        // No configuration: the built-in values serve.
+    }
+}
+
 }  // namespace korvanta

@@ -1,6 +1,6 @@
 #include "shared/services/public_site.h"
 
-#include "platform/config/env_config.h"
+#include "core/public_config.h"
 
 #include <QUrl>
 
@@ -17,15 +17,10 @@ PublicSite PublicSite::defaults() {
 
 PublicSite PublicSite::fromConfig(const QString& path) {
     PublicSite site = defaults();
-    try {
-        const auto config = platform::config::EnvConfig::load(path);
-        site.website = config.value(QStringLiteral("WEBSITE_URL"), site.website);
-        site.telegramShareUrl = config.value(QStringLiteral("TELEGRAM_SHARE_URL"), site.telegramShareUrl);
-        site.tiktokUploadUrl = config.value(QStringLiteral("TIKTOK_UPLOAD_URL"), site.tiktokUploadUrl);
-        site.taxpayerNumber = config.value(QStringLiteral("TAXPAYER_NUMBER"), site.taxpayerNumber);
-    } catch (...) {
-        // No configuration: the built-in values serve.
-    }
+    readPublicConfig(path, {{"WEBSITE_URL", &site.website},
+                            {"TELEGRAM_SHARE_URL", &site.telegramShareUrl},
+                            {"TIKTOK_UPLOAD_URL", &site.tiktokUploadUrl},
+                            {"TAXPAYER_NUMBER", &site.taxpayerNumber}});
     while (site.website.endsWith(QLatin1Char('/'))) {
         site.website.chop(1);
     }

@@ -1,5 +1,7 @@
 #include "shared/widgets/glyph_icons.h"
 
+#include "shared/widgets/painter_paths.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,26 +34,17 @@ QPainterPath merged(QPainterPath path) {
 }
 
 QPainterPath star(QPointF centre, double outer, double inner) {
-    QPainterPath path;
+    QList<QPointF> corners;
     for (int i = 0; i < 10; ++i) {
         const double r = i % 2 == 0 ? outer : inner;
         const double a = -kPi / 2 + i * kPi / 5;
-        const QPointF p(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a));
-        if (i == 0) {
-            path.moveTo(p);
-        } else {
-            path.lineTo(p);
-        }
+        corners.append(QPointF(centre.x() + r * std::cos(a), centre.y() + r * std::sin(a)));
     }
-    path.closeSubpath();
-    return path;
+    return polygonPath(corners);
 }
 
 QPainterPath trophy() {
-    QPainterPath cup;
-    cup.moveTo(6.5, 3.5);
-    cup.lineTo(17.5, 3.5);
-    cup.lineTo(17.5, 8.5);
+    QPainterPath cup = polylinePath({{6.5, 3.5}, {17.5, 3.5}, {17.5, 8.5}});
     cup.cubicTo(17.5, 12.0, 15.0, 14.5, 12.0, 14.5);
     cup.cubicTo(9.0, 14.5, 6.5, 12.0, 6.5, 8.5);
     cup.closeSubpath();
@@ -68,15 +61,7 @@ QPainterPath trophy() {
 }
 
 QPainterPath bolt() {
-    QPainterPath path;
-    path.moveTo(13.5, 2.0);
-    path.lineTo(5.0, 13.5);
-    path.lineTo(11.0, 13.5);
-    path.lineTo(9.5, 22.0);
-    path.lineTo(19.0, 10.0);
-    path.lineTo(13.0, 10.0);
-    path.closeSubpath();
-    return path;
+    return polygonPath({{13.5, 2.0}, {5.0, 13.5}, {11.0, 13.5}, {9.5, 22.0}, {19.0, 10.0}, {13.0, 10.0}});
 }
 
 QPainterPath flame() {
@@ -102,34 +87,19 @@ QPainterPath flame() {
 }
 
 QPainterPath verified() {
-    QPainterPath rosette;
+    QList<QPointF> edge;
     const int points = 96;
     for (int i = 0; i <= points; ++i) {
         const double a = 2 * kPi * i / points;
         const double r = 9.2 + 1.3 * std::cos(8 * a);
-        const QPointF p(12.0 + r * std::cos(a), 12.0 + r * std::sin(a));
-        if (i == 0) {
-            rosette.moveTo(p);
-        } else {
-            rosette.lineTo(p);
-        }
+        edge.append(QPointF(12.0 + r * std::cos(a), 12.0 + r * std::sin(a)));
     }
-    rosette.closeSubpath();
-    QPainterPath tick;
-    tick.moveTo(8.0, 12.3);
-    tick.lineTo(10.8, 15.1);
-    tick.lineTo(16.2, 9.4);
-    return rosette.subtracted(outlineOf(tick, 2.2));
+    const QPainterPath tick = polylinePath({{8.0, 12.3}, {10.8, 15.1}, {16.2, 9.4}});
+    return polygonPath(edge).subtracted(outlineOf(tick, 2.2));
 }
 
 QPainterPath premium() {
-    QPainterPath tails;
-    tails.moveTo(8.2, 14.0);
-    tails.lineTo(7.0, 22.0);
-    tails.lineTo(12.0, 19.8);
-    tails.lineTo(17.0, 22.0);
-    tails.lineTo(15.8, 14.0);
-    tails.closeSubpath();
+    const QPainterPath tails = polygonPath({{8.2, 14.0}, {7.0, 22.0}, {12.0, 19.8}, {17.0, 22.0}, {15.8, 14.0}});
     QPainterPath medal;
     medal.addEllipse(QPointF(12.0, 9.5), 7.0, 7.0);
     QPainterPath path = tails.united(medal);
@@ -140,12 +110,8 @@ QPainterPath premium() {
 }
 
 QPainterPath arrowBack() {
-    QPainterPath path;
-    path.moveTo(19.5, 12.0);
-    path.lineTo(5.5, 12.0);
-    path.moveTo(11.5, 5.5);
-    path.lineTo(5.0, 12.0);
-    path.lineTo(11.5, 18.5);
+    QPainterPath path = polylinePath({{19.5, 12.0}, {5.5, 12.0}});
+    addPolyline(path, {{11.5, 5.5}, {5.0, 12.0}, {11.5, 18.5}});
     return outlineOf(path, 2.2);
 }
 
@@ -162,11 +128,8 @@ QPainterPath membershipCard() {
     QPainterPath outline;
     outline.addRoundedRect(QRectF(3.0, 4.5, 18.0, 15.0), 2.2, 2.2);
     QPainterPath path = outlineOf(outline, 1.8);
-    QPainterPath lines;
-    lines.moveTo(6.5, 9.0);
-    lines.lineTo(17.5, 9.0);
-    lines.moveTo(6.5, 12.0);
-    lines.lineTo(13.0, 12.0);
+    QPainterPath lines = polylinePath({{6.5, 9.0}, {17.5, 9.0}});
+    addPolyline(lines, {{6.5, 12.0}, {13.0, 12.0}});
     path.addPath(outlineOf(lines, 1.6));
     path.addPath(star(QPointF(16.0, 15.4), 2.4, 1.1));
     return merged(path);
@@ -177,39 +140,25 @@ QPainterPath speedometer() {
     arc.arcMoveTo(QRectF(3.0, 4.0, 18.0, 18.0), 200);
     arc.arcTo(QRectF(3.0, 4.0, 18.0, 18.0), 200, -220);
     QPainterPath path = outlineOf(arc, 1.8);
-    QPainterPath needle;
-    needle.moveTo(12.0, 13.0);
-    needle.lineTo(16.0, 8.6);
-    path.addPath(outlineOf(needle, 2.0));
+    path.addPath(outlineOf(polylinePath({{12.0, 13.0}, {16.0, 8.6}}), 2.0));
     path.addEllipse(QPointF(12.0, 13.0), 1.9, 1.9);
     return merged(path);
 }
 
 QPainterPath garage() {
-    QPainterPath house;
-    house.moveTo(3.5, 20.5);
-    house.lineTo(3.5, 9.0);
-    house.lineTo(12.0, 3.8);
-    house.lineTo(20.5, 9.0);
-    house.lineTo(20.5, 20.5);
+    const QPainterPath house = polylinePath({{3.5, 20.5}, {3.5, 9.0}, {12.0, 3.8}, {20.5, 9.0}, {20.5, 20.5}});
     QPainterPath path = outlineOf(house, 1.8);
     QPainterPath door;
     for (double y : {12.5, 15.5, 18.5}) {
-        door.moveTo(7.5, y);
-        door.lineTo(16.5, y);
+        addPolyline(door, {{7.5, y}, {16.5, y}});
     }
     path.addPath(outlineOf(door, 1.6));
     return merged(path);
 }
 
 QPainterPath bluetoothConnected() {
-    QPainterPath rune;
-    rune.moveTo(7.5, 7.5);
-    rune.lineTo(16.0, 15.5);
-    rune.lineTo(12.0, 19.5);
-    rune.lineTo(12.0, 4.5);
-    rune.lineTo(16.0, 8.5);
-    rune.lineTo(7.5, 16.5);
+    const QPainterPath rune =
+        polylinePath({{7.5, 7.5}, {16.0, 15.5}, {12.0, 19.5}, {12.0, 4.5}, {16.0, 8.5}, {7.5, 16.5}});
     QPainterPath path = outlineOf(rune, 1.8);
     path.addEllipse(QPointF(4.5, 12.0), 1.3, 1.3);
     path.addEllipse(QPointF(19.5, 12.0), 1.3, 1.3);
@@ -234,10 +183,7 @@ QPainterPath buildCircle() {
     circle.addEllipse(QPointF(12.0, 12.0), 9.0, 9.0);
     QPainterPath path = outlineOf(circle, 1.8);
     // A wrench across the circle.
-    QPainterPath handle;
-    handle.moveTo(8.4, 15.6);
-    handle.lineTo(13.0, 11.0);
-    path.addPath(outlineOf(handle, 2.4));
+    path.addPath(outlineOf(polylinePath({{8.4, 15.6}, {13.0, 11.0}}), 2.4));
     QPainterPath head;
     head.addEllipse(QPointF(14.4, 9.6), 3.0, 3.0);
     QPainterPath jaw;

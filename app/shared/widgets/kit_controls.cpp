@@ -3,7 +3,9 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/painter_paths.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -32,19 +34,12 @@ void drawIcon(QPainter& p, Icon icon, const QColor& color) {
     switch (icon) {
     case Icon::Email: {
         p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 2.5, 2.5);
-        QPainterPath flap;
-        flap.moveTo(4, 7.5);
-        flap.lineTo(12, 13);
-        flap.lineTo(20, 7.5);
-        p.drawPath(flap);
+        p.drawPath(polylinePath({{4, 7.5}, {12, 13}, {20, 7.5}}));
         break;
     }
     case Icon::Shield:
     case Icon::ShieldCheck: {
-        QPainterPath shield;
-        shield.moveTo(12, 2.5);
-        shield.lineTo(20, 5.5);
-        shield.lineTo(20, 11);
+        QPainterPath shield = polylinePath({{12, 2.5}, {20, 5.5}, {20, 11}});
         shield.cubicTo(20, 16, 16.5, 19.8, 12, 21.5);
         shield.cubicTo(7.5, 19.8, 4, 16, 4, 11);
         shield.lineTo(4, 5.5);
@@ -55,19 +50,9 @@ void drawIcon(QPainter& p, Icon icon, const QColor& color) {
             p.setBrush(fill);
         }
         p.drawPath(shield);
-        if (icon == Icon::ShieldCheck) {
-            QPainterPath tick;
-            tick.moveTo(8.5, 12);
-            tick.lineTo(11, 14.5);
-            tick.lineTo(15.5, 9.5);
-            p.drawPath(tick);
-        } else {
-            QPainterPath tick;
-            tick.moveTo(8.5, 11.5);
-            tick.lineTo(11, 14);
-            tick.lineTo(15.5, 9);
-            p.drawPath(tick);
-        }
+        // The tick sits half a unit higher on the filled shield.
+        const double lift = icon == Icon::ShieldCheck ? 0.0 : 0.5;
+        p.drawPath(polylinePath({{8.5, 12 - lift}, {11, 14.5 - lift}, {15.5, 9.5 - lift}}));
         break;
     }
     case Icon::Error: {
@@ -103,56 +88,26 @@ void drawIcon(QPainter& p, Icon icon, const QColor& color) {
     case Icon::Bolt: {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        QPainterPath bolt;
-        bolt.moveTo(13.5, 2);
-        bolt.lineTo(5, 13.5);
-        bolt.lineTo(11, 13.5);
-        bolt.lineTo(10, 22);
-        bolt.lineTo(19, 10);
-        bolt.lineTo(13, 10);
-        bolt.closeSubpath();
-        p.drawPath(bolt);
+        p.drawPath(polygonPath({{13.5, 2}, {5, 13.5}, {11, 13.5}, {10, 22}, {19, 10}, {13, 10}}));
         break;
     }
     case Icon::PaperPlane: {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        QPainterPath plane;
-        plane.moveTo(2.5, 11);
-        plane.lineTo(21.5, 3);
-        plane.lineTo(17, 20.5);
-        plane.lineTo(11.5, 15.5);
-        plane.lineTo(17.5, 7.5);
-        plane.lineTo(9.5, 14);
-        plane.closeSubpath();
-        p.drawPath(plane);
-        QPainterPath tail;
-        tail.moveTo(9.8, 15);
-        tail.lineTo(11.2, 16.3);
-        tail.lineTo(9.8, 20.5);
-        tail.closeSubpath();
-        p.drawPath(tail);
+        p.drawPath(polygonPath({{2.5, 11}, {21.5, 3}, {17, 20.5}, {11.5, 15.5}, {17.5, 7.5}, {9.5, 14}}));
+        p.drawPath(polygonPath({{9.8, 15}, {11.2, 16.3}, {9.8, 20.5}}));
         break;
     }
     case Icon::Play: {
         p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 4, 4);
         p.setPen(Qt::NoPen);
         p.setBrush(color);
-        QPainterPath triangle;
-        triangle.moveTo(10, 8.8);
-        triangle.lineTo(15.5, 12);
-        triangle.lineTo(10, 15.2);
-        triangle.closeSubpath();
-        p.drawPath(triangle);
+        p.drawPath(polygonPath({{10, 8.8}, {15.5, 12}, {10, 15.2}}));
         break;
     }
     case Icon::Back: {
-        QPainterPath arrow;
-        arrow.moveTo(19, 12);
-        arrow.lineTo(5, 12);
-        arrow.moveTo(11, 6);
-        arrow.lineTo(5, 12);
-        arrow.lineTo(11, 18);
+        QPainterPath arrow = polylinePath({{19, 12}, {5, 12}});
+        addPolyline(arrow, {{11, 6}, {5, 12}, {11, 18}});
         p.drawPath(arrow);
         break;
     }
@@ -329,14 +284,11 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
 
 ErrorBox::ErrorBox(QWidget* parent) : QFrame(parent), text_(new QLabel(this)) {
     const ThemeData& t = theme();
-    setObjectName(QStringLiteral("authErrorBox"));
     QColor tint = t.colors.error;
     tint.setAlphaF(0.12);
     QColor border = t.colors.error;
     border.setAlphaF(0.45);
-    setStyleSheet(QStringLiteral("QFrame#authErrorBox { background-color: %1; border: 1px solid %2;"
-                                 " border-radius: 12px; }")
-                      .arg(cssColor(tint), cssColor(border)));
+    styleOutlinedFrame(this, QStringLiteral("authErrorBox"), tint, border, 12);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(10);

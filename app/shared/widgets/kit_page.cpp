@@ -4,6 +4,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/widgets/elided_lines.h"
+#include "shared/widgets/kit_controls.h"
 #include "shared/widgets/line_icons.h"
 
 #include <QApplication>
@@ -124,6 +125,42 @@ void leavePage(QWidget* widget, const QString& fallback) {
     } else {
         router->go(fallback);
     }
+}
+
+void styleOutlinedFrame(QFrame* frame, const QString& name, const QColor& fill, const QColor& border, int radius,
+                        double borderWidth) {
+    frame->setObjectName(name);
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background-color: %2; border: %3px solid %4; border-radius: %5px; }")
+            .arg(name, cssColor(fill), QString::number(borderWidth), cssColor(border))
+            .arg(radius));
+}
+
+QFrame* outlinedFrame(QWidget* parent, const QString& name, const QColor& fill, const QColor& border, int radius) {
+    auto* frame = new QFrame(parent);
+    styleOutlinedFrame(frame, name, fill, border, radius);
+    return frame;
+}
+
+void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next) {
+    if (shown) {
+        body->removeWidget(shown);
+        shown->hide();
+        shown->deleteLater();
+    }
+    shown = next;
+    body->addWidget(next);
+}
+
+QWidget* loadingRingPane(const QString& name, int diameter) {
+    auto* holder = new QWidget;
+    holder->setObjectName(name);
+    auto* layout = new QVBoxLayout(holder);
+    layout->addStretch(1);
+    layout->addWidget(new ProgressRing(diameter, AppTheme::darkTheme().colors.primary, holder), 0,
+                      Qt::AlignCenter);
+    layout->addStretch(1);
+    return holder;
 }
 
 QScrollArea* scrollColumn(QVBoxLayout** column, int margin, int spacing, QWidget* parent) {

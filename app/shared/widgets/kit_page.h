@@ -75,6 +75,21 @@ void leavePage(QWidget* widget, const QString& fallback);
 // puts the column's layout into `column`.
 QScrollArea* scrollColumn(QVBoxLayout** column, int margin = 16, int spacing = 12, QWidget* parent = nullptr);
 
+// Shows `next` in `body` in place of the view `shown` holds (hidden at once, deleted later), and
+// keeps `next` in `shown`: for a page whose body is rebuilt on every state change.
+void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next);
+
+// A pane with a progress ring of `diameter` in the theme's primary colour in its middle, named
+// `name`.
+QWidget* loadingRingPane(const QString& name, int diameter = 36);
+
+// Names `frame` and gives it, through its style sheet (its children keep their own), a
+// background of `fill` with rounded corners and an outline of `borderWidth` in `border`.
+void styleOutlinedFrame(QFrame* frame, const QString& name, const QColor& fill, const QColor& border, int radius,
+                        double borderWidth = 1.0);
+// A new frame in `parent` styled so.
+QFrame* outlinedFrame(QWidget* parent, const QString& name, const QColor& fill, const QColor& border, int radius);
+
 // A rounded box filled with `fill` and an optional border.
 class Card : public QFrame {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/kit_page.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -17,13 +18,7 @@
 namespace korvanta::kit {
 
 void leavePageToMap(QWidget* page) {
-    if (auto* router = platform::router::Navigator::routerOf(page)) {
-        if (router->canPop()) {
-            router->pop();
-        } else {
-            router->go(AppRoutes::map);
-        }
-    }
+    leavePage(page, AppRoutes::map);
 }
 
 PageFrame buildPageFrame(QWidget* page, const QString& title) {

@@ -14,4 +14,11 @@ void replaceLayoutChild(QWidget& owner, QPointer<QWidget>& slot, QWidget* child)
     if (slot) owner.layout()->addWidget(slot);
 }
 
+QVBoxLayout* bareColumn(QWidget* owner) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
 }  // namespace korvanta

@@ -1,8 +1,10 @@
 // The one replaceable child of the wrapper widgets (cards, badges, entrance animations, the
-// background): kept in the wrapper's layout and owned by the wrapper.
+// background): kept in the wrapper's layout and owned by the wrapper. And the bare column such
+// wrappers and page frames lay their one child out in.
 #pragma once
 
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace korvanta {
@@ -10,5 +12,8 @@ namespace korvanta {
 // Puts `child` into `owner`'s layout and into `slot`, deleting the child it replaces; the same
 // child again changes nothing, and null leaves the wrapper empty.
 void replaceLayoutChild(QWidget& owner, QPointer<QWidget>& slot, QWidget* child);
+
+// A vertical layout on `owner` with no margins and no spacing.
+QVBoxLayout* bareColumn(QWidget* owner);
 
 }  // namespace korvanta

@@ -11,6 +11,7 @@
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/glyph_icons.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/painter_paths.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -39,17 +40,7 @@ const QString kTabLabelKeys[MainShell::kTabCount] = {
 
 QPainterPath mapIcon() {
     // A map folded in three panels.
-    QPainterPath path;
-    path.moveTo(3, 5.5);
-    path.lineTo(9, 3.5);
-    path.lineTo(15, 5.5);
-    path.lineTo(21, 3.5);
-    path.lineTo(21, 18.5);
-    path.lineTo(15, 20.5);
-    path.lineTo(9, 18.5);
-    path.lineTo(3, 20.5);
-    path.closeSubpath();
-    return path;
+    return polygonPath({{3, 5.5}, {9, 3.5}, {15, 5.5}, {21, 3.5}, {21, 18.5}, {15, 20.5}, {9, 18.5}, {3, 20.5}});
 }
 
 QPainterPath feedIcon() {
@@ -78,10 +69,7 @@ QPainterPath chatIcon() {
 }
 
 QPainterPath trophyIcon() {
-    QPainterPath path;
-    path.moveTo(7, 3.5);
-    path.lineTo(17, 3.5);
-    path.lineTo(17, 9);
+    QPainterPath path = polylinePath({{7, 3.5}, {17, 3.5}, {17, 9}});
     path.cubicTo(17, 12.3, 14.8, 14.5, 12, 14.5);
     path.cubicTo(9.2, 14.5, 7, 12.3, 7, 9);
     path.closeSubpath();

@@ -4,7 +4,9 @@
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/main_shell.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 
@@ -16,13 +18,6 @@
 namespace korvanta::pending_screen {
 
 namespace {
-
-QVBoxLayout* bareColumn(QWidget* owner) {
-    auto* column = new QVBoxLayout(owner);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
 
 QLabel* plainLabel(const QString& text, const QString& css, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -91,25 +86,6 @@ void buildMapPage(QWidget* page, const QString& titleKey) {
 
 namespace {
 
-// Puts the frame into the page and makes its back arrow leave the page.
-Phase11FeatureScaffold* install(QWidget* page, Phase11FeatureScaffold* frame) {
-    frame->setBackButtonVisible(true);
-    QPointer<QWidget> owner(page);
-    QObject::connect(frame, &Phase11FeatureScaffold::backRequested, page, [owner] {
-        platform::router::Router* router = owner ? platform::router::Navigator::routerOf(owner) : nullptr;
-        if (!router) {
-            return;
-        }
-        if (router->canPop()) {
-            router->pop();
-        } else {
-            router->go(QStringLiteral("/map"));
-        }
-    });
-    bareColumn(page)->addWidget(frame);
-    return frame;
-}
-
 QWidget* detailLabel(const QString& detail) {
     if (detail.isEmpty()) {
         return nullptr;
@@ -121,21 +97,22 @@ QWidget* detailLabel(const QString& detail) {
 
 }  // namespace
 
-Phase11FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, const QIcon& icon,
-                                        const QString& detail) {
-    return install(page, new Phase11FeatureScaffold(titleKey, kNoteKey, icon, detailLabel(detail)));
+FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, const QIcon& icon,
+                                 const QString& detail) {
+    return installFeatureFrame(page, new FeatureScaffold(titleKey, kNoteKey, icon, detailLabel(detail)),
+                               AppRoutes::map);
 }
 
-Phase11FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, Glyph icon, const QString& detail) {
+FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, Glyph icon, const QString& detail) {
     return buildPushedPage(page, titleKey, glyphIcon(icon, AppTheme::darkTheme().colors.primary), detail);
 }
 
-Phase11FeatureScaffold* buildFeaturePage(QWidget* page, FeaturePage feature) {
+FeatureScaffold* buildFeaturePage(QWidget* page, FeaturePage feature) {
     const ThemeData theme = AppTheme::darkTheme();
     QLabel* note = plainLabel(platform::i18n::tr(kNoteKey),
                               QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(theme.secondaryText)), nullptr);
     note->setObjectName(QStringLiteral("pendingNote"));
-    return install(page, new Phase11FeatureScaffold(feature, note));
+    return installFeatureFrame(page, new FeatureScaffold(feature, note), AppRoutes::map);
 }
 
 QString shownTitle(const QWidget* page) {
@@ -145,7 +122,7 @@ QString shownTitle(const QWidget* page) {
     if (auto* label = page->findChild<QLabel*>(QStringLiteral("pendingTitle"))) {
         return label->text();
     }
-    if (auto* frame = page->findChild<Phase11FeatureScaffold*>()) {
+    if (auto* frame = page->findChild<FeatureScaffold*>()) {
         return frame->titleText();
     }
     // Finished pages: the tab bar's title, or the label their own bar names "pageTitle".

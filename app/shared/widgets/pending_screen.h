@@ -6,8 +6,8 @@
 //   other pages  the feature page frame with a back arrow, over the animated background
 #pragma once
 
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glyph_icons.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QIcon>
 #include <QString>
@@ -25,11 +25,11 @@ void buildTabPage(QWidget* page, const QString& titleKey, int tabIcon);
 void buildMapPage(QWidget* page, const QString& titleKey);
 // Lays out `page` as a page above the shell; `detail` (plain text, may be empty) is shown in
 // the body. The back arrow pops the page, or goes to the map when nothing lies beneath.
-Phase11FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, const QIcon& icon,
-                                        const QString& detail = {});
-Phase11FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, Glyph icon,
-                                        const QString& detail = {});
-Phase11FeatureScaffold* buildFeaturePage(QWidget* page, FeaturePage feature);
+FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, const QIcon& icon,
+                                 const QString& detail = {});
+FeatureScaffold* buildPushedPage(QWidget* page, const QString& titleKey, Glyph icon,
+                                 const QString& detail = {});
+FeatureScaffold* buildFeaturePage(QWidget* page, FeaturePage feature);
 
 // The translated title the page shows (the first label named "pendingTitle", a feature frame's
 // title, a tab bar's title or a label named "pageTitle"), for tests and

@@ -191,7 +191,7 @@ TEST_F(AppRouterTest, EveryRouteShowsItsScreenWithItsTitle) {
         QString title = pending_screen::shownTitle(page);
         if (title.isEmpty()) {
             // A finished feature page: the title of its page frame.
-            if (auto* frame = page->findChild<Phase11FeatureScaffold*>()) title = frame->titleText();
+            if (auto* frame = page->findChild<FeatureScaffold*>()) title = frame->titleText();
             if (title.isEmpty()) title = page->windowTitle();  // a finished page without a title bar names itself
         }
         EXPECT_EQ(title, t(e.titleKey)) << e.location.toStdString();

@@ -1,7 +1,5 @@
 #include "features/auth/data/service_links.h"
 
-#include "platform/config/env_config.h"
-
 namespace korvanta {
 
 ServiceLinks ServiceLinks::defaults() {
@@ -16,18 +14,11 @@ ServiceLinks ServiceLinks::defaults() {
 
 ServiceLinks ServiceLinks::fromConfig(const QString& path) {
     ServiceLinks links = defaults();
-    try {
-        const auto config = platform::config::EnvConfig::load(path);
-        links.termsUrl = config.value(QStringLiteral("TERMS_URL"), links.termsUrl);
-        links.privacyUrl = config.value(QStringLiteral("PRIVACY_URL"), links.privacyUrl);
-        links.telegramChannelUrl =
-            config.value(QStringLiteral("TELEGRAM_CHANNEL_URL"), links.telegramChannelUrl);
-        links.youtubeChannelUrl =
-            config.value(QStringLiteral("YOUTUBE_CHANNEL_URL"), links.youtubeChannelUrl);
-        links.supportEmail = config.value(QStringLiteral("SUPPORT_EMAIL"), links.supportEmail);
-    } catch (...) {
-        // No configuration: the built-in addresses serve.
-    }
+    readPublicConfig(path, {{"TERMS_URL", &links.termsUrl},
+                            {"PRIVACY_URL", &links.privacyUrl},
+                            {"TELEGRAM_CHANNEL_URL", &links.telegramChannelUrl},
+                            {"YOUTUBE_CHANNEL_URL", &links.youtubeChannelUrl},
+                            {"SUPPORT_EMAIL", &links.supportEmail}});
     return links;
 }
 

@@ -6,8 +6,8 @@
 #include "core/utils/chat_localization.h"
 #include "features/auth/presentation/state/eula_screen_state.h"
 #include "platform/i18n/translation_loader.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/main_shell.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "platform/i18n/translator.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/fade_slide_in.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 #include "shared/widgets/skeleton_loaders.h"
 #include "shared/widgets/throb_badge.h"
 #include "shared/widgets/user_identity_avatar.h"
@@ -324,8 +324,8 @@ TEST(WidgetRendersTest, FeatureScaffoldPages) {
     action->setIconSize(QSize(24, 24));
     action->setAutoRaise(true);
     action->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, body,
-                                {action}, fab);
+    FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, body,
+                         {action}, fab);
     page.setBackButtonVisible(true);
     page.resize(420, 860);
     page.show();

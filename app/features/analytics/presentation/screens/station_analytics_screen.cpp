@@ -1,7 +1,9 @@
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
 
+#include "core/theme/app_theme.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_page_frame.h"
 
 #include <QAreaSeries>
@@ -29,11 +31,8 @@ QString trKey(const QString& key) {
 }
 
 QFrame* card() {
-    auto* frame = new QFrame;
-    frame->setObjectName(QStringLiteral("analyticsCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#analyticsCard { background: #1A1A1A; border: 1px solid #2C2C2C;"
-                                        " border-radius: 16px; }"));
-    return frame;
+    const ThemeData t = AppTheme::darkTheme();
+    return kit::outlinedFrame(nullptr, QStringLiteral("analyticsCard"), t.colors.surface, t.colors.outline, 16);
 }
 
 QChart* darkChart() {

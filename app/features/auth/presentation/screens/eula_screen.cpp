@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/auth/data/service_links.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/readable_width.h"
 
 #include <QHBoxLayout>
@@ -77,11 +78,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     layout->addWidget(subtitle);
     layout->addSpacing(24);
 
-    auto* rulesCard = new QFrame(page);
-    rulesCard->setObjectName(QStringLiteral("eulaRules"));
-    rulesCard->setStyleSheet(QStringLiteral("QFrame#eulaRules { background-color: %1; border: 1px solid %2;"
-                                            " border-radius: 16px; }")
-                                 .arg(cssColor(t.cardColor), cssColor(t.dividerColor)));
+    QFrame* rulesCard = kit::outlinedFrame(page, QStringLiteral("eulaRules"), t.cardColor, t.dividerColor, 16);
     auto* rulesLayout = new QVBoxLayout(rulesCard);
     rulesLayout->setContentsMargins(16, 16, 16, 16);
     rulesLayout->setSpacing(12);

@@ -46,17 +46,11 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     fieldError_->hide();
     layout->addWidget(fieldError_);
 
-    layout->addSpacing(16);
-    errorBox_ = new ErrorBox(content);
-    errorBox_->hide();
-    layout->addWidget(errorBox_);
-    layout->addSpacing(16);
-
-    submitButton_ = new PrimaryButton(content);
-    submitButton_->setObjectName(QStringLiteral("loginSubmit"));
-    submitButton_->setLabel(trKey(QStringLiteral("auth.verify")));
+    const FormSubmit submit =
+        addFormSubmit(layout, content, QStringLiteral("loginSubmit"), trKey(QStringLiteral("auth.verify")));
+    errorBox_ = submit.errorBox;
+    submitButton_ = submit.button;
     connect(submitButton_, &QPushButton::clicked, state_, &LoginScreenState::submit);
-    layout->addWidget(submitButton_);
 
     connect(state_, &LoginScreenState::changed, this, &LoginScreen::render);
     connect(state_, &LoginScreenState::navigateRequested, this, &LoginScreen::navigate);

@@ -153,18 +153,12 @@ OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* 
         QGuiApplication::inputMethod()->show();
     });
     layout->addWidget(codeField_, 0, Qt::AlignHCenter);
-    layout->addSpacing(16);
 
-    errorBox_ = new ErrorBox(content);
-    errorBox_->hide();
-    layout->addWidget(errorBox_);
-    layout->addSpacing(16);
-
-    verifyButton_ = new PrimaryButton(content);
-    verifyButton_->setObjectName(QStringLiteral("otpVerify"));
-    verifyButton_->setLabel(trKey(QStringLiteral("auth.verify")));
+    const FormSubmit submit =
+        addFormSubmit(layout, content, QStringLiteral("otpVerify"), trKey(QStringLiteral("auth.verify")));
+    errorBox_ = submit.errorBox;
+    verifyButton_ = submit.button;
     connect(verifyButton_, &QPushButton::clicked, state_, &OtpScreenState::verifyOtp);
-    layout->addWidget(verifyButton_);
     layout->addSpacing(8);
 
     resendButton_ = makeTextButton(trKey(QStringLiteral("auth.resend_code")), content);

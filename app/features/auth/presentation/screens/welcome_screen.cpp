@@ -6,6 +6,7 @@
 #include "platform/i18n/translator.h"
 #include "shared/repositories/user_repository.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -199,10 +200,8 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     layout->addWidget(statsRow_);
 
     // 5. The subtitle box.
-    auto* subtitleBox = new QFrame(content);
-    subtitleBox->setObjectName(QStringLiteral("welcomeSubtitleBox"));
-    subtitleBox->setStyleSheet(QStringLiteral("QFrame#welcomeSubtitleBox { background-color: #14FFFFFF;"
-                                              " border: 1px solid #33FFFFFF; border-radius: 16px; }"));
+    QFrame* subtitleBox = kit::outlinedFrame(content, QStringLiteral("welcomeSubtitleBox"), QColor::fromRgba(0x14FFFFFF),
+                                             QColor::fromRgba(0x33FFFFFF), 16);
     auto* subtitleLayout = new QVBoxLayout(subtitleBox);
     subtitleLayout->setContentsMargins(16, 14, 16, 14);
     TextStyle subtitleStyle = t.text.bodyMedium;
@@ -329,10 +328,8 @@ WelcomeScreen::~WelcomeScreen() = default;
 
 void WelcomeScreen::buildStatsChip(QWidget* parent, int iconKind, QLabel*& text) {
     const ThemeData t = AppTheme::darkTheme();
-    auto* chip = new QFrame(parent);
-    chip->setObjectName(QStringLiteral("statChip"));
-    chip->setStyleSheet(QStringLiteral("QFrame#statChip { background-color: #CC1A1A1A; border: 1px solid #26FFFFFF;"
-                                       " border-radius: 18px; }"));
+    QFrame* chip = kit::outlinedFrame(parent, QStringLiteral("statChip"), QColor::fromRgba(0xCC1A1A1A),
+                                      QColor::fromRgba(0x26FFFFFF), 18);
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(12, 7, 14, 7);
     layout->setSpacing(7);

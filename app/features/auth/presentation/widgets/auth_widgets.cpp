@@ -81,4 +81,17 @@ QLineEdit* makeEmailField(QWidget* parent) {
     return field;
 }
 
+FormSubmit addFormSubmit(QVBoxLayout* layout, QWidget* parent, const QString& name, const QString& label) {
+    layout->addSpacing(16);
+    auto* errorBox = new ErrorBox(parent);
+    errorBox->hide();
+    layout->addWidget(errorBox);
+    layout->addSpacing(16);
+    auto* button = new PrimaryButton(parent);
+    button->setObjectName(name);
+    button->setLabel(label);
+    layout->addWidget(button);
+    return {errorBox, button};
+}
+
 }  // namespace korvanta::auth_ui

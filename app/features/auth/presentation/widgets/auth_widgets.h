@@ -1,5 +1,5 @@
 // The sign-in forms' own pieces: the narrow form frame with its back arrow, the form heading,
-// the e-mail field, and the router and translation helpers of the sign-in pages. The controls
+// the e-mail field, the error box and button that end a form, and the router and translation helpers of the sign-in pages. The controls
 // they are built from come from the shared kit (shared/widgets/kit_controls.h).
 #pragma once
 
@@ -39,5 +39,13 @@ QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = 
 
 // The e-mail field: the envelope icon at its start, an example address as hint.
 QLineEdit* makeEmailField(QWidget* parent = nullptr);
+
+// The end of a code form: after 16 px the hidden error box, after 16 px more the primary
+// button named `name` showing `label`. The caller connects the button.
+struct FormSubmit {
+    ErrorBox* errorBox;
+    PrimaryButton* button;
+};
+FormSubmit addFormSubmit(QVBoxLayout* layout, QWidget* parent, const QString& name, const QString& label);
 
 }  // namespace korvanta::auth_ui

@@ -1,11 +1,11 @@
 #include "features/loyalty/presentation/screens/loyalty_cards_screen.h"
 
-#include "shared/widgets/phase11_feature_scaffold.h"
 #include "features/loyalty/presentation/widgets/loyalty_card_actions.h"
 #include "features/loyalty/presentation/widgets/loyalty_card_list.h"
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
 #include "features/loyalty/presentation/widgets/loyalty_scanner_view.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
+#include "shared/widgets/feature_scaffold.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,7 +37,7 @@ LoyaltyCardsScreen::LoyaltyCardsScreen(ProviderContainer& container, QWidget* pa
                                        " QPushButton:focus { border: 2px solid white; }"));
     connect(fab_, &QPushButton::clicked, this, &LoyaltyCardsScreen::openAddDialog);
 
-    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::loyaltyCards, body, {}, fab_));
+    frame_ = installProfileMenuFrame(this, new FeatureScaffold(FeaturePage::loyaltyCards, body, {}, fab_));
 }
 
 LoyaltyCardsScreen::~LoyaltyCardsScreen() = default;

@@ -13,7 +13,7 @@ namespace korvanta {
 
 class LoyaltyCardList;
 class LoyaltyScannerView;
-class Phase11FeatureScaffold;
+class FeatureScaffold;
 
 class LoyaltyCardsScreen : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     explicit LoyaltyCardsScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~LoyaltyCardsScreen() override;
 
-    Phase11FeatureScaffold* frame() const { return frame_; }
+    FeatureScaffold* frame() const { return frame_; }
     LoyaltyScannerView* scanner() const { return scanner_; }
     LoyaltyCardList* cardList() const { return list_; }
     QPushButton* floatingAddButton() const { return fab_; }
@@ -33,7 +33,7 @@ public:
 
 private:
     ProviderContainer& container_;
-    Phase11FeatureScaffold* frame_ = nullptr;
+    FeatureScaffold* frame_ = nullptr;
     LoyaltyScannerView* scanner_ = nullptr;
     LoyaltyCardList* list_ = nullptr;
     QPushButton* fab_ = nullptr;

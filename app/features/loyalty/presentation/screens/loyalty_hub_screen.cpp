@@ -1,12 +1,12 @@
 #include "features/loyalty/presentation/screens/loyalty_hub_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 #include "features/loyalty/presentation/widgets/loyalty_card_actions.h"
 #include "features/loyalty/presentation/widgets/loyalty_card_list.h"
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
 #include "features/loyalty/presentation/widgets/loyalty_scanner_view.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
+#include "shared/widgets/feature_scaffold.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -49,7 +49,7 @@ LoyaltyHubScreen::LoyaltyHubScreen(ProviderContainer& container, QWidget* parent
     addManual->setAccessibleName(addManual->toolTip());
     connect(addManual, &QToolButton::clicked, this, &LoyaltyHubScreen::openAddDialog);
 
-    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::loyaltyHub, body, {addManual}));
+    frame_ = installProfileMenuFrame(this, new FeatureScaffold(FeaturePage::loyaltyHub, body, {addManual}));
 }
 
 LoyaltyHubScreen::~LoyaltyHubScreen() = default;

@@ -13,7 +13,7 @@ namespace korvanta {
 class LoyaltyCardList;
 class LoyaltyManualBarcodeField;
 class LoyaltyScannerView;
-class Phase11FeatureScaffold;
+class FeatureScaffold;
 
 class LoyaltyHubScreen : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     explicit LoyaltyHubScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~LoyaltyHubScreen() override;
 
-    Phase11FeatureScaffold* frame() const { return frame_; }
+    FeatureScaffold* frame() const { return frame_; }
     LoyaltyScannerView* scanner() const { return scanner_; }
     LoyaltyManualBarcodeField* manualField() const { return manual_; }
     LoyaltyCardList* cardList() const { return list_; }
@@ -33,7 +33,7 @@ public:
 
 private:
     ProviderContainer& container_;
-    Phase11FeatureScaffold* frame_ = nullptr;
+    FeatureScaffold* frame_ = nullptr;
     LoyaltyScannerView* scanner_ = nullptr;
     LoyaltyManualBarcodeField* manual_ = nullptr;
     LoyaltyCardList* list_ = nullptr;

@@ -4,8 +4,8 @@
 #include "features/obd/presentation/providers/obd_providers.h"
 #include "features/obd/presentation/state/obd_connect_screen_state.h"
 #include "features/obd/presentation/widgets/obd_ui.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +88,7 @@ ObdConnectScreen::ObdConnectScreen(ProviderContainer& container, QWidget* parent
     body_ = new QVBoxLayout(content_);
     body_->setContentsMargins(0, 0, 0, 0);
     body_->setSpacing(14);
-    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::obdConnect, content_));
+    frame_ = installProfileMenuFrame(this, new FeatureScaffold(FeaturePage::obdConnect, content_));
     connect(state_, &ObdConnectScreenState::changed, this, &ObdConnectScreen::render);
     connect(state_, &ObdConnectScreenState::readingChanged, this, &ObdConnectScreen::refreshReading);
     render();

@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace korvanta {
 
 class ObdConnectScreenState;
-class Phase11FeatureScaffold;
+class FeatureScaffold;
 
 class ObdConnectScreen : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     ~ObdConnectScreen() override;
 
     ObdConnectScreenState* state() const { return state_; }
-    Phase11FeatureScaffold* frame() const { return frame_; }
+    FeatureScaffold* frame() const { return frame_; }
 
 private:
     void render();
@@ -34,7 +34,7 @@ private:
     ObdConnectScreenState* state_;
     QWidget* content_ = nullptr;
     QVBoxLayout* body_ = nullptr;
-    Phase11FeatureScaffold* frame_ = nullptr;
+    FeatureScaffold* frame_ = nullptr;
     QList<QPointer<QLabel>> readingLines_;
     ConsumerScope consumer_;
 };

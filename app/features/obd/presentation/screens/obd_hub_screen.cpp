@@ -8,8 +8,8 @@
 #include "features/obd/presentation/widgets/obd_ui.h"
 #include "platform/log/app_logger.h"
 #include "shared/widgets/fade_slide_in.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,7 +113,7 @@ ObdHubScreen::ObdHubScreen(ProviderContainer& container, QWidget* parent)
     codes_->setSpacing(10);
     layout->addWidget(codesBox);
     layout->addStretch();
-    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::obdHub, body));
+    frame_ = installProfileMenuFrame(this, new FeatureScaffold(FeaturePage::obdHub, body));
 
     // The service says when its adapter comes or goes (a link can drop at any time).
     try {

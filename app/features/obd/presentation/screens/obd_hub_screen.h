@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class Phase11FeatureScaffold;
+class FeatureScaffold;
 
 class ObdHubScreen : public QWidget {
     Q_OBJECT
@@ -22,7 +22,7 @@ public:
     explicit ObdHubScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~ObdHubScreen() override;
 
-    Phase11FeatureScaffold* frame() const { return frame_; }
+    FeatureScaffold* frame() const { return frame_; }
 
 private:
     void renderConnection();
@@ -33,7 +33,7 @@ private:
     ProviderContainer& container_;
     QVBoxLayout* connection_ = nullptr;
     QVBoxLayout* codes_ = nullptr;
-    Phase11FeatureScaffold* frame_ = nullptr;
+    FeatureScaffold* frame_ = nullptr;
     ConsumerScope connectionConsumer_;
     ConsumerScope codesConsumer_;
     TaskScope scope_;  // last: a running disconnect or page opening dies first

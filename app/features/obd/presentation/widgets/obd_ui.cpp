@@ -6,10 +6,10 @@
 #include "platform/core/exception.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glyph_icons.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/line_glyph.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -123,23 +123,8 @@ void ProfileScreen::render() {
     QWidget* next = user.when(
         [this](const std::optional<AppUser>& value) -> QWidget* { return buildContent(value); },
         [this](const std::exception_ptr&) -> QWidget* { return buildFailure(); },
-        [this]() -> QWidget* {
-            auto* holder = new QWidget;
-            holder->setObjectName(QStringLiteral("profileLoading"));
-            auto* layout = new QVBoxLayout(holder);
-            layout->addStretch(1);
-            layout->addWidget(new kit::ProgressRing(36, AppTheme::darkTheme().colors.primary, holder), 0,
-                              Qt::AlignCenter);
-            layout->addStretch(1);
-            return holder;
-        });
-    if (shown_) {
-        body_->removeWidget(shown_);
-        shown_->hide();
-        shown_->deleteLater();
-    }
-    shown_ = next;
-    body_->addWidget(next);
+        []() -> QWidget* { return kit::loadingRingPane(QStringLiteral("profileLoading")); });
+    kit::replaceShown(body_, shown_, next);
     if (auto* area = qobject_cast<QScrollArea*>(next)) {
         area->verticalScrollBar()->setValue(scrolled);
     }

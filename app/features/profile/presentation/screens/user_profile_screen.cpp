@@ -108,21 +108,8 @@ void UserProfileScreen::render() {
             layout->addWidget(text, 0, Qt::AlignCenter);
             return holder;
         },
-        []() -> QWidget* {
-            auto* holder = new QWidget;
-            holder->setObjectName(QStringLiteral("userProfileLoading"));
-            auto* layout = new QVBoxLayout(holder);
-            layout->addWidget(new kit::ProgressRing(36, AppTheme::darkTheme().colors.primary, holder), 0,
-                              Qt::AlignCenter);
-            return holder;
-        });
-    if (shown_) {
-        body_->removeWidget(shown_);
-        shown_->hide();
-        shown_->deleteLater();
-    }
-    shown_ = next;
-    body_->addWidget(next);
+        []() -> QWidget* { return kit::loadingRingPane(QStringLiteral("userProfileLoading")); });
+    kit::replaceShown(body_, shown_, next);
 }
 
 QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {

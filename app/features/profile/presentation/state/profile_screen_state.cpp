@@ -55,22 +55,12 @@ QString ProfileScreenState::formatRating(double rating) {
 ProfileHeader ProfileScreenState::header(const std::optional<AppUser>& user, const DateTime& now) {
     ProfileHeader h;
     h.name = user && user->displayName ? *user->displayName : i18n(QStringLiteral("profile.driver_fallback"));
-    h.rank = QStringLiteral("novice");
     h.lastSeen = formatLastSeen(std::nullopt, now);
     if (!user) {
         return h;
     }
-    h.avatarUrl = user->avatarUrl;
-    if (user->username && !user->username->isEmpty()) {
-        h.username = user->username;
-    }
+    static_cast<ProfileFacts&>(h) = ProfileFacts::of(*user);
     h.shortId = shortId(user->id);
-    h.rank = wireName(user->fuelHeroBadge);
-    h.posts = user->postsCount;
-    h.helpful = user->helpfulCount;
-    h.rating = user->rating;
-    h.business = user->role == UserRole::business;
-    h.verified = user->isVerified;
     h.online = isOnline(user->lastActiveAt, now);
     h.lastSeen = formatLastSeen(user->lastActiveAt, now);
     return h;

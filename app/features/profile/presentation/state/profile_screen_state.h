@@ -4,6 +4,7 @@
 // (ProfileScreen) renders it on changed().
 #pragma once
 
+#include "features/profile/presentation/state/profile_facts.h"
 #include "features/profile/presentation/widgets/profile_menu_icon.h"
 #include "platform/async/task_scope.h"
 #include "platform/core/date_time.h"
@@ -28,17 +29,9 @@ struct ProfileMenuEntry {
 };
 
 // The header's values for a user (or none).
-struct ProfileHeader {
+struct ProfileHeader : ProfileFacts {
     QString name;
-    std::optional<QString> avatarUrl;
-    std::optional<QString> username;  // shown with "@" only when not empty
-    std::optional<QString> shortId;   // only with a user
-    QString rank;                     // the badge's wire name
-    qint64 posts = 0;
-    qint64 helpful = 0;
-    double rating = 0;
-    bool business = false;
-    bool verified = false;
+    std::optional<QString> shortId;  // only with a user
     bool online = false;
     QString lastSeen;
 };

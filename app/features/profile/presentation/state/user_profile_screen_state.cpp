@@ -39,20 +39,10 @@ PublicProfileValues UserProfileScreenState::values(const std::optional<AppUser>&
     } else {
         v.name = i18n(QStringLiteral("chat.user_fallback"));
     }
-    v.rank = QStringLiteral("novice");
     if (!user) {
         return v;
     }
-    v.avatarUrl = user->avatarUrl;
-    if (user->username && !user->username->isEmpty()) {
-        v.username = user->username;
-    }
-    v.rank = wireName(user->fuelHeroBadge);
-    v.rating = user->rating;
-    v.posts = user->postsCount;
-    v.helpful = user->helpfulCount;
-    v.business = user->role == UserRole::business;
-    v.verified = user->isVerified;
+    static_cast<ProfileFacts&>(v) = ProfileFacts::of(*user);
     v.systemDemo = user->isSystemDemo;
     if (user->bio && !user->bio->trimmed().isEmpty()) {
         v.bio = user->bio;

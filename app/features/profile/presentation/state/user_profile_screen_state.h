@@ -4,6 +4,7 @@
 // and asks the page to move there (or to show why it could not).
 #pragma once
 
+#include "features/profile/presentation/state/profile_facts.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
 #include "shared/models/app_user.h"
@@ -19,16 +20,8 @@ namespace korvanta {
 // users row). Members stay for the rest of the run.
 extern const platform::state::FutureProviderFamily<std::optional<AppUser>, QString> userProfileByIdProvider;
 
-struct PublicProfileValues {
+struct PublicProfileValues : ProfileFacts {
     QString name;
-    std::optional<QString> avatarUrl;
-    std::optional<QString> username;  // only when not empty
-    QString rank;
-    double rating = 0;
-    qint64 posts = 0;
-    qint64 helpful = 0;
-    bool business = false;
-    bool verified = false;
     bool systemDemo = false;
     std::optional<QString> bio;  // only when it has a character other than white space
 };

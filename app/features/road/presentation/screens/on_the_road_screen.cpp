@@ -13,7 +13,7 @@
 #include "features/road/presentation/screens/road_screen_frame.h"
 #include "platform/router/navigator.h"
 #include "shared/widgets/fade_slide_in.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
+#include "shared/widgets/feature_scaffold.h"
 
 #include <QPushButton>
 #include <QTimer>

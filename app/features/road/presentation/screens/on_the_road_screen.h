@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class Phase11FeatureScaffold;
+class FeatureScaffold;
 class RoadFilterChip;
 class RoadLocationHeader;
 class RoadShareLocationPanel;
@@ -26,7 +26,7 @@ public:
     ~OnTheRoadScreen() override;
 
     OnTheRoadScreenState& state() { return *state_; }
-    Phase11FeatureScaffold* scaffold() const { return scaffold_; }
+    FeatureScaffold* scaffold() const { return scaffold_; }
     RoadLocationHeader* header() const { return header_; }
     const QList<RoadFilterChip*>& typeChips() const { return typeChips_; }
     RoadSosPanel* sosPanel() const { return sos_; }
@@ -39,7 +39,7 @@ private:
 
     ProviderContainer& container_;
     OnTheRoadScreenState* state_;
-    Phase11FeatureScaffold* scaffold_ = nullptr;
+    FeatureScaffold* scaffold_ = nullptr;
     RoadLocationHeader* header_ = nullptr;
     QList<RoadFilterChip*> typeChips_;
     RoadSosPanel* sos_ = nullptr;

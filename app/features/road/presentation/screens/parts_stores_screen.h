@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class Phase11FeatureScaffold;
+class FeatureScaffold;
 class RoadChoiceChip;
 class RoadLocationHeader;
 class RoadSwitch;
@@ -28,7 +28,7 @@ public:
     ~PartsStoresScreen() override;
 
     PartsStoresScreenState& state() { return *state_; }
-    Phase11FeatureScaffold* scaffold() const { return scaffold_; }
+    FeatureScaffold* scaffold() const { return scaffold_; }
     RoadLocationHeader* header() const { return header_; }
     QLineEdit* searchField() const { return search_; }
     QToolButton* clearButton() const { return clear_; }
@@ -42,7 +42,7 @@ private:
 
     ProviderContainer& container_;
     PartsStoresScreenState* state_;
-    Phase11FeatureScaffold* scaffold_ = nullptr;
+    FeatureScaffold* scaffold_ = nullptr;
     RoadLocationHeader* header_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* clear_ = nullptr;

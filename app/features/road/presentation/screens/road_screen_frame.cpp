@@ -27,16 +27,16 @@ QToolButton* roadAppBarAction(RoadIcon icon, const QString& tooltipKey, const QS
     return button;
 }
 
-Phase11FeatureScaffold* buildRoadScreenFrame(QWidget* page, FeaturePage feature, QWidget* body,
-                                             const QList<QWidget*>& actions,
-                                             Phase11FeatureScaffold::RefreshAction onRefresh) {
+FeatureScaffold* buildRoadScreenFrame(QWidget* page, FeaturePage feature, QWidget* body,
+                                      const QList<QWidget*>& actions,
+                                      FeatureScaffold::RefreshAction onRefresh) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new Phase11FeatureScaffold(feature, body, actions, nullptr, std::move(onRefresh), page);
+    auto* frame = new FeatureScaffold(feature, body, actions, nullptr, std::move(onRefresh), page);
     layout->addWidget(frame);
     frame->setBackButtonVisible(true);
     QPointer<QWidget> owner(page);
-    QObject::connect(frame, &Phase11FeatureScaffold::backRequested, page, [owner] {
+    QObject::connect(frame, &FeatureScaffold::backRequested, page, [owner] {
         auto* router = owner ? platform::router::Navigator::routerOf(owner) : nullptr;
         if (router == nullptr) return;
         if (router->canPop()) {

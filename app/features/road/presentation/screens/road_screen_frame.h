@@ -3,7 +3,7 @@
 #pragma once
 
 #include "features/road/presentation/utils/road_icons.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
+#include "shared/widgets/feature_scaffold.h"
 
 #include <functional>
 
@@ -16,8 +16,8 @@ QToolButton* roadAppBarAction(RoadIcon icon, const QString& tooltipKey, const QS
                               std::function<void()> action);
 
 // Lays `page` out as the frame around `body` and answers the frame.
-Phase11FeatureScaffold* buildRoadScreenFrame(QWidget* page, FeaturePage feature, QWidget* body,
-                                             const QList<QWidget*>& actions,
-                                             Phase11FeatureScaffold::RefreshAction onRefresh);
+FeatureScaffold* buildRoadScreenFrame(QWidget* page, FeaturePage feature, QWidget* body,
+                                      const QList<QWidget*>& actions,
+                                      FeatureScaffold::RefreshAction onRefresh);
 
 }  // namespace korvanta

@@ -1,10 +1,12 @@
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 
+#include "core/theme/app_theme.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/providers/offline_region_providers.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_page_frame.h"
 #include "shared/widgets/modal_layer.h"
 
@@ -209,13 +211,14 @@ void OfflineMapsScreen::render() {
         const bool busy = state_->downloadingId == region.id;
 
         auto* card = new QFrame(list_);
-        card->setObjectName(QStringLiteral("offlineRegionCard"));
         card->setProperty("regionId", region.id);
         card->setProperty("downloaded", isDownloaded);
         card->setProperty("active", active);
         card->setCursor(Qt::PointingHandCursor);
-        card->setStyleSheet(active ? QStringLiteral("QFrame#offlineRegionCard { background: #1A1A1A; border: 1.4px solid #FF6200; border-radius: 14px; }")
-                                   : QStringLiteral("QFrame#offlineRegionCard { background: #1A1A1A; border: 1px solid #2C2C2C; border-radius: 14px; }"));
+        const ThemeData theme = AppTheme::darkTheme();
+        // The active region is outlined in the primary colour, a little heavier.
+        kit::styleOutlinedFrame(card, QStringLiteral("offlineRegionCard"), theme.colors.surface,
+                                active ? theme.colors.primary : theme.colors.outline, 14, active ? 1.4 : 1.0);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 10, 8, 10);
         auto* texts = new QVBoxLayout;

@@ -88,6 +88,34 @@ QWidget* licencesContent() {
     return content;
 }
 
+// The sheet a choice list's rows close, once it is open: the rows are built before it.
+using SheetGuard = std::shared_ptr<QPointer<Overlay>>;
+
+// A tap on `row` closes the sheet with `value`.
+void finishOnTap(TapRow* row, const SheetGuard& guard, const QString& value) {
+    QObject::connect(row, &TapRow::clicked, row, [guard, value] {
+        if (*guard) {
+            (*guard)->finish(value);
+        }
+    });
+}
+
+// Opens `content` as a sheet of choices; the chosen value goes to the state through `choose`.
+Overlay* openChoiceSheet(QWidget* anchor, QWidget* content, const SheetGuard& guard, SettingsScreenState* state,
+                         void (SettingsScreenState::*choose)(const QString&)) {
+    Overlay* sheet = Overlay::open(anchor, content, Overlay::Kind::sheet);
+    if (!sheet) {
+        return nullptr;
+    }
+    *guard = sheet;
+    QObject::connect(sheet, &Overlay::finished, state, [state, choose](const QVariant& result) {
+        if (result.isValid()) {
+            (state->*choose)(result.toString());
+        }
+    });
+    return sheet;
+}
+
 }  // namespace
 
 // ---- SettingsSwitch --------------------------------------------------------------------------
@@ -237,14 +265,18 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
 
     // Community.
     list->addWidget(sectionHeader(QStringLiteral("settings.community"), content));
-    const QList<LineIcon> communityIcons{LineIcon::globe, LineIcon::send, LineIcon::play, LineIcon::supportAgent};
-    const QList<SettingsLink> community = state_->communityLinks();
-    for (int i = 0; i < community.size(); ++i) {
-        TapRow* row = actionTile(communityIcons.value(i, LineIcon::globe), community[i].titleKey, community[i].subtitle, content);
-        const QString url = community[i].url;
-        connect(row, &TapRow::clicked, state_, [this, url] { state_->openLink(url); });
-        list->addWidget(row);
-    }
+    // Rows that open the links, each with the icon at its place in `icons`.
+    const auto addLinkRows = [this, list, content](const QList<SettingsLink>& links, const QList<LineIcon>& icons,
+                                                   LineIcon otherIcon) {
+        for (int i = 0; i < links.size(); ++i) {
+            TapRow* row = actionTile(icons.value(i, otherIcon), links[i].titleKey, links[i].subtitle, content);
+            const QString url = links[i].url;
+            connect(row, &TapRow::clicked, state_, [this, url] { state_->openLink(url); });
+            list->addWidget(row);
+        }
+    };
+    addLinkRows(state_->communityLinks(),
+                {LineIcon::globe, LineIcon::send, LineIcon::play, LineIcon::supportAgent}, LineIcon::globe);
 
     // About.
     list->addWidget(sectionHeader(QStringLiteral("settings.about"), content));
@@ -253,14 +285,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     TapRow* licences = actionTile(LineIcon::document, QStringLiteral("settings.licenses"), QString(), content);
     connect(licences, &TapRow::clicked, this, [this] { openLicences(); });
     list->addWidget(licences);
-    const QList<LineIcon> legalIcons{LineIcon::privacy, LineIcon::gavel, LineIcon::receipt, LineIcon::bank};
-    const QList<SettingsLink> legal = state_->legalLinks();
-    for (int i = 0; i < legal.size(); ++i) {
-        TapRow* row = actionTile(legalIcons.value(i, LineIcon::document), legal[i].titleKey, legal[i].subtitle, content);
-        const QString url = legal[i].url;
-        connect(row, &TapRow::clicked, state_, [this, url] { state_->openLink(url); });
-        list->addWidget(row);
-    }
+    addLinkRows(state_->legalLinks(), {LineIcon::privacy, LineIcon::gavel, LineIcon::receipt, LineIcon::bank},
+                LineIcon::document);
 
     // Account.
     list->addWidget(sectionHeader(QStringLiteral("settings.account"), content));
@@ -345,25 +371,10 @@ Overlay* SettingsScreen::openUnitSheet() {
         } else {
             row->setTrailing(nullptr);
         }
-        const QString value = mode;
-        connect(row, &TapRow::clicked, row, [guard, value] {
-            if (*guard) {
-                (*guard)->finish(value);
-            }
-        });
+        finishOnTap(row, guard, mode);
         column->addWidget(row);
     }
-    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
-    if (!sheet) {
-        return nullptr;
-    }
-    *guard = sheet;
-    connect(sheet, &Overlay::finished, state_, [this](const QVariant& result) {
-        if (result.isValid()) {
-            state_->chooseDistanceMode(result.toString());
-        }
-    });
-    return sheet;
+    return openChoiceSheet(this, content, guard, state_, &SettingsScreenState::chooseDistanceMode);
 }
 
 Overlay* SettingsScreen::openSoundSheet() {
@@ -437,23 +448,9 @@ Overlay* SettingsScreen::openSoundSheet() {
         connect(slider, &QSlider::valueChanged, preview, [preview, slider](int value) {
             preview->seek(double(value) / double(std::max(slider->maximum(), 1)));
         });
-        connect(row, &TapRow::clicked, row, [guard, id] {
-            if (*guard) {
-                (*guard)->finish(id);
-            }
-        });
+        finishOnTap(row, guard, id);
     }
-    Overlay* sheet = Overlay::open(this, content, Overlay::Kind::sheet);
-    if (!sheet) {
-        return nullptr;
-    }
-    *guard = sheet;
-    connect(sheet, &Overlay::finished, state_, [this](const QVariant& result) {
-        if (result.isValid()) {
-            state_->chooseSound(result.toString());
-        }
-    });
-    return sheet;
+    return openChoiceSheet(this, content, guard, state_, &SettingsScreenState::chooseSound);
 }
 
 Overlay* SettingsScreen::openPermissionsDialog() {

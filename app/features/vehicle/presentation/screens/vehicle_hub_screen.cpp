@@ -7,8 +7,8 @@
 #include "features/obd/presentation/widgets/obd_ui.h"
 #include "platform/log/app_logger.h"
 #include "shared/widgets/fade_slide_in.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +88,7 @@ VehicleHubScreen::VehicleHubScreen(ProviderContainer& container, QWidget* parent
     list_ = new QVBoxLayout(body);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(12);
-    frame_ = installProfileMenuFrame(this, new Phase11FeatureScaffold(FeaturePage::vehicleHub, body));
+    frame_ = installProfileMenuFrame(this, new FeatureScaffold(FeaturePage::vehicleHub, body));
     render();
 }
 

@@ -20,7 +20,7 @@ class QVBoxLayout;
 namespace korvanta {
 
 class LoyaltyOverlay;
-class Phase11FeatureScaffold;
+class FeatureScaffold;
 
 class VehicleHubScreen : public QWidget {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     explicit VehicleHubScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~VehicleHubScreen() override;
 
-    Phase11FeatureScaffold* frame() const { return frame_; }
+    FeatureScaffold* frame() const { return frame_; }
     // The add dialog, while it is open.
     LoyaltyOverlay* addDialog() const { return dialog_; }
 
@@ -44,7 +44,7 @@ private:
 
     ProviderContainer& container_;
     QVBoxLayout* list_ = nullptr;
-    Phase11FeatureScaffold* frame_ = nullptr;
+    FeatureScaffold* frame_ = nullptr;
     QPointer<LoyaltyOverlay> dialog_;
     std::optional<QList<UserVehicle>> lastReceived_;
     ConsumerScope consumer_;

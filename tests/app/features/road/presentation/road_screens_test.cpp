@@ -13,7 +13,7 @@
 #include "features/road/presentation/widgets/road_sos_panel.h"
 #include "features/road/presentation/widgets/road_switch.h"
 #include "shared/widgets/elided_lines.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
+#include "shared/widgets/feature_scaffold.h"
 #include "tests/app/features/road/presentation/road_test_support.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "shared/widgets/phase11_feature_scaffold.h"
+#include "shared/widgets/feature_scaffold.h"
 
 #include "shared/widgets/elided_lines.h"
 
@@ -11,7 +11,9 @@
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/navigation/app_routes.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/kit_page.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -38,7 +40,7 @@ constexpr int kMaxPull = 96;
 class AppBar : public QWidget {
 public:
     explicit AppBar(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedHeight(Phase11FeatureScaffold::kAppBarHeight);
+        setFixedHeight(FeatureScaffold::kAppBarHeight);
     }
 
 protected:
@@ -120,9 +122,9 @@ private:
     QVariantAnimation spin_;
 };
 
-Phase11FeatureScaffold::Phase11FeatureScaffold(const QString& titleKey, const QString& subtitleKey, const QIcon& icon,
-                                               QWidget* body, QList<QWidget*> actions, QWidget* floatingButton,
-                                               RefreshAction onRefresh, QWidget* parent)
+FeatureScaffold::FeatureScaffold(const QString& titleKey, const QString& subtitleKey, const QIcon& icon,
+                                 QWidget* body, QList<QWidget*> actions, QWidget* floatingButton,
+                                 RefreshAction onRefresh, QWidget* parent)
     : QWidget(parent),
       titleKey_(titleKey),
       subtitleKey_(subtitleKey),
@@ -133,19 +135,19 @@ Phase11FeatureScaffold::Phase11FeatureScaffold(const QString& titleKey, const QS
     build(icon);
 }
 
-Phase11FeatureScaffold::Phase11FeatureScaffold(const QString& titleKey, const QString& subtitleKey, Glyph icon,
-                                               QWidget* body, QList<QWidget*> actions, QWidget* floatingButton,
-                                               RefreshAction onRefresh, QWidget* parent)
-    : Phase11FeatureScaffold(titleKey, subtitleKey, glyphIcon(icon, QColor::fromRgba(0xFFFF6200)), body,
-                             std::move(actions), floatingButton, std::move(onRefresh), parent) {}
+FeatureScaffold::FeatureScaffold(const QString& titleKey, const QString& subtitleKey, Glyph icon,
+                                 QWidget* body, QList<QWidget*> actions, QWidget* floatingButton,
+                                 RefreshAction onRefresh, QWidget* parent)
+    : FeatureScaffold(titleKey, subtitleKey, glyphIcon(icon, QColor::fromRgba(0xFFFF6200)), body,
+                      std::move(actions), floatingButton, std::move(onRefresh), parent) {}
 
-Phase11FeatureScaffold::Phase11FeatureScaffold(FeaturePage page, QWidget* body, QList<QWidget*> actions,
-                                               QWidget* floatingButton, RefreshAction onRefresh, QWidget* parent)
-    : Phase11FeatureScaffold(featurePageInfo(page).titleKey, featurePageInfo(page).subtitleKey,
-                             featurePageInfo(page).icon, body, std::move(actions), floatingButton, std::move(onRefresh),
-                             parent) {}
+FeatureScaffold::FeatureScaffold(FeaturePage page, QWidget* body, QList<QWidget*> actions,
+                                 QWidget* floatingButton, RefreshAction onRefresh, QWidget* parent)
+    : FeatureScaffold(featurePageInfo(page).titleKey, featurePageInfo(page).subtitleKey,
+                      featurePageInfo(page).icon, body, std::move(actions), floatingButton, std::move(onRefresh),
+                      parent) {}
 
-Phase11FeatureScaffold::~Phase11FeatureScaffold() = default;
+FeatureScaffold::~FeatureScaffold() = default;
 
 FeaturePageInfo featurePageInfo(FeaturePage page) {
     switch (page) {
@@ -168,7 +170,7 @@ FeaturePageInfo featurePageInfo(FeaturePage page) {
     return {};
 }
 
-void Phase11FeatureScaffold::build(const QIcon& icon) {
+void FeatureScaffold::build(const QIcon& icon) {
     const ThemeData theme = AppTheme::darkTheme();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -196,7 +198,7 @@ void Phase11FeatureScaffold::build(const QIcon& icon) {
     back_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     back_->setVisible(false);
     in_window_overlay::markBackButton(back_);
-    connect(back_, &QToolButton::clicked, this, &Phase11FeatureScaffold::backRequested);
+    connect(back_, &QToolButton::clicked, this, &FeatureScaffold::backRequested);
     barRow->addWidget(back_);
     barRow->addSpacing(12);
     // A long title shrinks, then takes two lines, before it is cut; the bar never outgrows the window.
@@ -267,13 +269,13 @@ void Phase11FeatureScaffold::build(const QIcon& icon) {
     placeOverlays();
 }
 
-QString Phase11FeatureScaffold::titleText() const { return cardTitle_->text(); }
+QString FeatureScaffold::titleText() const { return cardTitle_->text(); }
 
-QString Phase11FeatureScaffold::subtitleText() const { return cardSubtitle_->text(); }
+QString FeatureScaffold::subtitleText() const { return cardSubtitle_->text(); }
 
-void Phase11FeatureScaffold::setBackButtonVisible(bool visible) { back_->setVisible(visible); }
+void FeatureScaffold::setBackButtonVisible(bool visible) { back_->setVisible(visible); }
 
-void Phase11FeatureScaffold::refresh() {
+void FeatureScaffold::refresh() {
     if (!onRefresh_ || refreshing_) return;
     refreshing_ = true;
     dragging_ = false;
@@ -287,7 +289,7 @@ void Phase11FeatureScaffold::refresh() {
     scope_.launch(runRefresh());
 }
 
-Task<void> Phase11FeatureScaffold::runRefresh() {
+Task<void> FeatureScaffold::runRefresh() {
     try {
         co_await onRefresh_();
     } catch (...) {
@@ -299,7 +301,7 @@ Task<void> Phase11FeatureScaffold::runRefresh() {
     emit refreshFinished();
 }
 
-void Phase11FeatureScaffold::setPull(double distance) {
+void FeatureScaffold::setPull(double distance) {
     pull_ = std::clamp(distance, 0.0, double(kMaxPull));
     indicator_->setProgress(pull_ / kPullToRefresh);
     indicator_->setVisible(pull_ > 0 || refreshing_);
@@ -307,7 +309,7 @@ void Phase11FeatureScaffold::setPull(double distance) {
     placeOverlays();
 }
 
-void Phase11FeatureScaffold::placeOverlays() {
+void FeatureScaffold::placeOverlays() {
     if (indicator_ && scroll_) {
         const int top = scroll_->mapTo(this, QPoint(0, 0)).y();
         const double travel = refreshing_ ? 24.0 : std::min(pull_, double(kPullToRefresh)) * 0.6;
@@ -321,12 +323,12 @@ void Phase11FeatureScaffold::placeOverlays() {
     }
 }
 
-void Phase11FeatureScaffold::resizeEvent(QResizeEvent* event) {
+void FeatureScaffold::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlays();
 }
 
-bool Phase11FeatureScaffold::eventFilter(QObject* watched, QEvent* event) {
+bool FeatureScaffold::eventFilter(QObject* watched, QEvent* event) {
     if (!scroll_ || watched != scroll_->viewport() || !onRefresh_ || refreshing_) {
         return QWidget::eventFilter(watched, event);
     }
@@ -385,23 +387,20 @@ bool Phase11FeatureScaffold::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-Phase11FeatureScaffold* installProfileMenuFrame(QWidget* screen, Phase11FeatureScaffold* frame) {
-    auto* layout = new QVBoxLayout(screen);
+FeatureScaffold* installFeatureFrame(QWidget* page, FeatureScaffold* frame, const QString& fallback) {
+    auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(frame);
     frame->setBackButtonVisible(true);
-    const QPointer<QWidget> owner(screen);
-    QObject::connect(frame, &Phase11FeatureScaffold::backRequested, screen, [owner] {
-        platform::router::Router* router = owner ? platform::router::Navigator::routerOf(owner) : nullptr;
-        if (!router) return;
-        if (router->canPop()) {
-            router->pop();
-        } else {
-            router->go(QStringLiteral("/profile"));
-        }
-    });
+    const QPointer<QWidget> owner(page);
+    QObject::connect(frame, &FeatureScaffold::backRequested, page,
+                     [owner, fallback] { kit::leavePage(owner, fallback); });
     return frame;
+}
+
+FeatureScaffold* installProfileMenuFrame(QWidget* screen, FeatureScaffold* frame) {
+    return installFeatureFrame(screen, frame, AppRoutes::profile);
 }
 
 }  // namespace korvanta

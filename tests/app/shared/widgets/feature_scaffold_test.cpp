@@ -1,11 +1,11 @@
-// Phase11FeatureScaffold: translated titles, the background it stands on, the floating
+// FeatureScaffold: translated titles, the background it stands on, the floating
 // button's corner, the back arrow, and pull-to-refresh by wheel and by drag (one refresh at a
 // time, failures logged, never escaping).
 #include "core/theme/motion.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/elided_lines.h"
-#include "shared/widgets/phase11_feature_scaffold.h"
+#include "shared/widgets/feature_scaffold.h"
 
 #include "tests/support/task_gate.h"
 #include "tests/support/test_environment.h"
@@ -82,8 +82,8 @@ TEST_F(ScaffoldTest, TitlesBackgroundAndFloatingButton) {
     auto* fab = new QPushButton(QStringLiteral("+"));
     fab->setFixedSize(56, 56);
     auto* action = new QToolButton;
-    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, body,
-                                {action}, fab);
+    FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, body,
+                         {action}, fab);
     page.resize(420, 860);
     page.show();
     EXPECT_EQ(page.titleText(), QStringLiteral("В дороге"));
@@ -98,8 +98,8 @@ TEST_F(ScaffoldTest, TitlesBackgroundAndFloatingButton) {
     EXPECT_FALSE(page.hasRefresh());
 
     // A key without a translation shows the key.
-    Phase11FeatureScaffold untranslated(QStringLiteral("obd.title"), QStringLiteral("obd.subtitle"), Glyph::speedometer,
-                                        new QLabel);
+    FeatureScaffold untranslated(QStringLiteral("obd.title"), QStringLiteral("obd.subtitle"), Glyph::speedometer,
+                                 new QLabel);
     EXPECT_EQ(untranslated.titleText(), QStringLiteral("obd.title"));
 }
 
@@ -119,13 +119,13 @@ TEST_F(ScaffoldTest, FeaturePagesCarryTheirKeys) {
         EXPECT_EQ(info.subtitleKey, QString::fromLatin1(subtitle));
         EXPECT_EQ(info.icon, icon);
     }
-    Phase11FeatureScaffold road(FeaturePage::onTheRoad, new QLabel);
+    FeatureScaffold road(FeaturePage::onTheRoad, new QLabel);
     EXPECT_EQ(road.titleKey(), QStringLiteral("road.title"));
     EXPECT_EQ(road.titleText(), QStringLiteral("В дороге"));
 }
 
 TEST_F(ScaffoldTest, BackArrowOnlyWhenAskedFor) {
-    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, new QLabel);
+    FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route, new QLabel);
     page.resize(420, 860);
     page.show();
     auto* back = page.findChild<QToolButton*>();
@@ -133,19 +133,19 @@ TEST_F(ScaffoldTest, BackArrowOnlyWhenAskedFor) {
     EXPECT_FALSE(back->isVisible());
     page.setBackButtonVisible(true);
     EXPECT_TRUE(back->isVisible());
-    QSignalSpy spy(&page, &Phase11FeatureScaffold::backRequested);
+    QSignalSpy spy(&page, &FeatureScaffold::backRequested);
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(spy.count(), 1);
 }
 
 TEST_F(ScaffoldTest, WheelPullRunsOneRefresh) {
     Refresher refresher;
-    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
-                                new QLabel(QStringLiteral("short")), {}, nullptr, [&refresher] { return refresher.run(); });
+    FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                         new QLabel(QStringLiteral("short")), {}, nullptr, [&refresher] { return refresher.run(); });
     page.resize(420, 860);
     page.show();
     ASSERT_TRUE(page.hasRefresh());
-    QSignalSpy finished(&page, &Phase11FeatureScaffold::refreshFinished);
+    QSignalSpy finished(&page, &FeatureScaffold::refreshFinished);
     QWidget* viewport = page.scrollArea()->viewport();
 
     // One notch is not enough; the pull eases back when the wheel stops.
@@ -177,12 +177,12 @@ TEST_F(ScaffoldTest, WheelPullRunsOneRefresh) {
 TEST_F(ScaffoldTest, DragPullRunsRefreshAndFailuresStayInside) {
     Refresher refresher;
     refresher.fail = true;
-    Phase11FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
-                                new QLabel(QStringLiteral("short")), {}, nullptr, [&refresher] { return refresher.run(); });
+    FeatureScaffold page(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                         new QLabel(QStringLiteral("short")), {}, nullptr, [&refresher] { return refresher.run(); });
     page.resize(420, 860);
     page.show();
     QWidget* viewport = page.scrollArea()->viewport();
-    QSignalSpy finished(&page, &Phase11FeatureScaffold::refreshFinished);
+    QSignalSpy finished(&page, &FeatureScaffold::refreshFinished);
 
     // A short drag springs back.
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
@@ -202,8 +202,8 @@ TEST_F(ScaffoldTest, DragPullRunsRefreshAndFailuresStayInside) {
     EXPECT_FALSE(page.isRefreshing());
 
     // Closing the page while a refresh runs cancels it quietly.
-    auto* closing = new Phase11FeatureScaffold(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
-                                               new QLabel, {}, nullptr, [&refresher] { return refresher.run(); });
+    auto* closing = new FeatureScaffold(QStringLiteral("road.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                                        new QLabel, {}, nullptr, [&refresher] { return refresher.run(); });
     refresher.gate.close();
     closing->refresh();
     EXPECT_TRUE(closing->isRefreshing());
@@ -215,8 +215,8 @@ TEST_F(ScaffoldTest, DragPullRunsRefreshAndFailuresStayInside) {
 TEST_F(ScaffoldTest, ALongTitleShrinksInsteadOfWideningTheBar) {
     auto* action = new QToolButton;
     action->setFixedSize(48, 48);
-    Phase11FeatureScaffold page(QStringLiteral("loyalty.title"), QStringLiteral("road.subtitle"), Glyph::route,
-                                new QLabel(QStringLiteral("body")), {action});
+    FeatureScaffold page(QStringLiteral("loyalty.title"), QStringLiteral("road.subtitle"), Glyph::route,
+                         new QLabel(QStringLiteral("body")), {action});
     page.setBackButtonVisible(true);
     page.resize(360, 640);
     page.show();

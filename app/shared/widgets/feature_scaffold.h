@@ -1,4 +1,4 @@
-// Phase11FeatureScaffold: the page frame of the road, parts, loyalty, OBD and vehicle pages.
+// FeatureScaffold: the page frame of the road, parts, loyalty, OBD and vehicle pages.
 // The animated background (roads and cars, intensity 0.58) behind a translucent app bar with
 // the page's title and actions, and a scroll view holding a frosted header card (icon, title,
 // subtitle) and the page's body, both entering with a fade and slide. An optional refresh
@@ -39,7 +39,7 @@ struct FeaturePageInfo {
 
 FeaturePageInfo featurePageInfo(FeaturePage page);
 
-class Phase11FeatureScaffold : public QWidget {
+class FeatureScaffold : public QWidget {
     Q_OBJECT
 public:
     // Runs a refresh; the indicator spins until the task ends. The function object is kept for
@@ -51,17 +51,17 @@ public:
     // How far the content must be pulled down past its top to start a refresh.
     static constexpr int kPullToRefresh = 64;
 
-    Phase11FeatureScaffold(const QString& titleKey, const QString& subtitleKey, const QIcon& icon, QWidget* body,
-                           QList<QWidget*> actions = {}, QWidget* floatingButton = nullptr,
-                           RefreshAction onRefresh = {}, QWidget* parent = nullptr);
+    FeatureScaffold(const QString& titleKey, const QString& subtitleKey, const QIcon& icon, QWidget* body,
+                    QList<QWidget*> actions = {}, QWidget* floatingButton = nullptr,
+                    RefreshAction onRefresh = {}, QWidget* parent = nullptr);
     // The same with one of the drawn glyphs as the icon, in the primary colour.
-    Phase11FeatureScaffold(const QString& titleKey, const QString& subtitleKey, Glyph icon, QWidget* body,
-                           QList<QWidget*> actions = {}, QWidget* floatingButton = nullptr,
-                           RefreshAction onRefresh = {}, QWidget* parent = nullptr);
+    FeatureScaffold(const QString& titleKey, const QString& subtitleKey, Glyph icon, QWidget* body,
+                    QList<QWidget*> actions = {}, QWidget* floatingButton = nullptr,
+                    RefreshAction onRefresh = {}, QWidget* parent = nullptr);
     // One of the application's feature pages, with its keys and icon.
-    Phase11FeatureScaffold(FeaturePage page, QWidget* body, QList<QWidget*> actions = {},
-                           QWidget* floatingButton = nullptr, RefreshAction onRefresh = {}, QWidget* parent = nullptr);
-    ~Phase11FeatureScaffold() override;
+    FeatureScaffold(FeaturePage page, QWidget* body, QList<QWidget*> actions = {},
+                    QWidget* floatingButton = nullptr, RefreshAction onRefresh = {}, QWidget* parent = nullptr);
+    ~FeatureScaffold() override;
 
     const QString& titleKey() const { return titleKey_; }
     const QString& subtitleKey() const { return subtitleKey_; }
@@ -123,8 +123,11 @@ private:
     TaskScope scope_;  // last: pending refresh work dies first
 };
 
-// Puts `frame` into `screen` (no margins) with a back arrow that pops the page or, when the page
-// was opened directly, goes to the profile tab whose menu leads to these pages.
-Phase11FeatureScaffold* installProfileMenuFrame(QWidget* screen, Phase11FeatureScaffold* frame);
+// Puts `frame` into `page` (no margins) with a back arrow that pops the page or, when the page
+// was opened directly, goes to `fallback`.
+FeatureScaffold* installFeatureFrame(QWidget* page, FeatureScaffold* frame, const QString& fallback);
+
+// installFeatureFrame for the pages the profile tab's menu leads to: the fallback is that tab.
+FeatureScaffold* installProfileMenuFrame(QWidget* screen, FeatureScaffold* frame);
 
 }  // namespace korvanta
