@@ -6,6 +6,7 @@
 #include "platform/async/task.h"
 #include "platform/async/wait_for.h"
 #include "runtime/binary_messenger.h"
+#include "runtime/event_channel.h"
 #include "runtime/method_channel.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace korvanta::testing {
 
@@ -70,6 +73,37 @@ public:
 
 private:
     runtime::MethodChannel channel_;
+};
+
+// The plug-in side of an event channel: counts listens and cancels, keeps the arguments of the
+// last listen and the current sink (dropped on cancel), and refuses listens while `refuse` is set.
+struct FakeEventStream {
+    FakeEventStream(runtime::BinaryMessenger* messenger, const QString& name) : channel(messenger, name) {
+        runtime::StreamHandler handler;
+        handler.onListen = [this](const QVariant& arguments,
+                                  std::shared_ptr<runtime::EventSink> s) -> std::optional<runtime::MethodResponse> {
+            ++listens;
+            lastArguments = arguments;
+            if (refuse) {
+                return runtime::MethodResponse::error("denied", "Not allowed");
+            }
+            sink = std::move(s);
+            return std::nullopt;
+        };
+        handler.onCancel = [this](const QVariant&) -> std::optional<runtime::MethodResponse> {
+            ++cancels;
+            sink.reset();
+            return std::nullopt;
+        };
+        channel.setStreamHandler(std::move(handler));
+    }
+
+    runtime::EventChannel channel;
+    std::shared_ptr<runtime::EventSink> sink;
+    QVariant lastArguments;
+    int listens = 0;
+    int cancels = 0;
+    bool refuse = false;
 };
 
 }  // namespace korvanta::testing

@@ -5,35 +5,15 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
-#include "platform/core/exception.h"
-#include "platform/i18n/translation_loader.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
+#include "tests/support/translation_loaders.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <memory>
 
 namespace korvanta::testing {
-
-// The texts of one translation file (the test's target names its path).
-class SourceTranslationsLoader : public platform::i18n::TranslationLoader {
-public:
-    explicit SourceTranslationsLoader(QString path) : path_(std::move(path)) {}
-    platform::i18n::TranslationTable load(const QString&, const QString&) override {
-        QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw Exception(QStringLiteral("translation file missing"));
-        }
-        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
-    }
-
-private:
-    QString path_;
-};
 
 class UiEnvironment {
 public:

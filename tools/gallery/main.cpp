@@ -383,6 +383,17 @@ struct Session {
     bool accepted;
 };
 
+// The session facts the router reads, and the driver and sign-in pages every session shows.
+std::vector<platform::state::Override> sessionOverrides(const RouterSession& facts) {
+    return {
+        routerSessionProvider.overrideWithValue(facts),
+        userRepositoryProvider.overrideWithValue(
+            std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
+        authRepositoryProvider.overrideWithValue(
+            std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
+    };
+}
+
 // Runs the event loop for a while so that pages settle (first turns, text heights).
 void settle(int ms) {
     QElapsedTimer timer;
@@ -458,15 +469,11 @@ int render(const QString& outDir) {
         simulation.replyDelayMs = 0;
         simulation.advertiseIntervalMs = 50;
         plugins::BluetoothLePlugin bluetooth(&messenger, std::make_unique<plugins::SimulatedElm327>(simulation));
-        std::vector<platform::state::Override> overrides{
+        std::vector<platform::state::Override> overrides = sessionOverrides(facts);
+        overrides.insert(overrides.end(), {
             obdRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<ObdRepository>(std::make_shared<GalleryObdRepository>())),
             obdBleServiceProvider.overrideWithValue(std::make_shared<ObdBleService>(&messenger)),
-            routerSessionProvider.overrideWithValue(facts),
-            userRepositoryProvider.overrideWithValue(
-                std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
-            authRepositoryProvider.overrideWithValue(
-                std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
             chatRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<ChatRepository>(std::make_shared<GalleryChatRepository>())),
             notificationRepositoryProvider.overrideWithValue(
@@ -482,7 +489,7 @@ int render(const QString& outDir) {
                 std::make_shared<GalleryPostRepository>(GalleryPostRepository::Mode::loaded))),
             fuelHeroRepositoryProvider.overrideWithValue(
                 std::static_pointer_cast<FuelHeroRepository>(std::make_shared<GalleryFuelHeroRepository>())),
-        };
+        });
         for (platform::state::Override& road : gallery::roadOverrides()) overrides.push_back(std::move(road));
         ProviderContainer container(std::move(overrides));
         auto app = std::make_unique<KorvantaApp>(container);
@@ -547,16 +554,10 @@ int render(const QString& outDir) {
     // The feed's other two states, signed in.
     for (const auto& [mode, file] : {std::pair{GalleryPostRepository::Mode::empty, "feed_empty.png"},
                                      std::pair{GalleryPostRepository::Mode::failing, "feed_error.png"}}) {
-        RouterSession facts{[] { return true; }, [] { return true; }};
-        ProviderContainer container(std::vector<platform::state::Override>{
-            routerSessionProvider.overrideWithValue(facts),
-            userRepositoryProvider.overrideWithValue(
-                std::static_pointer_cast<UserRepository>(std::make_shared<GalleryUserRepository>())),
-            authRepositoryProvider.overrideWithValue(
-                std::static_pointer_cast<AuthRepository>(std::make_shared<GalleryAuthRepository>())),
-            postRepositoryProvider.overrideWithValue(
-                std::static_pointer_cast<PostRepository>(std::make_shared<GalleryPostRepository>(mode))),
-        });
+        std::vector<platform::state::Override> overrides = sessionOverrides({[] { return true; }, [] { return true; }});
+        overrides.push_back(postRepositoryProvider.overrideWithValue(
+            std::static_pointer_cast<PostRepository>(std::make_shared<GalleryPostRepository>(mode))));
+        ProviderContainer container(std::move(overrides));
         auto app = std::make_unique<KorvantaApp>(container);
         app->resize(gallerySize());
         app->show();

@@ -8,13 +8,8 @@ namespace {
 
 using platform::async::waitFor;
 
-class QueryTest : public SupabaseTest {
+class QueryTest : public StartedClientTest {
 protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-    }
-
     RecordedRequest onlyRequest() {
         const QList<RecordedRequest> requests = server.takeRequests();
         EXPECT_EQ(requests.size(), 1);

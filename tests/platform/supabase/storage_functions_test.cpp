@@ -6,13 +6,7 @@ namespace {
 
 using platform::async::waitFor;
 
-class StorageFunctionsTest : public SupabaseTest {
-protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-    }
-};
+using StorageFunctionsTest = StartedClientTest;
 
 TEST_F(StorageFunctionsTest, UploadSendsTheBytesWithUpsertCacheControlAndType) {
     const QString token = makeJwt(nowSeconds() + 3600);

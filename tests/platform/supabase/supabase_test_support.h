@@ -1,23 +1,28 @@
 // Shared pieces of the backend client tests: a fixture with a recording server, a client with
-// short intervals and an in-memory secret store, token and session builders, and a log capture.
+// short intervals and an in-memory secret store (and one with a repository over that client),
+// token and session builders, readers of the requests sent, and a log capture.
 #pragma once
 
 #include "platform/async/wait_for.h"
+#include "platform/supabase/http_transport.h"
 #include "platform/supabase/secret_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "tests/support/recording_server.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QStringList>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
+#include <type_traits>
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -78,6 +83,14 @@ inline QJsonObject sessionJson(const QString& accessToken, const QString& refres
 
 inline QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+inline QByteArray compact(const QJsonArray& array) {
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+// The decoded query of a request, in order.
+inline QueryItems queryOf(const RecordedRequest& request) {
+    return QUrlQuery(QString::fromUtf8(request.rawQuery())).queryItems(QUrl::FullyDecoded);
 }
 
 inline QJsonObject bodyObject(const RecordedRequest& request) {
@@ -182,11 +195,47 @@ protected:
             QStringLiteral("driver@example.com"), QStringLiteral("12345678")));
         server.takeRequests();
     }
+    // Signs in a driver whose session runs for an hour.
+    void signInDriver() { signIn(makeJwt(nowSeconds() + 3600), QStringLiteral("r1")); }
 
     RecordingServer server;
     QNetworkAccessManager manager;
     std::shared_ptr<MemorySecretStore> store;
     std::unique_ptr<SupabaseClient> client;
+};
+
+// A client started before each test.
+class StartedClientTest : public SupabaseTest {
+protected:
+    void SetUp() override {
+        SupabaseTest::SetUp();
+        startClient();
+    }
+};
+
+// A started client and one repository over it; the repository goes before the client it reads.
+// Repositories that take more than the client override makeRepository.
+template <typename Repository>
+class RepositoryTest : public StartedClientTest {
+protected:
+    void SetUp() override {
+        StartedClientTest::SetUp();
+        repository = makeRepository(client.get());
+    }
+    void TearDown() override {
+        repository.reset();
+        StartedClientTest::TearDown();
+    }
+    virtual std::unique_ptr<Repository> makeRepository(SupabaseClient* backend) {
+        if constexpr (std::is_constructible_v<Repository, SupabaseClient*>) {
+            return std::make_unique<Repository>(backend);
+        } else {
+            ADD_FAILURE() << "the fixture does not say how to build its repository";
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<Repository> repository;
 };
 
 } // namespace korvanta::platform::supabase::testing

@@ -2,9 +2,9 @@
 // answer every request by itself with a tile picture, a failure or a tile of the test's choice.
 #pragma once
 
+#include "tests/support/encoded_image.h"
 #include "tests/support/fake_network.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QImage>
 
@@ -27,13 +27,7 @@ public:
     std::function<QByteArray(const QNetworkRequest&)> responder;
 
     static QByteArray png(const QColor& color, int size = 256) {
-        QImage image(size, size, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return korvanta::testing::encodedImage(QSize(size, size), color);
     }
 
 protected:

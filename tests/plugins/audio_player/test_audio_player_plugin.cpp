@@ -4,6 +4,7 @@
 #include "plugins/audio_player/audio_player_plugin.h"
 #include "runtime/event_channel.h"
 #include "tests/plugins/method_call_helper.h"
+#include "tests/support/temp_folder.h"
 
 #include <QFile>
 #include <QAudioDevice>
@@ -61,21 +62,14 @@ protected:
     MethodResponse call(const QString& method, const QVariant& arguments = {}) {
         return callMethod(&messenger_, kChannel, method, arguments);
     }
-    QString writeFile(const QString& name, const QByteArray& bytes) {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
 
-    QTemporaryDir dir_;
+    testing::TempFolder dir_;
     runtime::LocalMessenger messenger_;
     AudioPlayerPlugin plugin_{&messenger_};
 };
 
 TEST_F(AudioPlayerPluginTest, OnlyTheApplicationsSoundsAndExistingFilesAreAccepted) {
-    const QString file = writeFile("sound.wav", "RIFF");
+    const QString file = dir_.write("sound.wav", "RIFF");
     QDir(dir_.path()).mkdir("folder");
     EXPECT_EQ(AudioPlayerPlugin::sourceUrl(kBeep), QUrl("qrc:/assets/sounds/test/beep.wav"));
     EXPECT_EQ(AudioPlayerPlugin::sourceUrl(file), QUrl::fromLocalFile(file));
@@ -166,7 +160,7 @@ TEST_F(AudioPlayerPluginTest, ThePlayersAreBounded) {
 
 TEST_F(AudioPlayerPluginTest, AFileThatIsNoSoundFailsToLoad) {
     const IgnoreBackendLeaks ignore;
-    const QString garbage = writeFile("noise.mp3", QByteArray(4096, '\x5a'));
+    const QString garbage = dir_.write("noise.mp3", QByteArray(4096, '\x5a'));
     const MethodResponse response = call("setSource", player("p1", {{"path", garbage}}));
     ASSERT_EQ(response.kind, MethodResponse::Kind::Error);
     if (response.code == QStringLiteral("unavailable")) {

@@ -3,11 +3,10 @@
 // channel's pick -> id -> contact round trip over a stand-in file dialog.
 #include "plugins/contact_picker/contact_picker_plugin.h"
 #include "tests/plugins/method_call_helper.h"
+#include "tests/support/temp_folder.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -130,16 +129,9 @@ protected:
         std::exchange(log_.pending, {})(path);
         return waitForReply(call);
     }
-    QString writeFile(const QString& name, const QByteArray& data) {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
 
     const QString kChannel = QString::fromLatin1(ContactPickerPlugin::kChannelName);
-    QTemporaryDir dir_;
+    testing::TempFolder dir_;
     runtime::LocalMessenger messenger_;
     DialogLog log_;
     ContactPickerPlugin plugin_{&messenger_, nullptr, std::make_unique<FakeFileDialog>(&log_)};
@@ -147,7 +139,7 @@ protected:
 
 TEST_F(ContactPickerPluginTest, PickedFileGivesAnIdThatReadsBackTheContact) {
     EXPECT_EQ(testing::callMethod(&messenger_, kChannel, "requestPermission").value, QVariant(true));
-    const QString path = writeFile("мама.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Мама\nTEL:+7 916 111\nTEL:+7 495 2\nEND:VCARD\n");
+    const QString path = dir_.write("мама.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Мама\nTEL:+7 916 111\nTEL:+7 495 2\nEND:VCARD\n");
     const runtime::MethodResponse picked = pick(path);
     ASSERT_TRUE(picked.isSuccess());
     EXPECT_TRUE(log_.filters.first().contains("*.vcf"));
@@ -164,20 +156,20 @@ TEST_F(ContactPickerPluginTest, PickedFileGivesAnIdThatReadsBackTheContact) {
 
 TEST_F(ContactPickerPluginTest, CancelAnswersNullAndBrokenFilesAnError) {
     EXPECT_TRUE(pick(std::nullopt).value.isNull());
-    const runtime::MethodResponse broken = pick(writeFile("notes.vcf", "just some notes"));
+    const runtime::MethodResponse broken = pick(dir_.write("notes.vcf", "just some notes"));
     EXPECT_EQ(broken.code, ContactPickerPlugin::kBadVCardCode);
     EXPECT_EQ(broken.message, "В файле нет ни одной полной карточки контакта");
     const runtime::MethodResponse missing = pick(dir_.filePath("gone.vcf"));
     EXPECT_EQ(missing.code, ContactPickerPlugin::kBadVCardCode);
     EXPECT_EQ(missing.message, "Не удалось открыть файл контакта");
-    const runtime::MethodResponse large = pick(writeFile("large.vcf", QByteArray(VCardReader::kMaxBytes + 1, 'x')));
+    const runtime::MethodResponse large = pick(dir_.write("large.vcf", QByteArray(VCardReader::kMaxBytes + 1, 'x')));
     EXPECT_EQ(large.message, "Файл контакта больше 1 МБ");
 }
 
 // The chosen file is read off the UI thread: the dialog's answer returns at once and the reply
 // comes on a later turn of the event loop.
 TEST_F(ContactPickerPluginTest, TheChosenFileIsReadOffTheUiThread) {
-    const QString path = writeFile("a.vcf", "BEGIN:VCARD\nFN:Мама\nTEL:1\nEND:VCARD\n");
+    const QString path = dir_.write("a.vcf", "BEGIN:VCARD\nFN:Мама\nTEL:1\nEND:VCARD\n");
     auto call = startCall(&messenger_, kChannel, "openPicker");
     ASSERT_TRUE(testing::spinUntil([&] { return bool(log_.pending); }));
     std::exchange(log_.pending, {})(path);

@@ -22,36 +22,13 @@ using platform::async::waitFor;
 using testing::drain;
 using testing::failureCode;
 using testing::FakeChannel;
+using testing::FakeEventStream;
 using Kind = PositionStream::Item::Kind;
 
 QVariantMap fix(double latitude, double longitude, double accuracy = 8) {
     return {{"latitude", latitude},     {"longitude", longitude}, {"accuracy", accuracy},
             {"timestamp", qint64(1715763600000)}, {"isMocked", true}};
 }
-
-struct PositionsPlugin {
-    explicit PositionsPlugin(runtime::BinaryMessenger* messenger)
-        : channel(messenger, DeviceLocation::kPositionsChannelName) {
-        runtime::StreamHandler handler;
-        handler.onListen = [this](const QVariant& arguments, std::shared_ptr<runtime::EventSink> s)
-            -> std::optional<runtime::MethodResponse> {
-            ++listens;
-            lastArguments = arguments.toMap();
-            sink = std::move(s);
-            return std::nullopt;
-        };
-        handler.onCancel = [this](const QVariant&) -> std::optional<runtime::MethodResponse> {
-            ++cancels;
-            return std::nullopt;
-        };
-        channel.setStreamHandler(std::move(handler));
-    }
-    runtime::EventChannel channel;
-    std::shared_ptr<runtime::EventSink> sink;
-    QVariantMap lastArguments;
-    int listens = 0;
-    int cancels = 0;
-};
 
 TEST(DeviceLocation, PermissionsAndServiceStatus) {
     runtime::LocalMessenger messenger;
@@ -138,15 +115,15 @@ TEST(DeviceLocation, PositionsFromThePlugInAreCheckedBeforeUse) {
 
 TEST(DeviceLocation, StreamsFilterForThemselvesOverOneSubscription) {
     runtime::LocalMessenger messenger;
-    PositionsPlugin plugin(&messenger);
+    FakeEventStream plugin(&messenger, DeviceLocation::kPositionsChannelName);
     DeviceLocation location(&messenger);
     auto everything = location.positionStream({LocationAccuracy::medium, 0, std::nullopt});
     auto sparse = location.positionStream({LocationAccuracy::best, 150, std::nullopt});
     QSignalSpy spy(sparse.get(), &PositionStream::positionReceived);
     drain();
     EXPECT_EQ(plugin.listens, 1);
-    EXPECT_EQ(plugin.lastArguments.value("accuracy"), "medium");
-    EXPECT_EQ(plugin.lastArguments.value("distanceFilter").toDouble(), 0.0)
+    EXPECT_EQ(plugin.lastArguments.toMap().value("accuracy"), "medium");
+    EXPECT_EQ(plugin.lastArguments.toMap().value("distanceFilter").toDouble(), 0.0)
         << "the shared subscription is never thinned";
     ASSERT_TRUE(plugin.sink);
     // About 111 m apart, going north.
@@ -181,7 +158,7 @@ TEST(DeviceLocation, StreamsFilterForThemselvesOverOneSubscription) {
 
 TEST(DeviceLocation, AStreamReportsGapsLongerThanItsTimeLimit) {
     runtime::LocalMessenger messenger;
-    PositionsPlugin plugin(&messenger);
+    FakeEventStream plugin(&messenger, DeviceLocation::kPositionsChannelName);
     DeviceLocation location(&messenger);
     auto stream = location.positionStream({LocationAccuracy::medium, 0, 40ms});
     const auto gap = waitFor(stream->next(2s));

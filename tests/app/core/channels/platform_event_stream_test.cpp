@@ -20,43 +20,13 @@ using namespace std::chrono_literals;
 using Kind = PlatformEventStream::Item::Kind;
 using platform::async::waitFor;
 using testing::drain;
+using testing::FakeEventStream;
 
 const QString kChannel = QStringLiteral("test/events");
 
-// The plug-in side: counts listens and cancels and keeps the current sink.
-struct FakeStream {
-    explicit FakeStream(runtime::BinaryMessenger* messenger) : channel(messenger, kChannel) {
-        runtime::StreamHandler handler;
-        handler.onListen = [this](const QVariant& arguments,
-                                  std::shared_ptr<runtime::EventSink> s)
-            -> std::optional<runtime::MethodResponse> {
-            ++listens;
-            lastArguments = arguments;
-            if (refuse) {
-                return runtime::MethodResponse::error("denied", "Not allowed");
-            }
-            sink = std::move(s);
-            return std::nullopt;
-        };
-        handler.onCancel = [this](const QVariant&) -> std::optional<runtime::MethodResponse> {
-            ++cancels;
-            sink.reset();
-            return std::nullopt;
-        };
-        channel.setStreamHandler(std::move(handler));
-    }
-
-    runtime::EventChannel channel;
-    std::shared_ptr<runtime::EventSink> sink;
-    QVariant lastArguments;
-    int listens = 0;
-    int cancels = 0;
-    bool refuse = false;
-};
-
 TEST(PlatformEventStream, EventsErrorsAndTheEndArriveInOrder) {
     runtime::LocalMessenger messenger;
-    FakeStream plugin(&messenger);
+    FakeEventStream plugin(&messenger, kChannel);
     PlatformEventStream stream(&messenger, kChannel, QVariantMap{{"rate", 2}});
     QList<QVariant> signalled;
     QObject::connect(&stream, &PlatformEventStream::eventReceived,
@@ -84,7 +54,7 @@ TEST(PlatformEventStream, EventsErrorsAndTheEndArriveInOrder) {
 
 TEST(PlatformEventStream, StreamsOfOneChannelShareOneSubscription) {
     runtime::LocalMessenger messenger;
-    FakeStream plugin(&messenger);
+    FakeEventStream plugin(&messenger, kChannel);
     auto first = std::make_unique<PlatformEventStream>(&messenger, kChannel);
     drain();
     auto second = std::make_unique<PlatformEventStream>(&messenger, kChannel);
@@ -117,7 +87,7 @@ TEST(PlatformEventStream, StreamsOfOneChannelShareOneSubscription) {
 
 TEST(PlatformEventStream, AnEndedStreamStaysEndedAndANewOneListensAgain) {
     runtime::LocalMessenger messenger;
-    FakeStream plugin(&messenger);
+    FakeEventStream plugin(&messenger, kChannel);
     PlatformEventStream stream(&messenger, kChannel);
     drain();
     plugin.sink->endOfStream();
@@ -133,7 +103,7 @@ TEST(PlatformEventStream, AnEndedStreamStaysEndedAndANewOneListensAgain) {
 TEST(PlatformEventStream, RefusedAndUnservedListensEndTheStream) {
     runtime::LocalMessenger messenger;
     {
-        FakeStream plugin(&messenger);
+        FakeEventStream plugin(&messenger, kChannel);
         plugin.refuse = true;
         PlatformEventStream stream(&messenger, kChannel);
         const auto refused = waitFor(stream.next(1s));
@@ -154,7 +124,7 @@ TEST(PlatformEventStream, RefusedAndUnservedListensEndTheStream) {
 
 TEST(PlatformEventStream, NextHonoursItsTimeLimit) {
     runtime::LocalMessenger messenger;
-    FakeStream plugin(&messenger);
+    FakeEventStream plugin(&messenger, kChannel);
     PlatformEventStream stream(&messenger, kChannel);
     EXPECT_EQ(waitFor(stream.next(30ms)).kind, Kind::TimedOut);
     plugin.sink->success(1);
@@ -168,7 +138,7 @@ Task<void> waitForNext(PlatformEventStream* stream, std::optional<Kind>* seen) {
 
 TEST(PlatformEventStream, AStreamDestroyedWhileATaskWaitsAnswersDone) {
     runtime::LocalMessenger messenger;
-    FakeStream plugin(&messenger);
+    FakeEventStream plugin(&messenger, kChannel);
     auto stream = std::make_unique<PlatformEventStream>(&messenger, kChannel);
     std::optional<Kind> seen;
     TaskScope scope;
@@ -182,7 +152,7 @@ TEST(PlatformEventStream, AStreamDestroyedWhileATaskWaitsAnswersDone) {
 
 TEST(PlatformEventStream, AStreamOutlivingItsMessengerEnds) {
     auto messenger = std::make_unique<runtime::LocalMessenger>();
-    auto plugin = std::make_unique<FakeStream>(messenger.get());
+    auto plugin = std::make_unique<FakeEventStream>(messenger.get(), kChannel);
     PlatformEventStream stream(messenger.get(), kChannel);
     drain();
     plugin.reset();

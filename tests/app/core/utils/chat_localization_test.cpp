@@ -5,6 +5,7 @@
 #include "platform/i18n/translator.h"
 
 #include "tests/support/test_environment.h"
+#include "tests/support/translation_loaders.h"
 
 #include <gtest/gtest.h>
 
@@ -12,27 +13,18 @@
 #include <optional>
 
 using namespace korvanta;
-using platform::i18n::TranslationLoader;
+using korvanta::testing::TableTranslationsLoader;
 using platform::i18n::TranslationTable;
 using platform::i18n::Translator;
 
 namespace {
-
-class TableLoader : public TranslationLoader {
-public:
-    explicit TableLoader(TranslationTable table) : table_(std::move(table)) {}
-    TranslationTable load(const QString&, const QString&) override { return table_; }
-
-private:
-    TranslationTable table_;
-};
 
 // Makes a translator with the given table current for the test's lifetime.
 class ChatLocalizationTest : public ::testing::Test {
 protected:
     void useTranslations(TranslationTable table) {
         translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{},
-                                                   std::make_shared<TableLoader>(std::move(table)));
+                                                   std::make_shared<TableTranslationsLoader>(std::move(table)));
         translator_->initialize();
         env_.useTranslator(translator_.get());
     }

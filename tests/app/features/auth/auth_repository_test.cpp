@@ -16,21 +16,15 @@ using platform::async::waitFor;
 using platform::supabase::testing::CannedResponse;
 using platform::supabase::testing::makeJwt;
 using platform::supabase::testing::nowSeconds;
-using platform::supabase::testing::SupabaseTest;
+using platform::supabase::testing::RepositoryTest;
 
 const QString kTyped = QStringLiteral("driver@example.com");
 const QString kTypedMasked = QStringLiteral("d***@example.com");
 
-class AuthRepositoryTest : public SupabaseTest {
+class AuthRepositoryTest : public RepositoryTest<AuthRepository> {
 protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-        repository = std::make_unique<AuthRepository>(client.get(), QStringLiteral("help@korvanta.test"));
-    }
-    void TearDown() override {
-        repository.reset();
-        SupabaseTest::TearDown();
+    std::unique_ptr<AuthRepository> makeRepository(platform::supabase::SupabaseClient* backend) override {
+        return std::make_unique<AuthRepository>(backend, QStringLiteral("help@korvanta.test"));
     }
 
     // The message of the plain exception signInWithEmail fails with.
@@ -43,8 +37,6 @@ protected:
         }
         return QStringLiteral("<no failure>");
     }
-
-    std::unique_ptr<AuthRepository> repository;
 };
 
 TEST_F(AuthRepositoryTest, CodeRequestSendsTrimmedAddressAndRussian) {

@@ -21,6 +21,7 @@
 #include "tests/support/fake_auth_repository.h"
 #include "tests/support/fake_user_repository.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/translation_loaders.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,18 +45,6 @@ namespace korvanta::testing {
 
 using namespace std::chrono_literals;
 
-// The application's Russian texts, read from its translation file in the source tree.
-class SourceTranslationsLoader : public platform::i18n::TranslationLoader {
-public:
-    platform::i18n::TranslationTable load(const QString&, const QString&) override {
-        QFile file(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS));
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw Exception(QStringLiteral("translation file missing"));
-        }
-        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
-    }
-};
-
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
@@ -68,7 +57,9 @@ protected:
         openStore();
         platform::i18n::TranslatorConfig config;
         config.saveLocale = false;
-        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<SourceTranslationsLoader>());
+        // The application's Russian texts, read from its translation file in the source tree.
+        translator = std::make_unique<platform::i18n::Translator>(
+            config, std::make_shared<SourceTranslationsLoader>(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS)));
         translator->initialize();
         env.useTranslator(translator.get());
         const ThemeData theme = AppTheme::darkTheme();

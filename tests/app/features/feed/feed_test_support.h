@@ -19,6 +19,7 @@
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_chat_repository.h"
 #include "tests/support/task_gate.h"
+#include "tests/support/translation_loaders.h"
 
 #include <QFile>
 #include <QSet>
@@ -203,15 +204,6 @@ inline QVariantMap position(double latitude, double longitude) {
     return {{"latitude", latitude}, {"longitude", longitude}, {"accuracy", 5.0}};
 }
 
-class FeedTranslations : public platform::i18n::TranslationLoader {
-public:
-    platform::i18n::TranslationTable load(const QString&, const QString&) override {
-        QFile file(QStringLiteral(KORVANTA_FEED_TRANSLATIONS));
-        if (!file.open(QIODevice::ReadOnly)) throw Exception(QStringLiteral("translation file missing"));
-        return platform::i18n::JsonTranslationLoader::flatten(QJsonDocument::fromJson(file.readAll()).object());
-    }
-};
-
 // A signed-in user's row as the current-user provider would hold it.
 inline AppUser user(const QString& id, std::optional<QString> country = QStringLiteral("RU"), bool complete = true) {
     AppUser u;
@@ -237,7 +229,7 @@ public:
     FeedFixture() {
         platform::i18n::TranslatorConfig config;
         config.saveLocale = false;
-        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<FeedTranslations>());
+        translator = std::make_unique<platform::i18n::Translator>(config, std::make_shared<SourceTranslationsLoader>(QStringLiteral(KORVANTA_FEED_TRANSLATIONS)));
         translator->initialize();
         platform::i18n::Translator::setCurrent(translator.get());
         build();

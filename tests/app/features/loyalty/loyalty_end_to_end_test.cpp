@@ -5,6 +5,7 @@
 // wallet; the rest is the application as it runs, with its animations on.
 #include "tests/app/features/loyalty/loyalty_test_support.h"
 #include "tests/support/app_without_backend.h"
+#include "tests/support/phone_window.h"
 #include "tests/support/temp_boxes.h"
 
 #include "app.h"
@@ -64,9 +65,7 @@ TEST(LoyaltyEndToEnd, ATypedCardIsStoredShownTurnedAndItsBarcodeReadBack) {
     platform::log::LogCapture quiet;  // start-up notes of a run without a backend
     {
         KorvantaApp app(container);
-        app.resize(420, 860);
-        app.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+        ASSERT_TRUE(testing::showPhoneSized(app));
         ASSERT_NE(app.router(), nullptr);
         app.router()->go(QStringLiteral("/loyalty"));
         LoyaltyHubScreen* hub = nullptr;

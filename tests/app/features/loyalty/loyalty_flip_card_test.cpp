@@ -171,7 +171,7 @@ TEST_F(LoyaltyViewsTest, TheCardsBarcodeIsReadAtItsShownSizeAndAllThroughThePuls
 }
 
 TEST_F(LoyaltyViewsTest, FlipCardTurnsOnATapAndBackOnASecondTap) {
-    auto* card = place(new LoyaltyFlipCard(container, sampleCard("c1", "Лукойл", QString("4607001774419"), "ean13")));
+    auto* card = window.place(new LoyaltyFlipCard(container, sampleCard("c1", "Лукойл", QString("4607001774419"), "ean13")));
     card->setGeometry(0, 0, 400, LoyaltyFlipCard::kCardHeight);
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_TRUE(card->isShowingBack());
@@ -209,7 +209,7 @@ TEST_F(LoyaltyViewsTest, FlipCardTurnsOnATapAndBackOnASecondTap) {
 
 TEST_F(LoyaltyViewsTest, DeleteAsksFirstAndOnlyYesDeletes) {
     repository->cards = {sampleCard("c1", "Лукойл", QString("1"), "code128")};
-    auto* list = place(new LoyaltyCardList(container, 70, false));
+    auto* list = window.place(new LoyaltyCardList(container, 70, false));
     ASSERT_TRUE(waitUntil([&] { return list->cards().size() == 1; }));
     LoyaltyFlipCard* card = list->cards().first();
 

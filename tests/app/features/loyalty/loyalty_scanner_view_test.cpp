@@ -2,6 +2,7 @@
 // without a camera (no plug-in, and the real plug-in on a machine without one), the torch button
 // and manual entry.
 #include "tests/app/features/loyalty/loyalty_views_fixture.h"
+#include "tests/support/encoded_image.h"
 
 namespace korvanta {
 namespace {
@@ -27,7 +28,7 @@ TEST(LoyaltyScanGate, RepeatsWithinFourSecondsAreIgnored) {
 TEST_F(LoyaltyViewsTest, DetectionsAreTrimmedParsedAndDeduplicated) {
     QList<LoyaltyBarcodeScan> scans;
     qint64 now = 10'000;
-    auto* view = place(new LoyaltyScannerView([&](const LoyaltyBarcodeScan& s) { scans.append(s); }, 220));
+    auto* view = window.place(new LoyaltyScannerView([&](const LoyaltyBarcodeScan& s) { scans.append(s); }, 220));
     view->setClock([&] { return now; });
     view->handleDetection({});
     view->handleDetection({ScannedBarcode{std::nullopt, "qrCode"}});
@@ -45,7 +46,7 @@ TEST_F(LoyaltyViewsTest, DetectionsAreTrimmedParsedAndDeduplicated) {
 }
 
 TEST_F(LoyaltyViewsTest, WithoutAScannerPlugInTheFallbackAndManualHintShow) {
-    auto* view = place(new LoyaltyScannerView({}, 180));
+    auto* view = window.place(new LoyaltyScannerView({}, 180));
     ASSERT_TRUE(waitUntil([&] { return view->cameraErrorCode().has_value(); }));
     EXPECT_TRUE(view->showsFallback());
     EXPECT_TRUE(view->showsManualHint());
@@ -58,7 +59,7 @@ TEST_F(LoyaltyViewsTest, WithTheRealPlugInAndNoCameraTheFallbackShows) {
     if (!QMediaDevices::videoInputs().isEmpty()) GTEST_SKIP() << "this machine has a camera";
     runtime::LocalMessenger messenger;
     plugins::BarcodeScannerPlugin plugin(&messenger);
-    auto* view = place(new LoyaltyScannerView({}, 220, &messenger));
+    auto* view = window.place(new LoyaltyScannerView({}, 220, &messenger));
     ASSERT_TRUE(waitUntil([&] { return view->cameraErrorCode().has_value(); }));
     EXPECT_EQ(*view->cameraErrorCode(), BarcodeScannerController::kUnsupportedCode);
     EXPECT_TRUE(view->showsFallback());
@@ -94,7 +95,7 @@ TEST_F(LoyaltyViewsTest, DetectionsAndPreviewFramesFromTheChannel) {
     events.setStreamHandler(handler);
 
     QList<LoyaltyBarcodeScan> scans;
-    auto* view = place(new LoyaltyScannerView([&](const LoyaltyBarcodeScan& s) { scans.append(s); }, 220, &messenger));
+    auto* view = window.place(new LoyaltyScannerView([&](const LoyaltyBarcodeScan& s) { scans.append(s); }, 220, &messenger));
     ASSERT_TRUE(waitUntil([&] { return sink != nullptr; }));
     const QVariantMap arguments = listenArguments.toMap();
     EXPECT_EQ(arguments.value("formats").toStringList(), LoyaltyScannerView::scannerFormats());
@@ -102,12 +103,7 @@ TEST_F(LoyaltyViewsTest, DetectionsAndPreviewFramesFromTheChannel) {
     EXPECT_EQ(arguments.value("detectionTimeoutMs").toInt(), 250);
     EXPECT_FALSE(arguments.value("torchEnabled").toBool());
 
-    QImage frame(64, 48, QImage::Format_RGB32);
-    frame.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    frame.save(&buffer, "JPEG");
+    const QByteArray jpeg = testing::encodedImage({64, 48}, Qt::red, "JPEG");
     sink->success(QVariantMap{{"type", "frame"}, {"jpeg", jpeg}});
     const QVariantMap detection{{"type", "barcodes"},
                                 {"barcodes", QVariantList{QVariantMap{{"rawValue", " 2202 2000 1234 "}, {"format", "pdf417"}}}}};
@@ -130,7 +126,7 @@ TEST_F(LoyaltyViewsTest, DetectionsAndPreviewFramesFromTheChannel) {
 
 TEST_F(LoyaltyViewsTest, ManualEntry) {
     QList<LoyaltyBarcodeScan> scans;
-    auto* field = place(new LoyaltyManualBarcodeField([&](const LoyaltyBarcodeScan& s) { scans.append(s); }));
+    auto* field = window.place(new LoyaltyManualBarcodeField([&](const LoyaltyBarcodeScan& s) { scans.append(s); }));
     QTest::keyClicks(field->field(), "   ");
     QTest::keyClick(field->field(), Qt::Key_Return);
     QTest::mouseClick(field->saveButton(), Qt::LeftButton);

@@ -8,14 +8,14 @@ namespace {
 // ---- screens -----------------------------------------------------------------------------
 
 TEST_F(LoyaltyViewsTest, EmptyWalletsAndTheCardsInOrder) {
-    auto* hub = place(new LoyaltyHubScreen(container));
+    auto* hub = window.place(new LoyaltyHubScreen(container));
     ASSERT_TRUE(waitUntil([&] { return !hub->cardList()->statusText().isEmpty(); }));
     EXPECT_EQ(hub->cardList()->statusText(), environment.t("loyalty.empty"));
     EXPECT_EQ(hub->cardList()->addButton(), nullptr) << "the hub offers no add button under the empty text";
     EXPECT_EQ(hub->scanner()->height(), LoyaltyHubScreen::kScannerHeight);
     delete hub;
 
-    auto* cards = place(new LoyaltyCardsScreen(container));
+    auto* cards = window.place(new LoyaltyCardsScreen(container));
     ASSERT_TRUE(waitUntil([&] { return !cards->cardList()->statusText().isEmpty(); }));
     ASSERT_NE(cards->cardList()->addButton(), nullptr);
     EXPECT_EQ(cards->scanner()->height(), LoyaltyCardsScreen::kScannerHeight);
@@ -23,7 +23,7 @@ TEST_F(LoyaltyViewsTest, EmptyWalletsAndTheCardsInOrder) {
 
     repository->cards = {sampleCard("new", "A", std::nullopt, "code128"), sampleCard("old", "B", std::nullopt, "code128")};
     container.invalidate(userLoyaltyCardsProvider);
-    auto* filled = place(new LoyaltyCardsScreen(container));
+    auto* filled = window.place(new LoyaltyCardsScreen(container));
     ASSERT_TRUE(waitUntil([&] { return filled->cardList()->cards().size() == 2; }));
     QStringList order;
     for (QWidget* w : filled->cardList()->findChildren<QWidget*>()) {
@@ -34,7 +34,7 @@ TEST_F(LoyaltyViewsTest, EmptyWalletsAndTheCardsInOrder) {
 }
 
 TEST_F(LoyaltyViewsTest, ManualEntryOnTheHubOpensTheSheetWithTheProgrammeAndStoresTheCard) {
-    auto* hub = place(new LoyaltyHubScreen(container));
+    auto* hub = window.place(new LoyaltyHubScreen(container));
     QTest::keyClicks(hub->manualField()->field(), "7701 2345 6789");
     QTest::keyClick(hub->manualField()->field(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return overlays().size() == 1; }));
@@ -59,7 +59,7 @@ TEST_F(LoyaltyViewsTest, ManualEntryOnTheHubOpensTheSheetWithTheProgrammeAndStor
 }
 
 TEST_F(LoyaltyViewsTest, DismissingTheSheetStoresNothing) {
-    auto* hub = place(new LoyaltyHubScreen(container));
+    auto* hub = window.place(new LoyaltyHubScreen(container));
     QTest::keyClicks(hub->manualField()->field(), "4276 0000");
     QTest::mouseClick(hub->manualField()->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return overlays().size() == 1; }));
@@ -72,7 +72,7 @@ TEST_F(LoyaltyViewsTest, DismissingTheSheetStoresNothing) {
 }
 
 TEST_F(LoyaltyViewsTest, TheAddDialogLoadsTheProgrammesAgainAfterAFailure) {
-    auto* cards = place(new LoyaltyCardsScreen(container));
+    auto* cards = window.place(new LoyaltyCardsScreen(container));
     repository->failPrograms = true;
     platform::log::LogCapture capture;
     cards->openAddDialog();
@@ -102,7 +102,7 @@ TEST_F(LoyaltyViewsTest, TheAddDialogLoadsTheProgrammesAgainAfterAFailure) {
 
 TEST_F(LoyaltyViewsTest, NoProgrammesGiveANoticeAndNoForm) {
     repository->programs.clear();
-    auto* hub = place(new LoyaltyHubScreen(container));
+    auto* hub = window.place(new LoyaltyHubScreen(container));
     hub->openAddDialog();
     ASSERT_TRUE(waitUntil([&] { return !notices().isEmpty(); }));
     EXPECT_EQ(notices().last()->text(), environment.t("common.failed_to_load"));

@@ -21,6 +21,7 @@
 #include "plugins/barcode_scanner/barcode_scanner_plugin.h"
 #include "shared/widgets/throb_badge.h"
 #include "tests/support/manual_animation_clock.h"
+#include "tests/support/phone_window.h"
 #include "runtime/binary_messenger.h"
 #include "runtime/event_channel.h"
 
@@ -42,17 +43,6 @@ using testing::waitUntil;
 
 class LoyaltyViewsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        window.resize(420, 860);
-        window.show();
-    }
-    template <class W>
-    W* place(W* widget) {
-        widget->setParent(&window);
-        widget->setGeometry(0, 0, 420, 860);
-        widget->show();
-        return widget;
-    }
     QList<QLabel*> notices() const { return window.findChildren<QLabel*>(QStringLiteral("loyaltyNotice")); }
     QList<LoyaltyOverlay*> overlays() { return LoyaltyOverlay::openOverlays(&window); }
 
@@ -60,7 +50,7 @@ protected:
     std::shared_ptr<FakeLoyaltyRepository> repository = std::make_shared<FakeLoyaltyRepository>();
     ProviderContainer container{std::vector<platform::state::Override>{
         loyaltyRepositoryProvider.overrideWithValue(std::static_pointer_cast<LoyaltyRepository>(repository))}};
-    QWidget window;
+    testing::PhoneWindow window;
 };
 
 }  // namespace korvanta

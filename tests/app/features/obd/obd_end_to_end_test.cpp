@@ -22,6 +22,7 @@
 #include "tests/app/features/loyalty/loyalty_test_support.h"
 #include "tests/app/features/obd/obd_fakes.h"
 #include "tests/support/app_without_backend.h"
+#include "tests/support/phone_window.h"
 #include "tests/support/temp_boxes.h"
 
 #include <QDir>
@@ -80,9 +81,7 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
     platform::log::LogCapture quiet;  // start-up notes of a run without a backend
     {
         KorvantaApp app(container);
-        app.resize(420, 860);
-        app.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+        ASSERT_TRUE(testing::showPhoneSized(app));
         app.router()->go(QStringLiteral("/obd"));
         ASSERT_TRUE(waitUntil([&] { return visible(&app, QStringLiteral("obdScanAdapters")) != nullptr; }));
         ASSERT_TRUE(waitUntil([&] { return visible(&app, QStringLiteral("obdNoDtc")) != nullptr; }));

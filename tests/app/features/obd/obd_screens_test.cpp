@@ -17,6 +17,7 @@
 #include "tests/app/features/loyalty/loyalty_test_support.h"
 #include "tests/app/features/obd/obd_fakes.h"
 #include "tests/app/features/obd/obd_test_support.h"
+#include "tests/support/phone_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -41,20 +42,9 @@ plugins::SimulatedElm327Options quickAdapter() {
 
 class ObdScreensTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        window.resize(420, 860);
-        window.show();
-    }
     void TearDown() override {
         for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
         scope.reset();
-    }
-    template <class W>
-    W* place(W* widget) {
-        widget->setParent(&window);
-        widget->setGeometry(0, 0, 420, 860);
-        widget->show();
-        return widget;
     }
     // Not hidden, nor inside anything hidden (pages just rebuilt show on the next turn).
     bool shown(const QWidget* w) const {
@@ -107,11 +97,11 @@ protected:
         appPermissionsServiceProvider.overrideWithValue(std::static_pointer_cast<AppPermissionsService>(permissions)),
     }};
     std::unique_ptr<TaskScope> scope = std::make_unique<TaskScope>();
-    QWidget window;
+    PhoneWindow window;
 };
 
 TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
-    auto* screen = place(new ObdConnectScreen(container));
+    auto* screen = window.place(new ObdConnectScreen(container));
     EXPECT_TRUE(find(QStringLiteral("obdBleHint")));
     EXPECT_TRUE(find(QStringLiteral("obdNoAdapters")));
     auto* scan = find<QPushButton>(QStringLiteral("obdStartScan"));
@@ -206,7 +196,7 @@ TEST_F(ObdScreensTest, NoBluetoothAdapterIsSaid) {
 }
 
 TEST_F(ObdScreensTest, HubShowsLiveValuesAndRedrawsWhenTheAdapterGoes) {
-    auto* hub = place(new ObdHubScreen(container));
+    auto* hub = window.place(new ObdHubScreen(container));
     EXPECT_TRUE(find(QStringLiteral("obdScanAdapters")));
     EXPECT_FALSE(find(QStringLiteral("obdLiveCard")));
     connectService();
@@ -234,7 +224,7 @@ TEST_F(ObdScreensTest, TroubleCodeTiles) {
     repository->events = {{QStringLiteral("U0100"), std::nullopt},
                           {QStringLiteral("p0171"), std::nullopt},
                           {QStringLiteral("P0301"), QStringLiteral("Пропуски зажигания")}};
-    place(new ObdHubScreen(container));
+    window.place(new ObdHubScreen(container));
     ASSERT_TRUE(waitUntil([&] { return visibleTexts(QStringLiteral("obdDtcCode")).size() == 3; }));
     EXPECT_EQ(visibleTexts(QStringLiteral("obdDtcCode")),
               (QStringList{QStringLiteral("U0100"), QStringLiteral("p0171"), QStringLiteral("P0301")}));
@@ -254,7 +244,7 @@ TEST_F(ObdScreensTest, TroubleCodeTiles) {
 }
 
 TEST_F(ObdScreensTest, VehicleHubAddsTheFirstAsPrimaryAndLaterOnesNot) {
-    auto* hub = place(new VehicleHubScreen(container));
+    auto* hub = window.place(new VehicleHubScreen(container));
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("vehicleEmpty")) != nullptr; }));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("vehicleAdd")), Qt::LeftButton);
     ASSERT_TRUE(hub->addDialog());
@@ -294,7 +284,7 @@ TEST_F(ObdScreensTest, VehicleHubAddsTheFirstAsPrimaryAndLaterOnesNot) {
 
 TEST_F(ObdScreensTest, AFailedVehicleReadShowsTheErrorAndNeverMakesASecondPrimary) {
     repository->failVehicles = true;
-    place(new VehicleHubScreen(container));
+    window.place(new VehicleHubScreen(container));
     ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("vehicleError")) != nullptr; }));
     EXPECT_FALSE(find(QStringLiteral("vehicleAdd")));
     EXPECT_TRUE(visibleTexts(QStringLiteral("vehicleError")).value(0).startsWith(QStringLiteral("Ошибка: ")));

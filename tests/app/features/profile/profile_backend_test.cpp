@@ -5,6 +5,7 @@
 // user name), uploads an avatar and fetches it from its public address, and finally asks for
 // the account's deletion, which files its two rows and signs out. Skipped unless
 // KORVANTA_BACKEND_ENV names the env file that backend/scripts/start.sh writes.
+#include "tests/support/encoded_image.h"
 #include "tests/support/local_backend.h"
 
 #include "features/auth/data/auth_repository.h"
@@ -17,7 +18,6 @@
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -111,12 +111,7 @@ TEST(ProfileBackendTest, FuelHeroProfileAvatarAndAccountDeletion) {
     }
 
     // The avatar: stored under the user's folder, public, fetched back unchanged.
-    QImage picture(64, 64, QImage::Format_RGB32);
-    picture.fill(Qt::magenta);
-    QByteArray png;
-    QBuffer sink(&png);
-    sink.open(QIODevice::WriteOnly);
-    picture.save(&sink, "PNG");
+    const QByteArray png = testing::encodedImage({64, 64}, Qt::magenta, "PNG");
     const QString url = waitFor(users.uploadAvatar(userId, png, QStringLiteral("png")));
     EXPECT_TRUE(url.endsWith(QStringLiteral("/object/public/avatars/") + userId + QStringLiteral("/avatar.png"))) << url.toStdString();
     ProfileUpdate avatar;

@@ -10,6 +10,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/repositories/user_repository.h"
 #include "tests/app/features/profile/profile_test_support.h"
+#include "tests/support/encoded_image.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -166,12 +167,7 @@ TEST_F(ProfileLogicTest, EditorFieldRulesAndErrors) {
 
 TEST_F(ProfileLogicTest, AvatarFilesAreCheckedAndScaled) {
     // A big picture is scaled to fit 1024 x 1024 in its own format.
-    QImage big(3000, 1500, QImage::Format_RGB32);
-    big.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer sink(&png);
-    sink.open(QIODevice::WriteOnly);
-    big.save(&sink, "PNG");
+    const QByteArray png = encodedImage({3000, 1500}, Qt::darkCyan, "PNG");
     const QByteArray scaled = AvatarImagePicker::prepare("/tmp/big.png", png, ImagePickOptions{});
     QImage result;
     ASSERT_TRUE(result.loadFromData(scaled));
@@ -181,12 +177,7 @@ TEST_F(ProfileLogicTest, AvatarFilesAreCheckedAndScaled) {
     check.open(QIODevice::ReadOnly);
     EXPECT_EQ(QImageReader(&check).format(), "png");
     // A small one is handed back unchanged.
-    QImage small(200, 100, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer jsink(&jpeg);
-    jsink.open(QIODevice::WriteOnly);
-    small.save(&jsink, "JPG");
+    const QByteArray jpeg = encodedImage({200, 100}, Qt::red, "JPG");
     EXPECT_EQ(AvatarImagePicker::prepare("/tmp/s.jpg", jpeg, ImagePickOptions{}), jpeg);
     // Not a picture, or too large: a clear reason.
     try {

@@ -63,6 +63,14 @@ protected:
         }
         return *container_;
     }
+    // Anna, signed in on an earlier run, read and shown.
+    void startWithAnnaShown() {
+        backend.rows.insert("user-1", userRow("user-1", "Anna"));
+        backend.storeSession("user-1");
+        backend.start();
+        watch();
+        ASSERT_EQ(settle(100ms).kind, Shown::User);
+    }
     CurrentUserNotifier& notifier() { return container().read(currentUserProvider.notifier()); }
     bool historyShows(Shown kind) const {
         for (const Observed& o : history) {
@@ -150,11 +158,7 @@ TEST_F(CurrentUserTest, SignInLoadsTheNewUsersRow) {
 }
 
 TEST_F(CurrentUserTest, TokenRefreshReloadsAndReadersSeeNoUserMeanwhile) {
-    backend.rows.insert("user-1", userRow("user-1", "Anna"));
-    backend.storeSession("user-1");
-    backend.start();
-    watch();
-    ASSERT_EQ(settle(100ms).kind, Shown::User);
+    ASSERT_NO_FATAL_FAILURE(startWithAnnaShown());
     const int readsBefore = backend.userReads();
 
     backend.rows.insert("user-1", userRow("user-1", "Anna K."));
@@ -212,11 +216,7 @@ TEST_F(CurrentUserTest, SignOutDuringALoadNeverShowsTheUser) {
 }
 
 TEST_F(CurrentUserTest, SignOutEventClearsTheUserAtOnce) {
-    backend.rows.insert("user-1", userRow("user-1", "Anna"));
-    backend.storeSession("user-1");
-    backend.start();
-    watch();
-    ASSERT_EQ(settle(100ms).kind, Shown::User);
+    ASSERT_NO_FATAL_FAILURE(startWithAnnaShown());
     const int reads = backend.userReads();
     waitFor(SupabaseService::auth().signOut());
     EXPECT_EQ(settle().kind, Shown::NoUser);

@@ -8,7 +8,6 @@
 #include "tests/support/fake_user_repository.h"
 
 #include <QJsonArray>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -16,14 +15,10 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
+using platform::supabase::QueryItems;
 using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::RecordedRequest;
-using platform::supabase::testing::SupabaseTest;
-
-// The decoded query of a request, in order.
-QList<std::pair<QString, QString>> queryOf(const RecordedRequest& request) {
-    return QUrlQuery(QString::fromUtf8(request.rawQuery())).queryItems(QUrl::FullyDecoded);
-}
+using platform::supabase::testing::queryOf;
+using platform::supabase::testing::RepositoryTest;
 
 QByteArray rowsJson(int count, const QString& prefix = QStringLiteral("u")) {
     QJsonArray rows;
@@ -41,20 +36,7 @@ QByteArray userRow(const QString& id, int postsCount) {
         .toJson(QJsonDocument::Compact);
 }
 
-class UserRepositoryTest : public SupabaseTest {
-protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-        repository = std::make_unique<UserRepository>(client.get());
-    }
-    void TearDown() override {
-        repository.reset();
-        SupabaseTest::TearDown();
-    }
-
-    std::unique_ptr<UserRepository> repository;
-};
+using UserRepositoryTest = RepositoryTest<UserRepository>;
 
 TEST_F(UserRepositoryTest, UnknownIdAnswersNothingAndReadsNoMessages) {
     server.enqueue(CannedResponse::json(200, "[]"));
@@ -62,7 +44,7 @@ TEST_F(UserRepositoryTest, UnknownIdAnswersNothingAndReadsNoMessages) {
     const auto requests = server.takeRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].path(), "/rest/v1/users");
-    EXPECT_EQ(queryOf(requests[0]), (QList<std::pair<QString, QString>>{{"select", "*"}, {"id", "eq.nobody"}}));
+    EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"select", "*"}, {"id", "eq.nobody"}}));
 }
 
 TEST_F(UserRepositoryTest, PostsCountIsRaisedToVisibleMessages) {
@@ -81,7 +63,7 @@ TEST_F(UserRepositoryTest, PostsCountIsRaisedToVisibleMessages) {
         const auto requests = server.takeRequests();
         ASSERT_EQ(requests.size(), 2);
         EXPECT_EQ(requests[1].path(), "/rest/v1/chat_messages");
-        EXPECT_EQ(queryOf(requests[1]), (QList<std::pair<QString, QString>>{
+        EXPECT_EQ(queryOf(requests[1]), (QueryItems{
                                             {"select", "id"}, {"user_id", "eq.u1"}, {"is_hidden", "eq.false"}}));
     }
 }
@@ -96,13 +78,13 @@ TEST_F(UserRepositoryTest, BadRowIsLoggedAndRethrown) {
 TEST_F(UserRepositoryTest, CurrentProfileNeedsSession) {
     EXPECT_FALSE(waitFor(repository->getCurrentUserProfile()).has_value());
     EXPECT_TRUE(server.requests().isEmpty());
-    signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
+    signInDriver();
     server.enqueue(CannedResponse::json(200, userRow("user-1", 4)));
     const auto user = waitFor(repository->getCurrentUserProfile());
     ASSERT_TRUE(user.has_value());
     EXPECT_EQ(user->id, QStringLiteral("user-1"));
     EXPECT_EQ(queryOf(server.requests().at(0)),
-              (QList<std::pair<QString, QString>>{{"select", "*"}, {"id", "eq.user-1"}}));
+              (QueryItems{{"select", "*"}, {"id", "eq.user-1"}}));
 }
 
 TEST_F(UserRepositoryTest, UpdateProfileRules) {
@@ -115,7 +97,7 @@ TEST_F(UserRepositoryTest, UpdateProfileRules) {
     }
     EXPECT_TRUE(server.requests().isEmpty());
 
-    signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
+    signInDriver();
 
     // Nothing given: the stored profile, no write, no last_active_at.
     server.enqueue(CannedResponse::json(200, userRow("user-1", 1)));
@@ -140,7 +122,7 @@ TEST_F(UserRepositoryTest, UpdateProfileRules) {
     requests = server.takeRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].method, "PATCH");
-    EXPECT_EQ(queryOf(requests[0]), (QList<std::pair<QString, QString>>{{"id", "eq.user-1"}, {"select", "*"}}));
+    EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"id", "eq.user-1"}, {"select", "*"}}));
     const QByteArray body = requests[0].body;
     EXPECT_TRUE(body.startsWith(R"({"avatar_url":"https://x/a.png","last_active_at":")")) << body.constData();
     const QString written = QJsonDocument::fromJson(body).object().value("last_active_at").toString();
@@ -158,13 +140,13 @@ TEST_F(UserRepositoryTest, LastActiveNeverFails) {
     waitFor(repository->updateLastActive());
     EXPECT_TRUE(server.requests().isEmpty()) << "signed out: no request";
 
-    signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
+    signInDriver();
     server.enqueue(CannedResponse::empty(204));
     waitFor(repository->updateLastActive());
     auto requests = server.takeRequests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].method, "PATCH");
-    EXPECT_EQ(queryOf(requests[0]), (QList<std::pair<QString, QString>>{{"id", "eq.user-1"}}));
+    EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"id", "eq.user-1"}}));
     const QJsonObject body = QJsonDocument::fromJson(requests[0].body).object();
     EXPECT_EQ(body.keys(), QStringList{"last_active_at"});
     EXPECT_TRUE(body.value("last_active_at").toString().endsWith(QLatin1Char('Z')));
@@ -183,7 +165,7 @@ TEST_F(UserRepositoryTest, PlatformStatsCountsRowsOfTwoReads) {
     const auto requests = server.takeRequests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(queryOf(requests[0]),
-              (QList<std::pair<QString, QString>>{{"select", "id"}, {"is_system_demo", "neq.true"}}));
+              (QueryItems{{"select", "id"}, {"is_system_demo", "neq.true"}}));
     const auto second = queryOf(requests[1]);
     ASSERT_EQ(second.size(), 3);
     EXPECT_EQ(second[1], (std::pair<QString, QString>{"is_system_demo", "neq.true"}));
@@ -257,7 +239,7 @@ namespace korvanta {
 namespace {
 
 TEST_F(UserRepositoryTest, EditorSaveWritesItsKeysInOrder) {
-    signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
+    signInDriver();
     server.enqueue(CannedResponse::json(200, userRow("user-1", 1)));
     ProfileUpdate update;
     update.displayName = QStringLiteral("Анна");

@@ -9,6 +9,7 @@
 
 #include "tests/support/task_gate.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/translation_loaders.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,25 +29,21 @@
 
 using namespace korvanta;
 using namespace std::chrono_literals;
-using platform::i18n::TranslationLoader;
+using korvanta::testing::TableTranslationsLoader;
 using platform::i18n::TranslationTable;
 using platform::i18n::Translator;
 
 namespace {
 
-class TableLoader : public TranslationLoader {
-public:
-    TranslationTable load(const QString&, const QString&) override {
-        return {{QStringLiteral("road.title"), QStringLiteral("В дороге")},
-                {QStringLiteral("road.subtitle"), QStringLiteral("Эвакуаторы, шиномонтаж и помощь рядом")},
-                {QStringLiteral("loyalty.title"), QStringLiteral("Программы лояльности и скидки на трассе")}};
-    }
-};
-
 class ScaffoldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{}, std::make_shared<TableLoader>());
+        const TranslationTable texts{
+            {QStringLiteral("road.title"), QStringLiteral("В дороге")},
+            {QStringLiteral("road.subtitle"), QStringLiteral("Эвакуаторы, шиномонтаж и помощь рядом")},
+            {QStringLiteral("loyalty.title"), QStringLiteral("Программы лояльности и скидки на трассе")}};
+        translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{},
+                                                   std::make_shared<TableTranslationsLoader>(texts));
         translator_->initialize();
         env_.useTranslator(translator_.get()).useReducedMotion(true);
     }

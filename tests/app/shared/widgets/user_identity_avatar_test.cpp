@@ -6,9 +6,9 @@
 #include "platform/state/provider_container.h"
 #include "shared/models/app_user.h"
 #include "shared/widgets/user_identity_avatar.h"
+#include "tests/support/encoded_image.h"
 #include "tests/support/fake_network.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -89,13 +89,7 @@ protected:
 };
 
 QByteArray pngOf(QColor color, QSize size = {64, 48}) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return korvanta::testing::encodedImage(size, color, "PNG", QImage::Format_ARGB32);
 }
 
 // The colour just inside the picture circle, above the centre (off the initial's glyph).

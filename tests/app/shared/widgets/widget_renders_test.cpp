@@ -13,6 +13,7 @@
 #include "widget_test_support.h"
 
 #include "tests/support/test_environment.h"
+#include "tests/support/translation_loaders.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -285,18 +286,12 @@ TEST(WidgetRendersTest, SkeletonLoaders) {
     }
 }
 
-// Page texts as the translation file gives them.
-class PageTexts : public platform::i18n::TranslationLoader {
-public:
-    platform::i18n::TranslationTable load(const QString&, const QString&) override {
-        return {{QStringLiteral("road.title"), QStringLiteral("В дороге")},
-                {QStringLiteral("road.subtitle"),
-                 QStringLiteral("Эвакуаторы, шиномонтаж и автосервисы рядом с вами")}};
-    }
-};
-
 TEST(WidgetRendersTest, FeatureScaffoldPages) {
-    platform::i18n::Translator translator({}, std::make_shared<PageTexts>());
+    // Page texts as the translation file gives them.
+    const platform::i18n::TranslationTable texts{
+        {QStringLiteral("road.title"), QStringLiteral("В дороге")},
+        {QStringLiteral("road.subtitle"), QStringLiteral("Эвакуаторы, шиномонтаж и автосервисы рядом с вами")}};
+    platform::i18n::Translator translator({}, std::make_shared<korvanta::testing::TableTranslationsLoader>(texts));
     translator.initialize();
     korvanta::testing::TestEnvironment env;
     env.useTranslator(&translator);

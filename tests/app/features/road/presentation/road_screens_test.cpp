@@ -15,6 +15,7 @@
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "tests/app/features/road/presentation/road_test_support.h"
+#include "tests/support/phone_window.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -40,11 +41,8 @@ protected:
     // Shows the page in a phone-sized window and waits for its first look-ups.
     template <class Screen>
     Screen* show() {
-        window = std::make_unique<QWidget>();
-        window->resize(420, 860);
-        auto* screen = new Screen(bench.container, window.get());
-        screen->resize(420, 860);
-        window->show();
+        window = std::make_unique<testing::PhoneWindow>();
+        auto* screen = window->place(new Screen(bench.container, window.get()));
         settle();
         return screen;
     }
@@ -59,7 +57,7 @@ protected:
 
     testing::ScopedRussianTexts texts;
     RoadTestBench bench;
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<testing::PhoneWindow> window;
 };
 
 TEST_F(RoadScreensTest, RadiusAndKindChangesLookUpOnceEach) {
@@ -218,17 +216,14 @@ TEST_F(RoadScreensTest, ACardShowsTheDescriptionInTwoLinesCutWithAnEllipsis) {
 class RoadLocationTimeLimitTest : public ::testing::Test {
 protected:
     OnTheRoadScreen* show() {
-        window = std::make_unique<QWidget>();
-        window->resize(420, 860);
-        auto* screen = new OnTheRoadScreen(bench.container, window.get());
-        screen->resize(420, 860);
-        window->show();
+        window = std::make_unique<testing::PhoneWindow>();
+        auto* screen = window->place(new OnTheRoadScreen(bench.container, window.get()));
         return screen;
     }
 
     testing::ScopedRussianTexts texts;
     RoadTestBench bench{std::chrono::milliseconds(150)};
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<testing::PhoneWindow> window;
 };
 
 TEST_F(RoadLocationTimeLimitTest, NoPositionWithinTheLimitSaysUnavailableAndOffersTheCorridors) {

@@ -9,7 +9,6 @@
 
 #include <QJsonArray>
 #include <QTest>
-#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -18,20 +17,13 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
+using platform::supabase::QueryItems;
 using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::RecordedRequest;
-using platform::supabase::testing::SupabaseTest;
+using platform::supabase::testing::compact;
+using platform::supabase::testing::queryOf;
+using platform::supabase::testing::RepositoryTest;
 
 const QString kRoom = QStringLiteral("6f1c2a9e-0b4d-4c1e-9a63-2f5d8e7b1c40");
-
-QList<std::pair<QString, QString>> queryOf(const RecordedRequest& request) {
-    return QUrlQuery(QString::fromUtf8(request.rawQuery())).queryItems(QUrl::FullyDecoded);
-}
-
-QByteArray json(const QJsonValue& value) {
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject roomRow(const QString& id, const QString& type = QStringLiteral("country")) {
     return {{"id", id}, {"name", "Russia"}, {"room_type", type}, {"country_code", "RU"},
@@ -45,24 +37,12 @@ QJsonObject messageRow(const QString& id, const QString& content = QStringLitera
 
 CannedResponse postgrestError(int status, const QString& code, const QString& message) {
     return CannedResponse::json(
-        status, json(QJsonObject{{"code", code}, {"message", message}, {"details", QJsonValue::Null},
+        status, compact(QJsonObject{{"code", code}, {"message", message}, {"details", QJsonValue::Null},
                                  {"hint", QJsonValue::Null}}));
 }
 
-class ChatRepositoryTest : public SupabaseTest {
+class ChatRepositoryTest : public RepositoryTest<ChatRepository> {
 protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-        repository = std::make_unique<ChatRepository>(client.get());
-    }
-    void TearDown() override {
-        repository.reset();
-        SupabaseTest::TearDown();
-    }
-    void signInDriver() {
-        signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
-    }
     // The body of the only request sent, as text (keys in the order sent).
     QByteArray onlyBody(const QByteArray& path) {
         const auto requests = server.takeRequests();
@@ -71,8 +51,6 @@ protected:
         EXPECT_EQ(requests[0].path(), path);
         return requests[0].body;
     }
-
-    std::unique_ptr<ChatRepository> repository;
 };
 
 TEST_F(ChatRepositoryTest, RoomsAreReadWithPreviewsAndUnreadCounts) {
@@ -82,7 +60,7 @@ TEST_F(ChatRepositoryTest, RoomsAreReadWithPreviewsAndUnreadCounts) {
     QJsonObject blank = roomRow("b");
     blank.insert("last_message_preview", "   ");
     const QJsonObject bare = roomRow("c", "global");
-    server.enqueue(CannedResponse::json(200, json(QJsonArray{withCounts, blank, bare})));
+    server.enqueue(CannedResponse::json(200, compact(QJsonArray{withCounts, blank, bare})));
 
     const auto items = waitFor(repository->getChatRooms());
     EXPECT_EQ(onlyBody("/rest/v1/rpc/bot_get_chat_rooms_meta"), "{}");
@@ -116,7 +94,7 @@ TEST_F(ChatRepositoryTest, RoomsFallBackToTheTableOnlyForRefusalsAndAMissingProc
         platform::log::LogCapture log;
         server.enqueue(c.failure);
         if (c.fallsBack) {
-            server.enqueue(CannedResponse::json(200, json(QJsonArray{roomRow("t1"), roomRow("t2")})));
+            server.enqueue(CannedResponse::json(200, compact(QJsonArray{roomRow("t1"), roomRow("t2")})));
             const auto items = waitFor(repository->getChatRooms());
             ASSERT_EQ(items.size(), 2);
             EXPECT_EQ(items[1].room.id, "t2");
@@ -125,7 +103,7 @@ TEST_F(ChatRepositoryTest, RoomsFallBackToTheTableOnlyForRefusalsAndAMissingProc
             const auto requests = server.takeRequests();
             ASSERT_EQ(requests.size(), 2);
             EXPECT_EQ(requests[1].path(), "/rest/v1/chat_rooms");
-            EXPECT_EQ(queryOf(requests[1]), (QList<std::pair<QString, QString>>{
+            EXPECT_EQ(queryOf(requests[1]), (QueryItems{
                                                 {"select", "*"}, {"order", "last_message_at.desc.nullslast"}}));
             EXPECT_FALSE(log.contains(QStringLiteral("getChatRooms failed")));
         } else {
@@ -204,7 +182,7 @@ TEST_F(ChatRepositoryTest, MessagesFallBackOnlyWhenTheProcedureIsMissingOrWantsA
         }
         QJsonObject joined = messageRow("m1");
         joined.insert("users", QJsonObject{{"display_name", "Anna"}, {"role", "business"}, {"is_verified", true}});
-        server.enqueue(CannedResponse::json(200, json(QJsonArray{joined, messageRow("m0")})));
+        server.enqueue(CannedResponse::json(200, compact(QJsonArray{joined, messageRow("m0")})));
         const auto messages = waitFor(repository->getMessages(kRoom));
         ASSERT_EQ(messages.size(), 2);
         EXPECT_EQ(messages[0].userDisplayName, std::optional<QString>("Anna"));
@@ -217,7 +195,7 @@ TEST_F(ChatRepositoryTest, MessagesFallBackOnlyWhenTheProcedureIsMissingOrWantsA
         EXPECT_EQ(requests[0].body, R"({"p_room_id":")" + kRoom.toUtf8() + R"(","p_limit":100,"p_offset":0})");
         EXPECT_EQ(requests[1].path(), "/rest/v1/chat_messages");
         EXPECT_EQ(queryOf(requests[1]),
-                  (QList<std::pair<QString, QString>>{
+                  (QueryItems{
                       {"select", "*,users!inner(display_name,avatar_url,role,is_verified,fuel_hero_badge)"},
                       {"room_id", "eq." + kRoom},
                       {"order", "created_at.desc.nullslast"},
@@ -269,7 +247,7 @@ TEST_F(ChatRepositoryTest, WritesSendExactParameters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.enqueue(CannedResponse::json(200, json(messageRow("m5"))));
+        server.enqueue(CannedResponse::json(200, compact(messageRow("m5"))));
         waitFor(c.call());
         EXPECT_EQ(onlyBody(c.path), c.body);
     }
@@ -278,7 +256,7 @@ TEST_F(ChatRepositoryTest, WritesSendExactParameters) {
 TEST_F(ChatRepositoryTest, ReplyRulesOfWrites) {
     signInDriver();
     // A send answers the stored message.
-    server.enqueue(CannedResponse::json(200, json(messageRow("m7", "stored"))));
+    server.enqueue(CannedResponse::json(200, compact(messageRow("m7", "stored"))));
     EXPECT_EQ(waitFor(repository->sendMessage(kRoom, "stored")).id, "m7");
     // A refusal keeps the backend's code in its text.
     server.enqueue(postgrestError(400, "P0001", "flood"));

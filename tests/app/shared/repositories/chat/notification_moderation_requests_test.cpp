@@ -6,7 +6,6 @@
 #include "shared/repositories/notification_repository.h"
 #include "tests/platform/supabase/supabase_test_support.h"
 
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -14,25 +13,12 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
+using platform::supabase::QueryItems;
 using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::RecordedRequest;
-using platform::supabase::testing::SupabaseTest;
-using Query = QList<std::pair<QString, QString>>;
+using platform::supabase::testing::queryOf;
+using platform::supabase::testing::StartedClientTest;
 
-Query queryOf(const RecordedRequest& request) {
-    return QUrlQuery(QString::fromUtf8(request.rawQuery())).queryItems(QUrl::FullyDecoded);
-}
-
-class CommunityRequestsTest : public SupabaseTest {
-protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-    }
-    void signInDriver() {
-        signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
-    }
-};
+using CommunityRequestsTest = StartedClientTest;
 
 TEST_F(CommunityRequestsTest, NotificationsSignedOut) {
     NotificationRepository repository(client.get());
@@ -61,13 +47,13 @@ TEST_F(CommunityRequestsTest, NotificationRequests) {
     const auto requests = server.takeRequests();
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].path(), "/rest/v1/notifications");
-    EXPECT_EQ(queryOf(requests[0]), (Query{{"select", "*"}, {"user_id", "eq.user-1"},
+    EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"select", "*"}, {"user_id", "eq.user-1"},
                                           {"order", "created_at.desc.nullslast"}, {"offset", "0"}, {"limit", "50"}}));
     EXPECT_EQ(requests[1].method, "HEAD");
-    EXPECT_EQ(queryOf(requests[1]), (Query{{"select", "id"}, {"user_id", "eq.user-1"}, {"is_read", "eq.false"}}));
+    EXPECT_EQ(queryOf(requests[1]), (QueryItems{{"select", "id"}, {"user_id", "eq.user-1"}, {"is_read", "eq.false"}}));
     EXPECT_TRUE(requests[1].header("Prefer").contains("count=exact"));
     EXPECT_EQ(requests[2].method, "PATCH");
-    EXPECT_EQ(queryOf(requests[2]), (Query{{"user_id", "eq.user-1"}, {"is_read", "eq.false"}}));
+    EXPECT_EQ(queryOf(requests[2]), (QueryItems{{"user_id", "eq.user-1"}, {"is_read", "eq.false"}}));
     EXPECT_EQ(requests[2].body, R"({"is_read":true})");
 
     // Failures: the list and marking rethrow (logged); the count is 0 with a warning.
@@ -96,12 +82,12 @@ TEST_F(CommunityRequestsTest, ModerationReadsThreeListsInOrder) {
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].path(), "/rest/v1/chat_reports");
     EXPECT_EQ(queryOf(requests[0]),
-              (Query{{"select", "*,chat_messages!inner(content,user_id,room_id,users!inner(display_name)),"
+              (QueryItems{{"select", "*,chat_messages!inner(content,user_id,room_id,users!inner(display_name)),"
                                 "reporter:users!chat_reports_reporter_id_fkey(display_name)"},
                      {"status", "eq.pending"}, {"order", "created_at.desc.nullslast"}, {"limit", "50"}}));
     EXPECT_EQ(requests[1].path(), "/rest/v1/reports");
     EXPECT_EQ(queryOf(requests[1]),
-              (Query{{"select", "*,reported_post:posts!reports_reported_post_id_fkey(id,description,user_id,fuel_status,"
+              (QueryItems{{"select", "*,reported_post:posts!reports_reported_post_id_fkey(id,description,user_id,fuel_status,"
                                 "station_name),reporter:users!reports_reporter_id_fkey(display_name)"},
                      {"status", "eq.pending"}, {"reported_post_id", "not.is.null"},
                      {"order", "created_at.desc.nullslast"}, {"limit", "50"}}));

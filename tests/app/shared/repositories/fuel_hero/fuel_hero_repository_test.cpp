@@ -7,7 +7,6 @@
 #include "tests/platform/supabase/supabase_test_support.h"
 
 #include <QJsonArray>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -15,36 +14,17 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
+using platform::supabase::QueryItems;
 using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::RecordedRequest;
-using platform::supabase::testing::SupabaseTest;
-using Query = QList<std::pair<QString, QString>>;
+using platform::supabase::testing::compact;
+using platform::supabase::testing::queryOf;
+using platform::supabase::testing::RepositoryTest;
 
-Query queryOf(const RecordedRequest& request) {
-    return QUrlQuery(QString::fromUtf8(request.rawQuery())).queryItems(QUrl::FullyDecoded);
-}
-
-QByteArray json(const QJsonValue& value) {
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
-class FuelHeroRepositoryTest : public SupabaseTest {
+class FuelHeroRepositoryTest : public RepositoryTest<FuelHeroRepository> {
 protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-        repository = std::make_unique<FuelHeroRepository>(client.get(), QStringLiteral("https://korvanta.app"));
+    std::unique_ptr<FuelHeroRepository> makeRepository(platform::supabase::SupabaseClient* backend) override {
+        return std::make_unique<FuelHeroRepository>(backend, QStringLiteral("https://korvanta.app"));
     }
-    void TearDown() override {
-        repository.reset();
-        SupabaseTest::TearDown();
-    }
-    void signInUser() {
-        signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
-    }
-
-    std::unique_ptr<FuelHeroRepository> repository;
 };
 
 TEST(FuelHeroDashboardTest, ProgressAndTargets) {
@@ -93,7 +73,7 @@ TEST_F(FuelHeroRepositoryTest, DashboardNeedsAUserAndReadsThePoints) {
         Exception);
     EXPECT_TRUE(server.requests().isEmpty());
 
-    signInUser();
+    signInDriver();
     struct Case {
         QJsonObject row;
         FuelHeroDashboard expected;
@@ -106,12 +86,12 @@ TEST_F(FuelHeroRepositoryTest, DashboardNeedsAUserAndReadsThePoints) {
         {{{"id", "user-1"}, {"hero_points", 12.9}}, {12, 0, 0}},
     };
     for (const Case& c : cases) {
-        server.enqueue(CannedResponse::json(200, json(c.row)));
+        server.enqueue(CannedResponse::json(200, compact(c.row)));
         EXPECT_EQ(waitFor(repository->getDashboard()), c.expected);
         const auto requests = server.takeRequests();
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].path(), "/rest/v1/users");
-        EXPECT_EQ(queryOf(requests[0]), (Query{{"select", "*"}, {"id", "eq.user-1"}}));
+        EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"select", "*"}, {"id", "eq.user-1"}}));
     }
     // No row: all zero.
     server.enqueue(CannedResponse::json(200, "[]"));
@@ -124,7 +104,7 @@ TEST_F(FuelHeroRepositoryTest, DashboardNeedsAUserAndReadsThePoints) {
 TEST_F(FuelHeroRepositoryTest, ProofIsInsertedPendingWithItsKeysInOrder) {
     EXPECT_THROW(waitFor(repository->submitProof("video_short", std::nullopt, std::nullopt, std::nullopt)), Exception);
     EXPECT_TRUE(server.requests().isEmpty());
-    signInUser();
+    signInDriver();
     server.enqueue(CannedResponse::empty(201));
     waitFor(repository->submitProof("public_post_large", QStringLiteral("https://t.me/p/1"), QStringLiteral("https://t.me/p/1"),
                                     std::nullopt));
@@ -139,15 +119,15 @@ TEST_F(FuelHeroRepositoryTest, ProofIsInsertedPendingWithItsKeysInOrder) {
 TEST_F(FuelHeroRepositoryTest, HistoryIsTheLatestThirtyNewestFirstAndEmptyOnFailure) {
     EXPECT_TRUE(waitFor(repository->getProofHistory()).isEmpty());
     EXPECT_TRUE(server.requests().isEmpty()) << "signed out: no request";
-    signInUser();
+    signInDriver();
     server.enqueue(CannedResponse::json(
-        200, json(QJsonArray{QJsonObject{{"proof_type", "video_short"}, {"status", "approved"}, {"points_awarded", 5}},
+        200, compact(QJsonArray{QJsonObject{{"proof_type", "video_short"}, {"status", "approved"}, {"points_awarded", 5}},
                              QJsonObject{{"proof_type", "odd"}}})));
     EXPECT_EQ(waitFor(repository->getProofHistory()),
               (QList<FuelHeroProof>{{"video_short", "approved", 5}, {"odd", "pending", 0}}));
     const auto requests = server.takeRequests();
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(queryOf(requests[0]), (Query{{"select", "id,proof_type,file_url,external_url,status,points_awarded,created_at"},
+    EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"select", "id,proof_type,file_url,external_url,status,points_awarded,created_at"},
                                            {"user_id", "eq.user-1"},
                                            {"order", "created_at.desc.nullslast"},
                                            {"limit", "30"}}));
@@ -167,7 +147,7 @@ TEST_F(FuelHeroRepositoryTest, MaterialsByLanguageWithTheBuiltInFallback) {
     };
     const QList<Case> cases{
         {"ru", "ru",
-         CannedResponse::json(200, json(QJsonArray{QJsonObject{{"material_type", "poster_a4"}, {"title", "Плакат"},
+         CannedResponse::json(200, compact(QJsonArray{QJsonObject{{"material_type", "poster_a4"}, {"title", "Плакат"},
                                                                {"file_url", "https://x/p.png"}}})),
          "Плакат", "https://x/p.png"},
         {"ru", "ru", CannedResponse::json(200, "[]"), "Пакет постов для соцсетей", "https://korvanta.app/fuel-hero?lang=ru"},
@@ -183,7 +163,7 @@ TEST_F(FuelHeroRepositoryTest, MaterialsByLanguageWithTheBuiltInFallback) {
         EXPECT_EQ(materials.first().fileUrl, c.link) << c.locale.toStdString();
         const auto requests = server.takeRequests();
         ASSERT_EQ(requests.size(), 1);
-        EXPECT_EQ(queryOf(requests[0]), (Query{{"select", "id,material_type,title,description,file_url"},
+        EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"select", "id,material_type,title,description,file_url"},
                                                {"lang_code", "eq." + c.language},
                                                {"is_active", "eq.true"},
                                                {"order", "created_at.desc.nullslast"}}));
@@ -196,12 +176,12 @@ TEST_F(FuelHeroRepositoryTest, MaterialsByLanguageWithTheBuiltInFallback) {
 
 TEST_F(FuelHeroRepositoryTest, LeaderboardTopTenInTheBackendsOrder) {
     server.enqueue(CannedResponse::json(
-        200, json(QJsonArray{QJsonObject{{"display_name", "Анна"}, {"hero_points", 120}}, QJsonObject{{"hero_points", 80}}})));
+        200, compact(QJsonArray{QJsonObject{{"display_name", "Анна"}, {"hero_points", 120}}, QJsonObject{{"hero_points", 80}}})));
     EXPECT_EQ(waitFor(repository->getPublicLeaderboard()),
               (QList<FuelHeroLeaderboardEntry>{{"Анна", 120}, {"User", 80}}));
     const auto requests = server.takeRequests();
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(queryOf(requests[0]), (Query{{"select", "id,display_name,fuel_hero_badge,hero_points"},
+    EXPECT_EQ(queryOf(requests[0]), (QueryItems{{"select", "id,display_name,fuel_hero_badge,hero_points"},
                                            {"hero_points", "not.is.null"},
                                            {"order", "hero_points.desc.nullslast"},
                                            {"limit", "10"}}));

@@ -21,7 +21,7 @@ namespace {
 
 using platform::async::waitFor;
 using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::SupabaseTest;
+using platform::supabase::testing::RepositoryTest;
 using testing::FakeChannel;
 
 const QString kPane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_");
@@ -279,22 +279,7 @@ TEST(TrustedContactTest, ReadingAndWriting) {
 
 // ---- the repository against recorded replies -----------------------------------------------------
 
-class PermissionsRepositoryTest : public SupabaseTest {
-protected:
-    void SetUp() override {
-        SupabaseTest::SetUp();
-        startClient();
-        repository = std::make_unique<AppPermissionsRepository>(client.get());
-    }
-    void TearDown() override {
-        repository.reset();
-        SupabaseTest::TearDown();
-    }
-    void signInUser() {
-        signIn(platform::supabase::testing::makeJwt(platform::supabase::testing::nowSeconds() + 3600), "r1");
-    }
-    std::unique_ptr<AppPermissionsRepository> repository;
-};
+using PermissionsRepositoryTest = RepositoryTest<AppPermissionsRepository>;
 
 TEST_F(PermissionsRepositoryTest, SignedOutReadsAndSavesNothing) {
     EXPECT_EQ(waitFor(repository->loadRemote()), AppPermissionsSnapshot::empty());
@@ -304,7 +289,7 @@ TEST_F(PermissionsRepositoryTest, SignedOutReadsAndSavesNothing) {
 }
 
 TEST_F(PermissionsRepositoryTest, LoadReadsTheOwnRow) {
-    signInUser();
+    signInDriver();
     server.enqueue(CannedResponse::json(
         200, R"({"location_permission_granted":true,"camera_permission_granted":false,)"
              R"("contacts_permission_granted":null,"trusted_contacts":[{"id":"c1","name":"Мама","phone":"+7999","note":""},7,"x"]})"));
@@ -342,7 +327,7 @@ TEST_F(PermissionsRepositoryTest, LoadReadsTheOwnRow) {
 }
 
 TEST_F(PermissionsRepositoryTest, SaveSendsTheWholeListAndReadsTheStoredOne) {
-    signInUser();
+    signInDriver();
     const QList<TrustedContact> contacts{{"c1", "Мама", "+7999", QString("")}, {"c2", "Брат", "+7888", QString("ночью")}};
     server.enqueue(CannedResponse::json(200, R"({"trusted_contacts":[{"id":"c1","name":"Мама","phone":"+7999"}]})"));
     const auto stored = waitFor(repository->saveTrustedContacts(contacts));
@@ -368,7 +353,7 @@ TEST_F(PermissionsRepositoryTest, SaveSendsTheWholeListAndReadsTheStoredOne) {
 }
 
 TEST_F(PermissionsRepositoryTest, ServiceLoadsAndSavesThroughTheRepository) {
-    signInUser();
+    signInDriver();
     runtime::LocalMessenger messenger;
     auto shared = std::shared_ptr<AppPermissionsRepository>(std::move(repository));
     AppPermissionsService service(shared, &messenger);
