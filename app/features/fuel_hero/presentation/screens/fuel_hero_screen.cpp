@@ -9,6 +9,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/services/public_site.h"
+#include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
@@ -131,8 +132,11 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return plainText(text, textCss(18, 700, Qt::white), parent);
 }
 
+// A see-through card over the backdrop: drawn from a picture of itself while cars pass beneath.
 Card* panel(QWidget* parent) {
-    return new Card(QColor(255, 255, 255, 16), QColor(255, 255, 255, 26), 16, parent);
+    auto* card = new Card(QColor(255, 255, 255, 16), QColor(255, 255, 255, 26), 16, parent);
+    AnimatedRuBackground::keepCardPicture(card);
+    return card;
 }
 
 QWidget* spinner(QWidget* parent) {
@@ -338,6 +342,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     // 1. Header.
     auto* header = new GradientCard(content);
     header->setObjectName(QStringLiteral("fuelHeroHeader"));
+    AnimatedRuBackground::keepCardPicture(header);
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(18, 18, 18, 18);
     headerColumn->setSpacing(6);
@@ -355,6 +360,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         // One chip per step, in a row that wraps on a narrow window.
         auto* rewards = new QWidget(content);
         rewards->setObjectName(QStringLiteral("fuelHeroRewards"));
+        AnimatedRuBackground::keepCardPicture(rewards);
         auto* flow = new RoadFlowLayout(rewards, 8);
         flow->setContentsMargins(0, 0, 0, 0);
         const QList<std::pair<QString, QString>> steps{{QStringLiteral("10"), QStringLiteral("fuel_hero.reward_10")},

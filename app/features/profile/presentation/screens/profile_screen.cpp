@@ -10,6 +10,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/current_user_provider.h"
 #include "shared/providers/offline_region_providers.h"
+#include "shared/widgets/animated_ru_background.h"
 #include "shared/services/avatar_image_loader.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
@@ -219,6 +220,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         const QColor color = h.online ? QColor(kOnline) : theme.secondaryText;
         auto* pill = new Card(QColor(255, 255, 255, 18), QColor(), 14, content);
         pill->setObjectName(QStringLiteral("profilePresence"));
+        AnimatedRuBackground::keepCardPicture(pill);
         pill->column()->setContentsMargins(12, 5, 12, 5);
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
@@ -244,10 +246,12 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
                                     i18n(QStringLiteral("fuel_hero.rank_") + h.rank.toLower()),
                                 theme.colors.primary, LineIcon::flame, content);
         hero->setObjectName(QStringLiteral("profileHeroTag"));
+        AnimatedRuBackground::keepCardPicture(hero);
         tags->addWidget(hero);
         if (h.business) {
             QWidget* business = tagPill(i18n(QStringLiteral("business.account_badge")), QColor(kGold), LineIcon::storefront, content);
             business->setObjectName(QStringLiteral("profileBusinessTag"));
+            AnimatedRuBackground::keepCardPicture(business);
             tags->addWidget(business);
         }
         tags->addStretch(1);
@@ -258,6 +262,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
     {
         auto* card = new Card(QColor(255, 255, 255, 16), QColor(255, 255, 255, 28), 16, content);
         card->setObjectName(QStringLiteral("profileStats"));
+        AnimatedRuBackground::keepCardPicture(card);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(statItem(i18n(QStringLiteral("profile.posts_count")), QString::number(h.posts), std::nullopt, {}, card), 1);
@@ -297,6 +302,8 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         region = active->name;
     }
     auto* menu = new Card(QColor(255, 255, 255, 12), QColor(), 16, content);
+    // The see-through cards are drawn from pictures of themselves while cars pass beneath.
+    AnimatedRuBackground::keepCardPicture(menu);
     menu->column()->setContentsMargins(0, 4, 0, 4);
     menu->column()->setSpacing(0);
     for (const ProfileMenuEntry& entry : ProfileScreenState::menuEntries(user, region)) {
