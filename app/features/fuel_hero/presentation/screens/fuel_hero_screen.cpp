@@ -129,7 +129,9 @@ QWidget* sectionHolder(const QString& name, QWidget* parent) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    return plainText(text, textCss(18, 700, Qt::white), parent);
+    QLabel* label = plainText(text, textCss(18, 700, Qt::white), parent);
+    AnimatedRuBackground::keepCardPicture(label);
+    return label;
 }
 
 // A see-through card over the backdrop: drawn from a picture of itself while cars pass beneath.
@@ -330,7 +332,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey))));
+    auto* bar = new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)));
+    AnimatedRuBackground::keepCardPicture(bar);
+    outer->addWidget(bar);
 
     QVBoxLayout* column = nullptr;
     scroll_ = scrollColumn(&column, 16, 14);
@@ -393,7 +397,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
 
     // 5. Social templates.
     column->addWidget(heading(i18n(QStringLiteral("fuel_hero.social_templates_title")), content));
-    column->addWidget(plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), textCss(13, 400, theme.secondaryText), content));
+    QLabel* templatesHint = plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), textCss(13, 400, theme.secondaryText), content);
+    AnimatedRuBackground::keepCardPicture(templatesHint);
+    column->addWidget(templatesHint);
     {
         Card* list = panel(content);
         list->setObjectName(QStringLiteral("fuelHeroTemplates"));
@@ -421,6 +427,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     // 6. Materials.
     column->addWidget(heading(i18n(QStringLiteral("fuel_hero.materials_title")), content));
     materials_ = sectionHolder(QStringLiteral("fuelHeroMaterials"), content);
+    AnimatedRuBackground::keepCardPicture(materials_);  // rows only: no card inside keeps a picture
     column->addWidget(materials_);
 
     // 7. Proof form.

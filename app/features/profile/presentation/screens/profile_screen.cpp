@@ -89,7 +89,10 @@ ProfileScreen::ProfileScreen(ProviderContainer& container, QWidget* parent)
     column->setSpacing(0);
     QToolButton* gear = iconButton(lineIcon(LineIcon::gear, Qt::white), 22, QStringLiteral("profileSettingsButton"));
     connect(gear, &QToolButton::clicked, this, [this] { push(AppRoutes::settings); });
-    column->addWidget(new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)), nullptr, {gear}));
+    auto* bar = new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)), nullptr, {gear});
+    // What lies over the backdrop is drawn from pictures of itself while cars pass beneath.
+    AnimatedRuBackground::keepCardPicture(bar);
+    column->addWidget(bar);
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(body_, 1);
@@ -180,16 +183,19 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
     auto* avatar = new UserIdentityAvatar(h.avatarUrl, h.name, h.rank, h.business, h.verified, 90, content);
     avatar->setObjectName(QStringLiteral("profileAvatar"));
     avatar->setImageLoader(consumer_.read(avatarImageLoaderProvider));
+    AnimatedRuBackground::keepCardPicture(avatar);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
     QLabel* name = plainText(h.name, textCss(22, 700, Qt::white), content);
     name->setObjectName(QStringLiteral("profileName"));
     name->setAlignment(Qt::AlignCenter);
+    AnimatedRuBackground::keepCardPicture(name);
     column->addWidget(name);
     if (h.username) {
         QLabel* username = plainText(QStringLiteral("@") + *h.username, textCss(14, 400, theme.secondaryText), content);
         username->setObjectName(QStringLiteral("profileUsername"));
         username->setAlignment(Qt::AlignCenter);
+        AnimatedRuBackground::keepCardPicture(username);
         column->addWidget(username);
     }
     if (h.shortId && user) {
@@ -212,6 +218,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
             QApplication::clipboard()->setText(fullId);
             kit::showNotice(this, QStringLiteral("ID ") + i18n(QStringLiteral("chat.copied")));
         });
+        AnimatedRuBackground::keepCardPicture(idButton);
         column->addWidget(idButton, 0, Qt::AlignHCenter);
     }
 
@@ -279,6 +286,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         QLabel* hint = plainText(i18n(QStringLiteral("profile.stats_empty")), textCss(13, 400, theme.secondaryText), content);
         hint->setObjectName(QStringLiteral("profileStatsEmpty"));
         hint->setAlignment(Qt::AlignCenter);
+        AnimatedRuBackground::keepCardPicture(hint);
         column->addWidget(hint);
     }
 
@@ -293,6 +301,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
                             .arg(cssColor(theme.colors.primary), cssColor(theme.colors.primary.lighter(112))));
     edit->setFixedHeight(48);
     connect(edit, &QPushButton::clicked, this, [this] { push(AppRoutes::editProfile); });
+    AnimatedRuBackground::keepCardPicture(edit);
     column->addWidget(edit);
 
     // The menu.
@@ -302,7 +311,6 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         region = active->name;
     }
     auto* menu = new Card(QColor(255, 255, 255, 12), QColor(), 16, content);
-    // The see-through cards are drawn from pictures of themselves while cars pass beneath.
     AnimatedRuBackground::keepCardPicture(menu);
     menu->column()->setContentsMargins(0, 4, 0, 4);
     menu->column()->setSpacing(0);
