@@ -469,8 +469,8 @@ TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveTwoPixels) {
 }
 
 // A see-through card that keeps a picture of itself: while only the cars drive beneath it, its
-// texts are not painted again and the window still shows what a fresh paint shows; a change on
-// the card is painted at once and taken into the picture.
+// texts are not painted again and the window shows, pixel for pixel, what a fresh paint shows;
+// a change on the card is painted at once and taken into the picture.
 TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     ReducedMotionOverride motion(false);
     struct CountedLabel : QLabel {
@@ -515,29 +515,12 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
         return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
     const auto painted = [&background] { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); };
-    // Colour channels apart by at most one step: drawn over the frame as one picture, the
-    // card's blending rounds a little differently than when it is painted in place.
-    const auto alike = [](const QImage& a, const QImage& b) {
-        if (a.size() != b.size()) return false;
-        for (int y = 0; y < a.height(); ++y) {
-            const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-            const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-            for (int x = 0; x < a.width(); ++x) {
-                if (std::abs(qRed(p[x]) - qRed(q[x])) > 1 || std::abs(qGreen(p[x]) - qGreen(q[x])) > 1 ||
-                    std::abs(qBlue(p[x]) - qBlue(q[x])) > 1) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
-
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame()) << "no frames";
     const int settled = label->paints;
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(nextFrame());
     EXPECT_EQ(label->paints, settled) << "frames painted the card's text again";
     // (Rendering the page paints the card afresh, which the card takes for a change.)
-    EXPECT_TRUE(alike(shown(), painted()));
+    EXPECT_EQ(shown(), painted());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
 
     // A new text on the card: painted right away, and the frames after it show it too.
@@ -554,5 +537,5 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     ASSERT_TRUE(nextFrame());
     ASSERT_TRUE(nextFrame());
     EXPECT_EQ(label->paints, changed);
-    EXPECT_TRUE(alike(shown(), painted()));
+    EXPECT_EQ(shown(), painted());
 }
