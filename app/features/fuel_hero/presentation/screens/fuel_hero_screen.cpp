@@ -647,6 +647,7 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
             if (proofs.isEmpty()) {
                 QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), textCss(13, 400, theme.secondaryText), history_);
                 empty->setObjectName(QStringLiteral("historyEmpty"));
+                AnimatedRuBackground::keepCardPicture(empty);
                 layout->addWidget(empty);
                 return;
             }
