@@ -1,14 +1,12 @@
 #include "core/startup/desktop_startup_environment.h"
 
 #include "app_services.h"
-#include "core/startup/absence_noting_secret_store.h"
 #include "core/startup/backend_config.h"
 #include "core/channels/device_permissions.h"
 #include "core/channels/push_messaging.h"
 #include "core/runtime_context.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/core/exception.h"
-#include "platform/supabase/keychain_secret_store.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QDebug>
@@ -30,12 +28,6 @@ Task<void> initializeBackend(QString url, QString anonKey, QPointer<AppServices>
     }
     platform::supabase::SupabaseOptions options;
     options.networkManager = &services->networkManager();
-    // The keyring as the client would use it by default, with a note of what it does not hold.
-    options.secretStore = std::make_shared<platform::supabase::FallbackSecretStore>(
-        std::make_unique<AbsenceNotingSecretStore>(
-            std::make_unique<platform::supabase::KeychainSecretStore>(options.keyringService),
-            AbsenceNotingSecretStore::defaultNoteFile()),
-        options.secretStoreTimeout);
     platform::supabase::SupabaseClient* client = co_await platform::supabase::SupabaseClient::initialize(
         std::move(url), std::move(anonKey), std::move(options));
     if (services) {
