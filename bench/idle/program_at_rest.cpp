@@ -30,6 +30,7 @@
 #include "runtime/plugin_registry.h"
 #include "shared/services/app_settings_store.h"
 #include "shared/services/supabase_service.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QApplication>
 #include <QHash>
@@ -137,6 +138,20 @@ Task<void> restOn(Rest* r, QString place, std::chrono::milliseconds settle) {
     if (r->events) {
         r->events->counting = false;
         r->events->report(place);
+        // Spinners shown on the page: each keeps an animation running while the page rests.
+        QStringList spinning;
+        for (const kit::ProgressRing* ring : r->window->findChildren<kit::ProgressRing*>()) {
+            if (!ring->isVisible()) continue;
+            QStringList path;
+            for (const QObject* up = ring->parent(); up != nullptr && path.size() < 4; up = up->parent()) {
+                path.append(QString::fromLatin1(up->metaObject()->className()) +
+                            (up->objectName().isEmpty() ? QString() : QLatin1Char('#') + up->objectName()));
+            }
+            spinning.append(path.join(QLatin1Char('<')));
+        }
+        std::printf("at-rest: spinners on %s: %lld (%s)\n", qPrintable(place), static_cast<long long>(spinning.size()),
+                    qPrintable(spinning.join(QStringLiteral(", "))));
+        std::fflush(stdout);
     }
 }
 

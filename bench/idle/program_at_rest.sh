@@ -8,6 +8,8 @@
 # to $KORVANTA_BENCH_MEASUREMENTS (or standard output), one a repetition.
 #   KORVANTA_REST_SECONDS   the rest on each page (default 30)
 #   KORVANTA_REST_EVENTS=1  also counts what repaints and which timers fire during each rest
+#   KORVANTA_REST_EMAIL     the demo driver who signs in (default driver1@korvanta.local); two
+#                           runs side by side need two drivers (one code at a time per address)
 set -euo pipefail
 if [ $# -lt 2 ]; then
   echo "usage: $0 <build> <backend-state> [repetitions]" >&2
@@ -27,7 +29,7 @@ for rep in $(seq 1 "$reps"); do
   HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" KORVANTA_BACKEND_ENV="$state/backend.env" \
     python3 - "$seconds" "$work/driver-$rep.log" xvfb-run -a -s "-screen 0 1280x1024x24" \
-      dbus-run-session -- "$driver" "$seconds" <<'PY'
+      dbus-run-session -- "$driver" "$seconds" ${KORVANTA_REST_EMAIL:+"$KORVANTA_REST_EMAIL"} <<'PY'
 import os, subprocess, sys, time
 
 seconds, log_path, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]

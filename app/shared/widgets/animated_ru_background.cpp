@@ -6,6 +6,7 @@
 #include "core/theme/motion.h"
 #include "shared/widgets/layout_child.h"
 
+#include <QChildEvent>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -281,6 +282,7 @@ void AnimatedRuBackground::showEvent(QShowEvent* event) {
 
 void AnimatedRuBackground::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    frameRegion_ = QRegion();
     updateTicking();
 }
 
@@ -349,16 +351,177 @@ void AnimatedRuBackground::tick() {
     const QRegion visible = QRegion(rect()) - covered;
     if (visible.isEmpty()) return;
     if (driftStepOf(t) != paintedStep_ || (!showRoads_ && !showCars_)) {
-        update(visible);
+        requestFrame(visible);
         return;
     }
     const QRegion moving = (movingRegion(paintedTime_) | movingRegion(t)) - covered;
-    if (!moving.isEmpty()) update(moving);
+    if (!moving.isEmpty()) requestFrame(moving);
+}
+
+void AnimatedRuBackground::requestFrame(const QRegion& region) {
+    // A frame not yet painted is replaced: its region stays dirty and is painted with this
+    // one, so the cards over it are repainted the ordinary way (no picture is drawn where the
+    // frame did not ask).
+    frameRegion_ = region;
+    update(region);
 }
 
 namespace {
+
 constexpr const char* kOpaqueCardRadius = "opaqueCardRadius";
+constexpr const char* kKeepsPicture = "keepsCardPicture";
+
+// The picture a see-through card is drawn from during the backdrop's frames (see
+// AnimatedRuBackground::keepCardPicture). It watches the card and every view inside it.
+class CardPicture : public QObject {
+public:
+    explicit CardPicture(QWidget* card) : QObject(card), card_(card) { watch(card); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (rendering_ || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::Paint:
+            return widget == card_ ? paintCard(static_cast<QPaintEvent*>(event))
+                                   : skipInside(widget, static_cast<QPaintEvent*>(event));
+        case QEvent::ChildAdded:
+            if (QObject* added = static_cast<QChildEvent*>(event)->child(); added->isWidgetType()) {
+                watch(static_cast<QWidget*>(added));
+            }
+            forget();
+            return false;
+        // What does not change how the card looks.
+        case QEvent::Timer:
+        case QEvent::MetaCall:
+        case QEvent::Polish:
+        case QEvent::PolishRequest:
+        case QEvent::ChildPolished:
+        case QEvent::UpdateRequest:
+        case QEvent::DeferredDelete:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
+        case QEvent::StatusTip:
+            return false;
+        case QEvent::Move:
+            // The card moving (its list scrolled) keeps its picture; a view on it moving does not.
+            if (widget != card_) forget();
+            return false;
+        default:
+            forget();
+            return false;
+        }
+    }
+
+private:
+    void watch(QWidget* widget) {
+        widget->installEventFilter(this);
+        for (QWidget* inside : widget->findChildren<QWidget*>()) {
+            inside->installEventFilter(this);
+        }
+    }
+
+    AnimatedRuBackground* backdrop() const {
+        for (QWidget* up = card_->parentWidget(); up != nullptr; up = up->parentWidget()) {
+            if (auto* found = qobject_cast<AnimatedRuBackground*>(up)) return found;
+        }
+        return nullptr;
+    }
+
+    // Whether `region` of `widget` lies wholly where the backdrop's frame repaints now.
+    bool onlyTheFrame(const QWidget* widget, const QRegion& region) const {
+        const AnimatedRuBackground* under = backdrop();
+        if (under == nullptr) return false;
+        const QRegion frame = under->frameRegion();
+        return !frame.isEmpty() && (region.translated(widget->mapTo(under, QPoint(0, 0))) - frame).isEmpty();
+    }
+
+    bool paintCard(QPaintEvent* event) {
+        const qreal dpr = card_->devicePixelRatioF();
+        const bool usable = !picture_.isNull() && picture_.devicePixelRatio() == dpr &&
+                            picture_.size() == (QSizeF(card_->size()) * dpr).toSize();
+        if (usable && onlyTheFrame(card_, event->region())) {
+            QPainter painter(card_);
+            painter.setClipRegion(event->region());
+            painter.drawPixmap(QPointF(0, 0), picture_);
+            servedInPass_ = true;
+            served_ = true;
+            postPassEnd();
+            return true;
+        }
+        // Painted the ordinary way; a picture is made again after this pass.
+        if (usable) forget();
+        servedInPass_ = false;
+        if (!renderPosted_) {
+            renderPosted_ = true;
+            QMetaObject::invokeMethod(this, [this] { makePicture(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    // A view on the card: in a pass where the card was drawn from its picture, it is in the
+    // picture already.
+    bool skipInside(QWidget* widget, QPaintEvent* event) {
+        if (servedInPass_ && onlyTheFrame(widget, event->region())) return true;
+        // It paints itself for a reason of its own (a view that paints all of its pixels is
+        // repainted without the card): the picture no longer shows it.
+        forget();
+        return false;
+    }
+
+    void postPassEnd() {
+        if (passEndPosted_) return;
+        passEndPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                passEndPosted_ = false;
+                servedInPass_ = false;
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Something on the card may look different: the picture goes, and where it was drawn the
+    // card is repainted the ordinary way.
+    void forget() {
+        if (picture_.isNull()) return;
+        picture_ = QPixmap();
+        if (served_) {
+            served_ = false;
+            card_->update();
+        }
+    }
+
+    void makePicture() {
+        renderPosted_ = false;
+        if (!card_->isVisible() || card_->size().isEmpty()) return;
+        const qreal dpr = card_->devicePixelRatioF();
+        QPixmap picture((QSizeF(card_->size()) * dpr).toSize());
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        rendering_ = true;
+        card_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        rendering_ = false;
+        picture_ = std::move(picture);
+        served_ = false;
+    }
+
+    QWidget* card_;
+    QPixmap picture_;
+    bool rendering_ = false;
+    bool renderPosted_ = false;
+    bool passEndPosted_ = false;
+    bool servedInPass_ = false;
+    bool served_ = false;  // drawn from the picture since it was made
+};
+
 }  // namespace
+
+void AnimatedRuBackground::keepCardPicture(QWidget* card) {
+    if (card->property(kKeepsPicture).toBool()) return;
+    card->setProperty(kKeepsPicture, true);
+    new CardPicture(card);
+}
 
 void AnimatedRuBackground::markOpaqueCard(QWidget* card, int radius) {
     card->setProperty(kOpaqueCardRadius, std::max(0, radius));
@@ -522,6 +685,18 @@ void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax)
 }
 
 void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
+    if (!frameRegion_.isEmpty() && !frameClearPosted_) {
+        // The views over the backdrop paint right after it, in the same pass; the frame's
+        // region is let go of once the pass is done.
+        frameClearPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                frameClearPosted_ = false;
+                frameRegion_ = QRegion();
+            },
+            Qt::QueuedConnection);
+    }
     QPainter painter(this);
     painter.setClipRegion(event->region());
 

@@ -157,6 +157,16 @@ public:
     // but the rounded corners of `radius` with an opaque ground: what the backdrop does behind
     // it cannot be seen, so no frame repaints it for that.
     static void markOpaqueCard(QWidget* card, int radius);
+    // Says that `card`, a see-through card (and everything on it) over a backdrop, is drawn from
+    // a picture of itself whenever only the backdrop's own frame repaints it: a car driving
+    // beneath it costs one picture drawn over the new frame instead of the card's fill and texts
+    // painted again. The picture is made again, after one ordinary paint, once anything on the
+    // card may have changed: a paint the frame did not ask for, or any event on the card or
+    // inside it (a new or removed view, a resize, a layout, a style, font or palette change,
+    // the mouse, the keys, focus).
+    static void keepCardPicture(QWidget* card);
+    // Where the frame asked for last repaints, until that paint is done (widget pixels).
+    QRegion frameRegion() const { return frameRegion_; }
 
 protected:
     // Where the routes and cars are laid out at a drift step: the picture's own rectangle.
@@ -181,7 +191,13 @@ private:
     // of each route are kept.
     const QPainterPath& glowPath(int r, const QSizeF& size, double d) const;
 
+    // The frame asks for `region` to be repainted; the cards that keep a picture of themselves
+    // are drawn from it there until the paint is done.
+    void requestFrame(const QRegion& region);
+
     QPointer<QWidget> child_;
+    QRegion frameRegion_;
+    bool frameClearPosted_ = false;
     bool showRoads_;
     bool showCars_;
     double intensity_;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTest>
@@ -465,4 +466,76 @@ TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveTwoPixels) {
         EXPECT_LE(fastest, 1.25 * AnimatedRuBackground::kCarPixelsPerFrame);
         EXPECT_GE(fastest, 0.6 * AnimatedRuBackground::kCarPixelsPerFrame);  // and not much slower either
     }
+}
+
+// A see-through card that keeps a picture of itself: while only the cars drive beneath it, its
+// texts are not painted again and the window shows, pixel for pixel, what a fresh paint shows;
+// a change on the card is painted at once and taken into the picture.
+TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
+    ReducedMotionOverride motion(false);
+    struct CountedLabel : QLabel {
+        using QLabel::QLabel;
+        int paints = 0;
+        void paintEvent(QPaintEvent* event) override {
+            ++paints;
+            QLabel::paintEvent(event);
+        }
+    };
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } frames;
+    auto* page = new QWidget;
+    // The whole page is one card, so every frame's cars lie beneath it.
+    auto* card = new QWidget(page);
+    card->setGeometry(0, 0, 420, 860);
+    card->setAttribute(Qt::WA_TranslucentBackground);
+    card->setStyleSheet(QStringLiteral("background: #30FFFFFF;"));
+    auto* column = new QVBoxLayout(card);
+    auto* label = new CountedLabel(QStringLiteral("Карточка 12"), card);
+    label->setStyleSheet(QStringLiteral("color: white; font-size: 40px; background: transparent;"));
+    column->addWidget(label);
+    AnimatedRuBackground::keepCardPicture(card);
+    AnimatedRuBackground background(page, true, true, 0.36);
+    qint64 now = 300;  // within the first drift step: frames move only the cars and stretches
+    background.setClockSource([&now] { return now; });
+    background.resize(420, 860);
+    background.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
+    background.installEventFilter(&frames);
+    const auto nextFrame = [&] {
+        const int before = frames.paints;
+        now += 40;
+        return QTest::qWaitFor([&] { return frames.paints > before; }, 5000);
+    };
+    const auto shown = [&background] {
+        return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&background] { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame()) << "no frames";
+    const int settled = label->paints;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(label->paints, settled) << "frames painted the card's text again";
+    // (Rendering the page paints the card afresh, which the card takes for a change.)
+    EXPECT_EQ(shown(), painted());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+
+    // A new text on the card: painted right away, and the frames after it show it too.
+    const int unchanged = label->paints;
+    label->setText(QStringLiteral("Карточка 13"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->paints > unchanged; }, 5000));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    const int changed = label->paints;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(label->paints, changed);
+
+    // A drift step repaints the whole backdrop: the card is still drawn from its picture.
+    now += AnimatedRuBackground::kDriftStepMs;
+    ASSERT_TRUE(nextFrame());
+    ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(label->paints, changed);
+    EXPECT_EQ(shown(), painted());
 }

@@ -9,6 +9,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/services/public_site.h"
+#include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
@@ -128,11 +129,16 @@ QWidget* sectionHolder(const QString& name, QWidget* parent) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    return plainText(text, textCss(18, 700, Qt::white), parent);
+    QLabel* label = plainText(text, textCss(18, 700, Qt::white), parent);
+    AnimatedRuBackground::keepCardPicture(label);
+    return label;
 }
 
+// A see-through card over the backdrop: drawn from a picture of itself while cars pass beneath.
 Card* panel(QWidget* parent) {
-    return new Card(QColor(255, 255, 255, 16), QColor(255, 255, 255, 26), 16, parent);
+    auto* card = new Card(QColor(255, 255, 255, 16), QColor(255, 255, 255, 26), 16, parent);
+    AnimatedRuBackground::keepCardPicture(card);
+    return card;
 }
 
 QWidget* spinner(QWidget* parent) {
@@ -326,7 +332,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey))));
+    auto* bar = new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)));
+    AnimatedRuBackground::keepCardPicture(bar);
+    outer->addWidget(bar);
 
     QVBoxLayout* column = nullptr;
     scroll_ = scrollColumn(&column, 16, 14);
@@ -338,6 +346,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     // 1. Header.
     auto* header = new GradientCard(content);
     header->setObjectName(QStringLiteral("fuelHeroHeader"));
+    AnimatedRuBackground::keepCardPicture(header);
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(18, 18, 18, 18);
     headerColumn->setSpacing(6);
@@ -355,6 +364,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         // One chip per step, in a row that wraps on a narrow window.
         auto* rewards = new QWidget(content);
         rewards->setObjectName(QStringLiteral("fuelHeroRewards"));
+        AnimatedRuBackground::keepCardPicture(rewards);
         auto* flow = new RoadFlowLayout(rewards, 8);
         flow->setContentsMargins(0, 0, 0, 0);
         const QList<std::pair<QString, QString>> steps{{QStringLiteral("10"), QStringLiteral("fuel_hero.reward_10")},
@@ -387,7 +397,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
 
     // 5. Social templates.
     column->addWidget(heading(i18n(QStringLiteral("fuel_hero.social_templates_title")), content));
-    column->addWidget(plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), textCss(13, 400, theme.secondaryText), content));
+    QLabel* templatesHint = plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), textCss(13, 400, theme.secondaryText), content);
+    AnimatedRuBackground::keepCardPicture(templatesHint);
+    column->addWidget(templatesHint);
     {
         Card* list = panel(content);
         list->setObjectName(QStringLiteral("fuelHeroTemplates"));
@@ -415,6 +427,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     // 6. Materials.
     column->addWidget(heading(i18n(QStringLiteral("fuel_hero.materials_title")), content));
     materials_ = sectionHolder(QStringLiteral("fuelHeroMaterials"), content);
+    AnimatedRuBackground::keepCardPicture(materials_);  // rows only: no card inside keeps a picture
     column->addWidget(materials_);
 
     // 7. Proof form.
@@ -634,6 +647,7 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
             if (proofs.isEmpty()) {
                 QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), textCss(13, 400, theme.secondaryText), history_);
                 empty->setObjectName(QStringLiteral("historyEmpty"));
+                AnimatedRuBackground::keepCardPicture(empty);
                 layout->addWidget(empty);
                 return;
             }

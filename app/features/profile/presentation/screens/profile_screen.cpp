@@ -10,6 +10,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/current_user_provider.h"
 #include "shared/providers/offline_region_providers.h"
+#include "shared/widgets/animated_ru_background.h"
 #include "shared/services/avatar_image_loader.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
@@ -88,7 +89,10 @@ ProfileScreen::ProfileScreen(ProviderContainer& container, QWidget* parent)
     column->setSpacing(0);
     QToolButton* gear = iconButton(lineIcon(LineIcon::gear, Qt::white), 22, QStringLiteral("profileSettingsButton"));
     connect(gear, &QToolButton::clicked, this, [this] { push(AppRoutes::settings); });
-    column->addWidget(new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)), nullptr, {gear}));
+    auto* bar = new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)), nullptr, {gear});
+    // What lies over the backdrop is drawn from pictures of itself while cars pass beneath.
+    AnimatedRuBackground::keepCardPicture(bar);
+    column->addWidget(bar);
     body_ = new QVBoxLayout;
     body_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(body_, 1);
@@ -164,16 +168,19 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
     auto* avatar = new UserIdentityAvatar(h.avatarUrl, h.name, h.rank, h.business, h.verified, 90, content);
     avatar->setObjectName(QStringLiteral("profileAvatar"));
     avatar->setImageLoader(consumer_.read(avatarImageLoaderProvider));
+    AnimatedRuBackground::keepCardPicture(avatar);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
     QLabel* name = plainText(h.name, textCss(22, 700, Qt::white), content);
     name->setObjectName(QStringLiteral("profileName"));
     name->setAlignment(Qt::AlignCenter);
+    AnimatedRuBackground::keepCardPicture(name);
     column->addWidget(name);
     if (h.username) {
         QLabel* username = plainText(QStringLiteral("@") + *h.username, textCss(14, 400, theme.secondaryText), content);
         username->setObjectName(QStringLiteral("profileUsername"));
         username->setAlignment(Qt::AlignCenter);
+        AnimatedRuBackground::keepCardPicture(username);
         column->addWidget(username);
     }
     if (h.shortId && user) {
@@ -196,6 +203,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
             QApplication::clipboard()->setText(fullId);
             kit::showNotice(this, QStringLiteral("ID ") + i18n(QStringLiteral("chat.copied")));
         });
+        AnimatedRuBackground::keepCardPicture(idButton);
         column->addWidget(idButton, 0, Qt::AlignHCenter);
     }
 
@@ -204,6 +212,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         const QColor color = h.online ? QColor(kOnline) : theme.secondaryText;
         auto* pill = new Card(QColor(255, 255, 255, 18), QColor(), 14, content);
         pill->setObjectName(QStringLiteral("profilePresence"));
+        AnimatedRuBackground::keepCardPicture(pill);
         pill->column()->setContentsMargins(12, 5, 12, 5);
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
@@ -229,10 +238,12 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
                                     i18n(QStringLiteral("fuel_hero.rank_") + h.rank.toLower()),
                                 theme.colors.primary, LineIcon::flame, content);
         hero->setObjectName(QStringLiteral("profileHeroTag"));
+        AnimatedRuBackground::keepCardPicture(hero);
         tags->addWidget(hero);
         if (h.business) {
             QWidget* business = tagPill(i18n(QStringLiteral("business.account_badge")), QColor(kGold), LineIcon::storefront, content);
             business->setObjectName(QStringLiteral("profileBusinessTag"));
+            AnimatedRuBackground::keepCardPicture(business);
             tags->addWidget(business);
         }
         tags->addStretch(1);
@@ -243,6 +254,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
     {
         auto* card = new Card(QColor(255, 255, 255, 16), QColor(255, 255, 255, 28), 16, content);
         card->setObjectName(QStringLiteral("profileStats"));
+        AnimatedRuBackground::keepCardPicture(card);
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         row->addWidget(statItem(i18n(QStringLiteral("profile.posts_count")), QString::number(h.posts), std::nullopt, {}, card), 1);
@@ -259,6 +271,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         QLabel* hint = plainText(i18n(QStringLiteral("profile.stats_empty")), textCss(13, 400, theme.secondaryText), content);
         hint->setObjectName(QStringLiteral("profileStatsEmpty"));
         hint->setAlignment(Qt::AlignCenter);
+        AnimatedRuBackground::keepCardPicture(hint);
         column->addWidget(hint);
     }
 
@@ -273,6 +286,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
                             .arg(cssColor(theme.colors.primary), cssColor(theme.colors.primary.lighter(112))));
     edit->setFixedHeight(48);
     connect(edit, &QPushButton::clicked, this, [this] { push(AppRoutes::editProfile); });
+    AnimatedRuBackground::keepCardPicture(edit);
     column->addWidget(edit);
 
     // The menu.
@@ -282,6 +296,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         region = active->name;
     }
     auto* menu = new Card(QColor(255, 255, 255, 12), QColor(), 16, content);
+    AnimatedRuBackground::keepCardPicture(menu);
     menu->column()->setContentsMargins(0, 4, 0, 4);
     menu->column()->setSpacing(0);
     for (const ProfileMenuEntry& entry : ProfileScreenState::menuEntries(user, region)) {
