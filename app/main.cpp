@@ -2,9 +2,9 @@
 // calls the exported entry once; it builds the process-wide services and runs start-up.
 #include "app.h"
 #include "app_services.h"
+#include "desktop_startup_environment.h"
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
-#include "core/startup/desktop_startup_environment.h"
 #include "core/theme/app_theme.h"
 #include "platform/supabase/keychain_secret_store.h"
 #include "platform/async/task_scope.h"

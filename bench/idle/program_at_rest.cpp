@@ -13,7 +13,7 @@
 #include "app_services.h"
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
-#include "core/startup/desktop_startup_environment.h"
+#include "desktop_startup_environment.h"
 #include "features/auth/data/auth_repository.h"
 #include "host/generated_plugin_registrant.h"
 #include "host/permission_prompt.h"

@@ -6,9 +6,9 @@
 
 #include "app.h"
 #include "app_services.h"
+#include "desktop_startup_environment.h"
 #include "core/runtime_context.h"
 #include "core/startup/app_startup.h"
-#include "core/startup/desktop_startup_environment.h"
 #include "host/generated_plugin_registrant.h"
 #include "host/permission_prompt.h"
 #include "host/permission_store.h"

@@ -1,6 +1,5 @@
 #include "shared/navigation/app_routes.h"
 
-#include "features/auth/presentation/auth_flow.h"
 #include "platform/router/location.h"
 
 #include <QUrl>
@@ -19,8 +18,12 @@ QString encodeSegment(const QString& segment) {
 
 QString AppRoutes::otpVerificationLocation(const QString& email, const QString& maskedEmail,
                                            const QString& verificationType) {
-    // The sign-in pages build the same location; one implementation serves both.
-    return auth_flow::otpVerificationLocation(email, maskedEmail, verificationType);
+    return platform::router::locationWithQuery(otp, {
+                                                        {QStringLiteral("email"), email},
+                                                        {QStringLiteral("maskedEmail"), maskedEmail},
+                                                        {QStringLiteral("verificationType"), verificationType},
+                                                        {QStringLiteral("method"), QStringLiteral("email")},
+                                                    });
 }
 
 QString AppRoutes::chatRoomLocation(const QString& roomId, const QString& name, const QString& prefill) {

@@ -3,19 +3,15 @@
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
-#include "platform/router/location.h"
+#include "shared/navigation/app_routes.h"
 
 
 namespace korvanta::auth_flow {
 
 QString otpVerificationLocation(const QString& email, const QString& maskedEmail,
                                 const QString& verificationType) {
-    return platform::router::locationWithQuery(kOtpLocation, {
-                                                                 {QStringLiteral("email"), email},
-                                                                 {QStringLiteral("maskedEmail"), maskedEmail},
-                                                                 {QStringLiteral("verificationType"), verificationType},
-                                                                 {QStringLiteral("method"), QStringLiteral("email")},
-                                                             });
+    // The router's table builds the same location; one implementation serves both.
+    return AppRoutes::otpVerificationLocation(email, maskedEmail, verificationType);
 }
 
 QString displayErrorText(const QString& failureText) {

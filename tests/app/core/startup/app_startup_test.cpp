@@ -4,7 +4,7 @@
 // later turn through push messaging or the system path.
 #include "core/channels/platform_exception.h"
 #include "core/startup/app_startup.h"
-#include "core/startup/desktop_startup_environment.h"
+#include "desktop_startup_environment.h"
 #include "platform/async/sleep.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_store.h"

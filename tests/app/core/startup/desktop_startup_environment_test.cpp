@@ -5,7 +5,7 @@
 #include "app_services.h"
 #include "core/channels/platform_exception.h"
 #include "core/service_providers.h"
-#include "core/startup/desktop_startup_environment.h"
+#include "desktop_startup_environment.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/i18n/locale_storage.h"

@@ -8,7 +8,7 @@
 #include "shared/providers/app_settings_providers.h"
 #include "shared/providers/bundled_stations_provider.h"
 #include "shared/providers/map_layer_providers.h"
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/repositories/station_repository.h"
 
 #include <QFile>

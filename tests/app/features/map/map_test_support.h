@@ -17,7 +17,7 @@
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/road/data/road_repository.h"
 #include "shared/providers/bundled_stations_provider.h"
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/providers/user_location_provider.h"
 #include "runtime/event_channel.h"
 

@@ -25,7 +25,7 @@
 #include "routing/app_router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/bundled_stations_provider.h"
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/repositories/post_repository.h"
 #include "shared/repositories/user_repository.h"
 

@@ -30,10 +30,10 @@
 #include "runtime/binary_messenger.h"
 #include "runtime/method_channel.h"
 #include "shared/providers/bundled_stations_provider.h"
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/repositories/post_repository.h"
 #include "shared/services/app_permissions_service.h"
-#include "shared/services/offline_region_downloads.h"
+#include "features/offline_regions/data/offline_region_downloads.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -5,6 +5,7 @@
 // context menu when the list allows one.
 #pragma once
 
+#include "core/utils/flag_emoji.h"
 #include "features/chat/presentation/widgets/community_icons.h"
 
 #include <QColor>
@@ -15,12 +16,6 @@
 #include <QWidget>
 
 namespace korvanta {
-
-// The flag of a country code: a code of exactly two characters (after trimming and
-// upper-casing) becomes its two regional-indicator symbols (each character's code + 127397,
-// letters or not); anything else is "🌍". The one flag rule of the chat list, the feed's cards
-// and its station picker.
-QString flagEmoji(const std::optional<QString>& countryCode);
 
 struct ChatRoomTileData {
     CommunityIcon icon = CommunityIcon::chatBubble;

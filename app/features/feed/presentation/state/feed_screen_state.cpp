@@ -5,7 +5,7 @@
 #include "core/backend_session.h"
 #include "core/channels/url_launcher.h"
 #include "core/service_providers.h"
-#include "features/chat/presentation/widgets/chat_room_tile.h"
+#include "core/utils/flag_emoji.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/utils/feed_links.h"
 #include "platform/i18n/translator.h"

@@ -1,7 +1,7 @@
 #include "features/feed/presentation/state/station_picker_state.h"
 
+#include "core/utils/flag_emoji.h"
 #include "features/feed/presentation/providers/feed_providers.h"
-#include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "shared/repositories/station_repository.h"
 

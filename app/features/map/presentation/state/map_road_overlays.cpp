@@ -11,8 +11,8 @@
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
 #include "shared/providers/map_layer_providers.h"
-#include "shared/providers/offline_region_providers.h"
-#include "shared/services/offline_region_service.h"
+#include "features/offline_regions/data/offline_region_service.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 
 #include <QTimer>
 

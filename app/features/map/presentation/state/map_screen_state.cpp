@@ -17,7 +17,7 @@
 #include "platform/supabase/supabase_client.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/providers/bundled_stations_provider.h"
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/repositories/business_repository.h"
 
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/current_user_provider.h"
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/services/avatar_image_loader.h"
 #include "shared/widgets/kit_controls.h"

@@ -4,8 +4,8 @@
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
 #include "shared/navigation/app_routes.h"
-#include "shared/providers/offline_region_providers.h"
-#include "shared/services/offline_region_downloads.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
+#include "features/offline_regions/data/offline_region_downloads.h"
 
 namespace korvanta {
 

@@ -9,9 +9,9 @@
 #include "platform/core/exception.h"
 #include "platform/log/log_capture.h"
 #include "shared/providers/bundled_stations_provider.h"
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/services/bundled_stations_service.h"
-#include "shared/services/offline_region_service.h"
+#include "features/offline_regions/data/offline_region_service.h"
 
 #include <QFile>
 #include <QJsonArray>

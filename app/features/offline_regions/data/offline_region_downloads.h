@@ -3,9 +3,9 @@
 // closes; pages only watch: which regions are downloading, and how each download ended.
 #pragma once
 
+#include "features/offline_regions/data/offline_region_service.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
-#include "shared/services/offline_region_service.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shared/providers/offline_region_providers.h"
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 
 #include "features/road/data/road_repository.h"
 #include "shared/providers/bundled_stations_provider.h"

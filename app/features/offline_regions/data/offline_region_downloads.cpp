@@ -1,8 +1,8 @@
-#include "shared/services/offline_region_downloads.h"
+#include "features/offline_regions/data/offline_region_downloads.h"
 
+#include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
-#include "shared/providers/offline_region_providers.h"
 
 namespace korvanta {
 

@@ -4,10 +4,10 @@
 // of the packs recompute).
 #pragma once
 
+#include "features/offline_regions/data/offline_region_service.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "shared/data/offline_region_catalog.h"
-#include "shared/services/offline_region_service.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shared/services/offline_region_service.h"
+#include "features/offline_regions/data/offline_region_service.h"
 
 #include "features/road/data/road_repository.h"
 #include "platform/boxes/box_helper.h"

@@ -1,4 +1,4 @@
-#include "core/startup/desktop_startup_environment.h"
+#include "desktop_startup_environment.h"
 
 #include "app_services.h"
 #include "core/startup/backend_config.h"
