@@ -440,10 +440,11 @@ private:
         const qreal dpr = card_->devicePixelRatioF();
         const bool usable = !picture_.isNull() && picture_.devicePixelRatio() == dpr &&
                             picture_.size() == (QSizeF(card_->size()) * dpr).toSize();
-        if (usable && onlyTheFrame(card_, event->region())) {
+        if (usable && servedPasses_ < kPassesBeforeRefresh && onlyTheFrame(card_, event->region())) {
             QPainter painter(card_);
             painter.setClipRegion(event->region());
             painter.drawPixmap(QPointF(0, 0), picture_);
+            if (!servedInPass_) ++servedPasses_;
             servedInPass_ = true;
             served_ = true;
             postPassEnd();
@@ -504,6 +505,7 @@ private:
         rendering_ = false;
         picture_ = std::move(picture);
         served_ = false;
+        servedPasses_ = 0;
     }
 
     QWidget* card_;
@@ -513,6 +515,12 @@ private:
     bool passEndPosted_ = false;
     bool servedInPass_ = false;
     bool served_ = false;  // drawn from the picture since it was made
+    int servedPasses_ = 0; // frames drawn from this picture
+    // A change that repaints only where a frame repaints in the same pass cannot be told from
+    // the frame (a label's new text of the same size beneath a car): however many frames pass,
+    // the card is painted afresh after about two seconds of them, so such a change shows late
+    // at worst, never for good.
+    static constexpr int kPassesBeforeRefresh = 24;
 };
 
 }  // namespace

@@ -538,4 +538,12 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     ASSERT_TRUE(nextFrame());
     EXPECT_EQ(label->paints, changed);
     EXPECT_EQ(shown(), painted());
+
+    // However long nothing changes, the card is painted afresh now and then: a change the
+    // frames hid (a same-size text repainted in a frame's own pass) shows after a while.
+    const int kept = label->paints;
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(nextFrame());
+    EXPECT_GE(label->paints, kept + 1);
+    EXPECT_LE(label->paints, kept + 12) << "the picture is hardly used (every frame would be 40)";
+    EXPECT_EQ(shown(), painted());
 }
