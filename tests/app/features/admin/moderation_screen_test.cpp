@@ -3,7 +3,7 @@
 // administrators stay, tab labels count the rows, a station report is dismissed in the reports
 // table, a chat report is resolved with a ban, a failed resolution keeps the lists.
 #include "features/admin/presentation/screens/moderation_screen.h"
-#include "features/chat/presentation/widgets/community_overlays.h"
+#include "shared/widgets/community_overlays.h"
 #include "platform/core/exception.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/readable_width.h"

@@ -12,7 +12,7 @@
 #include "features/chat/presentation/screens/chat_list_screen.h"
 #include "features/chat/presentation/screens/chat_room_screen.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
-#include "features/chat/presentation/widgets/community_overlays.h"
+#include "shared/widgets/community_overlays.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
 #include "platform/boxes/box_store.h"
 #include "platform/i18n/translation_loader.h"

@@ -7,7 +7,7 @@
 #include "features/chat/presentation/screens/chat_list_screen.h"
 #include "features/chat/presentation/screens/chat_room_screen.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
-#include "features/chat/presentation/widgets/community_overlays.h"
+#include "shared/widgets/community_overlays.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "platform/async/wait_for.h"

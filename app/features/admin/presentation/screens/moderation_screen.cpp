@@ -1,7 +1,7 @@
 #include "features/admin/presentation/screens/moderation_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "features/chat/presentation/widgets/community_overlays.h"
+#include "shared/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"

@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/chat_localization.h"
-#include "features/chat/presentation/widgets/community_overlays.h"
+#include "shared/widgets/community_overlays.h"
 #include "features/feed/presentation/widgets/feed_sheets.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"

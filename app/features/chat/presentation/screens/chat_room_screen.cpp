@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
-#include "features/chat/presentation/widgets/community_overlays.h"
+#include "shared/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"

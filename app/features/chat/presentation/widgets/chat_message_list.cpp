@@ -2,7 +2,7 @@
 
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/state/chat_room_screen_state.h"
-#include "features/chat/presentation/widgets/community_icons.h"
+#include "shared/widgets/community_icons.h"
 #include "shared/widgets/user_identity_avatar.h"
 
 #include <QContextMenuEvent>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/utils/flag_emoji.h"
-#include "features/chat/presentation/widgets/community_icons.h"
+#include "shared/widgets/community_icons.h"
 
 #include <QColor>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
-#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "shared/widgets/flow_layout.h"
 #include "platform/async/network_reply.h"
 #include "platform/i18n/translator.h"
 #include "shared/models/fuel_status_look.h"
@@ -332,7 +332,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     stationRow->addWidget(new FeedIconView(FeedIcon::chevron, 18, kSecondary, stationBlock_));
     stationColumn->addLayout(stationRow);
     // The place line wraps onto a second row when the card is narrow.
-    auto* meta = new RoadFlowLayout(nullptr, 12);
+    auto* meta = new FlowLayout(nullptr, 12);
     const QString city = data_.city.value_or(QString()).trimmed();
     if (!city.isEmpty()) {
         meta->addWidget(iconText(FeedIcon::city, 12, city, kSecondary, 11, stationBlock_, QStringLiteral("postCity")));
@@ -347,7 +347,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     column->addWidget(stationBlock_);
 
     // Chips, in a row that wraps.
-    auto* chips = new RoadFlowLayout(nullptr, 8);
+    auto* chips = new FlowLayout(nullptr, 8);
     chips->addWidget(chip(statusFill, trText(fuelStatusLabelKey(data_.status, FuelStatusPlace::post)), FeedIcon::dot, 8, this, QStringLiteral("postStatusChip")));
     chips->addWidget(chip(QColor(0xFFB0B0B0), trText(QStringLiteral("fuel_types.") + data_.fuelType), FeedIcon::drop, 12, this,
                           QStringLiteral("postFuelChip")));

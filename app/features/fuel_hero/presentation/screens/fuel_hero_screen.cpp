@@ -2,8 +2,8 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/profile/presentation/i18n_text.h"
-#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "core/localization/i18n_text.h"
+#include "shared/widgets/flow_layout.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
@@ -365,7 +365,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         auto* rewards = new QWidget(content);
         rewards->setObjectName(QStringLiteral("fuelHeroRewards"));
         AnimatedRuBackground::keepCardPicture(rewards);
-        auto* flow = new RoadFlowLayout(rewards, 8);
+        auto* flow = new FlowLayout(rewards, 8);
         flow->setContentsMargins(0, 0, 0, 0);
         const QList<std::pair<QString, QString>> steps{{QStringLiteral("10"), QStringLiteral("fuel_hero.reward_10")},
                                                        {QStringLiteral("25"), QStringLiteral("fuel_hero.reward_25")},

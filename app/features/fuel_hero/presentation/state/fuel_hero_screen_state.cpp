@@ -1,7 +1,7 @@
 #include "features/fuel_hero/presentation/state/fuel_hero_screen_state.h"
 
 #include "features/fuel_hero/presentation/screens/fuel_hero_screen.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "platform/log/app_logger.h"
 #include "shared/services/public_site.h"
 

@@ -3,7 +3,7 @@
 // (kind icon and colour, the age text).
 #pragma once
 
-#include "features/chat/presentation/widgets/community_icons.h"
+#include "shared/widgets/community_icons.h"
 #include "platform/async/task_scope.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"

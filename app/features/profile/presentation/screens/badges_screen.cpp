@@ -1,7 +1,7 @@
 #include "features/profile/presentation/screens/badges_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"

@@ -2,7 +2,7 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"

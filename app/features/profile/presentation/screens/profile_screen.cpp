@@ -2,7 +2,7 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "features/profile/presentation/widgets/tag_pill.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"

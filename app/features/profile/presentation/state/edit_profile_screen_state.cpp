@@ -1,7 +1,7 @@
 #include "features/profile/presentation/state/edit_profile_screen_state.h"
 
 #include "features/profile/data/avatar_image_picker.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "platform/core/exception.h"
 #include "shared/providers/current_user_provider.h"
 #include "shared/repositories/user_repository.h"

@@ -1,7 +1,7 @@
 #include "features/profile/presentation/state/profile_screen_state.h"
 
 #include "platform/i18n/date_format.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "platform/i18n/translator.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/providers/current_user_provider.h"

@@ -1,6 +1,6 @@
 #include "features/profile/presentation/state/user_profile_screen_state.h"
 
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "platform/core/exception.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/repositories/chat_repository.h"

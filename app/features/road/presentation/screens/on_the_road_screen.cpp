@@ -4,7 +4,7 @@
 #include "features/road/presentation/services/road_platform.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
 #include "features/road/presentation/widgets/road_filter_chip.h"
-#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_poi_card.h"
 #include "features/road/presentation/widgets/road_share_location_panel.h"
@@ -41,7 +41,7 @@ OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
 
     auto* types = new QWidget(body);
     types->setObjectName(QStringLiteral("roadTypeFilters"));
-    auto* flow = new RoadFlowLayout(types, 6);
+    auto* flow = new FlowLayout(types, 6);
     for (const QString& kind : defaultRoadPoiTypes()) {
         auto* chip = new RoadFilterChip(typeLabel(kind), false,
                                         [this, kind] { state_->toggleType(kind); }, RoadPoiUi::iconFor(kind),
@@ -112,7 +112,7 @@ void OnTheRoadScreen::render() {
         QFrame* emptyCard = card(&content, results_);
         emptyCard->setObjectName(QStringLiteral("roadResultsEmpty"));
         content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
-        auto* buttons = new RoadFlowLayout(nullptr, 8);
+        auto* buttons = new FlowLayout(nullptr, 8);
         QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
         expand->setObjectName(QStringLiteral("roadExpandRadius"));
         connect(expand, &QPushButton::clicked, state_, &OnTheRoadScreenState::expandRadius);

@@ -7,7 +7,7 @@
 #include "features/road/presentation/utils/road_poi_ui.h"
 #include "features/road/presentation/widgets/parts_store_card.h"
 #include "features/road/presentation/widgets/road_filter_chip.h"
-#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_switch.h"
 #include "features/road/presentation/widgets/road_widgets.h"
@@ -183,7 +183,7 @@ void PartsStoresScreen::render() {
         emptyCard->setObjectName(QStringLiteral("partsResultsEmpty"));
         content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
         content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty_hint")), 12, 400, secondaryText(), emptyCard));
-        auto* buttons = new RoadFlowLayout(nullptr, 8);
+        auto* buttons = new FlowLayout(nullptr, 8);
         QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
         expand->setObjectName(QStringLiteral("partsExpandRadius"));
         connect(expand, &QPushButton::clicked, state_, &PartsStoresScreenState::expandRadius);

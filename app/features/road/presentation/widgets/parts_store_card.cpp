@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/road/presentation/services/road_platform.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
-#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "shared/providers/user_location_provider.h"
 
@@ -68,7 +68,7 @@ PartsStoreCard::PartsStoreCard(ProviderContainer& container, PartsStore store, Q
     column->addWidget(chain);
 
     auto* badges = new QWidget(this);
-    auto* badgeFlow = new RoadFlowLayout(badges, 6);
+    auto* badgeFlow = new FlowLayout(badges, 6);
     badgeFlow->addWidget(badge(RoadIcon::star, QString::number(store_.rating, 'f', 1), QColor::fromRgba(0xFFFFD54F), badges));
     if (store_.deliverySameDay) {
         badgeFlow->addWidget(badge(RoadIcon::localShipping, road_ui::tr(QStringLiteral("road.same_day")),
@@ -87,7 +87,7 @@ PartsStoreCard::PartsStoreCard(ProviderContainer& container, PartsStore store, Q
     }
 
     auto* actions = new QWidget(this);
-    auto* flow = new RoadFlowLayout(actions, 6);
+    auto* flow = new FlowLayout(actions, 6);
     const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
         flow->addWidget(road_ui::actionButton(icon, key, std::move(action), actions));
     };

@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/road/presentation/services/road_platform.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
-#include "features/road/presentation/widgets/road_flow_layout.h"
+#include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_search_sheet.h"
 #include "features/road/presentation/widgets/road_widgets.h"
@@ -94,7 +94,7 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
     }
 
     auto* actionBox = new QWidget(this);
-    auto* actions = new RoadFlowLayout(actionBox, 6);
+    auto* actions = new FlowLayout(actionBox, 6);
     const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
         actions->addWidget(road_ui::actionButton(icon, key, std::move(action), actionBox));
     };

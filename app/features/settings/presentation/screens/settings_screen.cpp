@@ -1,7 +1,7 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"

@@ -2,7 +2,7 @@
 
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/data/service_links.h"
-#include "features/profile/presentation/i18n_text.h"
+#include "core/localization/i18n_text.h"
 #include "features/settings/data/notification_permission.h"
 #include "platform/log/app_logger.h"
 #include "shared/navigation/app_routes.h"

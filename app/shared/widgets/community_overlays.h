@@ -4,7 +4,7 @@
 // when it closes; callbacks run after it has closed, and only while the host is alive.
 #pragma once
 
-#include "features/chat/presentation/widgets/community_icons.h"
+#include "shared/widgets/community_icons.h"
 #include "shared/widgets/modal_layer.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "features/chat/presentation/widgets/community_overlays.h"
+#include "shared/widgets/community_overlays.h"
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/notice_placement.h"

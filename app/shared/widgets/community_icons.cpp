@@ -1,4 +1,4 @@
-#include "features/chat/presentation/widgets/community_icons.h"
+#include "shared/widgets/community_icons.h"
 
 #include "shared/widgets/glyph_icons.h"
 #include "shared/widgets/line_glyph.h"

@@ -6,10 +6,10 @@
 
 namespace korvanta {
 
-class RoadFlowLayout : public QLayout {
+class FlowLayout : public QLayout {
 public:
-    explicit RoadFlowLayout(QWidget* parent = nullptr, int spacing = 6);
-    ~RoadFlowLayout() override;
+    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 6);
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
