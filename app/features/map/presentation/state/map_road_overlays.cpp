@@ -173,10 +173,11 @@ Task<void> MapRoadOverlays::setPartsLayer(bool enabled) {
 }
 
 Task<void> MapRoadOverlays::setLayer(bool road, bool enabled) {
-    const QString name = road ? QStringLiteral("road") : QStringLiteral("parts");
+    // Whole keys, so the translation check finds each of them in the sources.
+    const QString layerKey = road ? QStringLiteral("map.layer_road") : QStringLiteral("map.layer_parts");
+    const QString emptyKey = road ? QStringLiteral("map.layer_empty_road") : QStringLiteral("map.layer_empty_parts");
     if (enabled && !isLayerAuthReady()) {
-        state_.showNotice(trKey(QStringLiteral("map.layer_login_required"),
-                                {{QStringLiteral("layer"), trKey(QStringLiteral("map.layer_") + name)}}));
+        state_.showNotice(trKey(QStringLiteral("map.layer_login_required"), {{QStringLiteral("layer"), trKey(layerKey)}}));
         co_return;
     }
     state_.container().set(road ? mapShowRoadPoiLayerProvider : mapShowPartsStoresLayerProvider, enabled);
@@ -192,7 +193,7 @@ Task<void> MapRoadOverlays::setLayer(bool road, bool enabled) {
     co_await refresh();
     const bool empty = road ? state_.roadPois.isEmpty() : state_.partsStores.isEmpty();
     if (enabled && empty && generation_ == before + 1) {
-        state_.showNotice(trKey(QStringLiteral("map.layer_empty_") + name));
+        state_.showNotice(trKey(emptyKey));
     }
 }
 
