@@ -32,8 +32,7 @@ void BarcodeScannerController::stop() {
 }
 
 Task<bool> BarcodeScannerController::toggleTorch() {
-    const QVariant reply = co_await channel_.call(QStringLiteral("toggleTorch"));
-    co_return Channel::boolReply(reply, QStringLiteral("toggleTorch"));
+    return channel_.callForBool(QStringLiteral("toggleTorch"));
 }
 
 void BarcodeScannerController::onEvent(const QVariant& event) {

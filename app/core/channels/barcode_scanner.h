@@ -69,8 +69,8 @@ private:
     public:
         explicit Channel(runtime::BinaryMessenger* messenger)
             : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-        using PlatformClient::boolReply;
         using PlatformClient::call;
+        using PlatformClient::callForBool;
         using PlatformClient::messenger;
     };
 

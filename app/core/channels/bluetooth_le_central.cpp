@@ -79,8 +79,7 @@ void BluetoothLeCentral::onEvent(const QVariant& event) {
 }
 
 Task<bool> BluetoothLeCentral::isSupported() {
-    const QVariant reply = co_await channel_.call(QStringLiteral("isSupported"));
-    co_return Channel::boolReply(reply, QStringLiteral("isSupported"));
+    return channel_.callForBool(QStringLiteral("isSupported"));
 }
 
 Task<QString> BluetoothLeCentral::requestPermission() {
@@ -143,8 +142,7 @@ Task<void> BluetoothLeCentral::write(QString deviceId, QString serviceUuid, QStr
 }
 
 Task<bool> BluetoothLeCentral::isConnected(QString deviceId) {
-    const QVariant reply = co_await channel_.call(QStringLiteral("isConnected"), deviceArguments(deviceId));
-    co_return Channel::boolReply(reply, QStringLiteral("isConnected"));
+    return channel_.callForBool(QStringLiteral("isConnected"), deviceArguments(deviceId));
 }
 
 Task<void> BluetoothLeCentral::disconnectDevice(QString deviceId) {

@@ -7,8 +7,7 @@ ContactPicker::ContactPicker(runtime::BinaryMessenger* messenger)
     : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
 
 Task<bool> ContactPicker::requestPermission() const {
-    const QVariant reply = co_await call(QStringLiteral("requestPermission"));
-    co_return boolReply(reply, QStringLiteral("requestPermission"));
+    return callForBool(QStringLiteral("requestPermission"));
 }
 
 Task<std::optional<QString>> ContactPicker::openPicker() const {

@@ -87,8 +87,7 @@ Task<LocationPermission> DeviceLocation::requestPermission() const {
 }
 
 Task<bool> DeviceLocation::isLocationServiceEnabled() const {
-    const QVariant reply = co_await call(QStringLiteral("isLocationServiceEnabled"));
-    co_return boolReply(reply, QStringLiteral("isLocationServiceEnabled"));
+    return callForBool(QStringLiteral("isLocationServiceEnabled"));
 }
 
 Task<DevicePosition> DeviceLocation::getCurrentPosition(
@@ -116,13 +115,11 @@ std::unique_ptr<PositionStream> DeviceLocation::positionStream(LocationSettings 
 }
 
 Task<bool> DeviceLocation::openLocationSettings() const {
-    const QVariant reply = co_await call(QStringLiteral("openLocationSettings"));
-    co_return boolReply(reply, QStringLiteral("openLocationSettings"));
+    return callForBool(QStringLiteral("openLocationSettings"));
 }
 
 Task<bool> DeviceLocation::openAppSettings() const {
-    const QVariant reply = co_await call(QStringLiteral("openAppSettings"));
-    co_return boolReply(reply, QStringLiteral("openAppSettings"));
+    return callForBool(QStringLiteral("openAppSettings"));
 }
 
 Task<QList<Placemark>> DeviceLocation::placemarkFromCoordinates(double /*latitude*/,

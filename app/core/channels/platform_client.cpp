@@ -29,6 +29,11 @@ Task<QVariant> PlatformClient::call(QString method, QVariant arguments) const {
     return callPlatformMethod(messenger(), channelName_, std::move(method), std::move(arguments));
 }
 
+Task<bool> PlatformClient::callForBool(QString method, QVariant arguments) const {
+    const QVariant reply = co_await call(method, std::move(arguments));
+    co_return boolReply(reply, method);
+}
+
 void PlatformClient::throwBadReply(const QString& what) {
     throw PlatformException(QString::fromLatin1(kBadReplyCode),
                             QStringLiteral("Unexpected reply: ") + what);

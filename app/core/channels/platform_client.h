@@ -33,6 +33,9 @@ protected:
     // Calls a method on this client's channel. The client must be alive when the task starts;
     // the reply is handled without it.
     Task<QVariant> call(QString method, QVariant arguments = {}) const;
+    // Calls a method that answers true or false; a reply of another shape throws
+    // PlatformException("bad-reply") naming the method.
+    Task<bool> callForBool(QString method, QVariant arguments = {}) const;
 
     // Readers for replies; each throws PlatformException("bad-reply") naming `what`.
     static bool boolReply(const QVariant& value, const QString& what);

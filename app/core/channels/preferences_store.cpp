@@ -24,8 +24,7 @@ Task<std::optional<QString>> PreferencesStore::getString(QString key) const {
 }
 
 Task<bool> PreferencesStore::setString(QString key, QString value) const {
-    const QVariant reply = co_await call(QStringLiteral("setString"), keyed(key, value));
-    co_return boolReply(reply, QStringLiteral("setString"));
+    return callForBool(QStringLiteral("setString"), keyed(key, value));
 }
 
 Task<std::optional<QStringList>> PreferencesStore::getStringList(QString key) const {
@@ -34,13 +33,11 @@ Task<std::optional<QStringList>> PreferencesStore::getStringList(QString key) co
 }
 
 Task<bool> PreferencesStore::setStringList(QString key, QStringList value) const {
-    const QVariant reply = co_await call(QStringLiteral("setStringList"), keyed(key, value));
-    co_return boolReply(reply, QStringLiteral("setStringList"));
+    return callForBool(QStringLiteral("setStringList"), keyed(key, value));
 }
 
 Task<bool> PreferencesStore::remove(QString key) const {
-    const QVariant reply = co_await call(QStringLiteral("remove"), keyed(key));
-    co_return boolReply(reply, QStringLiteral("remove"));
+    return callForBool(QStringLiteral("remove"), keyed(key));
 }
 
 Task<QVariantMap> PreferencesStore::getAll() const {
@@ -49,8 +46,7 @@ Task<QVariantMap> PreferencesStore::getAll() const {
 }
 
 Task<bool> PreferencesStore::clear() const {
-    const QVariant reply = co_await call(QStringLiteral("clear"));
-    co_return boolReply(reply, QStringLiteral("clear"));
+    return callForBool(QStringLiteral("clear"));
 }
 
 }  // namespace korvanta

@@ -23,10 +23,9 @@ bool SpeechRecognizer::isUnavailable(const PlatformException& error) {
 }
 
 Task<bool> SpeechRecognizer::initialize() const {
-    Task<QVariant> request = call(QStringLiteral("initialize"));
+    Task<bool> request = callForBool(QStringLiteral("initialize"));
     try {
-        const QVariant reply = co_await std::move(request);
-        co_return boolReply(reply, QStringLiteral("initialize"));
+        co_return co_await std::move(request);
     } catch (const PlatformException& error) {
         if (!isUnavailable(error)) {
             throw;

@@ -7,14 +7,12 @@ TextToSpeech::TextToSpeech(runtime::BinaryMessenger* messenger)
     : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
 
 Task<bool> TextToSpeech::isAvailable() const {
-    const QVariant reply = co_await call(QStringLiteral("isAvailable"));
-    co_return boolReply(reply, QStringLiteral("isAvailable"));
+    return callForBool(QStringLiteral("isAvailable"));
 }
 
 Task<bool> TextToSpeech::setLanguage(QString language) const {
     const QVariantMap arguments{{QStringLiteral("language"), language}};
-    const QVariant reply = co_await call(QStringLiteral("setLanguage"), arguments);
-    co_return boolReply(reply, QStringLiteral("setLanguage"));
+    return callForBool(QStringLiteral("setLanguage"), arguments);
 }
 
 Task<void> TextToSpeech::setRate(double rate) const {
@@ -24,8 +22,7 @@ Task<void> TextToSpeech::setRate(double rate) const {
 
 Task<bool> TextToSpeech::speak(QString text) const {
     const QVariantMap arguments{{QStringLiteral("text"), text}};
-    const QVariant reply = co_await call(QStringLiteral("speak"), arguments);
-    co_return boolReply(reply, QStringLiteral("speak"));
+    return callForBool(QStringLiteral("speak"), arguments);
 }
 
 Task<void> TextToSpeech::stop() const {

@@ -12,14 +12,12 @@ QString UrlLauncher::privacySettingsUrl(const QString& pane) {
 
 Task<bool> UrlLauncher::canLaunch(QString url) const {
     const QVariantMap arguments{{QStringLiteral("url"), url}};
-    const QVariant reply = co_await call(QStringLiteral("canLaunch"), arguments);
-    co_return boolReply(reply, QStringLiteral("canLaunch"));
+    return callForBool(QStringLiteral("canLaunch"), arguments);
 }
 
 Task<bool> UrlLauncher::launch(QString url) const {
     const QVariantMap arguments{{QStringLiteral("url"), url}};
-    const QVariant reply = co_await call(QStringLiteral("launch"), arguments);
-    co_return boolReply(reply, QStringLiteral("launch"));
+    return callForBool(QStringLiteral("launch"), arguments);
 }
 
 }  // namespace korvanta

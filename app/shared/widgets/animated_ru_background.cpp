@@ -214,9 +214,7 @@ AnimatedRuBackground::AnimatedRuBackground(QWidget* child, bool showRoads, bool 
                                            QWidget* parent)
     : QWidget(parent), showRoads_(showRoads), showCars_(showCars), intensity_(intensity) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    bareColumn(this);
     clock_.start();
     ticker_.setTimerType(Qt::PreciseTimer);
     connect(&ticker_, &QTimer::timeout, this, &AnimatedRuBackground::tick);

@@ -49,9 +49,7 @@ private:
 
 FadeSlideIn::FadeSlideIn(QWidget* child, int delayMs, double offset, int durationMs, QWidget* parent)
     : QWidget(parent), delayMs_(qMax(0, delayMs)), offset_(offset), durationMs_(qMax(1, durationMs)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    bareColumn(this);
     setChild(child);
 
     delay_.setSingleShot(true);

@@ -14,6 +14,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/in_window_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -172,17 +173,13 @@ FeaturePageInfo featurePageInfo(FeaturePage page) {
 
 void FeatureScaffold::build(const QIcon& icon) {
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = bareColumn(this);
 
     auto* page = new QWidget;
     background_ = new AnimatedRuBackground(page, true, true, kBackgroundIntensity);
     outer->addWidget(background_);
 
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(page);
 
     // App bar: back arrow (when asked for), title, actions.
     auto* bar = new AppBar;
@@ -388,9 +385,7 @@ bool FeatureScaffold::eventFilter(QObject* watched, QEvent* event) {
 }
 
 FeatureScaffold* installFeatureFrame(QWidget* page, FeatureScaffold* frame, const QString& fallback) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = bareColumn(page);
     layout->addWidget(frame);
     frame->setBackButtonVisible(true);
     const QPointer<QWidget> owner(page);

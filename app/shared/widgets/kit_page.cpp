@@ -5,6 +5,7 @@
 #include "platform/router/router.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 
 #include <QApplication>
@@ -45,9 +46,7 @@ void setGround(QWidget* widget, const QString& name, const QColor& ground) {
 
 QVBoxLayout* screenColumn(QWidget* screen, const QString& name) {
     setGround(screen, name, AppTheme::darkTheme().colors.background);
-    auto* column = new QVBoxLayout(screen);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(screen);
     return column;
 }
 
@@ -62,9 +61,7 @@ PushedPage buildPushedPage(QWidget* screen) {
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new QWidget;
     page->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(page);
     return {outer, page, column};
 }
 
@@ -176,9 +173,7 @@ QScrollArea* scrollColumn(QVBoxLayout** column, int margin, int spacing, QWidget
     content->setStyleSheet(QStringLiteral("QWidget#scrollContent { background: transparent; }"));
     // The column keeps its own height at the top; any room left goes below it, so wrapped
     // texts never get stretched apart.
-    auto* holder = new QVBoxLayout(content);
-    holder->setContentsMargins(0, 0, 0, 0);
-    holder->setSpacing(0);
+    auto* holder = bareColumn(content);
     auto* inner = new QWidget(content);
     inner->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(inner);

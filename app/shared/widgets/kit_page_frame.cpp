@@ -6,6 +6,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/glyph_icons.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -29,9 +30,7 @@ PageFrame buildPageFrame(QWidget* page, const QString& title) {
     page->setPalette(palette);
     page->setFont(theme.baseFont());
     page->setWindowTitle(title);  // a page without the pending frame names itself
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = bareColumn(page);
 
     auto* bar = new QWidget(page);
     bar->setObjectName(QStringLiteral("companionAppBar"));

@@ -21,4 +21,11 @@ QVBoxLayout* bareColumn(QWidget* owner) {
     return column;
 }
 
+QHBoxLayout* bareRow(QWidget* owner) {
+    auto* row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    return row;
+}
+
 }  // namespace korvanta

@@ -10,6 +10,7 @@
 #include "shared/repositories/user_repository.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/painter_paths.h"
 
@@ -284,16 +285,12 @@ MainShell::MainShell(ProviderContainer& container, platform::router::Navigator* 
     setObjectName(QStringLiteral("mainShell"));
     // Transparent: the animated background shows through everything the tab leaves open.
     setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(this);
     background_ = new AnimatedRuBackground(child, true, true, kTabIntensity, this);
     column->addWidget(background_, 1);
 
     navigationBar_ = new ShellNavigationBar(this);
-    auto* row = new QHBoxLayout(navigationBar_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = bareRow(navigationBar_);
     for (int i = 0; i < kTabCount; ++i) {
         auto* button = new ShellTabButton(i, navigationBar_);
         connect(button, &QAbstractButton::clicked, this, [this, i] { onTap(i); });

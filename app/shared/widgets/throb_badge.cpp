@@ -81,9 +81,7 @@ private:
 };
 
 ThrobBadge::ThrobBadge(QWidget* child, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    bareColumn(this);
     setChild(child);
 
     // Forward then backward: 0 -> 1 over one pass and back over the next.

@@ -1,6 +1,6 @@
 #include "features/map/data/map_service_links.h"
 
-#include "platform/config/env_config.h"
+#include "core/public_config.h"
 
 namespace korvanta {
 
@@ -17,24 +17,25 @@ MapServiceLinks MapServiceLinks::defaults() {
 
 MapServiceLinks MapServiceLinks::fromConfig(const QString& path) {
     MapServiceLinks links = defaults();
-    try {
-        const auto config = platform::config::EnvConfig::load(path);
-        auto url = [&config](const char* key, const QUrl& fallback) {
-            const auto value = config.get(QString::fromLatin1(key));
-            if (!value) return fallback;
-            const QUrl parsed(*value, QUrl::StrictMode);
-            return parsed.isValid() && !parsed.host().isEmpty() ? parsed : fallback;
-        };
-        links.weatherUrl = url("WEATHER_API_URL", links.weatherUrl);
-        links.nominatimUrl = url("NOMINATIM_URL", links.nominatimUrl);
-        links.appleMapsUrl = url("APPLE_MAPS_URL", links.appleMapsUrl);
-        links.yandexMapsUrl = url("YANDEX_MAPS_URL", links.yandexMapsUrl);
-        links.googleMapsUrl = url("GOOGLE_MAPS_URL", links.googleMapsUrl);
-        links.twoGisUrl = url("TWOGIS_URL", links.twoGisUrl);
-        links.brandLogoUrlTemplate = config.value(QStringLiteral("BRAND_LOGO_URL_TEMPLATE"));
-    } catch (...) {
-        // No configuration: the built-in addresses serve.
-    }
+    QString weather, nominatim, appleMaps, yandexMaps, googleMaps, twoGis;
+    readPublicConfig(path, {{"WEATHER_API_URL", &weather},
+                            {"NOMINATIM_URL", &nominatim},
+                            {"APPLE_MAPS_URL", &appleMaps},
+                            {"YANDEX_MAPS_URL", &yandexMaps},
+                            {"GOOGLE_MAPS_URL", &googleMaps},
+                            {"TWOGIS_URL", &twoGis},
+                            {"BRAND_LOGO_URL_TEMPLATE", &links.brandLogoUrlTemplate}});
+    // An address without a host (or none at all) keeps the built-in one.
+    const auto url = [](const QString& value, const QUrl& fallback) {
+        const QUrl parsed(value, QUrl::StrictMode);
+        return parsed.isValid() && !parsed.host().isEmpty() ? parsed : fallback;
+    };
+    links.weatherUrl = url(weather, links.weatherUrl);
+    links.nominatimUrl = url(nominatim, links.nominatimUrl);
+    links.appleMapsUrl = url(appleMaps, links.appleMapsUrl);
+    links.yandexMapsUrl = url(yandexMaps, links.yandexMapsUrl);
+    links.googleMapsUrl = url(googleMaps, links.googleMapsUrl);
+    links.twoGisUrl = url(twoGis, links.twoGisUrl);
     return links;
 }
 

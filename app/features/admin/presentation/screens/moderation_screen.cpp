@@ -8,6 +8,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/readable_width.h"
 
@@ -170,9 +171,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     auto* layout = kit::screenColumn(this, QStringLiteral("ModerationScreen"));
 
     auto* bar = kit::surfaceBar(this, QStringLiteral("moderationAppBar"));
-    auto* barLayout = new QVBoxLayout(bar);
-    barLayout->setContentsMargins(0, 0, 0, 0);
-    barLayout->setSpacing(0);
+    auto* barLayout = bareColumn(bar);
     {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(4, 6, 8, 2);

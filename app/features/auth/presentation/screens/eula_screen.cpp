@@ -4,6 +4,7 @@
 #include "features/auth/data/service_links.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/readable_width.h"
 
 #include <QHBoxLayout>
@@ -36,9 +37,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     setObjectName(QStringLiteral("eulaScreen"));
     setPageBackground(this, t.signIn.termsBackground);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = bareColumn(this);
 
     // The scrolling part.
     auto* scroll = new QScrollArea(this);

@@ -7,6 +7,7 @@
 #include "shared/repositories/user_repository.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,9 +154,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     centre->addStretch();
     centre->addWidget(content, 100);
     centre->addStretch();
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = bareColumn(content);
     // The column hangs from a top margin set by the page's height alone (resizeEvent): a row
     // appearing (the counts, an error) never moves what is above it, so a click aimed at a link
     // lands where it was aimed.

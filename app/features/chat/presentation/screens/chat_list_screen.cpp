@@ -10,6 +10,7 @@
 #include "platform/router/router.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_status_line.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/readable_width.h"
@@ -149,9 +150,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
 
     // Content: SOS banner, search, list or empty text, selection bar.
     content_ = new QWidget(body_);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(content_);
 
     // Why the list is not fresh; the rooms stay.
     QLabel* statusText = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 12px; background: transparent; border: none;"),
@@ -373,9 +372,7 @@ void ChatListScreen::renderList() {
         const ChatRoomListItem& item = shown[index];
         auto* row = new QWidget(listHost_);
         row->setObjectName(QStringLiteral("chatRoomRow"));
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        rowLayout->setSpacing(0);
+        auto* rowLayout = bareRow(row);
         const bool global = item.room.roomType == QLatin1String("global");
         if (state_->selectionMode && !global) {
             auto* check = new QCheckBox(row);

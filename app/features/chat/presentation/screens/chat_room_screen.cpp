@@ -10,6 +10,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/readable_width.h"
 
@@ -79,9 +80,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     // span the window.
     auto* messageColumn = new QWidget(this);
     messageColumn->setObjectName(QStringLiteral("chatRoomColumn"));
-    auto* messageLayout = new QVBoxLayout(messageColumn);
-    messageLayout->setContentsMargins(0, 0, 0, 0);
-    messageLayout->setSpacing(0);
+    auto* messageLayout = bareColumn(messageColumn);
     body_ = new QStackedWidget(messageColumn);
     messageLayout->addWidget(body_);
     ReadableWidth::keepColumn(messageColumn);

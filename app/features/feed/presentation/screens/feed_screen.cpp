@@ -12,6 +12,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/repositories/live_link.h"
 #include "shared/widgets/kit_status_line.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/skeleton_loaders.h"
@@ -56,9 +57,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
       consumer_(container, this, &FeedScreen::render) {
     setObjectName(QStringLiteral("FeedScreen"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(this);
 
     // No search: the feed has nothing to search in, so the bar shows no icon that would do
     // nothing.
@@ -72,9 +71,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     bar->setObjectName(QStringLiteral("feedFilterBar"));
     bar->setFixedHeight(44);
     bar->setStyleSheet(QStringLiteral("QFrame#feedFilterBar { background-color: %1; border-radius: 12px; }").arg(cssColor(kField)));
-    auto* segments = new QHBoxLayout(bar);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
+    auto* segments = bareRow(bar);
     for (FeedFilter filter : kFeedFilters) {
         auto* segment = new QPushButton(text(feedFilterLabelKey(filter)), bar);
         segment->setObjectName(QStringLiteral("feedFilter_") + feedFilterLabelKey(filter).mid(5));

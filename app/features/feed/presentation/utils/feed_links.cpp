@@ -1,24 +1,18 @@
 #include "features/feed/presentation/utils/feed_links.h"
 
+#include "core/public_config.h"
 #include "features/auth/data/service_links.h"
-#include "platform/config/env_config.h"
 
 namespace korvanta {
 
 FeedLinks FeedLinks::fromConfig(const QString& path) {
     FeedLinks links{QStringLiteral("https://korvanta.app"), QStringLiteral("https://maps.korvanta.app"),
                     ServiceLinks::defaults().supportEmail};
-    try {
-        const auto env = platform::config::EnvConfig::load(path);
-        if (const QString website = env.value(QStringLiteral("WEBSITE_URL")).trimmed(); !website.isEmpty()) {
-            links.website = website;
-        }
-        if (const QString maps = env.value(QStringLiteral("WEB_MAP_SEARCH_URL")).trimmed(); !maps.isEmpty()) {
-            links.webMapSearchBase = maps;
-        }
-    } catch (...) {
-        // A missing configuration keeps the built-in values.
-    }
+    QString website;
+    QString maps;
+    readPublicConfig(path, {{"WEBSITE_URL", &website}, {"WEB_MAP_SEARCH_URL", &maps}});
+    if (website = website.trimmed(); !website.isEmpty()) links.website = website;
+    if (maps = maps.trimmed(); !maps.isEmpty()) links.webMapSearchBase = maps;
     return links;
 }
 

@@ -13,6 +13,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/shell_tab_app_bar.h"
@@ -329,9 +330,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("FuelHeroScreen"));
     setAttribute(Qt::WA_TranslucentBackground);
     const ThemeData theme = AppTheme::darkTheme();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = bareColumn(this);
     auto* bar = new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)));
     AnimatedRuBackground::keepCardPicture(bar);
     outer->addWidget(bar);
@@ -610,9 +609,7 @@ void FuelHeroScreen::renderMaterials(const AsyncValue<QList<FuelHeroMaterial>>& 
                     connect(share, &QToolButton::clicked, state_, shareFirst);
                 } else {
                     auto* buttons = new QWidget;
-                    auto* buttonRow = new QHBoxLayout(buttons);
-                    buttonRow->setContentsMargins(0, 0, 0, 0);
-                    buttonRow->setSpacing(0);
+                    auto* buttonRow = bareRow(buttons);
                     QToolButton* save = iconButton(lineIcon(LineIcon::downloadOffline, theme.secondaryText), 18,
                                                    QStringLiteral("materialDownload"), buttons);
                     QToolButton* open = iconButton(lineIcon(LineIcon::openInNew, theme.secondaryText), 18,

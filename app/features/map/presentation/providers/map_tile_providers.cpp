@@ -1,7 +1,7 @@
 #include "features/map/presentation/providers/map_tile_providers.h"
 
+#include "core/public_config.h"
 #include "core/service_providers.h"
-#include "platform/config/env_config.h"
 
 namespace korvanta {
 
@@ -14,13 +14,7 @@ using platform::tilemap::TileSource;
 MapTileSettings MapTileSettings::fromConfig(const QString& path) {
     MapTileSettings settings{QStringLiteral("https://tiles-ru.korvanta.example"),
                              QStringLiteral("https://{s}.basemaps.korvanta.example")};
-    try {
-        const auto config = platform::config::EnvConfig::load(path);
-        settings.russianHost = config.value(QStringLiteral("MAP_TILES_RU_HOST"), settings.russianHost);
-        settings.styleHost = config.value(QStringLiteral("MAP_TILES_STYLE_HOST"), settings.styleHost);
-    } catch (...) {
-        // No configuration: the built-in hosts serve.
-    }
+    readPublicConfig(path, {{"MAP_TILES_RU_HOST", &settings.russianHost}, {"MAP_TILES_STYLE_HOST", &settings.styleHost}});
     return settings;
 }
 

@@ -6,6 +6,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/pull_to_refresh.h"
 
 #include <QHBoxLayout>
@@ -107,9 +108,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     page->setObjectName(QStringLiteral("notificationsPage"));
     auto* background = new AnimatedRuBackground(page, true, true, 0.36, this);
     outer->addWidget(background);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = bareColumn(page);
 
     auto* bar = new QWidget(page);
     {

@@ -15,6 +15,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "shared/widgets/user_identity_avatar.h"
@@ -84,9 +85,7 @@ ProfileScreen::ProfileScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), state_(new ProfileScreenState(container, this)), consumer_(container, this, &ProfileScreen::render) {
     setObjectName(QStringLiteral("ProfileScreen"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(this);
     QToolButton* gear = iconButton(lineIcon(LineIcon::gear, Qt::white), 22, QStringLiteral("profileSettingsButton"));
     connect(gear, &QToolButton::clicked, this, [this] { push(AppRoutes::settings); });
     auto* bar = new ShellTabAppBar(i18n(QString::fromLatin1(kTitleKey)), nullptr, {gear});

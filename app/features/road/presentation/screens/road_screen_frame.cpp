@@ -1,11 +1,9 @@
 #include "features/road/presentation/screens/road_screen_frame.h"
 
 #include "platform/i18n/translator.h"
-#include "platform/router/navigator.h"
+#include "shared/navigation/app_routes.h"
 
-#include <QPointer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace korvanta {
 
@@ -30,22 +28,8 @@ QToolButton* roadAppBarAction(RoadIcon icon, const QString& tooltipKey, const QS
 FeatureScaffold* buildRoadScreenFrame(QWidget* page, FeaturePage feature, QWidget* body,
                                       const QList<QWidget*>& actions,
                                       FeatureScaffold::RefreshAction onRefresh) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* frame = new FeatureScaffold(feature, body, actions, nullptr, std::move(onRefresh), page);
-    layout->addWidget(frame);
-    frame->setBackButtonVisible(true);
-    QPointer<QWidget> owner(page);
-    QObject::connect(frame, &FeatureScaffold::backRequested, page, [owner] {
-        auto* router = owner ? platform::router::Navigator::routerOf(owner) : nullptr;
-        if (router == nullptr) return;
-        if (router->canPop()) {
-            router->pop();
-        } else {
-            router->go(QStringLiteral("/map"));
-        }
-    });
-    return frame;
+    return installFeatureFrame(page, frame, AppRoutes::map);
 }
 
 }  // namespace korvanta

@@ -10,6 +10,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -350,9 +351,7 @@ Overlay* SettingsScreen::openUnitSheet() {
     const ThemeData theme = AppTheme::darkTheme();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("unitSheet"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = bareColumn(content);
     // The rows are built before the sheet opens, so it takes their full height.
     const auto guard = std::make_shared<QPointer<Overlay>>();
     const QList<std::tuple<QString, LineIcon, QString>> modes{
@@ -394,9 +393,7 @@ Overlay* SettingsScreen::openSoundSheet() {
     for (const NotificationSoundOption& option : SoundPreview::options()) {
         auto* entry = new QWidget(content);
         entry->setObjectName(QStringLiteral("sound_") + option.id);
-        auto* entryColumn = new QVBoxLayout(entry);
-        entryColumn->setContentsMargins(0, 0, 0, 0);
-        entryColumn->setSpacing(0);
+        auto* entryColumn = bareColumn(entry);
         const bool isChosen = option.id == chosen;
         auto* row = new TapRow(isChosen ? lineIcon(LineIcon::check, theme.colors.primary) : lineIcon(LineIcon::musicNote, QColor(kGrey)),
                                option.label, QString(), entry);
