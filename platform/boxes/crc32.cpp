@@ -218,6 +218,15 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i 
     return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
+// Four consecutive 16-byte lanes into one, each moved forward by its own distance at once
+// rather than one after another: a short input (a typical frame) waits for one multiply, not
+// three.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i joinLanes(const FoldConstants& f, __m128i x1, __m128i x2,
+                                                                  __m128i x3, __m128i x4) noexcept {
+    return _mm_xor_si128(_mm_xor_si128(fold(x1, load128(f.fold384)), fold(x2, load128(f.fold256))),
+                         _mm_xor_si128(fold(x3, load128(f.fold128)), x4));
+}
+
 // Folds the remaining whole 16-byte blocks into x1, then reduces it to the 32-bit register.
 __attribute__((target("pclmul,sse4.1"))) quint32 clmulFinish(const FoldConstants& f, __m128i x1,
                                                              const unsigned char* p, qsizetype size) noexcept {
@@ -265,10 +274,7 @@ __attribute__((target("pclmul,sse4.1"))) quint32 clmulUpdate(const FoldConstants
             p += 64;
             size -= 64;
         }
-        // The four lanes into one, each moved forward by its own distance at once rather than
-        // one after another: a short input (a typical frame) waits for one multiply, not three.
-        x1 = _mm_xor_si128(_mm_xor_si128(fold(x1, load128(f.fold384)), fold(x2, load128(f.fold256))),
-                           _mm_xor_si128(fold(x3, load128(f.fold128)), x4));
+        x1 = joinLanes(f, x1, x2, x3, x4);
     }
     return clmulFinish(f, x1, p, size);
 }
@@ -316,12 +322,8 @@ KORVANTA_CRC_WIDE quint32 wideClmulUpdate(const FoldConstants& f, quint32 c, con
         size -= 64;
     }
     // The register's four lanes into one, as in the narrow form.
-    const __m128i x1 = _mm512_extracti32x4_epi32(z1, 0);
-    const __m128i x2 = _mm512_extracti32x4_epi32(z1, 1);
-    const __m128i x3 = _mm512_extracti32x4_epi32(z1, 2);
-    const __m128i x4 = _mm512_extracti32x4_epi32(z1, 3);
-    const __m128i x = _mm_xor_si128(_mm_xor_si128(fold(x1, load128(f.fold384)), fold(x2, load128(f.fold256))),
-                                    _mm_xor_si128(fold(x3, load128(f.fold128)), x4));
+    const __m128i x = joinLanes(f, _mm512_extracti32x4_epi32(z1, 0), _mm512_extracti32x4_epi32(z1, 1),
+                                _mm512_extracti32x4_epi32(z1, 2), _mm512_extracti32x4_epi32(z1, 3));
     return clmulFinish(f, x, p, size);
 }
 
