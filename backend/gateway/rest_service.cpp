@@ -14,17 +14,18 @@
 
 namespace korvanta::gateway {
 
-namespace {
-
-const QByteArray kJson = "application/json; charset=utf-8";
-const QByteArray kObjectJson = "application/vnd.pgrst.object+json; charset=utf-8";
-
+// The Prefer header's settings this service knows.
 struct Prefer {
     QString ret;         // representation | minimal | headers-only
     QString count;       // exact | planned | estimated
     QString resolution;  // merge-duplicates | ignore-duplicates
     QList<QByteArray> applied;
 };
+
+namespace {
+
+const QByteArray kJson = "application/json; charset=utf-8";
+const QByteArray kObjectJson = "application/vnd.pgrst.object+json; charset=utf-8";
 
 Prefer parsePrefer(const HttpRequest& request) {
     Prefer p;
@@ -106,13 +107,43 @@ void requireWriteColumn(const TableInfo& table, const QString& column) {
     }
 }
 
-void checkProfile(const HttpRequest& request) {
+bool profileAccepted(const HttpRequest& request) {
     for (const char* name : {"accept-profile", "content-profile"}) {
         const QByteArray v = request.header(name).trimmed();
-        if (!v.isEmpty() && v != "public") {
-            throw ApiError(replies::postgrest(406, QStringLiteral("PGRST106"),
-                                              QStringLiteral("The schema must be one of the following: public")));
-        }
+        if (!v.isEmpty() && v != "public") return false;
+    }
+    return true;
+}
+
+void checkProfile(const HttpRequest& request) {
+    if (!profileAccepted(request)) {
+        throw ApiError(replies::postgrest(406, QStringLiteral("PGRST106"),
+                                          QStringLiteral("The schema must be one of the following: public")));
+    }
+}
+
+// What follows "/rest/v1/" in the path, without a trailing slash.
+QString restPath(const QString& path) {
+    QString rest = path.mid(QStringLiteral("/rest/v1").size());
+    if (rest.startsWith(u'/')) rest = rest.mid(1);
+    if (rest.endsWith(u'/')) rest.chop(1);
+    return rest;
+}
+
+// Runs a request's work; a failure becomes its reply, and no transaction is left open.
+template <class Work>
+HttpReply guarded(DbConnection& conn, const Caller& caller, Work work) {
+    try {
+        return work();
+    } catch (const ApiError& e) {
+        conn.rollbackQuietly();
+        return e.reply;
+    } catch (const DbError& e) {
+        conn.rollbackQuietly();
+        return replies::postgrestFromDb(e, caller);
+    } catch (const std::exception& e) {
+        conn.rollbackQuietly();
+        return replies::internal(QString::fromUtf8(e.what()));
     }
 }
 
@@ -158,37 +189,58 @@ int timeoutFor(const Caller& caller, bool read, const RestLimits& limits) {
     return (read || !caller.isUser()) && !caller.isService() ? limits.readTimeoutMs : 0;
 }
 
-HttpReply readTable(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                    const QString& name, const RestLimits& limits) {
-    const int maxRows = limits.maxRows;
-    auto cat = store.current();
-    const QueryParams q = pgrst::parseQuery(req.query);
-    const TableInfo* table = requireTable(name, cat, store, conn);
-    const Prefer prefer = parsePrefer(req);
-    const bool singular = wantsObject(req);
+}  // namespace
+
+// A table read worked out before it reaches the database: its statements and what its reply needs.
+struct ReadPlan {
+    QList<DbConnection::Statement> statements;
+    TxOptions options;
+    Prefer prefer;
+    qint64 offset = 0;
+    bool singular = false;
+};
+
+namespace {
+
+
+// Throws ApiError for a request the read cannot answer (range, columns, filters).
+ReadPlan planRead(const HttpRequest& req, const QueryParams& q, const Caller& caller, const Catalog& cat,
+                  const TableInfo& table, const RestLimits& limits) {
+    ReadPlan plan;
+    plan.prefer = parsePrefer(req);
+    plan.singular = wantsObject(req);
     const Range range = parseRangeHeader(req);
-    const ResourceParams top = q.resources.value(QString());
-    const qint64 offset = top.offset.value_or(range.offset.value_or(0));
-    qint64 limit = maxRows;
-    if (top.limit) limit = std::min<qint64>(limit, *top.limit);
+    const auto top = q.resources.constFind(QString());
+    const bool hasTop = top != q.resources.cend();
+    plan.offset = (hasTop ? top->offset : std::nullopt).value_or(range.offset.value_or(0));
+    qint64 limit = limits.maxRows;
+    if (hasTop && top->limit) limit = std::min<qint64>(limit, *top->limit);
     if (range.limit) limit = std::min<qint64>(limit, *range.limit);
 
-    SqlBuilder rows(*cat, viewerOf(caller));
-    const QByteArray rowsSql = rows.selectRows(*table, SqlBuilder::tableRef(*table), q, limit, offset);
-    const QByteArray sql = "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*)" +
-                           QByteArray(singular ? ", (json_agg(_s)->0)::text" : "") + " FROM (" + rowsSql + ") AS _s";
-    std::optional<qint64> total;
-    QList<DbConnection::Statement> statements{{sql, rows.params()}};
-    if (!prefer.count.isEmpty()) {
-        SqlBuilder counter(*cat, viewerOf(caller));
-        const QByteArray countSql = counter.countRows(*table, q);
-        statements.append({countSql, counter.params()});
+    SqlBuilder rows(cat, viewerOf(caller));
+    const QByteArray rowsSql = rows.selectRows(table, SqlBuilder::tableRef(table), q, limit, plan.offset);
+    QByteArray sql;
+    sql.reserve(rowsSql.size() + 128);
+    sql += "SELECT coalesce(json_agg(_s), '[]'::json)::text, count(*)";
+    if (plan.singular) sql += ", (json_agg(_s)->0)::text";
+    sql += " FROM (";
+    sql += rowsSql;
+    sql += ") AS _s";
+    plan.statements.append({sql, rows.params()});
+    if (!plan.prefer.count.isEmpty()) {
+        SqlBuilder counter(cat, viewerOf(caller));
+        const QByteArray countSql = counter.countRows(table, q);
+        plan.statements.append({countSql, counter.params()});
     }
-    const QList<DbResult> results =
-        conn.transactAs(caller, statements, {true, timeoutFor(caller, true, limits)});
-    const DbResult& result = results.at(0);
-    if (results.size() > 1) total = results.at(1).value(0, 0).toLongLong();
+    plan.options = {true, timeoutFor(caller, true, limits)};
+    return plan;
+}
 
+HttpReply finishRead(const ReadPlan& plan, const QList<DbResult>& results) {
+    const DbResult& result = results.at(0);
+    std::optional<qint64> total;
+    if (results.size() > 1) total = results.at(1).value(0, 0).toLongLong();
+    const qint64 offset = plan.offset;
     const qint64 n = result.value(0, 1).toLongLong();
     if (total && offset > 0 && offset >= *total && n == 0 && *total > 0) {
         return replies::postgrest(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
@@ -196,12 +248,20 @@ HttpReply readTable(const HttpRequest& req, const Caller& caller, DbConnection& 
                                       .arg(offset)
                                       .arg(*total));
     }
-    if (singular && n != 1) return singularError(n);
-    HttpReply reply = singular ? HttpReply::jsonBytes(200, result.value(0, 2)) : HttpReply::jsonBytes(200, result.value(0, 0));
-    if (singular) reply.contentType = kObjectJson;
+    if (plan.singular && n != 1) return singularError(n);
+    HttpReply reply = HttpReply::jsonBytes(200, result.value(0, plan.singular ? 2 : 0));
+    if (plan.singular) reply.contentType = kObjectJson;
     if (total && n > 0 && n < *total) reply.status = 206;
     reply.addHeader("Content-Range", contentRange(offset, n, total));
-    return finishWithPrefs(reply, prefer);
+    return finishWithPrefs(std::move(reply), plan.prefer);
+}
+
+HttpReply readTable(const HttpRequest& req, const QueryParams& q, const Caller& caller, DbConnection& conn,
+                    CatalogStore& store, const QString& name, const RestLimits& limits) {
+    auto cat = store.current();
+    const TableInfo* table = requireTable(name, cat, store, conn);
+    const ReadPlan plan = planRead(req, q, caller, *cat, *table, limits);
+    return finishRead(plan, conn.transactAs(caller, plan.statements, plan.options));
 }
 
 // Shared tail of every write: the CTE "pgrst_source" holds the changed rows.
@@ -256,10 +316,9 @@ HttpReply writeReply(int status, const WriteOutcome& w, const Prefer& prefer, bo
     return finishWithPrefs(r, prefer);
 }
 
-HttpReply insertRows(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                     const QString& name, const RestLimits& limits) {
+HttpReply insertRows(const HttpRequest& req, const QueryParams& q, const Caller& caller, DbConnection& conn,
+                     CatalogStore& store, const QString& name, const RestLimits& limits) {
     auto cat = store.current();
-    const QueryParams q = pgrst::parseQuery(req.query);
     const TableInfo* table = requireTable(name, cat, store, conn);
     const Prefer prefer = parsePrefer(req);
     const bool singular = wantsObject(req);
@@ -338,10 +397,9 @@ HttpReply insertRows(const HttpRequest& req, const Caller& caller, DbConnection&
     return r;
 }
 
-HttpReply updateOrDelete(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                         const QString& name, bool isDelete, const RestLimits& limits) {
+HttpReply updateOrDelete(const HttpRequest& req, const QueryParams& q, const Caller& caller, DbConnection& conn,
+                         CatalogStore& store, const QString& name, bool isDelete, const RestLimits& limits) {
     auto cat = store.current();
-    const QueryParams q = pgrst::parseQuery(req.query);
     const TableInfo* table = requireTable(name, cat, store, conn);
     const Prefer prefer = parsePrefer(req);
     const bool singular = wantsObject(req);
@@ -545,20 +603,14 @@ RestService::RestService(DbPool& pool, CatalogStore& catalog, RestLimits limits,
       limits_(limits),
       patterns_(limits.patternConcurrency, limits.patternConcurrencyPerCaller, limits.patternWaiting) {}
 
-bool RestService::usesPatterns(const HttpRequest& request) {
-    if (request.path.startsWith(QLatin1String("/rest/v1/rpc/"))) return false;
+bool RestService::usesPatterns(const QueryParams& q) {
     std::function<bool(const Condition&)> pattern = [&pattern](const Condition& c) {
         if (c.kind != Condition::Kind::Leaf) return std::any_of(c.children.begin(), c.children.end(), pattern);
         return c.op == QLatin1String("like") || c.op == QLatin1String("ilike") || c.op == QLatin1String("match") ||
                c.op == QLatin1String("imatch");
     };
-    try {
-        const QueryParams q = pgrst::parseQuery(request.query);
-        for (const ResourceParams& rp : q.resources) {
-            if (std::any_of(rp.conditions.begin(), rp.conditions.end(), pattern)) return true;
-        }
-    } catch (...) {
-        // Refused when it runs: nothing to match.
+    for (const ResourceParams& rp : q.resources) {
+        if (std::any_of(rp.conditions.begin(), rp.conditions.end(), pattern)) return true;
     }
     return false;
 }
@@ -608,6 +660,19 @@ void RestService::finished(const QString& key) {
     next();
 }
 
+struct RestService::Job {
+    HttpRequest request;
+    Caller caller;
+    ReplyHandle reply;
+    QString key;
+    bool patterned = false;
+    // The query as parsed on the HTTP thread (null for procedure calls and for queries that do
+    // not parse: the work parses those itself, and refuses them in order).
+    std::shared_ptr<const QueryParams> query;
+    // A table read the HTTP thread worked out whole: the pooled connection only runs it.
+    std::optional<ReadPlan> read;
+};
+
 void RestService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
     if (!check.ok()) {
         const bool expired = check.problem == CallerCheck::Problem::ExpiredToken;
@@ -618,55 +683,84 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
         reply.send(r);
         return;
     }
-    CatalogStore* store = &catalog_;
-    const RestLimits limits = limits_;
-    const Caller caller = check.caller;
-    const QString key = callerKey(request, caller);
+    auto job = std::make_shared<Job>();
+    job->request = request;
+    job->caller = check.caller;
+    job->reply = reply;
+    job->key = callerKey(request, job->caller);
+    // The query is parsed once, here: for the pattern limit and for the work. A read of a table
+    // the catalogue knows is worked out whole as well, so that the database connection, a scarce
+    // thing, waits for nothing but the database.
+    const QString resource = restPath(request.path);
+    if (!resource.startsWith(QLatin1String("rpc/"))) {
+        try {
+            job->query = std::make_shared<const QueryParams>(pgrst::parseQuery(request.query));
+        } catch (const ApiError&) {
+            // Refused by the work, after the checks that come before it.
+        }
+    }
+    if (job->query && (request.method == "GET" || request.method == "HEAD") && !resource.isEmpty() &&
+        !resource.contains(u'/') && profileAccepted(request)) {
+        const std::shared_ptr<const Catalog> cat = catalog_.current();
+        if (const TableInfo* table = cat->table(resource)) {
+            try {
+                job->read = planRead(request, *job->query, job->caller, *cat, *table, limits_);
+            } catch (const ApiError& e) {
+                reply.send(e.reply);
+                return;
+            }
+        }
+    }
     // Pattern reads of trusted server code are not held back.
-    const bool patterned = !key.isEmpty() && usesPatterns(request);
-    start(key, [this, request, caller, store, limits, reply, key, patterned] {
-        // A waiting request may be started from another thread: its refusal is written on its
-        // connection's own.
-        auto refuse = [this, reply, key, patterned](bool leavePatterns) {
-            QMetaObject::invokeMethod(
-                reply.context(),
-                [this, reply, key, patterned, leavePatterns] {
-                    reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
-                    if (patterned && leavePatterns) patterns_.leave(key);
-                    finished(key);
-                },
-                Qt::AutoConnection);
-        };
-        auto run = [this, request, caller, store, limits, reply, key, patterned, refuse] {
-            // The caller's slot (and the pattern place) is passed on as soon as the database
-            // work is done, on the pool's thread (the next request then starts without a
-            // detour); the reply is written on the connection's thread, where the request was read.
-            const bool queued = pool_.submit<HttpReply>(
-                reply.context(),
-                [this, request, caller, store, limits, key, patterned](DbConnection& conn) {
-                    HttpReply r = execute(request, caller, conn, *store, limits);
-                    if (patterned) patterns_.leave(key);
-                    finished(key);
-                    return r;
-                },
-                [reply](HttpReply r) { reply.send(r); });
-            if (!queued) refuse(true);
-        };
-        if (!patterned) {
-            run();
-        } else if (!patterns_.enter(key, run)) {
-            refuse(false);
+    job->patterned = !job->key.isEmpty() && job->query && usesPatterns(*job->query);
+    start(job->key, [this, job] {
+        if (!job->patterned) {
+            run(job);
+        } else if (!patterns_.enter(job->key, [this, job] { run(job); })) {
+            refuse(job, false);
         }
     });
 }
 
+void RestService::refuse(const std::shared_ptr<Job>& job, bool leavePatterns) {
+    // A waiting request may be started from another thread: its refusal is written on its
+    // connection's own.
+    QMetaObject::invokeMethod(
+        job->reply.context(),
+        [this, job, leavePatterns] {
+            job->reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
+            if (job->patterned && leavePatterns) patterns_.leave(job->key);
+            finished(job->key);
+        },
+        Qt::AutoConnection);
+}
+
+void RestService::run(const std::shared_ptr<Job>& job) {
+    // The caller's slot (and the pattern place) is passed on as soon as the database work is
+    // done, on the pool's thread (the next request then starts without a detour); the reply is
+    // written on the connection's thread, where the request was read.
+    const bool queued = pool_.submit<HttpReply>(
+        job->reply.context(),
+        [this, job](DbConnection& conn) {
+            HttpReply r = job->read ? runRead(*job->read, job->caller, conn)
+                                    : execute(job->request, job->caller, conn, catalog_, limits_, job->query.get());
+            if (job->patterned) patterns_.leave(job->key);
+            finished(job->key);
+            return r;
+        },
+        [job](HttpReply r) { job->reply.send(r); });
+    if (!queued) refuse(job, true);
+}
+
+HttpReply RestService::runRead(const ReadPlan& plan, const Caller& caller, DbConnection& conn) {
+    return guarded(conn, caller, [&] { return finishRead(plan, conn.transactAs(caller, plan.statements, plan.options)); });
+}
+
 HttpReply RestService::execute(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                               const RestLimits& limits) {
-    try {
+                               const RestLimits& limits, const QueryParams* parsed) {
+    return guarded(conn, caller, [&]() -> HttpReply {
         checkProfile(req);
-        QString rest = req.path.mid(QStringLiteral("/rest/v1").size());
-        if (rest.startsWith(u'/')) rest = rest.mid(1);
-        if (rest.endsWith(u'/')) rest.chop(1);
+        const QString rest = restPath(req.path);
         if (rest.isEmpty()) {
             return replies::postgrest(404, QStringLiteral("PGRST125"),
                                       QStringLiteral("Invalid path specified in request URL"));
@@ -685,22 +779,18 @@ HttpReply RestService::execute(const HttpRequest& req, const Caller& caller, DbC
         if (rest.contains(u'/')) {
             return replies::postgrest(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));
         }
-        if (req.method == "GET" || req.method == "HEAD") return readTable(req, caller, conn, store, rest, limits);
-        if (req.method == "POST") return insertRows(req, caller, conn, store, rest, limits);
-        if (req.method == "PATCH") return updateOrDelete(req, caller, conn, store, rest, false, limits);
-        if (req.method == "DELETE") return updateOrDelete(req, caller, conn, store, rest, true, limits);
-        return replies::postgrest(405, QStringLiteral("PGRST117"),
-                                  QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)));
-    } catch (const ApiError& e) {
-        conn.rollbackQuietly();
-        return e.reply;
-    } catch (const DbError& e) {
-        conn.rollbackQuietly();
-        return replies::postgrestFromDb(e, caller);
-    } catch (const std::exception& e) {
-        conn.rollbackQuietly();
-        return replies::internal(QString::fromUtf8(e.what()));
-    }
+        const bool known = req.method == "GET" || req.method == "HEAD" || req.method == "POST" ||
+                           req.method == "PATCH" || req.method == "DELETE";
+        if (!known) {
+            return replies::postgrest(405, QStringLiteral("PGRST117"),
+                                      QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)));
+        }
+        std::optional<QueryParams> own;
+        const QueryParams& q = parsed ? *parsed : own.emplace(pgrst::parseQuery(req.query));
+        if (req.method == "GET" || req.method == "HEAD") return readTable(req, q, caller, conn, store, rest, limits);
+        if (req.method == "POST") return insertRows(req, q, caller, conn, store, rest, limits);
+        return updateOrDelete(req, q, caller, conn, store, rest, req.method == "DELETE", limits);
+    });
 }
 
 }  // namespace korvanta::gateway

@@ -8,6 +8,7 @@
 #include <QQueue>
 
 #include <functional>
+#include <memory>
 
 #include "backend/gateway/caller.h"
 #include "backend/gateway/http_server.h"
@@ -18,6 +19,8 @@ namespace korvanta::gateway {
 class CatalogStore;
 class DbConnection;
 class DbPool;
+struct QueryParams;
+struct ReadPlan;
 
 struct RestLimits {
     int maxRows = 1000;
@@ -65,17 +68,25 @@ public:
 
     void handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply);
 
-    // The worker side: everything from parsing to the finished reply (never throws).
+    // The worker side: everything from parsing to the finished reply (never throws). parsed: the
+    // request's query when it was parsed already (null: parsed here).
     static HttpReply execute(const HttpRequest& request, const Caller& caller, DbConnection& conn,
-                             CatalogStore& catalog, const RestLimits& limits);
+                             CatalogStore& catalog, const RestLimits& limits, const QueryParams* parsed = nullptr);
 
 private:
+    struct Job;
     // Who counts as one caller for the concurrency limit; empty for trusted server code.
     static QString callerKey(const HttpRequest& request, const Caller& caller);
-    // Whether the request filters by a pattern (a table read, update or delete).
-    static bool usesPatterns(const HttpRequest& request);
+    // Whether the query filters by a pattern (a table read, update or delete).
+    static bool usesPatterns(const QueryParams& query);
+    // A read worked out on the HTTP thread, run on a pooled connection (never throws).
+    static HttpReply runRead(const ReadPlan& plan, const Caller& caller, DbConnection& conn);
     void start(const QString& key, std::function<void()> job);
     void finished(const QString& key);
+    // Queues the job's database work; refuses it when the queue is full.
+    void run(const std::shared_ptr<Job>& job);
+    // Answers "busy" on the job's connection and gives back its places.
+    void refuse(const std::shared_ptr<Job>& job, bool leavePatterns);
 
     DbPool& pool_;
     CatalogStore& catalog_;
