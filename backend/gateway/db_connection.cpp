@@ -29,8 +29,21 @@ qint64 DbResult::affected() const {
 DbConnection::DbConnection(QByteArray connInfo, int statementTimeoutMs)
     : connInfo_(std::move(connInfo)), statementTimeoutMs_(statementTimeoutMs) {}
 
-DbConnection::~DbConnection() {
+DbConnection::~DbConnection() { close(); }
+
+void DbConnection::close() {
+    cancel_.reset();
     if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+}
+
+std::shared_ptr<PGcancel> DbConnection::cancelHandle() {
+    if (!conn_) return {};
+    if (!cancel_) {
+        PGcancel* handle = PQgetCancel(conn_);
+        if (handle) cancel_ = std::shared_ptr<PGcancel>(handle, &PQfreeCancel);
+    }
+    return cancel_;
 }
 
 bool DbConnection::isOpen() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -43,16 +56,12 @@ void DbConnection::dropIfClosedByServer() {
     // connection is not used again.
     pollfd p{PQsocket(conn_), POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return;
-    PQfinish(conn_);
-    conn_ = nullptr;
+    close();
 }
 
 void DbConnection::ensureConnected() {
     if (isOpen()) return;
-    if (conn_) {
-        PQfinish(conn_);
-        conn_ = nullptr;
-    }
+    close();
     conn_ = PQconnectdb(connInfo_.constData());
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
@@ -158,8 +167,7 @@ QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<State
     sent = sent && PQpipelineSync(conn_) == 1;
     if (!sent) {
         const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-        PQfinish(conn_);  // a half-sent pipeline leaves the connection in an unknown state
-        conn_ = nullptr;
+        close();  // a half-sent pipeline leaves the connection in an unknown state
         throw DbError("08006", QStringLiteral("database connection failed: ") + message);
     }
     QList<DbResult> out;
@@ -205,6 +213,35 @@ QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<State
         throw *failure;
     }
     return out;
+}
+
+bool StatementCancel::attach(DbConnection& conn) {
+    conn.ensureConnected();
+    std::shared_ptr<PGcancel> target = conn.cancelHandle();
+    QMutexLocker lock(&mutex_);
+    if (cancelled_) return false;
+    target_ = std::move(target);
+    return true;
+}
+
+void StatementCancel::detach() {
+    QMutexLocker lock(&mutex_);
+    target_.reset();
+}
+
+void StatementCancel::cancel() {
+    // The cancel is sent under the lock: detach() returns only once it has reached the server.
+    QMutexLocker lock(&mutex_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (!target_) return;
+    char error[256];
+    PQcancel(target_.get(), error, int(sizeof error));
+}
+
+bool StatementCancel::cancelled() const {
+    QMutexLocker lock(&mutex_);
+    return cancelled_;
 }
 
 QByteArray quoteIdent(const QString& name) {

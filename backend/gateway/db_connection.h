@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <QMutex>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -92,13 +94,40 @@ public:
     QList<DbResult> transactAs(const Caller& caller, const QList<Statement>& statements, TxOptions options = {});
 
     PGconn* raw() const { return conn_; }
+    // What cancels the statement running on the open connection, from any thread (null when
+    // not connected). A cancel that outlives its connection reaches nothing.
+    std::shared_ptr<PGcancel> cancelHandle();
 
 private:
     DbResult check(PGresult* result);
+    void close();
 
     QByteArray connInfo_;
     int statementTimeoutMs_ = 0;
     PGconn* conn_ = nullptr;
+    std::shared_ptr<PGcancel> cancel_;
+};
+
+// Lets another thread stop the database work of a request whose client went away. The
+// connection's thread attaches the connection before the work and detaches it once the work
+// has read its last result; a cancel before the attach keeps the work from starting, one after
+// the detach does nothing. The detach waits for a cancel in flight, and the server ignores a
+// cancel that finds its session between statements, so a cancel never reaches the statement of
+// the request that uses the connection next.
+class StatementCancel {
+public:
+    // On the connection's thread: connects when needed (throws DbError when it cannot).
+    // Answers false when the work was cancelled already.
+    bool attach(DbConnection& conn);
+    void detach();
+    // Any thread.
+    void cancel();
+    bool cancelled() const;
+
+private:
+    mutable QMutex mutex_;
+    bool cancelled_ = false;
+    std::shared_ptr<PGcancel> target_;
 };
 
 // "name" with embedded quotes doubled: the only way a name from a request enters SQL text,

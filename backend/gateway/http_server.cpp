@@ -76,6 +76,19 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const Htt
     idleTimer_.start();
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &HttpConnection::onDeadline);
+    connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::abandonPending);
+}
+
+HttpConnection::~HttpConnection() { abandonPending(); }
+
+void HttpConnection::onAbandoned(quint64 slot, std::function<void()> onGone) {
+    abandonWatchers_.emplace_back(slot, std::move(onGone));
+}
+
+void HttpConnection::abandonPending() {
+    auto watchers = std::move(abandonWatchers_);
+    abandonWatchers_.clear();
+    for (auto& [slot, onGone] : watchers) onGone();
 }
 
 void HttpConnection::requestBegins() {
@@ -388,6 +401,8 @@ void HttpConnection::finishRejection() {
 }
 
 void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
+    // The work for this slot is done: nothing left to stop.
+    std::erase_if(abandonWatchers_, [slot](const auto& watcher) { return watcher.first == slot; });
     pendingBytes_ += bytes.size();
     pending_.insert(slot, {std::move(bytes), close});
     bool wrote = false;
@@ -424,6 +439,15 @@ void ReplyHandle::send(const HttpReply& reply) const {
         return;
     }
     connection_->deliver(slot_, renderHttpReply(reply, head_), reply.closeConnection);
+}
+
+void ReplyHandle::onAbandoned(std::function<void()> onGone) const {
+    if (!connection_) {
+        onGone();
+        return;
+    }
+    Q_ASSERT(QThread::currentThread() == connection_->thread());
+    connection_->onAbandoned(slot_, std::move(onGone));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ public:
     // Each request takes the next slot in arrival order; replies are written in slot order.
     quint64 reserveSlot() { return nextSlot_++; }
     void deliver(quint64 slot, QByteArray bytes, bool close);
+    // Runs onGone (on this thread) if the client goes away before the slot's reply arrives.
+    void onAbandoned(quint64 slot, std::function<void()> onGone);
+    ~HttpConnection() override;
 
 private:
     enum class State { Header, Body, Rejected, Closing, Upgraded };
@@ -91,6 +94,8 @@ private:
     void requestBegins();
     void requestEnds();
     void onDeadline();
+    // The client went away: the work still running for it is told.
+    void abandonPending();
 
     QTcpSocket* socket_;
     HttpWorker* worker_;
@@ -119,6 +124,7 @@ private:
     QTimer deadline_;
     QElapsedTimer requestStarted_;
     bool inRequest_ = false;
+    std::vector<std::pair<quint64, std::function<void()>>> abandonWatchers_;
 };
 
 // Where a service sends its reply; copies share one "sent" flag so a reply is written once.
@@ -132,6 +138,9 @@ public:
           sent_(std::make_shared<bool>(false)) {}
     void send(const HttpReply& reply) const;
     bool connected() const { return !connection_.isNull(); }
+    // On context()'s thread: runs onGone there if the client goes away before the reply is sent
+    // (at once when it has gone already).
+    void onAbandoned(std::function<void()> onGone) const;
     // Lives on the connection's thread for as long as the server: the context for results.
     QObject* context() const { return context_; }
 

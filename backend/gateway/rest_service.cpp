@@ -671,6 +671,8 @@ struct RestService::Job {
     std::shared_ptr<const QueryParams> query;
     // A table read the HTTP thread worked out whole: the pooled connection only runs it.
     std::optional<ReadPlan> read;
+    // Reads (read-only transactions) end when their client goes away; writes run to their end.
+    std::shared_ptr<StatementCancel> cancel;
 };
 
 void RestService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
@@ -713,6 +715,10 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     }
     // Pattern reads of trusted server code are not held back.
     job->patterned = !job->key.isEmpty() && job->query && usesPatterns(*job->query);
+    if (request.method == "GET" || request.method == "HEAD") {
+        job->cancel = std::make_shared<StatementCancel>();
+        reply.onAbandoned([cancel = job->cancel] { cancel->cancel(); });
+    }
     start(job->key, [this, job] {
         if (!job->patterned) {
             run(job);
@@ -742,14 +748,32 @@ void RestService::run(const std::shared_ptr<Job>& job) {
     const bool queued = pool_.submit<HttpReply>(
         job->reply.context(),
         [this, job](DbConnection& conn) {
-            HttpReply r = job->read ? runRead(*job->read, job->caller, conn)
-                                    : execute(job->request, job->caller, conn, catalog_, limits_, job->query.get());
+            HttpReply r = perform(*job, conn);
             if (job->patterned) patterns_.leave(job->key);
             finished(job->key);
             return r;
         },
         [job](HttpReply r) { job->reply.send(r); });
     if (!queued) refuse(job, true);
+}
+
+HttpReply RestService::perform(const Job& job, DbConnection& conn) {
+    if (job.cancel) {
+        // The work of a client that has gone does not start; the work of one that goes while it
+        // runs is stopped in the database.
+        try {
+            if (!job.cancel->attach(conn)) {
+                return replies::postgrestFromDb(DbError("57014", QStringLiteral("canceling statement due to user request")),
+                                                job.caller);
+            }
+        } catch (const DbError& e) {
+            return replies::postgrestFromDb(e, job.caller);
+        }
+    }
+    HttpReply r = job.read ? runRead(*job.read, job.caller, conn)
+                           : execute(job.request, job.caller, conn, catalog_, limits_, job.query.get());
+    if (job.cancel) job.cancel->detach();
+    return r;
 }
 
 HttpReply RestService::runRead(const ReadPlan& plan, const Caller& caller, DbConnection& conn) {

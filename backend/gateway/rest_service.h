@@ -79,6 +79,8 @@ private:
     static QString callerKey(const HttpRequest& request, const Caller& caller);
     // Whether the query filters by a pattern (a table read, update or delete).
     static bool usesPatterns(const QueryParams& query);
+    // The job's database work on a pooled connection (never throws).
+    HttpReply perform(const Job& job, DbConnection& conn);
     // A read worked out on the HTTP thread, run on a pooled connection (never throws).
     static HttpReply runRead(const ReadPlan& plan, const Caller& caller, DbConnection& conn);
     void start(const QString& key, std::function<void()> job);
