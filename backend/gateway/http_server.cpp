@@ -14,6 +14,7 @@
 #include <future>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace korvanta::gateway {
@@ -411,7 +412,7 @@ void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
         pendingBytes_ -= data.size();
         ++nextWrite_;
         if (socket_->state() != QAbstractSocket::ConnectedState) continue;
-        socket_->write(data);
+        writeOut(data);
         wrote = true;
         lastActivity_.start();
         if (closeAfter) {
@@ -422,9 +423,22 @@ void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
         }
     }
     // Sent now rather than on the event loop's next turn: one wake-up less per reply.
-    if (wrote) socket_->flush();
+    if (wrote && socket_->bytesToWrite() > 0) socket_->flush();
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
+}
+
+void HttpConnection::writeOut(const QByteArray& data) {
+    // With nothing queued in the socket the reply goes to the kernel at once, in one call and
+    // without a copy; what the kernel does not take now (a client slow to read) is queued in the
+    // socket, which sends it as the client reads and reports a failed connection its own way.
+    qint64 sent = 0;
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t n = ::send(int(socket_->socketDescriptor()), data.constData(), size_t(data.size()),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent = n;
+    }
+    if (sent < data.size()) socket_->write(data.constData() + sent, data.size() - sent);
 }
 
 void ReplyHandle::send(const HttpReply& reply) const {

@@ -94,6 +94,7 @@ private:
     void requestBegins();
     void requestEnds();
     void onDeadline();
+    void writeOut(const QByteArray& data);
     // The client went away: the work still running for it is told.
     void abandonPending();
 
