@@ -202,7 +202,6 @@ struct ReadPlan {
 
 namespace {
 
-
 // Throws ApiError for a request the read cannot answer (range, columns, filters).
 ReadPlan planRead(const HttpRequest& req, const QueryParams& q, const Caller& caller, const Catalog& cat,
                   const TableInfo& table, const RestLimits& limits) {
