@@ -50,6 +50,15 @@ AS $$
     SELECT (string_to_array(name, '/'))[array_length(string_to_array(name, '/'), 1)]
 $$;
 
+-- Whether an object lies in the avatars bucket below the folder named by the
+-- caller's id; never true for an anonymous caller.
+CREATE OR REPLACE FUNCTION storage.in_own_avatar_folder(p_bucket_id text, p_name text) RETURNS boolean
+LANGUAGE sql STABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT p_bucket_id = 'avatars' AND (storage.foldername(p_name))[1] = (SELECT auth.uid())::text
+$$;
+
 CREATE OR REPLACE FUNCTION storage.touch_object() RETURNS trigger
 LANGUAGE plpgsql
 SET search_path = pg_catalog
@@ -88,41 +97,29 @@ CREATE POLICY objects_read ON storage.objects
     );
 
 -- A signed-in user writes only below the folder named by their own id, in
--- the avatars bucket ("<uid>/avatar.png").
+-- the avatars bucket ("<uid>/avatar.png"); the owner of a new row is the
+-- writer.
 DROP POLICY IF EXISTS objects_insert_own_folder ON storage.objects;
 CREATE POLICY objects_insert_own_folder ON storage.objects
     FOR INSERT TO authenticated
-    WITH CHECK (
-        bucket_id = 'avatars'
-        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
-        AND owner = (SELECT auth.uid())
-    );
+    WITH CHECK (storage.in_own_avatar_folder(bucket_id, name) AND owner = (SELECT auth.uid()));
 
 DROP POLICY IF EXISTS objects_update_own_folder ON storage.objects;
 CREATE POLICY objects_update_own_folder ON storage.objects
     FOR UPDATE TO authenticated
-    USING (
-        bucket_id = 'avatars'
-        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
-    )
-    WITH CHECK (
-        bucket_id = 'avatars'
-        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
-        AND owner = (SELECT auth.uid())
-    );
+    USING (storage.in_own_avatar_folder(bucket_id, name))
+    WITH CHECK (storage.in_own_avatar_folder(bucket_id, name) AND owner = (SELECT auth.uid()));
 
 DROP POLICY IF EXISTS objects_delete_own_folder ON storage.objects;
 CREATE POLICY objects_delete_own_folder ON storage.objects
     FOR DELETE TO authenticated
-    USING (
-        bucket_id = 'avatars'
-        AND (storage.foldername(name))[1] = (SELECT auth.uid())::text
-    );
+    USING (storage.in_own_avatar_folder(bucket_id, name));
 
 GRANT USAGE ON SCHEMA storage TO anon, authenticated, service_role, korvanta_gateway;
 GRANT SELECT ON storage.buckets TO anon, authenticated;
 GRANT SELECT ON storage.objects TO anon, authenticated;
 GRANT INSERT, UPDATE, DELETE ON storage.objects TO authenticated;
 GRANT ALL ON ALL TABLES IN SCHEMA storage TO service_role;
-GRANT EXECUTE ON FUNCTION storage.foldername(text), storage.filename(text)
+GRANT EXECUTE ON FUNCTION storage.foldername(text), storage.filename(text),
+    storage.in_own_avatar_folder(text, text)
     TO anon, authenticated, service_role;

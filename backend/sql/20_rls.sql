@@ -159,192 +159,102 @@ BEGIN
 END
 $$;
 
--- users
-DROP POLICY IF EXISTS users_read_all ON public.users;
-CREATE POLICY users_read_all ON public.users
-    FOR SELECT TO anon, authenticated USING (true);
-DROP POLICY IF EXISTS users_update_own ON public.users;
-CREATE POLICY users_update_own ON public.users
-    FOR UPDATE TO authenticated
-    USING (id = (SELECT auth.uid())) WITH CHECK (id = (SELECT auth.uid()));
+-- (Re)creates the row rule p_name on the table public.p_table: for p_command
+-- (SELECT, INSERT, UPDATE, DELETE or ALL) to p_roles, with p_using and
+-- p_check as its USING and WITH CHECK expressions (null: none). It lives only
+-- while this file is applied.
+CREATE OR REPLACE FUNCTION pg_temp.row_rule(p_table text, p_name text, p_command text, p_roles text,
+                                            p_using text, p_check text DEFAULT NULL) RETURNS void
+LANGUAGE plpgsql
+AS $$
+BEGIN
+    EXECUTE format('DROP POLICY IF EXISTS %I ON public.%I', p_name, p_table);
+    EXECUTE format('CREATE POLICY %I ON public.%I FOR %s TO %s', p_name, p_table, p_command, p_roles)
+        || coalesce(' USING (' || p_using || ')', '')
+        || coalesce(' WITH CHECK (' || p_check || ')', '');
+END
+$$;
 
--- stations, prices, confirmations
-DROP POLICY IF EXISTS stations_read_all ON public.stations;
-CREATE POLICY stations_read_all ON public.stations
-    FOR SELECT TO anon, authenticated USING (true);
-DROP POLICY IF EXISTS station_prices_read_published ON public.station_prices;
-CREATE POLICY station_prices_read_published ON public.station_prices
-    FOR SELECT TO anon, authenticated USING (is_published);
-DROP POLICY IF EXISTS station_confirmations_read_own ON public.station_confirmations;
-CREATE POLICY station_confirmations_read_own ON public.station_confirmations
-    FOR SELECT TO authenticated USING (user_id = (SELECT auth.uid()));
+-- The rules several tables share, each named after its table
+-- ("votes_read_all", ...).
 
--- posts
-DROP POLICY IF EXISTS posts_read_visible ON public.posts;
-CREATE POLICY posts_read_visible ON public.posts
-    FOR SELECT TO anon, authenticated
-    USING (NOT is_hidden OR user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin()));
-DROP POLICY IF EXISTS posts_insert_own ON public.posts;
-CREATE POLICY posts_insert_own ON public.posts
-    FOR INSERT TO authenticated WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS posts_delete_own ON public.posts;
-CREATE POLICY posts_delete_own ON public.posts
-    FOR DELETE TO authenticated
-    USING (user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin()));
+-- Readable by everyone.
+SELECT pg_temp.row_rule(t, t || '_read_all', 'SELECT', 'anon, authenticated', 'true')
+FROM unnest(ARRAY['users', 'stations', 'votes', 'comments', 'loyalty_programs']) AS t;
+SELECT pg_temp.row_rule(t, t || '_read_active', 'SELECT', 'anon, authenticated', 'is_active')
+FROM unnest(ARRAY['parts_stores', 'roadside_poi']) AS t;
 
--- votes
-DROP POLICY IF EXISTS votes_read_all ON public.votes;
-CREATE POLICY votes_read_all ON public.votes
-    FOR SELECT TO anon, authenticated USING (true);
-DROP POLICY IF EXISTS votes_insert_own ON public.votes;
-CREATE POLICY votes_insert_own ON public.votes
-    FOR INSERT TO authenticated WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS votes_update_own ON public.votes;
-CREATE POLICY votes_update_own ON public.votes
-    FOR UPDATE TO authenticated
-    USING (user_id = (SELECT auth.uid())) WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS votes_delete_own ON public.votes;
-CREATE POLICY votes_delete_own ON public.votes
-    FOR DELETE TO authenticated USING (user_id = (SELECT auth.uid()));
+-- The owner's rows: read, filed, changed (kept by the owner) and deleted by
+-- the owner; some also read by administrators, some also deleted by them.
+SELECT pg_temp.row_rule(t, t || '_read_own', 'SELECT', 'authenticated', 'user_id = (SELECT auth.uid())')
+FROM unnest(ARRAY['station_confirmations', 'notifications', 'chat_room_members']) AS t;
+SELECT pg_temp.row_rule(t, t || '_read_own', 'SELECT', 'authenticated',
+                        'user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin())')
+FROM unnest(ARRAY['consent_withdrawal_requests', 'account_deletion_requests', 'fuel_hero_proofs']) AS t;
+SELECT pg_temp.row_rule(t, t || '_insert_own', 'INSERT', 'authenticated', NULL, 'user_id = (SELECT auth.uid())')
+FROM unnest(ARRAY['posts', 'votes', 'comments', 'notifications', 'consent_withdrawal_requests',
+                  'account_deletion_requests']) AS t;
+SELECT pg_temp.row_rule(t, t || '_update_own', 'UPDATE', 'authenticated',
+                        'user_id = (SELECT auth.uid())', 'user_id = (SELECT auth.uid())')
+FROM unnest(ARRAY['votes', 'comments', 'notifications']) AS t;
+SELECT pg_temp.row_rule(t, t || '_delete_own', 'DELETE', 'authenticated', 'user_id = (SELECT auth.uid())')
+FROM unnest(ARRAY['votes', 'notifications']) AS t;
+SELECT pg_temp.row_rule(t, t || '_delete_own', 'DELETE', 'authenticated',
+                        'user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin())')
+FROM unnest(ARRAY['posts', 'comments']) AS t;
+-- Every command at once.
+SELECT pg_temp.row_rule(t, t || '_own', 'ALL', 'authenticated',
+                        'user_id = (SELECT auth.uid())', 'user_id = (SELECT auth.uid())')
+FROM unnest(ARRAY['user_loyalty_cards', 'user_vehicles']) AS t;
 
--- comments
-DROP POLICY IF EXISTS comments_read_all ON public.comments;
-CREATE POLICY comments_read_all ON public.comments
-    FOR SELECT TO anon, authenticated USING (true);
-DROP POLICY IF EXISTS comments_insert_own ON public.comments;
-CREATE POLICY comments_insert_own ON public.comments
-    FOR INSERT TO authenticated WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS comments_update_own ON public.comments;
-CREATE POLICY comments_update_own ON public.comments
-    FOR UPDATE TO authenticated
-    USING (user_id = (SELECT auth.uid())) WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS comments_delete_own ON public.comments;
-CREATE POLICY comments_delete_own ON public.comments
-    FOR DELETE TO authenticated
-    USING (user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin()));
+-- Reports (of posts and stations, of chat messages): administrators only.
+SELECT pg_temp.row_rule(t, t || '_admin_read', 'SELECT', 'authenticated', '(SELECT internal.is_admin())')
+FROM unnest(ARRAY['reports', 'chat_reports']) AS t;
+SELECT pg_temp.row_rule(t, t || '_admin_update', 'UPDATE', 'authenticated',
+                        '(SELECT internal.is_admin())', '(SELECT internal.is_admin())')
+FROM unnest(ARRAY['reports', 'chat_reports']) AS t;
 
--- reports (posts and stations): administrators only
-DROP POLICY IF EXISTS reports_admin_read ON public.reports;
-CREATE POLICY reports_admin_read ON public.reports
-    FOR SELECT TO authenticated USING ((SELECT internal.is_admin()));
-DROP POLICY IF EXISTS reports_admin_update ON public.reports;
-CREATE POLICY reports_admin_update ON public.reports
-    FOR UPDATE TO authenticated
-    USING ((SELECT internal.is_admin())) WITH CHECK ((SELECT internal.is_admin()));
+-- The rules of one table each.
 
--- notifications: the owner only
-DROP POLICY IF EXISTS notifications_read_own ON public.notifications;
-CREATE POLICY notifications_read_own ON public.notifications
-    FOR SELECT TO authenticated USING (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS notifications_insert_own ON public.notifications;
-CREATE POLICY notifications_insert_own ON public.notifications
-    FOR INSERT TO authenticated WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS notifications_update_own ON public.notifications;
-CREATE POLICY notifications_update_own ON public.notifications
-    FOR UPDATE TO authenticated
-    USING (user_id = (SELECT auth.uid())) WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS notifications_delete_own ON public.notifications;
-CREATE POLICY notifications_delete_own ON public.notifications
-    FOR DELETE TO authenticated USING (user_id = (SELECT auth.uid()));
+-- users: their own profile row
+SELECT pg_temp.row_rule('users', 'users_update_own', 'UPDATE', 'authenticated',
+                        'id = (SELECT auth.uid())', 'id = (SELECT auth.uid())');
 
--- account requests: filed by the owner, read by the owner and administrators
-DROP POLICY IF EXISTS consent_withdrawal_requests_insert_own ON public.consent_withdrawal_requests;
-CREATE POLICY consent_withdrawal_requests_insert_own ON public.consent_withdrawal_requests
-    FOR INSERT TO authenticated WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS consent_withdrawal_requests_read_own ON public.consent_withdrawal_requests;
-CREATE POLICY consent_withdrawal_requests_read_own ON public.consent_withdrawal_requests
-    FOR SELECT TO authenticated
-    USING (user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin()));
-DROP POLICY IF EXISTS account_deletion_requests_insert_own ON public.account_deletion_requests;
-CREATE POLICY account_deletion_requests_insert_own ON public.account_deletion_requests
-    FOR INSERT TO authenticated WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS account_deletion_requests_read_own ON public.account_deletion_requests;
-CREATE POLICY account_deletion_requests_read_own ON public.account_deletion_requests
-    FOR SELECT TO authenticated
-    USING (user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin()));
+-- station prices: the published ones
+SELECT pg_temp.row_rule('station_prices', 'station_prices_read_published', 'SELECT', 'anon, authenticated',
+                        'is_published');
+
+-- posts: hidden ones only to their author and administrators
+SELECT pg_temp.row_rule('posts', 'posts_read_visible', 'SELECT', 'anon, authenticated',
+                        'NOT is_hidden OR user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin())');
 
 -- chat rooms and messages
-DROP POLICY IF EXISTS chat_rooms_read ON public.chat_rooms;
-CREATE POLICY chat_rooms_read ON public.chat_rooms
-    FOR SELECT TO anon, authenticated USING (internal.can_read_room(id));
-DROP POLICY IF EXISTS chat_room_members_read_own ON public.chat_room_members;
-CREATE POLICY chat_room_members_read_own ON public.chat_room_members
-    FOR SELECT TO authenticated USING (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS chat_messages_read ON public.chat_messages;
-CREATE POLICY chat_messages_read ON public.chat_messages
-    FOR SELECT TO anon, authenticated
-    USING ((NOT is_hidden AND internal.can_read_room(room_id)) OR (SELECT internal.is_admin()));
-DROP POLICY IF EXISTS chat_room_bans_read ON public.chat_room_bans;
-CREATE POLICY chat_room_bans_read ON public.chat_room_bans
-    FOR SELECT TO authenticated
-    USING (user_id = (SELECT auth.uid()) OR (SELECT internal.is_staff()));
-DROP POLICY IF EXISTS user_blocks_own ON public.user_blocks;
-CREATE POLICY user_blocks_own ON public.user_blocks
-    FOR ALL TO authenticated
-    USING (blocker_id = (SELECT auth.uid())) WITH CHECK (blocker_id = (SELECT auth.uid()));
+SELECT pg_temp.row_rule('chat_rooms', 'chat_rooms_read', 'SELECT', 'anon, authenticated',
+                        'internal.can_read_room(id)');
+SELECT pg_temp.row_rule('chat_messages', 'chat_messages_read', 'SELECT', 'anon, authenticated',
+                        '(NOT is_hidden AND internal.can_read_room(room_id)) OR (SELECT internal.is_admin())');
+SELECT pg_temp.row_rule('chat_room_bans', 'chat_room_bans_read', 'SELECT', 'authenticated',
+                        'user_id = (SELECT auth.uid()) OR (SELECT internal.is_staff())');
+SELECT pg_temp.row_rule('user_blocks', 'user_blocks_own', 'ALL', 'authenticated',
+                        'blocker_id = (SELECT auth.uid())', 'blocker_id = (SELECT auth.uid())');
 
--- chat reports: administrators only
-DROP POLICY IF EXISTS chat_reports_admin_read ON public.chat_reports;
-CREATE POLICY chat_reports_admin_read ON public.chat_reports
-    FOR SELECT TO authenticated USING ((SELECT internal.is_admin()));
-DROP POLICY IF EXISTS chat_reports_admin_update ON public.chat_reports;
-CREATE POLICY chat_reports_admin_update ON public.chat_reports
-    FOR UPDATE TO authenticated
-    USING ((SELECT internal.is_admin())) WITH CHECK ((SELECT internal.is_admin()));
+-- fuel hero: proofs filed as pending, reviewed by administrators
+SELECT pg_temp.row_rule('fuel_hero_proofs', 'fuel_hero_proofs_insert_own', 'INSERT', 'authenticated', NULL,
+                        'user_id = (SELECT auth.uid()) AND status = ''pending''');
+SELECT pg_temp.row_rule('fuel_hero_proofs', 'fuel_hero_proofs_admin_review', 'UPDATE', 'authenticated',
+                        '(SELECT internal.is_admin())', '(SELECT internal.is_admin())');
+SELECT pg_temp.row_rule('fuel_hero_materials', 'fuel_hero_materials_read_active', 'SELECT', 'anon, authenticated',
+                        'is_active OR (SELECT internal.is_admin())');
 
--- fuel hero
-DROP POLICY IF EXISTS fuel_hero_proofs_read_own ON public.fuel_hero_proofs;
-CREATE POLICY fuel_hero_proofs_read_own ON public.fuel_hero_proofs
-    FOR SELECT TO authenticated
-    USING (user_id = (SELECT auth.uid()) OR (SELECT internal.is_admin()));
-DROP POLICY IF EXISTS fuel_hero_proofs_insert_own ON public.fuel_hero_proofs;
-CREATE POLICY fuel_hero_proofs_insert_own ON public.fuel_hero_proofs
-    FOR INSERT TO authenticated
-    WITH CHECK (user_id = (SELECT auth.uid()) AND status = 'pending');
-DROP POLICY IF EXISTS fuel_hero_proofs_admin_review ON public.fuel_hero_proofs;
-CREATE POLICY fuel_hero_proofs_admin_review ON public.fuel_hero_proofs
-    FOR UPDATE TO authenticated
-    USING ((SELECT internal.is_admin())) WITH CHECK ((SELECT internal.is_admin()));
-DROP POLICY IF EXISTS fuel_hero_materials_read_active ON public.fuel_hero_materials;
-CREATE POLICY fuel_hero_materials_read_active ON public.fuel_hero_materials
-    FOR SELECT TO anon, authenticated USING (is_active OR (SELECT internal.is_admin()));
-
--- loyalty
-DROP POLICY IF EXISTS loyalty_programs_read_all ON public.loyalty_programs;
-CREATE POLICY loyalty_programs_read_all ON public.loyalty_programs
-    FOR SELECT TO anon, authenticated USING (true);
-DROP POLICY IF EXISTS user_loyalty_cards_own ON public.user_loyalty_cards;
-CREATE POLICY user_loyalty_cards_own ON public.user_loyalty_cards
-    FOR ALL TO authenticated
-    USING (user_id = (SELECT auth.uid())) WITH CHECK (user_id = (SELECT auth.uid()));
-
--- vehicles and OBD
-DROP POLICY IF EXISTS user_vehicles_own ON public.user_vehicles;
-CREATE POLICY user_vehicles_own ON public.user_vehicles
-    FOR ALL TO authenticated
-    USING (user_id = (SELECT auth.uid())) WITH CHECK (user_id = (SELECT auth.uid()));
-DROP POLICY IF EXISTS obd_sessions_own ON public.obd_sessions;
-CREATE POLICY obd_sessions_own ON public.obd_sessions
-    FOR ALL TO authenticated
-    USING (user_id = (SELECT auth.uid()))
-    WITH CHECK (
-        user_id = (SELECT auth.uid())
-        AND (vehicle_id IS NULL OR EXISTS (
-            SELECT 1 FROM public.user_vehicles v WHERE v.id = vehicle_id AND v.user_id = (SELECT auth.uid())))
-    );
-DROP POLICY IF EXISTS obd_dtc_events_own ON public.obd_dtc_events;
-CREATE POLICY obd_dtc_events_own ON public.obd_dtc_events
-    FOR ALL TO authenticated
-    USING (user_id = (SELECT auth.uid()))
-    WITH CHECK (
-        user_id = (SELECT auth.uid())
-        AND EXISTS (SELECT 1 FROM public.obd_sessions s WHERE s.id = session_id AND s.user_id = (SELECT auth.uid()))
-    );
-
--- roadside
-DROP POLICY IF EXISTS parts_stores_read_active ON public.parts_stores;
-CREATE POLICY parts_stores_read_active ON public.parts_stores
-    FOR SELECT TO anon, authenticated USING (is_active);
-DROP POLICY IF EXISTS roadside_poi_read_active ON public.roadside_poi;
-CREATE POLICY roadside_poi_read_active ON public.roadside_poi
-    FOR SELECT TO anon, authenticated USING (is_active);
+-- OBD: sessions of the user's own vehicles, trouble codes of their own sessions
+SELECT pg_temp.row_rule('obd_sessions', 'obd_sessions_own', 'ALL', 'authenticated',
+                        'user_id = (SELECT auth.uid())',
+                        'user_id = (SELECT auth.uid())
+                         AND (vehicle_id IS NULL OR EXISTS (
+                             SELECT 1 FROM public.user_vehicles v
+                             WHERE v.id = vehicle_id AND v.user_id = (SELECT auth.uid())))');
+SELECT pg_temp.row_rule('obd_dtc_events', 'obd_dtc_events_own', 'ALL', 'authenticated',
+                        'user_id = (SELECT auth.uid())',
+                        'user_id = (SELECT auth.uid())
+                         AND EXISTS (SELECT 1 FROM public.obd_sessions s
+                                     WHERE s.id = session_id AND s.user_id = (SELECT auth.uid()))');

@@ -118,41 +118,40 @@ QString boxFolderOf(int count) {
     return korvanta::bench::fixture<Fixture>().folderOf(count);
 }
 
-void BM_BoxPut(benchmark::State& state) {
+// Puts of the entries into a box in a fresh folder, as keys of their own (DistinctKeys 0: the
+// box starts again empty, untimed, once every key is in) or as overwrites among DistinctKeys keys.
+template <std::size_t DistinctKeys>
+void boxPuts(benchmark::State& state) {
     const Entries& e = entries();
     QTemporaryDir dir;
     auto box = Box::open(dir.path(), QStringLiteral("bench"));
     std::size_t i = 0;
     for (auto _ : state) {
-        box->put(e.keys[i], e.values[i]);
+        if constexpr (DistinctKeys == 0) {
+            box->put(e.keys[i], e.values[i]);
+        } else {
+            box->put(e.keys[i % DistinctKeys], e.values[i]);
+        }
         if (++i == e.keys.size()) {
-            state.PauseTiming();
-            box.reset();
-            QFile::remove(Box::dataFilePath(dir.path(), QStringLiteral("bench")));
-            box = Box::open(dir.path(), QStringLiteral("bench"));
             i = 0;
-            state.ResumeTiming();
+            if constexpr (DistinctKeys == 0) {
+                state.PauseTiming();
+                box.reset();
+                QFile::remove(Box::dataFilePath(dir.path(), QStringLiteral("bench")));
+                box = Box::open(dir.path(), QStringLiteral("bench"));
+                state.ResumeTiming();
+            }
         }
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_BoxPut(benchmark::State& state) { boxPuts<0>(state); }
 BENCHMARK(BM_BoxPut);
 
 // Overwrites among 1,000 keys, as a cache box sees them: compaction runs every ~150 puts
 // (its cost, fsync included, is part of the figure).
-void BM_BoxPutOverwrite1k(benchmark::State& state) {
-    const Entries& e = entries();
-    QTemporaryDir dir;
-    auto box = Box::open(dir.path(), QStringLiteral("bench"));
-    std::size_t i = 0;
-    for (auto _ : state) {
-        box->put(e.keys[i % 1000], e.values[i]);
-        if (++i == e.keys.size()) {
-            i = 0;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_BoxPutOverwrite1k(benchmark::State& state) { boxPuts<1000>(state); }
 BENCHMARK(BM_BoxPutOverwrite1k);
 
 void BM_RawAppend(benchmark::State& state) {

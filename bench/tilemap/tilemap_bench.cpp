@@ -12,6 +12,8 @@
 #include "platform/tilemap/map_view.h"
 #include "platform/tilemap/tile_loader.h"
 #include "tests/platform/tilemap/fake_network.h"
+#include "tests/platform/tilemap/station_pin.h"
+#include "tests/support/encoded_image.h"
 
 #include "bench/bench_main.h"
 
@@ -31,26 +33,6 @@ namespace {
 constexpr map::LatLng kMoscow{55.7558, 37.6173};
 const QSize kViewport(420, 860);
 
-// A station pin: a coloured head with a white ring and a short label over a status-coloured tail.
-std::shared_ptr<const map::MarkerContent> pinKind(const QColor& brand, const QColor& status, const QString& label) {
-    return map::MarkerContent::cached({28, 40}, [=](QPainter& p, const QSizeF&) {
-        QPolygonF tail;
-        tail << QPointF(8, 20) << QPointF(20, 20) << QPointF(14, 36);
-        p.setPen(Qt::NoPen);
-        p.setBrush(status);
-        p.drawPolygon(tail);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(brand);
-        p.drawEllipse(QRectF(2, 1, 24, 24));
-        QFont font;
-        font.setPixelSize(9);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(2, 1, 24, 24), Qt::AlignCenter, label);
-    });
-}
-
 struct Fixture {
     Fixture() {
         network.mode = map::testing::FakeNetworkManager::Mode::Succeed;
@@ -64,11 +46,7 @@ struct Fixture {
             p.drawLine(0, 128, 256, 100);
             p.drawLine(90, 0, 140, 256);
             p.end();
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            return bytes;
+            return korvanta::testing::encodedImage(image);
         };
         map::TileLoader::Options options;
         options.maxConcurrentRequests = 64;
@@ -89,7 +67,7 @@ struct Fixture {
                                      QColor(0x9E, 0x9E, 0x9E)};
         for (int b = 0; b < labels.size(); ++b) {
             for (const QColor& status : statuses) {
-                kinds.append(pinKind(QColor::fromHsv(b * 60, 200, 200), status, labels.at(b)));
+                kinds.append(map::testing::stationPin(QColor::fromHsv(b * 60, 200, 200), status, labels.at(b)));
             }
         }
     }

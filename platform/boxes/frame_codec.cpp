@@ -500,6 +500,22 @@ public:
     template <bool Build>
     BoxValue value(int depth);
 
+    // A list of `n` elements, each read by `element`; the list is put together only when Build.
+    template <bool Build, typename List, typename Element>
+    BoxValue readList(quint32 n, Element element) {
+        List list;
+        if constexpr (Build) {
+            list.reserve(n);
+        }
+        for (quint32 i = 0; i < n; ++i) {
+            auto v = element();
+            if constexpr (Build) {
+                list.push_back(std::move(v));
+            }
+        }
+        return Build ? BoxValue(std::move(list)) : BoxValue();
+    }
+
 private:
     const unsigned char* p_;
     const unsigned char* end_;
@@ -536,34 +552,12 @@ BoxValue Reader::value(int depth) {
         const unsigned char* bytes = take(n, "a byte list");
         return Build ? BoxValue(QByteArray(reinterpret_cast<const char*>(bytes), n)) : BoxValue();
     }
-    case T::IntegerListType: {
-        const quint32 n = count(8, "an integer list");
-        QList<qint64> list;
-        if constexpr (Build) {
-            list.reserve(n);
-        }
-        for (quint32 i = 0; i < n; ++i) {
-            const qint64 v = integer("an integer list element");
-            if constexpr (Build) {
-                list.append(v);
-            }
-        }
-        return Build ? BoxValue(std::move(list)) : BoxValue();
-    }
-    case T::DoubleListType: {
-        const quint32 n = count(8, "a floating-point list");
-        QList<double> list;
-        if constexpr (Build) {
-            list.reserve(n);
-        }
-        for (quint32 i = 0; i < n; ++i) {
-            const double v = f64("a floating-point list element");
-            if constexpr (Build) {
-                list.append(v);
-            }
-        }
-        return Build ? BoxValue(std::move(list)) : BoxValue();
-    }
+    case T::IntegerListType:
+        return readList<Build, QList<qint64>>(count(8, "an integer list"),
+                                              [this] { return integer("an integer list element"); });
+    case T::DoubleListType:
+        return readList<Build, QList<double>>(count(8, "a floating-point list"),
+                                              [this] { return f64("a floating-point list element"); });
     case T::BoolListType: {
         const quint32 n = count(1, "a boolean list");
         const unsigned char* bytes = take(n, "a boolean list");
@@ -576,49 +570,18 @@ BoxValue Reader::value(int depth) {
         }
         return Build ? BoxValue(std::move(list)) : BoxValue();
     }
-    case T::TextListType: {
-        const quint32 n = count(4, "a text list");
-        QStringList list;
-        if constexpr (Build) {
-            list.reserve(n);
-        }
-        for (quint32 i = 0; i < n; ++i) {
-            QString v = text("a text list element", Build);
-            if constexpr (Build) {
-                list.append(std::move(v));
-            }
-        }
-        return Build ? BoxValue(std::move(list)) : BoxValue();
-    }
-    case T::ListType: {
-        const quint32 n = count(1, "a list");
-        BoxList list;
-        if constexpr (Build) {
-            list.reserve(n);
-        }
-        for (quint32 i = 0; i < n; ++i) {
-            BoxValue v = value<Build>(depth + 1);
-            if constexpr (Build) {
-                list.push_back(std::move(v));
-            }
-        }
-        return Build ? BoxValue(std::move(list)) : BoxValue();
-    }
-    case T::MapType: {
-        const quint32 n = count(2, "a map");
-        BoxMap map;
-        if constexpr (Build) {
-            map.reserve(n);
-        }
-        for (quint32 i = 0; i < n; ++i) {
+    case T::TextListType:
+        return readList<Build, QStringList>(count(4, "a text list"),
+                                            [this] { return text("a text list element", Build); });
+    case T::ListType:
+        return readList<Build, BoxList>(count(1, "a list"), [this, depth] { return value<Build>(depth + 1); });
+    case T::MapType:
+        return readList<Build, BoxMap>(count(2, "a map"), [this, depth] {
+            // The key is read before its value.
             BoxValue k = value<Build>(depth + 1);
             BoxValue v = value<Build>(depth + 1);
-            if constexpr (Build) {
-                map.emplace_back(std::move(k), std::move(v));
-            }
-        }
-        return Build ? BoxValue(std::move(map)) : BoxValue();
-    }
+            return std::pair(std::move(k), std::move(v));
+        });
     case T::DateTimeType:
     case T::DateTimeZonedType: {
         const qint64 ms = integer("a date-time");

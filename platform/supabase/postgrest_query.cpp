@@ -515,15 +515,19 @@ QJsonValue decodeJsonBody(const QByteArray& body, const QString& service) {
     return document.array().first();
 }
 
+QString errorCodeText(const QJsonValue& code, int status) {
+    if (code.isString()) {
+        return code.toString();
+    }
+    return code.isDouble() ? filterValueText(code) : QString::number(status);
+}
+
 PostgrestException postgrestError(const NetworkResult& result) {
     if (const std::optional<QJsonObject> reply = jsonObjectBody(result.body)) {
         const QJsonObject& body = *reply;
         const QJsonValue message = body.value(QLatin1String("message"));
-        const QJsonValue code = body.value(QLatin1String("code"));
         const QJsonValue hint = body.value(QLatin1String("hint"));
-        QString codeText = code.isString() ? code.toString()
-                           : code.isDouble() ? filterValueText(code)
-                                             : QString::number(result.status);
+        const QString codeText = errorCodeText(body.value(QLatin1String("code")), result.status);
         QString messageText = message.isString() ? message.toString() : QString();
         if (messageText.isEmpty()) {
             messageText = bodySnippet(result.body);

@@ -145,6 +145,9 @@ private:
 // The text of a filter value after "eq." and friends: text as it is, numbers in their
 // shortest exact form, booleans "true"/"false", null "null". Arrays and objects as JSON.
 QString filterValueText(const QJsonValue& value);
+// The code field of an error reply as text: text as it is, a number in its shortest form;
+// the HTTP status when the field holds neither.
+QString errorCodeText(const QJsonValue& code, int status);
 // The value double-quoted with '\' and '"' escaped, as in-lists and or-groups need it.
 QString quotedFilterValue(const QJsonValue& value);
 // The select text with whitespace outside double quotes removed.

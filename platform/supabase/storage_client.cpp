@@ -55,14 +55,10 @@ StorageException storageError(const NetworkResult& result) {
     if (const std::optional<QJsonObject> reply = jsonObjectBody(result.body)) {
         const QJsonObject& body = *reply;
         const QJsonValue message = body.value(QLatin1String("message"));
-        const QJsonValue status = body.value(QLatin1String("statusCode"));
         const QJsonValue error = body.value(QLatin1String("error"));
-        return StorageException(
-            message.isString() ? message.toString() : bodySnippet(result.body),
-            status.isString()   ? status.toString()
-            : status.isDouble() ? filterValueText(status)
-                                : QString::number(result.status),
-            error.isString() ? error.toString() : reasonPhrase(result.status));
+        return StorageException(message.isString() ? message.toString() : bodySnippet(result.body),
+                                errorCodeText(body.value(QLatin1String("statusCode")), result.status),
+                                error.isString() ? error.toString() : reasonPhrase(result.status));
     }
     return StorageException(bodySnippetOrReason(result), QString::number(result.status),
                             reasonPhrase(result.status));

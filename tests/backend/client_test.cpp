@@ -117,6 +117,22 @@ protected:
             .object();
     }
 
+    // A post by `author` in Moscow (at `stationId` unless empty), read back with `select`;
+    // answers its id.
+    QString insertPost(const Person& author, const QString& stationId, const QString& fuelType,
+                       const QString& fuelStatus, const QString& select) {
+        OrderedJsonObject row{{QStringLiteral("user_id"), author.id}};
+        if (!stationId.isEmpty()) row.insert(QStringLiteral("station_id"), stationId);
+        row.insert(QStringLiteral("latitude"), 55.75);
+        row.insert(QStringLiteral("longitude"), 37.61);
+        row.insert(QStringLiteral("fuel_type"), fuelType);
+        row.insert(QStringLiteral("fuel_status"), fuelStatus);
+        return waitFor(author.client->from(QStringLiteral("posts")).insert(row).select(select).single().execute())
+            .object()
+            .value(QLatin1String("id"))
+            .toString();
+    }
+
     std::optional<BackendEnv> env_;
     QNetworkAccessManager manager_;
 };
@@ -225,18 +241,8 @@ TEST_F(ClientBackendTest, PrivateProfileColumnsReachOnlyTheirOwner) {
     EXPECT_TRUE(flags.value(QLatin1String("trusted_contacts")).isArray());
 
     // A post and a comment by A, to be read through embeds by others.
-    const QString postId = waitFor(a.client->from(QStringLiteral("posts"))
-                                       .insert(OrderedJsonObject{{QStringLiteral("user_id"), a.id},
-                                                                 {QStringLiteral("latitude"), 55.75},
-                                                                 {QStringLiteral("longitude"), 37.61},
-                                                                 {QStringLiteral("fuel_type"), QStringLiteral("petrol_95")},
-                                                                 {QStringLiteral("fuel_status"), QStringLiteral("available")}})
-                                       .select(QStringLiteral("id, users(email)"))
-                                       .single()
-                                       .execute())
-                               .object()
-                               .value(QLatin1String("id"))
-                               .toString();
+    const QString postId = insertPost(a, {}, QStringLiteral("petrol_95"), QStringLiteral("available"),
+                                      QStringLiteral("id, users(email)"));
     ASSERT_FALSE(postId.isEmpty());
 
     struct Read {
@@ -275,19 +281,7 @@ TEST_F(ClientBackendTest, PrivateProfileColumnsReachOnlyTheirOwner) {
                                   .toObject()
                                   .value(QLatin1String("id"))
                                   .toString();
-    nestedPost = waitFor(a.client->from(QStringLiteral("posts"))
-                                           .insert(OrderedJsonObject{{QStringLiteral("user_id"), a.id},
-                                                                     {QStringLiteral("station_id"), stationId},
-                                                                     {QStringLiteral("latitude"), 55.75},
-                                                                     {QStringLiteral("longitude"), 37.61},
-                                                                     {QStringLiteral("fuel_type"), QStringLiteral("diesel")},
-                                                                     {QStringLiteral("fuel_status"), QStringLiteral("queue")}})
-                                           .select(QStringLiteral("id"))
-                                           .single()
-                                           .execute())
-                                   .object()
-                                   .value(QLatin1String("id"))
-                                   .toString();
+    nestedPost = insertPost(a, stationId, QStringLiteral("diesel"), QStringLiteral("queue"), QStringLiteral("id"));
     for (const Read& r : reads) {
         auto pick = [&](SupabaseClient& c) {
             const QString value = r.byStation ? stationId : r.table == QLatin1String("users") ? a.id : postId;

@@ -15,7 +15,6 @@
 
 using korvanta::gateway::Jwt;
 using korvanta::testing::BackendClient;
-using korvanta::testing::BackendEnv;
 using korvanta::testing::HttpResult;
 using korvanta::testing::RealtimeProbe;
 using korvanta::testing::Session;

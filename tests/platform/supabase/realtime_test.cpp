@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace korvanta::platform::supabase::testing {
 namespace {
 
@@ -105,26 +108,34 @@ protected:
             from, 5000);
     }
 
-    RealtimeChannel* subscribeRoom(const QString& room, QList<QJsonObject>* received,
-                                   QList<RealtimeSubscribeStatus>* statuses) {
+    // A channel of one room's new messages, heard in `received`, its statuses in `statuses`.
+    RealtimeChannel* subscribeRoom(const QString& room) {
         RealtimeChannel* channel = client->channel("chat:" + room);
         channel
             ->onPostgresChanges(PostgresChangeEvent::Insert, "public", "chat_messages",
                                 PostgresChangeFilter{"room_id", room},
-                                [received](const QJsonObject& change) { received->append(change); })
-            .subscribe([statuses](RealtimeSubscribeStatus status, const QString&) {
-                statuses->append(status);
-            });
+                                [this](const QJsonObject& change) { received.append(change); })
+            .subscribe([this](RealtimeSubscribeStatus status, const QString&) { statuses.append(status); });
         return channel;
     }
 
+    // Waits until every one of the channels has joined; false when one has not in time.
+    static bool joinAll(std::initializer_list<RealtimeChannel*> channels) {
+        return QTest::qWaitFor([channels] {
+            return std::all_of(channels.begin(), channels.end(), [](RealtimeChannel* channel) {
+                return channel->state() == RealtimeChannel::State::Joined;
+            });
+        });
+    }
+
     PhoenixResponder responder;
+    // What the test's channels heard: the changes and the subscription statuses, in order.
+    QList<QJsonObject> received;
+    QList<RealtimeSubscribeStatus> statuses;
 };
 
 TEST_F(RealtimeTest, JoinPayloadAndInsertArrivesAsNew) {
-    QList<QJsonObject> received;
-    QList<RealtimeSubscribeStatus> statuses;
-    RealtimeChannel* channel = subscribeRoom("42", &received, &statuses);
+    RealtimeChannel* channel = subscribeRoom("42");
     const qsizetype join = waitForEvent("phx_join");
     ASSERT_GE(join, 0);
     EXPECT_EQ(server.webSocketTargets().value(0),
@@ -150,7 +161,7 @@ TEST_F(RealtimeTest, JoinPayloadAndInsertArrivesAsNew) {
     EXPECT_TRUE(server.webSocketMessages().at(join).startsWith(
         R"({"topic":"realtime:chat:42","event":"phx_join","payload":)"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }));
+    ASSERT_TRUE(joinAll({channel}));
     EXPECT_EQ(statuses, QList<RealtimeSubscribeStatus>{RealtimeSubscribeStatus::Subscribed});
 
     server.sendToAll(insertFrame("realtime:chat:42", 1000,
@@ -172,7 +183,6 @@ TEST_F(RealtimeTest, JoinPayloadAndInsertArrivesAsNew) {
 }
 
 TEST_F(RealtimeTest, ChannelWithoutFilterAndRefusedFilters) {
-    QList<QJsonObject> received;
     RealtimeChannel* posts = client->channel("public:posts");
     posts->onPostgresChanges(PostgresChangeEvent::Insert, "public", "posts", std::nullopt,
                              [&](const QJsonObject& change) { received.append(change); })
@@ -193,9 +203,7 @@ TEST_F(RealtimeTest, ChannelWithoutFilterAndRefusedFilters) {
 }
 
 TEST_F(RealtimeTest, HeartbeatIsSentAndAnUnansweredOneReconnects) {
-    QList<QJsonObject> received;
-    QList<RealtimeSubscribeStatus> statuses;
-    subscribeRoom("42", &received, &statuses);
+    subscribeRoom("42");
     const qsizetype heartbeat = waitForEvent("heartbeat");
     ASSERT_GE(heartbeat, 0);
     const QJsonObject message = parse(server.webSocketMessages().at(heartbeat));
@@ -213,14 +221,9 @@ TEST_F(RealtimeTest, HeartbeatIsSentAndAnUnansweredOneReconnects) {
 }
 
 TEST_F(RealtimeTest, DroppedSocketReconnectsAndRejoinsEveryChannel) {
-    QList<QJsonObject> received;
-    QList<RealtimeSubscribeStatus> statuses;
-    RealtimeChannel* a = subscribeRoom("1", &received, &statuses);
-    RealtimeChannel* b = subscribeRoom("2", &received, &statuses);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return a->state() == RealtimeChannel::State::Joined &&
-               b->state() == RealtimeChannel::State::Joined;
-    }));
+    RealtimeChannel* a = subscribeRoom("1");
+    RealtimeChannel* b = subscribeRoom("2");
+    ASSERT_TRUE(joinAll({a, b}));
     EXPECT_EQ(server.webSocketConnectionCount(), 1);
 
     const qsizetype before = server.webSocketMessages().size();
@@ -228,10 +231,7 @@ TEST_F(RealtimeTest, DroppedSocketReconnectsAndRejoinsEveryChannel) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.webSocketConnectionCount() == 2; }));
     ASSERT_GE(waitForEvent("phx_join", before, "realtime:chat:1"), 0);
     ASSERT_GE(waitForEvent("phx_join", before, "realtime:chat:2"), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return a->state() == RealtimeChannel::State::Joined &&
-               b->state() == RealtimeChannel::State::Joined;
-    }));
+    ASSERT_TRUE(joinAll({a, b}));
     // Live again after the rejoin.
     server.sendToAll(insertFrame("realtime:chat:2", 1000, {{"id", "after"}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }));
@@ -239,10 +239,8 @@ TEST_F(RealtimeTest, DroppedSocketReconnectsAndRejoinsEveryChannel) {
 }
 
 TEST_F(RealtimeTest, TokenUpdatesArePushedToJoinedChannels) {
-    QList<QJsonObject> received;
-    QList<RealtimeSubscribeStatus> statuses;
-    RealtimeChannel* channel = subscribeRoom("42", &received, &statuses);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }));
+    RealtimeChannel* channel = subscribeRoom("42");
+    ASSERT_TRUE(joinAll({channel}));
     const QString joinRef =
         parse(server.webSocketMessages().at(waitForEvent("phx_join"))).value("join_ref").toString();
 
@@ -265,7 +263,7 @@ TEST_F(RealtimeTest, TokenUpdatesArePushedToJoinedChannels) {
     EXPECT_EQ(parse(server.webSocketMessages().at(rejoin))
                   .value("payload").toObject().value("access_token").toString(),
               token);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }));
+    ASSERT_TRUE(joinAll({channel}));
 
     // Signing out hands the channels the anon key again.
     before = server.webSocketMessages().size();
@@ -279,14 +277,9 @@ TEST_F(RealtimeTest, TokenUpdatesArePushedToJoinedChannels) {
 }
 
 TEST_F(RealtimeTest, RemovingAChannelLeavesItAndStopsItsCallbacks) {
-    QList<QJsonObject> received;
-    QList<RealtimeSubscribeStatus> statuses;
-    RealtimeChannel* keep = subscribeRoom("1", &received, &statuses);
-    RealtimeChannel* gone = subscribeRoom("2", &received, &statuses);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return keep->state() == RealtimeChannel::State::Joined &&
-               gone->state() == RealtimeChannel::State::Joined;
-    }));
+    RealtimeChannel* keep = subscribeRoom("1");
+    RealtimeChannel* gone = subscribeRoom("2");
+    ASSERT_TRUE(joinAll({keep, gone}));
     const QString joinRef = parse(server.webSocketMessages().at(
                                       waitForEvent("phx_join", 0, "realtime:chat:2")))
                                 .value("join_ref").toString();
@@ -319,7 +312,6 @@ TEST_F(RealtimeTest, RefusedJoinReportsTheReason) {
     responder.refuseJoins = true;
     RealtimeChannel* channel = client->channel("chat:9");
     QString reason;
-    QList<RealtimeSubscribeStatus> statuses;
     channel
         ->onPostgresChanges(PostgresChangeEvent::Insert, "public", "chat_messages", std::nullopt,
                             [](const QJsonObject&) {})
@@ -343,7 +335,7 @@ TEST_F(RealtimeTest, AThrowingCallbackDoesNotCloseTheChannel) {
                                 throw FormatException("bad row");
                             })
         .subscribe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return channel->state() == RealtimeChannel::State::Joined; }));
+    ASSERT_TRUE(joinAll({channel}));
     server.sendToAll(insertFrame("realtime:chat:5", 1000, {{"id", "1"}}));
     server.sendToAll(insertFrame("realtime:chat:5", 1000, {{"id", "2"}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }));

@@ -5,6 +5,8 @@
 
 #include "platform/tilemap/tile_loader.h"
 #include "tests/platform/tilemap/fake_network.h"
+#include "tests/platform/tilemap/station_pin.h"
+#include "tests/support/encoded_image.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +22,7 @@ namespace korvanta::platform::tilemap {
 namespace {
 
 using testing::FakeNetworkManager;
+using testing::stationPin;
 
 QByteArray demoTile(const QNetworkRequest& request) {
     const QStringList parts = request.url().path().split(u'/', Qt::SkipEmptyParts);
@@ -44,30 +47,7 @@ QByteArray demoTile(const QNetworkRequest& request) {
     p.setPen(QColor(0x7f, 0x88, 0x92));
     p.drawText(QRect(0, 0, 250, 20), Qt::AlignRight, parts.join(u'/'));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-std::shared_ptr<const MarkerContent> stationPin(const QColor& brand, const QColor& status, const QString& label) {
-    return MarkerContent::cached({28, 40}, [=](QPainter& p, const QSizeF&) {
-        QPolygonF tail;
-        tail << QPointF(8, 20) << QPointF(20, 20) << QPointF(14, 38);
-        p.setPen(Qt::NoPen);
-        p.setBrush(status);
-        p.drawPolygon(tail);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(brand);
-        p.drawEllipse(QRectF(2, 1, 24, 24));
-        QFont font;
-        font.setPixelSize(9);
-        font.setBold(true);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(2, 1, 24, 24), Qt::AlignCenter, label);
-    });
+    return korvanta::testing::encodedImage(image);
 }
 
 std::shared_ptr<const MarkerContent> clusterBadge(int count) {
@@ -104,6 +84,21 @@ QList<std::shared_ptr<const MarkerContent>> pinsOfEveryLook() {
             kinds.append(stationPin(QColor::fromHsv(b * 90, 200, 190), status, labels.at(b)));
         }
     }
+    return kinds;
+}
+
+// The view the crowded-marker tests draw: 300×420 over Moscow at zoom 12.
+void showCrowdedArea(MapView& view) {
+    view.resize(300, 420);
+    view.move(LatLng{55.7558, 37.6173}, 12.0);
+}
+
+// The looks they scatter over it: every station pin, a cluster badge of `clusterCount` and the
+// driver's dot.
+QList<std::shared_ptr<const MarkerContent>> crowdLooks(int clusterCount) {
+    QList<std::shared_ptr<const MarkerContent>> kinds = pinsOfEveryLook();
+    kinds.append(clusterBadge(clusterCount));
+    kinds.append(userDot());
     return kinds;
 }
 
@@ -195,12 +190,9 @@ TEST(MapViewRenderTest, DemoPictureWithMarkersCircleAndBlankTiles) {
 // Pins with soft edges, half-transparent badges, live content and markers over the edges.
 TEST(MapViewRenderTest, CrowdedMarkersDrawTheSameFrameAsEveryMarkerDrawn) {
     MapView view;
-    view.resize(300, 420);
-    view.move(LatLng{55.7558, 37.6173}, 12.0);
+    showCrowdedArea(view);
     const LatLngBounds bounds = view.visibleBounds();
-    QList<std::shared_ptr<const MarkerContent>> kinds = pinsOfEveryLook();
-    kinds.append(clusterBadge(12));
-    kinds.append(userDot());
+    QList<std::shared_ptr<const MarkerContent>> kinds = crowdLooks(12);
     kinds.append(MarkerContent::live({16, 16}, [](QPainter& p, const QSizeF&) {
         p.fillRect(QRectF(0, 0, 16, 16), QColor(255, 0, 255, 160));
     }));
@@ -235,12 +227,9 @@ TEST(MapViewRenderTest, CrowdedMarkersDrawTheSameFrameAsEveryMarkerDrawn) {
 // the pixels beneath change, after pans (last frame's pixels moved) and after a zoom.
 TEST(MapViewRenderTest, MarkersDrawnIntoThePixelsGiveThePaintersFrame) {
     MapView view;
-    view.resize(300, 420);
-    view.move(LatLng{55.7558, 37.6173}, 12.0);
+    showCrowdedArea(view);
     const LatLngBounds bounds = view.visibleBounds();
-    QList<std::shared_ptr<const MarkerContent>> kinds = pinsOfEveryLook();
-    kinds.append(clusterBadge(7));
-    kinds.append(userDot());
+    QList<std::shared_ptr<const MarkerContent>> kinds = crowdLooks(7);
     // Wider than one 64-pixel word of the masks, half transparent throughout.
     kinds.append(MarkerContent::cached({90, 14}, [](QPainter& p, const QSizeF& size) {
         p.setRenderHint(QPainter::Antialiasing);
