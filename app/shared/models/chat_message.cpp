@@ -1,42 +1,38 @@
 #include "shared/models/chat_message.h"
 
+#include "shared/models/json_record_format.h"
+
 namespace korvanta {
 
+namespace {
+
+const JsonRecordFormat<ChatMessage>& jsonFormat() {
+    static const JsonRecordFormat<ChatMessage> format(
+        QStringLiteral("ChatMessage"),
+        {requiredField(QStringLiteral("id"), &ChatMessage::id),
+         requiredField(QStringLiteral("room_id"), &ChatMessage::roomId),
+         requiredField(QStringLiteral("user_id"), &ChatMessage::userId),
+         requiredField(QStringLiteral("content"), &ChatMessage::content),
+         optionalField(QStringLiteral("reply_to_id"), &ChatMessage::replyToId),
+         optionalField(QStringLiteral("image_url"), &ChatMessage::imageUrl),
+         optionalField(QStringLiteral("is_system_message"), &ChatMessage::isSystemMessage),
+         requiredField(QStringLiteral("created_at"), &ChatMessage::createdAt),
+         optionalField(QStringLiteral("user_display_name"), &ChatMessage::userDisplayName),
+         optionalField(QStringLiteral("user_avatar_url"), &ChatMessage::userAvatarUrl),
+         optionalField(QStringLiteral("user_role"), &ChatMessage::userRole),
+         optionalField(QStringLiteral("user_is_verified"), &ChatMessage::userIsVerified),
+         optionalField(QStringLiteral("user_fuel_hero_badge"), &ChatMessage::userFuelHeroBadge)});
+    return format;
+}
+
+}  // namespace
+
 ChatMessage ChatMessage::fromJson(const QJsonObject& json) {
-    const JsonFieldReader r(json, QStringLiteral("ChatMessage"));
-    ChatMessage m;
-    m.id = r.requiredText(QStringLiteral("id"));
-    m.roomId = r.requiredText(QStringLiteral("room_id"));
-    m.userId = r.requiredText(QStringLiteral("user_id"));
-    m.content = r.requiredText(QStringLiteral("content"));
-    m.replyToId = r.optionalText(QStringLiteral("reply_to_id"));
-    m.imageUrl = r.optionalText(QStringLiteral("image_url"));
-    m.isSystemMessage = r.boolOr(QStringLiteral("is_system_message"), false);
-    m.createdAt = r.requiredDateTime(QStringLiteral("created_at"));
-    m.userDisplayName = r.optionalText(QStringLiteral("user_display_name"));
-    m.userAvatarUrl = r.optionalText(QStringLiteral("user_avatar_url"));
-    m.userRole = r.optionalText(QStringLiteral("user_role"));
-    m.userIsVerified = r.boolOr(QStringLiteral("user_is_verified"), false);
-    m.userFuelHeroBadge = r.optionalText(QStringLiteral("user_fuel_hero_badge"));
-    return m;
+    return jsonFormat().read(json);
 }
 
 OrderedJson ChatMessage::toJson() const {
-    OrderedJson j;
-    j.insert(QStringLiteral("id"), id);
-    j.insert(QStringLiteral("room_id"), roomId);
-    j.insert(QStringLiteral("user_id"), userId);
-    j.insert(QStringLiteral("content"), content);
-    j.insert(QStringLiteral("reply_to_id"), jsonOrNull(replyToId));
-    j.insert(QStringLiteral("image_url"), jsonOrNull(imageUrl));
-    j.insert(QStringLiteral("is_system_message"), isSystemMessage);
-    j.insert(QStringLiteral("created_at"), createdAt.toIso8601());
-    j.insert(QStringLiteral("user_display_name"), jsonOrNull(userDisplayName));
-    j.insert(QStringLiteral("user_avatar_url"), jsonOrNull(userAvatarUrl));
-    j.insert(QStringLiteral("user_role"), jsonOrNull(userRole));
-    j.insert(QStringLiteral("user_is_verified"), userIsVerified);
-    j.insert(QStringLiteral("user_fuel_hero_badge"), jsonOrNull(userFuelHeroBadge));
-    return j;
+    return jsonFormat().write(*this);
 }
 
 }  // namespace korvanta

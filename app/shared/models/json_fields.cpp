@@ -182,9 +182,20 @@ std::optional<DateTime> JsonFieldReader::optionalDateTime(const QString& key) co
     return DateTime::parse(value->toString());
 }
 
+JsonFieldReader JsonFieldReader::nestedOrEmpty(const QString& key) const {
+    return JsonFieldReader(objectOrEmpty(object_, key), recordName_ + QLatin1Char('.') + key);
+}
+
 QJsonObject objectOrEmpty(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     return value.isObject() ? value.toObject() : QJsonObject();
+}
+
+std::optional<QString> optionalJsonText(const QJsonObject& json, const QString& key, const QString& typeError) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!value.isString()) throw FormatException(typeError.arg(key));
+    return value.toString();
 }
 
 QJsonValue jsonOrNull(const std::optional<QString>& value) {

@@ -60,6 +60,10 @@ public:
     DateTime requiredDateTime(const QString& key) const;
     std::optional<DateTime> optionalDateTime(const QString& key) const;
 
+    // The object under `key`, read by the same rules and named "<record>.<key>"; absent, null
+    // or anything but an object reads as an empty object, for free-form nested objects.
+    JsonFieldReader nestedOrEmpty(const QString& key) const;
+
     const QJsonObject& object() const { return object_; }
 
 private:
@@ -73,6 +77,10 @@ private:
 // The object under `key`, or an empty one when the key is absent or holds anything else: for
 // free-form nested objects (a row's `metadata`) that are read leniently, key by key.
 QJsonObject objectOrEmpty(const QJsonObject& json, const QString& key);
+
+// For records read more tolerantly than JsonFieldReader does: the text under `key`, none when
+// absent or null; any other kind throws FormatException with `typeError` (its %1 is the key).
+std::optional<QString> optionalJsonText(const QJsonObject& json, const QString& key, const QString& typeError);
 
 // Writers' helpers: optional values become null.
 QJsonValue jsonOrNull(const std::optional<QString>& value);

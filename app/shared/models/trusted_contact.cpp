@@ -1,7 +1,5 @@
 #include "shared/models/trusted_contact.h"
 
-#include "platform/core/exception.h"
-
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -10,14 +8,7 @@ namespace korvanta {
 namespace {
 
 std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
-    if (!value.isString()) {
-        throw FormatException(QStringLiteral("TrustedContact: \"%1\" must be a text").arg(key));
-    }
-    return value.toString();
+    return optionalJsonText(json, key, QStringLiteral("TrustedContact: \"%1\" must be a text"));
 }
 
 }  // namespace

@@ -24,17 +24,17 @@ std::optional<bool> flag(const QJsonObject& row, const QString& column) {
 
 }  // namespace
 
-AppPermissionsRepository::AppPermissionsRepository(BackendSession session) : session_(session) {}
+AppPermissionsRepository::AppPermissionsRepository(BackendSession session) : BackendRepository(session) {}
 
 AppPermissionsRepository::~AppPermissionsRepository() = default;
 
 Task<AppPermissionsSnapshot> AppPermissionsRepository::loadRemote() {
-    const std::optional<QString> id = session_.userId();
+    const std::optional<QString> id = session().userId();
     if (!id) {
         co_return AppPermissionsSnapshot::empty();
     }
     const std::optional<QJsonObject> row =
-        (co_await session_.client()
+        (co_await session().client()
              .from(QStringLiteral("users"))
              .select(QStringLiteral("location_permission_granted, camera_permission_granted, "
                                     "contacts_permission_granted, trusted_contacts"))
@@ -54,7 +54,7 @@ Task<AppPermissionsSnapshot> AppPermissionsRepository::loadRemote() {
 }
 
 Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<TrustedContact> contacts) {
-    if (!session_.userId()) {
+    if (!session().userId()) {
         co_return contacts;
     }
     QJsonArray written;
@@ -63,7 +63,7 @@ Task<QList<TrustedContact>> AppPermissionsRepository::saveTrustedContacts(QList<
     }
     OrderedJsonObject params;
     params.insert(QStringLiteral("p_contacts"), written);
-    const QJsonValue reply = co_await session_.client().rpc(QStringLiteral("rpc_save_trusted_contacts"), std::move(params));
+    const QJsonValue reply = co_await session().client().rpc(QStringLiteral("rpc_save_trusted_contacts"), std::move(params));
     if (reply.isObject()) {
         const QJsonValue stored = reply.toObject().value(QStringLiteral("trusted_contacts"));
         if (stored.isArray()) {

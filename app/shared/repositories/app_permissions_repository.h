@@ -4,11 +4,11 @@
 // answer the empty snapshot and saves send nothing. Backend failures reach the caller.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "shared/models/trusted_contact.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QList>
 #include <QPointer>
@@ -35,12 +35,10 @@ struct AppPermissionsSnapshot {
     bool operator==(const AppPermissionsSnapshot&) const = default;
 };
 
-class AppPermissionsRepository {
+class AppPermissionsRepository : public BackendRepository {
 public:
     explicit AppPermissionsRepository(BackendSession session);
     virtual ~AppPermissionsRepository();
-    AppPermissionsRepository(const AppPermissionsRepository&) = delete;
-    AppPermissionsRepository& operator=(const AppPermissionsRepository&) = delete;
 
     // The signed-in user's snapshot; the empty one when signed out or without a row. A
     // contact element of the wrong shape fails the read (FormatException) rather than being
@@ -54,10 +52,6 @@ public:
 protected:
     // For test doubles that answer every call themselves.
     AppPermissionsRepository() = default;
-
-private:
-
-    BackendSession session_;
 };
 
 // The one repository of the run, over the process-wide backend client; building it (and so

@@ -5,6 +5,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -16,7 +17,7 @@ namespace korvanta {
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::SupabaseClient;
 
-BusinessRepository::BusinessRepository(BackendSession session) : session_(session) {}
+BusinessRepository::BusinessRepository(BackendSession session) : BackendRepository(session) {}
 
 BusinessRepository::~BusinessRepository() = default;
 
@@ -25,18 +26,9 @@ Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
         // Built before the await: GCC 12 cannot keep an initializer list inside one.
         OrderedJsonObject params{{QStringLiteral("p_limit"), kBoardPricesLimit}};
         const QJsonValue reply =
-            co_await session_.client().rpc(QStringLiteral("rpc_public_board_prices"), std::move(params));
-        if (!reply.isArray()) {
-            throw FormatException(QStringLiteral("The reply of rpc_public_board_prices is not a list"));
-        }
-        QList<QJsonObject> rows;
-        for (const QJsonValue& row : reply.toArray()) {
-            if (!row.isObject()) {
-                throw FormatException(QStringLiteral("A board price row is not an object"));
-            }
-            rows.append(row.toObject());
-        }
-        co_return rows;
+            co_await session().client().rpc(QStringLiteral("rpc_public_board_prices"), std::move(params));
+        co_return objectRows(replyRows(reply, QStringLiteral("rpc_public_board_prices")),
+                             QStringLiteral("A board price row is not an object"));
     } catch (...) {
         AppLogger::error(QStringLiteral("getPublicBoardPrices failed"), std::current_exception());
     }

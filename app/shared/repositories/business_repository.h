@@ -2,10 +2,10 @@
 // backend procedure "rpc_public_board_prices". The station list sheet turns the rows into offers.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/state/state.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -19,15 +19,13 @@ namespace platform::supabase {
 class SupabaseClient;
 }
 
-class BusinessRepository {
+class BusinessRepository : public BackendRepository {
 public:
     static constexpr int kBoardPricesLimit = 24;
 
     // `client` may be null (the backend was never initialised): the prices are then empty.
     explicit BusinessRepository(BackendSession session);
     virtual ~BusinessRepository();
-    BusinessRepository(const BusinessRepository&) = delete;
-    BusinessRepository& operator=(const BusinessRepository&) = delete;
 
     // The price rows, unchanged (station_id, fuel_type, price, brand, station_name, ...). Never
     // fails: a failure (the backend, a reply that is not a list of objects) is logged and
@@ -37,9 +35,6 @@ public:
 protected:
     // For test doubles that answer every call themselves.
     BusinessRepository() = default;
-
-private:
-    BackendSession session_;
 };
 
 // The one repository of the run, over the process-wide backend client.

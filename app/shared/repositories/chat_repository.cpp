@@ -4,6 +4,8 @@
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/models/json_fields.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -110,11 +112,11 @@ QJsonObject flattenAuthor(const QJsonObject& row) {
 
 }  // namespace
 
-ChatRepository::ChatRepository(BackendSession session) : session_(session) {}
+ChatRepository::ChatRepository(BackendSession session) : BackendRepository(session) {}
 
 ChatRepository::~ChatRepository() = default;
 
-QString ChatRepository::signedInUserId() const { return session_.userId().value_or(QString()); }
+QString ChatRepository::signedInUserId() const { return session().userId().value_or(QString()); }
 
 bool ChatRepository::isValidRoomId(const QString& roomId) {
     static const QRegularExpression uuid(QStringLiteral(
@@ -134,15 +136,9 @@ QString ChatRepository::roomFilterValue(const QString& roomId) {
 Task<QList<ChatRoomListItem>> ChatRepository::getChatRooms() {
     std::exception_ptr failure;
     try {
-        const QJsonValue reply = co_await session_.client().rpc(kRoomsProcedure);
-        QList<ChatRoomListItem> items;
-        for (const QJsonValue& row : requireList(reply, QStringLiteral("Chat rooms"))) {
-            if (!row.isObject()) {
-                throw FormatException(QStringLiteral("Chat rooms: a row is not an object"));
-            }
-            items.append(roomItemFromJson(row.toObject()));
-        }
-        co_return items;
+        const QJsonValue reply = co_await session().client().rpc(kRoomsProcedure);
+        co_return readRows(requireList(reply, QStringLiteral("Chat rooms")),
+                           QStringLiteral("Chat rooms: a row is not an object"), roomItemFromJson);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,7 +152,7 @@ Task<QList<ChatRoomListItem>> ChatRepository::getChatRooms() {
 }
 
 Task<QList<ChatRoomListItem>> ChatRepository::readRoomsTable() {
-    const QJsonArray rows = (co_await session_.client()
+    const QJsonArray rows = (co_await session().client()
                                  .from(QStringLiteral("chat_rooms"))
                                  .select()
                                  .order(QStringLiteral("last_message_at"), false, false)
@@ -177,7 +173,7 @@ Task<DirectRoomOpenResult> ChatRepository::openDirectRoom(QString otherUserId) {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_other_user_id"), otherUserId);
         const QJsonObject reply = requireObject(
-            co_await session_.client().rpc(QStringLiteral("bot_open_direct_room"), std::move(params)),
+            co_await session().client().rpc(QStringLiteral("bot_open_direct_room"), std::move(params)),
             QStringLiteral("bot_open_direct_room"));
         const QJsonValue id = reply.value(QLatin1String("id"));
         if (!id.isString() || id.toString().isEmpty()) {
@@ -206,7 +202,7 @@ Task<QList<ChatMessage>> ChatRepository::getMessages(QString roomId) {
         params.insert(QStringLiteral("p_room_id"), roomId);
         params.insert(QStringLiteral("p_limit"), kMessagePageSize);
         params.insert(QStringLiteral("p_offset"), 0);
-        const QJsonValue reply = co_await session_.client().rpc(kMessagesProcedure, std::move(params));
+        const QJsonValue reply = co_await session().client().rpc(kMessagesProcedure, std::move(params));
         QList<ChatMessage> messages;
         for (const QJsonValue& row : requireList(reply, QStringLiteral("Room messages"))) {
             messages.append(ChatMessage::fromJson(row.toObject()));
@@ -224,7 +220,7 @@ Task<QList<ChatMessage>> ChatRepository::getMessages(QString roomId) {
 
 Task<QList<ChatMessage>> ChatRepository::readMessagesTable(QString roomId) {
     const QJsonArray rows =
-        (co_await session_.client()
+        (co_await session().client()
              .from(QStringLiteral("chat_messages"))
              .select(QStringLiteral(
                  "*, users!inner(display_name, avatar_url, role, is_verified, fuel_hero_badge)"))
@@ -248,7 +244,7 @@ Task<ChatMessage> ChatRepository::sendMessage(QString roomId, QString content) {
         params.insert(QStringLiteral("p_content"), content);
         params.insert(QStringLiteral("p_reply_to_id"), QJsonValue(QJsonValue::Null));
         const QJsonObject reply = requireObject(
-            co_await session_.client().rpc(QStringLiteral("bot_send_message_guarded"), std::move(params)),
+            co_await session().client().rpc(QStringLiteral("bot_send_message_guarded"), std::move(params)),
             QStringLiteral("bot_send_message_guarded"));
         AppLogger::info(QStringLiteral("Message sent in room ") + roomId);
         co_return ChatMessage::fromJson(reply);
@@ -262,9 +258,8 @@ Task<void> ChatRepository::markRoomRead(QString roomId, std::optional<QString> l
     try {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_room_id"), roomId);
-        params.insert(QStringLiteral("p_last_read_message_id"),
-                      lastReadMessageId ? QJsonValue(*lastReadMessageId) : QJsonValue(QJsonValue::Null));
-        co_await session_.client().rpc(QStringLiteral("bot_mark_room_read"), std::move(params));
+        params.insert(QStringLiteral("p_last_read_message_id"), jsonOrNull(lastReadMessageId));
+        co_await session().client().rpc(QStringLiteral("bot_mark_room_read"), std::move(params));
     } catch (...) {
         AppLogger::error(QStringLiteral("markRoomRead failed"), std::current_exception());
     }
@@ -274,7 +269,7 @@ Task<void> ChatRepository::deleteMessage(QString messageId) {
     try {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_message_id"), messageId);
-        co_await session_.client().rpc(QStringLiteral("bot_delete_message"), std::move(params));
+        co_await session().client().rpc(QStringLiteral("bot_delete_message"), std::move(params));
     } catch (...) {
         AppLogger::error(QStringLiteral("deleteMessage failed"), std::current_exception());
         throw;
@@ -282,7 +277,7 @@ Task<void> ChatRepository::deleteMessage(QString messageId) {
 }
 
 Task<void> ChatRepository::blockUserInRoom(QString roomId, QString userId) {
-    const QString bannedBy = session_.requireUserId();
+    const QString bannedBy = session().requireUserId();
     try {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_user_id"), userId);
@@ -290,7 +285,7 @@ Task<void> ChatRepository::blockUserInRoom(QString roomId, QString userId) {
         params.insert(QStringLiteral("p_banned_by"), bannedBy);
         params.insert(QStringLiteral("p_reason"), QStringLiteral("abuse"));
         params.insert(QStringLiteral("p_duration"), QStringLiteral("7d"));
-        co_await session_.client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
+        co_await session().client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
     } catch (...) {
         AppLogger::error(QStringLiteral("blockUserInRoom failed"), std::current_exception());
         throw;
@@ -299,15 +294,15 @@ Task<void> ChatRepository::blockUserInRoom(QString roomId, QString userId) {
 
 Task<void> ChatRepository::reportMessage(QString messageId, QString reason,
                                          std::optional<QString> details) {
-    const QString reporterId = session_.requireUserId();
+    const QString reporterId = session().requireUserId();
     try {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_reporter_id"), reporterId);
         params.insert(QStringLiteral("p_message_id"), messageId);
         params.insert(QStringLiteral("p_reason"), reason);
-        params.insert(QStringLiteral("p_details"), details ? QJsonValue(*details) : QJsonValue(QJsonValue::Null));
+        params.insert(QStringLiteral("p_details"), jsonOrNull(details));
         const QJsonValue reply =
-            co_await session_.client().rpc(QStringLiteral("bot_report_message"), std::move(params));
+            co_await session().client().rpc(QStringLiteral("bot_report_message"), std::move(params));
         if (reply.isObject() &&
             reply.toObject().value(QLatin1String("error")) == QJsonValue(QStringLiteral("already_reported"))) {
             throw Exception(QStringLiteral("already_reported"));
@@ -336,7 +331,7 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::subscribeToRoom(QString roomId,
     const QString filterValue = roomFilterValue(roomId);
     auto handle = std::make_shared<ChatRoomChannel>();
     handle->roomId = roomId;
-    auto* channel = session_.client().channel(QStringLiteral("chat:") + roomId);
+    auto* channel = session().client().channel(QStringLiteral("chat:") + roomId);
     handle->channel = channel;
     channel
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"),
@@ -359,7 +354,7 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::watchRoomListLink(LiveLinkCallb
     // Each list has a topic of its own, so that closing one leaves no other without its channel.
     static quint64 lists = 0;
     auto handle = std::make_shared<ChatRoomChannel>();
-    auto* channel = session_.client().channel(QStringLiteral("rooms:") + QString::number(++lists));
+    auto* channel = session().client().channel(QStringLiteral("rooms:") + QString::number(++lists));
     handle->channel = channel;
     watchLiveLink(channel, std::move(onLink));
     channel->subscribe();
@@ -367,10 +362,10 @@ std::shared_ptr<ChatRoomChannel> ChatRepository::watchRoomListLink(LiveLinkCallb
 }
 
 Task<void> ChatRepository::unsubscribeFromRoom(std::shared_ptr<ChatRoomChannel> channel) {
-    if (!channel || !channel->channel || !session_.hasClient()) {
+    if (!channel || !channel->channel || !session().hasClient()) {
         co_return;  // nothing open, or the client (and its channels) already gone
     }
-    co_await session_.client().removeChannel(channel->channel.data());
+    co_await session().client().removeChannel(channel->channel.data());
 }
 
 void ChatRepository::releaseRoomChannel(std::shared_ptr<ChatRoomChannel> channel) {
@@ -383,15 +378,7 @@ const Provider<std::shared_ptr<ChatRepository>> chatRepositoryProvider([](Ref& r
     return std::make_shared<ChatRepository>(ref.watch(backendSessionProvider).required());
 });
 
-namespace {
-
-Task<QList<ChatRoomListItem>> fetchChatRooms(std::shared_ptr<ChatRepository> repository) {
-    co_return co_await repository->getChatRooms();
-}
-
-}  // namespace
-
 const FutureProvider<QList<ChatRoomListItem>> chatRoomsProvider(
-    [](Ref& ref) { return fetchChatRooms(ref.watch(chatRepositoryProvider)); });
+    [](Ref& ref) { return readFrom(ref.watch(chatRepositoryProvider), &ChatRepository::getChatRooms); });
 
 }  // namespace korvanta

@@ -8,13 +8,13 @@
 // room id (a UUID) fails with FormatException instead of producing a broken filter.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
 #include "shared/models/chat_message.h"
 #include "shared/models/chat_room.h"
+#include "shared/repositories/backend_repository.h"
 #include "shared/repositories/live_link.h"
 
 #include <QList>
@@ -56,15 +56,13 @@ struct ChatRoomChannel {
     QPointer<platform::supabase::RealtimeChannel> channel;  // null for test doubles
 };
 
-class ChatRepository {
+class ChatRepository : public BackendRepository {
 public:
     static constexpr int kMessagePageSize = 100;
     using MessageCallback = std::function<void(const ChatMessage& message)>;
 
     explicit ChatRepository(BackendSession session);
     virtual ~ChatRepository();
-    ChatRepository(const ChatRepository&) = delete;
-    ChatRepository& operator=(const ChatRepository&) = delete;
 
     // The rooms of "bot_get_chat_rooms_meta" in reply order; when the procedure is refused or
     // missing, the plain "chat_rooms" rows (no previews, no unread counts).
@@ -115,7 +113,6 @@ private:
     Task<QList<ChatRoomListItem>> readRoomsTable();
     Task<QList<ChatMessage>> readMessagesTable(QString roomId);
 
-    BackendSession session_;
     // Channel removals started by closing screens.
     platform::async::TaskScope releases_;
 };

@@ -3,6 +3,7 @@
 #include "core/service_providers.h"
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/models/json_fields.h"
 #include "shared/services/public_site.h"
 
 #include <QJsonArray>
@@ -63,8 +64,14 @@ QString textField(const QJsonObject& json, const QString& key, const QString& fa
                                  .toJson(QJsonDocument::Compact));
 }
 
-QJsonValue textOrNull(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+// Every row read with fromJson; a row that is not an object reads as an empty one, so it takes
+// the reader's defaults.
+template <typename Record>
+QList<Record> lenientRows(const QJsonArray& rows) {
+    QList<Record> records;
+    records.reserve(rows.size());
+    for (const QJsonValue& row : rows) records.append(Record::fromJson(row.toObject()));
+    return records;
 }
 
 }  // namespace
@@ -106,11 +113,11 @@ FuelHeroLeaderboardEntry FuelHeroLeaderboardEntry::fromJson(const QJsonObject& j
 }
 
 FuelHeroRepository::FuelHeroRepository(BackendSession session, QString siteUrl)
-    : session_(session), siteUrl_(std::move(siteUrl)) {}
+    : BackendRepository(session), siteUrl_(std::move(siteUrl)) {}
 
 FuelHeroRepository::~FuelHeroRepository() = default;
 
-QString FuelHeroRepository::userId() const { return session_.requireUserId(QStringLiteral("User not authenticated")); }
+QString FuelHeroRepository::userId() const { return session().requireUserId(QStringLiteral("User not authenticated")); }
 
 QString FuelHeroRepository::languageOf(const QString& localeCode) {
     QString code = localeCode.toLower();
@@ -131,7 +138,7 @@ FuelHeroMaterial FuelHeroRepository::builtInMaterial(const QString& language, co
 
 Task<FuelHeroDashboard> FuelHeroRepository::getDashboard() {
     const QString id = userId();
-    const auto row = (co_await session_.client()
+    const auto row = (co_await session().client()
                           .from(QStringLiteral("users"))
                           .select(QStringLiteral("*"))
                           .eq(QStringLiteral("id"), id)
@@ -154,13 +161,13 @@ Task<FuelHeroDashboard> FuelHeroRepository::getDashboard() {
 Task<void> FuelHeroRepository::submitProof(QString proofType, std::optional<QString> fileUrl,
                                            std::optional<QString> externalUrl, std::optional<QString> note) {
     const QString id = userId();
-    SupabaseClient& backend = session_.client();
+    SupabaseClient& backend = session().client();
     OrderedJsonObject row{
         {QStringLiteral("user_id"), id},
         {QStringLiteral("proof_type"), proofType},
-        {QStringLiteral("file_url"), textOrNull(fileUrl)},
-        {QStringLiteral("external_url"), textOrNull(externalUrl)},
-        {QStringLiteral("note"), textOrNull(note)},
+        {QStringLiteral("file_url"), jsonOrNull(fileUrl)},
+        {QStringLiteral("external_url"), jsonOrNull(externalUrl)},
+        {QStringLiteral("note"), jsonOrNull(note)},
         {QStringLiteral("status"), QStringLiteral("pending")},
     };
     co_await backend.from(QStringLiteral("fuel_hero_proofs")).insert(row).execute();
@@ -170,7 +177,7 @@ Task<QList<FuelHeroProof>> FuelHeroRepository::getProofHistory() {
     QList<FuelHeroProof> proofs;
     try {
         const QString id = userId();
-        const QJsonArray rows = (co_await session_.client()
+        const QJsonArray rows = (co_await session().client()
                                      .from(QStringLiteral("fuel_hero_proofs"))
                                      .select(QStringLiteral("id,proof_type,file_url,external_url,status,points_awarded,created_at"))
                                      .eq(QStringLiteral("user_id"), id)
@@ -178,9 +185,7 @@ Task<QList<FuelHeroProof>> FuelHeroRepository::getProofHistory() {
                                      .limit(kHistoryLimit)
                                      .execute())
                                     .rows();
-        for (const QJsonValue& row : rows) {
-            proofs.append(FuelHeroProof::fromJson(row.toObject()));
-        }
+        proofs = lenientRows<FuelHeroProof>(rows);
     } catch (...) {
         co_return QList<FuelHeroProof>{};
     }
@@ -191,7 +196,7 @@ Task<QList<FuelHeroMaterial>> FuelHeroRepository::getMaterials(QString localeCod
     const QString language = languageOf(localeCode);
     QList<FuelHeroMaterial> materials;
     try {
-        const QJsonArray rows = (co_await session_.client()
+        const QJsonArray rows = (co_await session().client()
                                      .from(QStringLiteral("fuel_hero_materials"))
                                      .select(QStringLiteral("id,material_type,title,description,file_url"))
                                      .eq(QStringLiteral("lang_code"), language)
@@ -199,9 +204,7 @@ Task<QList<FuelHeroMaterial>> FuelHeroRepository::getMaterials(QString localeCod
                                      .order(QStringLiteral("created_at"))
                                      .execute())
                                     .rows();
-        for (const QJsonValue& row : rows) {
-            materials.append(FuelHeroMaterial::fromJson(row.toObject()));
-        }
+        materials = lenientRows<FuelHeroMaterial>(rows);
     } catch (...) {
         materials.clear();
     }
@@ -214,7 +217,7 @@ Task<QList<FuelHeroMaterial>> FuelHeroRepository::getMaterials(QString localeCod
 Task<QList<FuelHeroLeaderboardEntry>> FuelHeroRepository::getPublicLeaderboard() {
     QList<FuelHeroLeaderboardEntry> entries;
     try {
-        const QJsonArray rows = (co_await session_.client()
+        const QJsonArray rows = (co_await session().client()
                                      .from(QStringLiteral("users"))
                                      .select(QStringLiteral("id,display_name,fuel_hero_badge,hero_points"))
                                      .notIsNull(QStringLiteral("hero_points"))
@@ -222,9 +225,7 @@ Task<QList<FuelHeroLeaderboardEntry>> FuelHeroRepository::getPublicLeaderboard()
                                      .limit(kLeaderboardLimit)
                                      .execute())
                                     .rows();
-        for (const QJsonValue& row : rows) {
-            entries.append(FuelHeroLeaderboardEntry::fromJson(row.toObject()));
-        }
+        entries = lenientRows<FuelHeroLeaderboardEntry>(rows);
     } catch (...) {
         co_return QList<FuelHeroLeaderboardEntry>{};
     }

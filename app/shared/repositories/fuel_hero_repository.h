@@ -9,10 +9,10 @@
 // leaderboard answer an empty list, the materials one built-in material.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/state/state.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -68,7 +68,7 @@ struct FuelHeroLeaderboardEntry {
     bool operator==(const FuelHeroLeaderboardEntry&) const = default;
 };
 
-class FuelHeroRepository {
+class FuelHeroRepository : public BackendRepository {
 public:
     static constexpr int kHistoryLimit = 30;
     static constexpr int kLeaderboardLimit = 10;
@@ -76,8 +76,6 @@ public:
     // `siteUrl` is the service's public web address (the built-in material links under it).
     FuelHeroRepository(BackendSession session, QString siteUrl);
     virtual ~FuelHeroRepository();
-    FuelHeroRepository(const FuelHeroRepository&) = delete;
-    FuelHeroRepository& operator=(const FuelHeroRepository&) = delete;
 
     // "User not authenticated" when nobody is signed in (checked first), "Supabase is not
     // initialized" without a client; backend failures pass. No users row: all zero.
@@ -106,7 +104,6 @@ private:
     // The signed-in user's id; "User not authenticated" when there is none.
     QString userId() const;
 
-    BackendSession session_;
     QString siteUrl_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 
@@ -15,17 +16,17 @@ using platform::supabase::CountOption;
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::SupabaseClient;
 
-NotificationRepository::NotificationRepository(BackendSession session) : session_(session) {}
+NotificationRepository::NotificationRepository(BackendSession session) : BackendRepository(session) {}
 
 NotificationRepository::~NotificationRepository() = default;
 
 Task<QList<QJsonObject>> NotificationRepository::getNotifications() {
     try {
-        const std::optional<QString> id = session_.userId();
+        const std::optional<QString> id = session().userId();
         if (!id) {
             throw Exception(QStringLiteral("No authenticated user"));
         }
-        const QJsonArray rows = (co_await session_.client()
+        const QJsonArray rows = (co_await session().client()
                                      .from(QStringLiteral("notifications"))
                                      .select()
                                      .eq(QStringLiteral("user_id"), *id)
@@ -33,15 +34,7 @@ Task<QList<QJsonObject>> NotificationRepository::getNotifications() {
                                      .range(0, kPageSize - 1)
                                      .execute())
                                     .rows();
-        QList<QJsonObject> list;
-        list.reserve(rows.size());
-        for (const QJsonValue& row : rows) {
-            if (!row.isObject()) {
-                throw FormatException(QStringLiteral("A notification row is not an object"));
-            }
-            list.append(row.toObject());
-        }
-        co_return list;
+        co_return objectRows(rows, QStringLiteral("A notification row is not an object"));
     } catch (...) {
         AppLogger::error(QStringLiteral("getNotifications failed"), std::current_exception());
         throw;
@@ -49,12 +42,12 @@ Task<QList<QJsonObject>> NotificationRepository::getNotifications() {
 }
 
 Task<qint64> NotificationRepository::getUnreadCount() {
-    const std::optional<QString> id = session_.userId();
+    const std::optional<QString> id = session().userId();
     if (!id) {
         co_return 0;
     }
     try {
-        const auto response = co_await session_.client()
+        const auto response = co_await session().client()
                                   .from(QStringLiteral("notifications"))
                                   .select(QStringLiteral("id"))
                                   .eq(QStringLiteral("user_id"), *id)
@@ -70,14 +63,14 @@ Task<qint64> NotificationRepository::getUnreadCount() {
 }
 
 Task<void> NotificationRepository::markAllAsRead() {
-    const std::optional<QString> id = session_.userId();
+    const std::optional<QString> id = session().userId();
     if (!id) {
         co_return;
     }
     try {
         OrderedJsonObject values;
         values.insert(QStringLiteral("is_read"), true);
-        co_await session_.client()
+        co_await session().client()
             .from(QStringLiteral("notifications"))
             .update(values)
             .eq(QStringLiteral("user_id"), *id)
@@ -94,15 +87,7 @@ const Provider<std::shared_ptr<NotificationRepository>> notificationRepositoryPr
     return std::make_shared<NotificationRepository>(ref.watch(backendSessionProvider).required());
 });
 
-namespace {
-
-Task<qint64> fetchUnreadCount(std::shared_ptr<NotificationRepository> repository) {
-    co_return co_await repository->getUnreadCount();
-}
-
-}  // namespace
-
 const FutureProvider<qint64> unreadNotificationCountProvider(
-    [](Ref& ref) { return fetchUnreadCount(ref.watch(notificationRepositoryProvider)); });
+    [](Ref& ref) { return readFrom(ref.watch(notificationRepositoryProvider), &NotificationRepository::getUnreadCount); });
 
 }  // namespace korvanta

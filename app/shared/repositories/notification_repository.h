@@ -3,10 +3,10 @@
 // One instance serves the run (notificationRepositoryProvider); it keeps no cache.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/state/state.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -22,14 +22,12 @@ namespace platform::supabase {
 class SupabaseClient;
 }
 
-class NotificationRepository {
+class NotificationRepository : public BackendRepository {
 public:
     static constexpr int kPageSize = 50;
 
     explicit NotificationRepository(BackendSession session);
     virtual ~NotificationRepository();
-    NotificationRepository(const NotificationRepository&) = delete;
-    NotificationRepository& operator=(const NotificationRepository&) = delete;
 
     // The signed-in user's 50 newest rows; fails with "No authenticated user" when signed out.
     virtual Task<QList<QJsonObject>> getNotifications();
@@ -41,10 +39,6 @@ public:
 protected:
     // For test doubles that answer every call themselves.
     NotificationRepository() = default;
-
-private:
-
-    BackendSession session_;
 };
 
 // The one repository of the run, over the container's backend client.

@@ -5,6 +5,8 @@
 #include "platform/log/app_logger.h"
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/models/json_fields.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -19,10 +21,6 @@ using platform::supabase::RealtimeChannel;
 using platform::supabase::SupabaseClient;
 
 namespace {
-
-QJsonValue textOrNull(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
 
 // A station value worth copying: text that is not blank.
 std::optional<QString> stationText(const QJsonObject& station, const QString& key) {
@@ -72,11 +70,11 @@ private:
 
 }  // namespace
 
-PostRepository::PostRepository(BackendSession session) : session_(session) {}
+PostRepository::PostRepository(BackendSession session) : BackendRepository(session) {}
 
 PostRepository::~PostRepository() = default;
 
-QString PostRepository::signedInUserId() const { return session_.required().requireUserId(); }
+QString PostRepository::signedInUserId() const { return session().required().requireUserId(); }
 
 QJsonObject PostRepository::foldFeedRow(const QJsonObject& row) {
     QJsonObject copy = row;
@@ -118,21 +116,14 @@ QJsonObject PostRepository::foldFeedRow(const QJsonObject& row) {
 
 Task<QList<FuelPost>> PostRepository::getFeedPosts(std::optional<QString> countryCode) {
     try {
-        auto query = session_.client().from(QStringLiteral("posts")).select(QString::fromLatin1(kFeedColumns));
+        auto query = session().client().from(QStringLiteral("posts")).select(QString::fromLatin1(kFeedColumns));
         if (countryCode) {
             query = query.eq(QStringLiteral("country_code"), *countryCode);
         }
         const QJsonArray rows =
             (co_await query.order(QStringLiteral("created_at")).range(0, kFeedLimit - 1).execute()).rows();
-        QList<FuelPost> posts;
-        posts.reserve(rows.size());
-        for (const QJsonValue& row : rows) {
-            if (!row.isObject()) {
-                throw FormatException(QStringLiteral("A post row is not an object"));
-            }
-            posts.append(FuelPost::fromJson(foldFeedRow(row.toObject())));
-        }
-        co_return posts;
+        co_return readRows(rows, QStringLiteral("A post row is not an object"),
+                           [](const QJsonObject& row) { return FuelPost::fromJson(foldFeedRow(row)); });
     } catch (...) {
         AppLogger::error(QStringLiteral("getFeedPosts failed"), std::current_exception());
         throw;
@@ -140,7 +131,7 @@ Task<QList<FuelPost>> PostRepository::getFeedPosts(std::optional<QString> countr
 }
 
 std::unique_ptr<PostSubscription> PostRepository::subscribeToNewPosts(NewRowCallback callback) {
-    SupabaseClient& backend = session_.client();
+    SupabaseClient& backend = session().client();
     RealtimeChannel* channel = backend.channel(QStringLiteral("public:posts"));
     channel
         ->onPostgresChanges(PostgresChangeEvent::Insert, QStringLiteral("public"), QStringLiteral("posts"),
@@ -160,7 +151,7 @@ Task<void> PostRepository::vote(QString postId, QString voteType) {
         OrderedJsonObject row{{QStringLiteral("user_id"), userId},
                               {QStringLiteral("post_id"), postId},
                               {QStringLiteral("vote_type"), voteType}};
-        co_await session_.client().from(QStringLiteral("votes")).upsert(row, QStringLiteral("user_id,post_id")).execute();
+        co_await session().client().from(QStringLiteral("votes")).upsert(row, QStringLiteral("user_id,post_id")).execute();
         AppLogger::info(QStringLiteral("Voted ") + voteType + QStringLiteral(" on post ") + postId);
     } catch (...) {
         AppLogger::error(QStringLiteral("vote failed"), std::current_exception());
@@ -170,7 +161,7 @@ Task<void> PostRepository::vote(QString postId, QString voteType) {
 
 Task<QList<QJsonObject>> PostRepository::getPostComments(QString postId) {
     try {
-        const QJsonArray rows = (co_await session_.client()
+        const QJsonArray rows = (co_await session().client()
                                      .from(QStringLiteral("comments"))
                                      .select(QString::fromLatin1(kCommentColumns))
                                      .eq(QStringLiteral("post_id"), postId)
@@ -178,15 +169,7 @@ Task<QList<QJsonObject>> PostRepository::getPostComments(QString postId) {
                                      .limit(kCommentsLimit)
                                      .execute())
                                     .rows();
-        QList<QJsonObject> comments;
-        comments.reserve(rows.size());
-        for (const QJsonValue& row : rows) {
-            if (!row.isObject()) {
-                throw FormatException(QStringLiteral("A comment row is not an object"));
-            }
-            comments.append(row.toObject());
-        }
-        co_return comments;
+        co_return objectRows(rows, QStringLiteral("A comment row is not an object"));
     } catch (...) {
         AppLogger::error(QStringLiteral("getPostComments failed"), std::current_exception());
         throw;
@@ -199,7 +182,7 @@ Task<void> PostRepository::addPostComment(QString content, QString postId) {
         OrderedJsonObject row{{QStringLiteral("post_id"), postId},
                               {QStringLiteral("user_id"), userId},
                               {QStringLiteral("content"), content.trimmed()}};
-        co_await session_.client().from(QStringLiteral("comments")).insert(row).execute();
+        co_await session().client().from(QStringLiteral("comments")).insert(row).execute();
         AppLogger::info(QStringLiteral("Comment created for post ") + postId);
     } catch (...) {
         AppLogger::error(QStringLiteral("addPostComment failed"), std::current_exception());
@@ -209,7 +192,7 @@ Task<void> PostRepository::addPostComment(QString content, QString postId) {
 
 Task<void> PostRepository::deletePost(QString postId) {
     try {
-        co_await session_.client().from(QStringLiteral("posts")).remove().eq(QStringLiteral("id"), postId).execute();
+        co_await session().client().from(QStringLiteral("posts")).remove().eq(QStringLiteral("id"), postId).execute();
         AppLogger::info(QStringLiteral("Post deleted: ") + postId);
     } catch (...) {
         AppLogger::error(QStringLiteral("deletePost failed"), std::current_exception());
@@ -223,8 +206,8 @@ Task<void> PostRepository::reportPost(QString postId, QString reason, std::optio
         OrderedJsonObject params{{QStringLiteral("p_reporter_id"), userId},
                                  {QStringLiteral("p_post_id"), postId},
                                  {QStringLiteral("p_reason"), reason},
-                                 {QStringLiteral("p_details"), textOrNull(details)}};
-        const QJsonValue reply = co_await session_.client().rpc(QStringLiteral("bot_report_post"), std::move(params));
+                                 {QStringLiteral("p_details"), jsonOrNull(details)}};
+        const QJsonValue reply = co_await session().client().rpc(QStringLiteral("bot_report_post"), std::move(params));
         if (reply.isObject()) {
             const QJsonValue error = reply.toObject().value(QStringLiteral("error"));
             if (!error.isNull() && !error.isUndefined()) {
@@ -242,23 +225,23 @@ Task<FuelPost> PostRepository::createPost(NewPost post) {
     try {
         const QString userId = signedInUserId();
         OrderedJsonObject row{{QStringLiteral("user_id"), userId},
-                              {QStringLiteral("station_id"), textOrNull(post.stationId)},
-                              {QStringLiteral("station_name"), textOrNull(post.stationName)},
-                              {QStringLiteral("country_code"), textOrNull(post.countryCode)},
-                              {QStringLiteral("city"), textOrNull(post.city)},
+                              {QStringLiteral("station_id"), jsonOrNull(post.stationId)},
+                              {QStringLiteral("station_name"), jsonOrNull(post.stationName)},
+                              {QStringLiteral("country_code"), jsonOrNull(post.countryCode)},
+                              {QStringLiteral("city"), jsonOrNull(post.city)},
                               {QStringLiteral("latitude"), post.latitude},
                               {QStringLiteral("longitude"), post.longitude},
                               {QStringLiteral("fuel_type"), post.fuelType},
                               {QStringLiteral("fuel_status"), post.fuelStatus},
                               {QStringLiteral("wait_time_minutes"), post.waitTimeMinutes},
-                              {QStringLiteral("description"), textOrNull(post.description)},
+                              {QStringLiteral("description"), jsonOrNull(post.description)},
                               {QStringLiteral("photo_urls"), QJsonArray()},
                               {QStringLiteral("tanker_arrived"), false}};
         if (post.fuelLimitLiters) {
             row.insert(QStringLiteral("fuel_limit_liters"), *post.fuelLimitLiters);
         }
         const QJsonObject stored =
-            (co_await session_.client().from(QStringLiteral("posts")).insert(row).select().single().execute()).object();
+            (co_await session().client().from(QStringLiteral("posts")).insert(row).select().single().execute()).object();
         AppLogger::info(QStringLiteral("Post created: ") + jsonText(stored.value(QStringLiteral("id"))));
         co_return FuelPost::fromJson(stored);
     } catch (...) {
@@ -271,7 +254,7 @@ Task<QJsonObject> PostRepository::confirmStationStatus(QString stationId) {
     try {
         OrderedJsonObject params{{QStringLiteral("p_station_id"), stationId}};
         const QJsonValue reply =
-            co_await session_.client().rpc(QStringLiteral("confirm_station_status"), std::move(params));
+            co_await session().client().rpc(QStringLiteral("confirm_station_status"), std::move(params));
         if (!reply.isObject()) {
             throw FormatException(QStringLiteral("The reply of confirm_station_status is not an object"));
         }

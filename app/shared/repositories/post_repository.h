@@ -5,12 +5,12 @@
 // every call goes to the backend.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
 #include "shared/models/fuel_post.h"
+#include "shared/repositories/backend_repository.h"
 #include "shared/repositories/live_link.h"
 
 #include <QJsonObject>
@@ -52,7 +52,7 @@ struct NewPost {
     std::optional<qint64> fuelLimitLiters;
 };
 
-class PostRepository {
+class PostRepository : public BackendRepository {
 public:
     static constexpr int kFeedLimit = 70;
     static constexpr int kCommentsLimit = 100;
@@ -67,8 +67,6 @@ public:
     // "Supabase is not initialized".
     explicit PostRepository(BackendSession session);
     virtual ~PostRepository();
-    PostRepository(const PostRepository&) = delete;
-    PostRepository& operator=(const PostRepository&) = delete;
 
     // The newest 70 posts (of one country when a code is given, compared exactly as given),
     // each with its author and station folded into the row.
@@ -100,7 +98,6 @@ protected:
 private:
     QString signedInUserId() const;
 
-    BackendSession session_;
     // Leaving channels outlives the subscription that asked for it.
     std::shared_ptr<platform::async::TaskScope> leaves_ = std::make_shared<platform::async::TaskScope>();
 };

@@ -6,6 +6,8 @@
 #include "platform/log/app_logger.h"
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/models/json_fields.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -40,26 +42,7 @@ QString keyEdge(double degrees) {
 }
 
 QList<FuelStation> stationsOfRows(const QJsonArray& rows) {
-    QList<FuelStation> stations;
-    stations.reserve(rows.size());
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject()) {
-            throw FormatException(QStringLiteral("A station row is not an object"));
-        }
-        stations.append(FuelStation::fromJson(row.toObject()));
-    }
-    return stations;
-}
-
-QJsonArray replyList(const QJsonValue& reply, const QString& procedure) {
-    if (!reply.isArray()) {
-        throw FormatException(QStringLiteral("The reply of %1 is not a list").arg(procedure));
-    }
-    return reply.toArray();
-}
-
-QJsonValue codeOrNull(const std::optional<QString>& code) {
-    return code ? QJsonValue(*code) : QJsonValue(QJsonValue::Null);
+    return recordRows<FuelStation>(rows, QStringLiteral("A station row is not an object"));
 }
 
 // The stored entry as the disk level writes it; the rows keep FuelStation's key order.
@@ -94,7 +77,7 @@ std::optional<DateTime> storedSaveTime(const QString& text) {
 
 }  // namespace
 
-StationRepository::StationRepository(BackendSession session) : session_(session) {}
+StationRepository::StationRepository(BackendSession session) : BackendRepository(session) {}
 
 StationRepository::~StationRepository() = default;
 
@@ -129,11 +112,11 @@ Task<QList<FuelStation>> StationRepository::getStationsInBounds(std::optional<QS
                                  {QStringLiteral("p_min_lng"), bounds.minLng},
                                  {QStringLiteral("p_max_lat"), bounds.maxLat},
                                  {QStringLiteral("p_max_lng"), bounds.maxLng},
-                                 {QStringLiteral("p_country_code"), codeOrNull(countryCode)},
+                                 {QStringLiteral("p_country_code"), jsonOrNull(countryCode)},
                                  {QStringLiteral("p_limit"), limit}};
         const QJsonValue reply =
-            co_await session_.client().rpc(QStringLiteral("bot_get_stations_in_bbox"), std::move(params));
-        co_return stationsOfRows(replyList(reply, QStringLiteral("bot_get_stations_in_bbox")));
+            co_await session().client().rpc(QStringLiteral("bot_get_stations_in_bbox"), std::move(params));
+        co_return stationsOfRows(replyRows(reply, QStringLiteral("bot_get_stations_in_bbox")));
     } catch (...) {
         AppLogger::error(QStringLiteral("getStationsInBounds failed"), std::current_exception());
         throw;
@@ -284,7 +267,7 @@ Task<QList<FuelStation>> StationRepository::getStationsByCountry(QString country
         const QString code = countryCode.trimmed().toUpper();
         QList<FuelStation> collected;
         for (qint64 from = 0;; from += kCountryPageSize) {
-            const QJsonArray rows = (co_await session_.client()
+            const QJsonArray rows = (co_await session().client()
                                          .from(QStringLiteral("stations"))
                                          .select()
                                          .eq(QStringLiteral("country_code"), code)
@@ -316,7 +299,7 @@ Task<QJsonObject> StationRepository::loadCountryPack(QString countryCode) {
                                  {QStringLiteral("p_country_name_en"), QJsonValue::Null},
                                  {QStringLiteral("p_country_flag"), QJsonValue::Null}};
         const QJsonValue reply =
-            co_await session_.client().rpc(QStringLiteral("bot_load_country_pack"), std::move(params));
+            co_await session().client().rpc(QStringLiteral("bot_load_country_pack"), std::move(params));
         if (!reply.isObject()) {
             throw FormatException(QStringLiteral("The reply of bot_load_country_pack is not an object"));
         }
@@ -361,15 +344,9 @@ Task<QList<QJsonObject>> StationRepository::getNearbyStations(double latitude, d
                                  {QStringLiteral("radius_km"), kNearbyRadiusKm},
                                  {QStringLiteral("limit_count"), 1}};
         const QJsonValue reply =
-            co_await session_.client().rpc(QStringLiteral("get_nearby_stations"), std::move(params));
-        QList<QJsonObject> rows;
-        for (const QJsonValue& row : replyList(reply, QStringLiteral("get_nearby_stations"))) {
-            if (!row.isObject()) {
-                throw FormatException(QStringLiteral("A nearby station row is not an object"));
-            }
-            rows.append(row.toObject());
-        }
-        co_return rows;
+            co_await session().client().rpc(QStringLiteral("get_nearby_stations"), std::move(params));
+        co_return objectRows(replyRows(reply, QStringLiteral("get_nearby_stations")),
+                             QStringLiteral("A nearby station row is not an object"));
     } catch (...) {
         AppLogger::error(QStringLiteral("getNearbyStations failed"), std::current_exception());
         throw;
@@ -404,7 +381,7 @@ Task<QList<FuelStation>> StationRepository::searchStations(QString query) {
         co_return QList<FuelStation>();
     }
     try {
-        const QJsonArray rows = (co_await session_.client()
+        const QJsonArray rows = (co_await session().client()
                                      .from(QStringLiteral("stations"))
                                      .select()
                                      .orFilter(searchConditions(query))
@@ -423,17 +400,16 @@ Task<QList<FuelStation>> StationRepository::searchStations(QString query) {
 Task<void> StationRepository::reportStation(QString stationId, QString reason,
                                             std::optional<QString> details) {
     try {
-        const auto user = session_.client().auth().currentUser();
+        const auto user = session().client().auth().currentUser();
         if (!user || user->id.isEmpty()) {
             throw Exception(QStringLiteral("No authenticated user"));
         }
         OrderedJsonObject params{{QStringLiteral("p_reporter_id"), user->id},
                                  {QStringLiteral("p_station_id"), stationId},
                                  {QStringLiteral("p_reason"), reason},
-                                 {QStringLiteral("p_details"),
-                                  details ? QJsonValue(*details) : QJsonValue(QJsonValue::Null)}};
+                                 {QStringLiteral("p_details"), jsonOrNull(details)}};
         const QJsonValue reply =
-            co_await session_.client().rpc(QStringLiteral("bot_report_station"), std::move(params));
+            co_await session().client().rpc(QStringLiteral("bot_report_station"), std::move(params));
         if (reply.isObject()) {
             const QJsonValue error = reply.toObject().value(QStringLiteral("error"));
             if (!error.isNull() && !error.isUndefined()) {

@@ -7,13 +7,13 @@
 // driver's country (loading a country pack on the backend, warming the cache around the driver).
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"
 #include "platform/supabase/postgrest_query.h"
 #include "shared/models/fuel_station.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -42,7 +42,7 @@ struct StationBounds {
     bool operator==(const StationBounds&) const = default;
 };
 
-class StationRepository {
+class StationRepository : public BackendRepository {
 public:
     // The box that holds the bounds cache and the warm-up markers.
     static constexpr const char* kCacheBox = "cache";
@@ -63,8 +63,6 @@ public:
     // "Supabase is not initialized", while the caches still answer.
     explicit StationRepository(BackendSession session);
     virtual ~StationRepository();
-    StationRepository(const StationRepository&) = delete;
-    StationRepository& operator=(const StationRepository&) = delete;
 
     // The stations the procedure "bot_get_stations_in_bbox" answers for the box, in reply order.
     // The country code goes as given; none is sent as null (the key is always sent).
@@ -125,7 +123,6 @@ private:
     void writeToCache(const QString& key, const QList<FuelStation>& stations) const;
     void removeExpiredDiskEntries(const QString& keptKey) const;
 
-    BackendSession session_;
     Clock clock_;
     // Written by const reads: the cache is not part of what the repository answers.
     mutable QHash<QString, CacheEnvelope> memoryBoundsCache_;

@@ -16,7 +16,7 @@ using platform::supabase::FileOptions;
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::SupabaseClient;
 
-UserRepository::UserRepository(BackendSession session) : session_(session) {}
+UserRepository::UserRepository(BackendSession session) : BackendRepository(session) {}
 
 UserRepository::~UserRepository() = default;
 
@@ -26,7 +26,7 @@ QString UserRepository::lastActiveText(const DateTime& moment) {
 
 Task<std::optional<AppUser>> UserRepository::getUserById(QString userId) {
     try {
-        const auto row = (co_await session_.client()
+        const auto row = (co_await session().client()
                               .from(QStringLiteral("users"))
                               .select()
                               .eq(QStringLiteral("id"), userId)
@@ -37,7 +37,7 @@ Task<std::optional<AppUser>> UserRepository::getUserById(QString userId) {
             co_return std::nullopt;
         }
         const AppUser user = AppUser::fromJson(*row);
-        const qint64 messages = (co_await session_.client()
+        const qint64 messages = (co_await session().client()
                                      .from(QStringLiteral("chat_messages"))
                                      .select(QStringLiteral("id"))
                                      .eq(QStringLiteral("user_id"), userId)
@@ -57,11 +57,11 @@ Task<std::optional<AppUser>> UserRepository::getUserById(QString userId) {
 
 Task<std::optional<AppUser>> UserRepository::getCurrentUserProfile() {
     try {
-        const std::optional<QString> id = session_.userId();
+        const std::optional<QString> id = session().userId();
         if (!id) {
             co_return std::nullopt;
         }
-        const auto row = (co_await session_.client()
+        const auto row = (co_await session().client()
                               .from(QStringLiteral("users"))
                               .select()
                               .eq(QStringLiteral("id"), *id)
@@ -80,7 +80,7 @@ Task<std::optional<AppUser>> UserRepository::getCurrentUserProfile() {
 
 Task<AppUser> UserRepository::updateProfile(ProfileUpdate update) {
     try {
-        const std::optional<QString> id = session_.userId();
+        const std::optional<QString> id = session().userId();
         if (!id) {
             throw Exception(QStringLiteral("No authenticated user"));
         }
@@ -97,7 +97,7 @@ Task<AppUser> UserRepository::updateProfile(ProfileUpdate update) {
             co_return *stored;
         }
         values.insert(QStringLiteral("last_active_at"), lastActiveText());
-        const QJsonObject row = (co_await session_.client()
+        const QJsonObject row = (co_await session().client()
                                      .from(QStringLiteral("users"))
                                      .update(values)
                                      .eq(QStringLiteral("id"), *id)
@@ -116,7 +116,7 @@ Task<AppUser> UserRepository::updateProfile(ProfileUpdate update) {
 Task<QString> UserRepository::uploadAvatar(QString userId, QByteArray bytes, QString extension) {
     try {
         const QString path = userId + QStringLiteral("/avatar.") + extension;
-        const auto bucket = session_.client().storage().from(QStringLiteral("avatars"));
+        const auto bucket = session().client().storage().from(QStringLiteral("avatars"));
         FileOptions options;
         options.upsert = true;
         options.cacheControl = QStringLiteral("3600");
@@ -132,13 +132,13 @@ Task<QString> UserRepository::uploadAvatar(QString userId, QByteArray bytes, QSt
 
 Task<void> UserRepository::updateLastActive() {
     try {
-        const std::optional<QString> id = session_.userId();
+        const std::optional<QString> id = session().userId();
         if (!id) {
             co_return;
         }
         OrderedJsonObject values;
         values.insert(QStringLiteral("last_active_at"), lastActiveText());
-        co_await session_.client().from(QStringLiteral("users")).update(values).eq(QStringLiteral("id"), *id).execute();
+        co_await session().client().from(QStringLiteral("users")).update(values).eq(QStringLiteral("id"), *id).execute();
     } catch (...) {
         AppLogger::warning(QString::fromUtf8("Update last active error: ") + errorText(std::current_exception()));
     }
@@ -146,7 +146,7 @@ Task<void> UserRepository::updateLastActive() {
 
 Task<PlatformStats> UserRepository::getPlatformStats() {
     try {
-        const qint64 total = (co_await session_.client()
+        const qint64 total = (co_await session().client()
                                   .from(QStringLiteral("users"))
                                   .select(QStringLiteral("id"))
                                   .neq(QStringLiteral("is_system_demo"), true)
@@ -154,7 +154,7 @@ Task<PlatformStats> UserRepository::getPlatformStats() {
                                  .rows()
                                  .size();
         const QString bound = lastActiveText(DateTime::nowUtc().addSeconds(-kOnlineWindowSeconds));
-        const qint64 online = (co_await session_.client()
+        const qint64 online = (co_await session().client()
                                    .from(QStringLiteral("users"))
                                    .select(QStringLiteral("id"))
                                    .neq(QStringLiteral("is_system_demo"), true)
@@ -175,15 +175,7 @@ const Provider<std::shared_ptr<UserRepository>> userRepositoryProvider([](Ref& r
     return std::make_shared<UserRepository>(ref.watch(backendSessionProvider).required());
 });
 
-namespace {
-
-Task<PlatformStats> fetchPlatformStats(std::shared_ptr<UserRepository> repository) {
-    co_return co_await repository->getPlatformStats();
-}
-
-}  // namespace
-
 const FutureProvider<PlatformStats> platformStatsProvider(
-    [](Ref& ref) { return fetchPlatformStats(ref.watch(userRepositoryProvider)); });
+    [](Ref& ref) { return readFrom(ref.watch(userRepositoryProvider), &UserRepository::getPlatformStats); });
 
 }  // namespace korvanta

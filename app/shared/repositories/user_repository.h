@@ -8,12 +8,12 @@
 // and the online count compares the column with a bound in the same form.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"
 #include "shared/models/app_user.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -45,15 +45,13 @@ struct ProfileUpdate {
     std::optional<QString> avatarUrl = std::nullopt;
 };
 
-class UserRepository {
+class UserRepository : public BackendRepository {
 public:
     // How far back an activity still counts as online.
     static constexpr qint64 kOnlineWindowSeconds = 5 * 60;
 
     explicit UserRepository(BackendSession session);
     virtual ~UserRepository();
-    UserRepository(const UserRepository&) = delete;
-    UserRepository& operator=(const UserRepository&) = delete;
 
     // The user of that id with the posts count raised to the number of the user's visible chat
     // messages when that is larger; nothing when there is no such row.
@@ -77,10 +75,6 @@ public:
 protected:
     // For test doubles that answer every call themselves.
     UserRepository() = default;
-
-private:
-
-    BackendSession session_;
 };
 
 // The one repository of the run, over the process-wide backend client (reading it fails when

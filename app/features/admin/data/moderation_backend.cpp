@@ -3,6 +3,8 @@
 #include "core/service_providers.h"
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/models/json_fields.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 
@@ -13,18 +15,6 @@ using platform::supabase::SupabaseClient;
 
 namespace {
 
-QList<QJsonObject> objectsOf(const QJsonArray& rows) {
-    QList<QJsonObject> list;
-    list.reserve(rows.size());
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject()) {
-            throw FormatException(QStringLiteral("A report row is not an object"));
-        }
-        list.append(row.toObject());
-    }
-    return list;
-}
-
 // The newest pending rows of `table` (at most the page's limit); with `reportedColumn`, only
 // the rows where that column is set.
 Task<QList<QJsonObject>> pendingReports(BackendSession session, QString table, QString select, QString reportedColumn) {
@@ -32,48 +22,48 @@ Task<QList<QJsonObject>> pendingReports(BackendSession session, QString table, Q
     if (!reportedColumn.isEmpty()) query = query.notIsNull(reportedColumn);
     const auto response =
         co_await query.order(QStringLiteral("created_at"), false, false).limit(ModerationBackend::kListLimit).execute();
-    co_return objectsOf(response.rows());
+    co_return objectRows(response.rows(), QStringLiteral("A report row is not an object"));
 }
 
 }  // namespace
 
-ModerationBackend::ModerationBackend(BackendSession session) : session_(session) {}
+ModerationBackend::ModerationBackend(BackendSession session) : BackendRepository(session) {}
 
 ModerationBackend::~ModerationBackend() = default;
 
 Task<ModerationReports> ModerationBackend::loadReports() {
     ModerationReports reports;
-    reports.chatReports = co_await pendingReports(session_, QStringLiteral("chat_reports"), kChatSelect, {});
+    reports.chatReports = co_await pendingReports(session(), QStringLiteral("chat_reports"), kChatSelect, {});
     reports.postReports =
-        co_await pendingReports(session_, QStringLiteral("reports"), kPostSelect, QStringLiteral("reported_post_id"));
-    reports.stationReports = co_await pendingReports(session_, QStringLiteral("reports"), kStationSelect,
+        co_await pendingReports(session(), QStringLiteral("reports"), kPostSelect, QStringLiteral("reported_post_id"));
+    reports.stationReports = co_await pendingReports(session(), QStringLiteral("reports"), kStationSelect,
                                                      QStringLiteral("reported_station_id"));
     co_return reports;
 }
 
 Task<void> ModerationBackend::resolveChatReport(QString reportId, QString status, std::optional<QString> banUserId,
                                                 std::optional<QString> roomId) {
-    const auto user = session_.client().auth().currentUser();
+    const auto user = session().client().auth().currentUser();
     const QJsonValue reviewer = user ? QJsonValue(user->id) : QJsonValue(QJsonValue::Null);
     OrderedJsonObject values;
     values.insert(QStringLiteral("status"), status);
     values.insert(QStringLiteral("reviewed_by"), reviewer);
-    co_await session_.client().from(QStringLiteral("chat_reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
+    co_await session().client().from(QStringLiteral("chat_reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
     if (status == QLatin1String("resolved") && banUserId) {
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_user_id"), *banUserId);
-        params.insert(QStringLiteral("p_room_id"), roomId ? QJsonValue(*roomId) : QJsonValue(QJsonValue::Null));
+        params.insert(QStringLiteral("p_room_id"), jsonOrNull(roomId));
         params.insert(QStringLiteral("p_banned_by"), reviewer);
         params.insert(QStringLiteral("p_reason"), QStringLiteral("moderation_action"));
         params.insert(QStringLiteral("p_duration"), QStringLiteral("7d"));
-        co_await session_.client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
+        co_await session().client().rpc(QStringLiteral("bot_ban_user"), std::move(params));
     }
 }
 
 Task<void> ModerationBackend::resolvePostReport(QString reportId, QString status) {
     OrderedJsonObject values;
     values.insert(QStringLiteral("status"), status);
-    co_await session_.client().from(QStringLiteral("reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
+    co_await session().client().from(QStringLiteral("reports")).update(values).eq(QStringLiteral("id"), reportId).execute();
 }
 
 const Provider<std::shared_ptr<ModerationBackend>> moderationBackendProvider([](Ref& ref) {

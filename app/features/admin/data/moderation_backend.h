@@ -5,10 +5,10 @@
 // backend's row rules let only administrators do any of it.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "platform/async/task.h"
 #include "platform/state/state.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -30,7 +30,7 @@ struct ModerationReports {
     QList<QJsonObject> stationReports;
 };
 
-class ModerationBackend {
+class ModerationBackend : public BackendRepository {
 public:
     static constexpr int kListLimit = 50;
     static inline const QString kChatSelect = QStringLiteral(
@@ -45,8 +45,6 @@ public:
 
     explicit ModerationBackend(BackendSession session);
     virtual ~ModerationBackend();
-    ModerationBackend(const ModerationBackend&) = delete;
-    ModerationBackend& operator=(const ModerationBackend&) = delete;
 
     // The three lists, read one after the other.
     virtual Task<ModerationReports> loadReports();
@@ -60,10 +58,6 @@ public:
 protected:
     // For test doubles that answer every call themselves.
     ModerationBackend() = default;
-
-private:
-
-    BackendSession session_;
 };
 
 // The page's backend access, over the container's backend client.

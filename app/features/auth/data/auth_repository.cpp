@@ -55,15 +55,15 @@ QString nonBlankText(const QJsonValue& value) {
 }  // namespace
 
 AuthRepository::AuthRepository(BackendSession session, QString supportEmail)
-    : session_(session), supportEmail_(std::move(supportEmail)) {}
+    : BackendRepository(session), supportEmail_(std::move(supportEmail)) {}
 
 AuthRepository::~AuthRepository() = default;
 
 std::optional<User> AuthRepository::currentUser() const {
-    if (!session_.hasClient()) {
+    if (!session().hasClient()) {
         return std::nullopt;
     }
-    return session_.client().auth().currentUser();
+    return session().client().auth().currentUser();
 }
 
 // ---- e-mail codes -----------------------------------------------------------------------
@@ -88,7 +88,7 @@ Task<EmailOtpRequestResult> AuthRepository::requestCustomEmailOtp(QString email)
     body.insert(QStringLiteral("email"), email);
     // The mail's language is always Russian, whatever the stored preference says.
     body.insert(QStringLiteral("preferred_locale"), QStringLiteral("ru"));
-    const auto reply = co_await session_.client().functions().invoke(QStringLiteral("send-email-otp"), body);
+    const auto reply = co_await session().client().functions().invoke(QStringLiteral("send-email-otp"), body);
 
     const std::optional<QJsonObject> decoded = decodeFunctionBody(reply.data);
     if (!decoded) {
@@ -170,7 +170,7 @@ Task<void> AuthRepository::signInWithPhone(QString phone, QString preferredLocal
     try {
         QJsonObject metadata;
         metadata.insert(QStringLiteral("preferred_locale"), preferredLocale);
-        co_await session_.client().auth().signInWithPhoneOtp(phone, metadata, true);
+        co_await session().client().auth().signInWithPhoneOtp(phone, metadata, true);
         AppLogger::info(QStringLiteral("OTP sent to ") + phone);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -199,7 +199,7 @@ Task<AuthResponse> AuthRepository::verifyEmailOtp(QString email, QString token,
                                                   QString verificationType) {
     try {
         AuthResponse response =
-            co_await session_.client().auth().verifyEmailOtp(email, token, mapEmailOtpType(verificationType));
+            co_await session().client().auth().verifyEmailOtp(email, token, mapEmailOtpType(verificationType));
         AppLogger::info(QStringLiteral("Email OTP verified for ") + loggableEmail(email));
         co_return response;
     } catch (...) {
@@ -210,7 +210,7 @@ Task<AuthResponse> AuthRepository::verifyEmailOtp(QString email, QString token,
 
 Task<AuthResponse> AuthRepository::verifyPhoneOtp(QString phone, QString token) {
     try {
-        AuthResponse response = co_await session_.client().auth().verifyPhoneOtp(phone, token, OtpType::Sms);
+        AuthResponse response = co_await session().client().auth().verifyPhoneOtp(phone, token, OtpType::Sms);
         AppLogger::info(QStringLiteral("Phone OTP verified for ") + phone);
         co_return response;
     } catch (...) {
@@ -221,7 +221,7 @@ Task<AuthResponse> AuthRepository::verifyPhoneOtp(QString phone, QString token) 
 
 Task<void> AuthRepository::signOut() {
     try {
-        co_await session_.client().auth().signOut();
+        co_await session().client().auth().signOut();
         AppLogger::info(QStringLiteral("User signed out"));
     } catch (...) {
         AppLogger::error(QString::fromUtf8("signOut failed"), std::current_exception());
@@ -256,7 +256,7 @@ Task<void> AuthRepository::fileAccountRequest(QString table, QString reason, QSt
                        user->email.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(user->email));
         request.insert(QStringLiteral("preferred_locale"), locale);
         request.insert(QStringLiteral("reason"), reason);
-        co_await session_.client().from(table).insert(request).execute();
+        co_await session().client().from(table).insert(request).execute();
 
         OrderedJsonObject notification;
         notification.insert(QStringLiteral("user_id"), user->id);
@@ -264,7 +264,7 @@ Task<void> AuthRepository::fileAccountRequest(QString table, QString reason, QSt
         notification.insert(QStringLiteral("body"), QStringLiteral("Мы получили ваш запрос. Напишите на ") +
                                                         supportEmail_ + QStringLiteral(", если нужна помощь."));
         notification.insert(QStringLiteral("type"), QStringLiteral("system"));
-        co_await session_.client().from(QStringLiteral("notifications")).insert(notification).execute();
+        co_await session().client().from(QStringLiteral("notifications")).insert(notification).execute();
     } catch (...) {
         AppLogger::error(QString::fromUtf8("Account request (%1) failed").arg(table), std::current_exception());
         throw;

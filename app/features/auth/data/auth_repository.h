@@ -9,13 +9,13 @@
 // its "Exception: " prefix and translate a key.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "features/auth/data/email_otp_request_result.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/session.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,13 +31,11 @@ namespace platform::supabase {
 class SupabaseClient;
 }
 
-class AuthRepository {
+class AuthRepository : public BackendRepository {
 public:
     // `supportEmail` goes into the acknowledgement notification of the account requests.
     AuthRepository(BackendSession session, QString supportEmail);
     virtual ~AuthRepository();
-    AuthRepository(const AuthRepository&) = delete;
-    AuthRepository& operator=(const AuthRepository&) = delete;
 
     // Asks the server function to mail a code to the (trimmed) address.
     virtual Task<EmailOtpRequestResult> signInWithEmail(QString email);
@@ -70,7 +68,6 @@ private:
     static QString extractEmailOtpErrorMessage(const QJsonValue& details);
     static platform::supabase::OtpType mapEmailOtpType(const QString& type);
 
-    BackendSession session_;
     QString supportEmail_;
 };
 

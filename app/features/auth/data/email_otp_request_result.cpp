@@ -1,6 +1,6 @@
 #include "features/auth/data/email_otp_request_result.h"
 
-#include "platform/core/exception.h"
+#include "shared/models/json_fields.h"
 
 #include <optional>
 
@@ -10,15 +10,7 @@ namespace {
 
 // The key's text; nothing for an absent or null key; FormatException for another kind.
 std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
-    if (!value.isString()) {
-        throw FormatException(
-            QStringLiteral("type error: \"%1\" of the e-mail code reply is not a text").arg(key));
-    }
-    return value.toString();
+    return optionalJsonText(json, key, QStringLiteral("type error: \"%1\" of the e-mail code reply is not a text"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/log/app_logger.h"
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -29,39 +30,33 @@ const QString kCardColumns = QStringLiteral(R"(
   )");
 
 template <class T>
-QList<T> readRows(const QJsonArray& rows) {
-    QList<T> records;
-    records.reserve(rows.size());
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject()) throw FormatException(QStringLiteral("A loyalty row is not an object"));
-        records.append(T::fromJson(row.toObject()));
-    }
-    return records;
+QList<T> loyaltyRows(const QJsonArray& rows) {
+    return recordRows<T>(rows, QStringLiteral("A loyalty row is not an object"));
 }
 
 }  // namespace
 
-LoyaltyRepository::LoyaltyRepository(BackendSession session) : session_(session) {}
+LoyaltyRepository::LoyaltyRepository(BackendSession session) : BackendRepository(session) {}
 
 LoyaltyRepository::~LoyaltyRepository() = default;
 
 Task<QList<LoyaltyProgram>> LoyaltyRepository::fetchPrograms() {
-    const auto response = co_await session_.client().from(kProgramsTable).select().order(QStringLiteral("name")).execute();
-    co_return readRows<LoyaltyProgram>(response.rows());
+    const auto response = co_await session().client().from(kProgramsTable).select().order(QStringLiteral("name")).execute();
+    co_return loyaltyRows<LoyaltyProgram>(response.rows());
 }
 
 Task<QList<UserLoyaltyCard>> LoyaltyRepository::fetchUserCards() {
-    auto query = session_.client().from(kCardsTable).select(kCardColumns);
-    if (const auto userId = session_.userId()) query = query.eq(QStringLiteral("user_id"), *userId);
+    auto query = session().client().from(kCardsTable).select(kCardColumns);
+    if (const auto userId = session().userId()) query = query.eq(QStringLiteral("user_id"), *userId);
     const auto response = co_await query.order(QStringLiteral("created_at")).execute();
-    co_return readRows<UserLoyaltyCard>(response.rows());
+    co_return loyaltyRows<UserLoyaltyCard>(response.rows());
 }
 
 Task<void> LoyaltyRepository::addCard(QString cardAlias, std::optional<QString> barcode, QString programId,
                                       double bankCashbackPercent, double cashbackPercent, double discountPercent,
                                       QString barcodeFormat) {
-    SupabaseClient& backend = session_.client();
-    const auto userId = session_.userId();
+    SupabaseClient& backend = session().client();
+    const auto userId = session().userId();
     if (!userId) throw StateError(QStringLiteral("Not authenticated"));
 
     OrderedJsonObject metadata;
@@ -82,15 +77,15 @@ Task<void> LoyaltyRepository::addCard(QString cardAlias, std::optional<QString> 
 }
 
 Task<void> LoyaltyRepository::deleteCard(QString cardId) {
-    co_await session_.client().from(kCardsTable).remove().eq(QStringLiteral("id"), cardId).execute();
+    co_await session().client().from(kCardsTable).remove().eq(QStringLiteral("id"), cardId).execute();
 }
 
 Task<void> LoyaltyRepository::syncCards() {
-    const auto userId = session_.userId();
+    const auto userId = session().userId();
     if (!userId) co_return;
     OrderedJsonObject body;
     body.insert(QStringLiteral("user_id"), *userId);
-    co_await session_.client().functions().invoke(kSyncFunction, std::move(body));
+    co_await session().client().functions().invoke(kSyncFunction, std::move(body));
 }
 
 Task<std::optional<PriceForYouResult>> LoyaltyRepository::priceForYou(QString stationId) {
@@ -98,7 +93,7 @@ Task<std::optional<PriceForYouResult>> LoyaltyRepository::priceForYou(QString st
         OrderedJsonObject params;
         params.insert(QStringLiteral("p_station_id"), stationId);
         params.insert(QStringLiteral("p_fuel_type"), kPriceFuelType);
-        const QJsonValue reply = co_await session_.client().rpc(kPriceProcedure, std::move(params));
+        const QJsonValue reply = co_await session().client().rpc(kPriceProcedure, std::move(params));
         if (!reply.isObject()) co_return std::nullopt;
         const QJsonObject object = reply.toObject();
         if (object.contains(QStringLiteral("error")) && !object.value(QStringLiteral("error")).isNull()) {

@@ -4,11 +4,11 @@
 // the caller unlogged; the personal price never fails (a failure is logged and gives none).
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "features/loyalty/domain/loyalty_models.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +23,7 @@ namespace platform::supabase {
 class SupabaseClient;
 }
 
-class LoyaltyRepository {
+class LoyaltyRepository : public BackendRepository {
 public:
     static inline const QString kProgramsTable = QStringLiteral("loyalty_programs");
     static inline const QString kCardsTable = QStringLiteral("user_loyalty_cards");
@@ -36,8 +36,6 @@ public:
     // "Supabase is not initialized" and the personal price is none.
     explicit LoyaltyRepository(BackendSession session);
     virtual ~LoyaltyRepository();
-    LoyaltyRepository(const LoyaltyRepository&) = delete;
-    LoyaltyRepository& operator=(const LoyaltyRepository&) = delete;
 
     // Every programme, by name descending (nulls last).
     virtual Task<QList<LoyaltyProgram>> fetchPrograms();
@@ -59,10 +57,6 @@ public:
 protected:
     // For test doubles that answer every call themselves.
     LoyaltyRepository() = default;
-
-private:
-
-    BackendSession session_;
 };
 
 // The repository of the run, over the backend client.

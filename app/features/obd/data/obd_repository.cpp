@@ -5,6 +5,8 @@
 #include "platform/log/app_logger.h"
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
+#include "shared/models/json_fields.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,32 +22,26 @@ using platform::supabase::SupabaseClient;
 namespace {
 
 template <class T>
-QList<T> readRows(const QJsonArray& rows, const char* what) {
-    QList<T> records;
-    records.reserve(rows.size());
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject()) throw FormatException(QStringLiteral("A %1 row is not an object").arg(QLatin1String(what)));
-        records.append(T::fromJson(row.toObject()));
-    }
-    return records;
+QList<T> obdRows(const QJsonArray& rows, const char* what) {
+    return recordRows<T>(rows, QStringLiteral("A %1 row is not an object").arg(QLatin1String(what)));
 }
 
 }  // namespace
 
-ObdRepository::ObdRepository(BackendSession session) : session_(session) {}
+ObdRepository::ObdRepository(BackendSession session) : BackendRepository(session) {}
 
 ObdRepository::~ObdRepository() = default;
 
 Task<QList<UserVehicle>> ObdRepository::fetchVehicles() {
-    auto query = session_.client().from(kVehiclesTable).select();
-    if (const auto userId = session_.userId()) query = query.eq(QStringLiteral("user_id"), *userId);
+    auto query = session().client().from(kVehiclesTable).select();
+    if (const auto userId = session().userId()) query = query.eq(QStringLiteral("user_id"), *userId);
     const auto response = co_await query.order(QStringLiteral("is_primary")).order(QStringLiteral("created_at")).execute();
-    co_return readRows<UserVehicle>(response.rows(), "vehicle");
+    co_return obdRows<UserVehicle>(response.rows(), "vehicle");
 }
 
 Task<UserVehicle> ObdRepository::addVehicle(bool isPrimary, QString make, QString model, std::optional<int> year) {
-    SupabaseClient& backend = session_.client();
-    const auto userId = session_.userId();
+    SupabaseClient& backend = session().client();
+    const auto userId = session().userId();
     if (!userId) throw StateError(QStringLiteral("Not authenticated"));
     OrderedJsonObject row;
     row.insert(QStringLiteral("user_id"), *userId);
@@ -59,10 +55,10 @@ Task<UserVehicle> ObdRepository::addVehicle(bool isPrimary, QString make, QStrin
 
 Task<QList<ObdDtcEvent>> ObdRepository::fetchRecentDtc() {
     try {
-        auto query = session_.client().from(kDtcEventsTable).select();
-        if (const auto userId = session_.userId()) query = query.eq(QStringLiteral("user_id"), *userId);
+        auto query = session().client().from(kDtcEventsTable).select();
+        if (const auto userId = session().userId()) query = query.eq(QStringLiteral("user_id"), *userId);
         const auto response = co_await query.order(QStringLiteral("created_at")).limit(kRecentDtcLimit).execute();
-        co_return readRows<ObdDtcEvent>(response.rows(), "trouble code");
+        co_return obdRows<ObdDtcEvent>(response.rows(), "trouble code");
     } catch (...) {
         AppLogger::error(QStringLiteral("Loading recent trouble codes failed"), std::current_exception());
     }
@@ -70,9 +66,9 @@ Task<QList<ObdDtcEvent>> ObdRepository::fetchRecentDtc() {
 }
 
 Task<void> ObdRepository::logDtcEvent(std::optional<QString> description, QString code) {
-    const auto userId = session_.userId();
+    const auto userId = session().userId();
     if (!userId) co_return;
-    SupabaseClient& backend = session_.client();
+    SupabaseClient& backend = session().client();
     OrderedJsonObject session;
     session.insert(QStringLiteral("user_id"), *userId);
     session.insert(QStringLiteral("adapter_name"), kManualAdapterName);
@@ -84,7 +80,7 @@ Task<void> ObdRepository::logDtcEvent(std::optional<QString> description, QStrin
     event.insert(QStringLiteral("session_id"), sessionId.toString());
     event.insert(QStringLiteral("user_id"), *userId);
     event.insert(QStringLiteral("dtc_code"), code);
-    event.insert(QStringLiteral("description"), description ? QJsonValue(*description) : QJsonValue(QJsonValue::Null));
+    event.insert(QStringLiteral("description"), jsonOrNull(description));
     co_await backend.from(kDtcEventsTable).insert(event).execute();
 }
 

@@ -3,11 +3,11 @@
 // row rules stay the real guard.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "features/obd/domain/obd_models.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,7 +22,7 @@ namespace platform::supabase {
 class SupabaseClient;
 }
 
-class ObdRepository {
+class ObdRepository : public BackendRepository {
 public:
     static inline const QString kVehiclesTable = QStringLiteral("user_vehicles");
     static inline const QString kSessionsTable = QStringLiteral("obd_sessions");
@@ -35,8 +35,6 @@ public:
     // initialized", recent codes are empty and logging writes nothing.
     explicit ObdRepository(BackendSession session);
     virtual ~ObdRepository();
-    ObdRepository(const ObdRepository&) = delete;
-    ObdRepository& operator=(const ObdRepository&) = delete;
 
     // The primary vehicle first, then newest first. Failures reach the caller.
     virtual Task<QList<UserVehicle>> fetchVehicles();
@@ -50,10 +48,6 @@ public:
 protected:
     // For test doubles that answer every call themselves.
     ObdRepository() = default;
-
-private:
-
-    BackendSession session_;
 };
 
 extern const Provider<std::shared_ptr<ObdRepository>> obdRepositoryProvider;

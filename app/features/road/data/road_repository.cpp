@@ -8,6 +8,7 @@
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/tilemap/geo_distance.h"
+#include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -71,24 +72,15 @@ QList<T> mergeByNameAndDistance(const QList<T>& first, const QList<T>& second, d
     return result;
 }
 
-QJsonArray replyArray(const QJsonValue& reply, const QString& procedure) {
-    if (!reply.isArray()) {
-        throw FormatException(QStringLiteral("The reply of %1 is not a list").arg(procedure));
-    }
-    return reply.toArray();
-}
-
-QJsonObject rowObject(const QJsonValue& row, const QString& procedure) {
-    if (!row.isObject()) {
-        throw FormatException(QStringLiteral("A row of %1 is not an object").arg(procedure));
-    }
-    return row.toObject();
+// The failure for a procedure's row that is not an object.
+QString notObject(const QString& procedure) {
+    return QStringLiteral("A row of %1 is not an object").arg(procedure);
 }
 
 }  // namespace
 
 RoadRepository::RoadRepository(BackendSession session, std::shared_ptr<RoadOsmService> osm)
-    : session_(session), osm_(std::move(osm)) {
+    : BackendRepository(session), osm_(std::move(osm)) {
     if (!osm_) {
         throw StateError(QStringLiteral("The road repository needs an OpenStreetMap service"));
     }
@@ -126,12 +118,8 @@ Task<QList<PartsStore>> RoadRepository::fetchDbPartsStores(double latitude, doub
                                  {QStringLiteral("p_lng"), longitude},
                                  {QStringLiteral("p_radius_km"), radiusKm},
                                  {QStringLiteral("p_same_day_only"), sameDayOnly}};
-        const QJsonValue reply = co_await session_.client().rpc(procedure, std::move(params));
-        QList<PartsStore> stores;
-        for (const QJsonValue& row : replyArray(reply, procedure)) {
-            stores.append(PartsStore::fromJson(rowObject(row, procedure)));
-        }
-        co_return stores;
+        const QJsonValue reply = co_await session().client().rpc(procedure, std::move(params));
+        co_return recordRows<PartsStore>(replyRows(reply, procedure), notObject(procedure));
     } catch (...) {
         AppLogger::error(QStringLiteral("Nearby parts stores failed"), std::current_exception());
         throw;
@@ -152,12 +140,8 @@ Task<QList<RoadsidePoi>> RoadRepository::fetchDbPoi(QStringList types, double la
         if (highwayId && !highwayId->isEmpty()) {
             params.insert(QStringLiteral("p_highway"), *highwayId);
         }
-        const QJsonValue reply = co_await session_.client().rpc(procedure, std::move(params));
-        QList<RoadsidePoi> places;
-        for (const QJsonValue& row : replyArray(reply, procedure)) {
-            places.append(RoadsidePoi::fromJson(rowObject(row, procedure)));
-        }
-        co_return places;
+        const QJsonValue reply = co_await session().client().rpc(procedure, std::move(params));
+        co_return recordRows<RoadsidePoi>(replyRows(reply, procedure), notObject(procedure));
     } catch (...) {
         AppLogger::error(QStringLiteral("Nearby roadside places failed"), std::current_exception());
         throw;

@@ -4,13 +4,13 @@
 // and win over near duplicates from OpenStreetMap. It keeps no state and caches nothing.
 #pragma once
 
-#include "core/backend_session.h"
 
 #include "features/road/data/road_osm_service.h"
 #include "features/road/domain/parts_store.h"
 #include "features/road/domain/roadside_poi.h"
 #include "platform/async/task.h"
 #include "platform/state/state.h"
+#include "shared/repositories/backend_repository.h"
 
 #include <QList>
 #include <QPointer>
@@ -26,7 +26,7 @@ namespace platform::supabase {
 class SupabaseClient;
 }
 
-class RoadRepository {
+class RoadRepository : public BackendRepository {
 public:
     // Items with equal names (lower-cased, trimmed) closer than this are one place; the backend's
     // copy is kept. Exactly this far apart keeps both.
@@ -37,8 +37,6 @@ public:
     // "Supabase is not initialized". `osm` must not be null.
     RoadRepository(BackendSession session, std::shared_ptr<RoadOsmService> osm);
     virtual ~RoadRepository();
-    RoadRepository(const RoadRepository&) = delete;
-    RoadRepository& operator=(const RoadRepository&) = delete;
 
     // The backend's stores ("rpc_nearby_parts_stores"), then OpenStreetMap's, merged, each with
     // its distance from the point, nearest first; with `sameDayOnly` only same-day stores. A
@@ -83,7 +81,6 @@ private:
     Task<QList<RoadsidePoi>> fetchDbPoi(QStringList types, double latitude, double longitude,
                                         double radiusKm, std::optional<QString> highwayId);
 
-    BackendSession session_;
     std::shared_ptr<RoadOsmService> osm_;
 };
 

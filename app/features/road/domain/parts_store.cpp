@@ -5,40 +5,34 @@
 
 namespace korvanta {
 
+namespace {
+
+const JsonRecordFormat<PartsStore>& jsonFormat() {
+    static const JsonRecordFormat<PartsStore> format(
+        QStringLiteral("PartsStore"),
+        {requiredField(QStringLiteral("id"), &PartsStore::id),
+         requiredField(QStringLiteral("chain_code"), &PartsStore::chainCode),
+         requiredField(QStringLiteral("name"), &PartsStore::name),
+         requiredField(QStringLiteral("latitude"), &PartsStore::latitude),
+         requiredField(QStringLiteral("longitude"), &PartsStore::longitude),
+         optionalField(QStringLiteral("address"), &PartsStore::address),
+         optionalField(QStringLiteral("delivery_same_day"), &PartsStore::deliverySameDay),
+         optionalField(QStringLiteral("rating"), &PartsStore::rating),
+         textOrMetadataField(QStringLiteral("phone"), QStringLiteral("phone"), &PartsStore::phone),
+         textOrMetadataField(QStringLiteral("website"), QStringLiteral("website"), &PartsStore::website),
+         textOrMetadataField(QStringLiteral("hours_text"), QStringLiteral("hours"), &PartsStore::hoursText),
+         optionalField(QStringLiteral("distance_meters"), &PartsStore::distanceMeters)});
+    return format;
+}
+
+}  // namespace
+
 PartsStore PartsStore::fromJson(const QJsonObject& json) {
-    const RoadPlaceRow row(json, QStringLiteral("PartsStore"));
-    const JsonFieldReader& reader = row.fields;
-    PartsStore store;
-    store.id = reader.requiredText(QStringLiteral("id"));
-    store.chainCode = reader.requiredText(QStringLiteral("chain_code"));
-    store.name = reader.requiredText(QStringLiteral("name"));
-    store.latitude = reader.requiredDouble(QStringLiteral("latitude"));
-    store.longitude = reader.requiredDouble(QStringLiteral("longitude"));
-    store.address = reader.optionalText(QStringLiteral("address"));
-    store.deliverySameDay = reader.boolOr(QStringLiteral("delivery_same_day"), false);
-    store.rating = reader.doubleOr(QStringLiteral("rating"), 4.0);
-    store.phone = row.textOrMetadata(QStringLiteral("phone"), QStringLiteral("phone"));
-    store.website = row.textOrMetadata(QStringLiteral("website"), QStringLiteral("website"));
-    store.hoursText = row.textOrMetadata(QStringLiteral("hours_text"), QStringLiteral("hours"));
-    store.distanceMeters = reader.optionalDouble(QStringLiteral("distance_meters"));
-    return store;
+    return jsonFormat().read(json);
 }
 
 OrderedJson PartsStore::toJson() const {
-    OrderedJson json;
-    json.insert(QStringLiteral("id"), id);
-    json.insert(QStringLiteral("chain_code"), chainCode);
-    json.insert(QStringLiteral("name"), name);
-    json.insert(QStringLiteral("latitude"), latitude);
-    json.insert(QStringLiteral("longitude"), longitude);
-    json.insert(QStringLiteral("address"), jsonOrNull(address));
-    json.insert(QStringLiteral("delivery_same_day"), deliverySameDay);
-    json.insert(QStringLiteral("rating"), rating);
-    json.insert(QStringLiteral("phone"), jsonOrNull(phone));
-    json.insert(QStringLiteral("website"), jsonOrNull(website));
-    json.insert(QStringLiteral("hours_text"), jsonOrNull(hoursText));
-    json.insert(QStringLiteral("distance_meters"), jsonOrNull(distanceMeters));
-    return json;
+    return jsonFormat().write(*this);
 }
 
 PartsStore PartsStore::withDistance(double meters) const {

@@ -2,14 +2,13 @@
 
 namespace korvanta {
 
-RoadPlaceRow::RoadPlaceRow(const QJsonObject& json, const QString& recordName)
-    : fields(json, recordName),
-      metadata(objectOrEmpty(json, QStringLiteral("metadata")), recordName + QStringLiteral(".metadata")) {}
-
-std::optional<QString> RoadPlaceRow::textOrMetadata(const QString& key, const QString& metadataKey) const {
-    std::optional<QString> text = fields.optionalText(key);
-    if (!text) text = metadata.optionalText(metadataKey);
+std::optional<QString> textOrMetadata(const JsonFieldReader& row, const QString& key, const QString& metadataKey) {
+    std::optional<QString> text = row.optionalText(key);
+    if (!text) text = row.nestedOrEmpty(QStringLiteral("metadata")).optionalText(metadataKey);
     return text;
 }
+
+RoadPlaceRow::RoadPlaceRow(const QJsonObject& json, const QString& recordName)
+    : fields(json, recordName), metadata(fields.nestedOrEmpty(QStringLiteral("metadata"))) {}
 
 }  // namespace korvanta

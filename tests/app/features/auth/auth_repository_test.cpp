@@ -13,10 +13,7 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
-using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::makeJwt;
-using platform::supabase::testing::nowSeconds;
-using platform::supabase::testing::RepositoryTest;
+using namespace platform::supabase::testing;
 
 const QString kTyped = QStringLiteral("driver@example.com");
 const QString kTypedMasked = QStringLiteral("d***@example.com");

@@ -17,14 +17,7 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
-using testing::backendError;
-using testing::bodyKeys;
-using testing::bodyObject;
-using testing::CannedResponse;
-using testing::FakeBackend;
-using testing::jsonReply;
-using testing::queryValue;
-using testing::RecordedRequest;
+using namespace korvanta::testing;
 
 const QString kUser = QStringLiteral("11111111-2222-3333-4444-555555555555");
 

@@ -2,6 +2,7 @@
 // overlap, shipped stations, the cached and direct bounds fetch, the country read, each failure
 // falling through), the live-status overlay and its limits, and the layer and focus state.
 #include "tests/app/shared/repositories/stations/fake_backend.h"
+#include "tests/app/shared/services/shipped_stations_test.h"
 
 #include "features/map/presentation/providers/map_stations_provider.h"
 #include "platform/core/exception.h"
@@ -82,7 +83,7 @@ private:
 
 const MapViewportBounds kMoscowView{55.70, 37.50, 55.80, 37.70};
 
-class MapStationsTest : public ::testing::Test {
+class MapStationsTest : public testing::ShippedStationsTest {
 protected:
     MapStationsTest() {
         writeShipped(QJsonArray{
@@ -90,12 +91,6 @@ protected:
             QJsonArray{"s2", 55.78, 37.65, QJsonValue(), "Роснефть", "RU"},
             QJsonArray{"k1", 55.79, 49.12, "Kazan", "Татнефть", "RU"},
         });
-    }
-
-    void writeShipped(const QJsonArray& rows) {
-        QFile file(assetDir.filePath("stations.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(QJsonObject{{"data", rows}}).toJson(QJsonDocument::Compact));
     }
 
     // Stores a pack for the region and makes it active.
@@ -112,13 +107,8 @@ protected:
         box->put("active_id", regionId);
     }
 
-    ProviderContainer& container() {
-        if (!container_) {
-            container_ = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
-                bundledStationsServiceProvider.overrideWithValue(&bundled),
-                stationRepositoryProvider.overrideWithValue(repository)});
-        }
-        return *container_;
+    std::vector<platform::state::Override> overrides() override {
+        return {stationRepositoryProvider.overrideWithValue(repository)};
     }
 
     QList<FuelStation> feed(std::optional<MapViewportBounds> view) {
@@ -126,11 +116,7 @@ protected:
         return waitFor(readFuture(&container(), mapStationsProvider));
     }
 
-    TempBoxes boxes;
-    QTemporaryDir assetDir;
-    BundledStationsService bundled{assetDir.filePath("stations.json")};
     std::shared_ptr<FakeStationRepository> repository = std::make_shared<FakeStationRepository>();
-    std::unique_ptr<ProviderContainer> container_;
 };
 
 TEST_F(MapStationsTest, NothingForNoBoundsOrViewsTwentyDegreesWide) {

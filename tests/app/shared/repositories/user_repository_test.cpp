@@ -16,9 +16,7 @@ namespace {
 
 using platform::async::waitFor;
 using platform::supabase::QueryItems;
-using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::queryOf;
-using platform::supabase::testing::RepositoryTest;
+using namespace platform::supabase::testing;
 
 QByteArray rowsJson(int count, const QString& prefix = QStringLiteral("u")) {
     QJsonArray rows;

@@ -22,13 +22,7 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
-using testing::backendError;
-using testing::bodyKeys;
-using testing::bodyObject;
-using testing::CannedResponse;
-using testing::FakeBackend;
-using testing::jsonReply;
-using testing::RecordedRequest;
+using namespace korvanta::testing;
 using test::ResponseGate;
 
 constexpr double kLat = 55.75;

@@ -18,10 +18,7 @@ namespace {
 
 using platform::async::waitFor;
 using platform::supabase::QueryItems;
-using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::compact;
-using platform::supabase::testing::queryOf;
-using platform::supabase::testing::RepositoryTest;
+using namespace platform::supabase::testing;
 
 const QString kRoom = QStringLiteral("6f1c2a9e-0b4d-4c1e-9a63-2f5d8e7b1c40");
 

@@ -14,9 +14,7 @@ namespace {
 
 using platform::async::waitFor;
 using platform::supabase::QueryItems;
-using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::queryOf;
-using platform::supabase::testing::StartedClientTest;
+using namespace platform::supabase::testing;
 
 using CommunityRequestsTest = StartedClientTest;
 

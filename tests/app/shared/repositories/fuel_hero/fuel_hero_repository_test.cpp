@@ -15,10 +15,7 @@ namespace {
 
 using platform::async::waitFor;
 using platform::supabase::QueryItems;
-using platform::supabase::testing::CannedResponse;
-using platform::supabase::testing::compact;
-using platform::supabase::testing::queryOf;
-using platform::supabase::testing::RepositoryTest;
+using namespace platform::supabase::testing;
 
 class FuelHeroRepositoryTest : public RepositoryTest<FuelHeroRepository> {
 protected:

@@ -13,15 +13,7 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
-using testing::backendError;
-using testing::bodyKeys;
-using testing::bodyObject;
-using testing::CannedResponse;
-using testing::FakeBackend;
-using testing::jsonReply;
-using testing::queryItems;
-using testing::queryValue;
-using testing::RecordedRequest;
+using namespace korvanta::testing;
 
 const QString kUser = QStringLiteral("11111111-1111-4111-8111-111111111111");
 

@@ -17,16 +17,7 @@ namespace korvanta {
 namespace {
 
 using platform::async::waitFor;
-using testing::backendError;
-using testing::bodyKeys;
-using testing::CannedResponse;
-using testing::bodyObject;
-using testing::FakeBackend;
-using testing::jsonReply;
-using testing::queryValue;
-using testing::RecordedRequest;
-using testing::stationRow;
-using testing::TempBoxes;
+using namespace korvanta::testing;
 
 constexpr qint64 kTwentyMinutes = StationRepository::kBoundsCacheMaxAgeMicros;
 const StationBounds kMoscow{55.2058, 37.0673, 56.3058, 38.1673};

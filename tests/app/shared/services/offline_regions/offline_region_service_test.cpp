@@ -3,6 +3,7 @@
 // a road repository that answers or fails as told. Also: a download whose write fails reports
 // the failure instead of a pack that was never stored.
 #include "tests/app/shared/repositories/stations/fake_backend.h"
+#include "tests/app/shared/services/shipped_stations_test.h"
 #include "tests/support/fake_road_repository.h"
 
 #include "features/road/data/road_repository.h"
@@ -43,7 +44,7 @@ PartsStore store(const QString& id, const QString& name) {
     return s;
 }
 
-class OfflineRegionsTest : public ::testing::Test {
+class OfflineRegionsTest : public testing::ShippedStationsTest {
 protected:
     OfflineRegionsTest() {
         // Moscow's box reaches about 45 km from 55.7558, 37.6173; Kazan's from 55.7887, 49.1221.
@@ -53,22 +54,11 @@ protected:
             QJsonArray{"k1", 55.79, 49.12, "Казань 1", "Татнефть", "RU"},
             QJsonArray{"far", 59.93, 30.33, "Питер", "Shell", "RU"},
         };
-        writeAsset(rows);
+        writeShipped(rows);
     }
 
-    void writeAsset(const QJsonArray& rows) {
-        QFile file(assetDir.filePath("stations.json"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"data", rows}}).toJson(QJsonDocument::Compact));
-    }
-
-    ProviderContainer& container() {
-        if (!container_) {
-            container_ = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
-                bundledStationsServiceProvider.overrideWithValue(&bundled),
-                roadRepositoryProvider.overrideWithValue(roads)});
-        }
-        return *container_;
+    std::vector<platform::state::Override> overrides() override {
+        return {roadRepositoryProvider.overrideWithValue(roads)};
     }
     OfflineRegionService& service() { return *container().read(offlineRegionServiceProvider); }
     std::shared_ptr<platform::boxes::Box> box() { return boxes.open("offline_regions"); }
@@ -78,11 +68,7 @@ protected:
         return waitFor(downloadOfflineRegionPack(&container(), id));
     }
 
-    TempBoxes boxes;
-    QTemporaryDir assetDir;
-    BundledStationsService bundled{assetDir.filePath("stations.json")};
     std::shared_ptr<FakeRoadRepository> roads = std::make_shared<FakeRoadRepository>();
-    std::unique_ptr<ProviderContainer> container_;
 };
 
 TEST_F(OfflineRegionsTest, DownloadStoresThePackAndMakesItActive) {
@@ -277,7 +263,7 @@ TEST_F(OfflineRegionsTest, DownloadThatCannotBeStoredFails) {
     for (int i = 0; i < 2000; ++i) {
         rows.append(QJsonArray{QStringLiteral("mx%1").arg(i), 55.5 + i * 1e-4, 37.5, "Extra station", "Brand", "RU"});
     }
-    writeAsset(rows);
+    writeShipped(rows);
     auto offline = box();
     offline->put("unrelated", "kept");
     const qint64 sizeBefore = offline->fileSize();
