@@ -199,11 +199,7 @@ void PlatformEventStream::deliverEvent(const QVariant& event) {
         return;
     }
     enqueue(Item{Item::Kind::Event, event, std::nullopt});
-    const QPointer<PlatformEventStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit eventReceived(event);
-    }
+    detail::announceItem(this, &PlatformEventStream::eventReceived, event);
 }
 
 void PlatformEventStream::deliverError(const PlatformException& error) {
@@ -211,11 +207,7 @@ void PlatformEventStream::deliverError(const PlatformException& error) {
         return;
     }
     enqueue(Item{Item::Kind::Error, {}, error});
-    const QPointer<PlatformEventStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit errorReceived(error.code(), error.message(), error.details());
-    }
+    detail::announceItem(this, &PlatformEventStream::errorReceived, error.code(), error.message(), error.details());
 }
 
 void PlatformEventStream::deliverDone() {
@@ -223,11 +215,7 @@ void PlatformEventStream::deliverDone() {
         return;
     }
     done_ = true;
-    const QPointer<PlatformEventStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit finished();
-    }
+    detail::announceItem(this, &PlatformEventStream::finished);
 }
 
 }  // namespace korvanta

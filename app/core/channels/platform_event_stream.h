@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace korvanta {
 
@@ -61,6 +62,17 @@ Task<Item> nextQueuedItem(QPointer<Stream> self, QList<Item> Stream::*queue, boo
         co_return Item{};
     }
     co_return (self.data()->*queue).takeFirst();
+}
+
+// Tells a stream's waiters that an item was queued or the stream ended (itemQueued()), then
+// emits `signal` with `arguments`, unless a receiver of the first signal destroyed the stream.
+template <typename Stream, typename... Params, typename... Args>
+void announceItem(Stream* stream, void (Stream::*signal)(Params...), Args&&... arguments) {
+    const QPointer<Stream> self(stream);
+    emit stream->itemQueued();
+    if (self) {
+        (stream->*signal)(std::forward<Args>(arguments)...);
+    }
 }
 
 }  // namespace detail

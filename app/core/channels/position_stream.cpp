@@ -61,11 +61,7 @@ void PositionStream::onEvent(const QVariant& event) {
     lastDelivered_ = position;
     restartTimeLimit();
     enqueue(Item{Item::Kind::Position, position, std::nullopt});
-    const QPointer<PositionStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit positionReceived(position);
-    }
+    detail::announceItem(this, &PositionStream::positionReceived, position);
 }
 
 void PositionStream::onError(const PlatformException& error) {
@@ -73,11 +69,7 @@ void PositionStream::onError(const PlatformException& error) {
         return;
     }
     enqueue(Item{Item::Kind::Error, std::nullopt, error});
-    const QPointer<PositionStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit errorReceived(error.code(), error.message());
-    }
+    detail::announceItem(this, &PositionStream::errorReceived, error.code(), error.message());
 }
 
 void PositionStream::onFinished() {
@@ -86,11 +78,7 @@ void PositionStream::onFinished() {
     }
     done_ = true;
     timeLimit_.stop();
-    const QPointer<PositionStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit finished();
-    }
+    detail::announceItem(this, &PositionStream::finished);
 }
 
 void PositionStream::enqueue(Item item) {
