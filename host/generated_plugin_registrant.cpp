@@ -2,6 +2,7 @@
 #include "host/generated_plugin_registrant.h"
 
 #include "runtime/deferred_plugin.h"
+#include "runtime/plugin_channels.h"
 
 #include "plugins/analytics/analytics_plugin.h"
 #include "plugins/connectivity/connectivity_plugin.h"
@@ -16,58 +17,79 @@
 #include "plugins/sqlite/sqlite_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 
-const QList<DeferredPluginModule>& deferredPluginModules() {
-    static const QList<DeferredPluginModule> modules = {
-        {QStringLiteral("AudioPlayerPlugin"), QStringLiteral("audio_player"), {QStringLiteral("korvanta/audio_player"), QStringLiteral("korvanta/audio_player/events")}},
-        {QStringLiteral("BarcodeScannerPlugin"), QStringLiteral("barcode_scanner"), {QStringLiteral("korvanta/barcode_scanner"), QStringLiteral("korvanta/barcode_scanner/events")}},
-        {QStringLiteral("BluetoothLePlugin"), QStringLiteral("bluetooth_le"), {QStringLiteral("korvanta/bluetooth_le"), QStringLiteral("korvanta/bluetooth_le/events")}},
-        {QStringLiteral("LocationPlugin"), QStringLiteral("location"), {QStringLiteral("korvanta/location"), QStringLiteral("korvanta/location/positions")}},
-        {QStringLiteral("TextToSpeechPlugin"), QStringLiteral("text_to_speech"), {QStringLiteral("korvanta/text_to_speech")}},
-    };
-    return modules;
-}
+#include <array>
 
 namespace {
 
-void registerDeferred(korvanta::runtime::PluginRegistry* registry, const QString& key) {
-    using korvanta::runtime::DeferredPlugin;
-    for (const DeferredPluginModule& module : deferredPluginModules()) {
-        if (module.key == key) {
-            DeferredPlugin::registerWith(registry->registrarForPlugin(module.key), module.channels,
-                                         DeferredPlugin::moduleLoader(DeferredPlugin::modulePath(module.module)));
-            return;
+using korvanta::runtime::PluginRegistrar;
+using korvanta::runtime::PluginRegistry;
+namespace channels = korvanta::runtime::channels;
+using namespace korvanta::plugins;
+
+// Every plug-in in its registration order, under its registrar key: a linked plug-in with its
+// registerWith, a deferred one with its module (lib<module>.so) and the channels it answers on.
+struct PluginEntry {
+    const char* key;
+    void (*registerWith)(PluginRegistrar* registrar);
+    const char* module;
+    std::array<const char*, 2> channels;
+};
+
+constexpr PluginEntry kPlugins[] = {
+    {"DeepLinksPlugin", &DeepLinksPlugin::registerWith, nullptr, {}},
+    {"AudioPlayerPlugin", nullptr, "audio_player", {channels::kAudioPlayer, channels::kAudioPlayerEvents}},
+    {"ConnectivityPlugin", &ConnectivityPlugin::registerWith, nullptr, {}},
+    {"FileSelectorPlugin", &FileSelectorPlugin::registerWith, nullptr, {}},
+    {"AnalyticsPlugin", &AnalyticsPlugin::registerWith, nullptr, {}},
+    {"FirebaseCorePlugin", &FirebaseCorePlugin::registerWith, nullptr, {}},
+    {"PushMessagingPlugin", &PushMessagingPlugin::registerWith, nullptr, {}},
+    {"BluetoothLePlugin", nullptr, "bluetooth_le", {channels::kBluetoothLe, channels::kBluetoothLeEvents}},
+    {"TextToSpeechPlugin", nullptr, "text_to_speech", {channels::kTextToSpeech}},
+    {"LocationPlugin", nullptr, "location", {channels::kLocation, channels::kLocationPositions}},
+    {"BarcodeScannerPlugin", nullptr, "barcode_scanner", {channels::kBarcodeScanner, channels::kBarcodeScannerEvents}},
+    {"SharePlugin", &SharePlugin::registerWith, nullptr, {}},
+    {"PreferencesPlugin", &PreferencesPlugin::registerWith, nullptr, {}},
+    {"SpeechRecognitionPlugin", &SpeechRecognitionPlugin::registerWith, nullptr, {}},
+    {"SqlitePlugin", &SqlitePlugin::registerWith, nullptr, {}},
+    {"UrlLauncherPlugin", &UrlLauncherPlugin::registerWith, nullptr, {}},
+    {"ContactPickerPlugin", &ContactPickerPlugin::registerWith, nullptr, {}},
+};
+
+DeferredPluginModule deferredModule(const PluginEntry& plugin) {
+    DeferredPluginModule module{QString::fromLatin1(plugin.key), QString::fromLatin1(plugin.module), {}};
+    for (const char* channel : plugin.channels) {
+        if (channel != nullptr) {
+            module.channels.append(QString::fromLatin1(channel));
         }
     }
-    Q_UNREACHABLE();
+    return module;
 }
 
 }  // namespace
 
-void RegisterGeneratedPlugins(korvanta::runtime::PluginRegistry* registry) {
-    using namespace korvanta::plugins;
-    DeepLinksPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("DeepLinksPlugin")));
-    registerDeferred(registry, QStringLiteral("AudioPlayerPlugin"));
-    ConnectivityPlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("ConnectivityPlugin")));
-    FileSelectorPlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("FileSelectorPlugin")));
-    AnalyticsPlugin::registerWith(registry->registrarForPlugin(QStringLiteral("AnalyticsPlugin")));
-    FirebaseCorePlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("FirebaseCorePlugin")));
-    PushMessagingPlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("PushMessagingPlugin")));
-    registerDeferred(registry, QStringLiteral("BluetoothLePlugin"));
-    registerDeferred(registry, QStringLiteral("TextToSpeechPlugin"));
-    registerDeferred(registry, QStringLiteral("LocationPlugin"));
-    registerDeferred(registry, QStringLiteral("BarcodeScannerPlugin"));
-    SharePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SharePlugin")));
-    PreferencesPlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("PreferencesPlugin")));
-    SpeechRecognitionPlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("SpeechRecognitionPlugin")));
-    SqlitePlugin::registerWith(registry->registrarForPlugin(QStringLiteral("SqlitePlugin")));
-    UrlLauncherPlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("UrlLauncherPlugin")));
-    ContactPickerPlugin::registerWith(
-        registry->registrarForPlugin(QStringLiteral("ContactPickerPlugin")));
+const QList<DeferredPluginModule>& deferredPluginModules() {
+    static const QList<DeferredPluginModule> modules = [] {
+        QList<DeferredPluginModule> deferred;
+        for (const PluginEntry& plugin : kPlugins) {
+            if (plugin.module != nullptr) {
+                deferred.append(deferredModule(plugin));
+            }
+        }
+        return deferred;
+    }();
+    return modules;
+}
+
+void RegisterGeneratedPlugins(PluginRegistry* registry) {
+    using korvanta::runtime::DeferredPlugin;
+    for (const PluginEntry& plugin : kPlugins) {
+        PluginRegistrar* registrar = registry->registrarForPlugin(QString::fromLatin1(plugin.key));
+        if (plugin.registerWith != nullptr) {
+            plugin.registerWith(registrar);
+        } else {
+            const DeferredPluginModule module = deferredModule(plugin);
+            DeferredPlugin::registerWith(registrar, module.channels,
+                                         DeferredPlugin::moduleLoader(DeferredPlugin::modulePath(module.module)));
+        }
+    }
 }

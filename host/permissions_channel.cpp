@@ -13,7 +13,7 @@ namespace korvanta::host {
 PermissionsChannel::PermissionsChannel(runtime::BinaryMessenger* messenger,
                                        std::unique_ptr<PermissionStore> store,
                                        std::unique_ptr<PermissionPrompt> prompt, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kPermissions), parent),
       store_(std::move(store)),
       prompt_(std::move(prompt)) {}
 

@@ -26,8 +26,6 @@ namespace korvanta::host {
 class PermissionsChannel : public plugins::ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "com.korvanta/macos_permissions";
-
     PermissionsChannel(runtime::BinaryMessenger* messenger, std::unique_ptr<PermissionStore> store,
                        std::unique_ptr<PermissionPrompt> prompt, QObject* parent = nullptr);
 

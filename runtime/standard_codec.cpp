@@ -79,6 +79,13 @@ public:
         out_.append(utf8);
     }
 
+    // The head of a list or map of `count` entries, one level below `depth`.
+    void container(quint8 tag, qsizetype count, int depth) {
+        enter(depth);
+        byte(tag);
+        size(count);
+    }
+
     void bytes(const QByteArray& b) {
         byte(kBytes);
         size(b.size());
@@ -125,28 +132,22 @@ public:
             bytes(v.toByteArray());
             return;
         case QMetaType::QStringList: {
-            enter(depth);
             const QStringList list = v.toStringList();
-            byte(kList);
-            size(list.size());
+            container(kList, list.size(), depth);
             for (const QString& s : list)
                 string(s);
             return;
         }
         case QMetaType::QVariantList: {
-            enter(depth);
             const QVariantList list = v.toList();
-            byte(kList);
-            size(list.size());
+            container(kList, list.size(), depth);
             for (const QVariant& item : list)
                 value(item, depth + 1);
             return;
         }
         case QMetaType::QVariantMap: {
-            enter(depth);
             const QVariantMap map = v.toMap();
-            byte(kMap);
-            size(map.size());
+            container(kMap, map.size(), depth);
             for (auto it = map.cbegin(); it != map.cend(); ++it) {
                 string(it.key());
                 value(it.value(), depth + 1);
@@ -154,13 +155,11 @@ public:
             return;
         }
         case QMetaType::QVariantHash: {
-            enter(depth);
             // Sorted, so equal hashes always encode to equal bytes.
             const QVariantHash hash = v.toHash();
             QStringList keys = hash.keys();
             std::sort(keys.begin(), keys.end());
-            byte(kMap);
-            size(keys.size());
+            container(kMap, keys.size(), depth);
             for (const QString& key : keys) {
                 string(key);
                 value(hash.value(key), depth + 1);

@@ -7,6 +7,6 @@
 
 namespace korvanta::plugins {
 
-using AnalyticsPlugin = UnavailablePlugin<"korvanta/analytics", "Analytics">;
+using AnalyticsPlugin = UnavailablePlugin<runtime::channels::kAnalytics, "Analytics">;
 
 }  // namespace korvanta::plugins

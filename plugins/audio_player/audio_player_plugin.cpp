@@ -57,8 +57,8 @@ void AudioPlayerPlugin::registerWith(runtime::PluginRegistrar* registrar) {
 }
 
 AudioPlayerPlugin::AudioPlayerPlugin(runtime::BinaryMessenger* messenger, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
-      events_(messenger, QString::fromLatin1(kEventsChannelName)) {
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kAudioPlayer), parent),
+      events_(messenger, QString::fromLatin1(runtime::channels::kAudioPlayerEvents)) {
     events_.setStreamHandler(runtime::StreamHandler::keepingSink(&sink_));
 }
 

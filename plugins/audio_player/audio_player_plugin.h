@@ -50,8 +50,6 @@ namespace korvanta::plugins {
 class AudioPlayerPlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/audio_player";
-    static constexpr char kEventsChannelName[] = "korvanta/audio_player/events";
     static constexpr char kDisplayName[] = "Audio player";
     static constexpr char kSoundsResourcePrefix[] = ":/assets/sounds/";
     static constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;

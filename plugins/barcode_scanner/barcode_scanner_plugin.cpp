@@ -12,8 +12,8 @@ void BarcodeScannerPlugin::registerWith(runtime::PluginRegistrar* registrar) {
 }
 
 BarcodeScannerPlugin::BarcodeScannerPlugin(runtime::BinaryMessenger* messenger, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
-      events_(messenger, QString::fromLatin1(kEventsChannelName)) {
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kBarcodeScanner), parent),
+      events_(messenger, QString::fromLatin1(runtime::channels::kBarcodeScannerEvents)) {
     runtime::StreamHandler handler;
     handler.onListen = [this](const QVariant& arguments, std::shared_ptr<runtime::EventSink> sink) {
         return listen(arguments, std::move(sink));
@@ -86,7 +86,8 @@ void BarcodeScannerPlugin::handleMethodCall(const runtime::MethodCall& call, con
             return;
         }
         if (!scanner_->hasTorch()) {
-            result.error(QString::fromLatin1(CameraBarcodeScanner::kUnsupportedCode), QStringLiteral("This camera has no torch"));
+            result.error(QString::fromLatin1(runtime::codes::kCameraUnsupported),
+                         QStringLiteral("This camera has no torch"));
             return;
         }
         result.success(scanner_->toggleTorch());

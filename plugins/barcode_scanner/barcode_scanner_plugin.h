@@ -20,8 +20,6 @@ class CameraBarcodeScanner;
 class BarcodeScannerPlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/barcode_scanner";
-    static constexpr char kEventsChannelName[] = "korvanta/barcode_scanner/events";
     static constexpr char kDisplayName[] = "Barcode scanner";
 
     static void registerWith(runtime::PluginRegistrar* registrar);

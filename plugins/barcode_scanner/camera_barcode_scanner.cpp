@@ -1,5 +1,7 @@
 #include "plugins/barcode_scanner/camera_barcode_scanner.h"
 
+#include "runtime/plugin_channels.h"
+
 #include <QBuffer>
 #include <QCamera>
 #include <QCameraDevice>
@@ -27,7 +29,7 @@ CameraBarcodeScanner::~CameraBarcodeScanner() {
 bool CameraBarcodeScanner::start(QString* errorCode, QString* errorMessage) {
     const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
     if (devices.isEmpty()) {
-        *errorCode = QString::fromLatin1(kUnsupportedCode);
+        *errorCode = QString::fromLatin1(runtime::codes::kCameraUnsupported);
         *errorMessage = QStringLiteral("No camera on this machine");
         return false;
     }
@@ -55,11 +57,13 @@ bool CameraBarcodeScanner::start(QString* errorCode, QString* errorMessage) {
         previewTimer_.stop();
         const bool refused = message.contains(QLatin1String("permission"), Qt::CaseInsensitive) ||
                              message.contains(QLatin1String("denied"), Qt::CaseInsensitive);
-        emit cameraFailed(QString::fromLatin1(refused ? kPermissionDeniedCode : kGenericErrorCode), message);
+        emit cameraFailed(QString::fromLatin1(refused ? runtime::codes::kCameraPermissionDenied
+                                                      : runtime::codes::kCameraGenericError),
+                          message);
     });
     camera_->start();
     if (camera_->error() != QCamera::NoError) {
-        *errorCode = QString::fromLatin1(kGenericErrorCode);
+        *errorCode = QString::fromLatin1(runtime::codes::kCameraGenericError);
         *errorMessage = camera_->errorString();
         camera_.reset();
         session_.reset();

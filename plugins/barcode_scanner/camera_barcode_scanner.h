@@ -23,9 +23,6 @@ namespace korvanta::plugins {
 class CameraBarcodeScanner : public QObject {
     Q_OBJECT
 public:
-    static constexpr char kUnsupportedCode[] = "unsupported";
-    static constexpr char kPermissionDeniedCode[] = "permissionDenied";
-    static constexpr char kGenericErrorCode[] = "genericError";
     static constexpr int kPreviewIntervalMs = 100;
     static constexpr int kPreviewWidth = 480;
 

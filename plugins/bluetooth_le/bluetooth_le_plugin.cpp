@@ -69,9 +69,9 @@ void BluetoothLePlugin::registerWith(runtime::PluginRegistrar* registrar) {
 
 BluetoothLePlugin::BluetoothLePlugin(runtime::BinaryMessenger* messenger, std::unique_ptr<BleCentralBackend> backend,
                                      QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kBluetoothLe), parent),
       backend_(std::move(backend)),
-      events_(messenger, QString::fromLatin1(kEventsChannelName)) {
+      events_(messenger, QString::fromLatin1(runtime::channels::kBluetoothLeEvents)) {
     BleCentralBackend* b = backend_.get();
     connect(b, &BleCentralBackend::scanResult, this, [this](const QString& id, const QString& name, int rssi) {
         send({{QStringLiteral("type"), QStringLiteral("scanResult")},

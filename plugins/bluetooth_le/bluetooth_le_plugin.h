@@ -37,8 +37,6 @@ namespace korvanta::plugins {
 class BluetoothLePlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/bluetooth_le";
-    static constexpr char kEventsChannelName[] = "korvanta/bluetooth_le/events";
     static constexpr char kDisplayName[] = "Bluetooth LE";
     static constexpr int kMaxTimeoutMs = 120000;
     // A value written in one call; ELM327 commands are a few bytes.

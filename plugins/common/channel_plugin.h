@@ -5,6 +5,7 @@
 #include "runtime/binary_messenger.h"
 #include "runtime/event_channel.h"
 #include "runtime/method_channel.h"
+#include "runtime/plugin_channels.h"
 
 #include <QObject>
 #include <QString>

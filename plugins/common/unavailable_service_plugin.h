@@ -2,7 +2,7 @@
 // every method with one error, "unavailable" (Linux has no such service for this program yet) or
 // "not-configured" (the service exists but carries no project here), so the application's
 // fallbacks run. A named plug-in is one alias:
-//     using SqlitePlugin = UnavailablePlugin<"korvanta/sqlite", "SQLite">;
+//     using SqlitePlugin = UnavailablePlugin<runtime::channels::kSqlite, "SQLite">;
 #pragma once
 
 #include "plugins/common/channel_plugin.h"
@@ -47,33 +47,25 @@ template <UnavailableServicePlugin::Answer answer, FixedText Channel, FixedText 
 class UnavailableServiceOn : public UnavailableServicePlugin {
 public:
     static constexpr const auto& kChannelName = Channel.text;
+    // The display name (Answer::Unavailable) or the message (Answer::NotConfigured).
+    static constexpr const auto& kText = Text.text;
 
     static void registerWith(runtime::PluginRegistrar* registrar) {
         registrar->addOwnedObject(new UnavailableServiceOn(registrar->messenger()));
     }
     explicit UnavailableServiceOn(runtime::BinaryMessenger* messenger, QObject* parent = nullptr)
         : UnavailableServicePlugin(messenger, QString::fromLatin1(kChannelName), answer,
-                                   QString::fromLatin1(Text.text), parent) {}
+                                   QString::fromLatin1(kText), parent) {}
 };
 
 // Answers "unavailable" for the service called `DisplayName`.
 template <FixedText Channel, FixedText DisplayName>
-class UnavailablePlugin
-    : public UnavailableServiceOn<UnavailableServicePlugin::Answer::Unavailable, Channel, DisplayName> {
-public:
-    static constexpr const auto& kDisplayName = DisplayName.text;
-    using UnavailableServiceOn<UnavailableServicePlugin::Answer::Unavailable, Channel,
-                               DisplayName>::UnavailableServiceOn;
-};
+using UnavailablePlugin =
+    UnavailableServiceOn<UnavailableServicePlugin::Answer::Unavailable, Channel, DisplayName>;
 
 // Answers "not-configured" with `Message`.
 template <FixedText Channel, FixedText Message>
-class NotConfiguredPlugin
-    : public UnavailableServiceOn<UnavailableServicePlugin::Answer::NotConfigured, Channel, Message> {
-public:
-    static constexpr const auto& kNotConfiguredMessage = Message.text;
-    using UnavailableServiceOn<UnavailableServicePlugin::Answer::NotConfigured, Channel,
-                               Message>::UnavailableServiceOn;
-};
+using NotConfiguredPlugin =
+    UnavailableServiceOn<UnavailableServicePlugin::Answer::NotConfigured, Channel, Message>;
 
 }  // namespace korvanta::plugins

@@ -7,6 +7,6 @@
 
 namespace korvanta::plugins {
 
-using ConnectivityPlugin = UnavailablePlugin<"korvanta/connectivity", "Network reachability">;
+using ConnectivityPlugin = UnavailablePlugin<runtime::channels::kConnectivity, "Network reachability">;
 
 }  // namespace korvanta::plugins

@@ -40,15 +40,12 @@ PickedFile readContactFile(const QString& path) {
 }  // namespace
 
 void ContactPickerPlugin::registerWith(runtime::PluginRegistrar* registrar) {
-    registrar->addOwnedObject(new ContactPickerPlugin(registrar->messenger(), registrar->view(),
-                                                      std::make_unique<QtFileDialog>()));
+    registerWithDialog<ContactPickerPlugin>(registrar);
 }
 
 ContactPickerPlugin::ContactPickerPlugin(runtime::BinaryMessenger* messenger, QWidget* parentView,
                                          std::unique_ptr<FileDialog> dialog, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
-      parentView_(parentView),
-      dialog_(std::move(dialog)) {}
+    : FileDialogPlugin(messenger, runtime::channels::kContactPicker, parentView, std::move(dialog), parent) {}
 
 void ContactPickerPlugin::handleMethodCall(const runtime::MethodCall& call,
                                            const runtime::MethodResult& result) {
@@ -77,14 +74,15 @@ void ContactPickerPlugin::handleMethodCall(const runtime::MethodCall& call,
         return;
     }
     if (picking_) {
-        result.error(QString::fromLatin1(kAlreadyActiveCode), QStringLiteral("Выбор контакта уже открыт"));
+        result.error(QString::fromLatin1(runtime::codes::kAlreadyActive),
+                     QStringLiteral("Выбор контакта уже открыт"));
         return;
     }
     picking_ = true;
     OpenFileRequest request;
     request.nameFilters = {QStringLiteral("vCard (*.vcf *.vcard)"), QStringLiteral("* (*)")};
     QPointer<ContactPickerPlugin> self(this);
-    dialog_->openFile(parentView_, request, [self, result](std::optional<QString> path) {
+    openFile(request, [self, result](std::optional<QString> path) {
         if (!self) {
             result.success(QVariant());
             return;
@@ -109,7 +107,7 @@ void ContactPickerPlugin::finishPick(const std::optional<QString>& path, const r
         const QFuture<PickedFile> future = watcher->future();
         PickedFile picked = future.resultCount() > 0 ? future.result() : PickedFile{};
         if (!picked.contact) {
-            result.error(QString::fromLatin1(kBadVCardCode),
+            result.error(QString::fromLatin1(runtime::codes::kBadVCard),
                          picked.error.isEmpty() ? QStringLiteral("Не удалось прочитать файл контакта") : picked.error);
             return;
         }

@@ -11,25 +11,18 @@
 //   getContact {"id": text}     -> {"id", "displayName", "phones": [texts]} or null
 #pragma once
 
-#include "plugins/common/channel_plugin.h"
 #include "plugins/contact_picker/vcard_reader.h"
-#include "plugins/file_selector/file_dialog.h"
-#include "runtime/plugin_registry.h"
+#include "plugins/file_selector/file_dialog_plugin.h"
 
 #include <QHash>
-#include <QPointer>
 
 #include <memory>
 
 namespace korvanta::plugins {
 
-class ContactPickerPlugin : public ChannelPlugin {
+class ContactPickerPlugin : public FileDialogPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/contact_picker";
-    static constexpr char kBadVCardCode[] = "bad-vcard";
-    static constexpr char kAlreadyActiveCode[] = "already-active";
-
     static void registerWith(runtime::PluginRegistrar* registrar);
     // `parentView` (may be null) parents the dialog.
     ContactPickerPlugin(runtime::BinaryMessenger* messenger, QWidget* parentView,
@@ -42,8 +35,6 @@ protected:
 private:
     void finishPick(const std::optional<QString>& path, const runtime::MethodResult& result);
 
-    QPointer<QWidget> parentView_;
-    std::unique_ptr<FileDialog> dialog_;
     // From openPicker until its answer: the dialog, then the reading of the chosen file.
     bool picking_ = false;
     QHash<QString, VCardContact> contacts_;

@@ -8,6 +8,6 @@
 
 namespace korvanta::plugins {
 
-using DeepLinksPlugin = UnavailablePlugin<"korvanta/deep_links", "Deep links">;
+using DeepLinksPlugin = UnavailablePlugin<runtime::channels::kDeepLinks, "Deep links">;
 
 }  // namespace korvanta::plugins

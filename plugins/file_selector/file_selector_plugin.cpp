@@ -57,15 +57,12 @@ std::optional<QString> nameFilterFor(const QVariant& group) {
 }  // namespace
 
 void FileSelectorPlugin::registerWith(runtime::PluginRegistrar* registrar) {
-    registrar->addOwnedObject(new FileSelectorPlugin(registrar->messenger(), registrar->view(),
-                                                     std::make_unique<QtFileDialog>()));
+    registerWithDialog<FileSelectorPlugin>(registrar);
 }
 
 FileSelectorPlugin::FileSelectorPlugin(runtime::BinaryMessenger* messenger, QWidget* parentView,
                                        std::unique_ptr<FileDialog> dialog, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
-      parentView_(parentView),
-      dialog_(std::move(dialog)) {}
+    : FileDialogPlugin(messenger, runtime::channels::kFileSelector, parentView, std::move(dialog), parent) {}
 
 std::optional<OpenFileRequest> FileSelectorPlugin::requestFromArguments(
     const QVariant& arguments) {
@@ -116,13 +113,13 @@ void FileSelectorPlugin::handleMethodCall(const runtime::MethodCall& call,
         return;
     }
     if (dialogOpen_) {
-        result.error(QString::fromLatin1(kAlreadyActiveCode),
+        result.error(QString::fromLatin1(runtime::codes::kAlreadyActive),
                      QStringLiteral("A file dialog is already open"));
         return;
     }
     dialogOpen_ = true;
     QPointer<FileSelectorPlugin> self(this);
-    dialog_->openFile(parentView_, *request, [self, result](std::optional<QString> path) {
+    openFile(*request, [self, result](std::optional<QString> path) {
         if (self) {
             self->dialogOpen_ = false;
         }

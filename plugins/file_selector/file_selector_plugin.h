@@ -8,22 +8,15 @@
 // "bad-args"; a second openFile while a dialog is open answers "already-active".
 #pragma once
 
-#include "plugins/common/channel_plugin.h"
-#include "plugins/file_selector/file_dialog.h"
-#include "runtime/plugin_registry.h"
-
-#include <QPointer>
+#include "plugins/file_selector/file_dialog_plugin.h"
 
 #include <memory>
 
 namespace korvanta::plugins {
 
-class FileSelectorPlugin : public ChannelPlugin {
+class FileSelectorPlugin : public FileDialogPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/file_selector";
-    static constexpr char kAlreadyActiveCode[] = "already-active";
-
     static void registerWith(runtime::PluginRegistrar* registrar);
 
     // `parentView` (may be null) parents the dialog.
@@ -38,8 +31,6 @@ protected:
                           const runtime::MethodResult& result) override;
 
 private:
-    QPointer<QWidget> parentView_;
-    std::unique_ptr<FileDialog> dialog_;
     bool dialogOpen_ = false;
 };
 

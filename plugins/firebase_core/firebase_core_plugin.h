@@ -9,6 +9,6 @@
 namespace korvanta::plugins {
 
 using FirebaseCorePlugin =
-    NotConfiguredPlugin<"korvanta/firebase_core", "Firebase is not configured on this platform">;
+    NotConfiguredPlugin<runtime::channels::kFirebaseCore, "Firebase is not configured on this platform">;
 
 }  // namespace korvanta::plugins

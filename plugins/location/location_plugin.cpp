@@ -69,9 +69,9 @@ void LocationPlugin::registerWith(runtime::PluginRegistrar* registrar) {
 
 LocationPlugin::LocationPlugin(runtime::BinaryMessenger* messenger,
                                std::unique_ptr<PositionSourceFactory> factory, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kLocation), parent),
       factory_(std::move(factory)),
-      positions_(messenger, QString::fromLatin1(kPositionsChannelName)) {
+      positions_(messenger, QString::fromLatin1(runtime::channels::kLocationPositions)) {
     routeRestart_.setSingleShot(true);
     connect(&routeRestart_, &QTimer::timeout, this, &LocationPlugin::restartRoute);
     runtime::StreamHandler handler;
@@ -248,7 +248,7 @@ void LocationPlugin::finishPending(int id, const std::optional<QVariantMap>& pos
 void LocationPlugin::openLocationSettings(const runtime::MethodResult& result) {
     // The URL launcher knows which settings program this desktop has and how to open its
     // location page; ask it over its channel rather than duplicating that knowledge.
-    runtime::MethodChannel(channel().messenger(), QString::fromLatin1(kUrlLauncherChannelName))
+    runtime::MethodChannel(channel().messenger(), QString::fromLatin1(runtime::channels::kUrlLauncher))
         .invokeMethod(QStringLiteral("launch"),
                       QVariantMap{{QStringLiteral("url"), QString::fromLatin1(kLocationSettingsUrl)}},
                       [result](const runtime::MethodResponse& response) {

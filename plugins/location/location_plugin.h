@@ -49,10 +49,7 @@ namespace korvanta::plugins {
 class LocationPlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/location";
-    static constexpr char kPositionsChannelName[] = "korvanta/location/positions";
     static constexpr char kDisplayName[] = "Location";
-    static constexpr char kUrlLauncherChannelName[] = "korvanta/url_launcher";
     static constexpr char kLocationSettingsUrl[] =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices";
     static constexpr int kDefaultTimeLimitMs = 30000;

@@ -19,7 +19,7 @@ QString PreferencesPlugin::defaultFilePath() {
 
 PreferencesPlugin::PreferencesPlugin(runtime::BinaryMessenger* messenger,
                                      const QString& filePath, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent), store_(filePath) {}
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kPreferences), parent), store_(filePath) {}
 
 void PreferencesPlugin::answerWrite(bool saved, const runtime::MethodResult& result) const {
     if (saved) {

@@ -22,7 +22,6 @@ namespace korvanta::plugins {
 class PreferencesPlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/preferences";
     static constexpr char kWriteFailedCode[] = "write-failed";
 
     static void registerWith(runtime::PluginRegistrar* registrar);

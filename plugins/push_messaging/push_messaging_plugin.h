@@ -9,7 +9,7 @@
 namespace korvanta::plugins {
 
 using PushMessagingPlugin =
-    NotConfiguredPlugin<"korvanta/push_messaging",
+    NotConfiguredPlugin<runtime::channels::kPushMessaging,
                         "Push messaging is not configured on this platform">;
 
 }  // namespace korvanta::plugins

@@ -16,7 +16,7 @@ void SharePlugin::registerWith(runtime::PluginRegistrar* registrar) {
 
 SharePlugin::SharePlugin(runtime::BinaryMessenger* messenger, QWidget* view, std::unique_ptr<ShareSheet> sheet,
                          MailOpener openMail, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kShare), parent),
       view_(view),
       sheet_(sheet ? std::move(sheet) : std::make_unique<OverlayShareSheet>()),
       openMail_(openMail ? std::move(openMail) : MailOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); })) {}

@@ -21,7 +21,6 @@ namespace korvanta::plugins {
 class SharePlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/share";
     static constexpr char kDisplayName[] = "Share";
     using MailOpener = std::function<bool(const QUrl& mail)>;
 

@@ -8,6 +8,6 @@
 namespace korvanta::plugins {
 
 using SpeechRecognitionPlugin =
-    UnavailablePlugin<"korvanta/speech_recognition", "Speech recognition">;
+    UnavailablePlugin<runtime::channels::kSpeechRecognition, "Speech recognition">;
 
 }  // namespace korvanta::plugins

@@ -7,6 +7,6 @@
 
 namespace korvanta::plugins {
 
-using SqlitePlugin = UnavailablePlugin<"korvanta/sqlite", "SQLite">;
+using SqlitePlugin = UnavailablePlugin<runtime::channels::kSqlite, "SQLite">;
 
 }  // namespace korvanta::plugins

@@ -31,7 +31,7 @@ void TextToSpeechPlugin::registerWith(runtime::PluginRegistrar* registrar) {
 
 TextToSpeechPlugin::TextToSpeechPlugin(runtime::BinaryMessenger* messenger, EngineFactory factory,
                                        QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kTextToSpeech), parent),
       factory_(std::move(factory)) {
     if (!factory_) {
         factory_ = [](QObject* owner) -> SpeechEngine* { return new QtSpeechEngine(owner); };

@@ -30,7 +30,6 @@ namespace korvanta::plugins {
 class TextToSpeechPlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/text_to_speech";
     static constexpr char kDisplayName[] = "Text-to-speech";
     static constexpr char kSpeakFailedCode[] = "speak-failed";
     static constexpr int kMaxTextLength = 4000;

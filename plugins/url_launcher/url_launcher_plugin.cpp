@@ -53,7 +53,7 @@ void UrlLauncherPlugin::registerWith(runtime::PluginRegistrar* registrar) {
 
 UrlLauncherPlugin::UrlLauncherPlugin(runtime::BinaryMessenger* messenger,
                                      std::unique_ptr<UrlOpener> opener, QObject* parent)
-    : ChannelPlugin(messenger, QString::fromLatin1(kChannelName), parent),
+    : ChannelPlugin(messenger, QString::fromLatin1(runtime::channels::kUrlLauncher), parent),
       opener_(std::move(opener)) {}
 
 std::optional<QString> UrlLauncherPlugin::privacyPane(const QUrl& url) {

@@ -27,7 +27,6 @@ namespace korvanta::plugins {
 class UrlLauncherPlugin : public ChannelPlugin {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/url_launcher";
     static constexpr char kInvalidUrlCode[] = "invalid-url";
     static constexpr int kMaxUrlLength = 32 * 1024;
 

@@ -163,8 +163,8 @@ TEST(MainAppWindowTest, SetUpInstallsTheRuntimeAndKeepsTheFrame) {
     EXPECT_EQ(window->geometry(), frame);
     EXPECT_EQ(controller->registeredPluginKeys(), kPluginKeys);
     runtime::BinaryMessenger* messenger = controller->engineMessenger();
-    EXPECT_TRUE(messenger->hasMessageHandler(PermissionsChannel::kChannelName));
-    EXPECT_EQ(callMethod(messenger, PermissionsChannel::kChannelName, "checkMicrophone").value,
+    EXPECT_TRUE(messenger->hasMessageHandler(runtime::channels::kPermissions));
+    EXPECT_EQ(callMethod(messenger, runtime::channels::kPermissions, "checkMicrophone").value,
               QVariant(QStringLiteral("notDetermined")));
 
     window->setUp();  // a second set-up changes nothing

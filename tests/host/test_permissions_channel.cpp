@@ -30,7 +30,7 @@ using testing::callMethod;
 using testing::startCall;
 using testing::waitForReply;
 
-const QString kChannel = QString::fromLatin1(PermissionsChannel::kChannelName);
+const QString kChannel = QString::fromLatin1(runtime::channels::kPermissions);
 
 struct PromptLog {
     QList<PermissionKind> asked;
@@ -201,19 +201,31 @@ QDialog* visiblePrompt() {
     return nullptr;
 }
 
+// A permissions channel with the real prompt, over a shown main window.
+struct DialogPromptChannel {
+    explicit DialogPromptChannel(std::chrono::milliseconds answerLimit = DialogPermissionPrompt::kAnswerLimit) {
+        window.show();
+        channel = std::make_unique<PermissionsChannel>(
+            &messenger, std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
+            std::make_unique<DialogPermissionPrompt>(&window, answerLimit));
+    }
+
+    QTemporaryDir dir;
+    runtime::LocalMessenger messenger;
+    QWidget window;
+    std::unique_ptr<PermissionsChannel> channel;
+};
+
 // The real prompt: Russian whatever the system language, opaque, modal to the main window only
 // and transient for it; answered by keyboard (Enter on the focused button), while Escape and the
 // close button answer "not granted" without storing anything, so the next request asks again.
 TEST(DialogPermissionPromptTest, TheRealPromptAnswersByKeyboardAndAClosedOneIsNotGranted) {
     const QLocale systemLocale;
     QLocale::setDefault(QLocale(QLocale::German));
-    QTemporaryDir dir;
-    runtime::LocalMessenger messenger;
-    QWidget window;
-    window.show();
-    PermissionsChannel channel(
-        &messenger, std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
-        std::make_unique<DialogPermissionPrompt>(&window));
+    DialogPromptChannel host;
+    runtime::LocalMessenger& messenger = host.messenger;
+    const QWidget& window = host.window;
+    const PermissionsChannel& channel = *host.channel;
 
     struct Case {
         const char* method;
@@ -270,19 +282,13 @@ TEST(DialogPermissionPromptTest, TheRealPromptAnswersByKeyboardAndAClosedOneIsNo
 }
 
 TEST(DialogPermissionPromptTest, AQuestionLeftUnansweredClosesAsNotGranted) {
-    QTemporaryDir dir;
-    runtime::LocalMessenger messenger;
-    QWidget window;
-    window.show();
-    PermissionsChannel channel(
-        &messenger, std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
-        std::make_unique<DialogPermissionPrompt>(&window, std::chrono::milliseconds(50)));
+    DialogPromptChannel host(std::chrono::milliseconds(50));
 
-    auto request = startCall(&messenger, kChannel, "requestMicrophone");
+    auto request = startCall(&host.messenger, kChannel, "requestMicrophone");
     ASSERT_TRUE(testing::spinUntil([] { return visiblePrompt() != nullptr; }));
     EXPECT_EQ(waitForReply(request).value, QVariant(false));
     // Nothing is stored: the next request asks again.
-    EXPECT_EQ(channel.store().status(PermissionKind::Microphone), PermissionStatus::NotDetermined);
+    EXPECT_EQ(host.channel->store().status(PermissionKind::Microphone), PermissionStatus::NotDetermined);
     EXPECT_TRUE(testing::spinUntil([] { return visiblePrompt() == nullptr; }));
 }
 
@@ -298,12 +304,10 @@ TEST_F(PermissionsChannelTest, OpenSettingsAnswersWhetherTheHostShowedThem) {
 }
 
 TEST(DialogPermissionPromptTest, TheSettingsWindowChangesTheStoredAnswers) {
-    QTemporaryDir dir;
-    runtime::LocalMessenger messenger;
-    QWidget window;
-    window.show();
-    PermissionsChannel channel(&messenger, std::make_unique<PermissionStore>(dir.filePath("permissions.json")),
-                               std::make_unique<DialogPermissionPrompt>(&window));
+    DialogPromptChannel host;
+    runtime::LocalMessenger& messenger = host.messenger;
+    const QWidget& window = host.window;
+    const PermissionsChannel& channel = *host.channel;
     EXPECT_EQ(callMethod(&messenger, kChannel, "openSettings").value, QVariant(true));
     QDialog* settings = nullptr;
     ASSERT_TRUE(testing::spinUntil([&] {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -73,6 +74,22 @@ inline runtime::MethodResponse callMethod(runtime::BinaryMessenger* messenger,
                                           const QString& channel, const QString& method,
                                           const QVariant& arguments = {}) {
     return waitForReply(startCall(messenger, channel, method, arguments));
+}
+
+// A call a plug-in must refuse as malformed.
+struct BadCall {
+    const char* method;
+    QVariant arguments;
+};
+
+// Sends each call in turn and expects the "bad-args" error for every one.
+inline void expectBadArguments(runtime::BinaryMessenger* messenger, const QString& channel,
+                               std::initializer_list<BadCall> calls) {
+    for (const BadCall& c : calls) {
+        EXPECT_EQ(callMethod(messenger, channel, QString::fromLatin1(c.method), c.arguments).code,
+                  QStringLiteral("bad-args"))
+            << c.method << " " << c.arguments.toString().toStdString();
+    }
 }
 
 }  // namespace korvanta::testing

@@ -13,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-using korvanta::runtime::BinaryReply;
-using korvanta::runtime::LocalMessenger;
-
+namespace korvanta::runtime {
 namespace {
 
 // Records every answer to one message and the thread it arrived on.
@@ -23,7 +21,7 @@ struct Answers {
     std::vector<std::optional<QByteArray>> replies;
     std::vector<QThread*> threads;
 
-    korvanta::runtime::BinaryReplyCallback callback() {
+    BinaryReplyCallback callback() {
         return [this](std::optional<QByteArray> reply) {
             replies.push_back(std::move(reply));
             threads.push_back(QThread::currentThread());
@@ -213,3 +211,4 @@ TEST(BinaryMessengerTest, MessagesAreDeliveredInOrder) {
 }
 
 }  // namespace
+}  // namespace korvanta::runtime

@@ -11,12 +11,7 @@
 #include <optional>
 #include <vector>
 
-using korvanta::runtime::BinaryReply;
-using korvanta::runtime::DeferredPlugin;
-using korvanta::runtime::LocalMessenger;
-using korvanta::runtime::PluginRegistrar;
-using korvanta::runtime::PluginRegistry;
-
+namespace korvanta::runtime {
 namespace {
 
 const QString kMain = QStringLiteral("test/echo");
@@ -31,7 +26,7 @@ struct FakeLoader {
     QPointer<QObject> pluginObject;
     std::vector<QByteArray> handled;
 
-    korvanta::runtime::PluginLoader loader() {
+    PluginLoader loader() {
         return [this](PluginRegistrar* registrar, QString* error) {
             ++loads;
             if (fail) {
@@ -146,3 +141,4 @@ TEST(DeferredPluginTest, AModuleThatIsMissingOrHasNoEntryIsReportedNotLoaded) {
 }
 
 }  // namespace
+}  // namespace korvanta::runtime

@@ -7,13 +7,7 @@
 
 #include <thread>
 
-using korvanta::runtime::EventChannel;
-using korvanta::runtime::EventSink;
-using korvanta::runtime::EventSubscription;
-using korvanta::runtime::LocalMessenger;
-using korvanta::runtime::MethodResponse;
-using korvanta::runtime::StreamHandler;
-
+namespace korvanta::runtime {
 namespace {
 
 // What the listening side heard, in order.
@@ -58,25 +52,26 @@ void settle() {
 
 class EventChannelTest : public ::testing::Test {
 protected:
+    EventChannelTest() { channel_.setStreamHandler(stream_.handler()); }
+
     LocalMessenger messenger_;
     EventChannel channel_{&messenger_, QStringLiteral("test/events")};
+    Stream stream_;  // serves channel_
 };
 
 TEST_F(EventChannelTest, DeliversEventsErrorsAndTheEndInOrder) {
-    Stream stream;
-    channel_.setStreamHandler(stream.handler());
     Heard heard;
     auto subscription = channel_.listen(QStringLiteral("args"), heard.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.sink != nullptr; }, 2000));
-    EXPECT_EQ(QVariantList{QStringLiteral("args")}, stream.listenArgs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    EXPECT_EQ(QVariantList{QStringLiteral("args")}, stream_.listenArgs);
 
-    stream.sink->success(1);
-    stream.sink->success(QVariantMap{{QStringLiteral("lat"), 55.75}});
-    stream.sink->error(QStringLiteral("gps-lost"), QStringLiteral("Сигнал потерян"), 3);
-    stream.sink->success(QStringLiteral("после ошибки"));
-    stream.sink->endOfStream();
-    stream.sink->success(QStringLiteral("after the end"));  // ignored
-    stream.sink->endOfStream();                              // ignored
+    stream_.sink->success(1);
+    stream_.sink->success(QVariantMap{{QStringLiteral("lat"), 55.75}});
+    stream_.sink->error(QStringLiteral("gps-lost"), QStringLiteral("Сигнал потерян"), 3);
+    stream_.sink->success(QStringLiteral("после ошибки"));
+    stream_.sink->endOfStream();
+    stream_.sink->success(QStringLiteral("after the end"));  // ignored
+    stream_.sink->endOfStream();                              // ignored
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.done > 0; }, 2000));
     settle();
 
@@ -93,24 +88,22 @@ TEST_F(EventChannelTest, DeliversEventsErrorsAndTheEndInOrder) {
     // An ended stream is not cancelled when its subscription goes.
     subscription.reset();
     settle();
-    EXPECT_EQ(0, stream.cancels);
+    EXPECT_EQ(0, stream_.cancels);
     EXPECT_FALSE(messenger_.hasMessageHandler(EventChannel::eventsChannelName(channel_.name())));
     EXPECT_TRUE(messenger_.hasMessageHandler(channel_.name()));
 }
 
 TEST_F(EventChannelTest, DestroyingTheSubscriptionCancelsTheStream) {
-    Stream stream;
-    channel_.setStreamHandler(stream.handler());
     Heard heard;
     auto subscription = channel_.listen({}, heard.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.sink != nullptr; }, 2000));
-    stream.sink->success(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    stream_.sink->success(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return heard.events.size() == 1; }, 2000));
 
-    stream.sink->success(2);  // queued, must not reach a listener that has gone
+    stream_.sink->success(2);  // queued, must not reach a listener that has gone
     subscription.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.cancels == 1; }, 2000));
-    stream.sink->success(3);  // the sink is dead after the cancel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.cancels == 1; }, 2000));
+    stream_.sink->success(3);  // the sink is dead after the cancel
     settle();
     EXPECT_EQ(1, heard.events.size());
     EXPECT_EQ(0, heard.done);
@@ -118,9 +111,7 @@ TEST_F(EventChannelTest, DestroyingTheSubscriptionCancelsTheStream) {
 }
 
 TEST_F(EventChannelTest, RefusedOrUnservedListenIsReportedAsError) {
-    Stream stream;
-    stream.refuse = MethodResponse::error(QStringLiteral("no-permission"), QStringLiteral("denied"));
-    channel_.setStreamHandler(stream.handler());
+    stream_.refuse = MethodResponse::error(QStringLiteral("no-permission"), QStringLiteral("denied"));
     Heard refused;
     auto s1 = channel_.listen({}, refused.listener());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.errors.empty(); }, 2000));
@@ -146,21 +137,19 @@ TEST_F(EventChannelTest, RefusedOrUnservedListenIsReportedAsError) {
 }
 
 TEST_F(EventChannelTest, NewListenerReplacesTheOldOneWhichCannotCancelIt) {
-    Stream stream;
-    channel_.setStreamHandler(stream.handler());
     Heard first, second;
     auto s1 = channel_.listen(1, first.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.sink != nullptr; }, 2000));
-    const std::shared_ptr<EventSink> firstSink = stream.sink;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    const std::shared_ptr<EventSink> firstSink = stream_.sink;
     auto s2 = channel_.listen(2, second.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.sink != firstSink; }, 2000));
-    EXPECT_EQ(1, stream.cancels);  // the stream side stopped the first stream itself
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != firstSink; }, 2000));
+    EXPECT_EQ(1, stream_.cancels);  // the stream side stopped the first stream itself
 
     s1.reset();  // superseded: must not cancel the second stream
     settle();
-    EXPECT_EQ(1, stream.cancels);
+    EXPECT_EQ(1, stream_.cancels);
     firstSink->success(QStringLiteral("stale"));
-    stream.sink->success(QStringLiteral("fresh"));
+    stream_.sink->success(QStringLiteral("fresh"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !second.events.isEmpty(); }, 2000));
     settle();
     EXPECT_EQ(QVariantList{QStringLiteral("fresh")}, second.events);
@@ -168,12 +157,10 @@ TEST_F(EventChannelTest, NewListenerReplacesTheOldOneWhichCannotCancelIt) {
 }
 
 TEST_F(EventChannelTest, EventsFromAWorkerThreadArriveInOrder) {
-    Stream stream;
-    channel_.setStreamHandler(stream.handler());
     Heard heard;
     auto subscription = channel_.listen({}, heard.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.sink != nullptr; }, 2000));
-    std::thread worker([sink = stream.sink] {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    std::thread worker([sink = stream_.sink] {
         for (int i = 0; i < 100; ++i)
             sink->success(i);
         sink->endOfStream();
@@ -186,8 +173,6 @@ TEST_F(EventChannelTest, EventsFromAWorkerThreadArriveInOrder) {
 }
 
 TEST_F(EventChannelTest, ListenerMayDropItsSubscriptionFromInsideACallback) {
-    Stream stream;
-    channel_.setStreamHandler(stream.handler());
     std::unique_ptr<EventSubscription> subscription;
     int events = 0;
     subscription = channel_.listen({}, {[&](const QVariant&) {
@@ -196,23 +181,22 @@ TEST_F(EventChannelTest, ListenerMayDropItsSubscriptionFromInsideACallback) {
                                        },
                                        {},
                                        {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.sink != nullptr; }, 2000));
-    stream.sink->success(1);
-    stream.sink->success(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.cancels == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    stream_.sink->success(1);
+    stream_.sink->success(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.cancels == 1; }, 2000));
     settle();
     EXPECT_EQ(1, events);
 }
 
 TEST_F(EventChannelTest, RemovingTheStreamHandlerLeavesTheChannelUnserved) {
-    Stream stream;
-    channel_.setStreamHandler(stream.handler());
     channel_.setStreamHandler({});
     Heard heard;
     auto subscription = channel_.listen({}, heard.listener());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.errors.empty(); }, 2000));
     EXPECT_EQ(MethodResponse::Kind::NotImplemented, heard.errors[0].kind);
-    EXPECT_EQ(nullptr, stream.sink);
+    EXPECT_EQ(nullptr, stream_.sink);
 }
 
 }  // namespace
+}  // namespace korvanta::runtime

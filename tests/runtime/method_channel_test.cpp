@@ -10,13 +10,7 @@
 #include <memory>
 #include <vector>
 
-using korvanta::runtime::BinaryReply;
-using korvanta::runtime::LocalMessenger;
-using korvanta::runtime::MethodCall;
-using korvanta::runtime::MethodChannel;
-using korvanta::runtime::MethodResponse;
-using korvanta::runtime::MethodResult;
-
+namespace korvanta::runtime {
 namespace {
 
 class MethodChannelTest : public ::testing::Test {
@@ -128,7 +122,7 @@ TEST_F(MethodChannelTest, MalformedCallIsAnsweredBadCall) {
                     [&](std::optional<QByteArray> reply) { replies.push_back(reply); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !replies.empty(); }, 2000));
     ASSERT_TRUE(replies[0].has_value());
-    const MethodResponse response = korvanta::runtime::StandardCodec::decodeEnvelope(*replies[0]);
+    const MethodResponse response = StandardCodec::decodeEnvelope(*replies[0]);
     EXPECT_EQ(QStringLiteral("bad-call"), response.code);
     EXPECT_EQ(0, handled);
 }
@@ -199,3 +193,4 @@ TEST_F(MethodChannelTest, ResultMayBeAnsweredFromAWorkerThread) {
 }
 
 }  // namespace
+}  // namespace korvanta::runtime

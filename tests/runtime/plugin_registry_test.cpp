@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using korvanta::runtime::LocalMessenger;
-using korvanta::runtime::PluginRegistry;
-
+namespace korvanta::runtime {
 namespace {
 
 TEST(PluginRegistryTest, OneRegistrarPerKeyInFirstAskedOrder) {
@@ -62,3 +60,4 @@ TEST(PluginRegistryTest, RegistrarSeesAMessengerThatWentAway) {
 }
 
 }  // namespace
+}  // namespace korvanta::runtime

@@ -13,11 +13,7 @@
 #include <limits>
 #include <random>
 
-using korvanta::runtime::CodecError;
-using korvanta::runtime::MethodCall;
-using korvanta::runtime::MethodResponse;
-using korvanta::runtime::StandardCodec;
-
+namespace korvanta::runtime {
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values) {
@@ -365,3 +361,4 @@ TEST(StandardCodecTest, SurvivesRandomlyDamagedMessages) {
 }
 
 }  // namespace
+}  // namespace korvanta::runtime

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using korvanta::runtime::BinaryReply;
-using korvanta::runtime::ViewController;
-
+namespace korvanta::runtime {
 namespace {
 
 const QString kTestApp = QStringLiteral(KORVANTA_TEST_APP_PATH);
@@ -158,3 +156,4 @@ TEST(ViewControllerTest, UnusableLibraryIsShownAsAnError) {
 }
 
 }  // namespace
+}  // namespace korvanta::runtime

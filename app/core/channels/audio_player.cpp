@@ -11,7 +11,7 @@ namespace korvanta {
 
 AudioPlayer::AudioPlayer(runtime::BinaryMessenger* messenger, QObject* parent)
     : QObject(parent),
-      channel_(messenger),
+      channel_(kChannelName, messenger),
       playerId_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     events_ = new PlatformEventStream(channel_.messenger(), QString::fromLatin1(kEventsChannelName),
                                       {}, this);

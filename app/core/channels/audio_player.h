@@ -26,8 +26,8 @@ enum class AudioPlayerState { stopped, playing, paused, completed };
 class AudioPlayer : public QObject {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/audio_player";
-    static constexpr char kEventsChannelName[] = "korvanta/audio_player/events";
+    static constexpr const auto& kChannelName = runtime::channels::kAudioPlayer;
+    static constexpr const auto& kEventsChannelName = runtime::channels::kAudioPlayerEvents;
 
     // A null messenger means the runtime's messenger.
     explicit AudioPlayer(runtime::BinaryMessenger* messenger = nullptr, QObject* parent = nullptr);
@@ -64,21 +64,13 @@ signals:
     void errorOccurred(const QString& code, const QString& message);
 
 private:
-    class Channel : public PlatformClient {
-    public:
-        explicit Channel(runtime::BinaryMessenger* messenger)
-            : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-        using PlatformClient::call;
-        using PlatformClient::messenger;
-    };
-
     QVariantMap arguments(QVariantMap extra = {}) const;
     Task<void> command(QString method, QVariantMap extra = {});
     static std::optional<std::chrono::milliseconds> millisecondsReply(const QVariant& value,
                                                                       const QString& what);
     void onEvent(const QVariant& event);
 
-    Channel channel_;
+    PlatformCaller channel_;
     QString playerId_;
     AudioPlayerState state_ = AudioPlayerState::stopped;
     PlatformEventStream* events_;  // child

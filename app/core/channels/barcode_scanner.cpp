@@ -7,7 +7,7 @@
 namespace korvanta {
 
 BarcodeScannerController::BarcodeScannerController(runtime::BinaryMessenger* messenger, QObject* parent)
-    : QObject(parent), channel_(messenger) {}
+    : QObject(parent), channel_(kChannelName, messenger) {}
 
 BarcodeScannerController::~BarcodeScannerController() = default;
 

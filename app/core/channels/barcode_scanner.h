@@ -41,11 +41,11 @@ struct BarcodeScannerOptions {
 class BarcodeScannerController : public QObject {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/barcode_scanner";
-    static constexpr char kEventsChannelName[] = "korvanta/barcode_scanner/events";
-    static constexpr char kUnsupportedCode[] = "unsupported";
-    static constexpr char kPermissionDeniedCode[] = "permissionDenied";
-    static constexpr char kGenericErrorCode[] = "genericError";
+    static constexpr const auto& kChannelName = runtime::channels::kBarcodeScanner;
+    static constexpr const auto& kEventsChannelName = runtime::channels::kBarcodeScannerEvents;
+    static constexpr const auto& kUnsupportedCode = runtime::codes::kCameraUnsupported;
+    static constexpr const auto& kPermissionDeniedCode = runtime::codes::kCameraPermissionDenied;
+    static constexpr const auto& kGenericErrorCode = runtime::codes::kCameraGenericError;
 
     // A null messenger means the runtime's messenger (none: the camera reports "unimplemented").
     explicit BarcodeScannerController(runtime::BinaryMessenger* messenger = nullptr, QObject* parent = nullptr);
@@ -65,18 +65,9 @@ signals:
     void cameraFailed(const QString& code, const QString& message);
 
 private:
-    class Channel : public PlatformClient {
-    public:
-        explicit Channel(runtime::BinaryMessenger* messenger)
-            : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-        using PlatformClient::call;
-        using PlatformClient::callForBool;
-        using PlatformClient::messenger;
-    };
-
     void onEvent(const QVariant& event);
 
-    Channel channel_;
+    PlatformCaller channel_;
     QPointer<PlatformEventStream> events_;
 };
 

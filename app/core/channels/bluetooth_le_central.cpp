@@ -44,7 +44,7 @@ QVariantMap writeArguments(const QString& deviceId, const QString& serviceUuid, 
 }  // namespace
 
 BluetoothLeCentral::BluetoothLeCentral(runtime::BinaryMessenger* messenger, QObject* parent)
-    : QObject(parent), channel_(messenger) {}
+    : QObject(parent), channel_(kChannelName, messenger) {}
 
 BluetoothLeCentral::~BluetoothLeCentral() = default;
 
@@ -84,7 +84,7 @@ Task<bool> BluetoothLeCentral::isSupported() {
 
 Task<QString> BluetoothLeCentral::requestPermission() {
     const QVariant reply = co_await channel_.call(QStringLiteral("requestPermission"));
-    co_return Channel::stringReply(reply, QStringLiteral("requestPermission"));
+    co_return PlatformCaller::stringReply(reply, QStringLiteral("requestPermission"));
 }
 
 Task<void> BluetoothLeCentral::startScan(int timeoutMs) {
@@ -106,23 +106,23 @@ Task<QList<BleService>> BluetoothLeCentral::discoverServices(QString deviceId) {
 
 QList<BleService> BluetoothLeCentral::servicesFromReply(const QVariant& reply) {
     const QString what = QStringLiteral("discoverServices");
-    if (reply.typeId() != QMetaType::QVariantList) Channel::throwBadReply(what);
+    if (reply.typeId() != QMetaType::QVariantList) PlatformCaller::throwBadReply(what);
     QList<BleService> services;
     for (const QVariant& item : reply.toList()) {
-        if (item.typeId() != QMetaType::QVariantMap) Channel::throwBadReply(what);
+        if (item.typeId() != QMetaType::QVariantMap) PlatformCaller::throwBadReply(what);
         const QVariantMap map = item.toMap();
         BleService service;
-        service.uuid = Channel::stringReply(map.value(QStringLiteral("uuid")), what).toLower();
+        service.uuid = PlatformCaller::stringReply(map.value(QStringLiteral("uuid")), what).toLower();
         const QVariant characteristics = map.value(QStringLiteral("characteristics"));
-        if (characteristics.typeId() != QMetaType::QVariantList) Channel::throwBadReply(what);
+        if (characteristics.typeId() != QMetaType::QVariantList) PlatformCaller::throwBadReply(what);
         for (const QVariant& entry : characteristics.toList()) {
-            if (entry.typeId() != QMetaType::QVariantMap) Channel::throwBadReply(what);
+            if (entry.typeId() != QMetaType::QVariantMap) PlatformCaller::throwBadReply(what);
             const QVariantMap c = entry.toMap();
             const QVariantMap p = c.value(QStringLiteral("properties")).toMap();
             const auto flag = [&p](const char* key) { return p.value(QLatin1String(key)).toBool(); };
-            service.characteristics.append({Channel::stringReply(c.value(QStringLiteral("uuid")), what).toLower(),
-                                            flag("read"), flag("write"), flag("writeWithoutResponse"), flag("notify"),
-                                            flag("indicate")});
+            const QString uuid = PlatformCaller::stringReply(c.value(QStringLiteral("uuid")), what).toLower();
+            service.characteristics.append({uuid, flag("read"), flag("write"), flag("writeWithoutResponse"),
+                                            flag("notify"), flag("indicate")});
         }
         services.append(service);
     }

@@ -37,8 +37,8 @@ struct BleService {
 class BluetoothLeCentral : public QObject {
     Q_OBJECT
 public:
-    static constexpr char kChannelName[] = "korvanta/bluetooth_le";
-    static constexpr char kEventsChannelName[] = "korvanta/bluetooth_le/events";
+    static constexpr const auto& kChannelName = runtime::channels::kBluetoothLe;
+    static constexpr const auto& kEventsChannelName = runtime::channels::kBluetoothLeEvents;
     // requestPermission's answer when the program may use Bluetooth.
     static constexpr char kGranted[] = "granted";
 
@@ -77,20 +77,9 @@ signals:
     void connectionChanged(const QString& deviceId, bool connected);
 
 private:
-    class Channel : public PlatformClient {
-    public:
-        explicit Channel(runtime::BinaryMessenger* messenger)
-            : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-        using PlatformClient::call;
-        using PlatformClient::callForBool;
-        using PlatformClient::messenger;
-        using PlatformClient::stringReply;
-        using PlatformClient::throwBadReply;
-    };
-
     void onEvent(const QVariant& event);
 
-    Channel channel_;
+    PlatformCaller channel_;
     QPointer<PlatformEventStream> events_;
 };
 

@@ -3,9 +3,6 @@
 
 namespace korvanta {
 
-ContactPicker::ContactPicker(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 Task<bool> ContactPicker::requestPermission() const {
     return callForBool(QStringLiteral("requestPermission"));
 }

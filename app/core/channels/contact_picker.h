@@ -12,13 +12,12 @@ struct PickedContact {
     QStringList phones;
 };
 
-class ContactPicker : public PlatformClient {
+class ContactPicker : public PlatformClientOn<runtime::channels::kContactPicker> {
 public:
-    static constexpr char kChannelName[] = "korvanta/contact_picker";
     // The error code of a chosen file that is not a contact card.
-    static constexpr char kBadVCardCode[] = "bad-vcard";
+    static constexpr const auto& kBadVCardCode = runtime::codes::kBadVCard;
 
-    explicit ContactPicker(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     Task<bool> requestPermission() const;
     // The chosen contact's id, or std::nullopt when the user cancelled.

@@ -35,9 +35,6 @@ LocationPermission permissionReply(const QVariant& value, const QString& what) {
 
 }  // namespace
 
-DeviceLocation::DeviceLocation(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 QString DeviceLocation::permissionName(LocationPermission permission) {
     for (const PermissionEntry& entry : kPermissions) {
         if (entry.permission == permission) {

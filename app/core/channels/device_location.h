@@ -31,12 +31,11 @@ struct Placemark {
     QString isoCountryCode;
 };
 
-class DeviceLocation : public PlatformClient {
+class DeviceLocation : public PlatformClientOn<runtime::channels::kLocation> {
 public:
-    static constexpr char kChannelName[] = "korvanta/location";
-    static constexpr char kPositionsChannelName[] = "korvanta/location/positions";
+    static constexpr const auto& kPositionsChannelName = runtime::channels::kLocationPositions;
 
-    explicit DeviceLocation(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     // The value's name: "denied", "deniedForever", "whileInUse", "always",
     // "unableToDetermine" (also its wire form).

@@ -3,9 +3,6 @@
 
 namespace korvanta {
 
-FileSelector::FileSelector(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 QVariantMap FileSelector::argumentsFor(const OpenFileOptions& options) {
     QVariantMap arguments;
     if (!options.acceptedTypeGroups.isEmpty()) {

@@ -18,11 +18,9 @@ struct OpenFileOptions {
     QString confirmButtonText;                // empty: the dialog's own text
 };
 
-class FileSelector : public PlatformClient {
+class FileSelector : public PlatformClientOn<runtime::channels::kFileSelector> {
 public:
-    static constexpr char kChannelName[] = "korvanta/file_selector";
-
-    explicit FileSelector(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     // The chosen file's path, or std::nullopt when the user cancelled. A dialog already open
     // throws PlatformException("already-active").

@@ -6,6 +6,7 @@
 #include "core/channels/platform_exception.h"
 #include "platform/async/task.h"
 #include "runtime/binary_messenger.h"
+#include "runtime/plugin_channels.h"
 
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,32 @@ private:
     QString channelName_;
     QPointer<runtime::BinaryMessenger> messenger_;
     bool useRuntime_;
+};
+
+// A client of the channel `Name` (one of runtime/plugin_channels.h): the clients of one channel
+// derive from it and take its constructor.
+template <const auto& Name>
+class PlatformClientOn : public PlatformClient {
+public:
+    static constexpr const auto& kChannelName = Name;
+
+    // A null messenger means the runtime's messenger.
+    explicit PlatformClientOn(runtime::BinaryMessenger* messenger = nullptr)
+        : PlatformClient(QString::fromLatin1(Name), messenger) {}
+};
+
+// The calls of a PlatformClient made public, for a client that holds one as a member instead of
+// being one: a QObject that also listens to the plug-in's events, or a client of two channels.
+class PlatformCaller final : public PlatformClient {
+public:
+    PlatformCaller(const char* channelName, runtime::BinaryMessenger* messenger)
+        : PlatformClient(QString::fromLatin1(channelName), messenger) {}
+
+    using PlatformClient::call;
+    using PlatformClient::callForBool;
+    using PlatformClient::messenger;
+    using PlatformClient::stringReply;
+    using PlatformClient::throwBadReply;
 };
 
 }  // namespace korvanta

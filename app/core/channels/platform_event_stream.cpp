@@ -2,11 +2,9 @@
 // the messenger found by its object name), fanned out to every PlatformEventStream listening.
 #include "core/channels/platform_event_stream.h"
 
-#include "platform/async/signal_awaiter.h"
 #include "platform/log/app_logger.h"
 #include "runtime/event_channel.h"
 
-#include <QDeadlineTimer>
 #include <QMetaObject>
 
 #include <memory>
@@ -168,27 +166,8 @@ PlatformEventStream::~PlatformEventStream() {
 
 Task<PlatformEventStream::Item> PlatformEventStream::next(
     std::optional<std::chrono::milliseconds> timeout) {
-    const QPointer<PlatformEventStream> self(this);
-    const QDeadlineTimer deadline = timeout ? QDeadlineTimer(*timeout) : QDeadlineTimer();
-    while (self && self->queue_.isEmpty()) {
-        if (self->done_) {
-            co_return Item{};
-        }
-        if (!timeout) {
-            co_await qSignal(self.data(), &PlatformEventStream::itemQueued);
-            continue;
-        }
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline.remainingTimeAsDuration());
-        if (remaining.count() <= 0) {
-            co_return Item{Item::Kind::TimedOut, {}, std::nullopt};
-        }
-        co_await qSignal(self.data(), &PlatformEventStream::itemQueued, remaining);
-    }
-    if (!self) {
-        co_return Item{};
-    }
-    co_return self->queue_.takeFirst();
+    return detail::nextQueuedItem(QPointer<PlatformEventStream>(this), &PlatformEventStream::queue_,
+                                  &PlatformEventStream::done_, timeout);
 }
 
 void PlatformEventStream::setQueueEnabled(bool enabled) {
@@ -220,11 +199,7 @@ void PlatformEventStream::deliverEvent(const QVariant& event) {
         return;
     }
     enqueue(Item{Item::Kind::Event, event, std::nullopt});
-    const QPointer<PlatformEventStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit eventReceived(event);
-    }
+    detail::announceItem(this, &PlatformEventStream::eventReceived, event);
 }
 
 void PlatformEventStream::deliverError(const PlatformException& error) {
@@ -232,11 +207,7 @@ void PlatformEventStream::deliverError(const PlatformException& error) {
         return;
     }
     enqueue(Item{Item::Kind::Error, {}, error});
-    const QPointer<PlatformEventStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit errorReceived(error.code(), error.message(), error.details());
-    }
+    detail::announceItem(this, &PlatformEventStream::errorReceived, error.code(), error.message(), error.details());
 }
 
 void PlatformEventStream::deliverDone() {
@@ -244,11 +215,7 @@ void PlatformEventStream::deliverDone() {
         return;
     }
     done_ = true;
-    const QPointer<PlatformEventStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit finished();
-    }
+    detail::announceItem(this, &PlatformEventStream::finished);
 }
 
 }  // namespace korvanta

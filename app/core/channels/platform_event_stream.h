@@ -11,6 +11,7 @@
 #pragma once
 
 // Qt headers before the coroutine library: moc 6.4 cannot parse <coroutine> first.
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -18,17 +19,63 @@
 #include <QVariant>
 
 #include "core/channels/platform_exception.h"
+#include "platform/async/signal_awaiter.h"
 #include "platform/async/task.h"
 #include "runtime/binary_messenger.h"
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace korvanta {
 
 namespace detail {
+
 class EventStreamHub;
+
+// The wait behind a stream's next(): the first item of the stream's `queue` once there is one;
+// a Done item (the default Item) when the stream has ended with nothing queued or was destroyed;
+// a TimedOut item when nothing came within `timeout`. The stream emits itemQueued() whenever it
+// queues an item or ends.
+template <typename Stream, typename Item = typename Stream::Item>
+Task<Item> nextQueuedItem(QPointer<Stream> self, QList<Item> Stream::*queue, bool Stream::*done,
+                          std::optional<std::chrono::milliseconds> timeout) {
+    const QDeadlineTimer deadline = timeout ? QDeadlineTimer(*timeout) : QDeadlineTimer();
+    while (self && (self.data()->*queue).isEmpty()) {
+        if (self.data()->*done) {
+            co_return Item{};
+        }
+        if (!timeout) {
+            co_await qSignal(self.data(), &Stream::itemQueued);
+            continue;
+        }
+        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline.remainingTimeAsDuration());
+        if (remaining.count() <= 0) {
+            Item timedOut;
+            timedOut.kind = Item::Kind::TimedOut;
+            co_return timedOut;
+        }
+        co_await qSignal(self.data(), &Stream::itemQueued, remaining);
+    }
+    if (!self) {
+        co_return Item{};
+    }
+    co_return (self.data()->*queue).takeFirst();
 }
+
+// Tells a stream's waiters that an item was queued or the stream ended (itemQueued()), then
+// emits `signal` with `arguments`, unless a receiver of the first signal destroyed the stream.
+template <typename Stream, typename... Params, typename... Args>
+void announceItem(Stream* stream, void (Stream::*signal)(Params...), Args&&... arguments) {
+    const QPointer<Stream> self(stream);
+    emit stream->itemQueued();
+    if (self) {
+        (stream->*signal)(std::forward<Args>(arguments)...);
+    }
+}
+
+}  // namespace detail
 
 class PlatformEventStream : public QObject {
     Q_OBJECT

@@ -3,10 +3,6 @@
 
 #include "core/channels/device_location.h"
 
-#include <QDeadlineTimer>
-
-#include "platform/async/signal_awaiter.h"
-
 #include <utility>
 
 namespace korvanta {
@@ -65,11 +61,7 @@ void PositionStream::onEvent(const QVariant& event) {
     lastDelivered_ = position;
     restartTimeLimit();
     enqueue(Item{Item::Kind::Position, position, std::nullopt});
-    const QPointer<PositionStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit positionReceived(position);
-    }
+    detail::announceItem(this, &PositionStream::positionReceived, position);
 }
 
 void PositionStream::onError(const PlatformException& error) {
@@ -77,11 +69,7 @@ void PositionStream::onError(const PlatformException& error) {
         return;
     }
     enqueue(Item{Item::Kind::Error, std::nullopt, error});
-    const QPointer<PositionStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit errorReceived(error.code(), error.message());
-    }
+    detail::announceItem(this, &PositionStream::errorReceived, error.code(), error.message());
 }
 
 void PositionStream::onFinished() {
@@ -90,11 +78,7 @@ void PositionStream::onFinished() {
     }
     done_ = true;
     timeLimit_.stop();
-    const QPointer<PositionStream> self(this);
-    emit itemQueued();
-    if (self) {
-        emit finished();
-    }
+    detail::announceItem(this, &PositionStream::finished);
 }
 
 void PositionStream::enqueue(Item item) {
@@ -105,27 +89,8 @@ void PositionStream::enqueue(Item item) {
 }
 
 Task<PositionStream::Item> PositionStream::next(std::optional<std::chrono::milliseconds> timeout) {
-    const QPointer<PositionStream> self(this);
-    const QDeadlineTimer deadline = timeout ? QDeadlineTimer(*timeout) : QDeadlineTimer();
-    while (self && self->queue_.isEmpty()) {
-        if (self->done_) {
-            co_return Item{};
-        }
-        if (!timeout) {
-            co_await qSignal(self.data(), &PositionStream::itemQueued);
-            continue;
-        }
-        const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline.remainingTimeAsDuration());
-        if (remaining.count() <= 0) {
-            co_return Item{Item::Kind::TimedOut, std::nullopt, std::nullopt};
-        }
-        co_await qSignal(self.data(), &PositionStream::itemQueued, remaining);
-    }
-    if (!self) {
-        co_return Item{};
-    }
-    co_return self->queue_.takeFirst();
+    return detail::nextQueuedItem(QPointer<PositionStream>(this), &PositionStream::queue_,
+                                  &PositionStream::done_, timeout);
 }
 
 }  // namespace korvanta

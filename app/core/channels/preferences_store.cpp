@@ -15,9 +15,6 @@ QVariantMap keyed(const QString& key, const QVariant& value) {
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 Task<std::optional<QString>> PreferencesStore::getString(QString key) const {
     const QVariant value = co_await call(QStringLiteral("getString"), keyed(key));
     co_return optionalStringReply(value, QStringLiteral("preference ") + key);

@@ -10,11 +10,9 @@
 
 namespace korvanta {
 
-class PreferencesStore : public PlatformClient {
+class PreferencesStore : public PlatformClientOn<runtime::channels::kPreferences> {
 public:
-    static constexpr char kChannelName[] = "korvanta/preferences";
-
-    explicit PreferencesStore(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     Task<std::optional<QString>> getString(QString key) const;
     Task<bool> setString(QString key, QString value) const;

@@ -27,7 +27,7 @@ Task<void> PushMessaging::initialize() {
 Task<QString> PushMessaging::requestPermission(PushPermissionRequest request) const {
     const QVariant reply =
         co_await messaging_.call(QStringLiteral("requestPermission"), request.toArguments());
-    co_return Channel::stringReply(reply, QStringLiteral("requestPermission"));
+    co_return PlatformCaller::stringReply(reply, QStringLiteral("requestPermission"));
 }
 
 }  // namespace korvanta

@@ -25,8 +25,8 @@ struct PushPermissionRequest {
 
 class PushMessaging {
 public:
-    static constexpr char kCoreChannelName[] = "korvanta/firebase_core";
-    static constexpr char kMessagingChannelName[] = "korvanta/push_messaging";
+    static constexpr const auto& kCoreChannelName = runtime::channels::kFirebaseCore;
+    static constexpr const auto& kMessagingChannelName = runtime::channels::kPushMessaging;
 
     // A null messenger means the runtime's messenger, read at every call.
     explicit PushMessaging(runtime::BinaryMessenger* messenger = nullptr);
@@ -41,16 +41,8 @@ public:
     Task<QString> requestPermission(PushPermissionRequest request = {}) const;
 
 private:
-    class Channel : public PlatformClient {
-    public:
-        Channel(const char* name, runtime::BinaryMessenger* messenger)
-            : PlatformClient(QString::fromLatin1(name), messenger) {}
-        using PlatformClient::call;
-        using PlatformClient::stringReply;
-    };
-
-    Channel core_;
-    Channel messaging_;
+    PlatformCaller core_;
+    PlatformCaller messaging_;
     bool configured_ = false;
 };
 

@@ -3,9 +3,6 @@
 
 namespace korvanta {
 
-ShareClient::ShareClient(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 Task<ShareResult> ShareClient::share(QString text, QString subject) const {
     QVariantMap arguments{{QStringLiteral("text"), text}};
     if (!subject.isEmpty()) {

@@ -15,11 +15,9 @@ struct ShareResult {
     bool operator==(const ShareResult&) const = default;
 };
 
-class ShareClient : public PlatformClient {
+class ShareClient : public PlatformClientOn<runtime::channels::kShare> {
 public:
-    static constexpr char kChannelName[] = "korvanta/share";
-
-    explicit ShareClient(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     // Throws PlatformException with the plug-in's code (for example "unavailable").
     Task<ShareResult> share(QString text, QString subject = {}) const;

@@ -3,9 +3,6 @@
 
 namespace korvanta {
 
-ShareSheet::ShareSheet(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 Task<void> ShareSheet::share(QString text, QString subject) const {
     const QVariantMap arguments{{QStringLiteral("text"), text}, {QStringLiteral("subject"), subject}};
     co_await call(QStringLiteral("share"), arguments);

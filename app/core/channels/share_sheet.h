@@ -6,11 +6,9 @@
 
 namespace korvanta {
 
-class ShareSheet : public PlatformClient {
+class ShareSheet : public PlatformClientOn<runtime::channels::kShare> {
 public:
-    static constexpr char kChannelName[] = "korvanta/share";
-
-    explicit ShareSheet(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     // Shows the sheet with the text and subject. Throws PlatformException ("unavailable" on
     // the desktop).

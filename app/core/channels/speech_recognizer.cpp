@@ -14,9 +14,6 @@ QVariantMap SpeechListenOptions::toArguments() const {
     };
 }
 
-SpeechRecognizer::SpeechRecognizer(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 bool SpeechRecognizer::isUnavailable(const PlatformException& error) {
     return error.code() == QLatin1String("unavailable") ||
            error.code() == QLatin1String(PlatformException::kUnimplementedCode);

@@ -20,11 +20,9 @@ struct SpeechListenOptions {
     QVariantMap toArguments() const;
 };
 
-class SpeechRecognizer : public PlatformClient {
+class SpeechRecognizer : public PlatformClientOn<runtime::channels::kSpeechRecognition> {
 public:
-    static constexpr char kChannelName[] = "korvanta/speech_recognition";
-
-    explicit SpeechRecognizer(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     // True when a recogniser is available and ready.
     Task<bool> initialize() const;

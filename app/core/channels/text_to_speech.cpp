@@ -3,9 +3,6 @@
 
 namespace korvanta {
 
-TextToSpeech::TextToSpeech(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 Task<bool> TextToSpeech::isAvailable() const {
     return callForBool(QStringLiteral("isAvailable"));
 }

@@ -7,11 +7,9 @@
 
 namespace korvanta {
 
-class TextToSpeech : public PlatformClient {
+class TextToSpeech : public PlatformClientOn<runtime::channels::kTextToSpeech> {
 public:
-    static constexpr char kChannelName[] = "korvanta/text_to_speech";
-
-    explicit TextToSpeech(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     // Whether a speech engine is ready on this machine.
     Task<bool> isAvailable() const;

@@ -3,9 +3,6 @@
 
 namespace korvanta {
 
-UrlLauncher::UrlLauncher(runtime::BinaryMessenger* messenger)
-    : PlatformClient(QString::fromLatin1(kChannelName), messenger) {}
-
 QString UrlLauncher::privacySettingsUrl(const QString& pane) {
     return QString::fromLatin1(kPrivacySettingsPrefix) + pane;
 }

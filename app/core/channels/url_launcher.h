@@ -10,15 +10,14 @@
 
 namespace korvanta {
 
-class UrlLauncher : public PlatformClient {
+class UrlLauncher : public PlatformClientOn<runtime::channels::kUrlLauncher> {
 public:
-    static constexpr char kChannelName[] = "korvanta/url_launcher";
     // The application's address of a privacy-settings pane; append the pane's name
     // ("LocationServices", "Camera", "Contacts", "Microphone", "Bluetooth").
     static constexpr char kPrivacySettingsPrefix[] =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_";
 
-    explicit UrlLauncher(runtime::BinaryMessenger* messenger = nullptr);
+    using PlatformClientOn::PlatformClientOn;
 
     static QString privacySettingsUrl(const QString& pane);
 

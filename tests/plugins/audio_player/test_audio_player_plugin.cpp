@@ -35,7 +35,7 @@ const bool kBackendChosen = [] {
     return true;
 }();
 
-const QString kChannel = QString::fromLatin1(AudioPlayerPlugin::kChannelName);
+const QString kChannel = QString::fromLatin1(runtime::channels::kAudioPlayer);
 const QString kBeep = QStringLiteral(":/assets/sounds/test/beep.wav");
 
 QVariantMap player(const QString& id, QVariantMap extra = {}) {
@@ -97,10 +97,7 @@ TEST_F(AudioPlayerPluginTest, OnlyTheApplicationsSoundsAndExistingFilesAreAccept
 }
 
 TEST_F(AudioPlayerPluginTest, ArgumentChecksAndAnswersWithoutASource) {
-    const struct {
-        const char* method;
-        QVariant arguments;
-    } bad[] = {
+    testing::expectBadArguments(&messenger_, kChannel, {
         {"resume", {}},
         {"resume", QVariantMap{{"playerId", ""}}},
         {"resume", QVariantMap{{"playerId", "a/b"}}},
@@ -109,10 +106,7 @@ TEST_F(AudioPlayerPluginTest, ArgumentChecksAndAnswersWithoutASource) {
         {"setSource", player("p1", {{"path", 7}})},
         {"setVolume", player("p1", {{"volume", 1.5}})},
         {"setVolume", player("p1", {{"volume", "loud"}})},
-    };
-    for (const auto& c : bad) {
-        EXPECT_EQ(call(c.method, c.arguments).code, QStringLiteral("bad-args")) << c.method;
-    }
+    });
     for (const char* method : {"resume", "pause", "stop", "seek"}) {
         EXPECT_EQ(call(method, player("p1", {{"positionMs", 10}})).code,
                   QStringLiteral("no-source"))
@@ -175,7 +169,7 @@ TEST_F(AudioPlayerPluginTest, AShortSoundLoadsAndPlaysToTheEnd) {
     runtime::EventChannel::Listener listener;
     listener.onEvent = [&events](const QVariant& event) { events.append(event.toMap()); };
     auto subscription =
-        runtime::EventChannel(&messenger_, QString::fromLatin1(AudioPlayerPlugin::kEventsChannelName))
+        runtime::EventChannel(&messenger_, QString::fromLatin1(runtime::channels::kAudioPlayerEvents))
             .listen({}, listener);
 
     // Loading needs no sound device: the shipped sound must load, with its length, wherever

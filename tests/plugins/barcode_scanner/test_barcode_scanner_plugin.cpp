@@ -112,7 +112,7 @@ TEST(BarcodeScannerPlugin, WithoutACameraTheScanIsRefusedAndTheTorchUnavailable)
 
     std::optional<MethodResponse> refusal;
     bool done = false;
-    runtime::EventChannel events(&messenger, QString::fromLatin1(BarcodeScannerPlugin::kEventsChannelName));
+    runtime::EventChannel events(&messenger, QString::fromLatin1(runtime::channels::kBarcodeScannerEvents));
     auto subscription = events.listen(QVariantMap{{"formats", QStringList{"qrCode"}}},
                                       {[](const QVariant&) {}, [&](const MethodResponse& error) { refusal = error; },
                                        [&] { done = true; }});
@@ -120,11 +120,10 @@ TEST(BarcodeScannerPlugin, WithoutACameraTheScanIsRefusedAndTheTorchUnavailable)
     EXPECT_EQ(refusal->code, QStringLiteral("unsupported"));
     EXPECT_EQ(plugin.scanner(), nullptr);
 
-    const MethodResponse torch = callMethod(&messenger, QString::fromLatin1(BarcodeScannerPlugin::kChannelName),
-                                            QStringLiteral("toggleTorch"));
+    const QString channel = QString::fromLatin1(runtime::channels::kBarcodeScanner);
+    const MethodResponse torch = callMethod(&messenger, channel, QStringLiteral("toggleTorch"));
     EXPECT_EQ(torch.code, QStringLiteral("unavailable"));
-    EXPECT_EQ(callMethod(&messenger, QString::fromLatin1(BarcodeScannerPlugin::kChannelName), QStringLiteral("other")).kind,
-              MethodResponse::Kind::NotImplemented);
+    EXPECT_EQ(callMethod(&messenger, channel, QStringLiteral("other")).kind, MethodResponse::Kind::NotImplemented);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ using runtime::MethodResponse;
 using testing::callMethod;
 using testing::spinUntil;
 
-const QString kChannel = QString::fromLatin1(BluetoothLePlugin::kChannelName);
-const QString kEvents = QString::fromLatin1(BluetoothLePlugin::kEventsChannelName);
+const QString kChannel = QString::fromLatin1(runtime::channels::kBluetoothLe);
+const QString kEvents = QString::fromLatin1(runtime::channels::kBluetoothLeEvents);
 const QString kId = QString::fromLatin1(SimulatedElm327::kAdapterId);
 
 QString uuid(const char* shortId) {

@@ -130,7 +130,7 @@ protected:
         return waitForReply(call);
     }
 
-    const QString kChannel = QString::fromLatin1(ContactPickerPlugin::kChannelName);
+    const QString kChannel = QString::fromLatin1(runtime::channels::kContactPicker);
     testing::TempFolder dir_;
     runtime::LocalMessenger messenger_;
     DialogLog log_;
@@ -157,10 +157,10 @@ TEST_F(ContactPickerPluginTest, PickedFileGivesAnIdThatReadsBackTheContact) {
 TEST_F(ContactPickerPluginTest, CancelAnswersNullAndBrokenFilesAnError) {
     EXPECT_TRUE(pick(std::nullopt).value.isNull());
     const runtime::MethodResponse broken = pick(dir_.write("notes.vcf", "just some notes"));
-    EXPECT_EQ(broken.code, ContactPickerPlugin::kBadVCardCode);
+    EXPECT_EQ(broken.code, runtime::codes::kBadVCard);
     EXPECT_EQ(broken.message, "В файле нет ни одной полной карточки контакта");
     const runtime::MethodResponse missing = pick(dir_.filePath("gone.vcf"));
-    EXPECT_EQ(missing.code, ContactPickerPlugin::kBadVCardCode);
+    EXPECT_EQ(missing.code, runtime::codes::kBadVCard);
     EXPECT_EQ(missing.message, "Не удалось открыть файл контакта");
     const runtime::MethodResponse large = pick(dir_.write("large.vcf", QByteArray(VCardReader::kMaxBytes + 1, 'x')));
     EXPECT_EQ(large.message, "Файл контакта больше 1 МБ");
@@ -186,7 +186,7 @@ TEST_F(ContactPickerPluginTest, OnePickerAtATime) {
     auto first = startCall(&messenger_, kChannel, "openPicker");
     ASSERT_TRUE(testing::spinUntil([&] { return bool(log_.pending); }));
     const runtime::MethodResponse second = testing::callMethod(&messenger_, kChannel, "openPicker");
-    EXPECT_EQ(second.code, ContactPickerPlugin::kAlreadyActiveCode);
+    EXPECT_EQ(second.code, runtime::codes::kAlreadyActive);
     std::exchange(log_.pending, {})(std::nullopt);
     waitForReply(first);
 }

@@ -16,7 +16,7 @@ using runtime::MethodResponse;
 using testing::startCall;
 using testing::waitForReply;
 
-const QString kChannel = QString::fromLatin1(FileSelectorPlugin::kChannelName);
+const QString kChannel = QString::fromLatin1(runtime::channels::kFileSelector);
 
 struct DialogLog {
     QList<OpenFileRequest> requests;
@@ -76,7 +76,7 @@ TEST_F(FileSelectorPluginTest, OneDialogAtATime) {
     auto first = startCall(&messenger_, kChannel, "openFile");
     ASSERT_TRUE(testing::spinUntil([&] { return bool(log_.pending); }));
     const MethodResponse second = waitForReply(startCall(&messenger_, kChannel, "openFile"));
-    EXPECT_EQ(second.code, QString::fromLatin1(FileSelectorPlugin::kAlreadyActiveCode));
+    EXPECT_EQ(second.code, QString::fromLatin1(runtime::codes::kAlreadyActive));
     EXPECT_EQ(log_.requests.size(), 1);
     std::exchange(log_.pending, {})(QStringLiteral("/tmp/a"));
     EXPECT_EQ(waitForReply(first).value.toString(), "/tmp/a");

@@ -19,8 +19,8 @@ using runtime::MethodResponse;
 using testing::callMethod;
 using testing::spinUntil;
 
-const QString kChannel = QString::fromLatin1(LocationPlugin::kChannelName);
-const QString kPositions = QString::fromLatin1(LocationPlugin::kPositionsChannelName);
+const QString kChannel = QString::fromLatin1(runtime::channels::kLocation);
+const QString kPositions = QString::fromLatin1(runtime::channels::kLocationPositions);
 
 QByteArray nmeaSentence(const QByteArray& body) {
     quint8 checksum = 0;
@@ -346,7 +346,7 @@ TEST(LocationPluginTest, SettingsPagesGoThroughTheUrlLauncher) {
 
     QStringList launched;
     bool answer = true;
-    runtime::MethodChannel(&messenger, QString::fromLatin1(LocationPlugin::kUrlLauncherChannelName))
+    runtime::MethodChannel(&messenger, QString::fromLatin1(runtime::channels::kUrlLauncher))
         .setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
             launched.append(call.method + QLatin1Char(' ') +
                             call.arguments.toMap().value("url").toString());

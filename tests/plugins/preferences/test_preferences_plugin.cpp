@@ -18,7 +18,7 @@ namespace {
 using runtime::MethodResponse;
 using testing::callMethod;
 
-const QString kChannel = QString::fromLatin1(PreferencesPlugin::kChannelName);
+const QString kChannel = QString::fromLatin1(runtime::channels::kPreferences);
 
 QVariantMap args(const QString& key, const QVariant& value = {}) {
     QVariantMap map{{QStringLiteral("key"), key}};
@@ -132,10 +132,7 @@ TEST_F(PreferencesPluginTest, AFailedSaveAnswersAnErrorAndChangesNothing) {
 
 TEST_F(PreferencesPluginTest, BadArgumentsAndUnknownMethods) {
     auto plugin = makePlugin();
-    const struct {
-        const char* method;
-        QVariant arguments;
-    } cases[] = {
+    testing::expectBadArguments(&messenger_, kChannel, {
         {"getString", {}},
         {"getString", QStringLiteral("key")},
         {"getString", args(QString())},
@@ -145,11 +142,7 @@ TEST_F(PreferencesPluginTest, BadArgumentsAndUnknownMethods) {
         {"setStringList", args("a", QStringLiteral("not a list"))},
         {"setStringList", args("a", QVariantList{QStringLiteral("x"), 1})},
         {"remove", QVariantMap{}},
-    };
-    for (const auto& c : cases) {
-        const MethodResponse response = call(QString::fromLatin1(c.method), c.arguments);
-        EXPECT_EQ(response.code, QStringLiteral("bad-args")) << c.method;
-    }
+    });
     EXPECT_TRUE(call("getAll").value.toMap().isEmpty());
     EXPECT_FALSE(QFile::exists(path()));
     EXPECT_EQ(call("setBool", args("a", true)).kind, MethodResponse::Kind::NotImplemented);

@@ -33,7 +33,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([this] { return button("shareCopy") != nullptr; }, 2000));
             act();
         });
-        return callMethod(&messenger, SharePlugin::kChannelName, "share", arguments);
+        return callMethod(&messenger, runtime::channels::kShare, "share", arguments);
     }
 
     runtime::LocalMessenger messenger;
@@ -80,12 +80,12 @@ TEST_F(SharePluginTest, EscapeCancelAndOutsideTapDismiss) {
 TEST(SharePluginWithoutWindow, AnswersUnavailableAndRefusesBadArguments) {
     runtime::LocalMessenger messenger;
     SharePlugin plugin(&messenger);
-    MethodResponse response = callMethod(&messenger, SharePlugin::kChannelName, "share", QVariantMap{{"text", "x"}});
+    MethodResponse response = callMethod(&messenger, runtime::channels::kShare, "share", QVariantMap{{"text", "x"}});
     EXPECT_EQ(response.code, "unavailable");
-    response = callMethod(&messenger, SharePlugin::kChannelName, "share", QVariantMap{{"text", 3}});
+    response = callMethod(&messenger, runtime::channels::kShare, "share", QVariantMap{{"text", 3}});
     EXPECT_EQ(response.kind, MethodResponse::Kind::Error);
     EXPECT_NE(response.code, "unavailable");
-    EXPECT_EQ(callMethod(&messenger, SharePlugin::kChannelName, "other").kind, MethodResponse::Kind::NotImplemented);
+    EXPECT_EQ(callMethod(&messenger, runtime::channels::kShare, "other").kind, MethodResponse::Kind::NotImplemented);
 }
 
 }  // namespace

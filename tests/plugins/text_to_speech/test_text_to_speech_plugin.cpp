@@ -19,7 +19,7 @@ using testing::spinUntil;
 using testing::startCall;
 using testing::waitForReply;
 
-const QString kChannel = QString::fromLatin1(TextToSpeechPlugin::kChannelName);
+const QString kChannel = QString::fromLatin1(runtime::channels::kTextToSpeech);
 
 // An engine the test drives: it records what it was told and ends utterances on request.
 class ScriptedEngine : public SpeechEngine {
@@ -172,10 +172,7 @@ TEST_F(TextToSpeechPluginTest, LanguagesAndRates) {
 }
 
 TEST_F(TextToSpeechPluginTest, BadArguments) {
-    const struct {
-        const char* method;
-        QVariant arguments;
-    } cases[] = {
+    testing::expectBadArguments(&messenger_, kChannel, {
         {"setLanguage", {}},
         {"setLanguage", QVariantMap{{"language", ""}}},
         {"setLanguage", QVariantMap{{"language", "ru RU"}}},
@@ -188,11 +185,7 @@ TEST_F(TextToSpeechPluginTest, BadArguments) {
         {"speak", {}},
         {"speak", QVariantMap{{"text", 5}}},
         {"speak", QVariantMap{{"text", QString(TextToSpeechPlugin::kMaxTextLength + 1, 'x')}}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(call(QString::fromLatin1(c.method), c.arguments).code, QStringLiteral("bad-args"))
-            << c.method << " " << c.arguments.toString().toStdString();
-    }
+    });
     EXPECT_TRUE(engine_->said.isEmpty());
 }
 

@@ -32,7 +32,7 @@ void expectUnavailable(const char* key) {
                        QVariantMap{{QStringLiteral("any"), 1}});
         EXPECT_EQ(response.kind, MethodResponse::Kind::Error);
         EXPECT_EQ(response.code, QStringLiteral("unavailable"));
-        EXPECT_EQ(response.message, QString::fromLatin1(Plugin::kDisplayName) +
+        EXPECT_EQ(response.message, QString::fromLatin1(Plugin::kText) +
                                         QStringLiteral(" is not available on this platform"));
     }
 }
@@ -50,9 +50,9 @@ TEST(UnavailablePlugins, PushMessagingAnswersNotConfigured) {
     FirebaseCorePlugin core(&messenger);
     PushMessagingPlugin push(&messenger);
     for (const auto& [channel, method] :
-         std::vector<std::pair<QString, QString>>{{"korvanta/firebase_core", "initializeCore"},
-                                                  {"korvanta/push_messaging", "requestPermission"},
-                                                  {"korvanta/push_messaging", "getToken"}}) {
+         std::vector<std::pair<QString, QString>>{{runtime::channels::kFirebaseCore, "initializeCore"},
+                                                  {runtime::channels::kPushMessaging, "requestPermission"},
+                                                  {runtime::channels::kPushMessaging, "getToken"}}) {
         const MethodResponse response = callMethod(&messenger, channel, method);
         EXPECT_EQ(response.code, QStringLiteral("not-configured")) << method.toStdString();
         EXPECT_TRUE(response.message.contains(QStringLiteral("not configured")));
@@ -63,10 +63,10 @@ TEST(UnavailablePlugins, AGonePluginLeavesNoHandler) {
     runtime::LocalMessenger messenger;
     {
         SharePlugin plugin(&messenger);
-        EXPECT_TRUE(messenger.hasMessageHandler(QStringLiteral("korvanta/share")));
+        EXPECT_TRUE(messenger.hasMessageHandler(QString::fromLatin1(runtime::channels::kShare)));
     }
-    EXPECT_FALSE(messenger.hasMessageHandler(QStringLiteral("korvanta/share")));
-    EXPECT_EQ(callMethod(&messenger, "korvanta/share", "share").kind,
+    EXPECT_FALSE(messenger.hasMessageHandler(QString::fromLatin1(runtime::channels::kShare)));
+    EXPECT_EQ(callMethod(&messenger, runtime::channels::kShare, "share").kind,
               MethodResponse::Kind::NotImplemented);
     // The other way round: a plug-in that outlives its messenger is destroyed quietly.
     auto gone = std::make_unique<runtime::LocalMessenger>();

@@ -4,6 +4,7 @@
 #include "plugins/url_launcher/scheme_handlers.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "tests/plugins/method_call_helper.h"
+#include "tests/plugins/url_launcher/fake_url_opener.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,27 +46,13 @@ TEST(SchemeHandlersTest, FindsRegisteredApplicationsPerScheme) {
     EXPECT_FALSE(handlers.hasHandler(""));
 }
 
-class NoHandlerOpener : public UrlOpener {
-public:
-    bool openUrl(const QUrl& url) override {
-        opened.append(url);
-        return false;
-    }
-    QString findExecutable(const QString&) override { return {}; }
-    bool startDetached(const QString&, const QStringList&) override { return false; }
-    bool hasSchemeHandler(const QString& scheme) override { return handled.contains(scheme); }
-
-    QSet<QString> handled;
-    QList<QUrl> opened;
-};
-
 TEST(SchemeHandlersTest, CanLaunchAnswersFromTheHandlers) {
     runtime::LocalMessenger messenger;
-    auto opener = std::make_unique<NoHandlerOpener>();
-    NoHandlerOpener* fake = opener.get();
-    fake->handled = {"https"};
+    auto opener = std::make_unique<testing::FakeUrlOpener>();
+    testing::FakeUrlOpener* fake = opener.get();
+    fake->handledSchemes = QSet<QString>{"https"};
     UrlLauncherPlugin plugin(&messenger, std::move(opener));
-    const QString channel = QString::fromLatin1(UrlLauncherPlugin::kChannelName);
+    const QString channel = QString::fromLatin1(runtime::channels::kUrlLauncher);
     const auto canLaunch = [&](const QString& url) {
         return testing::callMethod(&messenger, channel, "canLaunch", QVariantMap{{"url", url}}).value;
     };

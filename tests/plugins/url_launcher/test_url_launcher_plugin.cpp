@@ -2,6 +2,7 @@
 // become a settings program with a fixed argument list, and what it refuses.
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "tests/plugins/method_call_helper.h"
+#include "tests/plugins/url_launcher/fake_url_opener.h"
 
 #include <QHash>
 
@@ -13,34 +14,7 @@ namespace {
 using runtime::MethodResponse;
 using testing::callMethod;
 
-const QString kChannel = QString::fromLatin1(UrlLauncherPlugin::kChannelName);
-
-// Records what would have been opened or started; launches nothing.
-struct Recorder {
-    QHash<QString, QString> installed;  // program name -> path
-    bool openSucceeds = true;
-    QList<QUrl> opened;
-    QList<QPair<QString, QStringList>> started;
-};
-
-class FakeOpener : public UrlOpener {
-public:
-    explicit FakeOpener(Recorder* recorder) : recorder_(recorder) {}
-    bool openUrl(const QUrl& url) override {
-        recorder_->opened.append(url);
-        return recorder_->openSucceeds;
-    }
-    QString findExecutable(const QString& name) override {
-        return recorder_->installed.value(name);
-    }
-    bool startDetached(const QString& program, const QStringList& arguments) override {
-        recorder_->started.append({program, arguments});
-        return true;
-    }
-
-private:
-    Recorder* recorder_;
-};
+const QString kChannel = QString::fromLatin1(runtime::channels::kUrlLauncher);
 
 class UrlLauncherPluginTest : public ::testing::Test {
 protected:
@@ -49,8 +23,8 @@ protected:
     }
 
     runtime::LocalMessenger messenger_;
-    Recorder recorder_;
-    UrlLauncherPlugin plugin_{&messenger_, std::make_unique<FakeOpener>(&recorder_)};
+    testing::FakeUrlOpener* opener_ = new testing::FakeUrlOpener;  // owned by the plug-in
+    UrlLauncherPlugin plugin_{&messenger_, std::unique_ptr<UrlOpener>(opener_)};
 };
 
 const QString kMicrophonePane =
@@ -85,28 +59,29 @@ TEST_F(UrlLauncherPluginTest, PrivacyPanesOpenTheInstalledSettingsProgram) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
-        recorder_ = Recorder{};
-        recorder_.installed = c.installed;
+        opener_->started.clear();
+        opener_->opened.clear();
+        opener_->installed = c.installed;
         EXPECT_EQ(call("canLaunch", c.url).value, QVariant(c.expected));
-        EXPECT_TRUE(recorder_.started.isEmpty()) << "canLaunch starts nothing";
+        EXPECT_TRUE(opener_->started.isEmpty()) << "canLaunch starts nothing";
         EXPECT_EQ(call("launch", c.url).value, QVariant(c.expected));
         if (c.expected) {
-            ASSERT_EQ(recorder_.started.size(), 1);
-            EXPECT_EQ(recorder_.started.first().first, c.program);
-            EXPECT_EQ(recorder_.started.first().second, c.arguments);
+            ASSERT_EQ(opener_->started.size(), 1);
+            EXPECT_EQ(opener_->started.first().first, c.program);
+            EXPECT_EQ(opener_->started.first().second, c.arguments);
         } else {
-            EXPECT_TRUE(recorder_.started.isEmpty());
+            EXPECT_TRUE(opener_->started.isEmpty());
         }
-        EXPECT_TRUE(recorder_.opened.isEmpty()) << "privacy addresses never go to xdg handlers";
+        EXPECT_TRUE(opener_->opened.isEmpty()) << "privacy addresses never go to xdg handlers";
     }
 }
 
 TEST_F(UrlLauncherPluginTest, NothingFromTheAddressReachesTheCommandLine) {
-    recorder_.installed.insert("gnome-control-center", "/usr/bin/gnome-control-center");
+    opener_->installed.insert("gnome-control-center", "/usr/bin/gnome-control-center");
     EXPECT_EQ(call("launch", "x-apple.systempreferences:x?Privacy_Microphone%3B--evil%20arg").value,
               QVariant(true));
-    ASSERT_EQ(recorder_.started.size(), 1);
-    EXPECT_EQ(recorder_.started.first().second, QStringList{"microphone"});
+    ASSERT_EQ(opener_->started.size(), 1);
+    EXPECT_EQ(opener_->started.first().second, QStringList{"microphone"});
     EXPECT_EQ(UrlLauncherPlugin::privacyPane(QUrl("x-apple.systempreferences:a?Privacy_Foo")),
               std::optional<QString>("Foo"));
 }
@@ -115,14 +90,14 @@ TEST_F(UrlLauncherPluginTest, DesktopAddressesGoToTheDefaultHandler) {
     for (const QString url : {"https://example.com/a?b=c", "http://example.com", "mailto:a@b.ru",
                               "tel:+79001234567", "geo:55.75,37.61"}) {
         SCOPED_TRACE(url.toStdString());
-        recorder_.opened.clear();
+        opener_->opened.clear();
         EXPECT_EQ(call("canLaunch", url).value, QVariant(true));
-        EXPECT_TRUE(recorder_.opened.isEmpty());
+        EXPECT_TRUE(opener_->opened.isEmpty());
         EXPECT_EQ(call("launch", url).value, QVariant(true));
-        ASSERT_EQ(recorder_.opened.size(), 1);
-        EXPECT_EQ(recorder_.opened.first(), QUrl(url));
+        ASSERT_EQ(opener_->opened.size(), 1);
+        EXPECT_EQ(opener_->opened.first(), QUrl(url));
     }
-    recorder_.openSucceeds = false;
+    opener_->openSucceeds = false;
     EXPECT_EQ(call("launch", "https://example.com").value, QVariant(false));
 }
 
@@ -133,8 +108,8 @@ TEST_F(UrlLauncherPluginTest, OtherSchemesAnswerFalseWithoutOpening) {
         EXPECT_EQ(call("canLaunch", url).value, QVariant(false));
         EXPECT_EQ(call("launch", url).value, QVariant(false));
     }
-    EXPECT_TRUE(recorder_.opened.isEmpty());
-    EXPECT_TRUE(recorder_.started.isEmpty());
+    EXPECT_TRUE(opener_->opened.isEmpty());
+    EXPECT_TRUE(opener_->started.isEmpty());
 }
 
 TEST_F(UrlLauncherPluginTest, MalformedAddressesAreRejected) {
@@ -151,7 +126,7 @@ TEST_F(UrlLauncherPluginTest, MalformedAddressesAreRejected) {
     }
     EXPECT_EQ(callMethod(&messenger_, kChannel, "launch", QStringLiteral("https://e.com")).code,
               QString::fromLatin1(UrlLauncherPlugin::kInvalidUrlCode));
-    EXPECT_TRUE(recorder_.opened.isEmpty());
+    EXPECT_TRUE(opener_->opened.isEmpty());
     EXPECT_EQ(call("closeWebView", "https://e.com").kind, MethodResponse::Kind::NotImplemented);
 }
 

@@ -19,6 +19,7 @@
 #include "plugins/speech_recognition/speech_recognition_plugin.h"
 #include "plugins/text_to_speech/text_to_speech_plugin.h"
 #include "plugins/url_launcher/url_launcher_plugin.h"
+#include "tests/plugins/url_launcher/fake_url_opener.h"
 #include "tests/support/fake_channel.h"
 
 #include <QFile>
@@ -34,17 +35,6 @@ using namespace std::chrono_literals;
 using platform::async::waitFor;
 using testing::failureCode;
 
-class NoOpener : public plugins::UrlOpener {
-public:
-    bool openUrl(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-    QString findExecutable(const QString&) override { return {}; }
-    bool startDetached(const QString&, const QStringList&) override { return false; }
-    QList<QUrl> opened;
-};
-
 class ChosenFile : public plugins::FileDialog {
 public:
     void openFile(QWidget*, const plugins::OpenFileRequest& request,
@@ -59,8 +49,9 @@ TEST(PlatformWithPlugins, PreferencesUrlsAndFiles) {
     QTemporaryDir dir;
     runtime::LocalMessenger messenger;
     plugins::PreferencesPlugin preferencesPlugin(&messenger, dir.filePath("preferences.json"));
-    auto opener = std::make_unique<NoOpener>();
-    NoOpener* opened = opener.get();
+    // A desktop with no programs installed.
+    auto opener = std::make_unique<testing::FakeUrlOpener>();
+    testing::FakeUrlOpener* opened = opener.get();
     plugins::UrlLauncherPlugin urlPlugin(&messenger, std::move(opener));
     auto dialog = std::make_unique<ChosenFile>();
     ChosenFile* chosen = dialog.get();
