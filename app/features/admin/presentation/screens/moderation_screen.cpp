@@ -167,7 +167,7 @@ QWidget* tintedBox(const QString& background, QWidget* parent) {
 }  // namespace
 
 ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new ModerationScreenState(container, this)) {
+    : StateScreen(parent, container) {
     auto* layout = kit::screenColumn(this, QStringLiteral("ModerationScreen"));
 
     auto* bar = kit::surfaceBar(this, QStringLiteral("moderationAppBar"));
@@ -259,8 +259,6 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     });
     render();
 }
-
-ModerationScreen::~ModerationScreen() = default;
 
 QList<QWidget*> ModerationScreen::cards(int tab) const { return tab >= 0 && tab < 3 ? cards_[tab] : QList<QWidget*>(); }
 

@@ -110,7 +110,7 @@ OtpScreenArgs OtpScreen::argsFromQuery(const QHash<QString, QString>& query) {
 }
 
 OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* parent)
-    : QWidget(parent), state_(new OtpScreenState(container, std::move(args), this)) {
+    : StateScreen(parent, container, std::move(args)) {
     setObjectName(QStringLiteral("otpScreen"));
     setPageBackground(this, AppTheme::darkTheme().signIn.pageBackground);
 
@@ -173,8 +173,6 @@ OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* 
     connect(state_, &OtpScreenState::noticeRequested, this, [this](const QString& text) { showNotice(this, text); });
     render();
 }
-
-OtpScreen::~OtpScreen() = default;
 
 void OtpScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -111,7 +111,7 @@ ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, boo
 }
 
 ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), state_(new ChatListScreenState(container, this)) {
+    : StateScreen(parent, container), container_(container) {
     setObjectName(QStringLiteral("ChatListScreen"));
     // The page paints its own dark ground over every pixel, so the shell's animated backdrop
     // (hidden beneath it) leaves it alone instead of repainting the rooms with every frame.
@@ -266,8 +266,6 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     connect(state_, &ChatListScreenState::changed, this, &ChatListScreen::render);
     render();
 }
-
-ChatListScreen::~ChatListScreen() = default;
 
 void ChatListScreen::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

@@ -46,9 +46,7 @@ QColor alertColor() {
 
 ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name,
                                std::optional<QString> prefill, QWidget* parent)
-    : QWidget(parent),
-      prefill_(prefill),
-      state_(new ChatRoomScreenState(container, std::move(roomId), std::move(name), std::move(prefill), this)) {
+    : StateScreen(parent, container, std::move(roomId), std::move(name), prefill), prefill_(std::move(prefill)) {
     auto* layout = kit::screenColumn(this, QStringLiteral("ChatRoomScreen"));
 
     // App bar: back, title and the message count.
@@ -175,8 +173,6 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     state_->start();
     render();
 }
-
-ChatRoomScreen::~ChatRoomScreen() = default;
 
 void ChatRoomScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

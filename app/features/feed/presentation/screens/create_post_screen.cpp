@@ -125,7 +125,7 @@ void StatusOption::keyPressEvent(QKeyEvent* event) {
 // ---- CreatePostScreen --------------------------------------------------------------------
 
 CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new CreatePostScreenState(container, this)) {
+    : StateScreen(parent, container) {
     auto* column = kit::screenColumn(this, QStringLiteral("CreatePostScreen"));
 
     // App bar.
@@ -347,8 +347,6 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     connect(state_, &CreatePostScreenState::closeRequested, this, &CreatePostScreen::close);
     render();
 }
-
-CreatePostScreen::~CreatePostScreen() = default;
 
 void CreatePostScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -6,6 +6,7 @@
 
 #include "features/feed/presentation/state/create_post_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QColor>
 #include <QList>
@@ -49,14 +50,12 @@ private:
     bool selected_;
 };
 
-class CreatePostScreen : public QWidget {
+class CreatePostScreen : public StateScreen<CreatePostScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "post.create";
     explicit CreatePostScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~CreatePostScreen() override;
 
-    CreatePostScreenState& state() { return *state_; }
     QPushButton* submitButton() const { return submit_; }
     QList<StatusOption*> statusOptions() const { return statusOptions_; }
     QList<QPushButton*> fuelChips() const { return fuelChips_; }
@@ -79,7 +78,6 @@ private:
     void showNotice(const QString& text, bool success, bool error);
     void close();
 
-    CreatePostScreenState* state_;
     QPushButton* submit_ = nullptr;
     QLabel* coordinates_ = nullptr;
     QPushButton* copy_ = nullptr;

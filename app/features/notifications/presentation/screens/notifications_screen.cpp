@@ -100,7 +100,7 @@ QWidget* centredColumn(QWidget* parent, const QString& objectName) {
 }  // namespace
 
 NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new NotificationsScreenState(container, this)) {
+    : StateScreen(parent, container) {
     setObjectName(QStringLiteral("NotificationsScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -192,8 +192,6 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     connect(state_, &NotificationsScreenState::changed, this, &NotificationsScreen::render);
     render();
 }
-
-NotificationsScreen::~NotificationsScreen() = default;
 
 void NotificationsScreen::render() {
     const AsyncValue<QList<QJsonObject>> value = state_->notifications();
