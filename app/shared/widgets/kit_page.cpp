@@ -1,8 +1,10 @@
 #include "shared/widgets/kit_page.h"
 
 #include "core/theme/app_theme.h"
+#include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
+#include "shared/widgets/community_icons.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/layout_child.h"
@@ -124,6 +126,28 @@ void leavePage(QWidget* widget, const QString& fallback) {
     }
 }
 
+FailurePane failurePane(QWidget* parent, const QString& name, const QString& text) {
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* pane = new QWidget(parent);
+    pane->setObjectName(name + QStringLiteral("Error"));
+    auto* column = new QVBoxLayout(pane);
+    column->addStretch(1);
+    column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, theme.mutedText, pane), 0, Qt::AlignHCenter);
+    QLabel* label = plainText(text, QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(theme.secondaryText)), pane);
+    label->setObjectName(name + QStringLiteral("ErrorText"));
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    auto* retry = new QPushButton(platform::i18n::tr(QStringLiteral("common.retry")), pane);
+    retry->setObjectName(name + QStringLiteral("Retry"));
+    retry->setFlat(true);
+    retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                        " font-size: 15px; font-weight: 600; padding: 8px; }")
+                             .arg(cssColor(theme.colors.primary)));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return {pane, label, retry};
+}
+
 void styleOutlinedFrame(QFrame* frame, const QString& name, const QColor& fill, const QColor& border, int radius,
                         double borderWidth) {
     frame->setObjectName(name);
@@ -137,6 +161,17 @@ QFrame* outlinedFrame(QWidget* parent, const QString& name, const QColor& fill, 
     auto* frame = new QFrame(parent);
     styleOutlinedFrame(frame, name, fill, border, radius);
     return frame;
+}
+
+QVBoxLayout* scrollAreaColumn(QScrollArea* area, const QString& name, const QMargins& margins, int spacing) {
+    auto* content = new QWidget(area);
+    content->setObjectName(name);
+    content->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(name));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    area->setWidget(content);
+    return column;
 }
 
 void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next) {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QPushButton;
 class QToolButton;
 
 namespace korvanta::kit {
@@ -75,6 +76,10 @@ void leavePage(QWidget* widget, const QString& fallback);
 // puts the column's layout into `column`.
 QScrollArea* scrollColumn(QVBoxLayout** column, int margin = 16, int spacing = 12, QWidget* parent = nullptr);
 
+// Gives `area` its content: a transparent widget named `name` holding a column with the given
+// margins and spacing; answers the column.
+QVBoxLayout* scrollAreaColumn(QScrollArea* area, const QString& name, const QMargins& margins, int spacing);
+
 // Shows `next` in `body` in place of the view `shown` holds (hidden at once, deleted later), and
 // keeps `next` in `shown`: for a page whose body is rebuilt on every state change.
 void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next);
@@ -82,6 +87,16 @@ void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next);
 // A pane with a progress ring of `diameter` in the theme's primary colour in its middle, named
 // `name`.
 QWidget* loadingRingPane(const QString& name, int diameter = 36);
+
+// The failure view of a page's body, centred in a column: a crossed-out cloud, the text
+// (wrapped) and a flat retry button in the primary colour. The view is named `name` + "Error",
+// the text `name` + "ErrorText" and the button `name` + "Retry".
+struct FailurePane {
+    QWidget* pane;
+    QLabel* text;
+    QPushButton* retry;
+};
+FailurePane failurePane(QWidget* parent, const QString& name, const QString& text);
 
 // Names `frame` and gives it, through its style sheet (its children keep their own), a
 // background of `fill` with rounded corners and an outline of `borderWidth` in `border`.

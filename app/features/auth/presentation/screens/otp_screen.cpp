@@ -4,7 +4,7 @@
 #include "features/auth/presentation/auth_flow.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
-#include "platform/router/navigator.h"
+#include "shared/widgets/kit_page.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -202,16 +202,6 @@ void OtpScreen::navigate(const QString& location) {
     goToLocation(this, location, QStringLiteral("OtpScreen"));
 }
 
-void OtpScreen::goBackToLogin() {
-    auto* router = platform::router::Navigator::routerOf(this);
-    if (!router) {
-        return;
-    }
-    if (router->canPop()) {
-        router->pop();
-    } else {
-        router->go(auth_flow::kLoginLocation);
-    }
-}
+void OtpScreen::goBackToLogin() { kit::leavePage(this, auth_flow::kLoginLocation); }
 
 }  // namespace korvanta

@@ -9,6 +9,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_status_line.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/notice_placement.h"
@@ -213,14 +214,9 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
 
     scroll_ = new PullToRefreshArea(content_);
     scroll_->setObjectName(QStringLiteral("chatRoomList"));
-    listHost_ = new QWidget(scroll_);
-    listHost_->setObjectName(QStringLiteral("chatRoomListHost"));
-    listHost_->setStyleSheet(QStringLiteral("QWidget#chatRoomListHost { background: transparent; }"));
-    listLayout_ = new QVBoxLayout(listHost_);
-    listLayout_->setContentsMargins(0, 0, 0, 8);
-    listLayout_->setSpacing(0);
+    listLayout_ = kit::scrollAreaColumn(scroll_, QStringLiteral("chatRoomListHost"), QMargins(0, 0, 0, 8), 0);
     listLayout_->addStretch(1);
-    scroll_->setWidget(listHost_);
+    listHost_ = scroll_->widget();
     connect(scroll_, &PullToRefreshArea::refreshRequested, state_, &ChatListScreenState::reload);
     column->addWidget(scroll_, 1);
 

@@ -7,6 +7,7 @@
 #include "features/feed/presentation/state/create_post_screen_state.h"
 #include "platform/state/state.h"
 #include "shared/widgets/state_screen.h"
+#include "shared/widgets/tap_tile.h"
 
 #include <QColor>
 #include <QList>
@@ -20,7 +21,7 @@ class QSlider;
 namespace korvanta {
 
 // One selectable status tile of the post form.
-class StatusOption : public QWidget {
+class StatusOption : public kit::TapTile {
     Q_OBJECT
 public:
     enum class Glyph { check, hourglass, cancel };
@@ -35,13 +36,8 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString label_;
