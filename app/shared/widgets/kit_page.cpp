@@ -4,7 +4,6 @@
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
-#include "shared/widgets/community_icons.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/layout_child.h"
@@ -114,6 +113,19 @@ void PageAppBar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0x0D, 0x0D, 0x0D, 0xCC));
 }
 
+QHBoxLayout* backBarRow(QWidget* bar, const QString& backName, const QMargins& margins, QObject* receiver,
+                        std::function<void()> onBack) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(margins);
+    row->setSpacing(4);
+    auto* back = new BackButton(bar);
+    back->setObjectName(backName);
+    QObject::connect(back, &QToolButton::clicked, receiver, std::move(onBack));
+    row->addWidget(back);
+    row->addSpacing(12);
+    return row;
+}
+
 void leavePage(QWidget* widget, const QString& fallback) {
     platform::router::Router* router = widget ? platform::router::Navigator::routerOf(widget) : nullptr;
     if (!router) {
@@ -126,17 +138,23 @@ void leavePage(QWidget* widget, const QString& fallback) {
     }
 }
 
-FailurePane failurePane(QWidget* parent, const QString& name, const QString& text) {
+MessagePane messagePane(QWidget* parent, const QString& name, CommunityIcon icon, const QString& text) {
     const ThemeData theme = AppTheme::darkTheme();
     auto* pane = new QWidget(parent);
-    pane->setObjectName(name + QStringLiteral("Error"));
+    pane->setObjectName(name);
     auto* column = new QVBoxLayout(pane);
     column->addStretch(1);
-    column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, theme.mutedText, pane), 0, Qt::AlignHCenter);
+    column->addWidget(new CommunityIconView(icon, 48, theme.mutedText, pane), 0, Qt::AlignHCenter);
     QLabel* label = plainText(text, QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(theme.secondaryText)), pane);
-    label->setObjectName(name + QStringLiteral("ErrorText"));
+    label->setObjectName(name + QStringLiteral("Text"));
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
+    return {pane, column, label};
+}
+
+FailurePane failurePane(QWidget* parent, const QString& name, const QString& text) {
+    const ThemeData theme = AppTheme::darkTheme();
+    const auto [pane, column, label] = messagePane(parent, name + QStringLiteral("Error"), CommunityIcon::cloudOff, text);
     auto* retry = new QPushButton(platform::i18n::tr(QStringLiteral("common.retry")), pane);
     retry->setObjectName(name + QStringLiteral("Retry"));
     retry->setFlat(true);

@@ -3,6 +3,8 @@
 // subtitle, trailing view). Everything is drawn from the dark theme.
 #pragma once
 
+#include "shared/widgets/community_icons.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
@@ -13,6 +15,8 @@
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <functional>
 
 class QHBoxLayout;
 class QPushButton;
@@ -46,6 +50,12 @@ PushedPage buildPushedPage(QWidget* screen);
 
 // A small round tool button showing an icon; `name` is its object name.
 QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QWidget* parent = nullptr);
+
+// The leading part of a screen's own app bar: a row (`margins`, 4 apart, not yet in a layout)
+// holding the back arrow of `bar`, named `backName`, which calls `onBack` in `receiver`, and the
+// gap before the title; the caller adds the title and the actions and places the row.
+QHBoxLayout* backBarRow(QWidget* bar, const QString& backName, const QMargins& margins, QObject* receiver,
+                        std::function<void()> onBack);
 
 // The app bar of the pages pushed above the shell: a back arrow, the title and action views,
 // on a translucent dark ground, 56 high. The arrow pops the page, or goes to `fallback` when
@@ -88,9 +98,19 @@ void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next);
 // `name`.
 QWidget* loadingRingPane(const QString& name, int diameter = 36);
 
-// The failure view of a page's body, centred in a column: a crossed-out cloud, the text
-// (wrapped) and a flat retry button in the primary colour. The view is named `name` + "Error",
-// the text `name` + "ErrorText" and the button `name` + "Retry".
+// A message in the middle of a page's body: the icon (48, in the muted text colour) above the
+// wrapped, centred text (15, in the secondary text colour), in a column that starts with a
+// stretch. The caller adds what goes below the text (a button) and the closing stretch.
+struct MessagePane {
+    QWidget* pane;
+    QVBoxLayout* column;
+    QLabel* text;
+};
+MessagePane messagePane(QWidget* parent, const QString& name, CommunityIcon icon, const QString& text);
+
+// The failure view of a page's body: the message pane with a crossed-out cloud and a flat retry
+// button in the primary colour under the text. The view is named `name` + "Error", the text
+// `name` + "ErrorText" and the button `name` + "Retry".
 struct FailurePane {
     QWidget* pane;
     QLabel* text;

@@ -173,14 +173,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     auto* bar = kit::surfaceBar(this, QStringLiteral("moderationAppBar"));
     auto* barLayout = bareColumn(bar);
     {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(4, 6, 8, 2);
-        row->setSpacing(4);
-        auto* back = new kit::BackButton(bar);
-        back->setObjectName(QStringLiteral("moderationBack"));
-        connect(back, &QToolButton::clicked, this, &ModerationScreen::goBack);
-        row->addWidget(back);
-        row->addSpacing(12);
+        QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("moderationBack"), QMargins(4, 6, 8, 2), this, [this] { goBack(); });
         auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), bar);
         title->setObjectName(QStringLiteral("pendingTitle"));
         row->addWidget(title, 1);

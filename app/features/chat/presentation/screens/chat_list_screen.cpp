@@ -127,20 +127,12 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     body_->addWidget(skeleton);
 
     // Failure view.
-    errorView_ = new QWidget(body_);
-    errorView_->setObjectName(QStringLiteral("chatListError"));
     {
-        auto* column = new QVBoxLayout(errorView_);
-        column->addStretch(1);
-        column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), errorView_), 0,
-                          Qt::AlignHCenter);
-        auto* text = kit::styledLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"),
-                                      errorView_);
-        text->setObjectName(QStringLiteral("chatListErrorText"));
-        errorText_ = text;
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        column->addWidget(text);
+        const kit::MessagePane error =
+            kit::messagePane(body_, QStringLiteral("chatListError"), CommunityIcon::cloudOff, t(QStringLiteral("chat.error")));
+        errorView_ = error.pane;
+        errorText_ = error.text;
+        QVBoxLayout* column = error.column;
         auto* retry = textButton(t(QStringLiteral("common.retry")), errorView_, QStringLiteral("chatListRetry"));
         retry->setStyleSheet(retry->styleSheet().replace(QStringLiteral("color: white"), QStringLiteral("color: #FFFF6200")));
         connect(retry, &QPushButton::clicked, state_, &ChatListScreenState::reload);
@@ -220,19 +212,11 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     connect(scroll_, &PullToRefreshArea::refreshRequested, state_, &ChatListScreenState::reload);
     column->addWidget(scroll_, 1);
 
-    emptyView_ = new QWidget(content_);
-    emptyView_->setObjectName(QStringLiteral("chatListEmpty"));
     {
-        auto* emptyColumn = new QVBoxLayout(emptyView_);
-        emptyColumn->addStretch(1);
-        emptyColumn->addWidget(new CommunityIconView(CommunityIcon::chatBubble, 48, QColor(0xFF757575), emptyView_), 0,
-                               Qt::AlignHCenter);
-        emptyText_ = kit::styledLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), emptyView_);
-        emptyText_->setObjectName(QStringLiteral("chatListEmptyText"));
-        emptyText_->setAlignment(Qt::AlignCenter);
-        emptyText_->setWordWrap(true);
-        emptyColumn->addWidget(emptyText_);
-        emptyColumn->addStretch(2);
+        const kit::MessagePane empty = kit::messagePane(content_, QStringLiteral("chatListEmpty"), CommunityIcon::chatBubble, QString());
+        emptyView_ = empty.pane;
+        emptyText_ = empty.text;
+        empty.column->addStretch(2);
     }
     column->addWidget(emptyView_, 1);
 

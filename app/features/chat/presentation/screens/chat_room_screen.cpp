@@ -52,14 +52,8 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     // App bar: back, title and the message count.
     auto* bar = kit::surfaceBar(this, QStringLiteral("chatRoomAppBar"));
     {
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(4, 6, 12, 6);
-        row->setSpacing(4);
-        auto* back = new kit::BackButton(bar);
-        back->setObjectName(QStringLiteral("chatRoomBack"));
-        connect(back, &QToolButton::clicked, this, &ChatRoomScreen::goBack);
-        row->addWidget(back);
-        row->addSpacing(12);
+        QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("chatRoomBack"), QMargins(4, 6, 12, 6), this, [this] { goBack(); });
+        bar->setLayout(row);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
         titleLabel_ = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);

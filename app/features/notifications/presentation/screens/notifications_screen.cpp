@@ -111,14 +111,8 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
 
     auto* bar = new QWidget(page);
     {
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(4, 6, 8, 6);
-        row->setSpacing(4);
-        auto* back = new kit::BackButton(bar);
-        back->setObjectName(QStringLiteral("notificationsBack"));
-        connect(back, &QToolButton::clicked, this, &NotificationsScreen::goBack);
-        row->addWidget(back);
-        row->addSpacing(12);
+        QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("notificationsBack"), QMargins(4, 6, 8, 6), this, [this] { goBack(); });
+        bar->setLayout(row);
         auto* title = kit::styledLabel(t(QString::fromLatin1(kTitleKey)),
                                        QStringLiteral("color: white; font-size: 20px; font-weight: 700; background: transparent;"), bar);
         title->setObjectName(QStringLiteral("pendingTitle"));
