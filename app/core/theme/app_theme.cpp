@@ -66,6 +66,7 @@ ThemeData AppTheme::darkTheme() {
     t.cardColor = argb(kCard);
     t.dividerColor = argb(kOutline);
     t.secondaryText = argb(kSecondaryText);
+    t.mutedText = argb(kMutedText);
     t.inputFill = argb(kInput);
     t.statusAvailable = argb(0xFF4CAF50);
     t.statusQueue = argb(0xFFFFC107);

@@ -183,6 +183,7 @@ struct ThemeData {
     QColor cardColor;
     QColor dividerColor;
     QColor secondaryText;
+    QColor mutedText;  // hints, idle icons
     QColor inputFill;
     // Fuel status colours shared by every screen.
     QColor statusAvailable;

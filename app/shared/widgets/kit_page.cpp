@@ -1,6 +1,7 @@
 #include "shared/widgets/kit_page.h"
 
 #include "core/theme/app_theme.h"
+#include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/widgets/elided_lines.h"
@@ -112,6 +113,19 @@ void PageAppBar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0x0D, 0x0D, 0x0D, 0xCC));
 }
 
+QHBoxLayout* backBarRow(QWidget* bar, const QString& backName, const QMargins& margins, QObject* receiver,
+                        std::function<void()> onBack) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(margins);
+    row->setSpacing(4);
+    auto* back = new BackButton(bar);
+    back->setObjectName(backName);
+    QObject::connect(back, &QToolButton::clicked, receiver, std::move(onBack));
+    row->addWidget(back);
+    row->addSpacing(12);
+    return row;
+}
+
 void leavePage(QWidget* widget, const QString& fallback) {
     platform::router::Router* router = widget ? platform::router::Navigator::routerOf(widget) : nullptr;
     if (!router) {
@@ -122,6 +136,34 @@ void leavePage(QWidget* widget, const QString& fallback) {
     } else {
         router->go(fallback);
     }
+}
+
+MessagePane messagePane(QWidget* parent, const QString& name, CommunityIcon icon, const QString& text) {
+    const ThemeData theme = AppTheme::darkTheme();
+    auto* pane = new QWidget(parent);
+    pane->setObjectName(name);
+    auto* column = new QVBoxLayout(pane);
+    column->addStretch(1);
+    column->addWidget(new CommunityIconView(icon, 48, theme.mutedText, pane), 0, Qt::AlignHCenter);
+    QLabel* label = plainText(text, QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(theme.secondaryText)), pane);
+    label->setObjectName(name + QStringLiteral("Text"));
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    return {pane, column, label};
+}
+
+FailurePane failurePane(QWidget* parent, const QString& name, const QString& text) {
+    const ThemeData theme = AppTheme::darkTheme();
+    const auto [pane, column, label] = messagePane(parent, name + QStringLiteral("Error"), CommunityIcon::cloudOff, text);
+    auto* retry = new QPushButton(platform::i18n::tr(QStringLiteral("common.retry")), pane);
+    retry->setObjectName(name + QStringLiteral("Retry"));
+    retry->setFlat(true);
+    retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                        " font-size: 15px; font-weight: 600; padding: 8px; }")
+                             .arg(cssColor(theme.colors.primary)));
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return {pane, label, retry};
 }
 
 void styleOutlinedFrame(QFrame* frame, const QString& name, const QColor& fill, const QColor& border, int radius,
@@ -137,6 +179,17 @@ QFrame* outlinedFrame(QWidget* parent, const QString& name, const QColor& fill, 
     auto* frame = new QFrame(parent);
     styleOutlinedFrame(frame, name, fill, border, radius);
     return frame;
+}
+
+QVBoxLayout* scrollAreaColumn(QScrollArea* area, const QString& name, const QMargins& margins, int spacing) {
+    auto* content = new QWidget(area);
+    content->setObjectName(name);
+    content->setStyleSheet(QStringLiteral("QWidget#%1 { background: transparent; }").arg(name));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    area->setWidget(content);
+    return column;
 }
 
 void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next) {

@@ -3,6 +3,8 @@
 // subtitle, trailing view). Everything is drawn from the dark theme.
 #pragma once
 
+#include "shared/widgets/community_icons.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
@@ -14,7 +16,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+
 class QHBoxLayout;
+class QPushButton;
 class QToolButton;
 
 namespace korvanta::kit {
@@ -46,6 +51,12 @@ PushedPage buildPushedPage(QWidget* screen);
 // A small round tool button showing an icon; `name` is its object name.
 QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QWidget* parent = nullptr);
 
+// The leading part of a screen's own app bar: a row (`margins`, 4 apart, not yet in a layout)
+// holding the back arrow of `bar`, named `backName`, which calls `onBack` in `receiver`, and the
+// gap before the title; the caller adds the title and the actions and places the row.
+QHBoxLayout* backBarRow(QWidget* bar, const QString& backName, const QMargins& margins, QObject* receiver,
+                        std::function<void()> onBack);
+
 // The app bar of the pages pushed above the shell: a back arrow, the title and action views,
 // on a translucent dark ground, 56 high. The arrow pops the page, or goes to `fallback` when
 // nothing lies beneath.
@@ -75,6 +86,10 @@ void leavePage(QWidget* widget, const QString& fallback);
 // puts the column's layout into `column`.
 QScrollArea* scrollColumn(QVBoxLayout** column, int margin = 16, int spacing = 12, QWidget* parent = nullptr);
 
+// Gives `area` its content: a transparent widget named `name` holding a column with the given
+// margins and spacing; answers the column.
+QVBoxLayout* scrollAreaColumn(QScrollArea* area, const QString& name, const QMargins& margins, int spacing);
+
 // Shows `next` in `body` in place of the view `shown` holds (hidden at once, deleted later), and
 // keeps `next` in `shown`: for a page whose body is rebuilt on every state change.
 void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next);
@@ -82,6 +97,26 @@ void replaceShown(QVBoxLayout* body, QPointer<QWidget>& shown, QWidget* next);
 // A pane with a progress ring of `diameter` in the theme's primary colour in its middle, named
 // `name`.
 QWidget* loadingRingPane(const QString& name, int diameter = 36);
+
+// A message in the middle of a page's body: the icon (48, in the muted text colour) above the
+// wrapped, centred text (15, in the secondary text colour), in a column that starts with a
+// stretch. The caller adds what goes below the text (a button) and the closing stretch.
+struct MessagePane {
+    QWidget* pane;
+    QVBoxLayout* column;
+    QLabel* text;
+};
+MessagePane messagePane(QWidget* parent, const QString& name, CommunityIcon icon, const QString& text);
+
+// The failure view of a page's body: the message pane with a crossed-out cloud and a flat retry
+// button in the primary colour under the text. The view is named `name` + "Error", the text
+// `name` + "ErrorText" and the button `name` + "Retry".
+struct FailurePane {
+    QWidget* pane;
+    QLabel* text;
+    QPushButton* retry;
+};
+FailurePane failurePane(QWidget* parent, const QString& name, const QString& text);
 
 // Names `frame` and gives it, through its style sheet (its children keep their own), a
 // background of `fill` with rounded corners and an outline of `borderWidth` in `border`.

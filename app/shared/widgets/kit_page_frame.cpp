@@ -66,13 +66,7 @@ PageFrame buildPageFrame(QWidget* page, const QString& title) {
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
                                          "QScrollBar:vertical { width: 6px; background: transparent; }"
                                          "QScrollBar::handle:vertical { background: #44FFFFFF; border-radius: 3px; }"));
-    auto* content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("companionContent"));
-    content->setStyleSheet(QStringLiteral("QWidget#companionContent { background: transparent; }"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 8, 16, 24);
-    column->setSpacing(12);
-    scroll->setWidget(content);
+    QVBoxLayout* column = scrollAreaColumn(scroll, QStringLiteral("companionContent"), QMargins(16, 8, 16, 24), 12);
     outer->addWidget(scroll, 1);
 
     QObject::connect(back, &QToolButton::clicked, page, [page] { leavePageToMap(page); });

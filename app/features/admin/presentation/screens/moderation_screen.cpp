@@ -167,20 +167,13 @@ QWidget* tintedBox(const QString& background, QWidget* parent) {
 }  // namespace
 
 ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new ModerationScreenState(container, this)) {
+    : StateScreen(parent, container) {
     auto* layout = kit::screenColumn(this, QStringLiteral("ModerationScreen"));
 
     auto* bar = kit::surfaceBar(this, QStringLiteral("moderationAppBar"));
     auto* barLayout = bareColumn(bar);
     {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(4, 6, 8, 2);
-        row->setSpacing(4);
-        auto* back = new kit::BackButton(bar);
-        back->setObjectName(QStringLiteral("moderationBack"));
-        connect(back, &QToolButton::clicked, this, &ModerationScreen::goBack);
-        row->addWidget(back);
-        row->addSpacing(12);
+        QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("moderationBack"), QMargins(4, 6, 8, 2), this, [this] { goBack(); });
         auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), bar);
         title->setObjectName(QStringLiteral("pendingTitle"));
         row->addWidget(title, 1);
@@ -234,14 +227,8 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
         pageLayout->addWidget(empty, 1);
         emptyLabels_[i] = empty;
         lists_[i] = new PullToRefreshArea(page);
-        auto* host = new QWidget(lists_[i]);
-        host->setObjectName(QStringLiteral("moderationListHost"));
-        host->setStyleSheet(QStringLiteral("QWidget#moderationListHost { background: transparent; }"));
-        listLayouts_[i] = new QVBoxLayout(host);
-        listLayouts_[i]->setContentsMargins(12, 12, 12, 12);
-        listLayouts_[i]->setSpacing(8);
+        listLayouts_[i] = kit::scrollAreaColumn(lists_[i], QStringLiteral("moderationListHost"), QMargins(12, 12, 12, 12), 8);
         listLayouts_[i]->addStretch(1);
-        lists_[i]->setWidget(host);
         connect(lists_[i], &PullToRefreshArea::refreshRequested, state_, &ModerationScreenState::loadReports);
         pageLayout->addWidget(lists_[i], 1);
         pages_->addWidget(page);
@@ -259,8 +246,6 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     });
     render();
 }
-
-ModerationScreen::~ModerationScreen() = default;
 
 QList<QWidget*> ModerationScreen::cards(int tab) const { return tab >= 0 && tab < 3 ? cards_[tab] : QList<QWidget*>(); }
 
@@ -381,12 +366,8 @@ void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bo
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("reportDetailsContent"));
-    content->setStyleSheet(QStringLiteral("QWidget#reportDetailsContent { background: transparent; }"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 4, 16, 8);
-    column->setSpacing(6);
+    QVBoxLayout* column = kit::scrollAreaColumn(scroll, QStringLiteral("reportDetailsContent"), QMargins(16, 4, 16, 8), 6);
+    QWidget* content = scroll->widget();
     const auto caption = [&](const QString& text) {
         column->addWidget(plainLabel(text, QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(kSecondary), content));
     };
@@ -486,12 +467,6 @@ void ModerationScreen::resolve(const QJsonObject& row, bool isChat, const QStrin
     }
 }
 
-void ModerationScreen::goBack() {
-    if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
-        router->pop();
-    } else if (router) {
-        router->go(AppRoutes::profile);
-    }
-}
+void ModerationScreen::goBack() { kit::leavePage(this, AppRoutes::profile); }
 
 }  // namespace korvanta

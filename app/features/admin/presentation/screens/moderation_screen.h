@@ -6,6 +6,7 @@
 
 #include "features/admin/presentation/state/moderation_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QJsonObject>
 #include <QWidget>
@@ -19,14 +20,12 @@ namespace korvanta {
 
 class PullToRefreshArea;
 
-class ModerationScreen : public QWidget {
+class ModerationScreen : public StateScreen<ModerationScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "admin.moderation";
     explicit ModerationScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~ModerationScreen() override;
 
-    ModerationScreenState& state() { return *state_; }
     QTabBar* tabBar() const { return tabs_; }
     // The cards of a tab (0 chat, 1 posts, 2 stations), for tests.
     QList<QWidget*> cards(int tab) const;
@@ -43,7 +42,6 @@ private:
     void resolve(const QJsonObject& row, bool isChat, const QString& status);
     void goBack();
 
-    ModerationScreenState* state_;
     QTabBar* tabs_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QLabel* errorLabel_ = nullptr;

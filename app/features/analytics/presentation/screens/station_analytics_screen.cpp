@@ -200,7 +200,7 @@ QLabel* sectionTitle(const QString& key) {
 }  // namespace
 
 StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stationId, QWidget* parent)
-    : QWidget(parent), state_(new StationAnalyticsScreenState(std::move(stationId), this)) {
+    : StateScreen(parent, std::move(stationId)) {
     setObjectName(QStringLiteral("StationAnalyticsScreen"));
     const auto frame = kit::buildPageFrame(this, trKey(QString::fromLatin1(kTitleKey)));
 

@@ -6,6 +6,7 @@
 
 #include "features/analytics/presentation/state/station_analytics_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,7 +18,7 @@ class QChartView;
 
 namespace korvanta {
 
-class StationAnalyticsScreen : public QWidget {
+class StationAnalyticsScreen : public StateScreen<StationAnalyticsScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "analytics.title";
@@ -25,7 +26,6 @@ public:
     StationAnalyticsScreen(ProviderContainer& container, QString stationId, QWidget* parent = nullptr);
 
     const QString& stationId() const { return state_->stationId; }
-    StationAnalyticsScreenState& state() { return *state_; }
     QPushButton* periodButton() const { return periodButton_; }
     QChartView* waitChart() const { return waitChart_; }
     QChartView* supplyChart() const { return supplyChart_; }
@@ -33,7 +33,6 @@ public:
 private:
     void render();
 
-    StationAnalyticsScreenState* state_;
     QPushButton* periodButton_ = nullptr;
     QChartView* waitChart_ = nullptr;
     QChartView* supplyChart_ = nullptr;

@@ -31,7 +31,7 @@ QLabel* plainLabel(const QString& text, const QString& css, QWidget* parent) {
 }  // namespace
 
 EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAccepted, QWidget* parent)
-    : QWidget(parent), state_(new EulaScreenState(container, std::move(onAccepted), this)) {
+    : StateScreen(parent, container, std::move(onAccepted)) {
     const ThemeData t = AppTheme::darkTheme();
     const ServiceLinks links = container.read(serviceLinksProvider);
     setObjectName(QStringLiteral("eulaScreen"));
@@ -144,8 +144,6 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     connect(state_, &EulaScreenState::noticeRequested, this, [this](const QString& text) { showNotice(this, text); });
     render();
 }
-
-EulaScreen::~EulaScreen() = default;
 
 void EulaScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -6,6 +6,7 @@
 
 #include "features/auth/presentation/state/eula_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QWidget>
 
@@ -23,7 +24,7 @@ class ClickableLabel;
 class PrimaryButton;
 }  // namespace kit
 
-class EulaScreen : public QWidget {
+class EulaScreen : public StateScreen<EulaScreenState> {
     Q_OBJECT
 public:
     // The scrolling column's margin at each side.
@@ -32,9 +33,7 @@ public:
     // `onAccepted` runs once the acceptance is stored. The container gives the links of the
     // terms and privacy pages.
     EulaScreen(ProviderContainer& container, std::function<void()> onAccepted, QWidget* parent = nullptr);
-    ~EulaScreen() override;
 
-    EulaScreenState& state() { return *state_; }
     kit::CheckBox* acceptCheckBox() const { return checkBox_; }
     kit::ClickableLabel* acceptLabel() const { return acceptLabel_; }
     kit::PrimaryButton* continueButton() const { return continueButton_; }
@@ -48,7 +47,6 @@ private:
     QWidget* bulletPoint(const QString& text, const QColor& color, QWidget* parent);
     void render();
 
-    EulaScreenState* state_;
     kit::CheckBox* checkBox_ = nullptr;
     kit::ClickableLabel* acceptLabel_ = nullptr;
     kit::PrimaryButton* continueButton_ = nullptr;

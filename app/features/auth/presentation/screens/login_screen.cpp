@@ -17,7 +17,7 @@ namespace korvanta {
 using namespace auth_ui;
 
 LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new LoginScreenState(container, this)) {
+    : StateScreen(parent, container) {
     const ThemeData t = AppTheme::darkTheme();
     setObjectName(QStringLiteral("loginScreen"));
     setPageBackground(this, t.signIn.pageBackground);
@@ -56,8 +56,6 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     connect(state_, &LoginScreenState::navigateRequested, this, &LoginScreen::navigate);
     render();
 }
-
-LoginScreen::~LoginScreen() = default;
 
 void LoginScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -5,6 +5,7 @@
 
 #include "features/auth/presentation/state/login_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QWidget>
 
@@ -19,13 +20,11 @@ class ErrorBox;
 class PrimaryButton;
 }  // namespace kit
 
-class LoginScreen : public QWidget {
+class LoginScreen : public StateScreen<LoginScreenState> {
     Q_OBJECT
 public:
     explicit LoginScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~LoginScreen() override;
 
-    LoginScreenState& state() { return *state_; }
     QLineEdit* emailField() const { return emailField_; }
     QLabel* fieldErrorLabel() const { return fieldError_; }
     kit::ErrorBox* errorBox() const { return errorBox_; }
@@ -40,7 +39,6 @@ private:
     void navigate(const QString& location);
     void goBack();
 
-    LoginScreenState* state_;
     kit::BackButton* backButton_ = nullptr;
     QLineEdit* emailField_ = nullptr;
     QLabel* fieldError_ = nullptr;

@@ -4,7 +4,7 @@
 #include "features/auth/presentation/auth_flow.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
-#include "platform/router/navigator.h"
+#include "shared/widgets/kit_page.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -110,7 +110,7 @@ OtpScreenArgs OtpScreen::argsFromQuery(const QHash<QString, QString>& query) {
 }
 
 OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* parent)
-    : QWidget(parent), state_(new OtpScreenState(container, std::move(args), this)) {
+    : StateScreen(parent, container, std::move(args)) {
     setObjectName(QStringLiteral("otpScreen"));
     setPageBackground(this, AppTheme::darkTheme().signIn.pageBackground);
 
@@ -174,8 +174,6 @@ OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* 
     render();
 }
 
-OtpScreen::~OtpScreen() = default;
-
 void OtpScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     codeField_->setFocus(Qt::OtherFocusReason);
@@ -204,16 +202,6 @@ void OtpScreen::navigate(const QString& location) {
     goToLocation(this, location, QStringLiteral("OtpScreen"));
 }
 
-void OtpScreen::goBackToLogin() {
-    auto* router = platform::router::Navigator::routerOf(this);
-    if (!router) {
-        return;
-    }
-    if (router->canPop()) {
-        router->pop();
-    } else {
-        router->go(auth_flow::kLoginLocation);
-    }
-}
+void OtpScreen::goBackToLogin() { kit::leavePage(this, auth_flow::kLoginLocation); }
 
 }  // namespace korvanta

@@ -6,6 +6,7 @@
 
 #include "features/auth/presentation/state/otp_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QWidget>
 
@@ -54,17 +55,15 @@ private:
     bool focused_ = false;
 };
 
-class OtpScreen : public QWidget {
+class OtpScreen : public StateScreen<OtpScreenState> {
     Q_OBJECT
 public:
     OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* parent = nullptr);
-    ~OtpScreen() override;
 
     // The arguments of a location's query parameters ("phone", "email", "maskedEmail",
     // "method", "verificationType"; absent ones take their defaults).
     static OtpScreenArgs argsFromQuery(const QHash<QString, QString>& query);
 
-    OtpScreenState& state() { return *state_; }
     QLineEdit* codeField() const { return codeField_; }
     OtpCodeRow* codeRow() const { return codeRow_; }
     QLabel* sentToLabel() const { return sentTo_; }
@@ -82,7 +81,6 @@ private:
     void navigate(const QString& location);
     void goBackToLogin();
 
-    OtpScreenState* state_;
     kit::BackButton* backButton_ = nullptr;
     QLabel* sentTo_ = nullptr;
     OtpCodeRow* codeRow_ = nullptr;

@@ -123,7 +123,7 @@ QToolButton* makeSocialButton(Icon icon, const QString& tooltip, QWidget* parent
 }  // namespace
 
 WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new WelcomeScreenState(container, this)), consumer_(container, this, &WelcomeScreen::render) {
+    : StateScreen(parent, container), consumer_(container, this, &WelcomeScreen::render) {
     const ThemeData t = AppTheme::darkTheme();
     const ServiceLinks links = container.read(serviceLinksProvider);
     setObjectName(QStringLiteral("welcomeScreen"));
@@ -322,8 +322,6 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
 
     render();
 }
-
-WelcomeScreen::~WelcomeScreen() = default;
 
 void WelcomeScreen::buildStatsChip(QWidget* parent, int iconKind, QLabel*& text) {
     const ThemeData t = AppTheme::darkTheme();

@@ -6,6 +6,7 @@
 
 #include "features/auth/presentation/state/welcome_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QWidget>
 
@@ -26,14 +27,11 @@ class ErrorBox;
 class PrimaryButton;
 }  // namespace kit
 
-class WelcomeScreen : public QWidget {
+class WelcomeScreen : public StateScreen<WelcomeScreenState> {
     Q_OBJECT
 public:
     // The container must outlive the page.
     explicit WelcomeScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~WelcomeScreen() override;
-
-    WelcomeScreenState& state() { return *state_; }
 
     // Named parts, for tests and screenshots.
     QLineEdit* emailField() const { return emailField_; }
@@ -58,7 +56,6 @@ private:
     void renderStats();
     void navigate(const QString& location);
 
-    WelcomeScreenState* state_;
     AnimatedRuBackground* background_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QBoxLayout* centre_ = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_status_line.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/notice_placement.h"
@@ -111,7 +112,7 @@ ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, boo
 }
 
 ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), state_(new ChatListScreenState(container, this)) {
+    : StateScreen(parent, container), container_(container) {
     setObjectName(QStringLiteral("ChatListScreen"));
     // The page paints its own dark ground over every pixel, so the shell's animated backdrop
     // (hidden beneath it) leaves it alone instead of repainting the rooms with every frame.
@@ -126,20 +127,12 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     body_->addWidget(skeleton);
 
     // Failure view.
-    errorView_ = new QWidget(body_);
-    errorView_->setObjectName(QStringLiteral("chatListError"));
     {
-        auto* column = new QVBoxLayout(errorView_);
-        column->addStretch(1);
-        column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), errorView_), 0,
-                          Qt::AlignHCenter);
-        auto* text = kit::styledLabel(t(QStringLiteral("chat.error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"),
-                                      errorView_);
-        text->setObjectName(QStringLiteral("chatListErrorText"));
-        errorText_ = text;
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        column->addWidget(text);
+        const kit::MessagePane error =
+            kit::messagePane(body_, QStringLiteral("chatListError"), CommunityIcon::cloudOff, t(QStringLiteral("chat.error")));
+        errorView_ = error.pane;
+        errorText_ = error.text;
+        QVBoxLayout* column = error.column;
         auto* retry = textButton(t(QStringLiteral("common.retry")), errorView_, QStringLiteral("chatListRetry"));
         retry->setStyleSheet(retry->styleSheet().replace(QStringLiteral("color: white"), QStringLiteral("color: #FFFF6200")));
         connect(retry, &QPushButton::clicked, state_, &ChatListScreenState::reload);
@@ -213,30 +206,17 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
 
     scroll_ = new PullToRefreshArea(content_);
     scroll_->setObjectName(QStringLiteral("chatRoomList"));
-    listHost_ = new QWidget(scroll_);
-    listHost_->setObjectName(QStringLiteral("chatRoomListHost"));
-    listHost_->setStyleSheet(QStringLiteral("QWidget#chatRoomListHost { background: transparent; }"));
-    listLayout_ = new QVBoxLayout(listHost_);
-    listLayout_->setContentsMargins(0, 0, 0, 8);
-    listLayout_->setSpacing(0);
+    listLayout_ = kit::scrollAreaColumn(scroll_, QStringLiteral("chatRoomListHost"), QMargins(0, 0, 0, 8), 0);
     listLayout_->addStretch(1);
-    scroll_->setWidget(listHost_);
+    listHost_ = scroll_->widget();
     connect(scroll_, &PullToRefreshArea::refreshRequested, state_, &ChatListScreenState::reload);
     column->addWidget(scroll_, 1);
 
-    emptyView_ = new QWidget(content_);
-    emptyView_->setObjectName(QStringLiteral("chatListEmpty"));
     {
-        auto* emptyColumn = new QVBoxLayout(emptyView_);
-        emptyColumn->addStretch(1);
-        emptyColumn->addWidget(new CommunityIconView(CommunityIcon::chatBubble, 48, QColor(0xFF757575), emptyView_), 0,
-                               Qt::AlignHCenter);
-        emptyText_ = kit::styledLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), emptyView_);
-        emptyText_->setObjectName(QStringLiteral("chatListEmptyText"));
-        emptyText_->setAlignment(Qt::AlignCenter);
-        emptyText_->setWordWrap(true);
-        emptyColumn->addWidget(emptyText_);
-        emptyColumn->addStretch(2);
+        const kit::MessagePane empty = kit::messagePane(content_, QStringLiteral("chatListEmpty"), CommunityIcon::chatBubble, QString());
+        emptyView_ = empty.pane;
+        emptyText_ = empty.text;
+        empty.column->addStretch(2);
     }
     column->addWidget(emptyView_, 1);
 
@@ -266,8 +246,6 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     connect(state_, &ChatListScreenState::changed, this, &ChatListScreen::render);
     render();
 }
-
-ChatListScreen::~ChatListScreen() = default;
 
 void ChatListScreen::paintEvent(QPaintEvent* event) {
     QPainter painter(this);

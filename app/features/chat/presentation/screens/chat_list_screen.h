@@ -8,6 +8,7 @@
 #include "features/chat/presentation/state/chat_list_screen_state.h"
 #include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QPointer>
 #include <QString>
@@ -31,15 +32,13 @@ class ShellTabAppBar;
 ChatRoomTileData chatRoomTileData(const ChatRoomListItem& item, bool pinned, bool selectionMode,
                                   const DateTime& now = DateTime::now());
 
-class ChatListScreen : public QWidget {
+class ChatListScreen : public StateScreen<ChatListScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "chat.title";
 
     explicit ChatListScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~ChatListScreen() override;
 
-    ChatListScreenState& state() { return *state_; }
     // The tiles shown now, in order (tests).
     QList<ChatRoomTile*> tiles() const;
     // The line above the rooms that says why they are not fresh; empty when hidden.
@@ -60,7 +59,6 @@ private:
     void navigate(const QString& location, bool reloadWhenClosed);
 
     ProviderContainer& container_;
-    ChatListScreenState* state_;
     QVBoxLayout* layout_ = nullptr;
     ShellTabAppBar* appBar_ = nullptr;
     QStackedWidget* body_ = nullptr;

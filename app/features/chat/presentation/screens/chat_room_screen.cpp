@@ -46,22 +46,14 @@ QColor alertColor() {
 
 ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name,
                                std::optional<QString> prefill, QWidget* parent)
-    : QWidget(parent),
-      prefill_(prefill),
-      state_(new ChatRoomScreenState(container, std::move(roomId), std::move(name), std::move(prefill), this)) {
+    : StateScreen(parent, container, std::move(roomId), std::move(name), prefill), prefill_(std::move(prefill)) {
     auto* layout = kit::screenColumn(this, QStringLiteral("ChatRoomScreen"));
 
     // App bar: back, title and the message count.
     auto* bar = kit::surfaceBar(this, QStringLiteral("chatRoomAppBar"));
     {
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(4, 6, 12, 6);
-        row->setSpacing(4);
-        auto* back = new kit::BackButton(bar);
-        back->setObjectName(QStringLiteral("chatRoomBack"));
-        connect(back, &QToolButton::clicked, this, &ChatRoomScreen::goBack);
-        row->addWidget(back);
-        row->addSpacing(12);
+        QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("chatRoomBack"), QMargins(4, 6, 12, 6), this, [this] { goBack(); });
+        bar->setLayout(row);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
         titleLabel_ = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
@@ -87,29 +79,10 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     // 0: loading
     body_->addWidget(kit::loadingPane(body_, 32, AppTheme::darkTheme().colors.primary));
     // 1: load failure
-    auto* failure = new QWidget(body_);
-    failure->setObjectName(QStringLiteral("chatRoomError"));
-    {
-        auto* column = new QVBoxLayout(failure);
-        column->addStretch(1);
-        column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0,
-                          Qt::AlignHCenter);
-        auto* text = kit::styledLabel(t(QStringLiteral("chat.room_error")), QStringLiteral("color: #FFB0B0B0; font-size: 15px;"), failure);
-        text->setObjectName(QStringLiteral("chatRoomErrorText"));
-        errorText_ = text;
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        column->addWidget(text);
-        auto* retry = new QPushButton(t(QStringLiteral("common.retry")), failure);
-        retry->setObjectName(QStringLiteral("chatRoomRetry"));
-        retry->setFlat(true);
-        retry->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
-                                            " font-size: 15px; font-weight: 600; padding: 8px; }"));
-        connect(retry, &QPushButton::clicked, state_, &ChatRoomScreenState::loadMessages);
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    body_->addWidget(failure);
+    const kit::FailurePane failure = kit::failurePane(body_, QStringLiteral("chatRoom"), t(QStringLiteral("chat.room_error")));
+    errorText_ = failure.text;
+    connect(failure.retry, &QPushButton::clicked, state_, &ChatRoomScreenState::loadMessages);
+    body_->addWidget(failure.pane);
     // 2: no messages
     auto* empty = kit::styledLabel(t(QStringLiteral("chat.type_message")), QStringLiteral("color: #FF9E9E9E; font-size: 15px;"), body_);
     empty->setObjectName(QStringLiteral("chatRoomEmpty"));
@@ -175,8 +148,6 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     state_->start();
     render();
 }
-
-ChatRoomScreen::~ChatRoomScreen() = default;
 
 void ChatRoomScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -302,13 +273,7 @@ bool ChatRoomScreen::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ChatRoomScreen::goBack() {
-    if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
-        router->pop();
-    } else if (router) {
-        router->go(AppRoutes::chat);
-    }
-}
+void ChatRoomScreen::goBack() { kit::leavePage(this, AppRoutes::chat); }
 
 void ChatRoomScreen::showMessageActions(const ChatMessage& message) {
     OverlaySheet* sheet = OverlaySheet::open(this, QString());

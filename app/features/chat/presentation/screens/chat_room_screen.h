@@ -7,6 +7,7 @@
 
 #include "features/chat/presentation/state/chat_room_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QString>
 #include <QWidget>
@@ -23,7 +24,7 @@ namespace korvanta {
 class ChatMessageListModel;
 class ChatMessageListView;
 
-class ChatRoomScreen : public QWidget {
+class ChatRoomScreen : public StateScreen<ChatRoomScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "chat.title";
@@ -32,14 +33,12 @@ public:
 
     ChatRoomScreen(ProviderContainer& container, QString roomId, std::optional<QString> name = std::nullopt,
                    std::optional<QString> prefill = std::nullopt, QWidget* parent = nullptr);
-    ~ChatRoomScreen() override;
 
     const QString& roomId() const { return state_->roomId; }
     const std::optional<QString>& name() const { return state_->name; }
     QString title() const { return state_->title(); }
     const std::optional<QString>& prefill() const { return prefill_; }
 
-    ChatRoomScreenState& state() { return *state_; }
     ChatMessageListView* messageList() const { return list_; }
     QPlainTextEdit* composer() const { return composer_; }
     QLabel* subtitleLabel() const { return countLabel_; }
@@ -64,7 +63,6 @@ private:
     void goBack();
 
     std::optional<QString> prefill_;
-    ChatRoomScreenState* state_;
     ChatMessageListModel* model_ = nullptr;
     QLabel* titleLabel_ = nullptr;
     QLabel* countLabel_ = nullptr;

@@ -1,9 +1,6 @@
 #include "features/chat/presentation/widgets/chat_room_tile.h"
 
-#include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,20 +19,11 @@ QFont makeFont(int pixelSize, int weight) {
 
 }  // namespace
 
-ChatRoomTile::ChatRoomTile(ChatRoomTileData data, QWidget* parent) : QWidget(parent), data_(std::move(data)) {
+ChatRoomTile::ChatRoomTile(ChatRoomTileData data, QWidget* parent) : TapTile(parent), data_(std::move(data)) {
     setObjectName(QStringLiteral("chatRoomTile"));
     setFixedHeight(kHeight);
     setMinimumWidth(200);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    longPressTimer_.setSingleShot(true);
-    longPressTimer_.setInterval(kLongPressMs);
-    connect(&longPressTimer_, &QTimer::timeout, this, [this] {
-        if (pressed_ && data_.longPressEnabled) {
-            longPressFired_ = true;
-            emit longPressed();
-        }
-    });
+    setLongPress(kLongPressMs);
 }
 
 void ChatRoomTile::setData(ChatRoomTileData data) {
@@ -129,46 +117,6 @@ void ChatRoomTile::paintEvent(QPaintEvent*) {
     const QString line =
         QFontMetrics(lineFont).elidedText(data_.secondLine().simplified(), Qt::ElideRight, std::max(0, lineRight - textLeft));
     p.drawText(QPoint(textLeft, secondBaseline), line);
-}
-
-void ChatRoomTile::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
-        longPressFired_ = false;
-        longPressTimer_.start();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void ChatRoomTile::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    longPressTimer_.stop();
-    if (event->button() == Qt::LeftButton && wasPressed && !longPressFired_ && rect().contains(event->position().toPoint())) {
-        emit tapped();
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void ChatRoomTile::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit tapped();
-        return;
-    }
-    if (event->key() == Qt::Key_Menu && data_.longPressEnabled) {
-        emit longPressed();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ChatRoomTile::contextMenuEvent(QContextMenuEvent* event) {
-    if (data_.longPressEnabled) {
-        pressed_ = false;
-        longPressTimer_.stop();
-        emit longPressed();
-    }
-    event->accept();
 }
 
 }  // namespace korvanta

@@ -7,13 +7,12 @@
 
 #include "core/utils/flag_emoji.h"
 #include "shared/widgets/community_icons.h"
+#include "shared/widgets/tap_tile.h"
 
 #include <QColor>
 #include <QString>
 
 #include <optional>
-#include <QTimer>
-#include <QWidget>
 
 namespace korvanta {
 
@@ -37,7 +36,7 @@ struct ChatRoomTileData {
     bool operator==(const ChatRoomTileData&) const = default;
 };
 
-class ChatRoomTile : public QWidget {
+class ChatRoomTile : public kit::TapTile {
     Q_OBJECT
 public:
     static constexpr int kHeight = 68;
@@ -54,22 +53,12 @@ public:
 
     QSize sizeHint() const override { return {360, kHeight}; }
 
-signals:
-    void tapped();
-    void longPressed();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool longPressEnabled() const override { return data_.longPressEnabled; }
 
 private:
     ChatRoomTileData data_;
-    QTimer longPressTimer_;
-    bool pressed_ = false;
-    bool longPressFired_ = false;
 };
 
 }  // namespace korvanta

@@ -62,10 +62,8 @@ QPushButton* chipButton(const QString& label, QWidget* parent) {
 // ---- StatusOption ------------------------------------------------------------------------
 
 StatusOption::StatusOption(QString label, QColor color, Glyph glyph, bool selected, QWidget* parent)
-    : QWidget(parent), label_(std::move(label)), color_(color), glyph_(glyph), selected_(selected) {
+    : TapTile(parent), label_(std::move(label)), color_(color), glyph_(glyph), selected_(selected) {
     setObjectName(QStringLiteral("statusOption"));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(label_);
 }
@@ -109,23 +107,10 @@ void StatusOption::paintEvent(QPaintEvent*) {
                label_);
 }
 
-void StatusOption::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
-    QWidget::mouseReleaseEvent(event);
-}
-
-void StatusOption::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        emit tapped();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 // ---- CreatePostScreen --------------------------------------------------------------------
 
 CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new CreatePostScreenState(container, this)) {
+    : StateScreen(parent, container) {
     auto* column = kit::screenColumn(this, QStringLiteral("CreatePostScreen"));
 
     // App bar.
@@ -348,8 +333,6 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     render();
 }
 
-CreatePostScreen::~CreatePostScreen() = default;
-
 void CreatePostScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!started_) {
@@ -435,14 +418,6 @@ void CreatePostScreen::showLocationSettingsDialog() {
     if (layer) connect(close, &QPushButton::clicked, layer, [layer] { layer->close(); });
 }
 
-void CreatePostScreen::close() {
-    auto* router = platform::router::Navigator::routerOf(this);
-    if (!router) return;
-    if (router->canPop()) {
-        router->pop();
-    } else {
-        router->go(AppRoutes::map);
-    }
-}
+void CreatePostScreen::close() { kit::leavePage(this, AppRoutes::map); }
 
 }  // namespace korvanta

@@ -6,6 +6,8 @@
 
 #include "features/feed/presentation/state/create_post_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
+#include "shared/widgets/tap_tile.h"
 
 #include <QColor>
 #include <QList>
@@ -19,7 +21,7 @@ class QSlider;
 namespace korvanta {
 
 // One selectable status tile of the post form.
-class StatusOption : public QWidget {
+class StatusOption : public kit::TapTile {
     Q_OBJECT
 public:
     enum class Glyph { check, hourglass, cancel };
@@ -34,13 +36,8 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString label_;
@@ -49,14 +46,12 @@ private:
     bool selected_;
 };
 
-class CreatePostScreen : public QWidget {
+class CreatePostScreen : public StateScreen<CreatePostScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "post.create";
     explicit CreatePostScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~CreatePostScreen() override;
 
-    CreatePostScreenState& state() { return *state_; }
     QPushButton* submitButton() const { return submit_; }
     QList<StatusOption*> statusOptions() const { return statusOptions_; }
     QList<QPushButton*> fuelChips() const { return fuelChips_; }
@@ -79,7 +74,6 @@ private:
     void showNotice(const QString& text, bool success, bool error);
     void close();
 
-    CreatePostScreenState* state_;
     QPushButton* submit_ = nullptr;
     QLabel* coordinates_ = nullptr;
     QPushButton* copy_ = nullptr;

@@ -51,9 +51,8 @@ QPushButton* iconButton(QPushButton* button, FeedIcon icon, const QColor& color)
 }  // namespace
 
 FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
+    : StateScreen(parent, container),
       container_(container),
-      state_(new FeedScreenState(container, this)),
       consumer_(container, this, &FeedScreen::render) {
     setObjectName(QStringLiteral("FeedScreen"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -230,8 +229,6 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     });
     render();
 }
-
-FeedScreen::~FeedScreen() = default;
 
 bool FeedScreen::showsStatus() const { return !statusHolder_->isHidden(); }
 

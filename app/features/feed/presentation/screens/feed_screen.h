@@ -8,6 +8,7 @@
 #include "features/feed/presentation/providers/feed_providers.h"
 #include "features/feed/presentation/state/feed_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QList>
 #include <QWidget>
@@ -26,7 +27,7 @@ namespace korvanta {
 
 class FuelPostCard;
 
-class FeedScreen : public QWidget {
+class FeedScreen : public StateScreen<FeedScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "feed.title";
@@ -34,9 +35,6 @@ public:
     static constexpr int kCardBatch = 8;
 
     explicit FeedScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~FeedScreen() override;
-
-    FeedScreenState& state() { return *state_; }
 
     enum class View { skeleton, error, empty, list };
     View view() const { return view_; }
@@ -72,7 +70,6 @@ private:
     void push(const QString& location);
 
     ProviderContainer& container_;
-    FeedScreenState* state_;
     View view_ = View::skeleton;
     QList<QPushButton*> filterButtons_;
     QLabel* hint_ = nullptr;

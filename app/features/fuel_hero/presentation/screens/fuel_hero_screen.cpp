@@ -326,7 +326,7 @@ private:
 }  // namespace
 
 FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new FuelHeroScreenState(container, this)), consumer_(container, this, &FuelHeroScreen::render) {
+    : StateScreen(parent, container), consumer_(container, this, &FuelHeroScreen::render) {
     setObjectName(QStringLiteral("FuelHeroScreen"));
     setAttribute(Qt::WA_TranslucentBackground);
     const ThemeData theme = AppTheme::darkTheme();
@@ -496,8 +496,6 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     renderForm();
     render();
 }
-
-FuelHeroScreen::~FuelHeroScreen() = default;
 
 void FuelHeroScreen::render() {
     renderDashboard(consumer_.watch(fuelHeroDashboardProvider));

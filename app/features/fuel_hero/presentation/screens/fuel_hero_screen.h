@@ -9,6 +9,7 @@
 #include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
 #include "shared/repositories/fuel_hero_repository.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,14 +33,12 @@ extern const FutureProvider<QList<FuelHeroProof>> fuelHeroProofHistoryProvider;
 extern const FutureProvider<QList<FuelHeroMaterial>> fuelHeroMaterialsProvider;
 extern const FutureProvider<QList<FuelHeroLeaderboardEntry>> fuelHeroLeaderboardProvider;
 
-class FuelHeroScreen : public QWidget {
+class FuelHeroScreen : public StateScreen<FuelHeroScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "fuel_hero.title";
     explicit FuelHeroScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~FuelHeroScreen() override;
 
-    FuelHeroScreenState& state() { return *state_; }
     QScrollArea* scrollArea() const { return scroll_; }
     PullToRefresh* pullToRefresh() const { return pull_; }
     QLineEdit* urlField() const { return urlField_; }
@@ -57,7 +56,6 @@ private:
     void showShareSheet(const QString& text);
     void showMaterialPreview(const FuelHeroMaterial& material);
 
-    FuelHeroScreenState* state_;
     QScrollArea* scroll_ = nullptr;
     PullToRefresh* pull_ = nullptr;
     QWidget* dashboard_ = nullptr;

@@ -1,11 +1,10 @@
 #include "features/notifications/presentation/screens/notifications_screen.h"
 
 #include "platform/i18n/translator.h"
-#include "platform/router/navigator.h"
-#include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_page.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/pull_to_refresh.h"
 
@@ -100,7 +99,7 @@ QWidget* centredColumn(QWidget* parent, const QString& objectName) {
 }  // namespace
 
 NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new NotificationsScreenState(container, this)) {
+    : StateScreen(parent, container) {
     setObjectName(QStringLiteral("NotificationsScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -112,14 +111,8 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
 
     auto* bar = new QWidget(page);
     {
-        auto* row = new QHBoxLayout(bar);
-        row->setContentsMargins(4, 6, 8, 6);
-        row->setSpacing(4);
-        auto* back = new kit::BackButton(bar);
-        back->setObjectName(QStringLiteral("notificationsBack"));
-        connect(back, &QToolButton::clicked, this, &NotificationsScreen::goBack);
-        row->addWidget(back);
-        row->addSpacing(12);
+        QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("notificationsBack"), QMargins(4, 6, 8, 6), this, [this] { goBack(); });
+        bar->setLayout(row);
         auto* title = kit::styledLabel(t(QString::fromLatin1(kTitleKey)),
                                        QStringLiteral("color: white; font-size: 20px; font-weight: 700; background: transparent;"), bar);
         title->setObjectName(QStringLiteral("pendingTitle"));
@@ -142,24 +135,9 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     static_cast<QVBoxLayout*>(loading->layout())->addStretch(1);
     body_->addWidget(loading);
     // 1: failure
-    QWidget* failure = centredColumn(body_, QStringLiteral("notificationsError"));
-    {
-        auto* column = static_cast<QVBoxLayout*>(failure->layout());
-        column->addWidget(new CommunityIconView(CommunityIcon::cloudOff, 48, QColor(0xFF757575), failure), 0, Qt::AlignHCenter);
-        auto* text = kit::styledLabel(t(QStringLiteral("common.failed_to_load")),
-                                      QStringLiteral("color: #FFB0B0B0; font-size: 15px; background: transparent;"), failure);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto* retry = new QPushButton(t(QStringLiteral("common.retry")), failure);
-        retry->setObjectName(QStringLiteral("notificationsRetry"));
-        retry->setFlat(true);
-        retry->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
-                                            " font-size: 15px; font-weight: 600; padding: 8px; }"));
-        connect(retry, &QPushButton::clicked, state_, &NotificationsScreenState::refresh);
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-    }
-    body_->addWidget(failure);
+    const kit::FailurePane failure = kit::failurePane(body_, QStringLiteral("notifications"), t(QStringLiteral("common.failed_to_load")));
+    connect(failure.retry, &QPushButton::clicked, state_, &NotificationsScreenState::refresh);
+    body_->addWidget(failure.pane);
     // 2: empty
     QWidget* empty = centredColumn(body_, QStringLiteral("notificationsEmpty"));
     {
@@ -177,14 +155,8 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     // 3: the list
     scroll_ = new PullToRefreshArea(body_);
     scroll_->setObjectName(QStringLiteral("notificationsList"));
-    auto* host = new QWidget(scroll_);
-    host->setObjectName(QStringLiteral("notificationsListHost"));
-    host->setStyleSheet(QStringLiteral("QWidget#notificationsListHost { background: transparent; }"));
-    listLayout_ = new QVBoxLayout(host);
-    listLayout_->setContentsMargins(0, 8, 0, 8);
-    listLayout_->setSpacing(0);
+    listLayout_ = kit::scrollAreaColumn(scroll_, QStringLiteral("notificationsListHost"), QMargins(0, 8, 0, 8), 0);
     listLayout_->addStretch(1);
-    scroll_->setWidget(host);
     connect(scroll_, &PullToRefreshArea::refreshRequested, state_, &NotificationsScreenState::refresh);
     body_->addWidget(scroll_);
     layout->addWidget(body_, 1);
@@ -192,8 +164,6 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     connect(state_, &NotificationsScreenState::changed, this, &NotificationsScreen::render);
     render();
 }
-
-NotificationsScreen::~NotificationsScreen() = default;
 
 void NotificationsScreen::render() {
     const AsyncValue<QList<QJsonObject>> value = state_->notifications();
@@ -231,12 +201,6 @@ void NotificationsScreen::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void NotificationsScreen::goBack() {
-    if (auto* router = platform::router::Navigator::routerOf(this); router && router->canPop()) {
-        router->pop();
-    } else if (router) {
-        router->go(AppRoutes::profile);
-    }
-}
+void NotificationsScreen::goBack() { kit::leavePage(this, AppRoutes::profile); }
 
 }  // namespace korvanta

@@ -5,6 +5,7 @@
 
 #include "features/notifications/presentation/state/notifications_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QWidget>
 
@@ -15,14 +16,12 @@ namespace korvanta {
 
 class PullToRefreshArea;
 
-class NotificationsScreen : public QWidget {
+class NotificationsScreen : public StateScreen<NotificationsScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "notifications.title";
     explicit NotificationsScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~NotificationsScreen() override;
 
-    NotificationsScreenState& state() { return *state_; }
     // The item rows shown now (tests).
     QList<QWidget*> items() const { return items_; }
 
@@ -33,7 +32,6 @@ private:
     void render();
     void goBack();
 
-    NotificationsScreenState* state_;
     QStackedWidget* body_ = nullptr;
     PullToRefreshArea* scroll_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;

@@ -118,7 +118,7 @@ void AvatarCircle::paintEvent(QPaintEvent*) {
 // ---- EditProfileScreen -----------------------------------------------------------------------
 
 EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new EditProfileScreenState(container, this)) {
+    : StateScreen(parent, container) {
     setObjectName(QStringLiteral("EditProfileScreen"));
     const ThemeData theme = AppTheme::darkTheme();
     const auto [outer, page, column] = kit::buildPushedPage(this);
@@ -205,8 +205,6 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
             [this](const QString& text) { kit::showNotice(this, text); });
     render();
 }
-
-EditProfileScreen::~EditProfileScreen() = default;
 
 void EditProfileScreen::onBioEdited() {
     QString text = bio_->toPlainText();

@@ -6,6 +6,7 @@
 
 #include "features/profile/presentation/state/edit_profile_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -26,14 +27,12 @@ namespace korvanta {
 
 class AvatarCircle;
 
-class EditProfileScreen : public QWidget {
+class EditProfileScreen : public StateScreen<EditProfileScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "profile.edit_profile";
     explicit EditProfileScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~EditProfileScreen() override;
 
-    EditProfileScreenState& state() { return *state_; }
     QLineEdit* displayNameField() const { return displayName_; }
     QLineEdit* usernameField() const { return username_; }
     QPlainTextEdit* bioField() const { return bio_; }
@@ -46,7 +45,6 @@ private:
     void render();
     void onBioEdited();
 
-    EditProfileScreenState* state_;
     QStackedLayout* stack_ = nullptr;
     QLineEdit* displayName_ = nullptr;
     QLineEdit* username_ = nullptr;

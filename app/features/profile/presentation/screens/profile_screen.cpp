@@ -82,7 +82,7 @@ QFrame* verticalDivider(QWidget* parent) {
 }  // namespace
 
 ProfileScreen::ProfileScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new ProfileScreenState(container, this)), consumer_(container, this, &ProfileScreen::render) {
+    : StateScreen(parent, container), consumer_(container, this, &ProfileScreen::render) {
     setObjectName(QStringLiteral("ProfileScreen"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = bareColumn(this);
@@ -99,8 +99,6 @@ ProfileScreen::ProfileScreen(ProviderContainer& container, QWidget* parent)
     // After the first frame: fresh counters whenever the tab's page is built.
     QTimer::singleShot(0, state_, &ProfileScreenState::reloadUser);
 }
-
-ProfileScreen::~ProfileScreen() = default;
 
 QList<TapRow*> ProfileScreen::menuRows() const {
     QList<TapRow*> rows;

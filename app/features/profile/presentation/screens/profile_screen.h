@@ -7,6 +7,7 @@
 #include "features/profile/presentation/state/profile_screen_state.h"
 #include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,14 +21,12 @@ namespace kit {
 class TapRow;
 }
 
-class ProfileScreen : public QWidget {
+class ProfileScreen : public StateScreen<ProfileScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "profile.title";
     explicit ProfileScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~ProfileScreen() override;
 
-    ProfileScreenState& state() { return *state_; }
     // The menu rows shown now, in order.
     QList<kit::TapRow*> menuRows() const;
 
@@ -37,7 +36,6 @@ private:
     QWidget* buildFailure();
     void push(const QString& location);
 
-    ProfileScreenState* state_;
     QVBoxLayout* body_ = nullptr;
     QPointer<QWidget> shown_;
     QList<QPointer<QWidget>> menuRows_;

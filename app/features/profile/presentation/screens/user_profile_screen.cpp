@@ -69,8 +69,7 @@ QPushButton* wideButton(const QIcon& icon, const QString& label, const QString& 
 
 UserProfileScreen::UserProfileScreen(ProviderContainer& container, QString userId, std::optional<QString> name,
                                      QWidget* parent)
-    : QWidget(parent),
-      state_(new UserProfileScreenState(container, std::move(userId), std::move(name), this)),
+    : StateScreen(parent, container, std::move(userId), std::move(name)),
       consumer_(container, this, &UserProfileScreen::render) {
     setObjectName(QStringLiteral("UserProfileScreen"));
     const auto [outer, page, column] = kit::buildPushedPage(this);
@@ -85,8 +84,6 @@ UserProfileScreen::UserProfileScreen(ProviderContainer& container, QString userI
             [this](const QString& text) { kit::showNotice(this, text); });
     render();
 }
-
-UserProfileScreen::~UserProfileScreen() = default;
 
 void UserProfileScreen::navigate(const QString& location) {
     if (auto* router = platform::router::Navigator::routerOf(this)) {

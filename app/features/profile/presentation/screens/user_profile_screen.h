@@ -7,6 +7,7 @@
 #include "features/profile/presentation/state/user_profile_screen_state.h"
 #include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QPointer>
 #include <QString>
@@ -19,18 +20,16 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class UserProfileScreen : public QWidget {
+class UserProfileScreen : public StateScreen<UserProfileScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "profile.title";
 
     UserProfileScreen(ProviderContainer& container, QString userId, std::optional<QString> name = std::nullopt,
                       QWidget* parent = nullptr);
-    ~UserProfileScreen() override;
 
     const QString& userId() const { return state_->userId(); }
     const std::optional<QString>& name() const { return state_->name(); }
-    UserProfileScreenState& state() { return *state_; }
     QPushButton* writeButton() const { return qobject_cast<QPushButton*>(writeButton_.data()); }
 
 private:
@@ -38,7 +37,6 @@ private:
     QWidget* buildContent(const std::optional<AppUser>& user);
     void navigate(const QString& location);
 
-    UserProfileScreenState* state_;
     QVBoxLayout* body_ = nullptr;
     QPointer<QWidget> shown_;
     QPointer<QWidget> writeButton_;
