@@ -7,6 +7,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_poi_card.h"
+#include "features/road/presentation/widgets/road_results_list.h"
 #include "features/road/presentation/widgets/road_share_location_panel.h"
 #include "features/road/presentation/widgets/road_sos_panel.h"
 #include "features/road/presentation/widgets/road_widgets.h"
@@ -60,11 +61,8 @@ OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
     disclaimer->setObjectName(QStringLiteral("roadDisclaimer"));
     column->addWidget(disclaimer);
 
-    results_ = new QWidget(body);
-    results_->setObjectName(QStringLiteral("roadResults"));
-    resultsLayout_ = new QVBoxLayout(results_);
-    resultsLayout_->setContentsMargins(0, 0, 0, 0);
-    resultsLayout_->setSpacing(10);
+    results_ = new RoadResultsList(QStringLiteral("roadResults"), QStringLiteral("road.results_count"),
+                                   [this] { scaffold_->refresh(); }, body);
     column->addWidget(results_);
 
     const QList<QWidget*> actions = {
@@ -96,48 +94,25 @@ void OnTheRoadScreen::render() {
         chip->setSelected(query.types.contains(chip->property("kind").toString()));
     }
 
-    road_ui::clearResults(resultsLayout_);
-    if (!places.hasValue() && !places.hasError()) {
-        resultsLayout_->addWidget(progressRow(results_));
-        return;
-    }
-    if (!places.hasValue()) {
-        resultsLayout_->addWidget(road_ui::resultsErrorCard(QStringLiteral("roadResults"), places.error(),
-                                                            [this] { scaffold_->refresh(); }, results_));
-        return;
-    }
-    const QList<RoadsidePoi> list = *places.valueOrNull();
-    if (list.isEmpty()) {
-        QVBoxLayout* content = nullptr;
-        QFrame* emptyCard = card(&content, results_);
-        emptyCard->setObjectName(QStringLiteral("roadResultsEmpty"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
-        auto* buttons = new FlowLayout(nullptr, 8);
-        QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
-        expand->setObjectName(QStringLiteral("roadExpandRadius"));
-        connect(expand, &QPushButton::clicked, state_, &OnTheRoadScreenState::expandRadius);
-        QPushButton* m4 = outlinedButton(RoadIcon::altRoute, road_ui::tr(QStringLiteral("road.highway_m4")), emptyCard);
-        m4->setObjectName(QStringLiteral("roadEmptyM4"));
-        connect(m4, &QPushButton::clicked, state_, &OnTheRoadScreenState::selectM4);
-        buttons->addWidget(expand);
-        buttons->addWidget(m4);
-        content->addLayout(buttons);
-        resultsLayout_->addWidget(emptyCard);
-        return;
-    }
-    auto* caption = road_ui::resultsCaption(QStringLiteral("road.results_count"), list.size(), results_);
-    caption->setObjectName(QStringLiteral("roadResultsCount"));
-    resultsLayout_->addWidget(caption);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const RoadsidePoi place = list.at(i);
-        auto* card = new RoadPoiCard(
-            container_, place, [this, place] { scope_.launch(showRoadPoiDetailSheet(this, container_, place)); },
-            [this, place] {
-                scope_.launch(openRoadLink(container_.read(roadPlatformProvider), RoadPoiUi::yandexMapsUrl(place)));
-            },
-            [this, place] { state_->openOnMap(place); });
-        resultsLayout_->addWidget(new FadeSlideIn(card, static_cast<int>(30 * i)));
-    }
+    results_->show<RoadsidePoi>(
+        places,
+        [this](QVBoxLayout* content, QFrame* emptyCard) {
+            content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
+            RoadResultsList::addWaysOut(
+                content, emptyCard,
+                {{RoadIcon::radar, QStringLiteral("road.expand_radius"), QStringLiteral("roadExpandRadius"),
+                  [this] { state_->expandRadius(); }},
+                 {RoadIcon::altRoute, QStringLiteral("road.highway_m4"), QStringLiteral("roadEmptyM4"),
+                  [this] { state_->selectM4(); }}});
+        },
+        [this](const RoadsidePoi& place) -> QWidget* {
+            return new RoadPoiCard(
+                container_, place, [this, place] { scope_.launch(showRoadPoiDetailSheet(this, container_, place)); },
+                [this, place] {
+                    scope_.launch(openRoadLink(container_.read(roadPlatformProvider), RoadPoiUi::yandexMapsUrl(place)));
+                },
+                [this, place] { state_->openOnMap(place); });
+        });
 }
 
 }  // namespace korvanta

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "features/road/presentation/state/on_the_road_screen_state.h"
+#include "features/road/presentation/widgets/road_results_list.h"
 #include "platform/state/state.h"
 
 #include <QList>
 #include <QWidget>
-
-class QVBoxLayout;
 
 namespace korvanta {
 
@@ -44,8 +43,7 @@ private:
     QList<RoadFilterChip*> typeChips_;
     RoadSosPanel* sos_ = nullptr;
     RoadShareLocationPanel* share_ = nullptr;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* resultsLayout_ = nullptr;
+    RoadResultsList* results_ = nullptr;
     ConsumerScope consumer_;
     TaskScope scope_;  // last: sheets and links opened from the list
 };

@@ -9,6 +9,7 @@
 #include "features/road/presentation/widgets/road_filter_chip.h"
 #include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_location_header.h"
+#include "features/road/presentation/widgets/road_results_list.h"
 #include "features/road/presentation/widgets/road_switch.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "platform/router/navigator.h"
@@ -114,11 +115,8 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     liveHint_->setObjectName(QStringLiteral("partsLiveOsmHint"));
     column->addWidget(liveHint_);
 
-    results_ = new QWidget(body);
-    results_->setObjectName(QStringLiteral("partsResults"));
-    resultsLayout_ = new QVBoxLayout(results_);
-    resultsLayout_->setContentsMargins(0, 0, 0, 0);
-    resultsLayout_->setSpacing(10);
+    results_ = new RoadResultsList(QStringLiteral("partsResults"), QStringLiteral("road.parts_results_count"),
+                                   [this] { scaffold_->refresh(); }, body);
     column->addWidget(results_);
 
     const QList<QWidget*> actions = {
@@ -166,50 +164,28 @@ void PartsStoresScreen::render() {
     }
     liveHint_->setVisible(query.source == RoadLocationSource::gps);
 
-    road_ui::clearResults(resultsLayout_);
-    if (!stores.hasValue() && !stores.hasError()) {
-        resultsLayout_->addWidget(progressRow(results_));
-        return;
-    }
-    if (!stores.hasValue()) {
-        resultsLayout_->addWidget(road_ui::resultsErrorCard(QStringLiteral("partsResults"), stores.error(),
-                                                            [this] { scaffold_->refresh(); }, results_));
-        return;
-    }
-    const QList<PartsStore> list = *stores.valueOrNull();
-    if (list.isEmpty()) {
-        QVBoxLayout* content = nullptr;
-        QFrame* emptyCard = card(&content, results_);
-        emptyCard->setObjectName(QStringLiteral("partsResultsEmpty"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty_hint")), 12, 400, secondaryText(), emptyCard));
-        auto* buttons = new FlowLayout(nullptr, 8);
-        QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
-        expand->setObjectName(QStringLiteral("partsExpandRadius"));
-        connect(expand, &QPushButton::clicked, state_, &PartsStoresScreenState::expandRadius);
-        QPushButton* reset = outlinedButton(RoadIcon::filterOff, road_ui::tr(QStringLiteral("road.parts_reset_filters")), emptyCard);
-        reset->setObjectName(QStringLiteral("partsResetFilters"));
-        connect(reset, &QPushButton::clicked, state_, &PartsStoresScreenState::resetFilters);
-        buttons->addWidget(expand);
-        buttons->addWidget(reset);
-        content->addLayout(buttons);
-        resultsLayout_->addWidget(emptyCard);
-        return;
-    }
-    auto* caption = road_ui::resultsCaption(QStringLiteral("road.parts_results_count"), list.size(), results_);
-    caption->setObjectName(QStringLiteral("partsResultsCount"));
-    resultsLayout_->addWidget(caption);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const PartsStore store = list.at(i);
-        auto* card = new PartsStoreCard(
-            container_, store, text,
-            [this, store] {
-                scope_.launch(openRoadLink(container_.read(roadPlatformProvider),
-                                           PartsStoreUi::yandexMapsUrl(store.name, store.latitude, store.longitude)));
-            },
-            [this, store] { state_->openOnMap(store); });
-        resultsLayout_->addWidget(new FadeSlideIn(card, static_cast<int>(30 * i)));
-    }
+    results_->show<PartsStore>(
+        stores,
+        [this](QVBoxLayout* content, QFrame* emptyCard) {
+            content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
+            content->addWidget(
+                textLabel(road_ui::tr(QStringLiteral("road.parts_empty_hint")), 12, 400, secondaryText(), emptyCard));
+            RoadResultsList::addWaysOut(
+                content, emptyCard,
+                {{RoadIcon::radar, QStringLiteral("road.expand_radius"), QStringLiteral("partsExpandRadius"),
+                  [this] { state_->expandRadius(); }},
+                 {RoadIcon::filterOff, QStringLiteral("road.parts_reset_filters"), QStringLiteral("partsResetFilters"),
+                  [this] { state_->resetFilters(); }}});
+        },
+        [this, text](const PartsStore& store) -> QWidget* {
+            return new PartsStoreCard(
+                container_, store, text,
+                [this, store] {
+                    scope_.launch(openRoadLink(container_.read(roadPlatformProvider),
+                                               PartsStoreUi::yandexMapsUrl(store.name, store.latitude, store.longitude)));
+                },
+                [this, store] { state_->openOnMap(store); });
+        });
 }
 
 }  // namespace korvanta

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "features/road/presentation/state/parts_stores_screen_state.h"
+#include "features/road/presentation/widgets/road_results_list.h"
 #include "platform/state/state.h"
 
 #include <QList>
@@ -12,7 +13,6 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class QVBoxLayout;
 
 namespace korvanta {
 
@@ -49,8 +49,7 @@ private:
     QList<RoadChoiceChip*> chainChips_;
     RoadSwitch* sameDay_ = nullptr;
     QLabel* liveHint_ = nullptr;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* resultsLayout_ = nullptr;
+    RoadResultsList* results_ = nullptr;
     ConsumerScope consumer_;
     TaskScope scope_;  // last: links opened from the list
 };
