@@ -6,6 +6,7 @@
 #include "features/obd/presentation/widgets/obd_ui.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -111,13 +112,7 @@ ObdConnectScreen::~ObdConnectScreen() = default;
 
 void ObdConnectScreen::render() {
     const bool supported = consumer_.watch(obdBleSupportedProvider);
-    while (QLayoutItem* item = body_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(body_);
     readingLines_.clear();
     const ThemeData t = AppTheme::darkTheme();
     if (!supported) {

@@ -10,6 +10,7 @@
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,16 +23,6 @@
 namespace korvanta {
 
 namespace {
-
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // One logged trouble code: the code, its description or advice, and a parts search when the
 // code has advice.
@@ -132,7 +123,7 @@ void ObdHubScreen::renderConnection() {
     const bool supported = connectionConsumer_.watch(obdBleSupportedProvider);
     const auto service = connectionConsumer_.watch(obdBleServiceProvider);
     const auto live = connectionConsumer_.watch(obdLiveDataProvider);
-    clearLayout(connection_);
+    clearLayoutLater(connection_);
     const ThemeData t = AppTheme::darkTheme();
     if (!supported) {
         auto* card = new GlassCardV2(makeObdLabel(obdText(QStringLiteral("obd.web_only_history")), QStringLiteral("obdWebOnly"), 14));
@@ -172,7 +163,7 @@ void ObdHubScreen::renderConnection() {
 
 void ObdHubScreen::renderCodes() {
     const auto value = codesConsumer_.watch(recentDtcProvider);
-    clearLayout(codes_);
+    clearLayoutLater(codes_);
     const ThemeData t = AppTheme::darkTheme();
     value.when(
         [&](const QList<ObdDtcEvent>& events) {

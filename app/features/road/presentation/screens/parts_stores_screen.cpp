@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -73,33 +72,21 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     connect(search_, &QLineEdit::textChanged, state_, &PartsStoresScreenState::setSearchText);
     connect(search_, &QLineEdit::returnPressed, this, [this] { state_->submitSearch(search_->text()); });
 
-    auto* chipsScroll = new QScrollArea(body);
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setWidgetResizable(true);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
-    chipsScroll->viewport()->setAutoFillBackground(false);
-    auto* chips = new QWidget;
-    chips->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* chipsRow = new QHBoxLayout(chips);
-    chipsRow->setContentsMargins(0, 0, 0, 4);
-    chipsRow->setSpacing(6);
+    auto* chipStrip = new ChipStrip(body);
     auto* all = new RoadChoiceChip(road_ui::tr(QStringLiteral("road.parts_chain_all")), true,
-                                   [this] { state_->selectChain(std::nullopt); }, std::nullopt, chips);
+                                   [this] { state_->selectChain(std::nullopt); }, std::nullopt, chipStrip->chips());
     all->setProperty("chain", QString());
     chainChips_.append(all);
-    chipsRow->addWidget(all);
+    chipStrip->addChip(all);
     for (const QString& code : partsChainCodes()) {
         auto* chip = new RoadChoiceChip(PartsStoreUi::chainLabel(code), false, [this, code] { state_->selectChain(code); },
-                                        PartsStoreUi::chainIcon(code), chips);
+                                        PartsStoreUi::chainIcon(code), chipStrip->chips());
         chip->setProperty("chain", code);
         chainChips_.append(chip);
-        chipsRow->addWidget(chip);
+        chipStrip->addChip(chip);
     }
-    chipsRow->addStretch();
-    chipsScroll->setWidget(chips);
-    chipsScroll->setFixedHeight(chips->sizeHint().height() + 6);
-    column->addWidget(chipsScroll);
+    chipStrip->finish();
+    column->addWidget(chipStrip);
 
     auto* sameDayRow = new QHBoxLayout;
     auto* sameDayLabel = textLabel(road_ui::tr(QStringLiteral("road.same_day_delivery")), 14, 500, Qt::white, body);

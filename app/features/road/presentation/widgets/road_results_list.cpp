@@ -2,6 +2,7 @@
 
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "shared/widgets/flow_layout.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -20,7 +21,7 @@ RoadResultsList::RoadResultsList(const QString& name, const QString& countKey, s
 }
 
 bool RoadResultsList::begin(bool hasValue, std::exception_ptr error, const EmptyFill& fillEmpty, qsizetype count) {
-    clearResults(column_);
+    clearLayoutLater(column_);
     if (!hasValue && !error) {
         column_->addWidget(progressRow(this));
         return false;

@@ -4,6 +4,7 @@
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_share_sheet.h"
 #include "features/road/presentation/widgets/road_widgets.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -76,13 +77,7 @@ void RoadShareLocationPanel::render() {
     hint_->setText(road_ui::tr(query.source == RoadLocationSource::gps ? QStringLiteral("road.share_location_gps_hint")
                                                                        : QStringLiteral("road.share_location_default_hint")));
     add_->setEnabled(!state_->importing);
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();  // gone from the page now, deleted once its events are done
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(listLayout_);
     const RoadShareLocationPanelState& s = *state_;
     if (s.loading) {
         listLayout_->addWidget(progressRow(list_, 20));

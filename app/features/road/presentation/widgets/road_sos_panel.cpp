@@ -7,6 +7,7 @@
 #include "features/road/presentation/widgets/road_poi_card.h"
 #include "features/road/presentation/widgets/road_search_sheet.h"
 #include "features/road/presentation/widgets/road_widgets.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -89,13 +90,7 @@ void RoadSosPanel::render() {
     hint_->setText(road_ui::tr(query.source == RoadLocationSource::gps ? QStringLiteral("road.nearest_tow_gps_hint")
                                                                        : QStringLiteral("road.nearest_tow_default_hint")));
     const AsyncValue<QList<RoadsidePoi>> tow = consumer_.watch(nearestTowPoiProvider);
-    while (QLayoutItem* item = towLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();  // gone from the page now, deleted once its events are done
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(towLayout_);
     if (!tow.hasValue() && !tow.hasError()) {
         towLayout_->addWidget(progressRow(towArea_, 22));
         return;
