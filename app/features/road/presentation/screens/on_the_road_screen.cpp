@@ -5,20 +5,13 @@
 #include "features/road/presentation/utils/road_poi_ui.h"
 #include "features/road/presentation/widgets/road_filter_chip.h"
 #include "shared/widgets/flow_layout.h"
-#include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_poi_card.h"
-#include "features/road/presentation/widgets/road_results_list.h"
 #include "features/road/presentation/widgets/road_share_location_panel.h"
 #include "features/road/presentation/widgets/road_sos_panel.h"
 #include "features/road/presentation/widgets/road_widgets.h"
-#include "features/road/presentation/screens/road_screen_frame.h"
-#include "platform/router/navigator.h"
 #include "shared/widgets/fade_slide_in.h"
-#include "shared/widgets/feature_scaffold.h"
 
-#include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvanta {
@@ -26,19 +19,11 @@ namespace korvanta {
 using namespace road_ui;
 
 OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
+    : RoadSearchPage(container, QStringLiteral("OnTheRoadScreen"), QStringLiteral("road"), 14, parent),
       state_(new OnTheRoadScreenState(container, this)),
       consumer_(container, this, &OnTheRoadScreen::render) {
-    setObjectName(QStringLiteral("OnTheRoadScreen"));
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("roadBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-
-    header_ = new RoadLocationHeader(container, body);
-    column->addWidget(header_);
+    QWidget* body = this->body();
+    QVBoxLayout* column = this->column();
 
     auto* types = new QWidget(body);
     types->setObjectName(QStringLiteral("roadTypeFilters"));
@@ -61,30 +46,13 @@ OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
     disclaimer->setObjectName(QStringLiteral("roadDisclaimer"));
     column->addWidget(disclaimer);
 
-    results_ = new RoadResultsList(QStringLiteral("roadResults"), QStringLiteral("road.results_count"),
-                                   [this] { scaffold_->refresh(); }, body);
-    column->addWidget(results_);
-
-    const QList<QWidget*> actions = {
-        roadAppBarAction(RoadIcon::refresh, QStringLiteral("road.refresh"), QStringLiteral("roadRefreshAction"),
-                         [this] { scaffold_->refresh(); }),
-        roadAppBarAction(RoadIcon::map, QStringLiteral("road.show_on_map"), QStringLiteral("roadMapAction"),
-                         [this] { state_->showLayerOnMap(); }),
-    };
-    scaffold_ = buildRoadScreenFrame(this, FeaturePage::onTheRoad, body, actions, [this] { return state_->refresh(); });
-    connect(state_, &OnTheRoadScreenState::navigateRequested, this, &OnTheRoadScreen::navigate);
+    finish(FeaturePage::onTheRoad, QStringLiteral("road.results_count"), state_);
     render();
     // After the first frame: the location look-up the page starts with.
     QTimer::singleShot(0, state_, &OnTheRoadScreenState::bootstrapLocation);
 }
 
 OnTheRoadScreen::~OnTheRoadScreen() = default;
-
-void OnTheRoadScreen::navigate(const QString& location) {
-    if (auto* router = platform::router::Navigator::routerOf(this)) {
-        router->go(location);
-    }
-}
 
 void OnTheRoadScreen::render() {
     consumer_.watch(roadLocationAutoSyncProvider);
@@ -94,7 +62,7 @@ void OnTheRoadScreen::render() {
         chip->setSelected(query.types.contains(chip->property("kind").toString()));
     }
 
-    results_->show<RoadsidePoi>(
+    resultsArea()->show<RoadsidePoi>(
         places,
         [this](QVBoxLayout* content, QFrame* emptyCard) {
             content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));

@@ -7,18 +7,11 @@
 #include "features/road/presentation/utils/road_poi_ui.h"
 #include "features/road/presentation/widgets/parts_store_card.h"
 #include "features/road/presentation/widgets/road_filter_chip.h"
-#include "shared/widgets/flow_layout.h"
-#include "features/road/presentation/widgets/road_location_header.h"
-#include "features/road/presentation/widgets/road_results_list.h"
 #include "features/road/presentation/widgets/road_switch.h"
 #include "features/road/presentation/widgets/road_widgets.h"
-#include "platform/router/navigator.h"
-#include "shared/widgets/fade_slide_in.h"
-#include "shared/widgets/feature_scaffold.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -29,19 +22,11 @@ namespace korvanta {
 using namespace road_ui;
 
 PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
+    : RoadSearchPage(container, QStringLiteral("PartsStoresScreen"), QStringLiteral("parts"), 12, parent),
       state_(new PartsStoresScreenState(container, this)),
       consumer_(container, this, &PartsStoresScreen::render) {
-    setObjectName(QStringLiteral("PartsStoresScreen"));
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("partsBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    header_ = new RoadLocationHeader(container, body);
-    column->addWidget(header_);
+    QWidget* body = this->body();
+    QVBoxLayout* column = this->column();
 
     auto* searchBox = new QWidget(body);
     searchBox->setObjectName(QStringLiteral("partsSearchBox"));
@@ -102,18 +87,7 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     liveHint_->setObjectName(QStringLiteral("partsLiveOsmHint"));
     column->addWidget(liveHint_);
 
-    results_ = new RoadResultsList(QStringLiteral("partsResults"), QStringLiteral("road.parts_results_count"),
-                                   [this] { scaffold_->refresh(); }, body);
-    column->addWidget(results_);
-
-    const QList<QWidget*> actions = {
-        roadAppBarAction(RoadIcon::refresh, QStringLiteral("road.refresh"), QStringLiteral("partsRefreshAction"),
-                         [this] { scaffold_->refresh(); }),
-        roadAppBarAction(RoadIcon::map, QStringLiteral("road.show_on_map"), QStringLiteral("partsMapAction"),
-                         [this] { state_->showLayerOnMap(); }),
-    };
-    scaffold_ = buildRoadScreenFrame(this, FeaturePage::partsStores, body, actions, [this] { return state_->refresh(); });
-    connect(state_, &PartsStoresScreenState::navigateRequested, this, &PartsStoresScreen::navigate);
+    finish(FeaturePage::partsStores, QStringLiteral("road.parts_results_count"), state_);
     render();
     // After the first frame: the field takes the kept search text, then the location look-up.
     QTimer::singleShot(0, this, [this] {
@@ -126,12 +100,6 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
 }
 
 PartsStoresScreen::~PartsStoresScreen() = default;
-
-void PartsStoresScreen::navigate(const QString& location) {
-    if (auto* router = platform::router::Navigator::routerOf(this)) {
-        router->go(location);
-    }
-}
 
 void PartsStoresScreen::render() {
     consumer_.watch(roadLocationAutoSyncProvider);
@@ -151,7 +119,7 @@ void PartsStoresScreen::render() {
     }
     liveHint_->setVisible(query.source == RoadLocationSource::gps);
 
-    results_->show<PartsStore>(
+    resultsArea()->show<PartsStore>(
         stores,
         [this](QVBoxLayout* content, QFrame* emptyCard) {
             content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
