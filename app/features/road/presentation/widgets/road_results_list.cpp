@@ -2,7 +2,6 @@
 
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "shared/widgets/flow_layout.h"
-#include "shared/widgets/layout_clearing.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -14,20 +13,18 @@ using namespace road_ui;
 
 RoadResultsList::RoadResultsList(const QString& name, const QString& countKey, std::function<void()> retry,
                                  QWidget* parent)
-    : QWidget(parent), name_(name), countKey_(countKey), retry_(std::move(retry)), column_(new QVBoxLayout(this)) {
+    : RefillColumn(10, parent), name_(name), countKey_(countKey), retry_(std::move(retry)) {
     setObjectName(name);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(10);
 }
 
 bool RoadResultsList::begin(bool hasValue, std::exception_ptr error, const EmptyFill& fillEmpty, qsizetype count) {
-    clearLayoutLater(column_);
+    clear();
     if (!hasValue && !error) {
-        column_->addWidget(progressRow(this));
+        addRow(progressRow(this));
         return false;
     }
     if (!hasValue) {
-        column_->addWidget(resultsErrorCard(name_, std::move(error), retry_, this));
+        addRow(resultsErrorCard(name_, std::move(error), retry_, this));
         return false;
     }
     if (count == 0) {
@@ -35,17 +32,17 @@ bool RoadResultsList::begin(bool hasValue, std::exception_ptr error, const Empty
         QFrame* emptyCard = card(&content, this);
         emptyCard->setObjectName(name_ + QStringLiteral("Empty"));
         fillEmpty(content, emptyCard);
-        column_->addWidget(emptyCard);
+        addRow(emptyCard);
         return false;
     }
     auto* caption = resultsCaption(countKey_, count, this);
     caption->setObjectName(name_ + QStringLiteral("Count"));
-    column_->addWidget(caption);
+    addRow(caption);
     return true;
 }
 
 void RoadResultsList::addCard(QWidget* card, qsizetype index) {
-    column_->addWidget(new FadeSlideIn(card, static_cast<int>(30 * index)));
+    addRow(new FadeSlideIn(card, static_cast<int>(30 * index)));
 }
 
 void RoadResultsList::addWaysOut(QVBoxLayout* content, QFrame* card, const QList<WayOut>& ways) {

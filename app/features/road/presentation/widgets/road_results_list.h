@@ -8,10 +8,10 @@
 #include "features/road/presentation/utils/road_icons.h"
 #include "platform/state/state.h"
 #include "shared/widgets/fade_slide_in.h"
+#include "shared/widgets/refill_column.h"
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
@@ -21,7 +21,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class RoadResultsList : public QWidget {
+class RoadResultsList : public RefillColumn {
     Q_OBJECT
 public:
     // Fills the empty card: its texts and its ways out (see addWaysOut), on `content`.
@@ -63,7 +63,6 @@ private:
     QString name_;
     QString countKey_;
     std::function<void()> retry_;
-    QVBoxLayout* column_;
 };
 
 }  // namespace korvanta
