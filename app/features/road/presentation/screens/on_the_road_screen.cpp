@@ -19,9 +19,10 @@ namespace korvanta {
 using namespace road_ui;
 
 OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
-    : RoadSearchPage(container, QStringLiteral("OnTheRoadScreen"), QStringLiteral("road"), 14, parent),
+    : RoadSearchPage(container, QStringLiteral("OnTheRoadScreen"), QStringLiteral("road"), parent),
       state_(new OnTheRoadScreenState(container, this)),
       consumer_(container, this, &OnTheRoadScreen::render) {
+    startColumn(14);
     QWidget* body = this->body();
     QVBoxLayout* column = this->column();
 

@@ -22,9 +22,10 @@ namespace korvanta {
 using namespace road_ui;
 
 PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* parent)
-    : RoadSearchPage(container, QStringLiteral("PartsStoresScreen"), QStringLiteral("parts"), 12, parent),
+    : RoadSearchPage(container, QStringLiteral("PartsStoresScreen"), QStringLiteral("parts"), parent),
       state_(new PartsStoresScreenState(container, this)),
       consumer_(container, this, &PartsStoresScreen::render) {
+    startColumn(12);
     QWidget* body = this->body();
     QVBoxLayout* column = this->column();
 

@@ -10,14 +10,19 @@
 namespace korvanta {
 
 RoadSearchPage::RoadSearchPage(ProviderContainer& container, const QString& objectName, const QString& prefix,
-                               int spacing, QWidget* parent)
-    : QWidget(parent), container_(container), prefix_(prefix), body_(new QWidget), column_(new QVBoxLayout(body_)) {
+                               QWidget* parent)
+    : QWidget(parent), container_(container), prefix_(prefix) {
     setObjectName(objectName);
-    body_->setObjectName(prefix + QStringLiteral("Body"));
+}
+
+void RoadSearchPage::startColumn(int spacing) {
+    body_ = new QWidget;
+    body_->setObjectName(prefix_ + QStringLiteral("Body"));
+    column_ = new QVBoxLayout(body_);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(spacing);
 
-    header_ = new RoadLocationHeader(container, body_);
+    header_ = new RoadLocationHeader(container_, body_);
     column_->addWidget(header_);
 }
 

@@ -26,9 +26,11 @@ public:
     RoadResultsList* resultsArea() const { return results_; }
 
 protected:
-    // Starts the column, the header in it, with `spacing` between its parts.
-    RoadSearchPage(ProviderContainer& container, const QString& objectName, const QString& prefix, int spacing,
-                   QWidget* parent);
+    RoadSearchPage(ProviderContainer& container, const QString& objectName, const QString& prefix, QWidget* parent);
+
+    // Starts the column, the header in it, with `spacing` between its parts. The page's own
+    // state and watch come first, so the header subscribes after them.
+    void startColumn(int spacing);
 
     QWidget* body() const { return body_; }
     QVBoxLayout* column() const { return column_; }
@@ -42,9 +44,9 @@ private:
     void navigate(const QString& location);
 
     QString prefix_;
-    QWidget* body_;
-    QVBoxLayout* column_;
-    RoadLocationHeader* header_;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    RoadLocationHeader* header_ = nullptr;
     RoadResultsList* results_ = nullptr;
     FeatureScaffold* scaffold_ = nullptr;
 };
