@@ -32,29 +32,16 @@ public:
         setObjectName(QStringLiteral("obdDtcTile"));
         const auto advice = DtcRecommendation::forCode(event.dtcCode);
         auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(makeObdLabel(event.dtcCode, QStringLiteral("obdDtcCode"), 16, Qt::white, true));
         const QString subtitle = event.description ? *event.description : advice ? advice->text : QString();
         QLabel* sub = makeObdLabel(subtitle, QStringLiteral("obdDtcSubtitle"), 13, AppTheme::darkTheme().secondaryText);
-        texts->addWidget(sub);
+        QHBoxLayout* layout =
+            makeObdTitledRow(row, 10, makeObdLabel(event.dtcCode, QStringLiteral("obdDtcCode"), 16, Qt::white, true), sub);
         if (subtitle.isEmpty()) sub->hide();
-        layout->addLayout(texts, 1);
         if (advice) {
-            auto* cart = new QToolButton;
-            cart->setObjectName(QStringLiteral("obdPartsSearch"));
-            cart->setIcon(obdIcon(ObdIcon::cart, AppTheme::darkTheme().colors.primary));
-            cart->setIconSize(QSize(24, 24));
-            cart->setAutoRaise(true);
-            cart->setCursor(Qt::PointingHandCursor);
-            cart->setToolTip(obdText(QStringLiteral("obd.parts_search")) + QStringLiteral(" ") + advice->code);
-            cart->setAccessibleName(cart->toolTip());
+            QToolButton* cart = makeObdIconButton(
+                ObdIcon::cart, 24, obdText(QStringLiteral("obd.parts_search")) + QStringLiteral(" ") + advice->code,
+                QStringLiteral("obdPartsSearch"));
             cart->setProperty("searchCode", advice->code);
-            cart->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
-                                               " QToolButton:focus { border: 2px solid white; }"));
             const QString code = advice->code;
             QObject::connect(cart, &QToolButton::clicked, cart, [openSearch, code] { openSearch(code); });
             layout->addWidget(cart);
@@ -147,9 +134,7 @@ void ObdHubScreen::renderConnection() {
         auto* card = new GlassCardV2(lines);
         card->setObjectName(QStringLiteral("obdLiveCard"));
         connection_->addWidget(card);
-        auto* openMap = makeObdButton(QStringLiteral("obd.open_map_driving"), ObdIcon::map, true, QStringLiteral("obdOpenMap"));
-        connect(openMap, &QPushButton::clicked, this, [this] { obdGo(this, QStringLiteral("/map")); });
-        connection_->addWidget(openMap);
+        connection_->addWidget(makeObdOpenMapButton(ObdIcon::map, true, this));
         auto* disconnect = makeObdButton(QStringLiteral("obd.disconnect"), ObdIcon::link, false, QStringLiteral("obdDisconnect"));
         connect(disconnect, &QPushButton::clicked, this, &ObdHubScreen::disconnectAdapter);
         connection_->addWidget(disconnect);
