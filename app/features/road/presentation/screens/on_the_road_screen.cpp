@@ -69,8 +69,7 @@ void OnTheRoadScreen::render() {
             content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
             RoadResultsList::addWaysOut(
                 content, emptyCard,
-                {{RoadIcon::radar, QStringLiteral("road.expand_radius"), QStringLiteral("roadExpandRadius"),
-                  [this] { state_->expandRadius(); }},
+                {widerRadiusWay(),
                  {RoadIcon::altRoute, QStringLiteral("road.highway_m4"), QStringLiteral("roadEmptyM4"),
                   [this] { state_->selectM4(); }}});
         },

@@ -128,8 +128,7 @@ void PartsStoresScreen::render() {
                 textLabel(road_ui::tr(QStringLiteral("road.parts_empty_hint")), 12, 400, secondaryText(), emptyCard));
             RoadResultsList::addWaysOut(
                 content, emptyCard,
-                {{RoadIcon::radar, QStringLiteral("road.expand_radius"), QStringLiteral("partsExpandRadius"),
-                  [this] { state_->expandRadius(); }},
+                {widerRadiusWay(),
                  {RoadIcon::filterOff, QStringLiteral("road.parts_reset_filters"), QStringLiteral("partsResetFilters"),
                   [this] { state_->resetFilters(); }}});
         },

@@ -18,19 +18,24 @@ RoadSearchPage::RoadSearchPage(ProviderContainer& container, const QString& obje
 void RoadSearchPage::startColumn(int spacing) {
     body_ = new QWidget;
     body_->setObjectName(prefix_ + QStringLiteral("Body"));
-    column_ = new QVBoxLayout(body_);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(spacing);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
 
     header_ = new RoadLocationHeader(container_, body_);
-    column_->addWidget(header_);
+    column->addWidget(header_);
+}
+
+QVBoxLayout* RoadSearchPage::column() const {
+    return static_cast<QVBoxLayout*>(body_->layout());
 }
 
 RoadSearchPage::~RoadSearchPage() = default;
 
 void RoadSearchPage::finish(FeaturePage page, const QString& countKey, RoadSearchState* state) {
+    searchState_ = state;
     results_ = new RoadResultsList(prefix_ + QStringLiteral("Results"), countKey, [this] { scaffold_->refresh(); }, body_);
-    column_->addWidget(results_);
+    column()->addWidget(results_);
 
     const QList<QWidget*> actions = {
         roadAppBarAction(RoadIcon::refresh, QStringLiteral("road.refresh"), prefix_ + QStringLiteral("RefreshAction"),
@@ -40,6 +45,11 @@ void RoadSearchPage::finish(FeaturePage page, const QString& countKey, RoadSearc
     };
     scaffold_ = buildRoadScreenFrame(this, page, body_, actions, [state] { return state->refresh(); });
     connect(state, &RoadSearchState::navigateRequested, this, &RoadSearchPage::navigate);
+}
+
+RoadResultsList::WayOut RoadSearchPage::widerRadiusWay() const {
+    return {RoadIcon::radar, QStringLiteral("road.expand_radius"), prefix_ + QStringLiteral("ExpandRadius"),
+            [state = searchState_] { state->expandRadius(); }};
 }
 
 void RoadSearchPage::navigate(const QString& location) {

@@ -33,10 +33,12 @@ protected:
     void startColumn(int spacing);
 
     QWidget* body() const { return body_; }
-    QVBoxLayout* column() const { return column_; }
+    QVBoxLayout* column() const;
     // Ends the column with the results list (its caption the text under `countKey`) and frames
     // the page as `page`, with `state` behind the actions.
     void finish(FeaturePage page, const QString& countKey, RoadSearchState* state);
+    // The empty list's way out both pages offer: the radius widened to 80 km.
+    RoadResultsList::WayOut widerRadiusWay() const;
 
     ProviderContainer& container_;
 
@@ -44,8 +46,8 @@ private:
     void navigate(const QString& location);
 
     QString prefix_;
+    RoadSearchState* searchState_ = nullptr;
     QWidget* body_ = nullptr;
-    QVBoxLayout* column_ = nullptr;
     RoadLocationHeader* header_ = nullptr;
     RoadResultsList* results_ = nullptr;
     FeatureScaffold* scaffold_ = nullptr;
