@@ -2,6 +2,8 @@
 // radius steps and the fewer-than-12 rule, reported, favourites, text), the republication
 // thresholds and the widened box, the count hints, the night test, the theme mode as stored, the
 // distance text, the overlay radius and the locate notices.
+#include "tests/app/features/map/map_station_samples.h"
+
 #include "features/map/presentation/utils/map_clusters.h"
 #include "features/map/presentation/utils/map_filters.h"
 #include "features/map/presentation/utils/map_viewport.h"
@@ -18,15 +20,8 @@
 namespace korvanta {
 namespace {
 
-FuelStation station(const QString& id, double latitude, double longitude) {
-    return FuelStation(id, QStringLiteral("Station ") + id, latitude, longitude, DateTime::utc(2025, 1, 1));
-}
-
-QStringList ids(const QList<FuelStation>& stations) {
-    QStringList result;
-    for (const FuelStation& s : stations) result.append(s.id);
-    return result;
-}
+using testing::ids;
+using testing::station;
 
 TEST(MapClusters, CellsAndScalesByZoom) {
     struct Row {

@@ -1,6 +1,7 @@
 // The map station feed: every branch of its cascade (wide views, the active pack and its
 // overlap, shipped stations, the cached and direct bounds fetch, the country read, each failure
 // falling through), the live-status overlay and its limits, and the layer and focus state.
+#include "tests/app/features/map/map_station_samples.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/services/shipped_stations_test.h"
 
@@ -25,17 +26,9 @@ namespace {
 
 using platform::async::waitFor;
 using platform::state::readFuture;
+using testing::ids;
+using testing::station;
 using testing::TempBoxes;
-
-FuelStation station(const QString& id, double latitude, double longitude) {
-    return FuelStation(id, QStringLiteral("Station ") + id, latitude, longitude, DateTime::utc(2025, 1, 1));
-}
-
-QStringList ids(const QList<FuelStation>& stations) {
-    QStringList result;
-    for (const FuelStation& s : stations) result.append(s.id);
-    return result;
-}
 
 // Answers each source from the test's lists (or fails) and records every call.
 class FakeStationRepository : public StationRepository {

@@ -203,40 +203,49 @@ TEST_F(DrivingTest, LocateFirstThenPickFromTheFreshFix) {
 
 // ---- Voice service over the plug-in channels --------------------------------------------
 
-TEST_F(CompanionsTest, VoiceServiceFallsBackWhenRecognitionIsUnavailable) {
+// The speech-recognition and text-to-speech channels on one messenger, answered by the test,
+// and a voice service over them.
+struct VoiceChannels {
     runtime::LocalMessenger messenger;
-    runtime::MethodChannel speech(&messenger, QString::fromLatin1(SpeechRecognizer::kChannelName));
-    runtime::MethodChannel tts(&messenger, QString::fromLatin1(TextToSpeech::kChannelName));
+    runtime::MethodChannel speech{&messenger, QString::fromLatin1(SpeechRecognizer::kChannelName)};
+    runtime::MethodChannel tts{&messenger, QString::fromLatin1(TextToSpeech::kChannelName)};
+
+    std::unique_ptr<MapVoiceAssistantService> newService() {
+        return std::make_unique<MapVoiceAssistantService>(std::make_shared<SpeechRecognizer>(&messenger),
+                                                          std::make_shared<TextToSpeech>(&messenger));
+    }
+};
+
+TEST_F(CompanionsTest, VoiceServiceFallsBackWhenRecognitionIsUnavailable) {
+    VoiceChannels voice;
     QStringList speechCalls;
     QStringList ttsCalls;
-    speech.setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
+    voice.speech.setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
         speechCalls.append(call.method);
         if (call.method == "initialize") result.success(false);
         else result.success(QVariant());
     });
-    tts.setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
+    voice.tts.setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
         ttsCalls.append(call.method + (call.method == "setLanguage" ? " " + call.arguments.toMap().value("language").toString() : QString()));
         result.success(true);
     });
-    MapVoiceAssistantService service(std::make_shared<SpeechRecognizer>(&messenger), std::make_shared<TextToSpeech>(&messenger));
-    waitFor(service.speak(QStringLiteral("   ")));
+    const auto service = voice.newService();
+    waitFor(service->speak(QStringLiteral("   ")));
     EXPECT_TRUE(speechCalls.isEmpty()) << "a blank text initialises nothing";
-    EXPECT_FALSE(waitFor(service.initialize()));
-    EXPECT_EQ(waitFor(service.listenOnce()), std::nullopt);
+    EXPECT_FALSE(waitFor(service->initialize()));
+    EXPECT_EQ(waitFor(service->listenOnce()), std::nullopt);
     EXPECT_EQ(speechCalls.count("initialize"), 2) << "every call tries again";
     EXPECT_TRUE(ttsCalls.contains("setLanguage ru-RU")) << ttsCalls.join(",").toStdString();
-    waitFor(service.speak(QStringLiteral("Привет")));
+    waitFor(service->speak(QStringLiteral("Привет")));
     EXPECT_TRUE(ttsCalls.contains("speak"));
 }
 
 TEST_F(CompanionsTest, VoiceServiceListensOnceAndPassesFailuresOnAfterStopping) {
-    runtime::LocalMessenger messenger;
-    runtime::MethodChannel speech(&messenger, QString::fromLatin1(SpeechRecognizer::kChannelName));
-    runtime::MethodChannel tts(&messenger, QString::fromLatin1(TextToSpeech::kChannelName));
+    VoiceChannels voice;
     QStringList calls;
     QVariantMap listenArguments;
     bool failListen = false;
-    speech.setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
+    voice.speech.setMethodCallHandler([&](const runtime::MethodCall& call, runtime::MethodResult result) {
         calls.append(call.method);
         if (call.method == "initialize") result.success(true);
         else if (call.method == "listen") {
@@ -245,14 +254,14 @@ TEST_F(CompanionsTest, VoiceServiceListensOnceAndPassesFailuresOnAfterStopping) 
             else result.success(QStringLiteral("  Где ближайшая АЗС?  "));
         } else result.success(QVariant());
     });
-    tts.setMethodCallHandler([](const runtime::MethodCall&, runtime::MethodResult result) { result.success(true); });
-    MapVoiceAssistantService service(std::make_shared<SpeechRecognizer>(&messenger), std::make_shared<TextToSpeech>(&messenger));
-    EXPECT_EQ(waitFor(service.listenOnce()), "Где ближайшая АЗС?");
+    voice.tts.setMethodCallHandler([](const runtime::MethodCall&, runtime::MethodResult result) { result.success(true); });
+    const auto service = voice.newService();
+    EXPECT_EQ(waitFor(service->listenOnce()), "Где ближайшая АЗС?");
     EXPECT_EQ(listenArguments.value("localeId").toString(), "ru_RU");
     EXPECT_EQ(calls.last(), "stop");
     failListen = true;
     calls.clear();
-    EXPECT_ANY_THROW(waitFor(service.listenOnce()));
+    EXPECT_ANY_THROW(waitFor(service->listenOnce()));
     EXPECT_EQ(calls, (QStringList{"listen", "stop"})) << calls.join(",").toStdString();
 }
 

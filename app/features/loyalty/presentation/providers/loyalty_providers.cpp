@@ -1,27 +1,18 @@
 #include "features/loyalty/presentation/providers/loyalty_providers.h"
 
 #include "features/loyalty/data/loyalty_repository.h"
+#include "platform/state/fetch_from.h"
 
 #include <exception>
 
 namespace korvanta {
 
-namespace {
+using platform::state::fetchFrom;
 
-Task<QList<LoyaltyProgram>> loadPrograms(Ref ref) {
-    const auto repository = ref.watch(loyaltyRepositoryProvider);
-    co_return co_await repository->fetchPrograms();
-}
-
-Task<QList<UserLoyaltyCard>> loadCards(Ref ref) {
-    const auto repository = ref.watch(loyaltyRepositoryProvider);
-    co_return co_await repository->fetchUserCards();
-}
-
-}  // namespace
-
-const FutureProvider<QList<LoyaltyProgram>> loyaltyProgramsProvider(&loadPrograms);
-const FutureProvider<QList<UserLoyaltyCard>> userLoyaltyCardsProvider(&loadCards);
+const FutureProvider<QList<LoyaltyProgram>> loyaltyProgramsProvider(
+    &fetchFrom<loyaltyRepositoryProvider, &LoyaltyRepository::fetchPrograms>);
+const FutureProvider<QList<UserLoyaltyCard>> userLoyaltyCardsProvider(
+    &fetchFrom<loyaltyRepositoryProvider, &LoyaltyRepository::fetchUserCards>);
 
 Task<QList<LoyaltyProgram>> readLoyaltyPrograms(ProviderContainer* container) {
     std::exception_ptr failure;

@@ -7,6 +7,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/throb_badge.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -36,13 +37,7 @@ QString LoyaltyCardList::statusText() const {
 
 void LoyaltyCardList::clear() {
     // Later, not now: a card may be inside its own delete when the list reloads.
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(layout_);
     addButton_ = nullptr;
 }
 

@@ -5,8 +5,6 @@
 
 namespace korvanta {
 
-using platform::state::Provider;
-using platform::state::Ref;
 using platform::tilemap::TileLoader;
 using platform::tilemap::TileProjection;
 using platform::tilemap::TileSource;

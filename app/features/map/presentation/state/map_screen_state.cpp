@@ -26,8 +26,6 @@
 
 namespace korvanta {
 
-using platform::state::Provider;
-using platform::state::Ref;
 using platform::tilemap::LatLng;
 using platform::tilemap::MapCamera;
 

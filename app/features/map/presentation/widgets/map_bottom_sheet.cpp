@@ -1,9 +1,9 @@
 #include "features/map/presentation/widgets/map_bottom_sheet.h"
 
 #include "platform/async/signal_awaiter.h"
+#include "shared/widgets/sheet_outline.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace korvanta {
 
@@ -20,16 +20,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        const qreal radius = 20;
-        QPainterPath path;
-        path.moveTo(r.left(), r.bottom() + 1);
-        path.lineTo(r.left(), r.top() + radius);
-        path.quadTo(r.left(), r.top(), r.left() + radius, r.top());
-        path.lineTo(r.right() - radius, r.top());
-        path.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
-        path.lineTo(r.right(), r.bottom() + 1);
-        path.closeSubpath();
-        painter.fillPath(path, background_);
+        painter.fillPath(bottomSheetOutline(r, 20), background_);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(255, 255, 255, 60));
         painter.drawRoundedRect(QRectF(r.center().x() - 20, 8, 40, 4), 2, 2);

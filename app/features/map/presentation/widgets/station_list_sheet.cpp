@@ -6,6 +6,7 @@
 #include "features/map/presentation/utils/station_display_text.h"
 #include "features/map/presentation/widgets/horizontal_marquee.h"
 #include "platform/i18n/translator.h"
+#include "shared/widgets/sheet_outline.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -368,17 +369,7 @@ bool StationListSheet::eventFilter(QObject* watched, QEvent* event) {
 void StationListSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF r = rect();
-    const qreal radius = 20;
-    path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + radius);
-    path.quadTo(r.left(), r.top(), r.left() + radius, r.top());
-    path.lineTo(r.right() - radius, r.top());
-    path.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
-    path.lineTo(r.right(), r.bottom() + 1);
-    path.closeSubpath();
-    p.fillPath(path, QColor::fromRgba(0xF2121212));
+    p.fillPath(bottomSheetOutline(rect(), 20), QColor::fromRgba(0xF2121212));
 }
 
 }  // namespace korvanta

@@ -1,25 +1,14 @@
 #include "features/obd/presentation/providers/obd_providers.h"
 
 #include "features/obd/data/obd_repository.h"
+#include "platform/state/fetch_from.h"
 
 namespace korvanta {
 
-namespace {
+using platform::state::fetchFrom;
 
-Task<QList<UserVehicle>> loadVehicles(Ref ref) {
-    const auto repository = ref.watch(obdRepositoryProvider);
-    co_return co_await repository->fetchVehicles();
-}
-
-Task<QList<ObdDtcEvent>> loadRecentDtc(Ref ref) {
-    const auto repository = ref.watch(obdRepositoryProvider);
-    co_return co_await repository->fetchRecentDtc();
-}
-
-}  // namespace
-
-const FutureProvider<QList<UserVehicle>> userVehiclesProvider(&loadVehicles);
-const FutureProvider<QList<ObdDtcEvent>> recentDtcProvider(&loadRecentDtc);
+const FutureProvider<QList<UserVehicle>> userVehiclesProvider(&fetchFrom<obdRepositoryProvider, &ObdRepository::fetchVehicles>);
+const FutureProvider<QList<ObdDtcEvent>> recentDtcProvider(&fetchFrom<obdRepositoryProvider, &ObdRepository::fetchRecentDtc>);
 const Provider<bool> obdBleSupportedProvider([](Ref& ref) {
     (void)ref.watch(obdRepositoryProvider);
     return true;

@@ -6,6 +6,7 @@
 #include "features/obd/presentation/widgets/obd_ui.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,29 +48,17 @@ private:
 
 QWidget* adapterRow(ObdConnectScreenState* state, const ObdBleDevice& device, int index) {
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(makeObdLabel(device.name, QStringLiteral("obdAdapterName"), 16, Qt::white, true));
-    texts->addWidget(makeObdLabel(QStringLiteral("RSSI ") + QString::number(device.rssi), QStringLiteral("obdAdapterRssi"), 13,
-                                  AppTheme::darkTheme().secondaryText));
-    layout->addLayout(texts, 1);
+    QHBoxLayout* layout = makeObdTitledRow(
+        row, 12, makeObdLabel(device.name, QStringLiteral("obdAdapterName"), 16, Qt::white, true),
+        makeObdLabel(QStringLiteral("RSSI ") + QString::number(device.rssi), QStringLiteral("obdAdapterRssi"), 13,
+                     AppTheme::darkTheme().secondaryText));
     QToolButton* link = nullptr;
     if (state->connecting) {
         layout->addWidget(new ObdSpinner(22));
     } else {
-        link = new QToolButton;
-        link->setObjectName(QStringLiteral("obdConnectAdapter%1").arg(index));
-        link->setIcon(obdIcon(ObdIcon::link, AppTheme::darkTheme().colors.primary));
-        link->setIconSize(QSize(26, 26));
-        link->setAutoRaise(true);
-        link->setCursor(Qt::PointingHandCursor);
-        link->setToolTip(obdText(QStringLiteral("obd.connect_adapter")) + QStringLiteral(" ") + device.name);
-        link->setAccessibleName(link->toolTip());
-        link->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
-                                           " QToolButton:focus { border: 2px solid white; }"));
+        link = makeObdIconButton(ObdIcon::link, 26,
+                                 obdText(QStringLiteral("obd.connect_adapter")) + QStringLiteral(" ") + device.name,
+                                 QStringLiteral("obdConnectAdapter%1").arg(index));
         QObject::connect(link, &QToolButton::clicked, state, [state, device] { state->connectTo(device); });
         layout->addWidget(link);
     }
@@ -111,13 +100,7 @@ ObdConnectScreen::~ObdConnectScreen() = default;
 
 void ObdConnectScreen::render() {
     const bool supported = consumer_.watch(obdBleSupportedProvider);
-    while (QLayoutItem* item = body_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(body_);
     readingLines_.clear();
     const ThemeData t = AppTheme::darkTheme();
     if (!supported) {
@@ -157,9 +140,7 @@ void ObdConnectScreen::render() {
         auto* card = new GlassCardV2(lines);
         card->setObjectName(QStringLiteral("obdReadingCard"));
         body_->addWidget(card);
-        auto* openMap = makeObdButton(QStringLiteral("obd.open_map_driving"), ObdIcon::car, false, QStringLiteral("obdOpenMap"));
-        connect(openMap, &QPushButton::clicked, this, [this] { obdGo(this, QStringLiteral("/map")); });
-        body_->addWidget(openMap);
+        body_->addWidget(makeObdOpenMapButton(ObdIcon::car, false, this));
     }
     if (!state_->foundAdapters.isEmpty() || state_->scanning) {
         int index = 0;

@@ -10,6 +10,7 @@
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,16 +24,6 @@ namespace korvanta {
 
 namespace {
 
-void clearLayout(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 // One logged trouble code: the code, its description or advice, and a parts search when the
 // code has advice.
 class DtcTile : public GlassCardV2 {
@@ -41,29 +32,16 @@ public:
         setObjectName(QStringLiteral("obdDtcTile"));
         const auto advice = DtcRecommendation::forCode(event.dtcCode);
         auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(makeObdLabel(event.dtcCode, QStringLiteral("obdDtcCode"), 16, Qt::white, true));
         const QString subtitle = event.description ? *event.description : advice ? advice->text : QString();
         QLabel* sub = makeObdLabel(subtitle, QStringLiteral("obdDtcSubtitle"), 13, AppTheme::darkTheme().secondaryText);
-        texts->addWidget(sub);
+        QHBoxLayout* layout =
+            makeObdTitledRow(row, 10, makeObdLabel(event.dtcCode, QStringLiteral("obdDtcCode"), 16, Qt::white, true), sub);
         if (subtitle.isEmpty()) sub->hide();
-        layout->addLayout(texts, 1);
         if (advice) {
-            auto* cart = new QToolButton;
-            cart->setObjectName(QStringLiteral("obdPartsSearch"));
-            cart->setIcon(obdIcon(ObdIcon::cart, AppTheme::darkTheme().colors.primary));
-            cart->setIconSize(QSize(24, 24));
-            cart->setAutoRaise(true);
-            cart->setCursor(Qt::PointingHandCursor);
-            cart->setToolTip(obdText(QStringLiteral("obd.parts_search")) + QStringLiteral(" ") + advice->code);
-            cart->setAccessibleName(cart->toolTip());
+            QToolButton* cart = makeObdIconButton(
+                ObdIcon::cart, 24, obdText(QStringLiteral("obd.parts_search")) + QStringLiteral(" ") + advice->code,
+                QStringLiteral("obdPartsSearch"));
             cart->setProperty("searchCode", advice->code);
-            cart->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
-                                               " QToolButton:focus { border: 2px solid white; }"));
             const QString code = advice->code;
             QObject::connect(cart, &QToolButton::clicked, cart, [openSearch, code] { openSearch(code); });
             layout->addWidget(cart);
@@ -132,7 +110,7 @@ void ObdHubScreen::renderConnection() {
     const bool supported = connectionConsumer_.watch(obdBleSupportedProvider);
     const auto service = connectionConsumer_.watch(obdBleServiceProvider);
     const auto live = connectionConsumer_.watch(obdLiveDataProvider);
-    clearLayout(connection_);
+    clearLayoutLater(connection_);
     const ThemeData t = AppTheme::darkTheme();
     if (!supported) {
         auto* card = new GlassCardV2(makeObdLabel(obdText(QStringLiteral("obd.web_only_history")), QStringLiteral("obdWebOnly"), 14));
@@ -156,9 +134,7 @@ void ObdHubScreen::renderConnection() {
         auto* card = new GlassCardV2(lines);
         card->setObjectName(QStringLiteral("obdLiveCard"));
         connection_->addWidget(card);
-        auto* openMap = makeObdButton(QStringLiteral("obd.open_map_driving"), ObdIcon::map, true, QStringLiteral("obdOpenMap"));
-        connect(openMap, &QPushButton::clicked, this, [this] { obdGo(this, QStringLiteral("/map")); });
-        connection_->addWidget(openMap);
+        connection_->addWidget(makeObdOpenMapButton(ObdIcon::map, true, this));
         auto* disconnect = makeObdButton(QStringLiteral("obd.disconnect"), ObdIcon::link, false, QStringLiteral("obdDisconnect"));
         connect(disconnect, &QPushButton::clicked, this, &ObdHubScreen::disconnectAdapter);
         connection_->addWidget(disconnect);
@@ -172,7 +148,7 @@ void ObdHubScreen::renderConnection() {
 
 void ObdHubScreen::renderCodes() {
     const auto value = codesConsumer_.watch(recentDtcProvider);
-    clearLayout(codes_);
+    clearLayoutLater(codes_);
     const ThemeData t = AppTheme::darkTheme();
     value.when(
         [&](const QList<ObdDtcEvent>& events) {

@@ -11,12 +11,14 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/line_glyph.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QPointer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -107,6 +109,38 @@ QLabel* makeObdLabel(const QString& text, const QString& objectName, int pixelSi
                              .arg(pixelSize)
                              .arg(bold ? QStringLiteral("font-weight: bold;") : QString()));
     return label;
+}
+
+QPushButton* makeObdOpenMapButton(ObdIcon icon, bool filled, QWidget* from) {
+    QPushButton* button = makeObdButton(QStringLiteral("obd.open_map_driving"), icon, filled, QStringLiteral("obdOpenMap"));
+    QObject::connect(button, &QPushButton::clicked, from, [from] { obdGo(from, QStringLiteral("/map")); });
+    return button;
+}
+
+QHBoxLayout* makeObdTitledRow(QWidget* row, int spacing, QLabel* title, QLabel* subtitle) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+    return layout;
+}
+
+QToolButton* makeObdIconButton(ObdIcon icon, int iconSize, const QString& tooltip, const QString& objectName) {
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setIcon(obdIcon(icon, AppTheme::darkTheme().colors.primary));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
+                                         " QToolButton:focus { border: 2px solid white; }"));
+    return button;
 }
 
 QLabel* makeObdErrorLabel(std::exception_ptr error, const QString& objectName) {

@@ -15,8 +15,10 @@
 #include <exception>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace korvanta {
 
@@ -31,6 +33,13 @@ QPushButton* makeObdButton(const QString& textKey, ObdIcon icon, bool filled, co
 // A plain-text label in white (or the given colour) at the given size.
 QLabel* makeObdLabel(const QString& text, const QString& objectName, int pixelSize = 14,
                      const QColor& color = Qt::white, bool bold = false);
+// The button that opens the map for driving (named "obdOpenMap"), leaving the page of `from`.
+QPushButton* makeObdOpenMapButton(ObdIcon icon, bool filled, QWidget* from);
+// Lays `row` out as a bold title over a grey subtitle, taking the room a trailing control leaves;
+// answers the row's layout, for that control.
+QHBoxLayout* makeObdTitledRow(QWidget* row, int spacing, QLabel* title, QLabel* subtitle);
+// A borderless icon button in the primary colour, `tooltip` also its accessible name.
+QToolButton* makeObdIconButton(ObdIcon icon, int iconSize, const QString& tooltip, const QString& objectName);
 // The line telling why a list could not be loaded ("common.error" and the reason), named
 // `objectName`.
 QLabel* makeObdErrorLabel(std::exception_ptr error, const QString& objectName);

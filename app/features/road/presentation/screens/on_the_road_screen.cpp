@@ -5,19 +5,13 @@
 #include "features/road/presentation/utils/road_poi_ui.h"
 #include "features/road/presentation/widgets/road_filter_chip.h"
 #include "shared/widgets/flow_layout.h"
-#include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_poi_card.h"
 #include "features/road/presentation/widgets/road_share_location_panel.h"
 #include "features/road/presentation/widgets/road_sos_panel.h"
 #include "features/road/presentation/widgets/road_widgets.h"
-#include "features/road/presentation/screens/road_screen_frame.h"
-#include "platform/router/navigator.h"
 #include "shared/widgets/fade_slide_in.h"
-#include "shared/widgets/feature_scaffold.h"
 
-#include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvanta {
@@ -25,19 +19,12 @@ namespace korvanta {
 using namespace road_ui;
 
 OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
+    : RoadSearchPage(container, QStringLiteral("OnTheRoadScreen"), QStringLiteral("road"), parent),
       state_(new OnTheRoadScreenState(container, this)),
       consumer_(container, this, &OnTheRoadScreen::render) {
-    setObjectName(QStringLiteral("OnTheRoadScreen"));
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("roadBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-
-    header_ = new RoadLocationHeader(container, body);
-    column->addWidget(header_);
+    startColumn(14);
+    QWidget* body = this->body();
+    QVBoxLayout* column = this->column();
 
     auto* types = new QWidget(body);
     types->setObjectName(QStringLiteral("roadTypeFilters"));
@@ -60,33 +47,13 @@ OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
     disclaimer->setObjectName(QStringLiteral("roadDisclaimer"));
     column->addWidget(disclaimer);
 
-    results_ = new QWidget(body);
-    results_->setObjectName(QStringLiteral("roadResults"));
-    resultsLayout_ = new QVBoxLayout(results_);
-    resultsLayout_->setContentsMargins(0, 0, 0, 0);
-    resultsLayout_->setSpacing(10);
-    column->addWidget(results_);
-
-    const QList<QWidget*> actions = {
-        roadAppBarAction(RoadIcon::refresh, QStringLiteral("road.refresh"), QStringLiteral("roadRefreshAction"),
-                         [this] { scaffold_->refresh(); }),
-        roadAppBarAction(RoadIcon::map, QStringLiteral("road.show_on_map"), QStringLiteral("roadMapAction"),
-                         [this] { state_->showLayerOnMap(); }),
-    };
-    scaffold_ = buildRoadScreenFrame(this, FeaturePage::onTheRoad, body, actions, [this] { return state_->refresh(); });
-    connect(state_, &OnTheRoadScreenState::navigateRequested, this, &OnTheRoadScreen::navigate);
+    finish(FeaturePage::onTheRoad, QStringLiteral("road.results_count"), state_);
     render();
     // After the first frame: the location look-up the page starts with.
     QTimer::singleShot(0, state_, &OnTheRoadScreenState::bootstrapLocation);
 }
 
 OnTheRoadScreen::~OnTheRoadScreen() = default;
-
-void OnTheRoadScreen::navigate(const QString& location) {
-    if (auto* router = platform::router::Navigator::routerOf(this)) {
-        router->go(location);
-    }
-}
 
 void OnTheRoadScreen::render() {
     consumer_.watch(roadLocationAutoSyncProvider);
@@ -96,48 +63,24 @@ void OnTheRoadScreen::render() {
         chip->setSelected(query.types.contains(chip->property("kind").toString()));
     }
 
-    road_ui::clearResults(resultsLayout_);
-    if (!places.hasValue() && !places.hasError()) {
-        resultsLayout_->addWidget(progressRow(results_));
-        return;
-    }
-    if (!places.hasValue()) {
-        resultsLayout_->addWidget(road_ui::resultsErrorCard(QStringLiteral("roadResults"), places.error(),
-                                                            [this] { scaffold_->refresh(); }, results_));
-        return;
-    }
-    const QList<RoadsidePoi> list = *places.valueOrNull();
-    if (list.isEmpty()) {
-        QVBoxLayout* content = nullptr;
-        QFrame* emptyCard = card(&content, results_);
-        emptyCard->setObjectName(QStringLiteral("roadResultsEmpty"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
-        auto* buttons = new FlowLayout(nullptr, 8);
-        QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
-        expand->setObjectName(QStringLiteral("roadExpandRadius"));
-        connect(expand, &QPushButton::clicked, state_, &OnTheRoadScreenState::expandRadius);
-        QPushButton* m4 = outlinedButton(RoadIcon::altRoute, road_ui::tr(QStringLiteral("road.highway_m4")), emptyCard);
-        m4->setObjectName(QStringLiteral("roadEmptyM4"));
-        connect(m4, &QPushButton::clicked, state_, &OnTheRoadScreenState::selectM4);
-        buttons->addWidget(expand);
-        buttons->addWidget(m4);
-        content->addLayout(buttons);
-        resultsLayout_->addWidget(emptyCard);
-        return;
-    }
-    auto* caption = road_ui::resultsCaption(QStringLiteral("road.results_count"), list.size(), results_);
-    caption->setObjectName(QStringLiteral("roadResultsCount"));
-    resultsLayout_->addWidget(caption);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const RoadsidePoi place = list.at(i);
-        auto* card = new RoadPoiCard(
-            container_, place, [this, place] { scope_.launch(showRoadPoiDetailSheet(this, container_, place)); },
-            [this, place] {
-                scope_.launch(openRoadLink(container_.read(roadPlatformProvider), RoadPoiUi::yandexMapsUrl(place)));
-            },
-            [this, place] { state_->openOnMap(place); });
-        resultsLayout_->addWidget(new FadeSlideIn(card, static_cast<int>(30 * i)));
-    }
+    resultsArea()->show<RoadsidePoi>(
+        places,
+        [this](QVBoxLayout* content, QFrame* emptyCard) {
+            content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
+            RoadResultsList::addWaysOut(
+                content, emptyCard,
+                {widerRadiusWay(),
+                 {RoadIcon::altRoute, QStringLiteral("road.highway_m4"), QStringLiteral("roadEmptyM4"),
+                  [this] { state_->selectM4(); }}});
+        },
+        [this](const RoadsidePoi& place) -> QWidget* {
+            return new RoadPoiCard(
+                container_, place, [this, place] { scope_.launch(showRoadPoiDetailSheet(this, container_, place)); },
+                [this, place] {
+                    scope_.launch(openRoadLink(container_.read(roadPlatformProvider), RoadPoiUi::yandexMapsUrl(place)));
+                },
+                [this, place] { state_->openOnMap(place); });
+        });
 }
 
 }  // namespace korvanta

@@ -3,49 +3,36 @@
 // contacts and the places found around the point. Its logic lives in OnTheRoadScreenState.
 #pragma once
 
+#include "features/road/presentation/screens/road_search_page.h"
 #include "features/road/presentation/state/on_the_road_screen_state.h"
-#include "platform/state/state.h"
 
 #include <QList>
 #include <QWidget>
 
-class QVBoxLayout;
-
 namespace korvanta {
 
-class FeatureScaffold;
 class RoadFilterChip;
-class RoadLocationHeader;
 class RoadShareLocationPanel;
 class RoadSosPanel;
 
-class OnTheRoadScreen : public QWidget {
+class OnTheRoadScreen : public RoadSearchPage {
     Q_OBJECT
 public:
     explicit OnTheRoadScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~OnTheRoadScreen() override;
 
     OnTheRoadScreenState& state() { return *state_; }
-    FeatureScaffold* scaffold() const { return scaffold_; }
-    RoadLocationHeader* header() const { return header_; }
     const QList<RoadFilterChip*>& typeChips() const { return typeChips_; }
     RoadSosPanel* sosPanel() const { return sos_; }
     RoadShareLocationPanel* sharePanel() const { return share_; }
-    QWidget* resultsArea() const { return results_; }
 
 private:
     void render();
-    void navigate(const QString& location);
 
-    ProviderContainer& container_;
     OnTheRoadScreenState* state_;
-    FeatureScaffold* scaffold_ = nullptr;
-    RoadLocationHeader* header_ = nullptr;
     QList<RoadFilterChip*> typeChips_;
     RoadSosPanel* sos_ = nullptr;
     RoadShareLocationPanel* share_ = nullptr;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* resultsLayout_ = nullptr;
     ConsumerScope consumer_;
     TaskScope scope_;  // last: sheets and links opened from the list
 };

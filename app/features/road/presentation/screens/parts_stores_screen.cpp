@@ -7,18 +7,11 @@
 #include "features/road/presentation/utils/road_poi_ui.h"
 #include "features/road/presentation/widgets/parts_store_card.h"
 #include "features/road/presentation/widgets/road_filter_chip.h"
-#include "shared/widgets/flow_layout.h"
-#include "features/road/presentation/widgets/road_location_header.h"
 #include "features/road/presentation/widgets/road_switch.h"
 #include "features/road/presentation/widgets/road_widgets.h"
-#include "platform/router/navigator.h"
-#include "shared/widgets/fade_slide_in.h"
-#include "shared/widgets/feature_scaffold.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -29,19 +22,12 @@ namespace korvanta {
 using namespace road_ui;
 
 PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
-      container_(container),
+    : RoadSearchPage(container, QStringLiteral("PartsStoresScreen"), QStringLiteral("parts"), parent),
       state_(new PartsStoresScreenState(container, this)),
       consumer_(container, this, &PartsStoresScreen::render) {
-    setObjectName(QStringLiteral("PartsStoresScreen"));
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("partsBody"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
-    header_ = new RoadLocationHeader(container, body);
-    column->addWidget(header_);
+    startColumn(12);
+    QWidget* body = this->body();
+    QVBoxLayout* column = this->column();
 
     auto* searchBox = new QWidget(body);
     searchBox->setObjectName(QStringLiteral("partsSearchBox"));
@@ -72,33 +58,21 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     connect(search_, &QLineEdit::textChanged, state_, &PartsStoresScreenState::setSearchText);
     connect(search_, &QLineEdit::returnPressed, this, [this] { state_->submitSearch(search_->text()); });
 
-    auto* chipsScroll = new QScrollArea(body);
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setWidgetResizable(true);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
-    chipsScroll->viewport()->setAutoFillBackground(false);
-    auto* chips = new QWidget;
-    chips->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* chipsRow = new QHBoxLayout(chips);
-    chipsRow->setContentsMargins(0, 0, 0, 4);
-    chipsRow->setSpacing(6);
+    auto* chipStrip = new ChipStrip(body);
     auto* all = new RoadChoiceChip(road_ui::tr(QStringLiteral("road.parts_chain_all")), true,
-                                   [this] { state_->selectChain(std::nullopt); }, std::nullopt, chips);
+                                   [this] { state_->selectChain(std::nullopt); }, std::nullopt, chipStrip->chips());
     all->setProperty("chain", QString());
     chainChips_.append(all);
-    chipsRow->addWidget(all);
+    chipStrip->addChip(all);
     for (const QString& code : partsChainCodes()) {
         auto* chip = new RoadChoiceChip(PartsStoreUi::chainLabel(code), false, [this, code] { state_->selectChain(code); },
-                                        PartsStoreUi::chainIcon(code), chips);
+                                        PartsStoreUi::chainIcon(code), chipStrip->chips());
         chip->setProperty("chain", code);
         chainChips_.append(chip);
-        chipsRow->addWidget(chip);
+        chipStrip->addChip(chip);
     }
-    chipsRow->addStretch();
-    chipsScroll->setWidget(chips);
-    chipsScroll->setFixedHeight(chips->sizeHint().height() + 6);
-    column->addWidget(chipsScroll);
+    chipStrip->finish();
+    column->addWidget(chipStrip);
 
     auto* sameDayRow = new QHBoxLayout;
     auto* sameDayLabel = textLabel(road_ui::tr(QStringLiteral("road.same_day_delivery")), 14, 500, Qt::white, body);
@@ -114,21 +88,7 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     liveHint_->setObjectName(QStringLiteral("partsLiveOsmHint"));
     column->addWidget(liveHint_);
 
-    results_ = new QWidget(body);
-    results_->setObjectName(QStringLiteral("partsResults"));
-    resultsLayout_ = new QVBoxLayout(results_);
-    resultsLayout_->setContentsMargins(0, 0, 0, 0);
-    resultsLayout_->setSpacing(10);
-    column->addWidget(results_);
-
-    const QList<QWidget*> actions = {
-        roadAppBarAction(RoadIcon::refresh, QStringLiteral("road.refresh"), QStringLiteral("partsRefreshAction"),
-                         [this] { scaffold_->refresh(); }),
-        roadAppBarAction(RoadIcon::map, QStringLiteral("road.show_on_map"), QStringLiteral("partsMapAction"),
-                         [this] { state_->showLayerOnMap(); }),
-    };
-    scaffold_ = buildRoadScreenFrame(this, FeaturePage::partsStores, body, actions, [this] { return state_->refresh(); });
-    connect(state_, &PartsStoresScreenState::navigateRequested, this, &PartsStoresScreen::navigate);
+    finish(FeaturePage::partsStores, QStringLiteral("road.parts_results_count"), state_);
     render();
     // After the first frame: the field takes the kept search text, then the location look-up.
     QTimer::singleShot(0, this, [this] {
@@ -141,12 +101,6 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
 }
 
 PartsStoresScreen::~PartsStoresScreen() = default;
-
-void PartsStoresScreen::navigate(const QString& location) {
-    if (auto* router = platform::router::Navigator::routerOf(this)) {
-        router->go(location);
-    }
-}
 
 void PartsStoresScreen::render() {
     consumer_.watch(roadLocationAutoSyncProvider);
@@ -166,50 +120,27 @@ void PartsStoresScreen::render() {
     }
     liveHint_->setVisible(query.source == RoadLocationSource::gps);
 
-    road_ui::clearResults(resultsLayout_);
-    if (!stores.hasValue() && !stores.hasError()) {
-        resultsLayout_->addWidget(progressRow(results_));
-        return;
-    }
-    if (!stores.hasValue()) {
-        resultsLayout_->addWidget(road_ui::resultsErrorCard(QStringLiteral("partsResults"), stores.error(),
-                                                            [this] { scaffold_->refresh(); }, results_));
-        return;
-    }
-    const QList<PartsStore> list = *stores.valueOrNull();
-    if (list.isEmpty()) {
-        QVBoxLayout* content = nullptr;
-        QFrame* emptyCard = card(&content, results_);
-        emptyCard->setObjectName(QStringLiteral("partsResultsEmpty"));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
-        content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty_hint")), 12, 400, secondaryText(), emptyCard));
-        auto* buttons = new FlowLayout(nullptr, 8);
-        QPushButton* expand = outlinedButton(RoadIcon::radar, road_ui::tr(QStringLiteral("road.expand_radius")), emptyCard);
-        expand->setObjectName(QStringLiteral("partsExpandRadius"));
-        connect(expand, &QPushButton::clicked, state_, &PartsStoresScreenState::expandRadius);
-        QPushButton* reset = outlinedButton(RoadIcon::filterOff, road_ui::tr(QStringLiteral("road.parts_reset_filters")), emptyCard);
-        reset->setObjectName(QStringLiteral("partsResetFilters"));
-        connect(reset, &QPushButton::clicked, state_, &PartsStoresScreenState::resetFilters);
-        buttons->addWidget(expand);
-        buttons->addWidget(reset);
-        content->addLayout(buttons);
-        resultsLayout_->addWidget(emptyCard);
-        return;
-    }
-    auto* caption = road_ui::resultsCaption(QStringLiteral("road.parts_results_count"), list.size(), results_);
-    caption->setObjectName(QStringLiteral("partsResultsCount"));
-    resultsLayout_->addWidget(caption);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const PartsStore store = list.at(i);
-        auto* card = new PartsStoreCard(
-            container_, store, text,
-            [this, store] {
-                scope_.launch(openRoadLink(container_.read(roadPlatformProvider),
-                                           PartsStoreUi::yandexMapsUrl(store.name, store.latitude, store.longitude)));
-            },
-            [this, store] { state_->openOnMap(store); });
-        resultsLayout_->addWidget(new FadeSlideIn(card, static_cast<int>(30 * i)));
-    }
+    resultsArea()->show<PartsStore>(
+        stores,
+        [this](QVBoxLayout* content, QFrame* emptyCard) {
+            content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
+            content->addWidget(
+                textLabel(road_ui::tr(QStringLiteral("road.parts_empty_hint")), 12, 400, secondaryText(), emptyCard));
+            RoadResultsList::addWaysOut(
+                content, emptyCard,
+                {widerRadiusWay(),
+                 {RoadIcon::filterOff, QStringLiteral("road.parts_reset_filters"), QStringLiteral("partsResetFilters"),
+                  [this] { state_->resetFilters(); }}});
+        },
+        [this, text](const PartsStore& store) -> QWidget* {
+            return new PartsStoreCard(
+                container_, store, text,
+                [this, store] {
+                    scope_.launch(openRoadLink(container_.read(roadPlatformProvider),
+                                               PartsStoreUi::yandexMapsUrl(store.name, store.latitude, store.longitude)));
+                },
+                [this, store] { state_->openOnMap(store); });
+        });
 }
 
 }  // namespace korvanta

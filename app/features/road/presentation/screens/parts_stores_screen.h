@@ -3,8 +3,8 @@
 // PartsStoresScreenState.
 #pragma once
 
+#include "features/road/presentation/screens/road_search_page.h"
 #include "features/road/presentation/state/parts_stores_screen_state.h"
-#include "platform/state/state.h"
 
 #include <QList>
 #include <QWidget>
@@ -12,45 +12,33 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class QVBoxLayout;
 
 namespace korvanta {
 
-class FeatureScaffold;
 class RoadChoiceChip;
-class RoadLocationHeader;
 class RoadSwitch;
 
-class PartsStoresScreen : public QWidget {
+class PartsStoresScreen : public RoadSearchPage {
     Q_OBJECT
 public:
     explicit PartsStoresScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~PartsStoresScreen() override;
 
     PartsStoresScreenState& state() { return *state_; }
-    FeatureScaffold* scaffold() const { return scaffold_; }
-    RoadLocationHeader* header() const { return header_; }
     QLineEdit* searchField() const { return search_; }
     QToolButton* clearButton() const { return clear_; }
     const QList<RoadChoiceChip*>& chainChips() const { return chainChips_; }
     RoadSwitch* sameDaySwitch() const { return sameDay_; }
-    QWidget* resultsArea() const { return results_; }
 
 private:
     void render();
-    void navigate(const QString& location);
 
-    ProviderContainer& container_;
     PartsStoresScreenState* state_;
-    FeatureScaffold* scaffold_ = nullptr;
-    RoadLocationHeader* header_ = nullptr;
     QLineEdit* search_ = nullptr;
     QToolButton* clear_ = nullptr;
     QList<RoadChoiceChip*> chainChips_;
     RoadSwitch* sameDay_ = nullptr;
     QLabel* liveHint_ = nullptr;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* resultsLayout_ = nullptr;
     ConsumerScope consumer_;
     TaskScope scope_;  // last: links opened from the list
 };

@@ -4,27 +4,21 @@
 #pragma once
 
 #include "features/road/domain/parts_store.h"
-#include "platform/async/task.h"
-#include "platform/async/task_scope.h"
-#include "platform/state/state.h"
+#include "features/road/presentation/state/road_search_state.h"
 
-#include <QObject>
 #include <QTimer>
 
 #include <optional>
 
 namespace korvanta {
 
-class PartsStoresScreenState : public QObject {
+class PartsStoresScreenState : public RoadSearchState {
     Q_OBJECT
 public:
     static constexpr int kSearchPauseMs = 400;
 
     explicit PartsStoresScreenState(ProviderContainer& container, QObject* parent = nullptr);
-    ~PartsStoresScreenState() override;
 
-    void bootstrapLocation();
-    Task<void> refresh();
     // The field's text: applied (trimmed) when typing pauses.
     void setSearchText(const QString& text);
     // Applies the field's text now (Enter).
@@ -38,23 +32,15 @@ public:
     void setSearchPause(int ms) { debounce_.setInterval(ms); }
     void selectChain(std::optional<QString> chainCode);
     void setSameDay(bool sameDay);
-    void expandRadius();
     // Clears the chain filter and the same-day switch; the text stays.
     void resetFilters();
     void openOnMap(const PartsStore& store);
-    void showLayerOnMap();
-
-signals:
-    void navigateRequested(const QString& location);
 
 private:
     void applySearch(const QString& text);
-    static Task<void> runRefresh(ProviderContainer* container);
 
-    ProviderContainer& container_;
     QString pending_;
     QTimer debounce_;
-    TaskScope scope_;  // last: destroyed first
 };
 
 }  // namespace korvanta

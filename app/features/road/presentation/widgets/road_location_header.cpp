@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -133,18 +132,7 @@ RoadLocationHeader::RoadLocationHeader(ProviderContainer& container, QWidget* pa
     sliderRow->addWidget(radiusValue_);
     radiusLayout->addLayout(sliderRow);
 
-    auto* chipsScroll = new QScrollArea(radiusBox_);
-    chipsScroll->setFrameShape(QFrame::NoFrame);
-    chipsScroll->setWidgetResizable(true);
-    chipsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
-    chipsScroll->viewport()->setAutoFillBackground(false);
-    auto* chips = new QWidget;
-    chips->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto* chipsLayout = new QHBoxLayout(chips);
-    chipsLayout->setContentsMargins(0, 0, 0, 4);
-    chipsLayout->setSpacing(6);
+    auto* chipStrip = new ChipStrip(radiusBox_);
     for (const HighwayCorridor& corridor : highwayCorridors) {
         auto* chip = new RoadChoiceChip(
             road_ui::tr(corridor.labelKey.toString()), false,
@@ -152,20 +140,18 @@ RoadLocationHeader::RoadLocationHeader(ProviderContainer& container, QWidget* pa
                 container_.read(roadQueryProvider.notifier()).selectHighway(corridor);
                 container_.invalidate(roadsidePoiProvider);
             },
-            RoadIcon::altRoute, chips);
+            RoadIcon::altRoute, chipStrip->chips());
         chip->setProperty("corridorId", corridor.id.toString());
         highwayChips_.append(chip);
-        chipsLayout->addWidget(chip);
+        chipStrip->addChip(chip);
     }
     myLocation_ = new RoadFilterChip(road_ui::tr(QStringLiteral("road.my_location")), false,
                                      [this] { actionScope_.launch(runGps(false)); }, RoadIcon::myLocation,
-                                     QColor::fromRgba(kPrimary), chips);
+                                     QColor::fromRgba(kPrimary), chipStrip->chips());
     myLocation_->setObjectName(QStringLiteral("roadMyLocationChip"));
-    chipsLayout->addWidget(myLocation_);
-    chipsLayout->addStretch();
-    chipsScroll->setWidget(chips);
-    chipsScroll->setFixedHeight(chips->sizeHint().height() + 6);
-    radiusLayout->addWidget(chipsScroll);
+    chipStrip->addChip(myLocation_);
+    chipStrip->finish();
+    radiusLayout->addWidget(chipStrip);
     layout->addWidget(radiusBox_);
     render();
 }

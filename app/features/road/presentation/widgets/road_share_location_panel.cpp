@@ -43,10 +43,7 @@ RoadShareLocationPanel::RoadShareLocationPanel(ProviderContainer& container, QWi
     hint_ = textLabel(QString(), 12, 400, secondaryText(), this);
     hint_->setObjectName(QStringLiteral("roadShareHint"));
     layout->addWidget(hint_);
-    list_ = new QWidget(this);
-    listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 0, 0, 0);
-    listLayout_->setSpacing(6);
+    list_ = new RefillColumn(6, this);
     layout->addWidget(list_);
     auto* buttons = new QHBoxLayout;
     add_ = outlinedButton(RoadIcon::personAdd, road_ui::tr(QStringLiteral("road.add_trusted_contact")), this);
@@ -76,16 +73,10 @@ void RoadShareLocationPanel::render() {
     hint_->setText(road_ui::tr(query.source == RoadLocationSource::gps ? QStringLiteral("road.share_location_gps_hint")
                                                                        : QStringLiteral("road.share_location_default_hint")));
     add_->setEnabled(!state_->importing);
-    while (QLayoutItem* item = listLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();  // gone from the page now, deleted once its events are done
-            w->deleteLater();
-        }
-        delete item;
-    }
+    list_->clear();
     const RoadShareLocationPanelState& s = *state_;
     if (s.loading) {
-        listLayout_->addWidget(progressRow(list_, 20));
+        list_->addRow(progressRow(list_, 20));
         return;
     }
     if (s.loadError) {
@@ -100,13 +91,13 @@ void RoadShareLocationPanel::render() {
         retry->setObjectName(QStringLiteral("roadContactsRetry"));
         connect(retry, &QPushButton::clicked, state_, &RoadShareLocationPanelState::load);
         h->addWidget(retry);
-        listLayout_->addWidget(row);
+        list_->addRow(row);
         return;
     }
     if (s.contacts.isEmpty()) {
         auto* empty = textLabel(road_ui::tr(QStringLiteral("road.share_contacts_empty")), 13, 400, secondaryText(), list_);
         empty->setObjectName(QStringLiteral("roadContactsEmpty"));
-        listLayout_->addWidget(empty);
+        list_->addRow(empty);
         return;
     }
     for (qsizetype i = 0; i < std::min<qsizetype>(s.contacts.size(), RoadShareLocationPanelState::kShownContacts); ++i) {
@@ -133,7 +124,7 @@ void RoadShareLocationPanel::render() {
                                            " QPushButton:focus { border: 1px solid #FFFF6200; border-radius: 8px; }"));
         connect(send, &QPushButton::clicked, state_, [this, contact] { state_->shareWithContact(contact); });
         h->addWidget(send);
-        listLayout_->addWidget(row);
+        list_->addRow(row);
     }
 }
 

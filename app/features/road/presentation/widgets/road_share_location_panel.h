@@ -6,12 +6,12 @@
 #include "features/road/presentation/state/road_share_location_panel_state.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/refill_column.h"
 
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace korvanta {
 
@@ -32,8 +32,7 @@ private:
     ProviderContainer& container_;
     RoadShareLocationPanelState* state_;
     QLabel* hint_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
+    RefillColumn* list_ = nullptr;
     QPushButton* add_ = nullptr;
     QPushButton* share_ = nullptr;
     ConsumerScope consumer_;

@@ -33,11 +33,8 @@ RoadSosPanel::RoadSosPanel(ProviderContainer& container, std::function<void(cons
     hint_ = textLabel(QString(), 12, 400, QColor(0x90, 0x90, 0x90), this);
     hint_->setObjectName(QStringLiteral("roadTowHint"));
     layout->addWidget(hint_);
-    towArea_ = new QWidget(this);
+    towArea_ = new RefillColumn(8, this);
     towArea_->setObjectName(QStringLiteral("roadTowArea"));
-    towLayout_ = new QVBoxLayout(towArea_);
-    towLayout_->setContentsMargins(0, 0, 0, 0);
-    towLayout_->setSpacing(8);
     layout->addWidget(towArea_);
     searchElsewhere_ = outlinedButton(RoadIcon::travelExplore, road_ui::tr(QStringLiteral("road.search_tow_elsewhere")), this);
     searchElsewhere_->setObjectName(QStringLiteral("roadSearchTowElsewhere"));
@@ -89,29 +86,23 @@ void RoadSosPanel::render() {
     hint_->setText(road_ui::tr(query.source == RoadLocationSource::gps ? QStringLiteral("road.nearest_tow_gps_hint")
                                                                        : QStringLiteral("road.nearest_tow_default_hint")));
     const AsyncValue<QList<RoadsidePoi>> tow = consumer_.watch(nearestTowPoiProvider);
-    while (QLayoutItem* item = towLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();  // gone from the page now, deleted once its events are done
-            w->deleteLater();
-        }
-        delete item;
-    }
+    towArea_->clear();
     if (!tow.hasValue() && !tow.hasError()) {
-        towLayout_->addWidget(progressRow(towArea_, 22));
+        towArea_->addRow(progressRow(towArea_, 22));
         return;
     }
     if (!tow.hasValue()) {
         auto* error = textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + road_ui::failureReason(tow.error()), 13, 400,
                                 QColor(0xEF, 0x53, 0x50), towArea_);
         error->setObjectName(QStringLiteral("roadTowError"));
-        towLayout_->addWidget(error);
+        towArea_->addRow(error);
         return;
     }
     const QList<RoadsidePoi> places = *tow.valueOrNull();
     if (places.isEmpty()) {
         auto* empty = textLabel(road_ui::tr(QStringLiteral("road.nearest_tow_empty")), 13, 400, secondaryText(), towArea_);
         empty->setObjectName(QStringLiteral("roadTowEmpty"));
-        towLayout_->addWidget(empty);
+        towArea_->addRow(empty);
         return;
     }
     for (qsizetype i = 0; i < std::min<qsizetype>(places.size(), kMaxTowCards); ++i) {
@@ -126,7 +117,7 @@ void RoadSosPanel::render() {
                 if (onShowOnMap_) onShowOnMap_(place);
             },
             towArea_);
-        towLayout_->addWidget(card);
+        towArea_->addRow(card);
     }
 }
 

@@ -8,13 +8,13 @@
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/refill_column.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QVBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -47,8 +47,7 @@ private:
     QPushButton* hotline_ = nullptr;
     QPushButton* searchElsewhere_ = nullptr;
     QLabel* hint_ = nullptr;
-    QWidget* towArea_ = nullptr;
-    QVBoxLayout* towLayout_ = nullptr;
+    RefillColumn* towArea_ = nullptr;
     ConsumerScope consumer_;
     TaskScope callScope_;     // confirmations and calls
     TaskScope sheetScope_;    // sheets opened from the panel

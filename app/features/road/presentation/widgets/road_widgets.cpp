@@ -192,16 +192,6 @@ QPushButton* findActionButton(const QWidget* card, const QString& labelKey) {
     return nullptr;
 }
 
-void clearResults(QVBoxLayout* column) {
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();  // gone from the page now, deleted once its events are done
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QFrame* resultsErrorCard(const QString& name, std::exception_ptr error, std::function<void()> retry, QWidget* parent) {
     QVBoxLayout* content = nullptr;
     QFrame* errorCard = card(&content, parent);
@@ -217,6 +207,28 @@ QFrame* resultsErrorCard(const QString& name, std::exception_ptr error, std::fun
 
 QLabel* resultsCaption(const QString& key, qsizetype count, QWidget* parent) {
     return textLabel(tr(key, {{QStringLiteral("count"), QString::number(count)}}), 14, 700, Qt::white, parent);
+}
+
+ChipStrip::ChipStrip(QWidget* parent) : QScrollArea(parent), chips_(new QWidget), row_(new QHBoxLayout(chips_)) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
+    viewport()->setAutoFillBackground(false);
+    chips_->setStyleSheet(QStringLiteral("background: transparent;"));
+    row_->setContentsMargins(0, 0, 0, 4);
+    row_->setSpacing(6);
+}
+
+void ChipStrip::addChip(QWidget* chip) {
+    row_->addWidget(chip);
+}
+
+void ChipStrip::finish() {
+    row_->addStretch();
+    setWidget(chips_);
+    setFixedHeight(chips_->sizeHint().height() + 6);
 }
 
 }  // namespace korvanta::road_ui

@@ -8,8 +8,10 @@
 #include <QColor>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 #include <exception>
@@ -54,14 +56,28 @@ QWidget* progressRow(QWidget* parent = nullptr, int size = 28);
 QPushButton* actionButton(RoadIcon icon, const QString& labelKey, std::function<void()> action, QWidget* parent);
 QPushButton* findActionButton(const QWidget* card, const QString& labelKey);
 
-// The result lists' parts. clearResults takes the previous results off `column`: they leave the
-// page at once and are deleted once their events are done.
-void clearResults(QVBoxLayout* column);
+// The result lists' parts.
 // The card telling why the results could not be loaded, with a retry button that calls `retry`;
 // the card is named `name` + "Error" and its button `name` + "Retry".
 QFrame* resultsErrorCard(const QString& name, std::exception_ptr error, std::function<void()> retry,
                          QWidget* parent = nullptr);
 // The heading over `count` results: the text under `key` with the count filled in.
 QLabel* resultsCaption(const QString& key, qsizetype count, QWidget* parent = nullptr);
+
+// A row of chips that scrolls sideways under a thin bar, as tall as its chips: the chips are made
+// with chips() as their parent and added in order, then finish() closes the row.
+class ChipStrip : public QScrollArea {
+public:
+    explicit ChipStrip(QWidget* parent);
+
+    QWidget* chips() const { return chips_; }
+    void addChip(QWidget* chip);
+    // Ends the row with a stretch, shows it and fits the strip's height to it.
+    void finish();
+
+private:
+    QWidget* chips_;
+    QHBoxLayout* row_;
+};
 
 }  // namespace korvanta::road_ui

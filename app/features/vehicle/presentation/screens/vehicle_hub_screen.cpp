@@ -9,6 +9,7 @@
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,13 +99,7 @@ VehicleHubScreen::~VehicleHubScreen() {
 
 void VehicleHubScreen::render() {
     const auto value = consumer_.watch(userVehiclesProvider);
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(list_);
     const ThemeData t = AppTheme::darkTheme();
     value.when(
         [&](const QList<UserVehicle>& vehicles) {
