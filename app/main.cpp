@@ -34,6 +34,33 @@ QObject* runOwner() {
     return owner ? owner : QCoreApplication::instance();
 }
 
+// Where the root view goes: built there from the start, it is not styled a second time when
+// the runtime shows it (see runtime::AppContext::rootParent). Without a runtime it has no parent.
+QWidget* rootParent() {
+    runtime::AppContext* context = RuntimeContext::get();
+    return context ? context->rootParent() : nullptr;
+}
+
+// A line of the kinds of characters the pages show.
+const QString& fontSample() {
+    static const QString sample = QStringLiteral("Korvanta АЗС 0123456789");
+    return sample;
+}
+
+// Loads the font of each of the theme's text styles on the UI thread. Font engines are kept
+// per thread, so what the pool's warm-up loads serves the pool alone; this runs on the UI
+// thread while start-up waits for the stored session, once the pool has read the font
+// configuration (before that it would only wait for the pool, and hold up the session's answer).
+void loadThemeFonts() {
+    const TextTheme text = AppTheme::darkTheme().text;
+    for (const TextStyle* style : {&text.displayLarge, &text.displayMedium, &text.displaySmall, &text.headlineLarge,
+                                   &text.headlineMedium, &text.headlineSmall, &text.titleLarge, &text.titleMedium,
+                                   &text.titleSmall, &text.bodyLarge, &text.bodyMedium, &text.bodySmall,
+                                   &text.labelLarge, &text.labelMedium, &text.labelSmall}) {
+        (void)QFontMetricsF(style->font()).horizontalAdvance(fontSample());
+    }
+}
+
 // Start-up logs its own failures; a failure that ends it leaves the window without a view.
 Task<void> runStartup() {
     try {
@@ -48,19 +75,23 @@ Task<void> runStartup() {
 Task<void> appMain() {
     // While start-up waits for the stored session, pool threads do what the first page would
     // otherwise do on the UI thread: decode its backdrop picture, load the keyring library the
-    // session read opens, and read the font configuration and the body font.
+    // session read opens, and read the font configuration and the body font; then the UI
+    // thread loads the theme's fonts for itself.
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->start([] { AnimatedRuBackground::preparePicture(); });
     pool->start([] { platform::supabase::KeychainSecretStore::preloadKeyringLibrary(); });
-    pool->start([font = AppTheme::darkTheme().baseFont()] {
+    // The application object outlives the pool's work (the host waits for it before the
+    // object goes).
+    pool->start([font = AppTheme::darkTheme().baseFont(), application = QCoreApplication::instance()] {
         (void)QFontDatabase::families();
-        (void)QFontMetricsF(font).horizontalAdvance(QStringLiteral("Korvanta АЗС 0123456789"));
+        (void)QFontMetricsF(font).horizontalAdvance(fontSample());
+        QMetaObject::invokeMethod(application, &loadThemeFonts, Qt::QueuedConnection);
     });
     if (!runServices()) {
         runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {}, runOwner());
     }
     co_await appMain(desktopStartupEnvironment(*runServices(), [](platform::state::ProviderContainer& container) -> QWidget* {
-        return new KorvantaApp(container);
+        return new KorvantaApp(container, rootParent());
     }));
 }
 

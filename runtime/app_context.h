@@ -25,6 +25,10 @@ public:
     // application lets go of the context when it is destroyed. Null: no such object (the run
     // then belongs to the application object).
     virtual QObject* runOwner() { return nullptr; }
+    // The widget runApp() puts the root view into. A root built as its child from the start
+    // is shown as it was built; one moved in later has its whole tree styled again (a style
+    // sheet is re-applied to every widget under a widget that changes parents). Null: none.
+    virtual QWidget* rootParent() { return nullptr; }
 };
 
 using AppEntryFunction = void (*)(AppContext*);

@@ -127,10 +127,15 @@ void ViewController::runApp(QWidget* root) {
     }
     errorLabel_->hide();
     root_ = root;
-    root->setParent(this);
+    if (root->parentWidget() != this)
+        root->setParent(this);
     layout()->addWidget(root);
     root->show();
     emit rootWidgetChanged(root);
+}
+
+QWidget* ViewController::rootParent() {
+    return this;
 }
 
 QObject* ViewController::runOwner() {

@@ -46,6 +46,7 @@ signals:
 private:
     BinaryMessenger* messenger() override { return &messenger_; }
     void runApp(QWidget* root) override;
+    QWidget* rootParent() override;
     QObject* runOwner() override;
     void launch();
     void showError(const QString& text);

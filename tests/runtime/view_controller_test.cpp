@@ -69,6 +69,8 @@ TEST(ViewControllerTest, StartsTheAppOnTheNextTurnAndHostsItsRoot) {
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(QStringLiteral("Тестовое приложение"), root->text());
     EXPECT_EQ(&view, root->parentWidget());
+    EXPECT_TRUE(root->property("builtInsideTheView").toBool()) << "the view offers itself as the root's parent";
+    EXPECT_TRUE(root->isVisible()) << "a root built inside the view is shown like one moved there";
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QLabel*>(QStringLiteral("firstRoot")) == nullptr; }, 2000))
         << "the replaced root is deleted";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hello.isEmpty(); }, 2000));

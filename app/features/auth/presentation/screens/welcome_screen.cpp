@@ -9,6 +9,7 @@
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/layout_child.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +37,7 @@ constexpr const char* kVersionText = "v0.11.6";
 // picture asset a drawn emblem stands in.
 class Logo : public QWidget {
 public:
-    explicit Logo(QWidget* parent) : QWidget(parent), picture_(QString::fromLatin1(kLogoPath)) {
+    explicit Logo(QWidget* parent) : QWidget(parent), picture_(picture()) {
         setFixedSize(70, 70);
     }
 
@@ -89,6 +90,13 @@ protected:
     }
 
 private:
+    // A picture that is not there is not asked of the image readers: looking for it, they load
+    // every image format plug-in.
+    static QImage picture() {
+        const QString path = QString::fromLatin1(kLogoPath);
+        return QFile::exists(path) ? QImage(path) : QImage();
+    }
+
     QImage picture_;
     QImage scaled_;
     QSize scaledFor_;
