@@ -368,11 +368,13 @@ void AnimatedRuBackground::tick() {
 }
 
 void AnimatedRuBackground::requestFrame(const QRegion& region) {
-    // A frame not yet painted is replaced: its region stays dirty and is painted with this
-    // one, so the cards over it are repainted the ordinary way (no picture is drawn where the
-    // frame did not ask).
+    // Whatever waits to be painted (a view that changed) is painted first, in a pass of its
+    // own; the frame is then painted at once. So the frame's pass holds nothing but the frame,
+    // and a card drawn from its picture there cannot hide a change made on it meanwhile.
+    if (QWidget* top = window()) QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
     frameRegion_ = region;
-    update(region);
+    repaint(region);
+    frameRegion_ = QRegion();
 }
 
 namespace {
@@ -467,7 +469,7 @@ private:
         if (usable && onlyTheFrame(card_, event->region())) {
             QPainter painter(card_);
             drawRegionOf(painter, picture_, event->region());
-            if (!servedInPass_ && ++servedPasses_ >= kPassesBeforeRefresh && !checkPosted_) {
+            if (!servedInPass_ && ++servedPasses_ >= AnimatedRuBackground::kFramesBeforeCardCheck && !checkPosted_) {
                 checkPosted_ = true;
                 QMetaObject::invokeMethod(this, [this] { checkPicture(); }, Qt::QueuedConnection);
             }
@@ -561,11 +563,6 @@ private:
     bool servedInPass_ = false;
     bool served_ = false;  // drawn from the picture since it was made
     int servedPasses_ = 0; // frames drawn from this picture
-    // A change that repaints only where a frame repaints in the same pass cannot be told from
-    // the frame (a label's new text of the same size beneath a car): however many frames pass,
-    // the picture is checked against the card after about two seconds of them, so such a
-    // change shows late at worst, never for good.
-    static constexpr int kPassesBeforeRefresh = 24;
 };
 
 }  // namespace
@@ -756,18 +753,6 @@ void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax)
 }
 
 void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
-    if (!frameRegion_.isEmpty() && !frameClearPosted_) {
-        // The views over the backdrop paint right after it, in the same pass; the frame's
-        // region is let go of once the pass is done.
-        frameClearPosted_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                frameClearPosted_ = false;
-                frameRegion_ = QRegion();
-            },
-            Qt::QueuedConnection);
-    }
     QPainter painter(this);
 
     if (Motion::reduced()) {

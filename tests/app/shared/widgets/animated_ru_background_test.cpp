@@ -4,6 +4,7 @@
 #include "shared/widgets/animated_ru_background.h"
 
 #include <QHash>
+#include <QPainter>
 #include <QImage>
 #include <QLabel>
 #include <QPainterPath>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -539,11 +542,82 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     EXPECT_EQ(label->paints, changed);
     EXPECT_EQ(shown(), painted());
 
-    // However long nothing changes, the card is painted afresh now and then: a change the
-    // frames hid (a same-size text repainted in a frame's own pass) shows after a while.
+    // However long nothing changes, the card is drawn again off the screen now and then and
+    // compared with its picture (a safeguard: the frames hide no change, see below).
     const int kept = label->paints;
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < AnimatedRuBackground::kFramesBeforeCardCheck + 10; ++i) ASSERT_TRUE(nextFrame());
     EXPECT_GE(label->paints, kept + 1);
-    EXPECT_LE(label->paints, kept + 12) << "the picture is hardly used (every frame would be 40)";
+    EXPECT_LE(label->paints, kept + 4) << "the picture is hardly used";
     EXPECT_EQ(shown(), painted());
+}
+
+// A view on a kept card that changes just as a frame is due (here: while the frame reads the
+// clock) is painted in a pass of its own, before the frame: the frame, drawing the card from
+// its picture, cannot hide the change, and the window shows it at once.
+TEST(AnimatedRuBackgroundTest, AChangeJustBeforeAFrameIsNotHiddenByTheCardsPicture) {
+    ReducedMotionOverride motion(false);
+    // Paints its number itself and asks only for a repaint when it changes (no new size, no
+    // event the card would notice).
+    struct Counter : QWidget {
+        int value = 12;
+        void setValue(int v) {
+            value = v;
+            update();
+        }
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.setPen(Qt::white);
+            QFont font = painter.font();
+            font.setPixelSize(40);
+            painter.setFont(font);
+            painter.drawText(rect(), Qt::AlignCenter, QString::number(value));
+        }
+    };
+    auto* page = new QWidget;
+    auto* card = new QWidget(page);
+    card->setGeometry(0, 0, 420, 860);
+    card->setAttribute(Qt::WA_TranslucentBackground);
+    auto* counter = new Counter;
+    counter->setParent(card);
+    counter->setGeometry(0, 0, 420, 860);  // under every frame's cars
+    AnimatedRuBackground::keepCardPicture(card);
+    AnimatedRuBackground background(page, true, true, 0.36);
+    qint64 now = 300;
+    std::function<void()> onClock;
+    background.setClockSource([&now, &onClock] {
+        if (onClock) std::exchange(onClock, nullptr)();
+        return now;
+    });
+    background.resize(420, 860);
+    background.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } frames;
+    background.installEventFilter(&frames);
+    const auto nextFrame = [&] {
+        const int before = frames.paints;
+        now += 40;
+        return QTest::qWaitFor([&] { return frames.paints > before; }, 5000);
+    };
+    const auto shown = [&background] {
+        return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&background] { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(nextFrame());
+
+    // Drift steps: their frames repaint everything, the whole card with its number included.
+    for (int value : {13, 14, 15}) {
+        SCOPED_TRACE(value);
+        onClock = [counter, value] { counter->setValue(value); };
+        now += AnimatedRuBackground::kDriftStepMs;
+        ASSERT_TRUE(nextFrame());
+        ASSERT_FALSE(onClock) << "the frame did not read the clock";
+        ASSERT_TRUE(nextFrame());
+        EXPECT_EQ(shown(), painted()) << "the window still shows the old number";
+    }
 }
