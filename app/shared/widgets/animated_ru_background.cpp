@@ -12,6 +12,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,6 +77,30 @@ void drawRegionOf(QPainter& painter, const QPixmap& picture, const QRegion& regi
     for (const QRect& rect : region) {
         painter.drawPixmap(QRectF(rect), picture, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
     }
+}
+
+void drawRegionOf(QPainter& painter, const QImage& picture, const QRegion& region) {
+    const qreal dpr = picture.devicePixelRatio();
+    for (const QRect& rect : region) {
+        painter.drawImage(QRectF(rect), picture, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
+    }
+}
+
+// Runs `paint` on a thread of the global pool and waits for it (here, when no thread is free).
+// The raster engine hands every tall fill it blends out to that pool's threads and waits for
+// them, unless it already runs on one of them: a drift step's picture, blended there, costs
+// one hand-over instead of dozens (a wide route's stroke alone is several).
+void paintOnPoolThread(const std::function<void()>& paint) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    if (pool->contains(QThread::currentThread()) || !pool->tryStart([&paint, &done] {
+            paint();
+            done.release();
+        })) {
+        paint();
+        return;
+    }
+    done.acquire();
 }
 
 const QImage& pictureImage() {
@@ -665,42 +692,46 @@ QRegion AnimatedRuBackground::movingRegion(double t) const {
     return region;
 }
 
-const QPixmap& AnimatedRuBackground::stillLayers(double step, qreal dpr) {
+const QImage& AnimatedRuBackground::stillLayers(double step, qreal dpr) {
     const QSize device = (QSizeF(size()) * dpr).toSize();
     if (still_.size() != device || still_.devicePixelRatio() != dpr || stillStep_ != step ||
         stillIntensity_ != intensity_ || stillRoads_ != showRoads_) {
         stillStep_ = step;
         stillIntensity_ = intensity_;
         stillRoads_ = showRoads_;
-        still_ = QPixmap(device.expandedTo(QSize(1, 1)));
+        still_ = QImage(device.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         still_.setDevicePixelRatio(dpr);
-        QPainter painter(&still_);
-        painter.fillRect(rect(), QColor::fromRgba(kPageColor));
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintStaticLayers(painter, step);
-        if (showRoads_) {
-            const QRectF frame = routeFrame(step);
+        const QRectF frame = routeFrame(step);
+        const LayerStyle style = layerStyle(intensity_, step);
+        const QColor primary = AppTheme::darkTheme().colors.primary;
+        paintOnPoolThread([&] {
+            QPainter painter(&still_);
+            painter.fillRect(rect(), QColor::fromRgba(kPageColor));
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintStaticLayers(painter, step);
+            if (!showRoads_) return;
             painter.translate(frame.topLeft());
-            const LayerStyle style = layerStyle(intensity_, step);
-            const QColor primary = AppTheme::darkTheme().colors.primary;
             for (int r = 0; r < RuMapRoutes::kCount; ++r) {
                 painter.strokePath(smoothRoutePath(RuMapRoutes::route(r), frame.size()),
                                    QPen(withOpacity(primary, style.routeOpacity), style.routeWidth, Qt::SolidLine,
                                         Qt::RoundCap, Qt::RoundJoin));
             }
-        }
+        });
     }
     return still_;
 }
 
-const QPixmap& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) {
+const QImage& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) {
     const QSize device = (QSizeF(box) * dpr).toSize();
     if (fitted_.isNull() || fitted_.size() != device) {
         const QImage& image = pictureImage();
         if (image.isNull() || device.isEmpty()) {
-            fitted_ = QPixmap();
+            fitted_ = QImage();
         } else {
-            fitted_ = QPixmap::fromImage(image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            // In the format a pixmap of it would have on the screen, so it blends the same.
+            fitted_ = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                   : QImage::Format_RGB32);
             fitted_.setDevicePixelRatio(dpr);
         }
     }
@@ -734,13 +765,13 @@ void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax)
         const QSizeF unzoomed = drawn.size() / style.pictureScale;
         const QSize box(qMax(1, int(std::lround(unzoomed.width()))), qMax(1, int(std::lround(unzoomed.height()))));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QPixmap& picture = fittedPicture(box, dpr);
+        const QImage& picture = fittedPicture(box, dpr);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(style.pictureOpacity);
         painter.translate(drawn.center());
         painter.scale(style.pictureScale, style.pictureScale);
-        painter.drawPixmap(QPointF(-box.width() / 2.0, -box.height() / 2.0), picture);
+        painter.drawImage(QPointF(-box.width() / 2.0, -box.height() / 2.0), picture);
         painter.restore();
     }
 

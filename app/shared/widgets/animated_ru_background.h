@@ -185,9 +185,9 @@ private:
     void updateTicking();
     void tick();
     void paintStaticLayers(QPainter& painter, double parallax);
-    const QPixmap& fittedPicture(const QSize& box, qreal dpr);
+    const QImage& fittedPicture(const QSize& box, qreal dpr);
     // The still layers at drift step `step`, for the current size and settings (cached).
-    const QPixmap& stillLayers(double step, qreal dpr);
+    const QImage& stillLayers(double step, qreal dpr);
     // The drawn path of route r for a picture of `size` (kept for the last size asked).
     const QPainterPath& routePath(int r, const QSizeF& size) const;
     // Route r's bright stretch starting d pixels along it: a frame asks for the same stretch
@@ -213,8 +213,8 @@ private:
     OnScreenWatch* onScreen_ = nullptr;
     double paintedTime_ = -1;
     double paintedStep_ = -1;
-    QPixmap fitted_;
-    QPixmap still_;
+    QImage fitted_;
+    QImage still_;
     double stillStep_ = -1;
     double stillIntensity_ = -1;
     bool stillRoads_ = false;

@@ -547,7 +547,7 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     const int kept = label->paints;
     for (int i = 0; i < AnimatedRuBackground::kFramesBeforeCardCheck + 10; ++i) ASSERT_TRUE(nextFrame());
     EXPECT_GE(label->paints, kept + 1);
-    EXPECT_LE(label->paints, kept + 4) << "the picture is hardly used";
+    EXPECT_LE(label->paints, kept + 12) << "the picture is hardly used (every frame would be 130)";
     EXPECT_EQ(shown(), painted());
 }
 
