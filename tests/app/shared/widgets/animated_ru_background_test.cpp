@@ -471,6 +471,46 @@ TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveTwoPixels) {
     }
 }
 
+namespace {
+
+// Drives a backdrop's frames with a clock the test moves, counts the backdrop's paints, and
+// tells what the window shows and what a fresh paint of it gives.
+struct FrameDriver : QObject {
+    AnimatedRuBackground& background;
+    qint64 now = 300;  // within the first drift step: frames move only the cars and stretches
+    std::function<void()> onClock;  // runs once, the next time the backdrop reads the clock
+    int paints = 0;
+
+    explicit FrameDriver(AnimatedRuBackground& backdrop) : background(backdrop) {
+        background.setClockSource([this] {
+            if (onClock) std::exchange(onClock, nullptr)();
+            return now;
+        });
+    }
+    bool show() {
+        background.resize(420, 860);
+        background.show();
+        if (!QTest::qWaitForWindowExposed(&background)) return false;
+        background.installEventFilter(this);
+        return true;
+    }
+    bool nextFrame() {
+        const int before = paints;
+        now += 40;
+        return QTest::qWaitFor([&] { return paints > before; }, 5000);
+    }
+    QImage shown() const {
+        return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage painted() const { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
 // A see-through card that keeps a picture of itself: while only the cars drive beneath it, its
 // texts are not painted again and the window shows, pixel for pixel, what a fresh paint shows;
 // a change on the card is painted at once and taken into the picture.
@@ -484,13 +524,6 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
             QLabel::paintEvent(event);
         }
     };
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } frames;
     auto* page = new QWidget;
     // The whole page is one card, so every frame's cars lie beneath it.
     auto* card = new QWidget(page);
@@ -503,52 +536,39 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     column->addWidget(label);
     AnimatedRuBackground::keepCardPicture(card);
     AnimatedRuBackground background(page, true, true, 0.36);
-    qint64 now = 300;  // within the first drift step: frames move only the cars and stretches
-    background.setClockSource([&now] { return now; });
-    background.resize(420, 860);
-    background.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
-    background.installEventFilter(&frames);
-    const auto nextFrame = [&] {
-        const int before = frames.paints;
-        now += 40;
-        return QTest::qWaitFor([&] { return frames.paints > before; }, 5000);
-    };
-    const auto shown = [&background] {
-        return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    const auto painted = [&background] { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); };
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame()) << "no frames";
+    FrameDriver frames(background);
+    ASSERT_TRUE(frames.show());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame()) << "no frames";
     const int settled = label->paints;
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(frames.nextFrame());
     EXPECT_EQ(label->paints, settled) << "frames painted the card's text again";
     // (Rendering the page paints the card afresh, which the card takes for a change.)
-    EXPECT_EQ(shown(), painted());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(frames.shown(), frames.painted());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());
 
     // A new text on the card: painted right away, and the frames after it show it too.
     const int unchanged = label->paints;
     label->setText(QStringLiteral("Карточка 13"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return label->paints > unchanged; }, 5000));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());
     const int changed = label->paints;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());
     EXPECT_EQ(label->paints, changed);
 
     // A drift step repaints the whole backdrop: the card is still drawn from its picture.
-    now += AnimatedRuBackground::kDriftStepMs;
-    ASSERT_TRUE(nextFrame());
-    ASSERT_TRUE(nextFrame());
+    frames.now += AnimatedRuBackground::kDriftStepMs;
+    ASSERT_TRUE(frames.nextFrame());
+    ASSERT_TRUE(frames.nextFrame());
     EXPECT_EQ(label->paints, changed);
-    EXPECT_EQ(shown(), painted());
+    EXPECT_EQ(frames.shown(), frames.painted());
 
     // However long nothing changes, the card is drawn again off the screen now and then and
     // compared with its picture (a safeguard: the frames hide no change, see below).
     const int kept = label->paints;
-    for (int i = 0; i < AnimatedRuBackground::kFramesBeforeCardCheck + 10; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < AnimatedRuBackground::kFramesBeforeCardCheck + 10; ++i) ASSERT_TRUE(frames.nextFrame());
     EXPECT_GE(label->paints, kept + 1);
     EXPECT_LE(label->paints, kept + 12) << "the picture is hardly used (every frame would be 130)";
-    EXPECT_EQ(shown(), painted());
+    EXPECT_EQ(frames.shown(), frames.painted());
 }
 
 // A view on a kept card that changes just as a frame is due (here: while the frame reads the
@@ -582,42 +602,18 @@ TEST(AnimatedRuBackgroundTest, AChangeJustBeforeAFrameIsNotHiddenByTheCardsPictu
     counter->setGeometry(0, 0, 420, 860);  // under every frame's cars
     AnimatedRuBackground::keepCardPicture(card);
     AnimatedRuBackground background(page, true, true, 0.36);
-    qint64 now = 300;
-    std::function<void()> onClock;
-    background.setClockSource([&now, &onClock] {
-        if (onClock) std::exchange(onClock, nullptr)();
-        return now;
-    });
-    background.resize(420, 860);
-    background.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } frames;
-    background.installEventFilter(&frames);
-    const auto nextFrame = [&] {
-        const int before = frames.paints;
-        now += 40;
-        return QTest::qWaitFor([&] { return frames.paints > before; }, 5000);
-    };
-    const auto shown = [&background] {
-        return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    const auto painted = [&background] { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); };
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(nextFrame());
+    FrameDriver frames(background);
+    ASSERT_TRUE(frames.show());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(frames.nextFrame());
 
     // Drift steps: their frames repaint everything, the whole card with its number included.
     for (int value : {13, 14, 15}) {
         SCOPED_TRACE(value);
-        onClock = [counter, value] { counter->setValue(value); };
-        now += AnimatedRuBackground::kDriftStepMs;
-        ASSERT_TRUE(nextFrame());
-        ASSERT_FALSE(onClock) << "the frame did not read the clock";
-        ASSERT_TRUE(nextFrame());
-        EXPECT_EQ(shown(), painted()) << "the window still shows the old number";
+        frames.onClock = [counter, value] { counter->setValue(value); };
+        frames.now += AnimatedRuBackground::kDriftStepMs;
+        ASSERT_TRUE(frames.nextFrame());
+        ASSERT_FALSE(frames.onClock) << "the frame did not read the clock";
+        ASSERT_TRUE(frames.nextFrame());
+        EXPECT_EQ(frames.shown(), frames.painted()) << "the window still shows the old number";
     }
 }
