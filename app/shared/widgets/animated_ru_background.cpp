@@ -12,6 +12,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,6 +66,41 @@ QPointF quadraticAt(const QPointF& from, const QPointF& control, const QPointF& 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
     return color;
+}
+
+// Draws `picture` (laid at the painter's origin) where `region` lies, one rectangle of it at a
+// time. Drawn whole under a clip of many rectangles, the picture would be blended a line of it
+// at a time across its whole height, handed out to helper threads once it is tall: waking them
+// costs more than the few small places a frame repaints.
+void drawRegionOf(QPainter& painter, const QPixmap& picture, const QRegion& region) {
+    const qreal dpr = picture.devicePixelRatio();
+    for (const QRect& rect : region) {
+        painter.drawPixmap(QRectF(rect), picture, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
+    }
+}
+
+void drawRegionOf(QPainter& painter, const QImage& picture, const QRegion& region) {
+    const qreal dpr = picture.devicePixelRatio();
+    for (const QRect& rect : region) {
+        painter.drawImage(QRectF(rect), picture, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
+    }
+}
+
+// Runs `paint` on a thread of the global pool and waits for it (here, when no thread is free).
+// The raster engine hands every tall fill it blends out to that pool's threads and waits for
+// them, unless it already runs on one of them: a drift step's picture, blended there, costs
+// one hand-over instead of dozens (a wide route's stroke alone is several).
+void paintOnPoolThread(const std::function<void()>& paint) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    if (pool->contains(QThread::currentThread()) || !pool->tryStart([&paint, &done] {
+            paint();
+            done.release();
+        })) {
+        paint();
+        return;
+    }
+    done.acquire();
 }
 
 const QImage& pictureImage() {
@@ -357,17 +395,34 @@ void AnimatedRuBackground::tick() {
 }
 
 void AnimatedRuBackground::requestFrame(const QRegion& region) {
-    // A frame not yet painted is replaced: its region stays dirty and is painted with this
-    // one, so the cards over it are repainted the ordinary way (no picture is drawn where the
-    // frame did not ask).
+    // Whatever waits to be painted (a view that changed) is painted first, in a pass of its
+    // own; the frame is then painted at once. So the frame's pass holds nothing but the frame,
+    // and a card drawn from its picture there cannot hide a change made on it meanwhile.
+    if (QWidget* top = window()) QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
     frameRegion_ = region;
-    update(region);
+    repaint(region);
+    frameRegion_ = QRegion();
 }
 
 namespace {
 
-constexpr const char* kOpaqueCardRadius = "opaqueCardRadius";
 constexpr const char* kKeepsPicture = "keepsCardPicture";
+
+// The mark an opaque card carries (see AnimatedRuBackground::markOpaqueCard): a child object,
+// known by its name, so the walk over the page's views each frame finds it among the children
+// it goes through anyway instead of asking every view for a property.
+class OpaqueCardMark : public QObject {
+public:
+    static constexpr QLatin1StringView kName{"korvantaOpaqueCardMark"};
+
+    OpaqueCardMark(QWidget* card, int radius) : QObject(card), radius(radius) { setObjectName(kName); }
+
+    static OpaqueCardMark* of(const QObject* object) {
+        return object->objectName() == kName ? static_cast<OpaqueCardMark*>(const_cast<QObject*>(object)) : nullptr;
+    }
+
+    int radius;
+};
 
 // The picture a see-through card is drawn from during the backdrop's frames (see
 // AnimatedRuBackground::keepCardPicture). It watches the card and every view inside it.
@@ -438,11 +493,13 @@ private:
         const qreal dpr = card_->devicePixelRatioF();
         const bool usable = !picture_.isNull() && picture_.devicePixelRatio() == dpr &&
                             picture_.size() == (QSizeF(card_->size()) * dpr).toSize();
-        if (usable && servedPasses_ < kPassesBeforeRefresh && onlyTheFrame(card_, event->region())) {
+        if (usable && onlyTheFrame(card_, event->region())) {
             QPainter painter(card_);
-            painter.setClipRegion(event->region());
-            painter.drawPixmap(QPointF(0, 0), picture_);
-            if (!servedInPass_) ++servedPasses_;
+            drawRegionOf(painter, picture_, event->region());
+            if (!servedInPass_ && ++servedPasses_ >= AnimatedRuBackground::kFramesBeforeCardCheck && !checkPosted_) {
+                checkPosted_ = true;
+                QMetaObject::invokeMethod(this, [this] { checkPicture(); }, Qt::QueuedConnection);
+            }
             servedInPass_ = true;
             served_ = true;
             postPassEnd();
@@ -491,9 +548,7 @@ private:
         }
     }
 
-    void makePicture() {
-        renderPosted_ = false;
-        if (!card_->isVisible() || card_->size().isEmpty()) return;
+    QPixmap rendered() {
         const qreal dpr = card_->devicePixelRatioF();
         QPixmap picture((QSizeF(card_->size()) * dpr).toSize());
         picture.setDevicePixelRatio(dpr);
@@ -501,24 +556,40 @@ private:
         rendering_ = true;
         card_->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         rendering_ = false;
-        picture_ = std::move(picture);
+        return picture;
+    }
+
+    void makePicture() {
+        renderPosted_ = false;
+        if (!card_->isVisible() || card_->size().isEmpty()) return;
+        picture_ = rendered();
         served_ = false;
         servedPasses_ = 0;
+    }
+
+    // After many frames served from the picture, the card is drawn again off the screen: the
+    // same picture is kept; a different one means a change the frames hid, and the card is
+    // repainted the ordinary way (and pictured again after that).
+    void checkPicture() {
+        checkPosted_ = false;
+        if (picture_.isNull() || !card_->isVisible() || card_->size().isEmpty()) return;
+        const QPixmap fresh = rendered();
+        if (fresh.size() == picture_.size() && fresh.toImage() == picture_.toImage()) {
+            servedPasses_ = 0;
+            return;
+        }
+        forget();
     }
 
     QWidget* card_;
     QPixmap picture_;
     bool rendering_ = false;
     bool renderPosted_ = false;
+    bool checkPosted_ = false;
     bool passEndPosted_ = false;
     bool servedInPass_ = false;
     bool served_ = false;  // drawn from the picture since it was made
     int servedPasses_ = 0; // frames drawn from this picture
-    // A change that repaints only where a frame repaints in the same pass cannot be told from
-    // the frame (a label's new text of the same size beneath a car): however many frames pass,
-    // the card is painted afresh after about two seconds of them, so such a change shows late
-    // at worst, never for good.
-    static constexpr int kPassesBeforeRefresh = 24;
 };
 
 }  // namespace
@@ -530,43 +601,61 @@ void AnimatedRuBackground::keepCardPicture(QWidget* card) {
 }
 
 void AnimatedRuBackground::markOpaqueCard(QWidget* card, int radius) {
-    card->setProperty(kOpaqueCardRadius, std::max(0, radius));
+    for (QObject* object : card->children()) {
+        if (OpaqueCardMark* mark = OpaqueCardMark::of(object)) {
+            mark->radius = std::max(0, radius);
+            return;
+        }
+    }
+    new OpaqueCardMark(card, std::max(0, radius));
 }
 
 QRegion AnimatedRuBackground::coveredRegion() const {
     // The child and every shown view inside it that promises to paint all of its pixels
     // (Qt::WA_OpaquePaintEvent) or is an opaque card, cut to the views that hold it (a card
-    // scrolled out of its list covers nothing).
+    // scrolled out of its list covers nothing). Asked on every frame: positions add up on the
+    // way down.
     QRegion covered;
     struct Level {
         const QWidget* widget;
+        QPoint at;   // its top left corner in the backdrop's coordinates
         QRect clip;  // in the backdrop's coordinates
     };
     QList<Level> level;
-    if (child_) level.append({child_.data(), rect()});
+    if (child_) level.append({child_.data(), child_->pos(), rect()});
+    QList<Level> next;
     while (!level.isEmpty()) {
-        QList<Level> next;
+        next.clear();
         for (const Level& at : std::as_const(level)) {
             const QWidget* widget = at.widget;
             if (!widget->isVisible()) continue;
-            const QRect box(widget->mapTo(this, QPoint(0, 0)), widget->size());
+            const QRect box(at.at, widget->size());
             const QRect clip = box & at.clip;
             if (clip.isEmpty()) continue;
             if (widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
                 covered += clip;
                 continue;
             }
-            const QVariant radius = widget->property(kOpaqueCardRadius);
-            if (radius.isValid()) {
-                const int r = std::min({radius.toInt(), box.width() / 2, box.height() / 2});
-                covered += (QRegion(box.adjusted(r, 0, -r, 0)) | QRegion(box.adjusted(0, r, 0, -r))) & clip;
-                continue;
-            }
+            const qsizetype before = next.size();
+            const OpaqueCardMark* card = nullptr;
             for (const QObject* object : widget->children()) {
-                if (object->isWidgetType()) next.append({static_cast<const QWidget*>(object), clip});
+                if (!object->isWidgetType()) {
+                    if (card == nullptr) card = OpaqueCardMark::of(object);
+                    continue;
+                }
+                const auto* inside = static_cast<const QWidget*>(object);
+                // A window of its own (a popup, a tool tip) lies over no backdrop.
+                if (inside->isWindow()) continue;
+                next.append({inside, at.at + inside->pos(), clip});
+            }
+            if (card != nullptr) {
+                // The card covers what is inside it.
+                next.resize(before);
+                const int r = std::min({card->radius, box.width() / 2, box.height() / 2});
+                covered += (QRegion(box.adjusted(r, 0, -r, 0)) | QRegion(box.adjusted(0, r, 0, -r))) & clip;
             }
         }
-        level = std::move(next);
+        std::swap(level, next);
     }
     return covered;
 }
@@ -603,42 +692,46 @@ QRegion AnimatedRuBackground::movingRegion(double t) const {
     return region;
 }
 
-const QPixmap& AnimatedRuBackground::stillLayers(double step, qreal dpr) {
+const QImage& AnimatedRuBackground::stillLayers(double step, qreal dpr) {
     const QSize device = (QSizeF(size()) * dpr).toSize();
     if (still_.size() != device || still_.devicePixelRatio() != dpr || stillStep_ != step ||
         stillIntensity_ != intensity_ || stillRoads_ != showRoads_) {
         stillStep_ = step;
         stillIntensity_ = intensity_;
         stillRoads_ = showRoads_;
-        still_ = QPixmap(device.expandedTo(QSize(1, 1)));
+        still_ = QImage(device.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
         still_.setDevicePixelRatio(dpr);
-        QPainter painter(&still_);
-        painter.fillRect(rect(), QColor::fromRgba(kPageColor));
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintStaticLayers(painter, step);
-        if (showRoads_) {
-            const QRectF frame = routeFrame(step);
+        const QRectF frame = routeFrame(step);
+        const LayerStyle style = layerStyle(intensity_, step);
+        const QColor primary = AppTheme::darkTheme().colors.primary;
+        paintOnPoolThread([&] {
+            QPainter painter(&still_);
+            painter.fillRect(rect(), QColor::fromRgba(kPageColor));
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintStaticLayers(painter, step);
+            if (!showRoads_) return;
             painter.translate(frame.topLeft());
-            const LayerStyle style = layerStyle(intensity_, step);
-            const QColor primary = AppTheme::darkTheme().colors.primary;
             for (int r = 0; r < RuMapRoutes::kCount; ++r) {
                 painter.strokePath(smoothRoutePath(RuMapRoutes::route(r), frame.size()),
                                    QPen(withOpacity(primary, style.routeOpacity), style.routeWidth, Qt::SolidLine,
                                         Qt::RoundCap, Qt::RoundJoin));
             }
-        }
+        });
     }
     return still_;
 }
 
-const QPixmap& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) {
+const QImage& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) {
     const QSize device = (QSizeF(box) * dpr).toSize();
     if (fitted_.isNull() || fitted_.size() != device) {
         const QImage& image = pictureImage();
         if (image.isNull() || device.isEmpty()) {
-            fitted_ = QPixmap();
+            fitted_ = QImage();
         } else {
-            fitted_ = QPixmap::fromImage(image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            // In the format a pixmap of it would have on the screen, so it blends the same.
+            fitted_ = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                   : QImage::Format_RGB32);
             fitted_.setDevicePixelRatio(dpr);
         }
     }
@@ -672,13 +765,13 @@ void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax)
         const QSizeF unzoomed = drawn.size() / style.pictureScale;
         const QSize box(qMax(1, int(std::lround(unzoomed.width()))), qMax(1, int(std::lround(unzoomed.height()))));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QPixmap& picture = fittedPicture(box, dpr);
+        const QImage& picture = fittedPicture(box, dpr);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(style.pictureOpacity);
         painter.translate(drawn.center());
         painter.scale(style.pictureScale, style.pictureScale);
-        painter.drawPixmap(QPointF(-box.width() / 2.0, -box.height() / 2.0), picture);
+        painter.drawImage(QPointF(-box.width() / 2.0, -box.height() / 2.0), picture);
         painter.restore();
     }
 
@@ -691,20 +784,7 @@ void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax)
 }
 
 void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
-    if (!frameRegion_.isEmpty() && !frameClearPosted_) {
-        // The views over the backdrop paint right after it, in the same pass; the frame's
-        // region is let go of once the pass is done.
-        frameClearPosted_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                frameClearPosted_ = false;
-                frameRegion_ = QRegion();
-            },
-            Qt::QueuedConnection);
-    }
     QPainter painter(this);
-    painter.setClipRegion(event->region());
 
     if (Motion::reduced()) {
         painter.fillRect(rect(), QColor::fromRgba(kPageColor));
@@ -722,7 +802,7 @@ void AnimatedRuBackground::paintEvent(QPaintEvent* event) {
     paintedTime_ = t;
     paintedStep_ = step;
     const qreal dpr = devicePixelRatioF();
-    painter.drawPixmap(QPointF(0, 0), stillLayers(step, dpr));
+    drawRegionOf(painter, stillLayers(step, dpr), event->region());
     painter.setRenderHint(QPainter::Antialiasing);
     // Routes and cars in the picture's coordinates: they stay on the map at every view size.
     const QRectF picture = routeFrame(step);

@@ -163,9 +163,13 @@ public:
     // painted again. The picture is made again, after one ordinary paint, once anything on the
     // card may have changed: a paint the frame did not ask for, or any event on the card or
     // inside it (a new or removed view, a resize, a layout, a style, font or palette change,
-    // the mouse, the keys, focus).
+    // the mouse, the keys, focus). A frame is painted in a pass of its own, so a change always
+    // comes with a paint of its own; as a safeguard all the same, after this many frames drawn
+    // from one picture the card is drawn again off the screen and compared with it (a
+    // difference is repainted at once).
     static void keepCardPicture(QWidget* card);
-    // Where the frame asked for last repaints, until that paint is done (widget pixels).
+    static constexpr int kFramesBeforeCardCheck = 120;
+    // Where the frame being painted repaints, while its pass lasts (widget pixels).
     QRegion frameRegion() const { return frameRegion_; }
 
 protected:
@@ -181,9 +185,9 @@ private:
     void updateTicking();
     void tick();
     void paintStaticLayers(QPainter& painter, double parallax);
-    const QPixmap& fittedPicture(const QSize& box, qreal dpr);
+    const QImage& fittedPicture(const QSize& box, qreal dpr);
     // The still layers at drift step `step`, for the current size and settings (cached).
-    const QPixmap& stillLayers(double step, qreal dpr);
+    const QImage& stillLayers(double step, qreal dpr);
     // The drawn path of route r for a picture of `size` (kept for the last size asked).
     const QPainterPath& routePath(int r, const QSizeF& size) const;
     // Route r's bright stretch starting d pixels along it: a frame asks for the same stretch
@@ -191,13 +195,12 @@ private:
     // of each route are kept.
     const QPainterPath& glowPath(int r, const QSizeF& size, double d) const;
 
-    // The frame asks for `region` to be repainted; the cards that keep a picture of themselves
-    // are drawn from it there until the paint is done.
+    // The frame repaints `region` at once; the cards that keep a picture of themselves are
+    // drawn from it there.
     void requestFrame(const QRegion& region);
 
     QPointer<QWidget> child_;
     QRegion frameRegion_;
-    bool frameClearPosted_ = false;
     bool showRoads_;
     bool showCars_;
     double intensity_;
@@ -210,8 +213,8 @@ private:
     OnScreenWatch* onScreen_ = nullptr;
     double paintedTime_ = -1;
     double paintedStep_ = -1;
-    QPixmap fitted_;
-    QPixmap still_;
+    QImage fitted_;
+    QImage still_;
     double stillStep_ = -1;
     double stillIntensity_ = -1;
     bool stillRoads_ = false;

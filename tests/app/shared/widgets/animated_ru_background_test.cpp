@@ -4,6 +4,7 @@
 #include "shared/widgets/animated_ru_background.h"
 
 #include <QHash>
+#include <QPainter>
 #include <QImage>
 #include <QLabel>
 #include <QPainterPath>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -468,6 +471,46 @@ TEST(AnimatedRuBackgroundTest, FramesComeAsOftenAsTheCarsMoveTwoPixels) {
     }
 }
 
+namespace {
+
+// Drives a backdrop's frames with a clock the test moves, counts the backdrop's paints, and
+// tells what the window shows and what a fresh paint of it gives.
+struct FrameDriver : QObject {
+    AnimatedRuBackground& background;
+    qint64 now = 300;  // within the first drift step: frames move only the cars and stretches
+    std::function<void()> onClock;  // runs once, the next time the backdrop reads the clock
+    int paints = 0;
+
+    explicit FrameDriver(AnimatedRuBackground& backdrop) : background(backdrop) {
+        background.setClockSource([this] {
+            if (onClock) std::exchange(onClock, nullptr)();
+            return now;
+        });
+    }
+    bool show() {
+        background.resize(420, 860);
+        background.show();
+        if (!QTest::qWaitForWindowExposed(&background)) return false;
+        background.installEventFilter(this);
+        return true;
+    }
+    bool nextFrame() {
+        const int before = paints;
+        now += 40;
+        return QTest::qWaitFor([&] { return paints > before; }, 5000);
+    }
+    QImage shown() const {
+        return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QImage painted() const { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
 // A see-through card that keeps a picture of itself: while only the cars drive beneath it, its
 // texts are not painted again and the window shows, pixel for pixel, what a fresh paint shows;
 // a change on the card is painted at once and taken into the picture.
@@ -481,13 +524,6 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
             QLabel::paintEvent(event);
         }
     };
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    } frames;
     auto* page = new QWidget;
     // The whole page is one card, so every frame's cars lie beneath it.
     auto* card = new QWidget(page);
@@ -500,50 +536,84 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     column->addWidget(label);
     AnimatedRuBackground::keepCardPicture(card);
     AnimatedRuBackground background(page, true, true, 0.36);
-    qint64 now = 300;  // within the first drift step: frames move only the cars and stretches
-    background.setClockSource([&now] { return now; });
-    background.resize(420, 860);
-    background.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&background));
-    background.installEventFilter(&frames);
-    const auto nextFrame = [&] {
-        const int before = frames.paints;
-        now += 40;
-        return QTest::qWaitFor([&] { return frames.paints > before; }, 5000);
-    };
-    const auto shown = [&background] {
-        return background.screen()->grabWindow(background.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    const auto painted = [&background] { return background.grab().toImage().convertToFormat(QImage::Format_RGB32); };
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame()) << "no frames";
+    FrameDriver frames(background);
+    ASSERT_TRUE(frames.show());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame()) << "no frames";
     const int settled = label->paints;
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(frames.nextFrame());
     EXPECT_EQ(label->paints, settled) << "frames painted the card's text again";
     // (Rendering the page paints the card afresh, which the card takes for a change.)
-    EXPECT_EQ(shown(), painted());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    EXPECT_EQ(frames.shown(), frames.painted());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());
 
     // A new text on the card: painted right away, and the frames after it show it too.
     const int unchanged = label->paints;
     label->setText(QStringLiteral("Карточка 13"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return label->paints > unchanged; }, 5000));
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());
     const int changed = label->paints;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());
     EXPECT_EQ(label->paints, changed);
 
     // A drift step repaints the whole backdrop: the card is still drawn from its picture.
-    now += AnimatedRuBackground::kDriftStepMs;
-    ASSERT_TRUE(nextFrame());
-    ASSERT_TRUE(nextFrame());
+    frames.now += AnimatedRuBackground::kDriftStepMs;
+    ASSERT_TRUE(frames.nextFrame());
+    ASSERT_TRUE(frames.nextFrame());
     EXPECT_EQ(label->paints, changed);
-    EXPECT_EQ(shown(), painted());
+    EXPECT_EQ(frames.shown(), frames.painted());
 
-    // However long nothing changes, the card is painted afresh now and then: a change the
-    // frames hid (a same-size text repainted in a frame's own pass) shows after a while.
+    // However long nothing changes, the card is drawn again off the screen now and then and
+    // compared with its picture (a safeguard: the frames hide no change, see below).
     const int kept = label->paints;
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(nextFrame());
+    for (int i = 0; i < AnimatedRuBackground::kFramesBeforeCardCheck + 10; ++i) ASSERT_TRUE(frames.nextFrame());
     EXPECT_GE(label->paints, kept + 1);
-    EXPECT_LE(label->paints, kept + 12) << "the picture is hardly used (every frame would be 40)";
-    EXPECT_EQ(shown(), painted());
+    EXPECT_LE(label->paints, kept + 12) << "the picture is hardly used (every frame would be 130)";
+    EXPECT_EQ(frames.shown(), frames.painted());
+}
+
+// A view on a kept card that changes just as a frame is due (here: while the frame reads the
+// clock) is painted in a pass of its own, before the frame: the frame, drawing the card from
+// its picture, cannot hide the change, and the window shows it at once.
+TEST(AnimatedRuBackgroundTest, AChangeJustBeforeAFrameIsNotHiddenByTheCardsPicture) {
+    ReducedMotionOverride motion(false);
+    // Paints its number itself and asks only for a repaint when it changes (no new size, no
+    // event the card would notice).
+    struct Counter : QWidget {
+        int value = 12;
+        void setValue(int v) {
+            value = v;
+            update();
+        }
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.setPen(Qt::white);
+            QFont font = painter.font();
+            font.setPixelSize(40);
+            painter.setFont(font);
+            painter.drawText(rect(), Qt::AlignCenter, QString::number(value));
+        }
+    };
+    auto* page = new QWidget;
+    auto* card = new QWidget(page);
+    card->setGeometry(0, 0, 420, 860);
+    card->setAttribute(Qt::WA_TranslucentBackground);
+    auto* counter = new Counter;
+    counter->setParent(card);
+    counter->setGeometry(0, 0, 420, 860);  // under every frame's cars
+    AnimatedRuBackground::keepCardPicture(card);
+    AnimatedRuBackground background(page, true, true, 0.36);
+    FrameDriver frames(background);
+    ASSERT_TRUE(frames.show());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(frames.nextFrame());
+
+    // Drift steps: their frames repaint everything, the whole card with its number included.
+    for (int value : {13, 14, 15}) {
+        SCOPED_TRACE(value);
+        frames.onClock = [counter, value] { counter->setValue(value); };
+        frames.now += AnimatedRuBackground::kDriftStepMs;
+        ASSERT_TRUE(frames.nextFrame());
+        ASSERT_FALSE(frames.onClock) << "the frame did not read the clock";
+        ASSERT_TRUE(frames.nextFrame());
+        EXPECT_EQ(frames.shown(), frames.painted()) << "the window still shows the old number";
+    }
 }
