@@ -273,9 +273,9 @@ bool renderConnectedObd(KorvantaApp& app, ProviderContainer& container, const QS
     if (screen == nullptr) return false;
     const ObdBleDevice adapter{QString::fromLatin1(plugins::SimulatedElm327::kAdapterId),
                                QString::fromLatin1(plugins::SimulatedElm327::kAdapterName), -52};
-    screen->state()->foundAdapters = {adapter};
-    screen->state()->connectTo(adapter);
-    for (int i = 0; i < 300 && screen->state()->connecting; ++i) settle(20);
+    screen->state().foundAdapters = {adapter};
+    screen->state().connectTo(adapter);
+    for (int i = 0; i < 300 && screen->state().connecting; ++i) settle(20);
     settle(150);
     saved = app.grab().save(outDir + QStringLiteral("/obd_connect_connected.png")) && saved;
     app.router()->go(QStringLiteral("/obd"));
@@ -523,7 +523,7 @@ int render(const QString& outDir) {
             }
             if (auto* map = shown) {
                 for (const double zoom : {5.0, 10.0, 14.0}) {
-                    map->state()->mapController->move({55.7558, 37.6173}, zoom);
+                    map->state().mapController->move({55.7558, 37.6173}, zoom);
                     settle(400);
                     const QString file = QStringLiteral("%1_map_zoom_%2.png").arg(++number, 2, 10, QLatin1Char('0')).arg(int(zoom));
                     const bool saved = app->grab().save(folder + u'/' + file);
@@ -533,7 +533,7 @@ int render(const QString& outDir) {
                 }
                 // A station picked from the map: its panel over the list sheet.
                 if (!map->clusters().isEmpty()) {
-                    map->state()->tapStation(map->clusters().front().primary(), map->clusters().front().center);
+                    map->state().tapStation(map->clusters().front().primary(), map->clusters().front().center);
                     settle(400);
                     const QString file = QStringLiteral("%1_map_station_selected.png").arg(++number, 2, 10, QLatin1Char('0'));
                     const bool saved = app->grab().save(folder + u'/' + file);

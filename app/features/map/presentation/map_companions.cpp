@@ -25,7 +25,7 @@ public:
         : QObject(&screen), screen_(&screen), container_(container), weather_(new MapWeatherSearchState(container, this)) {}
 
     void install() {
-        MapScreenState* state = screen_->state();
+        MapScreenState& state = screen_->state();
         installListSheet();
         screen_->setStationPanelFactory([this](MapScreenState& s, const FuelStation& station, QWidget* parent) -> QWidget* {
             std::optional<GeoPoint> position;
@@ -38,11 +38,11 @@ public:
             return panel;
         });
         screen_->setDrivingAssistantOpener([this](MapScreen&) { drivingScope_.launch(openDriving()); });
-        state->setWeatherRequest([this](platform::tilemap::LatLng point, bool force) {
+        state.setWeatherRequest([this](platform::tilemap::LatLng point, bool force) {
             weather_->refreshWeatherFor(point.latitude, point.longitude, force);
         });
-        state->setPlaceSearch([this](const QString& query) { weather_->geocodeAndNavigate(query); });
-        state->setDisplayTexts([](const FuelStation& station) {
+        state.setPlaceSearch([this](const QString& query) { weather_->geocodeAndNavigate(query); });
+        state.setDisplayTexts([](const FuelStation& station) {
             QStringList texts{localizedStationName(station)};
             if (auto brand = localizedStationBrand(station)) texts << *brand;
             if (auto city = localizedStationCity(station)) texts << *city;
@@ -50,23 +50,23 @@ public:
             return texts;
         });
         connect(weather_, &MapWeatherSearchState::cameraMoveRequested, this, [this](double lat, double lng, double zoom) {
-            screen_->state()->mapController->move({lat, lng}, zoom);
+            screen_->state().mapController->move({lat, lng}, zoom);
         });
         connect(weather_, &MapWeatherSearchState::noticeRequested, this,
-                [this](const QString& text) { screen_->state()->showNotice(text); });
+                [this](const QString& text) { screen_->state().showNotice(text); });
         connect(weather_, &MapWeatherSearchState::changed, this, [this] {
-            MapScreenState* s = screen_->state();
-            s->weatherTemperature = weather_->weatherTemperature;
-            s->weatherCode = weather_->weatherCode;
-            s->weatherIsDay = weather_->weatherIsDay;
-            s->weatherUtcOffsetSeconds = weather_->weatherUtcOffset;
-            s->weatherServerUtc = weather_->weatherServerUtc ? std::optional(weather_->weatherServerUtc->toQDateTime()) : std::nullopt;
-            s->weatherFetchedUtc = weather_->weatherFetchedUtc ? std::optional(weather_->weatherFetchedUtc->toQDateTime()) : std::nullopt;
+            MapScreenState& s = screen_->state();
+            s.weatherTemperature = weather_->weatherTemperature;
+            s.weatherCode = weather_->weatherCode;
+            s.weatherIsDay = weather_->weatherIsDay;
+            s.weatherUtcOffsetSeconds = weather_->weatherUtcOffset;
+            s.weatherServerUtc = weather_->weatherServerUtc ? std::optional(weather_->weatherServerUtc->toQDateTime()) : std::nullopt;
+            s.weatherFetchedUtc = weather_->weatherFetchedUtc ? std::optional(weather_->weatherFetchedUtc->toQDateTime()) : std::nullopt;
             if (weather_->weatherPoint) {
-                s->weatherPoint = platform::tilemap::LatLng(weather_->weatherPoint->first, weather_->weatherPoint->second);
+                s.weatherPoint = platform::tilemap::LatLng(weather_->weatherPoint->first, weather_->weatherPoint->second);
             }
-            s->isSearching = weather_->isSearching;
-            emit s->changed();
+            s.isSearching = weather_->isSearching;
+            emit s.changed();
         });
     }
 
@@ -92,22 +92,22 @@ private:
     Task<DrivingSnapshot> locateAndSnapshot() {
         QPointer<MapScreen> screen = screen_;
         if (screen == nullptr) co_return DrivingSnapshot{};
-        co_await screen->state()->locateUser(true, true);
+        co_await screen->state().locateUser(true, true);
         if (screen == nullptr) co_return DrivingSnapshot{};
-        co_return snapshotOf(*screen->state());
+        co_return snapshotOf(screen->state());
     }
 
     Task<void> openDriving() {
-        const DrivingSnapshot snapshot = snapshotOf(*screen_->state());
+        const DrivingSnapshot snapshot = snapshotOf(screen_->state());
         QPointer<MapScreen> screen = screen_;
         co_await showMapDrivingAssistantSheet(
             &container_, screen_, snapshot, [this]() { return locateAndSnapshot(); },
             [screen](const FuelStation& station) {
                 if (screen == nullptr) return;
-                MapScreenState* s = screen->state();
-                s->selectedStation = station;
-                emit s->changed();
-                s->mapController->move({station.latitude, station.longitude}, 14);
+                MapScreenState& s = screen->state();
+                s.selectedStation = station;
+                emit s.changed();
+                s.mapController->move({station.latitude, station.longitude}, 14);
             });
     }
 

@@ -59,7 +59,7 @@ protected:
     }
     // Settles the start-up: the refusal prompts closed by the test, the first viewport applied.
     void settle(MapScreen& screen) {
-        ASSERT_TRUE(waitUntil([&] { return screen.state()->locationBootstrapped && screen.state()->viewportBounds; }));
+        ASSERT_TRUE(waitUntil([&] { return screen.state().locationBootstrapped && screen.state().viewportBounds; }));
         testing::drain();
     }
     QPoint screenPoint(MapScreen& screen, platform::tilemap::LatLng point) {
@@ -74,15 +74,15 @@ TEST_F(MapScreenTest, ARefusalShowsTheSheetThenTheMapStartsOverMoscow) {
     auto screen = show(*container);
     auto* sheet = waitForChild<QWidget>(screen.get(), QStringLiteral("locationOnboardingSheet"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), 10.0);
+    EXPECT_DOUBLE_EQ(screen->state().mapController->zoom(), 10.0);
     auto* next = sheet->findChild<QPushButton*>(QStringLiteral("locationOnboardingNext"));
     ASSERT_NE(next, nullptr);
     const QPointer<QWidget> closing(sheet);
     QTest::mouseClick(next, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return screen->state()->hasUserPosition; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().hasUserPosition; }));
     ASSERT_TRUE(waitUntil([&] { return closing.isNull(); })) << "the sheet closed";
     EXPECT_EQ(container->read(mapViewportBoundsProvider), std::optional<MapViewportBounds>(boxAround(55.7522, 37.6156, 0.9)));
-    EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), kLocateZoom);
+    EXPECT_DOUBLE_EQ(screen->state().mapController->zoom(), kLocateZoom);
 }
 
 // Opens the screen with the refusal dialog closed and the first viewport applied.
@@ -100,7 +100,7 @@ TEST_F(MapScreenTest, ARefusalShowsTheSheetThenTheMapStartsOverMoscow) {
 TEST_F(MapScreenTest, ACitySuggestionTapZoomsAsksForWeatherAndSetsTheCountry) {
     OPEN_SETTLED(container, screen);
     QList<std::pair<platform::tilemap::LatLng, bool>> weather;
-    screen->state()->setWeatherRequest([&](platform::tilemap::LatLng point, bool force) { weather.append({point, force}); });
+    screen->state().setWeatherRequest([&](platform::tilemap::LatLng point, bool force) { weather.append({point, force}); });
     container->set(selectedMapCountryProvider, QStringLiteral("DE"));
     auto* field = screen->findChild<QLineEdit*>(QStringLiteral("mapSearchField"));
     ASSERT_NE(field, nullptr);
@@ -118,9 +118,9 @@ TEST_F(MapScreenTest, ACitySuggestionTapZoomsAsksForWeatherAndSetsTheCountry) {
     ASSERT_GT(row->height(), 20) << "the row is laid out where it can be tapped";
     QTest::mouseClick(row, Qt::LeftButton);
 
-    EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), 11.5);
-    EXPECT_NEAR(screen->state()->mapController->center().latitude, city.latitude, 1e-9);
-    EXPECT_TRUE(screen->state()->searchQuery.isEmpty());
+    EXPECT_DOUBLE_EQ(screen->state().mapController->zoom(), 11.5);
+    EXPECT_NEAR(screen->state().mapController->center().latitude, city.latitude, 1e-9);
+    EXPECT_TRUE(screen->state().searchQuery.isEmpty());
     EXPECT_TRUE(field->text().isEmpty());
     // The camera's own debounced (unforced) asks may come too on a slow machine; the tap's is
     // the one forced ask at the city.
@@ -137,7 +137,7 @@ TEST_F(MapScreenTest, TheListKeepsItsCardsAndScrollAcrossRedrawsAndTheClockRepai
     stations.clear();
     for (int i = 0; i < 120; ++i) stations.append(testing::mapStation(QStringLiteral("l%1").arg(i), 55.70 + i * 0.001, 37.60));
     OPEN_SETTLED(container, screen);
-    screen->state()->setListCollapsed(false);
+    screen->state().setListCollapsed(false);
     auto* sheet = screen->findChild<StationListSheet*>(QStringLiteral("mapListSheet"));
     ASSERT_NE(sheet, nullptr);
     auto* strip = sheet->findChild<QScrollArea*>(QStringLiteral("stationCardStrip"));
@@ -153,11 +153,11 @@ TEST_F(MapScreenTest, TheListKeepsItsCardsAndScrollAcrossRedrawsAndTheClockRepai
     ASSERT_GT(scroll, 0);
 
     // A weather reply is in: the state redraws, and the clock ticks.
-    QSignalSpy redraws(screen->state(), &MapScreenState::changed);
-    screen->state()->weatherServerUtc = QDateTime::currentDateTimeUtc();
-    screen->state()->weatherFetchedUtc = QDateTime::currentDateTimeUtc();
-    screen->state()->weatherTemperature = 3.0;
-    for (int i = 0; i < 3; ++i) emit screen->state()->changed();
+    QSignalSpy redraws(&screen->state(), &MapScreenState::changed);
+    screen->state().weatherServerUtc = QDateTime::currentDateTimeUtc();
+    screen->state().weatherFetchedUtc = QDateTime::currentDateTimeUtc();
+    screen->state().weatherTemperature = 3.0;
+    for (int i = 0; i < 3; ++i) emit screen->state().changed();
     testing::drain();
     EXPECT_EQ(sheet->cards(), cards) << "the same cards, updated in place";
     EXPECT_EQ(strip->horizontalScrollBar()->value(), scroll);
@@ -165,12 +165,12 @@ TEST_F(MapScreenTest, TheListKeepsItsCardsAndScrollAcrossRedrawsAndTheClockRepai
     ASSERT_NE(clock, nullptr);
     EXPECT_TRUE(clock->isVisible());
     redraws.clear();
-    QSignalSpy ticks(screen->state(), &MapScreenState::clockTicked);
+    QSignalSpy ticks(&screen->state(), &MapScreenState::clockTicked);
     ASSERT_TRUE(ticks.wait(3000));
     EXPECT_TRUE(redraws.isEmpty()) << "the clock does not redraw the page";
 
     // A change of the cards (a favourite) makes them again, still where the driver was.
-    screen->state()->toggleFavoriteStation(QStringLiteral("l60"));
+    screen->state().toggleFavoriteStation(QStringLiteral("l60"));
     testing::drain();
     EXPECT_NE(sheet->cards(), cards);
     EXPECT_EQ(sheet->cards().size(), cards.size());
@@ -186,12 +186,12 @@ TEST_F(MapScreenTest, TheCountAndAnEmptyLineSayWhatTheMapShows) {
     EXPECT_EQ(count->text(), "5 " + platform::i18n::tr(QStringLiteral("map.stations")));
     EXPECT_FALSE(empty->isVisible());
 
-    screen->state()->setFilter(QStringLiteral("favorites"));
+    screen->state().setFilter(QStringLiteral("favorites"));
     EXPECT_EQ(count->text(), "0 " + platform::i18n::tr(QStringLiteral("map.stations")));
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->text(), platform::i18n::tr(QStringLiteral("map.empty_favorites")));
     EXPECT_TRUE(screen->clusters().isEmpty());
-    screen->state()->toggleFavoriteStation(QStringLiteral("k1"));
+    screen->state().toggleFavoriteStation(QStringLiteral("k1"));
     EXPECT_EQ(count->text(), "1 " + platform::i18n::tr(QStringLiteral("map.stations")));
     EXPECT_FALSE(empty->isVisible());
 }
@@ -200,7 +200,7 @@ TEST_F(MapScreenTest, AFarViewSaysToZoomInInsteadOfCountingStationsItDoesNotDraw
     stations.clear();  // the feed answers nothing for a view this wide
     OPEN_SETTLED(container, screen);
     container->set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(MapViewportBounds{40, 30, 70, 60}));
-    emit screen->state()->changed();
+    emit screen->state().changed();
     auto* count = screen->findChild<QLabel*>(QStringLiteral("mapCountChip"));
     auto* empty = screen->findChild<QLabel*>(QStringLiteral("mapEmptyLine"));
     EXPECT_EQ(count->text(), "0 " + platform::i18n::tr(QStringLiteral("map.stations")));
@@ -217,18 +217,18 @@ TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) 
     });
     KeyboardNavigation keys(screen.get(), {});
     keys.attachToWindow();
-    screen->state()->hasUserPosition = true;
-    screen->state()->userPosition = {55.8000, 37.6000};
+    screen->state().hasUserPosition = true;
+    screen->state().userPosition = {55.8000, 37.6000};
     const FuelStation k1 = testing::moscowStations().front();
-    screen->state()->tapStation(k1, {k1.latitude, k1.longitude});
+    screen->state().tapStation(k1, {k1.latitude, k1.longitude});
     auto* panel = waitForChild<StationDetailPanel>(screen.get(), QStringLiteral("stationDetailPanel"));
     ASSERT_NE(panel, nullptr);
     const QString first = panel->distanceLabel()->text();
     EXPECT_TRUE(first.contains(QStringLiteral(" km"))) << first.toStdString();
 
     // A new fix while the panel is open.
-    screen->state()->userPosition = {55.7510, 37.6105};
-    emit screen->state()->changed();
+    screen->state().userPosition = {55.7510, 37.6105};
+    emit screen->state().changed();
     EXPECT_NE(panel->distanceLabel()->text(), first);
     EXPECT_TRUE(panel->distanceLabel()->text().contains(QStringLiteral("m "))) << panel->distanceLabel()->text().toStdString();
     // The unit setting.
@@ -238,7 +238,7 @@ TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) 
     EXPECT_EQ(screen->findChild<StationDetailPanel*>(), panel) << "the same panel, updated";
 
     QTest::keyClick(screen.get(), Qt::Key_Escape);
-    EXPECT_FALSE(screen->state()->selectedStation.has_value());
+    EXPECT_FALSE(screen->state().selectedStation.has_value());
 }
 
 TEST_F(MapScreenTest, AnOpenPanelKeepsTheMapButtonsOffTheTopBarAtEverySize) {
@@ -248,7 +248,7 @@ TEST_F(MapScreenTest, AnOpenPanelKeepsTheMapButtonsOffTheTopBarAtEverySize) {
     });
     FuelStation k1 = testing::moscowStations().front();
     k1.availableFuelTypes = {QStringLiteral("petrol_92"), QStringLiteral("petrol_95"), QStringLiteral("diesel")};
-    screen->state()->tapStation(k1, {k1.latitude, k1.longitude});
+    screen->state().tapStation(k1, {k1.latitude, k1.longitude});
     auto* panel = waitForChild<StationDetailPanel>(screen.get(), QStringLiteral("stationDetailPanel"));
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->fuelChips().size(), 3);
@@ -279,7 +279,7 @@ TEST_F(MapScreenTest, AnOpenPanelKeepsTheMapButtonsOffTheTopBarAtEverySize) {
         }
     }
     screen->resize(360, 570);
-    screen->state()->closeStation();
+    screen->state().closeStation();
     testing::drain();
     EXPECT_TRUE(screen->findChild<QToolButton*>(QStringLiteral("mapLocateButton"))->isVisible()) << "back once the panel closed";
 }
@@ -293,7 +293,7 @@ TEST_F(MapScreenTest, ThePanelSpansANarrowWindowAndIsACentredCardOnAWideOne) {
         return new StationDetailPanel(*container, station, std::nullopt, true, parent);
     });
     const FuelStation k1 = testing::moscowStations().front();
-    screen->state()->tapStation(k1, {k1.latitude, k1.longitude});
+    screen->state().tapStation(k1, {k1.latitude, k1.longitude});
     auto* panel = waitForChild<StationDetailPanel>(screen.get(), QStringLiteral("stationDetailPanel"));
     ASSERT_NE(panel, nullptr);
     struct Row {
@@ -340,8 +340,8 @@ TEST_F(MapScreenTest, ClusterTapZoomsInAndPinTapSelects) {
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("locationDialogClose")), Qt::LeftButton);
     settle(*screen);
-    EXPECT_NEAR(screen->state()->mapController->center().latitude, kMoscowLatitude, 1e-9);
-    EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), 10.0);
+    EXPECT_NEAR(screen->state().mapController->center().latitude, kMoscowLatitude, 1e-9);
+    EXPECT_DOUBLE_EQ(screen->state().mapController->zoom(), 10.0);
 
     const MapCluster* kremlin = nullptr;
     for (const MapCluster& cluster : screen->clusters()) {
@@ -352,24 +352,24 @@ TEST_F(MapScreenTest, ClusterTapZoomsInAndPinTapSelects) {
     const QPoint at = screenPoint(*screen, centre);
     ASSERT_NE(screen->mapView()->markerAt(at, MapView::HitFilter::Tappable), nullptr);
     QTest::mouseClick(screen->mapView(), Qt::LeftButton, {}, at);
-    EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), 12.0);
-    EXPECT_NEAR(screen->state()->mapController->center().latitude, centre.latitude, 1e-9);
-    EXPECT_FALSE(screen->state()->selectedStation.has_value()) << "a cluster tap selects nothing";
+    EXPECT_DOUBLE_EQ(screen->state().mapController->zoom(), 12.0);
+    EXPECT_NEAR(screen->state().mapController->center().latitude, centre.latitude, 1e-9);
+    EXPECT_FALSE(screen->state().selectedStation.has_value()) << "a cluster tap selects nothing";
     ASSERT_TRUE(waitUntil([&] { return screen->clusters().size() == 5; })) << "from 10.5 every station has its pin";
 
     // The last pin is drawn on top of its neighbours.
     const QPoint pin = screenPoint(*screen, {55.7540, 37.6190});
     QTest::mouseClick(screen->mapView(), Qt::LeftButton, {}, pin);
-    ASSERT_TRUE(screen->state()->selectedStation.has_value());
-    EXPECT_EQ(screen->state()->selectedStation->id, "k3");
-    EXPECT_DOUBLE_EQ(screen->state()->mapController->zoom(), 14.5);
+    ASSERT_TRUE(screen->state().selectedStation.has_value());
+    EXPECT_EQ(screen->state().selectedStation->id, "k3");
+    EXPECT_DOUBLE_EQ(screen->state().mapController->zoom(), 14.5);
     auto* card = waitForChild<QWidget>(screen.get(), QStringLiteral("mapStationCard"));
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("mapStationCardName"))->text(), "АЗС k3");
 
     // A tap on the bare map clears the selection.
     QTest::mouseClick(screen->mapView(), Qt::LeftButton, {}, QPoint(40, 300));
-    EXPECT_FALSE(screen->state()->selectedStation.has_value());
+    EXPECT_FALSE(screen->state().selectedStation.has_value());
 }
 
 TEST_F(MapScreenTest, FavouritesSurviveARestart) {
@@ -380,7 +380,7 @@ TEST_F(MapScreenTest, FavouritesSurviveARestart) {
         auto* dialog = waitForChild<QWidget>(screen.get(), QStringLiteral("locationFeatureDialog"));
         QTest::keyClick(dialog, Qt::Key_Escape);
         settle(*screen);
-        screen->state()->selectStationFromList(stations[3]);
+        screen->state().selectStationFromList(stations[3]);
         auto* star = waitForChild<QToolButton>(screen.get(), QStringLiteral("mapPanelFavorite"));
         ASSERT_NE(star, nullptr);
         QTest::mouseClick(star, Qt::LeftButton);
@@ -392,9 +392,9 @@ TEST_F(MapScreenTest, FavouritesSurviveARestart) {
     auto* dialog = waitForChild<QWidget>(screen.get(), QStringLiteral("locationFeatureDialog"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     settle(*screen);
-    ASSERT_TRUE(waitUntil([&] { return screen->state()->isFavorite(QStringLiteral("n1")); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().isFavorite(QStringLiteral("n1")); }));
     QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("mapFilterChip_favorites")), Qt::LeftButton);
-    EXPECT_EQ(screen->state()->filter, "favorites");
+    EXPECT_EQ(screen->state().filter, "favorites");
     ASSERT_TRUE(waitUntil([&] { return screen->clusters().size() == 1; }));
     EXPECT_EQ(screen->clusters().front().primary().id, "n1");
 }
@@ -426,8 +426,8 @@ TEST_F(MapScreenTest, AFixArrivingAfterTheTabClosedTouchesNothing) {
     {
         auto screen = show(*container);
         ASSERT_TRUE(waitUntil([&] { return bool(positionSink); })) << "the start-up locate waits for a fix";
-        screen->state()->startLocateButton();
-        screen->state()->toggleRoadLayer();  // its look-up is held at the gate
+        screen->state().startLocateButton();
+        screen->state().toggleRoadLayer();  // its look-up is held at the gate
         ASSERT_TRUE(waitUntil([&] { return road->poiCalls.size() == 1; }));
     }
     // The tab is gone: the fix and the held overlay answer arrive late.
@@ -449,11 +449,11 @@ TEST_F(MapScreenTest, TheWeatherChipShowsTheCodesSymbolAndItsClockInTheHintStyle
     EXPECT_FALSE(clock->isVisible());
     const QImage before = screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"))->grab().toImage();
 
-    screen->state()->weatherCode = 0;
-    screen->state()->weatherTemperature = 2.5;
-    screen->state()->weatherServerUtc = QDateTime(QDate(2026, 1, 5), QTime(9, 30), Qt::UTC);
-    screen->state()->weatherFetchedUtc = QDateTime::currentDateTimeUtc();
-    emit screen->state()->changed();
+    screen->state().weatherCode = 0;
+    screen->state().weatherTemperature = 2.5;
+    screen->state().weatherServerUtc = QDateTime(QDate(2026, 1, 5), QTime(9, 30), Qt::UTC);
+    screen->state().weatherFetchedUtc = QDateTime::currentDateTimeUtc();
+    emit screen->state().changed();
     EXPECT_EQ(line->text(), QStringLiteral("\u2600\uFE0F 3°C")) << "the sun of code 0";
     EXPECT_TRUE(clock->isVisible());
     EXPECT_TRUE(clock->text().contains(QStringLiteral("09:30"))) << clock->text().toStdString();

@@ -94,7 +94,7 @@ TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {
         FuelStation station(QStringLiteral("m1"), QStringLiteral("АЗС 1"), 55.75, 37.61, DateTime::utc(2025, 1, 1));
         station.brand = QStringLiteral("Лукойл");
         station.latestStatus = QStringLiteral("available");
-        map->state()->selectStationFromList(station);
+        map->state().selectStationFromList(station);
         ASSERT_TRUE(waitUntil([&] { return map->findChild<StationDetailPanel*>() != nullptr; }));
         StationDetailPanel* panel = map->findChild<StationDetailPanel*>();
         ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
@@ -106,12 +106,12 @@ TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {
 
         // Close the panel and expand the list sheet.
         QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !map->state()->selectedStation.has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return !map->state().selectedStation.has_value(); }));
         StationListSheet* sheet = map->findChild<StationListSheet*>();
         ASSERT_NE(sheet, nullptr);
         ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
         QTest::mouseClick(sheet->findChild<QWidget*>("stationListHeader"), Qt::LeftButton, {}, QPoint(100, 8));
-        ASSERT_TRUE(waitUntil([&] { return !map->state()->listCollapsed && !sheet->config().collapsed; }));
+        ASSERT_TRUE(waitUntil([&] { return !map->state().listCollapsed && !sheet->config().collapsed; }));
         test::saveRender(app, "e2e_3_list_sheet");
 
         // The station's analytics.
@@ -134,7 +134,7 @@ TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {
         QTest::mouseClick(offline->cardFor("kazan"), Qt::LeftButton, {}, QPoint(40, 20));
         ASSERT_TRUE(waitUntil([&] { return app.router()->currentLocation() == "/map" && currentMap() != nullptr; }));
         ASSERT_TRUE(waitUntil([&] {
-            const auto center = currentMap()->state()->mapController->center();
+            const auto center = currentMap()->state().mapController->center();
             return std::abs(center.latitude - 55.79) < 0.5 && std::abs(center.longitude - 49.12) < 0.5;
         })) << "the map moved to the region";
         test::saveRender(app, "e2e_6_map_at_region");

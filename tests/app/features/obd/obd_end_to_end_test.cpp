@@ -92,22 +92,22 @@ TEST(ObdEndToEnd, SearchConnectWatchDisconnectAndAddAVehicle) {
         ObdConnectScreen* connect = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (connect = visible<ObdConnectScreen>(&app, QStringLiteral("ObdConnectScreen"))) != nullptr; }));
         QTest::mouseClick(visible<QPushButton>(&app, QStringLiteral("obdStartScan")), Qt::LeftButton);
-        ASSERT_TRUE(connect->state()->scanning);
+        ASSERT_TRUE(connect->state().scanning);
         QTest::qWait(1500);
         app.grab().save(outputDir() + QStringLiteral("/2_scanning.png"));
-        ASSERT_TRUE(waitUntil([&] { return !connect->state()->scanning; }, 15000));
-        ASSERT_EQ(connect->state()->foundAdapters.size(), 1);
-        EXPECT_EQ(connect->state()->foundAdapters[0].name, QStringLiteral("OBDII"));
+        ASSERT_TRUE(waitUntil([&] { return !connect->state().scanning; }, 15000));
+        ASSERT_EQ(connect->state().foundAdapters.size(), 1);
+        EXPECT_EQ(connect->state().foundAdapters[0].name, QStringLiteral("OBDII"));
         QTest::qWait(50);
         app.grab().save(outputDir() + QStringLiteral("/3_found.png"));
 
         // Connect: the first reading with the four stored codes, logged with their advice; the
         // engine's speed, not the gearbox's standing input shaft.
         QTest::mouseClick(visible<QToolButton>(&app, QStringLiteral("obdConnectAdapter0")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !connect->state()->connecting; }, 15000));
-        ASSERT_FALSE(connect->state()->errorText) << connect->state()->errorText->toStdString();
-        EXPECT_EQ(connect->state()->reading->dtcs, storedCodes);
-        EXPECT_GT(connect->state()->reading->rpm.value_or(0), 0);
+        ASSERT_TRUE(waitUntil([&] { return !connect->state().connecting; }, 15000));
+        ASSERT_FALSE(connect->state().errorText) << connect->state().errorText->toStdString();
+        EXPECT_EQ(connect->state().reading->dtcs, storedCodes);
+        EXPECT_GT(connect->state().reading->rpm.value_or(0), 0);
         EXPECT_EQ(history->logged.size(), 4);
         EXPECT_EQ(container.read(obdBleServiceProvider)->protocol(), ObdProtocol{3});
         QTest::qWait(50);

@@ -114,7 +114,7 @@ TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
     ASSERT_TRUE(waitUntil([&] { return clock->sleeps.contains(ObdBleService::kScanDuration.count()); }));
     QTest::qWait(40);
     advance(ObdBleService::kScanDuration.count());
-    ASSERT_TRUE(waitUntil([&] { return !screen->state()->scanning; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().scanning; }));
     EXPECT_EQ(visibleTexts(QStringLiteral("obdAdapterName")), QStringList{QStringLiteral("OBDII")});  // Kitchen Light left out
     EXPECT_EQ(permissions->grantAsks, 1);
 
@@ -124,10 +124,10 @@ TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
     auto* name = find(QStringLiteral("obdAdapterName"));
     ASSERT_TRUE(name);
     QTest::mouseClick(name, Qt::LeftButton);
-    EXPECT_TRUE(screen->state()->connecting);
+    EXPECT_TRUE(screen->state().connecting);
     EXPECT_FALSE(find<QToolButton>(QStringLiteral("obdConnectAdapter0")));  // a ring instead: no second connect
-    ASSERT_TRUE(waitUntil([&] { return !screen->state()->connecting; }, 5000));
-    ASSERT_FALSE(screen->state()->errorText) << screen->state()->errorText->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting; }, 5000));
+    ASSERT_FALSE(screen->state().errorText) << screen->state().errorText->toStdString();
     EXPECT_EQ(visibleTexts(QStringLiteral("obdConnectedName")), QStringList{QStringLiteral("Подключено: OBDII")});
     const QStringList lines = visibleTexts(QStringLiteral("obdReadingLine3"));
     EXPECT_EQ(lines, QStringList{QStringLiteral("DTC: P0301, P0171")});
@@ -146,8 +146,8 @@ TEST_F(ObdScreensTest, ScanConnectReadAndLogTheCodesOncePerConnect) {
     ASSERT_TRUE(waitUntil([&] { return rpmLine->text() != firstRpm; }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("obdReadingLine0")), rpmLine);
     EXPECT_EQ(repository->logged.size(), 2);
-    screen->state()->connectTo(adapterDevice());
-    ASSERT_TRUE(waitUntil([&] { return !screen->state()->connecting; }, 5000));
+    screen->state().connectTo(adapterDevice());
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().connecting; }, 5000));
     EXPECT_EQ(repository->logged.size(), 4);
 }
 

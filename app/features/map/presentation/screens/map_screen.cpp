@@ -240,7 +240,7 @@ private:
 };
 
 MapScreen::MapScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new MapScreenState(container, this)), consumer_(container, this, &MapScreen::render) {
+    : StateScreen(parent, container), consumer_(container, this, &MapScreen::render) {
     setObjectName(QStringLiteral("MapScreen"));
     setWindowTitle(trKey(QString::fromLatin1(kTitleKey)));
     setAttribute(Qt::WA_StyledBackground);

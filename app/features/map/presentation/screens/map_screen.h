@@ -8,6 +8,7 @@
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/map/presentation/widgets/map_canvas.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -33,14 +34,13 @@ namespace korvanta {
 class MapSpinner;
 class StationListSheet;
 
-class MapScreen : public QWidget, public MapScreenPrompts {
+class MapScreen : public StateScreen<MapScreenState>, public MapScreenPrompts {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "map.title";
     explicit MapScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~MapScreen() override;
 
-    MapScreenState* state() const { return state_; }
     platform::tilemap::MapView* mapView() const { return view_; }
     MapCanvas& canvas() { return canvas_; }
     // The station markers last built (clusters in draw order), for tests and the gallery.
@@ -92,7 +92,6 @@ private:
     int listSheetHeight() const;
     int bottomInset() const;
 
-    MapScreenState* state_;
     platform::tilemap::MapView* view_ = nullptr;
     MapCanvas canvas_;
     MapClusters clusters_;

@@ -54,10 +54,8 @@ QPushButton* chip(const QString& text, bool filled, const QString& objectName, Q
 MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container, DrivingSnapshot snapshot,
                                                    MapDrivingAssistantState::LocateFn onLocate,
                                                    MapDrivingAssistantState::PickedFn onStationPicked, QWidget* parent)
-    : QWidget(parent),
+    : StateScreen(parent, container, std::move(snapshot), std::move(onLocate), std::move(onStationPicked)),
       container_(container),
-      state_(new MapDrivingAssistantState(container, std::move(snapshot), std::move(onLocate),
-                                          std::move(onStationPicked), this)),
       consumer_(container, this, &MapDrivingAssistantSheet::render) {
     setObjectName(QStringLiteral("mapDrivingAssistantSheet"));
     setFont(AppTheme::darkTheme().baseFont());

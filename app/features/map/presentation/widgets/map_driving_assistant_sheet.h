@@ -7,6 +7,7 @@
 
 #include "features/map/presentation/state/map_driving_assistant_state.h"
 #include "platform/state/consumer_scope.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QWidget>
 
@@ -17,14 +18,13 @@ namespace korvanta {
 
 class MapBottomSheet;
 
-class MapDrivingAssistantSheet : public QWidget {
+class MapDrivingAssistantSheet : public StateScreen<MapDrivingAssistantState> {
     Q_OBJECT
 public:
     MapDrivingAssistantSheet(ProviderContainer& container, DrivingSnapshot snapshot,
                              MapDrivingAssistantState::LocateFn onLocate,
                              MapDrivingAssistantState::PickedFn onStationPicked, QWidget* parent = nullptr);
 
-    MapDrivingAssistantState& state() { return *state_; }
     QPushButton* voiceChip() const { return voice_; }
     QPushButton* nearestChip() const { return nearest_; }
     QPushButton* routeChip() const { return route_; }
@@ -45,7 +45,6 @@ private:
     void render();
 
     ProviderContainer& container_;
-    MapDrivingAssistantState* state_;
     QLabel* obdBox_ = nullptr;
     QLabel* station_ = nullptr;
     QLabel* distance_ = nullptr;

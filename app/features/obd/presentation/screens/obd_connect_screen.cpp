@@ -70,8 +70,7 @@ QWidget* adapterRow(ObdConnectScreenState* state, const ObdBleDevice& device, in
 }  // namespace
 
 ObdConnectScreen::ObdConnectScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), container_(container), state_(new ObdConnectScreenState(container, this)),
-      consumer_(container, this, &ObdConnectScreen::render) {
+    : StateScreen(parent, container), container_(container), consumer_(container, this, &ObdConnectScreen::render) {
     setObjectName(QStringLiteral("ObdConnectScreen"));
     content_ = new QWidget;
     body_ = new QVBoxLayout(content_);
@@ -95,8 +94,6 @@ void ObdConnectScreen::refreshReading() {
     }
     for (int i = 0; i < lines.size(); ++i) readingLines_[i]->setText(lines[i]);
 }
-
-ObdConnectScreen::~ObdConnectScreen() = default;
 
 void ObdConnectScreen::render() {
     const bool supported = consumer_.watch(obdBleSupportedProvider);

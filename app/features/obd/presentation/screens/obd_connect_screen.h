@@ -4,7 +4,9 @@
 // with a connect button).
 #pragma once
 
+#include "features/obd/presentation/state/obd_connect_screen_state.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,16 +16,13 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class ObdConnectScreenState;
 class FeatureScaffold;
 
-class ObdConnectScreen : public QWidget {
+class ObdConnectScreen : public StateScreen<ObdConnectScreenState> {
     Q_OBJECT
 public:
     explicit ObdConnectScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~ObdConnectScreen() override;
 
-    ObdConnectScreenState* state() const { return state_; }
     FeatureScaffold* frame() const { return frame_; }
 
 private:
@@ -31,7 +30,6 @@ private:
     void refreshReading();
 
     ProviderContainer& container_;
-    ObdConnectScreenState* state_;
     QWidget* content_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     FeatureScaffold* frame_ = nullptr;

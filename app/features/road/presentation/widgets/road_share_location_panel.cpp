@@ -30,9 +30,8 @@ QLabel* initialBadge(const QString& name, QWidget* parent) {
 }  // namespace
 
 RoadShareLocationPanel::RoadShareLocationPanel(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
+    : StateScreen(parent, container),
       container_(container),
-      state_(new RoadShareLocationPanelState(container, this)),
       consumer_(container, this, &RoadShareLocationPanel::render) {
     setObjectName(QStringLiteral("roadShareLocationPanel"));
     auto* outer = new QVBoxLayout(this);
@@ -65,8 +64,6 @@ RoadShareLocationPanel::RoadShareLocationPanel(ProviderContainer& container, QWi
     render();
     state_->load();
 }
-
-RoadShareLocationPanel::~RoadShareLocationPanel() = default;
 
 void RoadShareLocationPanel::render() {
     const RoadQuery query = consumer_.watch(roadQueryProvider);

@@ -7,6 +7,7 @@
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
 #include "shared/widgets/refill_column.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QWidget>
 
@@ -15,13 +16,11 @@ class QPushButton;
 
 namespace korvanta {
 
-class RoadShareLocationPanel : public QWidget {
+class RoadShareLocationPanel : public StateScreen<RoadShareLocationPanelState> {
     Q_OBJECT
 public:
     explicit RoadShareLocationPanel(ProviderContainer& container, QWidget* parent = nullptr);
-    ~RoadShareLocationPanel() override;
 
-    RoadShareLocationPanelState& state() { return *state_; }
     QPushButton* addButton() const { return add_; }
     QPushButton* shareButton() const { return share_; }
     QWidget* listArea() const { return list_; }
@@ -30,7 +29,6 @@ private:
     void render();
 
     ProviderContainer& container_;
-    RoadShareLocationPanelState* state_;
     QLabel* hint_ = nullptr;
     RefillColumn* list_ = nullptr;
     QPushButton* add_ = nullptr;

@@ -114,9 +114,8 @@ public:
 }  // namespace
 
 OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent),
+    : StateScreen(parent, container),
       container_(container),
-      state_(new OfflineMapsScreenState(container, this)),
       consumer_(container, this, &OfflineMapsScreen::render) {
     setObjectName(QStringLiteral("OfflineMapsScreen"));
     const auto frame = kit::buildPageFrame(this, trKey(QString::fromLatin1(kTitleKey)));

@@ -8,6 +8,7 @@
 #include "features/settings/presentation/state/offline_maps_screen_state.h"
 #include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,14 +19,13 @@ class QVBoxLayout;
 
 namespace korvanta {
 
-class OfflineMapsScreen : public QWidget {
+class OfflineMapsScreen : public StateScreen<OfflineMapsScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "settings.offline_maps_page_title";
     explicit OfflineMapsScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~OfflineMapsScreen() override;
 
-    OfflineMapsScreenState& state() { return *state_; }
     QLineEdit* searchField() const { return search_; }
     QLabel* countLabel() const { return count_; }
     // The row of a region, for tests (object name "offlineRegionCard", property "regionId").
@@ -41,7 +41,6 @@ private:
     void showDeleteConfirmation(const QString& regionId, const QString& cityName);
 
     ProviderContainer& container_;
-    OfflineMapsScreenState* state_;
     QLineEdit* search_ = nullptr;
     QLabel* count_ = nullptr;
     QWidget* list_ = nullptr;

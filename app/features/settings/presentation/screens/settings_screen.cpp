@@ -153,7 +153,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
 // ---- SettingsScreen --------------------------------------------------------------------------
 
 SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), state_(new SettingsScreenState(container, this)), consumer_(container, this, &SettingsScreen::render) {
+    : StateScreen(parent, container), consumer_(container, this, &SettingsScreen::render) {
     setObjectName(QStringLiteral("SettingsScreen"));
     const ThemeData theme = AppTheme::darkTheme();
     const auto [outer, page, pageColumn] = kit::buildPushedPage(this);
@@ -319,8 +319,6 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     connect(state_, &SettingsScreenState::noticeRequested, this, [this](const QString& text) { kit::showNotice(this, text); });
     render();
 }
-
-SettingsScreen::~SettingsScreen() = default;
 
 TapRow* SettingsScreen::row(const QString& titleKey) const {
     return findChild<TapRow*>(QStringLiteral("settingsRow_") + titleKey);

@@ -8,6 +8,7 @@
 #include "features/settings/presentation/state/settings_screen_state.h"
 #include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -43,14 +44,12 @@ private:
     bool value_ = false;
 };
 
-class SettingsScreen : public QWidget {
+class SettingsScreen : public StateScreen<SettingsScreenState> {
     Q_OBJECT
 public:
     static constexpr char kTitleKey[] = "settings.title";
     explicit SettingsScreen(ProviderContainer& container, QWidget* parent = nullptr);
-    ~SettingsScreen() override;
 
-    SettingsScreenState& state() { return *state_; }
     SettingsSwitch* fuelSwitch() const { return fuelSwitch_; }
     SettingsSwitch* chatSwitch() const { return chatSwitch_; }
     QSlider* radiusSlider() const { return radius_; }
@@ -71,7 +70,6 @@ private:
     void render();
     void navigate(const QString& location);
 
-    SettingsScreenState* state_;
     SettingsSwitch* fuelSwitch_ = nullptr;
     SettingsSwitch* chatSwitch_ = nullptr;
     QSlider* radius_ = nullptr;
