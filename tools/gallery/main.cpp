@@ -117,14 +117,9 @@ public:
     }
     static ChatMessage message(const QString& id, const QString& user, const QString& name, const QString& text,
                                qint64 minutesAgo, const QString& role = QStringLiteral("user")) {
-        ChatMessage m;
-        m.id = id;
+        ChatMessage m = testing::makeMessage(id, user, text, DateTime::nowUtc().addSeconds(-minutesAgo * 60), name);
         m.roomId = QStringLiteral("00000000-0000-4000-8000-000000000001");
-        m.userId = user;
-        m.userDisplayName = name;
         m.userRole = role;
-        m.content = text;
-        m.createdAt = DateTime::nowUtc().addSeconds(-minutesAgo * 60);
         return m;
     }
     QString signedInUserId() const override { return QStringLiteral("me"); }
