@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -66,6 +67,15 @@ public:
     }
     FakeChannel(const FakeChannel&) = delete;
     FakeChannel& operator=(const FakeChannel&) = delete;
+
+    // The methods of the recorded calls, in order.
+    QStringList calledMethods() const {
+        QStringList names;
+        for (const RecordedCall& call : calls) {
+            names << call.method;
+        }
+        return names;
+    }
 
     QList<RecordedCall> calls;
     QVariant reply;  // answered as success unless `answer` is set

@@ -7,6 +7,8 @@
 //
 //     const auto backend = localBackend();
 //     if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
+//
+// or a fixture derived from LocalBackendTest (LocalBackendClientTest with a client) does it in SetUp.
 #pragma once
 
 #include "tests/support/backend_required.h"
@@ -168,5 +170,36 @@ inline Driver adminDriver(const LocalBackend& backend, QNetworkAccessManager* ma
     driver.id = kAdminId;
     return driver;
 }
+
+// A test against the running backend: SetUp skips it (or fails it where the test command requires
+// a backend) when none runs, else leaves the backend and a network manager for the test's clients
+// and calls setUpWithBackend(), a fixture's own set-up.
+class LocalBackendTest : public ::testing::Test {
+protected:
+    void SetUp() final {
+        backend = localBackend();
+        if (!backend) {
+            KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
+        }
+        setUpWithBackend();
+    }
+    virtual void setUpWithBackend() {}
+
+    std::optional<LocalBackend> backend;
+    QNetworkAccessManager manager;
+};
+
+// The same with a started client of the test's own over that manager, not signed in; a fixture's
+// own set-up goes in setUpWithClient().
+class LocalBackendClientTest : public LocalBackendTest {
+protected:
+    void setUpWithBackend() final {
+        client = newClient(*backend, &manager);
+        setUpWithClient();
+    }
+    virtual void setUpWithClient() {}
+
+    std::unique_ptr<SupabaseClient> client;
+};
 
 }  // namespace korvanta::testing

@@ -37,6 +37,8 @@
 #include "shared/repositories/notification_repository.h"
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
+// The chat pages' sample records, the same their tests build.
+#include "tests/app/features/chat/chat_test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -107,26 +109,17 @@ public:
     static ChatRoomListItem room(const QString& id, const QString& type, std::optional<QString> country,
                                  const QString& name, qint64 members, qint64 minutesAgo,
                                  std::optional<QString> preview, qint64 unread) {
-        ChatRoom room;
-        room.id = id;
-        room.name = name;
-        room.roomType = type;
-        room.countryCode = std::move(country);
-        room.membersCount = members;
-        room.createdAt = DateTime::utc(2025, 1, 1);
-        if (minutesAgo >= 0) room.lastMessageAt = DateTime::nowUtc().addSeconds(-minutesAgo * 60);
-        return ChatRoomListItem{room, std::move(preview), unread};
+        std::optional<DateTime> last;
+        if (minutesAgo >= 0) last = DateTime::nowUtc().addSeconds(-minutesAgo * 60);
+        return testing::makeItem(
+            testing::makeRoom(id, type, std::move(country), name, members, last, DateTime::utc(2025, 1, 1)),
+            std::move(preview), unread);
     }
     static ChatMessage message(const QString& id, const QString& user, const QString& name, const QString& text,
                                qint64 minutesAgo, const QString& role = QStringLiteral("user")) {
-        ChatMessage m;
-        m.id = id;
+        ChatMessage m = testing::makeMessage(id, user, text, DateTime::nowUtc().addSeconds(-minutesAgo * 60), name);
         m.roomId = QStringLiteral("00000000-0000-4000-8000-000000000001");
-        m.userId = user;
-        m.userDisplayName = name;
         m.userRole = role;
-        m.content = text;
-        m.createdAt = DateTime::nowUtc().addSeconds(-minutesAgo * 60);
         return m;
     }
     QString signedInUserId() const override { return QStringLiteral("me"); }

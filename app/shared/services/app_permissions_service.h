@@ -12,6 +12,7 @@
 #include "platform/async/task.h"
 #include "platform/state/state.h"
 #include "runtime/binary_messenger.h"
+#include "runtime/plugin_channels.h"
 #include "shared/models/trusted_contact.h"
 
 #include <QList>
@@ -35,7 +36,7 @@ QString privacyPaneName(AppPermissionKind kind);
 
 class AppPermissionsService {
 public:
-    static constexpr char kChannelName[] = "com.korvanta/macos_permissions";
+    static constexpr const auto& kChannelName = runtime::channels::kPermissions;
 
     // A null messenger means the runtime's messenger, read at every call.
     explicit AppPermissionsService(std::shared_ptr<AppPermissionsRepository> repository,

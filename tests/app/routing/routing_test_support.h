@@ -17,6 +17,7 @@
 #include "platform/router/router.h"
 #include "routing/app_router.h"
 #include "shared/services/app_settings_store.h"
+#include "tests/support/app_pages_test.h"
 #include "tests/support/fake_user_repository.h"
 #include "tests/support/test_environment.h"
 #include "shared/repositories/user_repository.h"
@@ -49,34 +50,16 @@ struct SessionFacts {
     bool acceptedFromBox = false;  // read "eula_accepted" from the box store instead
 };
 
-class RoutingTest : public ::testing::Test {
+class RoutingTest : public AppPagesTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        env.useReducedMotion(true);
-        openStore();
-        platform::i18n::TranslatorConfig config;
-        config.saveLocale = false;
-        translator = std::make_unique<platform::i18n::Translator>(
-            config, std::make_shared<platform::i18n::JsonTranslationLoader>());
-        translator->initialize();
-        env.useTranslator(translator.get());
+        ASSERT_NO_FATAL_FAILURE(setUpPages(std::make_shared<platform::i18n::JsonTranslationLoader>()));
         users = std::make_shared<FakeUserRepository>();
     }
 
     void TearDown() override {
         app.reset();
         container.reset();
-    }
-
-    void openStore() {
-        store = std::make_unique<platform::boxes::BoxStore>(folder.path());
-        env.useBoxStore(store.get());
-        platform::async::waitFor(store->open(QStringLiteral("settings")));
-    }
-    void closeStore() {
-        env.useBoxStore(nullptr);
-        store.reset();
     }
 
     // A container with the doubles and the facts; the router is built on first read.
@@ -136,10 +119,6 @@ protected:
         app->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    QTemporaryDir folder;
-    std::unique_ptr<platform::boxes::BoxStore> store;
-    std::unique_ptr<platform::i18n::Translator> translator;
-    TestEnvironment env;  // after what it installs: puts the process-wide state back first
     std::shared_ptr<SessionFacts> facts = std::make_shared<SessionFacts>();
     std::shared_ptr<FakeUserRepository> users;
     std::unique_ptr<ProviderContainer> container;

@@ -2,6 +2,7 @@
 
 #include "core/public_config.h"
 #include "core/service_providers.h"
+#include "features/road/domain/road_place.h"
 #include "platform/async/when_all.h"
 #include "platform/core/exception.h"
 #include "platform/log/app_logger.h"
@@ -63,8 +64,8 @@ QList<T> mergeByNameAndDistance(const QList<T>& first, const QList<T>& second, d
     QList<T> result;
     result.reserve(kept.size());
     for (const T& item : kept) {
-        result.append(item.withDistance(
-            RoadRepository::distanceMeters(latitude, longitude, item.latitude, item.longitude)));
+        result.append(withDistance(
+            item, RoadRepository::distanceMeters(latitude, longitude, item.latitude, item.longitude)));
     }
     std::stable_sort(result.begin(), result.end(), [](const T& a, const T& b) {
         return sortDistance(a.distanceMeters) < sortDistance(b.distanceMeters);

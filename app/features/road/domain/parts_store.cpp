@@ -35,12 +35,6 @@ OrderedJson PartsStore::toJson() const {
     return jsonFormat().write(*this);
 }
 
-PartsStore PartsStore::withDistance(double meters) const {
-    PartsStore copy = *this;
-    copy.distanceMeters = meters;
-    return copy;
-}
-
 }  // namespace korvanta
 
 namespace korvanta {

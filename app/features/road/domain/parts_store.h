@@ -33,8 +33,6 @@ struct PartsStore {
     // The twelve keys fromJson reads, in a fixed order, absent values as null.
     OrderedJson toJson() const;
 
-    PartsStore withDistance(double meters) const;
-
     // The chain's own parts search for the text (trimmed); without text, catalogUrl(). Stores
     // outside the four chains search the web for the text and " автозапчасти".
     QString partsSearchUrl(const QString& searchText) const;

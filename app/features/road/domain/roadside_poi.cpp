@@ -50,12 +50,6 @@ OrderedJson RoadsidePoi::toJson() const {
     return json;
 }
 
-RoadsidePoi RoadsidePoi::withDistance(double meters) const {
-    RoadsidePoi copy = *this;
-    copy.distanceMeters = meters;
-    return copy;
-}
-
 }  // namespace korvanta
 
 namespace korvanta {

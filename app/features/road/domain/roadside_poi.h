@@ -36,8 +36,6 @@ struct RoadsidePoi {
     // metadata (highway, instagram, vk, telegram) go into a "metadata" object.
     OrderedJson toJson() const;
 
-    RoadsidePoi withDistance(double meters) const;
-
     // Whether a phone, web site, Instagram, VK or Telegram is present and not empty.
     bool hasContactInfo() const;
 };

@@ -50,10 +50,7 @@ TEST(DeviceLocation, PermissionsAndServiceStatus) {
     fake.reply = false;
     EXPECT_FALSE(waitFor(location.openAppSettings()));
     EXPECT_FALSE(waitFor(location.openLocationSettings()));
-    QStringList methods;
-    for (const auto& call : fake.calls) {
-        methods.append(call.method);
-    }
+    const QStringList methods = fake.calledMethods();
     EXPECT_TRUE(methods.contains("isLocationServiceEnabled"));
     EXPECT_TRUE(methods.contains("openAppSettings"));
     EXPECT_TRUE(methods.contains("openLocationSettings"));

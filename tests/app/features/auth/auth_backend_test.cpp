@@ -19,13 +19,9 @@ namespace {
 
 using namespace korvanta::testing;
 
-TEST(AuthBackendTest, SignInRecordActivityCountAndWithdraw) {
-    const auto backend = localBackend();
-    if (!backend) {
-        KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
-    }
-    QNetworkAccessManager manager;
-    const auto client = newClient(*backend, &manager);
+class AuthBackendTest : public LocalBackendClientTest {};
+
+TEST_F(AuthBackendTest, SignInRecordActivityCountAndWithdraw) {
     AuthRepository auth(client.get(), QStringLiteral("support@korvanta.app"));
     UserRepository users(client.get());
 

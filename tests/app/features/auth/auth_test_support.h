@@ -18,6 +18,7 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/app_pages_test.h"
 #include "tests/support/fake_auth_repository.h"
 #include "tests/support/fake_user_repository.h"
 #include "tests/support/test_environment.h"
@@ -49,19 +50,12 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10
     return QTest::qWaitFor(condition, timeoutMs);
 }
 
-class AuthPagesTest : public ::testing::Test {
+class AuthPagesTest : public AppPagesTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        env.useReducedMotion(true);
-        openStore();
-        platform::i18n::TranslatorConfig config;
-        config.saveLocale = false;
         // The application's Russian texts, read from its translation file in the source tree.
-        translator = std::make_unique<platform::i18n::Translator>(
-            config, std::make_shared<SourceTranslationsLoader>(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS)));
-        translator->initialize();
-        env.useTranslator(translator.get());
+        ASSERT_NO_FATAL_FAILURE(
+            setUpPages(std::make_shared<SourceTranslationsLoader>(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS))));
         const ThemeData theme = AppTheme::darkTheme();
         qApp->setPalette(theme.palette());
         qApp->setFont(theme.baseFont());
@@ -79,16 +73,6 @@ protected:
         router.reset();
         container.reset();
         qApp->setStyleSheet(QString());
-    }
-
-    void openStore() {
-        store = std::make_unique<platform::boxes::BoxStore>(folder.path());
-        env.useBoxStore(store.get());
-        platform::async::waitFor(store->open(QStringLiteral("settings")));
-    }
-    void closeStore() {
-        env.useBoxStore(nullptr);
-        store.reset();
     }
 
     // Shows the sign-in routes starting at `location`.
@@ -137,10 +121,6 @@ protected:
         navigator->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    QTemporaryDir folder;
-    std::unique_ptr<platform::boxes::BoxStore> store;
-    std::unique_ptr<platform::i18n::Translator> translator;
-    TestEnvironment env;  // after what it installs: puts the process-wide state back first
     std::shared_ptr<FakeAuthRepository> auth;
     std::shared_ptr<FakeUserRepository> users;
     std::unique_ptr<ProviderContainer> container;

@@ -23,11 +23,9 @@ namespace {
 
 using namespace korvanta::testing;
 
-TEST(LoyaltyBackendTest, AWalletFromSignInToPersonalPrice) {
-    const auto backend = localBackend();
-    if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
-    QNetworkAccessManager manager;
-    const auto client = newClient(*backend, &manager);
+class LoyaltyBackendTest : public LocalBackendClientTest {};
+
+TEST_F(LoyaltyBackendTest, AWalletFromSignInToPersonalPrice) {
     AuthRepository auth(client.get(), QStringLiteral("support@korvanta.app"));
     LoyaltyRepository wallet(client.get());
 

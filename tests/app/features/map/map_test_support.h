@@ -133,11 +133,7 @@ public:
         return std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
-    QStringList locationMethods() const {
-        QStringList names;
-        for (const auto& call : location.calls) names << call.method;
-        return names;
-    }
+    QStringList locationMethods() const { return location.calledMethods(); }
 
     runtime::LocalMessenger messenger;
     FakeChannel location;

@@ -50,13 +50,9 @@ int countRows(const LocalBackend& backend, const QString& sql) {
     return ok ? count : -1;
 }
 
-TEST(ProfileBackendTest, FuelHeroProfileAvatarAndAccountDeletion) {
-    const auto backend = localBackend();
-    if (!backend) {
-        KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
-    }
-    QNetworkAccessManager manager;
-    const auto client = newClient(*backend, &manager);
+class ProfileBackendTest : public LocalBackendClientTest {};
+
+TEST_F(ProfileBackendTest, FuelHeroProfileAvatarAndAccountDeletion) {
     auto auth = std::make_shared<AuthRepository>(client.get(), QStringLiteral("support@korvanta.app"));
     UserRepository users(client.get());
     FuelHeroRepository hero(client.get(), QStringLiteral("https://korvanta.app"));

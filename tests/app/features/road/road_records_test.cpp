@@ -2,6 +2,7 @@
 // offline packs read back, and the road search state's copy rules.
 #include "features/road/domain/highway_corridor.h"
 #include "features/road/domain/parts_store.h"
+#include "features/road/domain/road_place.h"
 #include "features/road/domain/road_query.h"
 #include "features/road/domain/roadside_poi.h"
 #include "platform/core/exception.h"
@@ -112,7 +113,7 @@ TEST(PartsStoreTest, PackEntryReadsBackEveryField) {
     const PartsStore sparseRead = PartsStore::fromJson(sparseJson.toObject());
     EXPECT_FALSE(sparseRead.address || sparseRead.phone || sparseRead.distanceMeters);
 
-    const PartsStore near = original.withDistance(10.0);
+    const PartsStore near = withDistance(original, 10.0);
     EXPECT_EQ(near.distanceMeters, 10.0);
     EXPECT_EQ(near.name, original.name);
     EXPECT_EQ(original.distanceMeters, 1234.5);
@@ -168,7 +169,7 @@ TEST(RoadsidePoiTest, WrittenPlaceReadsBack) {
     EXPECT_EQ(read.toJson().toJson(), place.toJson().toJson());
     EXPECT_EQ(read.highway, "m4");
     EXPECT_EQ(read.telegram, "@campbot");
-    EXPECT_EQ(place.withDistance(1.0).distanceMeters, 1.0);
+    EXPECT_EQ(withDistance(place, 1.0).distanceMeters, 1.0);
 }
 
 TEST(RoadQueryTest, InitialStateAndCopyRules) {

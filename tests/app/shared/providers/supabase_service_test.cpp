@@ -4,6 +4,7 @@
 #include "platform/async/wait_for.h"
 #include "shared/services/supabase_service.h"
 #include "tests/app/shared/providers/backend_fixture.h"
+#include "tests/support/thrown_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,7 @@ using namespace std::chrono_literals;
 using platform::async::waitFor;
 using platform::supabase::AuthChangeEvent;
 using platform::supabase::AuthState;
-
-QString thrownText(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
-    return QStringLiteral("(nothing thrown)");
-}
+using testing::thrownText;
 
 struct Recorder {
     std::vector<AuthState> events;

@@ -60,11 +60,7 @@ protected:
             }
         };
     }
-    QStringList calledMethods() const {
-        QStringList names;
-        for (const auto& call : methods.calls) names << call.method;
-        return names;
-    }
+    QStringList calledMethods() const { return methods.calledMethods(); }
 
     runtime::LocalMessenger messenger;
     FakeChannel methods;

@@ -6,6 +6,7 @@
 #include "features/map/presentation/utils/station_display_text.h"
 #include "features/map/presentation/widgets/horizontal_marquee.h"
 #include "platform/i18n/translator.h"
+#include "platform/tilemap/geo_distance.h"
 #include "shared/widgets/sheet_outline.h"
 
 #include <QDateTime>
@@ -80,47 +81,11 @@ private:
 }  // namespace
 
 double vincentyDistanceKm(double lat1, double lng1, double lat2, double lng2) {
-    constexpr double a = 6378137.0;
-    constexpr double f = 1 / 298.257223563;
-    constexpr double b = (1 - f) * a;
-    constexpr double rad = M_PI / 180.0;
-    const double L = (lng2 - lng1) * rad;
-    const double U1 = std::atan((1 - f) * std::tan(lat1 * rad));
-    const double U2 = std::atan((1 - f) * std::tan(lat2 * rad));
-    const double sinU1 = std::sin(U1), cosU1 = std::cos(U1), sinU2 = std::sin(U2), cosU2 = std::cos(U2);
-    double lambda = L;
-    double sinSigma = 0, cosSigma = 0, sigma = 0, cosSqAlpha = 0, cos2SigmaM = 0;
-    bool converged = false;
-    for (int i = 0; i < 200; ++i) {
-        const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
-        sinSigma = std::sqrt(std::pow(cosU2 * sinLambda, 2) + std::pow(cosU1 * sinU2 - sinU1 * cosU2 * cosLambda, 2));
-        if (sinSigma == 0) return 0.0;  // the same point
-        cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
-        sigma = std::atan2(sinSigma, cosSigma);
-        const double sinAlpha = cosU1 * cosU2 * sinLambda / sinSigma;
-        cosSqAlpha = 1 - sinAlpha * sinAlpha;
-        cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;
-        const double C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha));
-        const double previous = lambda;
-        lambda = L + (1 - C) * f * sinAlpha *
-                         (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
-        if (std::abs(lambda - previous) < 1e-12) {
-            converged = true;
-            break;
-        }
-    }
-    if (!converged || !std::isfinite(lambda)) {
+    const double meters = platform::tilemap::vincentyMeters({lat1, lng1}, {lat2, lng2});
+    if (std::isnan(meters)) {
         return haversineKm(lat1, lng1, lat2, lng2);
     }
-    const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
-    const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
-    const double B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
-    const double deltaSigma =
-        B * sinSigma *
-        (cos2SigmaM + B / 4 *
-                          (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM) -
-                           B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
-    return b * A * (sigma - deltaSigma) / 1000.0;
+    return meters / 1000.0;
 }
 
 StationListSheet::StationListSheet(QWidget* parent) : QFrame(parent) {

@@ -21,20 +21,14 @@ namespace {
 
 using namespace korvanta::testing;
 
-class RoadBackendTest : public ::testing::Test {
+class RoadBackendTest : public LocalBackendClientTest {
 protected:
-    void SetUp() override {
-        backend = localBackend();
-        if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
-        client = newClient(*backend, &manager);
+    void setUpWithClient() override {
         // Nothing listens there: every Overpass look-up fails at once.
         auto osm = std::make_shared<RoadOsmService>(&manager, QUrl("http://127.0.0.1:9/api/interpreter"));
         repository = std::make_unique<RoadRepository>(client.get(), osm);
     }
 
-    std::optional<LocalBackend> backend;
-    QNetworkAccessManager manager;
-    std::unique_ptr<platform::supabase::SupabaseClient> client;
     std::unique_ptr<RoadRepository> repository;
 };
 

@@ -5,6 +5,7 @@
 // ban, the notification count and marking read, and the reports readable and resolvable only
 // by an administrator. Skipped unless KORVANTA_BACKEND_ENV names the backend's env file.
 #include "tests/support/local_backend.h"
+#include "tests/support/thrown_text.h"
 
 #include "features/admin/data/moderation_backend.h"
 #include "features/chat/presentation/state/chat_room_screen_state.h"
@@ -30,28 +31,13 @@ using namespace korvanta::testing;
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::SupabaseClient;
 
-QString failureText(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
-    return {};
-}
-
-class ChatBackendTest : public ::testing::Test {
+class ChatBackendTest : public LocalBackendTest {
 protected:
-    void SetUp() override {
-        backend = localBackend();
-        if (!backend) {
-            KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
-        }
+    void setUpWithBackend() override {
         anna = signIn(*backend, &manager, uniqueEmail(QStringLiteral("chat-anna")));
         boris = signIn(*backend, &manager, uniqueEmail(QStringLiteral("chat-boris")));
     }
 
-    std::optional<LocalBackend> backend;
-    QNetworkAccessManager manager;
     Driver anna;
     Driver boris;
 };
@@ -74,7 +60,7 @@ TEST_F(ChatBackendTest, RoomsDirectRoomLiveMessagesRefusalsReportsAndBan) {
     EXPECT_TRUE(ChatRepository::isValidRoomId(direct.id));
     EXPECT_FALSE(direct.name.isEmpty());
     EXPECT_EQ(waitFor(borisChat.openDirectRoom(anna.id)).id, direct.id);
-    EXPECT_TRUE(failureText([&] { waitFor(annaChat.openDirectRoom(anna.id)); }).contains("invalid_target_user"));
+    EXPECT_TRUE(thrownText([&] { waitFor(annaChat.openDirectRoom(anna.id)); }).contains("invalid_target_user"));
 
     // Boris listens; Anna's message arrives within a second.
     QList<ChatMessage> received;
@@ -105,23 +91,23 @@ TEST_F(ChatBackendTest, RoomsDirectRoomLiveMessagesRefusalsReportsAndBan) {
     EXPECT_EQ(messages.first().id, sent.id);
 
     // Refusals keep their codes and map to the page's notices.
-    const QString links = failureText([&] { waitFor(annaChat.sendMessage(direct.id, "смотри www.example.com")); });
+    const QString links = thrownText([&] { waitFor(annaChat.sendMessage(direct.id, "смотри www.example.com")); });
     EXPECT_EQ(ChatRoomScreenState::sendErrorKey(links), "chat.error_links") << links.toStdString();
     QString flood;
     for (int i = 0; i < 6 && flood.isEmpty(); ++i) {
-        flood = failureText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("сообщение %1").arg(i))); });
+        flood = thrownText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("сообщение %1").arg(i))); });
     }
     EXPECT_EQ(ChatRoomScreenState::sendErrorKey(flood), "chat.error_flood") << flood.toStdString();
 
     // A second report of the same message is refused.
     waitFor(borisChat.reportMessage(sent.id, QStringLiteral("other")));
-    EXPECT_EQ(failureText([&] { waitFor(borisChat.reportMessage(sent.id, QStringLiteral("other"))); }),
+    EXPECT_EQ(thrownText([&] { waitFor(borisChat.reportMessage(sent.id, QStringLiteral("other"))); }),
               "Exception: already_reported");
 
     // Boris bans Anna from their direct room: her next message is refused as banned.
     waitFor(borisChat.blockUserInRoom(direct.id, anna.id));
     QTest::qWait(50);
-    const QString banned = failureText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("ещё одно"))); });
+    const QString banned = thrownText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("ещё одно"))); });
     EXPECT_EQ(ChatRoomScreenState::sendErrorKey(banned), "chat.error_banned") << banned.toStdString();
 
     waitFor(borisChat.unsubscribeFromRoom(channel));
@@ -189,7 +175,7 @@ TEST_F(ChatBackendTest, OnlyAnAdministratorReadsAndResolvesReports) {
     // The administrator resolves it with a ban: the report leaves the list and Anna cannot write.
     waitFor(adminModeration.resolveChatReport(reportId, QStringLiteral("resolved"), anna.id, direct.id));
     EXPECT_FALSE(findReport().has_value());
-    const QString banned = failureText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("снова я"))); });
+    const QString banned = thrownText([&] { waitFor(annaChat.sendMessage(direct.id, QStringLiteral("снова я"))); });
     EXPECT_TRUE(banned.contains("banned")) << banned.toStdString();
 }
 

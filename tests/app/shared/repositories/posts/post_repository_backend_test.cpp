@@ -57,14 +57,7 @@ struct Driver {
     QString userId;
 };
 
-class PostRepositoryBackendTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        backend = localBackend();
-        if (!backend) KORVANTA_SKIP_WITHOUT_BACKEND(kNoLocalBackend);
-    }
-    std::optional<LocalBackend> backend;
-};
+class PostRepositoryBackendTest : public LocalBackendTest {};
 
 TEST_F(PostRepositoryBackendTest, ReadVoteCommentReportCreateConfirmAndDelete) {
     Driver author(*backend);

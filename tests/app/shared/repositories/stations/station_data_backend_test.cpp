@@ -19,18 +19,12 @@ namespace {
 
 using namespace korvanta::testing;
 
-class StationDataBackendTest : public ::testing::Test {
+class StationDataBackendTest : public LocalBackendClientTest {
 protected:
-    void SetUp() override {
-        const auto backend = localBackend();
-        if (!backend) {
-            KORVANTA_SKIP_WITHOUT_BACKEND("the local backend is not running (KORVANTA_BACKEND_ENV)");
-        }
-        client = newClient(*backend, nullptr);
+    void setUpWithClient() override {
         stations = std::make_unique<StationRepository>(client.get());
     }
 
-    std::unique_ptr<platform::supabase::SupabaseClient> client;
     std::unique_ptr<StationRepository> stations;
 };
 

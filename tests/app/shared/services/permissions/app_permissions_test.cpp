@@ -53,11 +53,7 @@ protected:
             result.success(call.method == QLatin1String("requestPermission") ? request : check);
         };
     }
-    QStringList methods(const FakeChannel& channel) const {
-        QStringList names;
-        for (const auto& call : channel.calls) names << call.method;
-        return names;
-    }
+    QStringList methods(const FakeChannel& channel) const { return channel.calledMethods(); }
     QStringList openedPanes() const {
         QStringList urls;
         for (const auto& call : launcher.calls) {
