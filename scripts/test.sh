@@ -100,4 +100,14 @@ if [ -f backend/scripts/start.sh ]; then
     status=1
   fi
 fi
+
+# The other code that hands work to threads, in the same ThreadSanitizer build: the box store
+# (its stores and the parallel check of a large file) and the animated backdrop (a drift step
+# painted on a pool thread). Only those tests; a report fails the program.
+tsan_unit_targets=(test_platform_boxes box_lock_holder test_app_shared_widgets)
+cmake -S . -B "$tsan_build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug -DKORVANTA_TSAN=ON -DKORVANTA_WERROR=ON >/dev/null
+cmake --build "$tsan_build" -j "$jobs" --target "${tsan_unit_targets[@]}" || status=1
+(cd "$tsan_build" && GTEST_FILTER='BoxStoreTest.*:BoxLoadingTest.*:AnimatedRuBackgroundTest.*' \
+  ctest --output-on-failure -j 2 --timeout 900 -R '^(test_platform_boxes|test_app_shared_widgets)$') || status=$?
 exit "$status"

@@ -12,12 +12,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <numbers>
 
@@ -92,15 +93,32 @@ void drawRegionOf(QPainter& painter, const QImage& picture, const QRegion& regio
 // one hand-over instead of dozens (a wide route's stroke alone is several).
 void paintOnPoolThread(const std::function<void()>& paint) {
     QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore done;
-    if (pool->contains(QThread::currentThread()) || !pool->tryStart([&paint, &done] {
-            paint();
-            done.release();
-        })) {
+    if (pool->contains(QThread::currentThread())) {
         paint();
         return;
     }
-    done.acquire();
+    // Both ways through one standard mutex: it is held from before the task is queued until
+    // this thread waits, so the task starts after everything done here, and this thread goes
+    // on after everything the task did. (A race checker sees this hand-over; it cannot see the
+    // pool's own.)
+    struct HandOver {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+    } handOver;
+    std::unique_lock lock(handOver.mutex);
+    const bool queued = pool->tryStart([&paint, &handOver] {
+        const std::lock_guard guard(handOver.mutex);
+        paint();
+        handOver.finished = true;
+        handOver.done.notify_one();
+    });
+    if (!queued) {
+        lock.unlock();
+        paint();
+        return;
+    }
+    handOver.done.wait(lock, [&handOver] { return handOver.finished; });
 }
 
 const QImage& pictureImage() {
