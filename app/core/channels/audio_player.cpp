@@ -1,6 +1,7 @@
 // The audio-player client.
 #include "core/channels/audio_player.h"
 
+#include "core/utils/name_table.h"
 #include "runtime/method_channel.h"
 
 #include <QUuid>
@@ -8,6 +9,17 @@
 #include <utility>
 
 namespace korvanta {
+
+namespace {
+
+constexpr NamedValue<AudioPlayerState> kStates[] = {
+    {AudioPlayerState::stopped, "stopped"},
+    {AudioPlayerState::playing, "playing"},
+    {AudioPlayerState::paused, "paused"},
+    {AudioPlayerState::completed, "completed"},
+};
+
+}  // namespace
 
 AudioPlayer::AudioPlayer(runtime::BinaryMessenger* messenger, QObject* parent)
     : QObject(parent),
@@ -26,17 +38,7 @@ AudioPlayer::~AudioPlayer() {
 }
 
 QString AudioPlayer::stateName(AudioPlayerState state) {
-    switch (state) {
-    case AudioPlayerState::stopped:
-        return QStringLiteral("stopped");
-    case AudioPlayerState::playing:
-        return QStringLiteral("playing");
-    case AudioPlayerState::paused:
-        return QStringLiteral("paused");
-    case AudioPlayerState::completed:
-        return QStringLiteral("completed");
-    }
-    return QStringLiteral("stopped");
+    return nameIn(kStates, state, "stopped");
 }
 
 QString AudioPlayer::assetPath(const QString& asset) {
@@ -140,15 +142,9 @@ void AudioPlayer::onEvent(const QVariant& event) {
     }
     const QString kind = map.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("state")) {
-        const QString name = map.value(QStringLiteral("state")).toString();
-        for (AudioPlayerState candidate :
-             {AudioPlayerState::stopped, AudioPlayerState::playing, AudioPlayerState::paused,
-              AudioPlayerState::completed}) {
-            if (stateName(candidate) == name) {
-                state_ = candidate;
-                emit stateChanged(candidate);
-                return;
-            }
+        if (const auto state = valueNamed(kStates, map.value(QStringLiteral("state")).toString())) {
+            state_ = *state;
+            emit stateChanged(*state);
         }
     } else if (kind == QLatin1String("duration")) {
         const QVariant ms = map.value(QStringLiteral("durationMs"));

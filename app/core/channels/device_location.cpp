@@ -1,6 +1,8 @@
 // The device-location client: method names and argument maps of the location plug-in.
 #include "core/channels/device_location.h"
 
+#include "core/utils/name_table.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -10,17 +12,22 @@ namespace {
 
 constexpr double kEarthRadiusMeters = 6378137.0;
 
-struct PermissionEntry {
-    LocationPermission permission;
-    const char* name;
-};
-
-constexpr PermissionEntry kPermissions[] = {
+constexpr NamedValue<LocationPermission> kPermissions[] = {
     {LocationPermission::denied, "denied"},
     {LocationPermission::deniedForever, "deniedForever"},
     {LocationPermission::whileInUse, "whileInUse"},
     {LocationPermission::always, "always"},
     {LocationPermission::unableToDetermine, "unableToDetermine"},
+};
+
+constexpr NamedValue<LocationAccuracy> kAccuracies[] = {
+    {LocationAccuracy::lowest, "lowest"},
+    {LocationAccuracy::low, "low"},
+    {LocationAccuracy::medium, "medium"},
+    {LocationAccuracy::high, "high"},
+    {LocationAccuracy::best, "best"},
+    {LocationAccuracy::bestForNavigation, "bestForNavigation"},
+    {LocationAccuracy::reduced, "reduced"},
 };
 
 LocationPermission permissionReply(const QVariant& value, const QString& what) {
@@ -36,41 +43,15 @@ LocationPermission permissionReply(const QVariant& value, const QString& what) {
 }  // namespace
 
 QString DeviceLocation::permissionName(LocationPermission permission) {
-    for (const PermissionEntry& entry : kPermissions) {
-        if (entry.permission == permission) {
-            return QString::fromLatin1(entry.name);
-        }
-    }
-    return QStringLiteral("unableToDetermine");
+    return nameIn(kPermissions, permission, "unableToDetermine");
 }
 
 std::optional<LocationPermission> DeviceLocation::permissionFromName(const QString& name) {
-    for (const PermissionEntry& entry : kPermissions) {
-        if (name == QLatin1String(entry.name)) {
-            return entry.permission;
-        }
-    }
-    return std::nullopt;
+    return valueNamed(kPermissions, name);
 }
 
 QString DeviceLocation::accuracyName(LocationAccuracy accuracy) {
-    switch (accuracy) {
-    case LocationAccuracy::lowest:
-        return QStringLiteral("lowest");
-    case LocationAccuracy::low:
-        return QStringLiteral("low");
-    case LocationAccuracy::medium:
-        return QStringLiteral("medium");
-    case LocationAccuracy::high:
-        return QStringLiteral("high");
-    case LocationAccuracy::best:
-        return QStringLiteral("best");
-    case LocationAccuracy::bestForNavigation:
-        return QStringLiteral("bestForNavigation");
-    case LocationAccuracy::reduced:
-        return QStringLiteral("reduced");
-    }
-    return QStringLiteral("best");
+    return nameIn(kAccuracies, accuracy, "best");
 }
 
 Task<LocationPermission> DeviceLocation::checkPermission() const {

@@ -1,24 +1,25 @@
 // The device permissions of this desktop.
 #include "core/channels/device_permissions.h"
 
+#include "core/utils/name_table.h"
+
 namespace korvanta {
 
+namespace {
+
+constexpr NamedValue<PermissionStatus> kStatuses[] = {
+    {PermissionStatus::denied, "PermissionStatus.denied"},
+    {PermissionStatus::granted, "PermissionStatus.granted"},
+    {PermissionStatus::restricted, "PermissionStatus.restricted"},
+    {PermissionStatus::limited, "PermissionStatus.limited"},
+    {PermissionStatus::permanentlyDenied, "PermissionStatus.permanentlyDenied"},
+    {PermissionStatus::provisional, "PermissionStatus.provisional"},
+};
+
+}  // namespace
+
 QString permissionStatusText(PermissionStatus status) {
-    switch (status) {
-    case PermissionStatus::denied:
-        return QStringLiteral("PermissionStatus.denied");
-    case PermissionStatus::granted:
-        return QStringLiteral("PermissionStatus.granted");
-    case PermissionStatus::restricted:
-        return QStringLiteral("PermissionStatus.restricted");
-    case PermissionStatus::limited:
-        return QStringLiteral("PermissionStatus.limited");
-    case PermissionStatus::permanentlyDenied:
-        return QStringLiteral("PermissionStatus.permanentlyDenied");
-    case PermissionStatus::provisional:
-        return QStringLiteral("PermissionStatus.provisional");
-    }
-    return QStringLiteral("PermissionStatus.denied");
+    return nameIn(kStatuses, status, "PermissionStatus.denied");
 }
 
 Task<PermissionStatus> DevicePermissions::requestNotification() {
