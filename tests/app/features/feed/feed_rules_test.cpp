@@ -96,6 +96,35 @@ TEST(FeedLabels, StationLineFlagsShareAndMapSearch) {
     EXPECT_EQ(feed_format::shortestNumber(-3), "-3.0");
 }
 
+TEST(FeedLabels, TypedTextIsCutToItsLimitAndChangesOnlyWhenDifferent) {
+    // The answer is whether the field changed.
+    struct Case {
+        const char* before;
+        const char* typed;
+        qsizetype limit;
+        const char* after;
+    };
+    for (const Case& c : {Case{"", "abc", 5, "abc"}, Case{"", "abcdef", 5, "abcde"}, Case{"abcde", "abcdefgh", 5, "abcde"},
+                          Case{"abc", "abc", 5, "abc"}, Case{"abc", "", 5, ""}, Case{"", "Дизель", 3, "Диз"}}) {
+        QString field = QString::fromUtf8(c.before);
+        const QString after = QString::fromUtf8(c.after);
+        const bool changes = field != after;
+        EXPECT_EQ(feed_format::setLimitedText(field, QString::fromUtf8(c.typed), c.limit), changes) << c.typed;
+        EXPECT_EQ(field, after) << c.typed;
+    }
+
+    // The post form tells its screen only about a change.
+    FeedFixture fixture;
+    CreatePostScreenState form(*fixture.container);
+    int changes = 0;
+    QObject::connect(&form, &CreatePostScreenState::changed, [&] { ++changes; });
+    const QString tooLong(CreatePostScreenState::kDescriptionMaxLength + 10, QLatin1Char('x'));
+    form.setDescription(tooLong);
+    EXPECT_EQ(form.description.size(), CreatePostScreenState::kDescriptionMaxLength);
+    form.setDescription(tooLong + QStringLiteral("y"));
+    EXPECT_EQ(changes, 1) << "the same text after the cut changes nothing";
+}
+
 TEST(FeedLabels, ReportFollowUpMailEncodesSubjectAndBody) {
     const QUrl mail = feed_sheets::reportFollowUpMail("support@korvanta.app", "post 1&x", "Ложь & спам\nстрока");
     EXPECT_EQ(mail.scheme(), "mailto");

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <utility>
 
 namespace korvanta::feed_format {
 
@@ -98,6 +99,15 @@ QString shortestNumber(double value) {
         text += QStringLiteral(".0");
     }
     return text;
+}
+
+bool setLimitedText(QString& field, const QString& text, qsizetype maxLength) {
+    QString limited = text.left(maxLength);
+    if (limited == field) {
+        return false;
+    }
+    field = std::move(limited);
+    return true;
 }
 
 QUrl webMapSearchUrl(const QString& base, double latitude, double longitude) {

@@ -53,6 +53,10 @@ QUrl webMapSearchUrl(const QString& base, double latitude, double longitude);
 // A coordinate as that query writes it.
 QString shortestNumber(double value);
 
+// A typed text kept to its first `maxLength` characters: stores it in `field` and answers
+// whether that changed the field (the state then tells its screen).
+bool setLimitedText(QString& field, const QString& text, qsizetype maxLength);
+
 // The SOS request's room: the first country room of the code (trimmed, upper-cased, an absent
 // code counting as empty), else the first global room, else the first room; none without rooms.
 std::optional<ChatRoom> pickRegionalRoom(const QList<ChatRoom>& rooms, const QString& countryCode);
