@@ -5,6 +5,7 @@
 // form's rounding, profile check and station fields.
 #include "feed_test_support.h"
 
+#include "core/utils/time_ago.h"
 #include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "features/feed/presentation/state/create_post_screen_state.h"
 #include "features/feed/presentation/state/feed_screen_state.h"
@@ -45,10 +46,10 @@ TEST(FeedLabels, DistanceTimeAndErrorTables) {
         {24 * 3600, "1d"}, {49 * 3600, "2d"}, {60, "1 min"},
     };
     for (const auto& [seconds, label] : ages) {
-        EXPECT_EQ(feed_format::timeAgo(now.addSeconds(-seconds), now).toStdString(), label) << seconds;
+        EXPECT_EQ(shortTimeAgo(now.addSeconds(-seconds), now).toStdString(), label) << seconds;
     }
-    EXPECT_EQ(feed_format::timeLine("5 min"), "5 min ago");
-    EXPECT_EQ(feed_format::timeLine("now"), "now");
+    EXPECT_EQ(timeAgoLine("5 min"), "5 min ago");
+    EXPECT_EQ(timeAgoLine("now"), "now");
 
     const std::pair<const char*, const char*> errors[] = {
         {"Exception: already_reported", "feed.report_already_sent"},

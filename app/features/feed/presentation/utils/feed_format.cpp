@@ -22,25 +22,6 @@ QString distanceLabelMeters(double meters) {
     return QString::number(meters / 1000.0, 'f', 1) + QStringLiteral(" km");
 }
 
-QString timeAgo(const DateTime& time, const DateTime& now) {
-    const qint64 minutes = (now - time).count() / 60'000'000;  // whole minutes, towards zero
-    if (minutes < 1) {
-        return QStringLiteral("now");
-    }
-    if (minutes < 60) {
-        return QString::number(minutes) + QStringLiteral(" min");
-    }
-    const qint64 hours = minutes / 60;
-    if (hours < 24) {
-        return QString::number(hours) + QStringLiteral("h");
-    }
-    return QString::number(hours / 24) + QStringLiteral("d");
-}
-
-QString timeLine(const QString& timeAgo) {
-    return timeAgo == QLatin1String("now") ? timeAgo : timeAgo + QStringLiteral(" ago");
-}
-
 QString errorMessageKey(const QString& errorText) {
     const QString text = errorText.toLower();
     static const std::pair<const char*, const char*> table[] = {
