@@ -560,6 +560,8 @@ protected:
 
 void guardWheel(QWidget* widget) {
     if (widget) {
+        // Taken by a click or the tab key, never by the wheel itself.
+        widget->setFocusPolicy(Qt::StrongFocus);
         widget->installEventFilter(new WheelGuard(widget));
     }
 }

@@ -185,7 +185,8 @@ void fadeIn(QWidget* widget, int durationMs, int delayMs = 0, double slideFracti
 QString htmlColor(const QColor& color);
 
 // Lets the wheel reach `widget` (a slider, a box) only while it has the focus; otherwise the page
-// around it scrolls and its value stays as it is.
+// around it scrolls and its value stays as it is. The widget takes the focus by a click or the
+// tab key (never by the wheel).
 void guardWheel(QWidget* widget);
 
 }  // namespace korvanta::kit

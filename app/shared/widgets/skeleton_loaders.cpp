@@ -161,12 +161,6 @@ FeedPostSkeleton::FeedPostSkeleton(QWidget* parent) : QWidget(parent) {
     layout->addWidget(new Divider);
 }
 
-FeedSkeletonLoader::FeedSkeletonLoader(QWidget* parent) : QWidget(parent) {
-    auto* layout = column(this, {0, 0, 0, 0});
-    for (int i = 0; i < kCount; ++i) layout->addWidget(new FeedPostSkeleton);
-    layout->addStretch(1);
-}
-
 ChatRoomSkeleton::ChatRoomSkeleton(QWidget* parent) : QWidget(parent) {
     auto* outer = column(this, {16, 10, 16, 10});
     auto* line = row();
@@ -186,9 +180,9 @@ ChatRoomSkeleton::ChatRoomSkeleton(QWidget* parent) : QWidget(parent) {
     outer->addLayout(line);
 }
 
-ChatListSkeletonLoader::ChatListSkeletonLoader(QWidget* parent) : QWidget(parent) {
-    auto* layout = column(this, {0, 0, 0, 0});
-    for (int i = 0; i < kCount; ++i) layout->addWidget(new ChatRoomSkeleton);
+void stackSkeletonRows(QWidget* host, const QList<QWidget*>& rows) {
+    auto* layout = column(host, {0, 0, 0, 0});
+    for (QWidget* row : rows) layout->addWidget(row);
     layout->addStretch(1);
 }
 

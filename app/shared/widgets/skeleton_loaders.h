@@ -3,6 +3,7 @@
 // (core/theme/motion.h) the boxes hold still in their base colour.
 #pragma once
 
+#include <QList>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -60,14 +61,6 @@ public:
     explicit FeedPostSkeleton(QWidget* parent = nullptr);
 };
 
-// Five post skeletons in a column that does not scroll.
-class FeedSkeletonLoader : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kCount = 5;
-    explicit FeedSkeletonLoader(QWidget* parent = nullptr);
-};
-
 // One chat room row while the list loads: the room picture and two text lines.
 class ChatRoomSkeleton : public QWidget {
     Q_OBJECT
@@ -75,12 +68,23 @@ public:
     explicit ChatRoomSkeleton(QWidget* parent = nullptr);
 };
 
-// Eight chat room skeletons in a column that does not scroll.
-class ChatListSkeletonLoader : public QWidget {
-    Q_OBJECT
+// Puts `rows` into `host` as a column that does not scroll, top-aligned.
+void stackSkeletonRows(QWidget* host, const QList<QWidget*>& rows);
+
+// `Count` skeletons of one row kind in a column that does not scroll: a list's place while it
+// loads.
+template <class Row, int Count>
+class SkeletonColumn : public QWidget {
 public:
-    static constexpr int kCount = 8;
-    explicit ChatListSkeletonLoader(QWidget* parent = nullptr);
+    static constexpr int kCount = Count;
+    explicit SkeletonColumn(QWidget* parent = nullptr) : QWidget(parent) {
+        QList<QWidget*> rows;
+        for (int i = 0; i < Count; ++i) rows.append(new Row);
+        stackSkeletonRows(this, rows);
+    }
 };
+
+using FeedSkeletonLoader = SkeletonColumn<FeedPostSkeleton, 5>;
+using ChatListSkeletonLoader = SkeletonColumn<ChatRoomSkeleton, 8>;
 
 }  // namespace korvanta

@@ -37,7 +37,10 @@ void TapTile::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = false;
     longPress_.stop();
     if (event->button() == Qt::LeftButton && wasPressed && !longPressFired_ && rect().contains(event->position().toPoint())) {
+        // The release is the tap's own: the page around the tile (a pull to refresh) never sees it.
+        event->accept();
         emit tapped();
+        return;
     }
     QWidget::mouseReleaseEvent(event);
 }

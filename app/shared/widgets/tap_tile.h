@@ -1,9 +1,9 @@
 // TapTile: the base of the painted tiles and cards that act on a tap. A left press released
-// inside the tile, or Space, Return or Enter while it has the focus, emits tapped(). With a long
-// press set up, holding the press that long (or the context menu key, or a right click) emits
-// longPressed() instead, and the release that ends it taps nothing. The tile takes the keyboard
-// focus and shows the pointing hand; the subclass paints it (and its focus ring) and says when
-// the long press applies.
+// inside the tile, or Space, Return or Enter while it has the focus, emits tapped(); the release
+// of a tap stays with the tile and never reaches its parent. With a long press set up, holding
+// the press that long (or the context menu key, or a right click) emits longPressed() instead,
+// and the release that ends it taps nothing. The tile takes the keyboard focus and shows the
+// pointing hand; the subclass paints it (and its focus ring) and says when the long press applies.
 #pragma once
 
 #include <QTimer>

@@ -5,6 +5,7 @@
 // form's rounding, profile check and station fields.
 #include "feed_test_support.h"
 
+#include "core/utils/time_ago.h"
 #include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "features/feed/presentation/state/create_post_screen_state.h"
 #include "features/feed/presentation/state/feed_screen_state.h"
@@ -45,10 +46,10 @@ TEST(FeedLabels, DistanceTimeAndErrorTables) {
         {24 * 3600, "1d"}, {49 * 3600, "2d"}, {60, "1 min"},
     };
     for (const auto& [seconds, label] : ages) {
-        EXPECT_EQ(feed_format::timeAgo(now.addSeconds(-seconds), now).toStdString(), label) << seconds;
+        EXPECT_EQ(shortTimeAgo(now.addSeconds(-seconds), now).toStdString(), label) << seconds;
     }
-    EXPECT_EQ(feed_format::timeLine("5 min"), "5 min ago");
-    EXPECT_EQ(feed_format::timeLine("now"), "now");
+    EXPECT_EQ(timeAgoLine("5 min"), "5 min ago");
+    EXPECT_EQ(timeAgoLine("now"), "now");
 
     const std::pair<const char*, const char*> errors[] = {
         {"Exception: already_reported", "feed.report_already_sent"},
@@ -94,6 +95,35 @@ TEST(FeedLabels, StationLineFlagsShareAndMapSearch) {
               "https://maps.test/maps/search/?api=1&query=55.0,37.125");
     EXPECT_EQ(feed_format::shortestNumber(0.1 + 0.2), "0.30000000000000004");
     EXPECT_EQ(feed_format::shortestNumber(-3), "-3.0");
+}
+
+TEST(FeedLabels, TypedTextIsCutToItsLimitAndChangesOnlyWhenDifferent) {
+    // The answer is whether the field changed.
+    struct Case {
+        const char* before;
+        const char* typed;
+        qsizetype limit;
+        const char* after;
+    };
+    for (const Case& c : {Case{"", "abc", 5, "abc"}, Case{"", "abcdef", 5, "abcde"}, Case{"abcde", "abcdefgh", 5, "abcde"},
+                          Case{"abc", "abc", 5, "abc"}, Case{"abc", "", 5, ""}, Case{"", "Дизель", 3, "Диз"}}) {
+        QString field = QString::fromUtf8(c.before);
+        const QString after = QString::fromUtf8(c.after);
+        const bool changes = field != after;
+        EXPECT_EQ(feed_format::setLimitedText(field, QString::fromUtf8(c.typed), c.limit), changes) << c.typed;
+        EXPECT_EQ(field, after) << c.typed;
+    }
+
+    // The post form tells its screen only about a change.
+    FeedFixture fixture;
+    CreatePostScreenState form(*fixture.container);
+    int changes = 0;
+    QObject::connect(&form, &CreatePostScreenState::changed, [&] { ++changes; });
+    const QString tooLong(CreatePostScreenState::kDescriptionMaxLength + 10, QLatin1Char('x'));
+    form.setDescription(tooLong);
+    EXPECT_EQ(form.description.size(), CreatePostScreenState::kDescriptionMaxLength);
+    form.setDescription(tooLong + QStringLiteral("y"));
+    EXPECT_EQ(changes, 1) << "the same text after the cut changes nothing";
 }
 
 TEST(FeedLabels, ReportFollowUpMailEncodesSubjectAndBody) {

@@ -129,6 +129,7 @@ TEST_F(ProfilePagesTest, ScrollingThePageOverTheRadiusSliderLeavesTheRadius) {
     auto* settings = page<SettingsScreen>();
     ASSERT_NE(settings, nullptr);
     QSlider* slider = settings->radiusSlider();
+    EXPECT_EQ(slider->focusPolicy(), Qt::StrongFocus) << "the wheel alone must not give it the focus";
     const int before = slider->value();
     const auto wheel = [slider] {
         const QPointF at(slider->width() / 2.0, slider->height() / 2.0);

@@ -15,9 +15,11 @@ namespace {
 
 class Tile : public kit::TapTile {
 public:
-    explicit Tile(int longPressMs = 0) {
+    // Shown as a window of its own, or inside `parent` (shown with it).
+    explicit Tile(int longPressMs = 0, QWidget* parent = nullptr) : TapTile(parent) {
         resize(120, 48);
         if (longPressMs > 0) setLongPress(longPressMs);
+        if (parent) return;
         show();
         exposed = QTest::qWaitForWindowExposed(this);
     }
@@ -27,6 +29,15 @@ public:
 protected:
     bool longPressEnabled() const override { return allowLongPress; }
     void paintEvent(QPaintEvent*) override {}
+};
+
+// Counts the mouse releases that reach it from its children.
+class ReleaseCounter : public QWidget {
+public:
+    int releases = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
 };
 
 bool sendContextMenu(QWidget& tile) {
@@ -59,6 +70,25 @@ TEST(TapTileTest, TapsOnAClickInsideAndOnTheActivationKeys) {
     QTest::keyClick(&tile, Qt::Key_A);
     QTest::keyClick(&tile, Qt::Key_Menu);
     EXPECT_EQ(taps.count(), 4);
+}
+
+TEST(TapTileTest, TheReleaseOfATapStaysWithTheTileAndOthersReachTheParent) {
+    ReleaseCounter page;
+    page.resize(300, 200);
+    auto* tile = new Tile(0, &page);
+    tile->move(10, 10);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy taps(tile, &kit::TapTile::tapped);
+
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(taps.count(), 1);
+    EXPECT_EQ(page.releases, 0) << "a pull to refresh around the tile must not see the tap";
+
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(200, 20));
+    EXPECT_EQ(taps.count(), 1);
+    EXPECT_EQ(page.releases, 1) << "a release outside the tile is no tap and goes on to the page";
 }
 
 TEST(TapTileTest, WithoutALongPressTheContextMenuGoesToTheParent) {

@@ -20,12 +20,9 @@ QString CommentsSheetState::authorName(const QJsonObject& comment) {
 }
 
 void CommentsSheetState::setInput(const QString& text) {
-    const QString limited = text.left(kInputMaxLength);
-    if (limited == input) {
-        return;
+    if (feed_format::setLimitedText(input, text, kInputMaxLength)) {
+        emit changed();
     }
-    input = limited;
-    emit changed();
 }
 
 void CommentsSheetState::startRead() {

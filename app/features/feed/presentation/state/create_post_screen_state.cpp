@@ -85,10 +85,9 @@ void CreatePostScreenState::setFuelLimit(std::optional<qint64> liters) {
 }
 
 void CreatePostScreenState::setDescription(const QString& text) {
-    const QString limited = text.left(kDescriptionMaxLength);
-    if (limited == description) return;
-    description = limited;
-    emit changed();
+    if (feed_format::setLimitedText(description, text, kDescriptionMaxLength)) {
+        emit changed();
+    }
 }
 
 qint64 CreatePostScreenState::roundedWaitMinutes() const {

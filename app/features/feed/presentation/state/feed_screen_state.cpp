@@ -6,6 +6,7 @@
 #include "core/channels/url_launcher.h"
 #include "core/service_providers.h"
 #include "core/utils/flag_emoji.h"
+#include "core/utils/time_ago.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/utils/feed_links.h"
 #include "platform/i18n/translator.h"
@@ -71,7 +72,7 @@ FuelPostCardData FeedScreenState::cardValues(const FuelPost& post, const std::op
     FuelPostCardData data;
     data.authorName = post.userDisplayName.value_or(QStringLiteral("Driver"));
     data.authorBadge = post.userFuelHeroBadge.value_or(QStringLiteral("novice"));
-    data.timeAgo = feed_format::timeAgo(post.createdAt, DateTime::now());
+    data.timeAgo = shortTimeAgo(post.createdAt, DateTime::now());
     data.stationLabel = feed_format::stationLabel(post);
     data.city = post.city;
     data.countryCode = feed_format::displayCountryCode(post);

@@ -30,12 +30,9 @@ void PostReportState::setReason(const QString& value) {
 }
 
 void PostReportState::setDetails(const QString& text) {
-    const QString limited = text.left(kDetailsMaxLength);
-    if (limited == details) {
-        return;
+    if (feed_format::setLimitedText(details, text, kDetailsMaxLength)) {
+        emit changed();
     }
-    details = limited;
-    emit changed();
 }
 
 std::optional<QString> PostReportState::sentDetails() const {

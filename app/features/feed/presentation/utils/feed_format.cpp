@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <cmath>
+#include <utility>
 
 namespace korvanta::feed_format {
 
@@ -19,25 +20,6 @@ QString distanceLabelMeters(double meters) {
         return QString::number(static_cast<qint64>(std::round(meters))) + QStringLiteral(" m");
     }
     return QString::number(meters / 1000.0, 'f', 1) + QStringLiteral(" km");
-}
-
-QString timeAgo(const DateTime& time, const DateTime& now) {
-    const qint64 minutes = (now - time).count() / 60'000'000;  // whole minutes, towards zero
-    if (minutes < 1) {
-        return QStringLiteral("now");
-    }
-    if (minutes < 60) {
-        return QString::number(minutes) + QStringLiteral(" min");
-    }
-    const qint64 hours = minutes / 60;
-    if (hours < 24) {
-        return QString::number(hours) + QStringLiteral("h");
-    }
-    return QString::number(hours / 24) + QStringLiteral("d");
-}
-
-QString timeLine(const QString& timeAgo) {
-    return timeAgo == QLatin1String("now") ? timeAgo : timeAgo + QStringLiteral(" ago");
 }
 
 QString errorMessageKey(const QString& errorText) {
@@ -98,6 +80,15 @@ QString shortestNumber(double value) {
         text += QStringLiteral(".0");
     }
     return text;
+}
+
+bool setLimitedText(QString& field, const QString& text, qsizetype maxLength) {
+    QString limited = text.left(maxLength);
+    if (limited == field) {
+        return false;
+    }
+    field = std::move(limited);
+    return true;
 }
 
 QUrl webMapSearchUrl(const QString& base, double latitude, double longitude) {

@@ -1,10 +1,9 @@
-// The feed's small text rules, free of widgets so they can be checked alone: distance and
-// relative-time labels, the mapping of failures to message keys, the station line of a post,
-// the share text, the web map search for a post without a station, and the SOS
-// request's room choice and message.
+// The feed's small text rules, free of widgets so they can be checked alone: distance labels,
+// the mapping of failures to message keys, the station line of a post, the share text, the web
+// map search for a post without a station, the SOS request's room choice and message, and typed
+// text kept to its limit. (How long ago a post was written: core/utils/time_ago.h.)
 #pragma once
 
-#include "platform/core/date_time.h"
 #include "shared/models/chat_room.h"
 #include "shared/models/fuel_post.h"
 #include "platform/i18n/translator.h"
@@ -24,11 +23,6 @@ QString text(const QString& key, const platform::i18n::TranslationArgs& args = {
 // Below 1000 m the metres rounded half away from zero with " m"; from 1000 m the kilometres
 // with one decimal and " km" (999.6 rounds to "1000 m").
 QString distanceLabelMeters(double meters);
-
-// "now" below one minute (and for times in the future), then "<n> min", "<n>h", "<n>d".
-QString timeAgo(const DateTime& time, const DateTime& now);
-// The card's time line: the counted forms followed by " ago", "now" alone.
-QString timeLine(const QString& timeAgo);
 
 // The message key for a failure's text, by the first of the known codes it contains (any
 // letter case): "feed.report_already_sent", "feed.rate_limit_error",
@@ -52,6 +46,10 @@ QString shareText(const FuelPost& post, const QString& website);
 QUrl webMapSearchUrl(const QString& base, double latitude, double longitude);
 // A coordinate as that query writes it.
 QString shortestNumber(double value);
+
+// A typed text kept to its first `maxLength` characters: stores it in `field` and answers
+// whether that changed the field (the state then tells its screen).
+bool setLimitedText(QString& field, const QString& text, qsizetype maxLength);
 
 // The SOS request's room: the first country room of the code (trimmed, upper-cased, an absent
 // code counting as empty), else the first global room, else the first room; none without rooms.

@@ -160,39 +160,44 @@ QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& acti
     return notice;
 }
 
-QPushButton* makeFilledButton(const QString& label, QWidget* parent) {
+namespace {
+
+// A pointing-hand button in `css`: a framed one at least 40 px high, else a flat one.
+QPushButton* feedButton(const QString& label, QWidget* parent, bool framed, const QString& css) {
     auto* button = new QPushButton(label, parent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(40);
-    button->setStyleSheet(QStringLiteral(
+    if (framed) {
+        button->setMinimumHeight(40);
+    } else {
+        button->setFlat(true);
+    }
+    button->setStyleSheet(css);
+    return button;
+}
+
+}  // namespace
+
+QPushButton* makeFilledButton(const QString& label, QWidget* parent) {
+    return feedButton(label, parent, true, QStringLiteral(
         "QPushButton { background-color: #FF6200; color: #FFFFFF; border: none; border-radius: 12px;"
         " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
         " QPushButton:disabled { background-color: #5A3A26; color: #B0B0B0; }"
         " QPushButton:focus { border: 2px solid #FFFFFF; }"));
-    return button;
 }
 
 QPushButton* makeOutlinedButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(40);
-    button->setStyleSheet(QStringLiteral(
+    return feedButton(label, parent, true, QStringLiteral(
         "QPushButton { background-color: transparent; color: #FF6200; border: 1px solid #FF6200;"
         " border-radius: 12px; padding: 8px 12px; font-size: 13px; font-weight: 600; }"
         " QPushButton:disabled { color: #757575; border-color: #3A3A3A; }"
         " QPushButton:focus { border: 2px solid #FFFFFF; }"));
-    return button;
 }
 
 QPushButton* makeFlatButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral(
+    return feedButton(label, parent, false, QStringLiteral(
         "QPushButton { background: transparent; color: #FF6200; border: none; padding: 8px 12px;"
         " font-size: 14px; font-weight: 600; } QPushButton:disabled { color: #757575; }"
         " QPushButton:focus { text-decoration: underline; }"));
-    return button;
 }
 
 QLabel* makePlainLabel(const QString& text, int pointSize, const QColor& color, bool bold, QWidget* parent) {

@@ -1,6 +1,7 @@
 #include "features/feed/presentation/widgets/fuel_post_card.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/time_ago.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
@@ -294,7 +295,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     nameRow->addWidget(pill);
     nameRow->addStretch(1);
     authorColumn->addLayout(nameRow);
-    time_ = plain(feed_format::timeLine(data_.timeAgo), QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(kSecondary)),
+    time_ = plain(timeAgoLine(data_.timeAgo), QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(kSecondary)),
                   authorBlock_);
     time_->setObjectName(QStringLiteral("postTime"));
     authorColumn->addWidget(time_);

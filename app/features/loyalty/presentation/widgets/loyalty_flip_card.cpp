@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -63,10 +62,8 @@ QString percentText(double value) {
 }  // namespace
 
 LoyaltyFlipCard::LoyaltyFlipCard(ProviderContainer& container, UserLoyaltyCard card, QWidget* parent)
-    : QWidget(parent), container_(container), card_(std::move(card)) {
+    : TapTile(parent), container_(container), card_(std::move(card)) {
     setObjectName(QStringLiteral("LoyaltyFlipCard"));
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setFixedHeight(kCardHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(card_.programName);
@@ -78,12 +75,9 @@ LoyaltyFlipCard::LoyaltyFlipCard(ProviderContainer& container, UserLoyaltyCard c
         value_ = v.toDouble();
         update();
     });
-    longPress_.setSingleShot(true);
-    longPress_.setInterval(kLongPressMs);
-    connect(&longPress_, &QTimer::timeout, this, [this] {
-        pressed_ = false;  // the release that follows is not a tap
-        confirmDelete();
-    });
+    setLongPress(kLongPressMs);
+    connect(this, &TapTile::tapped, this, &LoyaltyFlipCard::flip);
+    connect(this, &TapTile::longPressed, this, &LoyaltyFlipCard::confirmDelete);
 }
 
 LoyaltyFlipCard::~LoyaltyFlipCard() = default;
@@ -298,49 +292,12 @@ void LoyaltyFlipCard::paintBack(QPainter& painter, const QRectF& face) const {
     row(1, loyaltyText(QStringLiteral("loyalty.cashback_percent")), cashbackText());
 }
 
-void LoyaltyFlipCard::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        pressed_ = true;
-        longPress_.start();
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void LoyaltyFlipCard::mouseReleaseEvent(QMouseEvent* event) {
-    longPress_.stop();
-    if (event->button() == Qt::LeftButton && pressed_ && rect().contains(event->position().toPoint())) {
-        pressed_ = false;
-        flip();
+void LoyaltyFlipCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete) {
+        confirmDelete();
         return;
     }
-    pressed_ = false;
-    QWidget::mouseReleaseEvent(event);
-}
-
-void LoyaltyFlipCard::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter: flip(); return;
-    case Qt::Key_Delete: confirmDelete(); return;
-    default: QWidget::keyPressEvent(event);
-    }
-}
-
-void LoyaltyFlipCard::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void LoyaltyFlipCard::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    update();
-}
-
-void LoyaltyFlipCard::contextMenuEvent(QContextMenuEvent*) {
-    longPress_.stop();
-    pressed_ = false;
-    confirmDelete();
+    TapTile::keyPressEvent(event);
 }
 
 void LoyaltyFlipCard::confirmDelete() {

@@ -10,21 +10,20 @@
 
 // Qt headers before the coroutine library: moc 6.4 cannot parse <coroutine> first.
 #include <QImage>
-#include <QTimer>
 #include <QVariantAnimation>
-#include <QWidget>
 
 #include "features/loyalty/domain/loyalty_models.h"
 #include "features/loyalty/presentation/widgets/loyalty_barcode.h"
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/tap_tile.h"
 
 namespace korvanta {
 
 class LoyaltyOverlay;
 
-class LoyaltyFlipCard : public QWidget {
+class LoyaltyFlipCard : public kit::TapTile {
     Q_OBJECT
 public:
     static constexpr int kFlipMs = 450;
@@ -72,12 +71,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    // Delete asks as the long press does; the tile's own keys tap.
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void paintFace(QPainter& painter, const QRectF& box, bool back) const;
@@ -92,9 +87,7 @@ private:
     double value_ = 0;
     double pulseScale_ = 1.0;
     double pulseSweep_ = 0.0;
-    bool pressed_ = false;
     QVariantAnimation animation_;
-    QTimer longPress_;
     TaskScope scope_;  // last: a delete still running dies first
 };
 

@@ -1,5 +1,6 @@
 #include "features/notifications/presentation/state/notifications_screen_state.h"
 
+#include "core/utils/time_ago.h"
 #include "platform/log/app_logger.h"
 #include "shared/repositories/notification_repository.h"
 
@@ -84,18 +85,7 @@ QString NotificationsScreenState::timeAgo(const std::optional<QString>& createdA
     if (!time) {
         return {};
     }
-    const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(now - *time).count();
-    if (minutes < 1) {
-        return QStringLiteral("now");
-    }
-    if (minutes < 60) {
-        return QString::number(minutes) + QStringLiteral(" min ago");
-    }
-    const qint64 hours = minutes / 60;
-    if (hours < 24) {
-        return QString::number(hours) + QStringLiteral("h ago");
-    }
-    return QString::number(hours / 24) + QStringLiteral("d ago");
+    return timeAgoLine(shortTimeAgo(*time, now));
 }
 
 NotificationItemData NotificationsScreenState::itemFor(const QJsonObject& row, const DateTime& now) {

@@ -220,7 +220,6 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         radius_->setRange(1, 50);
         radius_->setSingleStep(1);
         radius_->setPageStep(5);
-        radius_->setFocusPolicy(Qt::StrongFocus);
         kit::guardWheel(radius_);
         radius_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
                                               "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
