@@ -1,5 +1,7 @@
 #include "backend/gateway/http_types.h"
 
+#include "backend/gateway/http_status.h"
+
 #include <QUrl>
 
 namespace korvanta::gateway {
@@ -61,32 +63,9 @@ HttpReply HttpReply::empty(int status) {
 namespace {
 
 const char* reasonPhrase(int status) {
-    switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 300: return "Multiple Choices";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 406: return "Not Acceptable";
-        case 409: return "Conflict";
-        case 411: return "Length Required";
-        case 413: return "Payload Too Large";
-        case 415: return "Unsupported Media Type";
-        case 416: return "Range Not Satisfiable";
-        case 422: return "Unprocessable Entity";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return status < 400 ? "OK" : "Error";
-    }
+    const char* standard = standardReasonPhrase(status);
+    if (standard != nullptr) return standard;
+    return status < 400 ? "OK" : "Error";
 }
 
 }  // namespace

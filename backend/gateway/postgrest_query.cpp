@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <utility>
+
 #include "backend/gateway/api_error.h"
 
 namespace korvanta::gateway {
@@ -80,6 +82,18 @@ const QSet<QString>& knownOperators() {
         QStringLiteral("match"), QStringLiteral("imatch"), QStringLiteral("is"), QStringLiteral("in"),
         QStringLiteral("cs"), QStringLiteral("cd"),    QStringLiteral("ov"),    QStringLiteral("isdistinct")};
     return ops;
+}
+
+// The SQL of the operators that compare a column with one bound value; null for the others.
+const char* binaryOperatorSql(const QString& op) {
+    static constexpr std::pair<const char*, const char*> kOperators[] = {
+        {"eq", "="},  {"neq", "<>"}, {"gt", ">"},  {"gte", ">="}, {"lt", "<"},
+        {"lte", "<="}, {"cs", "@>"}, {"cd", "<@"}, {"ov", "&&"}, {"isdistinct", "IS DISTINCT FROM"},
+    };
+    for (const auto& [name, sql] : kOperators) {
+        if (op == QLatin1String(name)) return sql;
+    }
+    return nullptr;
 }
 
 // Pattern filters are matched against every candidate row: an unbounded pattern lets one
@@ -593,18 +607,8 @@ QByteArray SqlBuilder::condition(const TableInfo& table, const QByteArray& alias
         const ColumnInfo& col = requireColumn(table, c.column);
         const QByteArray ref = filterRef(table, alias, col, pinned);
         const QString& op = c.op;
-        if (op == QLatin1String("eq")) {
-            expr = ref + " = " + bind(c.value);
-        } else if (op == QLatin1String("neq")) {
-            expr = ref + " <> " + bind(c.value);
-        } else if (op == QLatin1String("gt")) {
-            expr = ref + " > " + bind(c.value);
-        } else if (op == QLatin1String("gte")) {
-            expr = ref + " >= " + bind(c.value);
-        } else if (op == QLatin1String("lt")) {
-            expr = ref + " < " + bind(c.value);
-        } else if (op == QLatin1String("lte")) {
-            expr = ref + " <= " + bind(c.value);
+        if (const char* sql = binaryOperatorSql(op)) {
+            expr = ref + ' ' + sql + ' ' + bind(c.value);
         } else if (op == QLatin1String("like") || op == QLatin1String("ilike")) {
             QString pattern = c.value;
             pattern.replace(u'*', u'%');
@@ -626,14 +630,6 @@ QByteArray SqlBuilder::condition(const TableInfo& table, const QByteArray& alias
                 for (const QString& v : c.values) binds.append(bind(v));
                 expr = ref + " IN (" + binds.join(", ") + ')';
             }
-        } else if (op == QLatin1String("cs")) {
-            expr = ref + " @> " + bind(c.value);
-        } else if (op == QLatin1String("cd")) {
-            expr = ref + " <@ " + bind(c.value);
-        } else if (op == QLatin1String("ov")) {
-            expr = ref + " && " + bind(c.value);
-        } else if (op == QLatin1String("isdistinct")) {
-            expr = ref + " IS DISTINCT FROM " + bind(c.value);
         } else {
             parseError(QStringLiteral("unsupported operator \"%1\"").arg(op.left(32)));
         }

@@ -49,7 +49,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::async::sleepFor;
-using driver::codeFromOutbox;
 using driver::WindowContext;
 
 // Nobody is there to answer a permission question: it is declined, as a user at rest would.
@@ -156,22 +155,14 @@ Task<void> restOn(Rest* r, QString place, std::chrono::milliseconds settle) {
 }
 
 Task<void> run(Rest* r) {
-    KorvantaApp* app = nullptr;
-    for (int i = 0; i < 300 && (app == nullptr || app->router() == nullptr); ++i) {
-        co_await sleepFor(100ms);
-        app = r->window->findChild<KorvantaApp*>();
-    }
-    if (app == nullptr || app->router() == nullptr) {
+    KorvantaApp* app = co_await driver::startedApp(r->window, 300);
+    if (app == nullptr) {
         std::printf("at-rest: the application did not start\n");
         co_return;
     }
     co_await restOn(r, QStringLiteral("sign-in"), 3000ms);
 
-    std::shared_ptr<AuthRepository> auth = r->container->read(authRepositoryProvider);
-    const EmailOtpRequestResult sent = co_await auth->signInWithEmail(r->email);
-    co_await auth->verifyEmailOtp(r->email, codeFromOutbox(r->outbox, r->email), sent.verificationType);
-    co_await r->container->read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
-    if (!SupabaseService::currentUser().has_value()) {
+    if (!co_await driver::signInThroughOutbox(r->container, r->outbox, r->email)) {
         std::printf("at-rest: sign-in failed\n");
         co_return;
     }
@@ -190,11 +181,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
     const QString email = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("driver1@korvanta.local");
-    const QString envPath = qEnvironmentVariable("KORVANTA_BACKEND_ENV");
-    if (envPath.isEmpty()) {
-        std::fprintf(stderr, "at-rest: KORVANTA_BACKEND_ENV must name the local backend's env file\n");
-        return 2;
-    }
+    const QString envPath = driver::backendEnvPath("at-rest");
+    if (envPath.isEmpty()) return 2;
     const platform::config::EnvConfig backendEnv = platform::config::EnvConfig::load(envPath);
 
     QTemporaryDir state;

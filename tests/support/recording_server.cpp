@@ -1,5 +1,7 @@
 #include "tests/support/recording_server.h"
 
+#include "backend/gateway/http_status.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,25 +17,8 @@ namespace korvanta::test {
 namespace {
 
 QByteArray standardReason(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 406: return "Not Acceptable";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
+    const char* standard = gateway::standardReasonPhrase(status);
+    return standard != nullptr ? QByteArray(standard) : QByteArrayLiteral("Status");
 }
 
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;

@@ -39,17 +39,8 @@ public:
 
 using driver::backendEnvPath;
 using driver::codeFromOutbox;
-
-// The application once its router runs, looked for every 100 ms in `window` at most `tries`
-// times; null when it did not start by then.
-inline platform::async::Task<KorvantaApp*> startedApp(QMainWindow* window, int tries) {
-    KorvantaApp* app = nullptr;
-    for (int i = 0; i < tries && (app == nullptr || app->router() == nullptr); ++i) {
-        co_await platform::async::sleepFor(std::chrono::milliseconds(100));
-        app = window->findChild<KorvantaApp*>();
-    }
-    co_return app != nullptr && app->router() != nullptr ? app : nullptr;
-}
+using driver::signInThroughOutbox;
+using driver::startedApp;
 
 // Everything the application needs to start; `stateDir` holds its boxes and permissions.
 struct InProcessApp {

@@ -39,6 +39,7 @@
 #include "shared/repositories/user_repository.h"
 // The chat pages' sample records, the same their tests build.
 #include "tests/app/features/chat/chat_test_support.h"
+#include "tests/app/features/road/presentation/road_samples.h"
 
 #include <QApplication>
 #include <QDir>
@@ -425,11 +426,7 @@ int render(const QString& outDir) {
     platform::boxes::BoxHelper::setStore(&store);
     platform::async::waitFor(store.open(QStringLiteral("settings")));
 
-    platform::i18n::TranslatorConfig config;
-    config.saveLocale = false;
-    platform::i18n::Translator translator(config, std::make_shared<platform::i18n::JsonTranslationLoader>());
-    translator.initialize();
-    platform::i18n::Translator::setCurrent(&translator);
+    testing::ScopedRussianTexts russianTexts;
     // Still pictures: the animations hold their first frame.
     Motion::setReduced(true);
     platform::router::Navigator::setReducedMotion(true);
@@ -566,7 +563,6 @@ int render(const QString& outDir) {
         app.reset();
         settle(20);
     }
-    platform::i18n::Translator::setCurrent(nullptr);
     platform::boxes::BoxHelper::setStore(nullptr);
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));
     return failures == 0 ? 0 : 1;

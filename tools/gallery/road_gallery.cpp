@@ -11,6 +11,7 @@
 #include "features/road/presentation/state/road_share_location_panel_state.h"
 #include "platform/async/task_scope.h"
 #include "shared/services/app_permissions_service.h"
+#include "tests/app/features/road/presentation/road_samples.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,19 +21,8 @@ namespace korvanta::gallery {
 
 namespace {
 
-RoadsidePoi place(QString id, QString kind, QString name, double lat, double lng, double meters) {
-    RoadsidePoi p;
-    p.id = std::move(id);
-    p.poiType = std::move(kind);
-    p.name = std::move(name);
-    p.latitude = lat;
-    p.longitude = lng;
-    p.distanceMeters = meters;
-    return p;
-}
-
 QList<RoadsidePoi> samplePlaces() {
-    RoadsidePoi tow = place("g-1", "repair", "Эвакуатор 24 Юг", 55.70, 37.62, 1800);
+    RoadsidePoi tow = testing::samplePlace("g-1", "repair", "Эвакуатор 24 Юг", 1800, 55.70, 37.62);
     tow.address = "Варшавское шоссе, 45";
     tow.hoursText = "Круглосуточно";
     tow.phone = "+7 (495) 123-45-67";
@@ -40,12 +30,12 @@ QList<RoadsidePoi> samplePlaces() {
     tow.description = "Эвакуация легковых и малотоннажных авто, выезд за 30 минут.";
     tow.website = "evakuator24.example";
     tow.telegram = "@evak24";
-    RoadsidePoi cafe = place("g-2", "cafe", "Кафе «Трасса»", 55.69, 37.63, 3400);
+    RoadsidePoi cafe = testing::samplePlace("g-2", "cafe", "Кафе «Трасса»", 3400, 55.69, 37.63);
     cafe.address = "МКАД, 33-й км";
     cafe.hoursText = "08:00–23:00";
-    RoadsidePoi parking = place("g-3", "parking", "Стоянка для грузовиков", 55.66, 37.60, 6200);
+    RoadsidePoi parking = testing::samplePlace("g-3", "parking", "Стоянка для грузовиков", 6200, 55.66, 37.60);
     parking.instagram = "truckstop_msk";
-    RoadsidePoi tire = place("g-4", "tire", "Шиномонтаж у заправки", 55.64, 37.58, 9100);
+    RoadsidePoi tire = testing::samplePlace("g-4", "tire", "Шиномонтаж у заправки", 9100, 55.64, 37.58);
     tire.phone = "+7 916 000-11-22";
     return {tow, cafe, parking, tire};
 }
@@ -54,16 +44,11 @@ class GalleryRoadRepository : public RoadRepository {
 public:
     Task<QList<PartsStore>> nearbyPartsStores(double, double, double, bool sameDayOnly) override {
         QList<PartsStore> stores;
-        const auto store = [&](QString id, QString chain, QString name, double meters, bool sameDay) {
-            PartsStore s;
-            s.id = std::move(id);
-            s.chainCode = std::move(chain);
-            s.name = std::move(name);
-            s.latitude = 55.70;
-            s.longitude = 37.60;
+        const auto store = [](QString id, QString chain, QString name, double meters, bool sameDay) {
+            PartsStore s = testing::sampleStore(std::move(id), std::move(chain), std::move(name),
+                                                QStringLiteral("Профсоюзная ул., 12"));
             s.deliverySameDay = sameDay;
             s.distanceMeters = meters;
-            s.address = "Профсоюзная ул., 12";
             return s;
         };
         PartsStore emex = store("p-1", "emex", "Emex Профсоюзная", 1200, true);

@@ -33,8 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::async::sleepFor;
 
-using e2e::codeFromOutbox;
-
 void shot(QMainWindow* window, const QString& folder, const QString& name) {
     if (folder.isEmpty()) return;
     QPixmap picture = window->screen()->grabWindow(window->winId());
@@ -58,12 +56,8 @@ Task<void> rest(Probe* p) {
         std::printf("idle-probe: the application did not start\n");
         co_return;
     }
-    std::shared_ptr<AuthRepository> auth = p->container->read(authRepositoryProvider);
     const QString email = QStringLiteral("idle-%1@example.com").arg(QRandomGenerator::global()->generate(), 0, 16);
-    const EmailOtpRequestResult sent = co_await auth->signInWithEmail(email);
-    co_await auth->verifyEmailOtp(email, codeFromOutbox(p->outbox, email), sent.verificationType);
-    co_await p->container->read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
-    if (!SupabaseService::currentUser().has_value()) {
+    if (!co_await e2e::signInThroughOutbox(p->container, p->outbox, email)) {
         std::printf("idle-probe: sign-in failed\n");
         co_return;
     }

@@ -43,7 +43,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::async::sleepFor;
 
-using e2e::codeFromOutbox;
 
 struct Walk {
     QMainWindow* window;
@@ -100,12 +99,9 @@ Task<void> walk(Walk* w, QString vcardPath) {
     if (app == nullptr) co_return;
 
     // A driver of its own, signed in with the mailed code, the terms accepted.
-    std::shared_ptr<AuthRepository> auth = w->container->read(authRepositoryProvider);
     const QString email = QStringLiteral("road-e2e-%1@example.com").arg(QRandomGenerator::global()->generate(), 0, 16);
-    const EmailOtpRequestResult sent = co_await auth->signInWithEmail(email);
-    co_await auth->verifyEmailOtp(email, codeFromOutbox(w->outbox, email), sent.verificationType);
-    co_await w->container->read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
-    w->check(SupabaseService::currentUser().has_value(), "signed in");
+    const bool signedIn = co_await e2e::signInThroughOutbox(w->container, w->outbox, email);
+    w->check(signedIn, "signed in");
 
     app->router()->go(QStringLiteral("/road"));
     co_await sleepFor(6000ms);  // the simulated drive gives the first fix, the lists load

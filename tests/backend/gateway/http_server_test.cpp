@@ -79,6 +79,20 @@ void echo(HttpRequest request, ReplyHandle reply) {
 
 QJsonObject bodyOf(const RawReply& r) { return QJsonDocument::fromJson(r.body).object(); }
 
+HttpLimits withThreads(int threads) {
+    HttpLimits limits;
+    limits.threads = threads;
+    return limits;
+}
+
+// The echo handler served on a free loopback port; port is 0 when the server could not listen.
+struct EchoServer {
+    explicit EchoServer(const HttpLimits& limits)
+        : server(limits, echo, {}), port(server.listenOn(QHostAddress::LocalHost, 0)) {}
+    HttpServer server;
+    const quint16 port;
+};
+
 TEST(HttpServer, SeveralThreadsServeRequestsAtTheSameTime) {
     constexpr int kThreads = 4;
     std::mutex mutex;
@@ -124,10 +138,8 @@ TEST(HttpServer, SeveralThreadsServeRequestsAtTheSameTime) {
 }
 
 TEST(HttpServer, ManyParallelConnectionsAreAllAnswered) {
-    HttpLimits limits;
-    limits.threads = 4;
-    HttpServer server(limits, echo, {});
-    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    const EchoServer served(withThreads(4));
+    const quint16 port = served.port;
     ASSERT_NE(port, 0);
     const int answered = offMainThread([port] {
         std::vector<std::unique_ptr<RawClient>> clients;
@@ -155,8 +167,8 @@ TEST(HttpServer, RequestHeadsAreCheckedBeforeAnythingIsBuffered) {
     limits.maxHeaderBytes = 2048;
     limits.headDeadlineMs = 300;
     limits.requestDeadlineMs = 1000;
-    HttpServer server(limits, echo, {});
-    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    const EchoServer served(limits);
+    const quint16 port = served.port;
     ASSERT_NE(port, 0);
     struct Case {
         const char* name;
@@ -207,10 +219,8 @@ TEST(HttpServer, RequestHeadsAreCheckedBeforeAnythingIsBuffered) {
 }
 
 TEST(HttpServer, PipelinedAndSplitRequestsAreAnsweredInOrder) {
-    HttpLimits limits;
-    limits.threads = 2;
-    HttpServer server(limits, echo, {});
-    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    const EchoServer served(withThreads(2));
+    const quint16 port = served.port;
     ASSERT_NE(port, 0);
     const QList<QJsonObject> replies = offMainThread([port] {
         QList<QJsonObject> out;
@@ -437,10 +447,8 @@ TEST(HttpServer, AClientThatDoesNotReadIsNotReadEither) {
 // The server's own thread (where WebSockets live) may be busy for a while: connections are still
 // accepted and answered.
 TEST(HttpServer, ConnectionsAreAcceptedWhileTheServersThreadIsBusy) {
-    HttpLimits limits;
-    limits.threads = 2;
-    HttpServer server(limits, echo, {});
-    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    const EchoServer served(withThreads(2));
+    const quint16 port = served.port;
     ASSERT_NE(port, 0);
     int status = 0;
     // This thread runs no event loop until the client is done.

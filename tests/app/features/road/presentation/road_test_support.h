@@ -7,8 +7,6 @@
 #include "features/road/data/road_repository.h"
 #include "features/road/presentation/services/road_platform.h"
 #include "platform/async/wait_for.h"
-#include "platform/i18n/translation_loader.h"
-#include "platform/i18n/translator.h"
 #include "platform/state/state.h"
 #include "runtime/event_channel.h"
 #include "shared/providers/user_location_provider.h"
@@ -16,6 +14,7 @@
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_app_permissions.h"
 #include "tests/support/fake_road_repository.h"
+#include "tests/app/features/road/presentation/road_samples.h"
 
 #include <QCoreApplication>
 
@@ -25,47 +24,6 @@
 #include <stdexcept>
 
 namespace korvanta::testing {
-
-// The application's Russian texts for as long as it lives, so messages read as the user sees them.
-class ScopedRussianTexts {
-public:
-    ScopedRussianTexts()
-        : translator_(config(), std::make_shared<platform::i18n::JsonTranslationLoader>()) {
-        translator_.initialize();
-        platform::i18n::Translator::setCurrent(&translator_);
-    }
-    ~ScopedRussianTexts() { platform::i18n::Translator::setCurrent(nullptr); }
-
-private:
-    static platform::i18n::TranslatorConfig config() {
-        platform::i18n::TranslatorConfig c;
-        c.saveLocale = false;
-        return c;
-    }
-    platform::i18n::Translator translator_;
-};
-
-inline RoadsidePoi samplePlace(QString id, QString kind, QString name, double meters = 500) {
-    RoadsidePoi place;
-    place.id = std::move(id);
-    place.poiType = std::move(kind);
-    place.name = std::move(name);
-    place.latitude = 55.70;
-    place.longitude = 37.60;
-    place.distanceMeters = meters;
-    return place;
-}
-
-inline PartsStore sampleStore(QString id, QString chain, QString name, std::optional<QString> address = std::nullopt) {
-    PartsStore store;
-    store.id = std::move(id);
-    store.chainCode = std::move(chain);
-    store.name = std::move(name);
-    store.latitude = 55.70;
-    store.longitude = 37.60;
-    store.address = std::move(address);
-    return store;
-}
 
 class RecordingPlatform : public RoadPlatform {
 public:
