@@ -14,6 +14,7 @@
 #include "shared/services/app_settings_store.h"
 #include "platform/core/exception.h"
 #include "platform/log/log_capture.h"
+#include "tests/support/fake_channel.h"
 
 #include <QDir>
 #include <QtEndian>
@@ -141,8 +142,13 @@ protected:
         return std::nullopt;
     }
 
-    // Lets the turns after start-up run (the permission request).
-    void laterTurns() { waitFor(pause(30ms)); }
+    // Lets the turns after start-up run: the permission request waits for a zero-delay timer,
+    // which fires before this one (timers of one delay fire in the order they were started), and
+    // every fake here answers at once; the few turns after it let anything it queued through.
+    void laterTurns() {
+        waitFor(pause(0ms));
+        testing::drain();
+    }
 
     std::optional<CapturedMessage> logged(const QString& text) const {
         for (const CapturedMessage& message : log.messages()) {
