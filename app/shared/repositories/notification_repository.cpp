@@ -14,7 +14,6 @@ namespace korvanta {
 
 using platform::supabase::CountOption;
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 NotificationRepository::NotificationRepository(BackendSession session) : BackendRepository(session) {}
 

@@ -14,7 +14,6 @@ namespace korvanta {
 
 using platform::supabase::FileOptions;
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 UserRepository::UserRepository(BackendSession session) : BackendRepository(session) {}
 
