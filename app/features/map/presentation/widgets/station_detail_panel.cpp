@@ -109,9 +109,8 @@ double stationDistanceKm(const GeoPoint& from, const FuelStation& station) {
 
 StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation station,
                                        std::optional<GeoPoint> userPosition, bool useKilometers, QWidget* parent)
-    : QFrame(parent),
+    : StateScreen(parent, container, std::move(station)),
       container_(container),
-      state_(new StationDetailPanelState(container, std::move(station), this)),
       userPosition_(userPosition),
       useKilometers_(useKilometers) {
     setObjectName(QStringLiteral("stationDetailPanel"));
