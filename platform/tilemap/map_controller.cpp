@@ -1,7 +1,5 @@
 #include "platform/tilemap/map_controller.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 
@@ -56,15 +54,7 @@ bool MapController::apply(MapCamera next, bool hasGesture) {
     camera_ = next;
     // Listeners get this camera even if one of them moves the map again.
     const MapCamera reported = camera_;
-    // A listener may delete the controller (a screen closing on a move); stop touching it then.
-    QPointer<MapController> self(this);
-    if (onPositionChanged_) {
-        const PositionChangedCallback callback = onPositionChanged_;
-        callback(reported, hasGesture);
-    }
-    if (self) {
-        emit positionChanged(reported, hasGesture);
-    }
+    reportPositionChanged(this, onPositionChanged_, reported, hasGesture);
     return true;
 }
 

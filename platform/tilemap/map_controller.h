@@ -7,6 +7,7 @@
 #include "platform/tilemap/map_camera.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -56,5 +57,21 @@ private:
     double maxZoom_ = 22.0;
     PositionChangedCallback onPositionChanged_;
 };
+
+// Tells a camera change first to `callback` (run from a copy, so it may replace itself) and then
+// through `owner`'s positionChanged signal, unless the callback deleted `owner` (a screen closing
+// on a move): then nothing more touches it.
+template <class Owner>
+void reportPositionChanged(Owner* owner, const MapController::PositionChangedCallback& callback,
+                           const MapCamera& camera, bool hasGesture) {
+    QPointer<Owner> self(owner);
+    if (callback) {
+        const MapController::PositionChangedCallback copy = callback;
+        copy(camera, hasGesture);
+    }
+    if (self) {
+        emit self->positionChanged(camera, hasGesture);
+    }
+}
 
 }  // namespace korvanta::platform::tilemap

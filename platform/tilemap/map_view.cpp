@@ -207,14 +207,7 @@ void MapView::stopFling() {
 void MapView::cameraChanged(const MapCamera& camera, bool hasGesture) {
     scheduleTileRequests();
     update();
-    QPointer<MapView> self(this);
-    if (onPositionChanged_) {
-        const auto callback = onPositionChanged_;
-        callback(camera, hasGesture);
-    }
-    if (self) {
-        emit positionChanged(camera, hasGesture);
-    }
+    reportPositionChanged(this, onPositionChanged_, camera, hasGesture);
 }
 
 void MapView::scheduleTileRequests() {

@@ -10,7 +10,6 @@
 namespace korvanta {
 
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 namespace {
 

@@ -18,9 +18,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 // What the users row holds about permissions: each flag yes, no, or unknown (none) when the
 // column is null or absent; and the trusted contacts.

@@ -15,7 +15,6 @@
 namespace korvanta {
 
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 BusinessRepository::BusinessRepository(BackendSession session) : BackendRepository(session) {}
 

@@ -15,15 +15,12 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 class BusinessRepository : public BackendRepository {
 public:
     static constexpr int kBoardPricesLimit = 24;
 
-    // `client` may be null (the backend was never initialised): the prices are then empty.
+    // `session` may have no client (the backend was never initialised): the prices are then empty.
     explicit BusinessRepository(BackendSession session);
     virtual ~BusinessRepository();
 

@@ -20,7 +20,6 @@ namespace korvanta {
 using platform::supabase::OrderedJsonObject;
 using platform::supabase::PostgresChangeEvent;
 using platform::supabase::PostgresChangeFilter;
-using platform::supabase::SupabaseClient;
 
 namespace {
 

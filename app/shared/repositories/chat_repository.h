@@ -29,7 +29,6 @@ namespace korvanta {
 
 namespace platform::supabase {
 class RealtimeChannel;
-class SupabaseClient;
 }  // namespace platform::supabase
 
 // One row of the chat list: the room, the newest message's text as the backend prepared it

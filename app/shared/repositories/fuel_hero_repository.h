@@ -24,9 +24,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 struct FuelHeroDashboard {
     qint64 heroPoints = 0;

@@ -14,7 +14,6 @@ namespace korvanta {
 
 using platform::supabase::CountOption;
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 NotificationRepository::NotificationRepository(BackendSession session) : BackendRepository(session) {}
 
@@ -22,14 +21,11 @@ NotificationRepository::~NotificationRepository() = default;
 
 Task<QList<QJsonObject>> NotificationRepository::getNotifications() {
     try {
-        const std::optional<QString> id = session().userId();
-        if (!id) {
-            throw Exception(QStringLiteral("No authenticated user"));
-        }
+        const QString id = session().requireUserId();
         const QJsonArray rows = (co_await session().client()
                                      .from(QStringLiteral("notifications"))
                                      .select()
-                                     .eq(QStringLiteral("user_id"), *id)
+                                     .eq(QStringLiteral("user_id"), id)
                                      .order(QStringLiteral("created_at"), false, false)
                                      .range(0, kPageSize - 1)
                                      .execute())

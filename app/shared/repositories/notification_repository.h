@@ -18,9 +18,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 class NotificationRepository : public BackendRepository {
 public:

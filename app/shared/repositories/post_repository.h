@@ -25,7 +25,6 @@
 namespace korvanta {
 
 namespace platform::supabase {
-class SupabaseClient;
 class RealtimeChannel;
 }  // namespace platform::supabase
 
@@ -63,7 +62,7 @@ public:
 
     using NewRowCallback = std::function<void(const QJsonObject& row)>;
 
-    // `client` may be null (the backend was never initialised): every call then fails with
+    // `session` may have no client (the backend was never initialised): every call then fails with
     // "Supabase is not initialized".
     explicit PostRepository(BackendSession session);
     virtual ~PostRepository();

@@ -24,7 +24,6 @@ using platform::boxes::BoxHelper;
 using platform::boxes::BoxKey;
 using platform::supabase::FilterCondition;
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 namespace {
 

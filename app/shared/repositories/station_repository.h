@@ -28,9 +28,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 // A box on the map in degrees: south, west, north and east edges.
 struct StationBounds {
@@ -59,7 +56,7 @@ public:
 
     using Clock = std::function<DateTime()>;
 
-    // `client` may be null (the backend was never initialised): every request then fails with
+    // `session` may have no client (the backend was never initialised): every request then fails with
     // "Supabase is not initialized", while the caches still answer.
     explicit StationRepository(BackendSession session);
     virtual ~StationRepository();

@@ -14,7 +14,6 @@ namespace korvanta {
 
 using platform::supabase::FileOptions;
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 UserRepository::UserRepository(BackendSession session) : BackendRepository(session) {}
 
@@ -80,10 +79,7 @@ Task<std::optional<AppUser>> UserRepository::getCurrentUserProfile() {
 
 Task<AppUser> UserRepository::updateProfile(ProfileUpdate update) {
     try {
-        const std::optional<QString> id = session().userId();
-        if (!id) {
-            throw Exception(QStringLiteral("No authenticated user"));
-        }
+        const QString id = session().requireUserId();
         OrderedJsonObject values;
         if (update.displayName) values.insert(QStringLiteral("display_name"), *update.displayName);
         if (update.username) values.insert(QStringLiteral("username"), *update.username);
@@ -100,12 +96,12 @@ Task<AppUser> UserRepository::updateProfile(ProfileUpdate update) {
         const QJsonObject row = (co_await session().client()
                                      .from(QStringLiteral("users"))
                                      .update(values)
-                                     .eq(QStringLiteral("id"), *id)
+                                     .eq(QStringLiteral("id"), id)
                                      .select()
                                      .single()
                                      .execute())
                                     .object();
-        AppLogger::info(QStringLiteral("Profile updated for ") + *id);
+        AppLogger::info(QStringLiteral("Profile updated for ") + id);
         co_return AppUser::fromJson(row);
     } catch (...) {
         AppLogger::error(QString::fromUtf8("updateProfile failed"), std::current_exception());

@@ -24,9 +24,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 // The two counts of the welcome page.
 struct PlatformStats {

@@ -18,9 +18,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 class ObdRepository : public BackendRepository {
 public:
@@ -31,7 +28,7 @@ public:
     // The adapter name stored with a session written for logged codes.
     static inline const QString kManualAdapterName = QStringLiteral("manual");
 
-    // `client` may be null (no backend): vehicle operations then fail with "Supabase is not
+    // `session` may have no client (no backend): vehicle operations then fail with "Supabase is not
     // initialized", recent codes are empty and logging writes nothing.
     explicit ObdRepository(BackendSession session);
     virtual ~ObdRepository();

@@ -17,7 +17,6 @@
 namespace korvanta {
 
 using platform::boxes::BoxHelper;
-using platform::boxes::BoxKey;
 using platform::boxes::BoxList;
 using platform::boxes::BoxValue;
 

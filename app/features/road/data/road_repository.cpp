@@ -25,7 +25,6 @@
 namespace korvanta {
 
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 namespace {
 

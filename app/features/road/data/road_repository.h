@@ -22,9 +22,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
 
 class RoadRepository : public BackendRepository {
 public:
@@ -33,7 +30,7 @@ public:
     static constexpr double kPartsStoreMergeMeters = 100.0;
     static constexpr double kPoiMergeMeters = 80.0;
 
-    // `client` may be null (the backend was never initialised): every look-up then fails with
+    // `session` may have no client (the backend was never initialised): every look-up then fails with
     // "Supabase is not initialized". `osm` must not be null.
     RoadRepository(BackendSession session, std::shared_ptr<RoadOsmService> osm);
     virtual ~RoadRepository();

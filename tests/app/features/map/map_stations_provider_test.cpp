@@ -28,7 +28,6 @@ using platform::async::waitFor;
 using platform::state::readFuture;
 using testing::ids;
 using testing::station;
-using testing::TempBoxes;
 
 // Answers each source from the test's lists (or fails) and records every call.
 class FakeStationRepository : public StationRepository {

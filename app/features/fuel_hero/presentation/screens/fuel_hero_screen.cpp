@@ -192,6 +192,20 @@ QWidget* networkError(const std::function<void()>& onRetry, QWidget* parent) {
     return holder;
 }
 
+// Refills a section of the page from `value`: `fill` lays out what loaded into the section's
+// column; a failure shows the network error with `retry` (nothing without one); the spinner
+// while it loads.
+template <class T, class Fill>
+void showSection(QWidget* section, const AsyncValue<T>& value, const std::function<void()>& retry, Fill fill) {
+    clearLayout(section);
+    auto* layout = static_cast<QVBoxLayout*>(section->layout());
+    value.when([&](const T& loaded) { fill(layout, loaded); },
+               [&](const std::exception_ptr&) {
+                   if (retry) layout->addWidget(networkError(retry, section));
+               },
+               [&]() { layout->addWidget(spinner(section)); });
+}
+
 // A reward step: "<points> → <label>" in a small bordered box.
 QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent) {
     auto* chip = new Card(QColor(255, 255, 255, 10), QColor(255, 255, 255, 60), 10, parent);
@@ -530,11 +544,9 @@ void FuelHeroScreen::renderForm() {
 }
 
 void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value) {
-    clearLayout(dashboard_);
-    QVBoxLayout* layout = static_cast<QVBoxLayout*>(dashboard_->layout());
     const ThemeData theme = AppTheme::darkTheme();
-    value.when(
-        [&](const FuelHeroDashboard& d) {
+    showSection(dashboard_, value, [this] { state_->retryDashboard(); },
+        [&](QVBoxLayout* layout, const FuelHeroDashboard& d) {
             Card* card = panel(dashboard_);
             card->setObjectName(QStringLiteral("dashboardCard"));
             QLabel* points = plainText(i18n(QStringLiteral("fuel_hero.points_label"), {{QStringLiteral("points"), QString::number(d.heroPoints)}}),
@@ -575,17 +587,13 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
                  QColor(kGreen), QStringLiteral("dashboardWeekly"));
             card->column()->addLayout(tiles);
             layout->addWidget(card);
-        },
-        [&](const std::exception_ptr&) { layout->addWidget(networkError([this] { state_->retryDashboard(); }, dashboard_)); },
-        [&]() { layout->addWidget(spinner(dashboard_)); });
+        });
 }
 
 void FuelHeroScreen::renderMaterials(const AsyncValue<QList<FuelHeroMaterial>>& value) {
-    clearLayout(materials_);
-    QVBoxLayout* layout = static_cast<QVBoxLayout*>(materials_->layout());
     const ThemeData theme = AppTheme::darkTheme();
-    value.when(
-        [&](const QList<FuelHeroMaterial>& list) {
+    showSection(materials_, value, [this] { state_->retryMaterials(); },
+        [&](QVBoxLayout* layout, const QList<FuelHeroMaterial>& list) {
             for (const FuelHeroMaterial& material : list) {
                 if (material.materialType == QLatin1String("flyer_a5")) {
                     continue;
@@ -628,17 +636,13 @@ void FuelHeroScreen::renderMaterials(const AsyncValue<QList<FuelHeroMaterial>>& 
                 }
                 layout->addWidget(row);
             }
-        },
-        [&](const std::exception_ptr&) { layout->addWidget(networkError([this] { state_->retryMaterials(); }, materials_)); },
-        [&]() { layout->addWidget(spinner(materials_)); });
+        });
 }
 
 void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value) {
-    clearLayout(history_);
-    QVBoxLayout* layout = static_cast<QVBoxLayout*>(history_->layout());
     const ThemeData theme = AppTheme::darkTheme();
-    value.when(
-        [&](const QList<FuelHeroProof>& proofs) {
+    showSection(history_, value, [this] { state_->retryHistory(); },
+        [&](QVBoxLayout* layout, const QList<FuelHeroProof>& proofs) {
             if (proofs.isEmpty()) {
                 QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), textCss(13, 400, theme.secondaryText), history_);
                 empty->setObjectName(QStringLiteral("historyEmpty"));
@@ -664,16 +668,13 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
                 card->column()->addLayout(row);
             }
             layout->addWidget(card);
-        },
-        [&](const std::exception_ptr&) { layout->addWidget(networkError([this] { state_->retryHistory(); }, history_)); },
-        [&]() { layout->addWidget(spinner(history_)); });
+        });
 }
 
 void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboardEntry>>& value) {
-    clearLayout(leaderboard_);
-    QVBoxLayout* layout = static_cast<QVBoxLayout*>(leaderboard_->layout());
-    value.when(
-        [&](const QList<FuelHeroLeaderboardEntry>& entries) {
+    // A failed leaderboard is left out: no retry.
+    showSection(leaderboard_, value, nullptr,
+        [&](QVBoxLayout* layout, const QList<FuelHeroLeaderboardEntry>& entries) {
             if (entries.isEmpty()) {
                 return;
             }
@@ -711,8 +712,7 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
                 card->column()->addWidget(rowWidget);
             }
             layout->addWidget(card);
-        },
-        [&](const std::exception_ptr&) {}, [&]() { layout->addWidget(spinner(leaderboard_)); });
+        });
 }
 
 void FuelHeroScreen::showShareSheet(const QString& text) {

@@ -3,6 +3,7 @@
 #include "features/obd/data/obd_ble_service.h"
 
 #include "features/map/data/weather_service.h"
+#include "features/map/presentation/utils/map_ui.h"
 #include "features/map/presentation/utils/navigation_links.h"
 #include "features/map/services/map_voice_assistant_service.h"
 #include "platform/core/exception.h"
@@ -12,14 +13,6 @@
 #include "shared/services/app_permissions_service.h"
 
 namespace korvanta {
-
-namespace {
-
-QString trKey(const char* key, const platform::i18n::TranslationArgs& args = {}) {
-    return platform::i18n::tr(QString::fromLatin1(key), args);
-}
-
-}  // namespace
 
 const Provider<DrivingObdStatus> drivingObdStatusProvider([](Ref& ref) {
     DrivingObdStatus status;
@@ -107,7 +100,7 @@ void MapDrivingAssistantState::ensurePermissions() {
 }
 
 Task<void> MapDrivingAssistantState::runEmergency() {
-    co_await speak(trKey("map.driving_calling_112"));
+    co_await speak(mapText("map.driving_calling_112"));
     co_await openEmergencyCall(&container_);
 }
 
@@ -128,12 +121,12 @@ Task<void> MapDrivingAssistantState::runPickNearest(bool speakIt) {
     }
     const auto found = nearest();
     if (!found) {
-        const QString text = trKey("map.driving_no_stations");
+        const QString text = mapText("map.driving_no_stations");
         if (speakIt) co_await speak(text);
         setStatus(text);
         co_return;
     }
-    const QString text = trKey("map.driving_found", {{QStringLiteral("name"), found->name}});
+    const QString text = mapText("map.driving_found", {{QStringLiteral("name"), found->name}});
     pickedStation = found;
     statusText = text;
     emit changed();
@@ -153,7 +146,7 @@ Task<void> MapDrivingAssistantState::runStartRoute() {
 Task<void> MapDrivingAssistantState::runHandleVoice() {
     if (listening) co_return;
     listening = true;
-    statusText = trKey("map.driving_listening");
+    statusText = mapText("map.driving_listening");
     emit changed();
     container_.set(mapVoiceListeningProvider, true);
     try {
@@ -161,17 +154,17 @@ Task<void> MapDrivingAssistantState::runHandleVoice() {
         auto voice = container_.read(mapVoiceAssistantProvider);
         const auto permissions = container_.read(appPermissionsServiceProvider);
         if (!co_await voice->ensureMicPermission(permissions)) {
-            setStatus(trKey("map.driving_mic_denied"));
+            setStatus(mapText("map.driving_mic_denied"));
         } else if (!co_await voice->initialize()) {
-            setStatus(trKey("map.driving_voice_unavailable"));
+            setStatus(mapText("map.driving_voice_unavailable"));
         } else {
             const auto heard = co_await voice->listenOnce();
             if (!heard || heard->isEmpty()) {
-                const QString text = trKey("map.driving_voice_empty");
+                const QString text = mapText("map.driving_voice_empty");
                 setStatus(text);
                 co_await voice->speak(text);
             } else {
-                setStatus(trKey("map.driving_heard", {{QStringLiteral("text"), *heard}}));
+                setStatus(mapText("map.driving_heard", {{QStringLiteral("text"), *heard}}));
                 switch (parseMapVoiceCommand(*heard)) {
                     case MapVoiceCommand::nearestStation:
                         co_await runPickNearest(true);
@@ -187,7 +180,7 @@ Task<void> MapDrivingAssistantState::runHandleVoice() {
                         emit leaveRequested(AppRoutes::road);
                         break;
                     case MapVoiceCommand::unknown: {
-                        const QString help = trKey("map.driving_voice_help");
+                        const QString help = mapText("map.driving_voice_help");
                         co_await voice->speak(help);
                         setStatus(help);
                         break;
@@ -198,7 +191,7 @@ Task<void> MapDrivingAssistantState::runHandleVoice() {
     } catch (...) {
         // Shown on the status line instead of being lost.
         AppLogger::warning(QStringLiteral("Voice command failed"), std::current_exception());
-        statusText = trKey("common.error") + QStringLiteral(": ") + errorText(std::current_exception());
+        statusText = mapText("common.error") + QStringLiteral(": ") + errorText(std::current_exception());
     }
     container_.set(mapVoiceListeningProvider, false);
     listening = false;

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "features/map/presentation/utils/navigation_links.h"
+#include "features/map/presentation/utils/map_ui.h"
 #include "features/map/presentation/widgets/map_bottom_sheet.h"
 #include "features/map/services/map_voice_assistant_service.h"
 #include "platform/i18n/translator.h"
@@ -19,18 +20,6 @@
 namespace korvanta {
 
 namespace {
-
-QString trKey(const char* key, const platform::i18n::TranslationArgs& args = {}) {
-    return platform::i18n::tr(QString::fromLatin1(key), args);
-}
-
-QLabel* plain(const QString& css, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
-}
 
 QPushButton* chip(const QString& text, bool filled, const QString& objectName, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -64,20 +53,20 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    auto* car = plain(QStringLiteral("color: #FF6200; font-size: 26px;"), this);
+    auto* car = plainLabel(QStringLiteral("color: #FF6200; font-size: 26px;"), this);
     car->setText(QStringLiteral("🚗"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = plain(QStringLiteral("color: white; font-size: 18px; font-weight: 800;"), this);
-    title->setText(trKey("map.driving_title"));
-    auto* subtitle = plain(QStringLiteral("color: #B3FFFFFF; font-size: 12px;"), this);
-    subtitle->setText(trKey("map.driving_subtitle"));
+    auto* title = plainLabel(QStringLiteral("color: white; font-size: 18px; font-weight: 800;"), this);
+    title->setText(mapText("map.driving_title"));
+    auto* subtitle = plainLabel(QStringLiteral("color: #B3FFFFFF; font-size: 12px;"), this);
+    subtitle->setText(mapText("map.driving_subtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeSheetButton"));
     close->setText(QStringLiteral("✕"));
-    close->setAccessibleName(trKey("common.close"));
+    close->setAccessibleName(mapText("common.close"));
     close->setStyleSheet(QStringLiteral("QToolButton { color: #B0B0B0; border: none; font-size: 18px; padding: 4px 8px; }"
                                         "QToolButton:focus { color: white; }"));
     header->addWidget(car, 0, Qt::AlignTop);
@@ -85,14 +74,14 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    obdBox_ = plain(QStringLiteral("color: white; background: #22FF6200; border-radius: 10px; padding: 8px 10px;"
-                                   " font-size: 13px;"),
-                    this);
+    obdBox_ = plainLabel(QStringLiteral("color: white; background: #22FF6200; border-radius: 10px; padding: 8px 10px;"
+                                        " font-size: 13px;"),
+                         this);
     obdBox_->setObjectName(QStringLiteral("obdLiveBox"));
     column->addWidget(obdBox_);
-    station_ = plain(QStringLiteral("color: white; font-weight: 700; font-size: 16px;"), this);
+    station_ = plainLabel(QStringLiteral("color: white; font-weight: 700; font-size: 16px;"), this);
     station_->setObjectName(QStringLiteral("drivingStation"));
-    distance_ = plain(QStringLiteral("color: #CCFFFFFF; font-size: 13px;"), this);
+    distance_ = plainLabel(QStringLiteral("color: #CCFFFFFF; font-size: 13px;"), this);
     distance_->setObjectName(QStringLiteral("drivingDistance"));
     column->addWidget(station_);
     column->addWidget(distance_);
@@ -101,22 +90,22 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     chips->setHorizontalSpacing(8);
     chips->setVerticalSpacing(8);
     voice_ = chip(QString(), true, QStringLiteral("voiceChip"), this);
-    nearest_ = chip(QStringLiteral("⛽ ") + trKey("map.driving_nearest"), false, QStringLiteral("nearestChip"), this);
-    route_ = chip(QStringLiteral("➤ ") + trKey("map.navigate"), false, QStringLiteral("routeChip"), this);
+    nearest_ = chip(QStringLiteral("⛽ ") + mapText("map.driving_nearest"), false, QStringLiteral("nearestChip"), this);
+    route_ = chip(QStringLiteral("➤ ") + mapText("map.navigate"), false, QStringLiteral("routeChip"), this);
     emergency_ = chip(QStringLiteral("☎ 112"), false, QStringLiteral("emergencyChip"), this);
-    road_ = chip(QStringLiteral("🛣 ") + trKey("road.title"), false, QStringLiteral("roadChip"), this);
-    obd_ = chip(QStringLiteral("🔧 ") + trKey("obd.title"), false, QStringLiteral("obdChip"), this);
+    road_ = chip(QStringLiteral("🛣 ") + mapText("road.title"), false, QStringLiteral("roadChip"), this);
+    obd_ = chip(QStringLiteral("🔧 ") + mapText("obd.title"), false, QStringLiteral("obdChip"), this);
     const QList<QPushButton*> all = {voice_, nearest_, route_, emergency_, road_, obd_};
     for (int i = 0; i < all.size(); ++i) chips->addWidget(all[i], i / 2, i % 2);
     column->addLayout(chips);
-    auto* permissions = chip(QStringLiteral("🛡 ") + trKey("map.driving_permissions"), false,
+    auto* permissions = chip(QStringLiteral("🛡 ") + mapText("map.driving_permissions"), false,
                              QStringLiteral("permissionsButton"), this);
     column->addWidget(permissions);
-    status_ = plain(QStringLiteral("color: #B3FFFFFF; font-size: 12px;"), this);
+    status_ = plainLabel(QStringLiteral("color: #B3FFFFFF; font-size: 12px;"), this);
     status_->setObjectName(QStringLiteral("drivingStatus"));
     column->addWidget(status_);
-    auto* hints = plain(QStringLiteral("color: #80FFFFFF; font-size: 11px;"), this);
-    hints->setText(trKey("map.driving_voice_hints"));
+    auto* hints = plainLabel(QStringLiteral("color: #80FFFFFF; font-size: 11px;"), this);
+    hints->setText(mapText("map.driving_voice_hints"));
     column->addWidget(hints);
     column->addStretch(1);
 
@@ -141,9 +130,9 @@ void MapDrivingAssistantSheet::render() {
     obdBox_->setVisible(obd.connected && obd.hasReading);
     if (obd.connected && obd.hasReading) {
         obdBox_->setText(QStringLiteral("⏲ ") +
-                         trKey("map.driving_obd_live",
-                               {{QStringLiteral("rpm"), obd.rpm ? QString::number(*obd.rpm) : QStringLiteral("—")},
-                                {QStringLiteral("coolant"), obd.coolantC ? QString::number(*obd.coolantC) : QStringLiteral("—")}}));
+                         mapText("map.driving_obd_live",
+                                 {{QStringLiteral("rpm"), obd.rpm ? QString::number(*obd.rpm) : QStringLiteral("—")},
+                                  {QStringLiteral("coolant"), obd.coolantC ? QString::number(*obd.coolantC) : QStringLiteral("—")}}));
     }
     const auto shown = state_->shownStation();
     station_->setVisible(shown.has_value());
@@ -153,10 +142,10 @@ void MapDrivingAssistantSheet::render() {
         if (state_->snapshot.userPosition) {
             const double km = MapDrivingAssistantState::distanceKm(*state_->snapshot.userPosition,
                                                                    GeoPoint{shown->latitude, shown->longitude});
-            distance_->setText(trKey("map.distance_km", {{QStringLiteral("distance"), QString::number(km, 'f', 1)}}));
+            distance_->setText(mapText("map.distance_km", {{QStringLiteral("distance"), QString::number(km, 'f', 1)}}));
         }
     }
-    voice_->setText((micOn ? QStringLiteral("🎙 ") : QStringLiteral("🎤 ")) + trKey("map.driving_voice"));
+    voice_->setText((micOn ? QStringLiteral("🎙 ") : QStringLiteral("🎤 ")) + mapText("map.driving_voice"));
     voice_->setEnabled(!state_->listening);
     nearest_->setEnabled(!state_->listening);
     route_->setEnabled(!state_->listening);

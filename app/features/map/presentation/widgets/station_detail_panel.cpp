@@ -6,6 +6,7 @@
 #include "features/map/data/station_status_confirmation.h"
 #include "features/map/data/weather_service.h"
 #include "features/map/presentation/utils/navigation_links.h"
+#include "features/map/presentation/utils/map_ui.h"
 #include "features/map/presentation/utils/station_display_text.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
@@ -31,10 +32,6 @@ namespace korvanta {
 namespace {
 
 const QColor kPrimary = QColor::fromRgba(0xFFFF6200);
-
-QString trText(const char* key, const platform::i18n::TranslationArgs& args = {}) {
-    return platform::i18n::tr(QString::fromLatin1(key), args);
-}
 
 // The round brand badge: the visual's colour with a thin white ring and its label.
 class BrandBadge : public QWidget {
@@ -76,14 +73,6 @@ private:
     QPixmap logo_;
 };
 
-QLabel* plainLabel(const QString& css, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
-}
-
 QPushButton* actionButton(const QString& objectName, bool filled, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(objectName);
@@ -109,9 +98,8 @@ double stationDistanceKm(const GeoPoint& from, const FuelStation& station) {
 
 StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation station,
                                        std::optional<GeoPoint> userPosition, bool useKilometers, QWidget* parent)
-    : QFrame(parent),
+    : StateScreen(parent, container, std::move(station)),
       container_(container),
-      state_(new StationDetailPanelState(container, std::move(station), this)),
       userPosition_(userPosition),
       useKilometers_(useKilometers) {
     setObjectName(QStringLiteral("stationDetailPanel"));
@@ -136,7 +124,7 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     closeIcon_ = new QToolButton(this);
     closeIcon_->setText(QStringLiteral("✕"));
     closeIcon_->setCursor(Qt::PointingHandCursor);
-    closeIcon_->setAccessibleName(trText("common.close"));
+    closeIcon_->setAccessibleName(mapText("common.close"));
     closeIcon_->setStyleSheet(QStringLiteral("QToolButton { color: #B0B0B0; border: none; font-size: 16px; padding: 2px 6px; }"
                                              "QToolButton:focus { color: white; }"));
     header->addWidget(badge_, 0, Qt::AlignTop);
@@ -196,8 +184,8 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     bottom->setSpacing(8);
     route_ = actionButton(QStringLiteral("routeButton"), true, this);
     close_ = actionButton(QStringLiteral("closePanelButton"), false, this);
-    route_->setText(QStringLiteral("➜  ") + trText("map.route"));
-    close_->setText(QStringLiteral("✕  ") + trText("common.close"));
+    route_->setText(QStringLiteral("➜  ") + mapText("map.route"));
+    close_->setText(QStringLiteral("✕  ") + mapText("common.close"));
     bottom->addWidget(route_, 1);
     bottom->addWidget(close_, 1);
     column->addLayout(bottom);
@@ -263,15 +251,15 @@ void StationDetailPanel::render() {
     const bool hasStatus = s.latestStatus.has_value() && !s.latestStatus->isEmpty();
     statusActions_->setVisible(hasStatus);
     confirm_->setEnabled(!state_->confirming);
-    confirm_->setText(state_->confirming ? QStringLiteral("…  ") + trText("map.confirm_status")
-                                         : QStringLiteral("✓  ") + trText("map.confirm_status"));
-    report_->setText(QStringLiteral("✎  ") + trText("map.report_changed"));
+    confirm_->setText(state_->confirming ? QStringLiteral("…  ") + mapText("map.confirm_status")
+                                         : QStringLiteral("✓  ") + mapText("map.confirm_status"));
+    report_->setText(QStringLiteral("✎  ") + mapText("map.report_changed"));
     const QString line = stationAddressLine(s);
     address_->setText(QStringLiteral("📍 ") + line);
     address_->setVisible(!line.isEmpty());
     if (userPosition_) {
         distance_->setText(QStringLiteral("📏 ") + formatDistanceLabel(useKilometers_, stationDistanceKm(*userPosition_, s)) +
-                           u' ' + trText("map.away"));
+                           u' ' + mapText("map.away"));
     }
     distance_->setVisible(userPosition_.has_value());
 

@@ -9,6 +9,7 @@
 #include "features/map/presentation/state/station_detail_panel_state.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QFrame>
 #include <QPointF>
@@ -31,7 +32,7 @@ struct GeoPoint {
     bool operator==(const GeoPoint&) const = default;
 };
 
-class StationDetailPanel : public QFrame {
+class StationDetailPanel : public StateScreen<StationDetailPanelState, QFrame> {
     Q_OBJECT
 public:
     static constexpr double kFlingCloseSpeed = 220.0;  // logical pixels per second, downwards
@@ -40,7 +41,6 @@ public:
                        bool useKilometers, QWidget* parent = nullptr);
     ~StationDetailPanel() override;
 
-    StationDetailPanelState& state() { return *state_; }
     void setStation(const FuelStation& station);
     void setUserPosition(std::optional<GeoPoint> position, bool useKilometers);
 
@@ -73,7 +73,6 @@ private:
     Task<void> openRoute(FuelStation station);
 
     ProviderContainer& container_;
-    StationDetailPanelState* state_;
     QString logoTemplate_;
     std::shared_ptr<BrandLogoCache> logos_;
     std::optional<GeoPoint> userPosition_;

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "features/map/data/brand_logo_cache.h"
 #include "features/map/data/weather_service.h"
+#include "features/map/presentation/utils/map_ui.h"
 #include "features/map/presentation/utils/station_display_text.h"
 #include "features/map/presentation/widgets/horizontal_marquee.h"
 #include "platform/i18n/translator.h"
@@ -26,17 +27,6 @@
 namespace korvanta {
 
 namespace {
-
-QString trText(const char* key) {
-    return platform::i18n::tr(QString::fromLatin1(key));
-}
-
-QLabel* plain(const QString& css, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
-    return label;
-}
 
 // The small round badge of a card: a status dot, or the offer's brand pill with its label.
 class CardBadge : public QWidget {
@@ -108,9 +98,9 @@ StationListSheet::StationListSheet(QWidget* parent) : QFrame(parent) {
     headerColumn->addWidget(handle, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    count_ = plain(QStringLiteral("color: white; font-weight: 700; font-size: 15px;"), header_);
+    count_ = plainLabel(QStringLiteral("color: white; font-weight: 700; font-size: 15px;"), header_, false);
     count_->setObjectName(QStringLiteral("stationCount"));
-    hint_ = plain(QStringLiteral("color: #9E9E9E; font-size: 13px;"), header_);
+    hint_ = plainLabel(QStringLiteral("color: #9E9E9E; font-size: 13px;"), header_, false);
     hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     reset_ = new QPushButton(header_);
     reset_->setObjectName(QStringLiteral("resetSelectionButton"));
@@ -184,9 +174,9 @@ void StationListSheet::setConfig(Config config) {
     const bool rebuild = !sameCards(config_, config, builtCards_) || cards().size() != std::min<qsizetype>(builtCards_, config.stations.size());
     config_ = std::move(config);
     setFixedHeight(static_cast<int>(config_.height));
-    count_->setText(QString::number(config_.stationCount) + u' ' + trText("map.stations"));
-    hint_->setText(trText("map.search_station"));
-    reset_->setText(trText("common.reset"));
+    count_->setText(QString::number(config_.stationCount) + u' ' + mapText("map.stations"));
+    hint_->setText(mapText("map.search_station"));
+    reset_->setText(mapText("common.reset"));
     reset_->setVisible(config_.selectedStationId.has_value() && !config_.collapsed);
     marquee_->setText(config_.tickerText);
     marquee_->setVisible(config_.showTicker);
@@ -253,7 +243,7 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     } else {
         top->addWidget(new CardBadge(statusColor(station.latestStatus), QString(), QPixmap(), card));
     }
-    auto* name = plain(QStringLiteral("color: white; font-weight: 700; font-size: 14px; border: none; background: transparent;"), card);
+    auto* name = plainLabel(QStringLiteral("color: white; font-weight: 700; font-size: 14px; border: none; background: transparent;"), card, false);
     name->setObjectName(QStringLiteral("cardName"));
     const QString shownName = localizedStationName(station);
     const int nameWidth = card->width() - 24 - 16 - 30;
@@ -270,18 +260,18 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     column->addLayout(top);
 
     const auto brand = localizedStationBrand(station);
-    auto* brandLabel = plain(QStringLiteral("color: #FF6200; font-size: 12px; border: none; background: transparent;"), card);
+    auto* brandLabel = plainLabel(QStringLiteral("color: #FF6200; font-size: 12px; border: none; background: transparent;"), card, false);
     brandLabel->setText(brand && !brand->isEmpty() ? *brand : QStringLiteral("—"));
     column->addWidget(brandLabel);
     if (offer != nullptr) {
-        auto* price = plain(QStringLiteral("color: white; font-size: 11px; border: none; background: transparent;"), card);
+        auto* price = plainLabel(QStringLiteral("color: white; font-size: 11px; border: none; background: transparent;"), card, false);
         price->setObjectName(QStringLiteral("cardPrice"));
         price->setText(QStringLiteral("AI-95 · ") +
                        formatPriceWithCurrency(marketPriceProfile(QStringLiteral("RU")), offer->prices.value(QStringLiteral("petrol_95"))));
         column->addWidget(price);
     }
     const QString city = localizedStationCity(station).value_or(QStringLiteral("—"));
-    auto* last = plain(QStringLiteral("color: #B0B0B0; font-size: 12px; border: none; background: transparent;"), card);
+    auto* last = plainLabel(QStringLiteral("color: #B0B0B0; font-size: 12px; border: none; background: transparent;"), card, false);
     last->setObjectName(QStringLiteral("cardCityDistance"));
     if (config_.userPosition) {
         const double km = vincentyDistanceKm(config_.userPosition->latitude, config_.userPosition->longitude,

@@ -19,8 +19,8 @@ namespace korvanta {
 using namespace road_ui;
 
 OnTheRoadScreen::OnTheRoadScreen(ProviderContainer& container, QWidget* parent)
-    : RoadSearchPage(container, QStringLiteral("OnTheRoadScreen"), QStringLiteral("road"), parent),
-      state_(new OnTheRoadScreenState(container, this)),
+    : StateScreen(std::forward_as_tuple(container, QStringLiteral("OnTheRoadScreen"), QStringLiteral("road"), parent),
+                  container),
       consumer_(container, this, &OnTheRoadScreen::render) {
     startColumn(14);
     QWidget* body = this->body();

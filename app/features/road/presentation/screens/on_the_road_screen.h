@@ -5,6 +5,7 @@
 
 #include "features/road/presentation/screens/road_search_page.h"
 #include "features/road/presentation/state/on_the_road_screen_state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QList>
 #include <QWidget>
@@ -15,13 +16,12 @@ class RoadFilterChip;
 class RoadShareLocationPanel;
 class RoadSosPanel;
 
-class OnTheRoadScreen : public RoadSearchPage {
+class OnTheRoadScreen : public StateScreen<OnTheRoadScreenState, RoadSearchPage> {
     Q_OBJECT
 public:
     explicit OnTheRoadScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~OnTheRoadScreen() override;
 
-    OnTheRoadScreenState& state() { return *state_; }
     const QList<RoadFilterChip*>& typeChips() const { return typeChips_; }
     RoadSosPanel* sosPanel() const { return sos_; }
     RoadShareLocationPanel* sharePanel() const { return share_; }
@@ -29,7 +29,6 @@ public:
 private:
     void render();
 
-    OnTheRoadScreenState* state_;
     QList<RoadFilterChip*> typeChips_;
     RoadSosPanel* sos_ = nullptr;
     RoadShareLocationPanel* share_ = nullptr;

@@ -22,8 +22,8 @@ namespace korvanta {
 using namespace road_ui;
 
 PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* parent)
-    : RoadSearchPage(container, QStringLiteral("PartsStoresScreen"), QStringLiteral("parts"), parent),
-      state_(new PartsStoresScreenState(container, this)),
+    : StateScreen(std::forward_as_tuple(container, QStringLiteral("PartsStoresScreen"), QStringLiteral("parts"), parent),
+                  container),
       consumer_(container, this, &PartsStoresScreen::render) {
     startColumn(12);
     QWidget* body = this->body();

@@ -5,6 +5,7 @@
 
 #include "features/road/presentation/screens/road_search_page.h"
 #include "features/road/presentation/state/parts_stores_screen_state.h"
+#include "shared/widgets/state_screen.h"
 
 #include <QList>
 #include <QWidget>
@@ -18,13 +19,12 @@ namespace korvanta {
 class RoadChoiceChip;
 class RoadSwitch;
 
-class PartsStoresScreen : public RoadSearchPage {
+class PartsStoresScreen : public StateScreen<PartsStoresScreenState, RoadSearchPage> {
     Q_OBJECT
 public:
     explicit PartsStoresScreen(ProviderContainer& container, QWidget* parent = nullptr);
     ~PartsStoresScreen() override;
 
-    PartsStoresScreenState& state() { return *state_; }
     QLineEdit* searchField() const { return search_; }
     QToolButton* clearButton() const { return clear_; }
     const QList<RoadChoiceChip*>& chainChips() const { return chainChips_; }
@@ -33,7 +33,6 @@ public:
 private:
     void render();
 
-    PartsStoresScreenState* state_;
     QLineEdit* search_ = nullptr;
     QToolButton* clear_ = nullptr;
     QList<RoadChoiceChip*> chainChips_;

@@ -15,28 +15,60 @@ QString mapLink(const QString& name, double latitude, double longitude) {
            QLatin1Char(',') + shortestDecimal(latitude) + QStringLiteral("&z=16&text=") + encodeUriComponent(name);
 }
 
+// How a place kind is drawn: its icon and colour.
+struct KindLook {
+    const char* kind;
+    RoadIcon icon;
+    QRgb color;
+};
+
+constexpr KindLook kKindLooks[] = {
+    {"parking", RoadIcon::localParking, 0xFFFFD54F},
+    {"cafe", RoadIcon::localCafe, 0xFFFFAB40},
+    {"camping", RoadIcon::forest, 0xFF69F0AE},
+    {"dps", RoadIcon::localPoliceOutlined, 0xFF90A4AE},
+    {"repair", RoadIcon::build, 0xFFFF7043},
+    {"tire", RoadIcon::tireRepair, 0xFF40C4FF},
+    {"car_wash", RoadIcon::localCarWash, 0xFF18FFFF},
+};
+
+// The card colour of each of the four chains; other codes are local stores.
+struct ChainLook {
+    const char* code;
+    QRgb color;
+};
+
+constexpr ChainLook kChainLooks[] = {
+    {"exist", 0xFF42A5F5},
+    {"autodoc", 0xFFFF7043},
+    {"emex", 0xFFAB47BC},
+    {"auto49", 0xFF66BB6A},
+};
+
+const KindLook* kindLook(const QString& kind) {
+    for (const KindLook& look : kKindLooks) {
+        if (kind == QLatin1String(look.kind)) return &look;
+    }
+    return nullptr;
+}
+
+const ChainLook* chainLook(const QString& chainCode) {
+    for (const ChainLook& look : kChainLooks) {
+        if (chainCode == QLatin1String(look.code)) return &look;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 RoadIcon RoadPoiUi::iconFor(const QString& kind) {
-    if (kind == QLatin1String("parking")) return RoadIcon::localParking;
-    if (kind == QLatin1String("cafe")) return RoadIcon::localCafe;
-    if (kind == QLatin1String("camping")) return RoadIcon::forest;
-    if (kind == QLatin1String("dps")) return RoadIcon::localPoliceOutlined;
-    if (kind == QLatin1String("repair")) return RoadIcon::build;
-    if (kind == QLatin1String("tire")) return RoadIcon::tireRepair;
-    if (kind == QLatin1String("car_wash")) return RoadIcon::localCarWash;
-    return RoadIcon::placeOutlined;
+    const KindLook* look = kindLook(kind);
+    return look ? look->icon : RoadIcon::placeOutlined;
 }
 
 QColor RoadPoiUi::colorFor(const QString& kind) {
-    if (kind == QLatin1String("parking")) return QColor::fromRgba(0xFFFFD54F);
-    if (kind == QLatin1String("cafe")) return QColor::fromRgba(0xFFFFAB40);
-    if (kind == QLatin1String("camping")) return QColor::fromRgba(0xFF69F0AE);
-    if (kind == QLatin1String("dps")) return QColor::fromRgba(0xFF90A4AE);
-    if (kind == QLatin1String("repair")) return QColor::fromRgba(0xFFFF7043);
-    if (kind == QLatin1String("tire")) return QColor::fromRgba(0xFF40C4FF);
-    if (kind == QLatin1String("car_wash")) return QColor::fromRgba(0xFF18FFFF);
-    return QColor::fromRgba(kPrimary);
+    const KindLook* look = kindLook(kind);
+    return QColor::fromRgba(look ? look->color : kPrimary);
 }
 
 QString RoadPoiUi::yandexMapsUrl(const RoadsidePoi& place) {
@@ -87,17 +119,12 @@ QString PartsStoreUi::yandexMapsUrl(const QString& name, double latitude, double
 }
 
 QColor PartsStoreUi::chainColor(const QString& chainCode) {
-    if (chainCode == QLatin1String("exist")) return QColor::fromRgba(0xFF42A5F5);
-    if (chainCode == QLatin1String("autodoc")) return QColor::fromRgba(0xFFFF7043);
-    if (chainCode == QLatin1String("emex")) return QColor::fromRgba(0xFFAB47BC);
-    if (chainCode == QLatin1String("auto49")) return QColor::fromRgba(0xFF66BB6A);
-    return QColor::fromRgba(kPrimary);
+    const ChainLook* look = chainLook(chainCode);
+    return QColor::fromRgba(look ? look->color : kPrimary);
 }
 
 RoadIcon PartsStoreUi::chainIcon(const QString& chainCode) {
-    const bool chain = chainCode == QLatin1String("exist") || chainCode == QLatin1String("autodoc") ||
-                       chainCode == QLatin1String("emex") || chainCode == QLatin1String("auto49");
-    return chain ? RoadIcon::storefront : RoadIcon::buildCircle;
+    return chainLook(chainCode) ? RoadIcon::storefront : RoadIcon::buildCircle;
 }
 
 const QStringList& partsChainCodes() {

@@ -43,24 +43,9 @@ PartsStoreCard::PartsStoreCard(ProviderContainer& container, PartsStore store, Q
     : QFrame(parent), container_(container), store_(std::move(store)) {
     setObjectName(QStringLiteral("partsStoreCard"));
     setStyleSheet(QStringLiteral("QFrame#partsStoreCard { background-color: #EB1A1A1E; border: 1px solid #1CFFFFFF; border-radius: 16px; }"));
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
-    outer->setSpacing(12);
-    outer->addWidget(iconTile(PartsStoreUi::chainIcon(store_.chainCode), PartsStoreUi::chainColor(store_.chainCode), 44, this),
-                     0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(5);
-    outer->addLayout(column, 1);
-
-    auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(textLabel(store_.name, 15, 700, Qt::white, this), 1);
-    if (store_.distanceMeters) {
-        auto* distance = textLabel(formatRoadDistance(*store_.distanceMeters), 13, 600, QColor::fromRgba(kPrimary), this);
-        distance->setObjectName(QStringLiteral("partsDistance"));
-        distance->setWordWrap(false);
-        titleRow->addWidget(distance, 0, Qt::AlignTop);
-    }
-    column->addLayout(titleRow);
+    QVBoxLayout* column =
+        resultCardColumn(this, PartsStoreUi::chainIcon(store_.chainCode), PartsStoreUi::chainColor(store_.chainCode));
+    addResultTitle(column, store_.name, store_.distanceMeters, QStringLiteral("partsDistance"), this);
     QString chainLine = PartsStoreUi::chainLabel(store_.chainCode);
     if (store_.address) chainLine += QStringLiteral(" · ") + *store_.address;
     auto* chain = textLabel(chainLine, 12, 400, secondaryText(), this);
@@ -76,33 +61,25 @@ PartsStoreCard::PartsStoreCard(ProviderContainer& container, PartsStore store, Q
     }
     column->addWidget(badges);
 
-    if (store_.hoursText && !store_.hoursText->isEmpty()) {
-        column->addWidget(infoRow(RoadIcon::schedule, *store_.hoursText, false, this));
-    } else {
-        column->addWidget(infoRow(RoadIcon::schedule, road_ui::tr(QStringLiteral("road.hours_unknown")), true, this));
-    }
+    column->addWidget(hoursRow(store_.hoursText, this));
     const bool hasPhone = store_.phone && !store_.phone->isEmpty();
     if (hasPhone) {
         column->addWidget(infoRow(RoadIcon::phone, *store_.phone, false, this));
     }
 
-    auto* actions = new QWidget(this);
-    auto* flow = new FlowLayout(actions, 6);
-    const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
-        flow->addWidget(road_ui::actionButton(icon, key, std::move(action), actions));
-    };
+    auto* actions = new ActionRow(this);
     const QString searchLink = store_.partsSearchUrl(searchText);
-    addAction(RoadIcon::search, QStringLiteral("road.parts_search_shop"), [this, searchLink] {
+    actions->add(RoadIcon::search, QStringLiteral("road.parts_search_shop"), [this, searchLink] {
         if (isWebLink(searchLink)) {
             scope_.launch(openRoadLink(container_.read(roadPlatformProvider), searchLink));
         }
     });
-    addAction(RoadIcon::navigation, QStringLiteral("road.navigate"), std::move(onNavigate));
-    addAction(RoadIcon::map, QStringLiteral("road.show_on_map"), std::move(onShowOnMap));
+    actions->add(RoadIcon::navigation, QStringLiteral("road.navigate"), std::move(onNavigate));
+    actions->add(RoadIcon::map, QStringLiteral("road.show_on_map"), std::move(onShowOnMap));
     if (hasPhone) {
         const QString link = QStringLiteral("tel:") + dialableNumber(*store_.phone);
-        addAction(RoadIcon::phone, QStringLiteral("road.call"),
-                  [this, link] { scope_.launch(openRoadLink(container_.read(roadPlatformProvider), link)); });
+        actions->add(RoadIcon::phone, QStringLiteral("road.call"),
+                     [this, link] { scope_.launch(openRoadLink(container_.read(roadPlatformProvider), link)); });
     }
     column->addWidget(actions);
 }

@@ -3,7 +3,6 @@
 #include "core/theme/app_theme.h"
 #include "features/road/presentation/services/road_platform.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
-#include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_search_sheet.h"
 #include "features/road/presentation/widgets/road_widgets.h"
@@ -45,26 +44,10 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
     setFocusPolicy(Qt::StrongFocus);
     setStyleSheet(QStringLiteral("QFrame#roadPoiCard { background-color: #EB1A1A1E; border: 1px solid #1CFFFFFF; border-radius: 16px; }"
                                  " QFrame#roadPoiCard:focus { border: 1px solid #FFFF6200; }"));
-    const QColor kindColor = RoadPoiUi::colorFor(place_.poiType);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
-    outer->setSpacing(12);
-    outer->addWidget(iconTile(RoadPoiUi::iconFor(place_.poiType), kindColor, 44, this), 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(5);
-    outer->addLayout(column, 1);
-
-    auto* titleRow = new QHBoxLayout;
-    auto* name = textLabel(place_.name, 15, 700, Qt::white, this);
-    name->setObjectName(QStringLiteral("roadPoiName"));
-    titleRow->addWidget(name, 1);
-    if (place_.distanceMeters) {
-        auto* distance = textLabel(formatRoadDistance(*place_.distanceMeters), 13, 600, QColor::fromRgba(kPrimary), this);
-        distance->setObjectName(QStringLiteral("roadPoiDistance"));
-        distance->setWordWrap(false);
-        titleRow->addWidget(distance, 0, Qt::AlignTop);
-    }
-    column->addLayout(titleRow);
+    QVBoxLayout* column =
+        resultCardColumn(this, RoadPoiUi::iconFor(place_.poiType), RoadPoiUi::colorFor(place_.poiType));
+    addResultTitle(column, place_.name, place_.distanceMeters, QStringLiteral("roadPoiDistance"), this)
+        ->setObjectName(QStringLiteral("roadPoiName"));
     auto* subtitle = textLabel(roadPoiSubtitle(place_), 12, 400, secondaryText(), this);
     subtitle->setObjectName(QStringLiteral("roadPoiSubtitle"));
     column->addWidget(subtitle);
@@ -77,11 +60,7 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
         description->setObjectName(QStringLiteral("roadPoiDescription"));
         column->addWidget(description);
     }
-    if (present(place_.hoursText)) {
-        column->addWidget(infoRow(RoadIcon::schedule, *place_.hoursText, false, this));
-    } else {
-        column->addWidget(infoRow(RoadIcon::schedule, road_ui::tr(QStringLiteral("road.hours_unknown")), true, this));
-    }
+    column->addWidget(hoursRow(place_.hoursText, this));
     if (present(place_.phone)) {
         auto* row = infoRow(RoadIcon::phone, *place_.phone, false, this);
         row->setObjectName(QStringLiteral("roadPoiPhone"));
@@ -93,28 +72,24 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
         column->addWidget(row);
     }
 
-    auto* actionBox = new QWidget(this);
-    auto* actions = new FlowLayout(actionBox, 6);
-    const auto addAction = [&](RoadIcon icon, const QString& key, std::function<void()> action) {
-        actions->addWidget(road_ui::actionButton(icon, key, std::move(action), actionBox));
-    };
-    addAction(RoadIcon::navigation, QStringLiteral("road.navigate"), std::move(onNavigate));
-    addAction(RoadIcon::map, QStringLiteral("road.show_on_map"), std::move(onShowOnMap));
+    auto* actions = new ActionRow(this);
+    actions->add(RoadIcon::navigation, QStringLiteral("road.navigate"), std::move(onNavigate));
+    actions->add(RoadIcon::map, QStringLiteral("road.show_on_map"), std::move(onShowOnMap));
     if (present(place_.phone)) {
         const QString link = QStringLiteral("tel:") + dialableNumber(*place_.phone);
-        addAction(RoadIcon::phone, QStringLiteral("road.call"), [this, link] {
+        actions->add(RoadIcon::phone, QStringLiteral("road.call"), [this, link] {
             scope_.launch(openRoadLink(container_.read(roadPlatformProvider), link));
         });
     }
     if (present(place_.website)) {
         const QString link = RoadPoiUi::normalizeUrl(*place_.website);
-        addAction(RoadIcon::publicGlobe, QStringLiteral("road.website"), [this, link] {
+        actions->add(RoadIcon::publicGlobe, QStringLiteral("road.website"), [this, link] {
             if (isWebLink(link)) {
                 scope_.launch(openRoadLink(container_.read(roadPlatformProvider), link));
             }
         });
     }
-    column->addWidget(actionBox);
+    column->addWidget(actions);
 }
 
 RoadPoiCard::~RoadPoiCard() = default;

@@ -4,6 +4,8 @@
 #include "platform/supabase/network_exception.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/providers/user_location_provider.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/kit_controls.h"
 
 #include <QFrame>
@@ -162,6 +164,45 @@ QLabel* iconTile(RoadIcon icon, const QColor& color, int side, QWidget* parent) 
     painter.end();
     tile->setPixmap(pixmap);
     return tile;
+}
+
+QVBoxLayout* resultCardColumn(QWidget* card, RoadIcon icon, const QColor& color) {
+    auto* outer = new QHBoxLayout(card);
+    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setSpacing(12);
+    outer->addWidget(iconTile(icon, color, 44, card), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    outer->addLayout(column, 1);
+    return column;
+}
+
+QLabel* addResultTitle(QVBoxLayout* column, const QString& name, std::optional<double> distanceMeters,
+                       const QString& distanceName, QWidget* card) {
+    auto* titleRow = new QHBoxLayout;
+    auto* nameLabel = textLabel(name, 15, 700, Qt::white, card);
+    titleRow->addWidget(nameLabel, 1);
+    if (distanceMeters) {
+        auto* distance = textLabel(formatRoadDistance(*distanceMeters), 13, 600, QColor::fromRgba(kPrimary), card);
+        distance->setObjectName(distanceName);
+        distance->setWordWrap(false);
+        titleRow->addWidget(distance, 0, Qt::AlignTop);
+    }
+    column->addLayout(titleRow);
+    return nameLabel;
+}
+
+QWidget* hoursRow(const std::optional<QString>& hours, QWidget* parent) {
+    if (hours && !hours->isEmpty()) {
+        return infoRow(RoadIcon::schedule, *hours, false, parent);
+    }
+    return infoRow(RoadIcon::schedule, tr(QStringLiteral("road.hours_unknown")), true, parent);
+}
+
+ActionRow::ActionRow(QWidget* parent) : QWidget(parent), flow_(new FlowLayout(this, 6)) {}
+
+void ActionRow::add(RoadIcon icon, const QString& labelKey, std::function<void()> action) {
+    flow_->addWidget(actionButton(icon, labelKey, std::move(action), this));
 }
 
 QWidget* progressRow(QWidget* parent, int size) {

@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace korvanta::road_ui {
 
@@ -47,6 +48,15 @@ QPushButton* filledButton(RoadIcon icon, const QString& label, QWidget* parent =
 QPushButton* textButton(const QString& label, QWidget* parent = nullptr);
 // A square tinted with `color` holding the icon in that colour.
 QLabel* iconTile(RoadIcon icon, const QColor& color, int side, QWidget* parent = nullptr);
+// The result cards' frame: the place's icon tile on the left and, beside it, the column the
+// card fills (its lines 5 px apart), which is returned.
+QVBoxLayout* resultCardColumn(QWidget* card, RoadIcon icon, const QColor& color);
+// A result card's first line: the name, taking the width, and the distance when it is known,
+// in the primary colour and named `distanceName`. Returns the name's label.
+QLabel* addResultTitle(QVBoxLayout* column, const QString& name, std::optional<double> distanceMeters,
+                       const QString& distanceName, QWidget* card);
+// The opening-hours line: the hours, or "hours unknown" greyed when there are none.
+QWidget* hoursRow(const std::optional<QString>& hours, QWidget* parent);
 // A small busy indicator centred in its row.
 QWidget* progressRow(QWidget* parent = nullptr, int size = 28);
 
@@ -55,6 +65,16 @@ QWidget* progressRow(QWidget* parent = nullptr, int size = 28);
 // children (nullptr when there is none).
 QPushButton* actionButton(RoadIcon icon, const QString& labelKey, std::function<void()> action, QWidget* parent);
 QPushButton* findActionButton(const QWidget* card, const QString& labelKey);
+
+// A card's row of action buttons (actionButton), wrapping onto more lines as needed.
+class ActionRow : public QWidget {
+public:
+    explicit ActionRow(QWidget* parent);
+    void add(RoadIcon icon, const QString& labelKey, std::function<void()> action);
+
+private:
+    QLayout* flow_;
+};
 
 // The result lists' parts.
 // The card telling why the results could not be loaded, with a retry button that calls `retry`;

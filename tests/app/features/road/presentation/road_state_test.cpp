@@ -245,6 +245,18 @@ TEST_F(RoadStateTest, KindIconsAndColours) {
     }
 }
 
+TEST_F(RoadStateTest, ChainIconsAndColours) {
+    const QList<std::tuple<QString, QString, QRgb>> cases{
+        {"exist", "storefront", 0xFF42A5F5},   {"autodoc", "storefront", 0xFFFF7043},
+        {"emex", "storefront", 0xFFAB47BC},    {"auto49", "storefront", 0xFF66BB6A},
+        {"local", "build_circle", 0xFFFF6200}, {"Exist", "build_circle", 0xFFFF6200},
+    };
+    for (const auto& [code, icon, colour] : cases) {
+        EXPECT_EQ(roadIconName(PartsStoreUi::chainIcon(code)), icon) << code.toStdString();
+        EXPECT_EQ(PartsStoreUi::chainColor(code).rgba(), colour) << code.toStdString();
+    }
+}
+
 TEST_F(RoadStateTest, LinkBuilders) {
     RoadsidePoi place = testing::samplePlace("p", "cafe", "Кафе «У дороги» & Co");
     place.latitude = 55.7558;

@@ -29,7 +29,6 @@ namespace {
 using platform::async::waitFor;
 using namespace korvanta::testing;
 using platform::supabase::OrderedJsonObject;
-using platform::supabase::SupabaseClient;
 
 class ChatBackendTest : public LocalBackendTest {
 protected:

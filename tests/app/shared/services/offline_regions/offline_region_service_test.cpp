@@ -30,7 +30,6 @@ namespace {
 
 using platform::async::waitFor;
 using testing::FakeRoadRepository;
-using testing::TempBoxes;
 
 PartsStore store(const QString& id, const QString& name) {
     PartsStore s;

@@ -1,0 +1,19 @@
+#include "features/map/presentation/utils/map_ui.h"
+
+#include <QLabel>
+
+namespace korvanta {
+
+QString mapText(const char* key, const platform::i18n::TranslationArgs& args) {
+    return platform::i18n::tr(QString::fromLatin1(key), args);
+}
+
+QLabel* plainLabel(const QString& css, QWidget* parent, bool wrap) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(wrap);
+    label->setStyleSheet(css);
+    return label;
+}
+
+}  // namespace korvanta

@@ -1,0 +1,20 @@
+// Small helpers the map's pages and sheets share: their texts by key and their plain labels.
+#pragma once
+
+#include "platform/i18n/translator.h"
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace korvanta {
+
+// The text under `key` (a Latin-1 literal) in the current language.
+QString mapText(const char* key, const platform::i18n::TranslationArgs& args = {});
+
+// An empty label that shows its text as plain text (never as markup), styled with `css`,
+// wrapping its lines unless `wrap` is false.
+QLabel* plainLabel(const QString& css, QWidget* parent, bool wrap = true);
+
+}  // namespace korvanta
