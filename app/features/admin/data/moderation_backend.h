@@ -20,10 +20,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
-
 struct ModerationReports {
     QList<QJsonObject> chatReports;
     QList<QJsonObject> postReports;

@@ -27,10 +27,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
-
 class AuthRepository : public BackendRepository {
 public:
     // `supportEmail` goes into the acknowledgement notification of the account requests.

@@ -19,10 +19,6 @@
 
 namespace korvanta {
 
-namespace platform::supabase {
-class SupabaseClient;
-}
-
 class LoyaltyRepository : public BackendRepository {
 public:
     static inline const QString kProgramsTable = QStringLiteral("loyalty_programs");
