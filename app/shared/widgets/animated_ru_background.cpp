@@ -21,6 +21,7 @@
 #include <mutex>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace korvanta {
 
@@ -73,17 +74,17 @@ QColor withOpacity(QColor color, double opacity) {
 // time. Drawn whole under a clip of many rectangles, the picture would be blended a line of it
 // at a time across its whole height, handed out to helper threads once it is tall: waking them
 // costs more than the few small places a frame repaints.
-void drawRegionOf(QPainter& painter, const QPixmap& picture, const QRegion& region) {
+// `Picture` is a QPixmap or a QImage.
+template <typename Picture>
+void drawRegionOf(QPainter& painter, const Picture& picture, const QRegion& region) {
     const qreal dpr = picture.devicePixelRatio();
     for (const QRect& rect : region) {
-        painter.drawPixmap(QRectF(rect), picture, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
-    }
-}
-
-void drawRegionOf(QPainter& painter, const QImage& picture, const QRegion& region) {
-    const qreal dpr = picture.devicePixelRatio();
-    for (const QRect& rect : region) {
-        painter.drawImage(QRectF(rect), picture, QRectF(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr));
+        const QRectF source(QPointF(rect.topLeft()) * dpr, QSizeF(rect.size()) * dpr);
+        if constexpr (std::is_same_v<Picture, QPixmap>) {
+            painter.drawPixmap(QRectF(rect), picture, source);
+        } else {
+            painter.drawImage(QRectF(rect), picture, source);
+        }
     }
 }
 
