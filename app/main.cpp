@@ -8,13 +8,16 @@
 #include "core/theme/app_theme.h"
 #include "platform/supabase/keychain_secret_store.h"
 #include "platform/async/task_scope.h"
+#include "features/auth/presentation/screens/welcome_screen.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/main_shell.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QThreadPool>
+#include <QWidget>
 
 namespace korvanta {
 
@@ -61,6 +64,24 @@ void loadThemeFonts() {
     }
 }
 
+// Scales the backdrop's picture on the pool for the pages start-up may show first in a view of
+// the window's size: the welcome page (signed out) and the map tab (signed in). The first
+// page's first paint would otherwise wait for it.
+void prepareFirstBackdrops(QThreadPool& pool) {
+    const QWidget* view = rootParent();
+    if (!view || view->size().isEmpty()) {
+        pool.start([] { AnimatedRuBackground::preparePicture(); });
+        return;
+    }
+    const QSize size = view->size();
+    const qreal dpr = view->devicePixelRatioF();
+    pool.start([size, dpr] {
+        AnimatedRuBackground::preparePicture(size, WelcomeScreen::kBackdropIntensity, dpr);
+    });
+    const QSize shell(size.width(), qMax(1, size.height() - MainShell::kNavigationBarHeight));
+    pool.start([shell, dpr] { AnimatedRuBackground::preparePicture(shell, MainShell::kMapIntensity, dpr); });
+}
+
 // Start-up logs its own failures; a failure that ends it leaves the window without a view.
 Task<void> runStartup() {
     try {
@@ -78,7 +99,7 @@ Task<void> appMain() {
     // session read opens, and read the font configuration and the body font; then the UI
     // thread loads the theme's fonts for itself.
     QThreadPool* pool = QThreadPool::globalInstance();
-    pool->start([] { AnimatedRuBackground::preparePicture(); });
+    prepareFirstBackdrops(*pool);
     pool->start([] { platform::supabase::KeychainSecretStore::preloadKeyringLibrary(); });
     // The application object outlives the pool's work (the host waits for it before the
     // object goes).

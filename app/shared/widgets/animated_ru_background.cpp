@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <cmath>
 #include <numbers>
@@ -128,6 +130,51 @@ const QImage& pictureImage() {
         return reader.read();
     }();
     return image;
+}
+
+// The picture scaled to a device size, for the last few sizes asked; every backdrop takes it
+// from here, on whichever thread paints it.
+QImage sharedFittedPicture(const QSize& device, qreal dpr) {
+    const QImage& image = pictureImage();
+    if (image.isNull() || device.isEmpty()) {
+        return {};
+    }
+    struct Entry {
+        QSize device;
+        qreal dpr = 1;
+        std::once_flag scaled;
+        QImage picture;
+    };
+    static constexpr std::size_t kKept = 3;
+    static std::mutex mutex;
+    static std::deque<std::shared_ptr<Entry>> kept;  // the newest first
+    std::shared_ptr<Entry> entry;
+    {
+        const std::lock_guard guard(mutex);
+        const auto found = std::find_if(kept.begin(), kept.end(), [&](const std::shared_ptr<Entry>& e) {
+            return e->device == device && e->dpr == dpr;
+        });
+        if (found != kept.end()) {
+            entry = *found;
+            kept.erase(found);
+        } else {
+            entry = std::make_shared<Entry>();
+            entry->device = device;
+            entry->dpr = dpr;
+            if (kept.size() == kKept) kept.pop_back();
+        }
+        kept.push_front(entry);
+    }
+    // Outside the lock: a size being scaled holds up only those that want that size.
+    std::call_once(entry->scaled, [&] {
+        // In the format a pixmap of it would have on the screen, so it blends the same.
+        QImage fitted = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                     : QImage::Format_RGB32);
+        fitted.setDevicePixelRatio(dpr);
+        entry->picture = std::move(fitted);
+    });
+    return entry->picture;
 }
 
 // The path's elements up to the first that reaches `to` pixels along it (the whole path when it
@@ -742,22 +789,28 @@ const QImage& AnimatedRuBackground::stillLayers(double step, qreal dpr) {
 
 const QImage& AnimatedRuBackground::fittedPicture(const QSize& box, qreal dpr) {
     const QSize device = (QSizeF(box) * dpr).toSize();
-    if (fitted_.isNull() || fitted_.size() != device) {
-        const QImage& image = pictureImage();
-        if (image.isNull() || device.isEmpty()) {
-            fitted_ = QImage();
-        } else {
-            // In the format a pixmap of it would have on the screen, so it blends the same.
-            fitted_ = image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                   : QImage::Format_RGB32);
-            fitted_.setDevicePixelRatio(dpr);
-        }
+    if (fitted_.isNull() || fitted_.size() != device || fitted_.devicePixelRatio() != dpr) {
+        fitted_ = sharedFittedPicture(device, dpr);
     }
     return fitted_;
 }
 
 void AnimatedRuBackground::preparePicture() { (void)pictureImage(); }
+
+QImage AnimatedRuBackground::preparePicture(const QSize& view, double intensity, qreal dpr) {
+    if (view.isEmpty()) {
+        return {};
+    }
+    const QSize box = pictureBox(QSizeF(view), intensity);
+    return sharedFittedPicture((QSizeF(box) * dpr).toSize(), dpr);
+}
+
+QSize AnimatedRuBackground::pictureBox(const QSizeF& area, double intensity) {
+    // The picture's rectangle without its zoom: the drift and zoom go through the painter, so
+    // the size depends on the view and the intensity alone.
+    const QSizeF unzoomed = pictureRect(area, intensity, 0.0).size() / layerStyle(intensity, 0.0).pictureScale;
+    return {qMax(1, int(std::lround(unzoomed.width()))), qMax(1, int(std::lround(unzoomed.height())))};
+}
 
 QRectF AnimatedRuBackground::pictureRect(const QSizeF& area, double intensity, double parallax) {
     const LayerStyle style = layerStyle(intensity, parallax);
@@ -781,8 +834,7 @@ void AnimatedRuBackground::paintStaticLayers(QPainter& painter, double parallax)
     if (!image.isNull() && !area.isEmpty()) {
         const QRectF drawn = pictureRect(area.size(), intensity_, parallax);
         // Scaled once per size; the small drift and zoom go through the painter.
-        const QSizeF unzoomed = drawn.size() / style.pictureScale;
-        const QSize box(qMax(1, int(std::lround(unzoomed.width()))), qMax(1, int(std::lround(unzoomed.height()))));
+        const QSize box = pictureBox(area.size(), intensity_);
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QImage& picture = fittedPicture(box, dpr);
         painter.save();

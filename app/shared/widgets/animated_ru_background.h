@@ -71,6 +71,13 @@ public:
     // Decodes the picture every backdrop shares, once for the process; safe on any thread, so
     // start-up can have it ready before the first page needs it.
     static void preparePicture();
+    // Also scales it for a backdrop of `view` logical pixels at `intensity` on a screen of
+    // `dpr`, as that backdrop's first paint would (a picture of a page's size takes tens of
+    // milliseconds to scale). Backdrops share the picture scaled for the last few sizes asked,
+    // so a page of a size already scaled (another tab, the next page of a kind) takes it as it
+    // is; two asking for one size at once scale it once. Answers the scaled picture (null when
+    // the picture cannot be read or the view is empty). Safe on any thread.
+    static QImage preparePicture(const QSize& view, double intensity, qreal dpr);
     // The still layers (picture, gradient, the routes' lines) are drawn once into a cached
     // picture and follow the drift in steps of this length (the drift moves under a pixel in
     // one at the usual intensity, two at most); between steps a frame repaints only where the
@@ -114,6 +121,9 @@ public:
     // keeps its proportions and covers the whole view at every drift, so no edge of it shows.
     // Routes and cars are laid out in this rectangle (the picture's own coordinates).
     static QRectF pictureRect(const QSizeF& area, double intensity, double parallax);
+    // The size the picture is scaled to for a view of `area` (logical pixels): pictureRect's
+    // size without the zoom, which the painter applies.
+    static QSize pictureBox(const QSizeF& area, double intensity);
 
     explicit AnimatedRuBackground(QWidget* child = nullptr, bool showRoads = true, bool showCars = true,
                                   double intensity = 0.36, QWidget* parent = nullptr);

@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <latch>
+#include <thread>
+#include <vector>
 #include <utility>
 #include <cmath>
 #include <numbers>
@@ -199,6 +202,45 @@ TEST(AnimatedRuBackgroundTest, PictureAssetIsCompiledIn) {
     ASSERT_FALSE(picture.isNull());
     // Portrait, like the default window, so the route points fall on its cities.
     EXPECT_GT(picture.height(), picture.width());
+}
+
+// Start-up scales the picture on pool threads while a page may already be painting it: every
+// caller of one size gets the one picture, scaled once, at the size a backdrop of that view
+// draws it; other sizes and screens get their own.
+TEST(AnimatedRuBackgroundTest, PictureScaledAheadIsSharedByEveryBackdropOfThatSize) {
+    const QSize view(333, 777);  // a size no other test paints
+    constexpr int kThreads = 4;
+    std::vector<QImage> pictures(kThreads);
+    {
+        std::latch go(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&, i] {
+                go.arrive_and_wait();
+                pictures[i] = AnimatedRuBackground::preparePicture(view, 0.36, 1.0);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+    const QSize box = AnimatedRuBackground::pictureBox(QSizeF(view), 0.36);
+    ASSERT_FALSE(pictures[0].isNull());
+    EXPECT_EQ(pictures[0].size(), box);
+    // The box covers the view (with room for the drift) and keeps the picture's proportions.
+    EXPECT_GE(box.width(), view.width());
+    EXPECT_GE(box.height(), view.height());
+    const QImage asset(QString::fromLatin1(AnimatedRuBackground::kPicturePath));
+    EXPECT_NEAR(double(box.width()) / box.height(), double(asset.width()) / asset.height(), 0.01);
+    for (const QImage& picture : pictures) {
+        EXPECT_EQ(picture.cacheKey(), pictures[0].cacheKey());
+    }
+    EXPECT_EQ(AnimatedRuBackground::preparePicture(view, 0.36, 1.0).cacheKey(), pictures[0].cacheKey());
+
+    const QImage sharp = AnimatedRuBackground::preparePicture(view, 0.36, 2.0);
+    EXPECT_EQ(sharp.size(), box * 2);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    const QImage wider = AnimatedRuBackground::preparePicture(QSize(900, 777), 0.36, 1.0);
+    EXPECT_NE(wider.cacheKey(), pictures[0].cacheKey());
+    EXPECT_TRUE(AnimatedRuBackground::preparePicture(QSize(0, 0), 0.36, 1.0).isNull());
 }
 
 TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {

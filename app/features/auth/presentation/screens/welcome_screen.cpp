@@ -151,7 +151,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     column->setAttribute(Qt::WA_TranslucentBackground);
     column->setStyleSheet(QStringLiteral("background: transparent;"));
     scroll_->setWidget(column);
-    background_ = new AnimatedRuBackground(scroll_, true, true, 0.35);
+    background_ = new AnimatedRuBackground(scroll_, true, true, kBackdropIntensity);
     outer->addWidget(background_);
 
     auto* centre = new QHBoxLayout(column);

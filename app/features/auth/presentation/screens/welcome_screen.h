@@ -42,6 +42,9 @@ public:
     QWidget* statsRow() const { return statsRow_; }
     AnimatedRuBackground* background() const { return background_; }
 
+    // How strongly the backdrop shows (start-up scales its picture ahead for it).
+    static constexpr double kBackdropIntensity = 0.35;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
