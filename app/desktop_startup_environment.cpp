@@ -28,6 +28,8 @@ Task<void> initializeBackend(QString url, QString anonKey, QPointer<AppServices>
     }
     platform::supabase::SupabaseOptions options;
     options.networkManager = &services->networkManager();
+    // Beside the boxes: a signed-out start reads it instead of waiting for the keyring.
+    options.keyringAbsenceFile = QDir(services->boxStore().directory()).filePath(QStringLiteral("keyring-absent-keys"));
     platform::supabase::SupabaseClient* client = co_await platform::supabase::SupabaseClient::initialize(
         std::move(url), std::move(anonKey), std::move(options));
     if (services) {

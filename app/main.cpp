@@ -52,8 +52,9 @@ const QString& fontSample() {
 
 // Loads the font of each of the theme's text styles on the UI thread. Font engines are kept
 // per thread, so what the pool's warm-up loads serves the pool alone; this runs on the UI
-// thread while start-up waits for the stored session, once the pool has read the font
-// configuration (before that it would only wait for the pool, and hold up the session's answer).
+// thread once the pool has read the font configuration (before that it would only wait for the
+// pool): while start-up waits for the keyring when a session is stored, else between the
+// openings of the boxes.
 void loadThemeFonts() {
     const TextTheme text = AppTheme::darkTheme().text;
     for (const TextStyle* style : {&text.displayLarge, &text.displayMedium, &text.displaySmall, &text.headlineLarge,
@@ -94,10 +95,10 @@ Task<void> runStartup() {
 
 // Builds the services once and runs start-up with the desktop environment.
 Task<void> appMain() {
-    // While start-up waits for the stored session, pool threads do what the first page would
-    // otherwise do on the UI thread: decode its backdrop picture, load the keyring library the
-    // session read opens, and read the font configuration and the body font; then the UI
-    // thread loads the theme's fonts for itself.
+    // While start-up reads the stored session and opens the boxes, pool threads do what the
+    // first page would otherwise do on the UI thread: decode its backdrop picture, load the
+    // keyring library the session read opens (when a session may be stored), and read the font
+    // configuration and the body font; then the UI thread loads the theme's fonts for itself.
     QThreadPool* pool = QThreadPool::globalInstance();
     prepareFirstBackdrops(*pool);
     pool->start([] { platform::supabase::KeychainSecretStore::preloadKeyringLibrary(); });

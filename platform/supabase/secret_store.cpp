@@ -4,6 +4,10 @@
 #include "platform/core/exception.h"
 #include "platform/supabase/supabase_log.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 
 namespace korvanta::platform::supabase {
@@ -24,6 +28,90 @@ Task<void> MemorySecretStore::write(QString key, QByteArray value) {
 Task<void> MemorySecretStore::remove(QString key) {
     values_.remove(key);
     co_return;
+}
+
+AbsenceMemoSecretStore::AbsenceMemoSecretStore(std::unique_ptr<SecretStore> inner, QString memoFile)
+    : inner_(std::move(inner)), memoFile_(std::move(memoFile)) {}
+
+QSet<QString> AbsenceMemoSecretStore::absentKeys() const {
+    QSet<QString> keys;
+    QFile file(memoFile_);
+    // A memo larger than any list of keys is not ours: ask the store.
+    constexpr qint64 kMaxMemoBytes = 64 * 1024;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxMemoBytes) {
+        return keys;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QString key = QString::fromUtf8(line).trimmed();
+        if (!key.isEmpty()) {
+            keys.insert(key);
+        }
+    }
+    return keys;
+}
+
+bool AbsenceMemoSecretStore::save(const QSet<QString>& keys) const {
+    if (keys.isEmpty()) {
+        return !QFileInfo::exists(memoFile_) || QFile::remove(memoFile_);
+    }
+    QDir().mkpath(QFileInfo(memoFile_).absolutePath());
+    QSaveFile file(memoFile_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QStringList sorted(keys.cbegin(), keys.cend());
+    sorted.sort();
+    file.write(sorted.join(QLatin1Char('\n')).toUtf8() + '\n');
+    return file.commit();
+}
+
+void AbsenceMemoSecretStore::markAbsent(const QString& key) {
+    QSet<QString> keys = absentKeys();
+    if (keys.contains(key)) {
+        return;
+    }
+    keys.insert(key);
+    // Not saved: the next start asks the store, as it would without the memo.
+    (void)save(keys);
+}
+
+void AbsenceMemoSecretStore::forgetAbsence(const QString& key) {
+    QSet<QString> keys = absentKeys();
+    if (!keys.remove(key)) {
+        return;
+    }
+    if (!save(keys) && !QFile::remove(memoFile_)) {
+        logWarning(QStringLiteral("The file %1 cannot be changed; the next start may not find "
+                                  "the stored session")
+                       .arg(QDir::toNativeSeparators(memoFile_)));
+    }
+}
+
+Task<std::optional<QByteArray>> AbsenceMemoSecretStore::read(QString key) {
+    if (absentKeys().contains(key)) {
+        co_return std::nullopt;
+    }
+    const quint64 writes = writes_;
+    std::optional<QByteArray> value = co_await inner_->read(key);
+    if (!value && writes == writes_) {
+        markAbsent(key);
+    }
+    co_return value;
+}
+
+Task<void> AbsenceMemoSecretStore::write(QString key, QByteArray value) {
+    ++writes_;
+    forgetAbsence(key);
+    co_await inner_->write(key, std::move(value));
+}
+
+Task<void> AbsenceMemoSecretStore::remove(QString key) {
+    const quint64 writes = writes_;
+    co_await inner_->remove(key);
+    if (writes == writes_) {
+        markAbsent(key);
+    }
 }
 
 namespace detail {

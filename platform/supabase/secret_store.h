@@ -1,6 +1,7 @@
 // SecretStore: where the client keeps its session between runs. The default is the system
 // keyring (KeychainSecretStore) behind a FallbackSecretStore, which keeps the secret in memory
-// only once the keyring has failed to answer. Nothing here ever writes to the preferences store.
+// only once the keyring has failed to answer. Nothing here ever writes to the preferences store;
+// the absence memo (AbsenceMemoSecretStore) holds key names, never a value.
 #pragma once
 
 #include "platform/async/task.h"
@@ -40,6 +41,37 @@ public:
 
 private:
     QHash<QString, QByteArray> values_;
+};
+
+// Wraps a slow store (the system keyring) with a small file of the keys it was last seen not
+// to hold, so that a start with nothing stored (a signed-out user) is answered at once instead
+// of waiting for the keyring. The file only ever says "not stored":
+//   - a key enters it only after the wrapped store answered that it holds nothing for the key
+//     (a read that found nothing, a removal that succeeded);
+//   - a key leaves it before a value is written for it, so a run that ends between the two
+//     leaves a key that is asked for again, never a stored value hidden behind the file.
+// The file is read again on every call (another run of the program may have changed it). A
+// file that cannot be read means "ask the store"; one that cannot be rewritten when a value is
+// about to be written is deleted. A read or removal that a write overtook while it ran marks
+// nothing. Failures of the wrapped store pass through unchanged.
+class AbsenceMemoSecretStore : public SecretStore {
+public:
+    AbsenceMemoSecretStore(std::unique_ptr<SecretStore> inner, QString memoFile);
+
+    Task<std::optional<QByteArray>> read(QString key) override;
+    Task<void> write(QString key, QByteArray value) override;
+    Task<void> remove(QString key) override;
+
+private:
+    QSet<QString> absentKeys() const;
+    void markAbsent(const QString& key);
+    void forgetAbsence(const QString& key);
+    bool save(const QSet<QString>& keys) const;
+
+    std::unique_ptr<SecretStore> inner_;
+    QString memoFile_;
+    // Counts the writes begun, so an answer that a write overtook is not taken as absence.
+    quint64 writes_ = 0;
 };
 
 // Tries the primary store; at its first failure (or when it does not answer within the

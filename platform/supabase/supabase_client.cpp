@@ -44,9 +44,11 @@ SupabaseClient::SupabaseClient(const QString& url, const QString& anonKey,
     transport_ = std::make_unique<HttpTransport>(url_, options_.networkManager, options_);
     store_ = options_.secretStore;
     if (!store_) {
-        store_ = std::make_shared<FallbackSecretStore>(
-            std::make_unique<KeychainSecretStore>(options_.keyringService),
-            options_.secretStoreTimeout);
+        std::unique_ptr<SecretStore> keyring = std::make_unique<KeychainSecretStore>(options_.keyringService);
+        if (!options_.keyringAbsenceFile.isEmpty()) {
+            keyring = std::make_unique<AbsenceMemoSecretStore>(std::move(keyring), options_.keyringAbsenceFile);
+        }
+        store_ = std::make_shared<FallbackSecretStore>(std::move(keyring), options_.secretStoreTimeout);
     }
     auth_ = std::make_unique<AuthClient>(*transport_, anonKey_, storageKey_, store_, options_);
 

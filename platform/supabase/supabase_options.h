@@ -36,6 +36,10 @@ struct SupabaseOptions {
     std::shared_ptr<SecretStore> secretStore;
     // Service name of the keyring entry (the entry's key is sb-<project>-auth-token).
     QString keyringService = QStringLiteral("korvanta");
+    // Used with the keyring only: a file where the client remembers that the keyring holds no
+    // session, so that a signed-out start does not wait for the keyring (empty: none; see
+    // AbsenceMemoSecretStore).
+    QString keyringAbsenceFile;
 
     // Background refresh: a tick at this interval refreshes the session once fewer than
     // autoRefreshThresholdTicks whole ticks are left before it expires.
