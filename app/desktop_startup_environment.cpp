@@ -28,8 +28,8 @@ Task<void> initializeBackend(QString url, QString anonKey, QPointer<AppServices>
     }
     platform::supabase::SupabaseOptions options;
     options.networkManager = &services->networkManager();
-    // Beside the boxes: a signed-out start reads it instead of waiting for the keyring.
-    options.keyringAbsenceFile = QDir(services->boxStore().directory()).filePath(QStringLiteral("keyring-absent-keys"));
+    // A signed-out start reads it instead of waiting for the keyring.
+    options.keyringAbsenceFile = keyringAbsenceFile(*services);
     platform::supabase::SupabaseClient* client = co_await platform::supabase::SupabaseClient::initialize(
         std::move(url), std::move(anonKey), std::move(options));
     if (services) {
@@ -57,6 +57,10 @@ Task<void> noOperation() {
 }
 
 }  // namespace
+
+QString keyringAbsenceFile(const AppServices& services) {
+    return QDir(services.boxStore().directory()).filePath(QStringLiteral("keyring-absent-keys"));
+}
 
 Task<QString> requestSystemNotificationPermission() {
     DevicePermissions permissions;

@@ -21,6 +21,9 @@ Task<QString> requestSystemNotificationPermission();
 // Builds the root view over the services' container (the composition root names the view).
 using RootViewFactory = std::function<QWidget*(platform::state::ProviderContainer& container)>;
 
+// Where the backend client remembers that the keyring holds no session (beside the boxes).
+QString keyringAbsenceFile(const AppServices& services);
+
 // `services` must outlive start-up and the view tree (it owns the permission request too).
 StartupEnvironment desktopStartupEnvironment(AppServices& services, RootViewFactory rootView);
 

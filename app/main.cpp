@@ -99,9 +99,17 @@ Task<void> appMain() {
     // first page would otherwise do on the UI thread: decode its backdrop picture, load the
     // keyring library the session read opens (when a session may be stored), and read the font
     // configuration and the body font; then the UI thread loads the theme's fonts for itself.
+    if (!runServices()) {
+        runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {}, runOwner());
+    }
     QThreadPool* pool = QThreadPool::globalInstance();
     prepareFirstBackdrops(*pool);
-    pool->start([] { platform::supabase::KeychainSecretStore::preloadKeyringLibrary(); });
+    // Not when the keyring was last seen holding no session (a signed-out start does not ask
+    // it): loading the library holds the dynamic loader's lock, and the UI thread's own loading
+    // would wait for it.
+    if (!platform::supabase::AbsenceMemoSecretStore::listsAnyKey(keyringAbsenceFile(*runServices()))) {
+        pool->start([] { platform::supabase::KeychainSecretStore::preloadKeyringLibrary(); });
+    }
     // The application object outlives the pool's work (the host waits for it before the
     // object goes).
     pool->start([font = AppTheme::darkTheme().baseFont(), application = QCoreApplication::instance()] {
@@ -109,9 +117,6 @@ Task<void> appMain() {
         (void)QFontMetricsF(font).horizontalAdvance(fontSample());
         QMetaObject::invokeMethod(application, &loadThemeFonts, Qt::QueuedConnection);
     });
-    if (!runServices()) {
-        runServices() = new AppServices(AppServices::defaultBoxDirectory(), nullptr, {}, runOwner());
-    }
     co_await appMain(desktopStartupEnvironment(*runServices(), [](platform::state::ProviderContainer& container) -> QWidget* {
         return new KorvantaApp(container, rootParent());
     }));

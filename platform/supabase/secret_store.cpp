@@ -33,9 +33,9 @@ Task<void> MemorySecretStore::remove(QString key) {
 AbsenceMemoSecretStore::AbsenceMemoSecretStore(std::unique_ptr<SecretStore> inner, QString memoFile)
     : inner_(std::move(inner)), memoFile_(std::move(memoFile)) {}
 
-QSet<QString> AbsenceMemoSecretStore::absentKeys() const {
+QSet<QString> AbsenceMemoSecretStore::absentKeysIn(const QString& memoFile) {
     QSet<QString> keys;
-    QFile file(memoFile_);
+    QFile file(memoFile);
     // A memo larger than any list of keys is not ours: ask the store.
     constexpr qint64 kMaxMemoBytes = 64 * 1024;
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxMemoBytes) {
@@ -49,6 +49,10 @@ QSet<QString> AbsenceMemoSecretStore::absentKeys() const {
         }
     }
     return keys;
+}
+
+bool AbsenceMemoSecretStore::listsAnyKey(const QString& memoFile) {
+    return !absentKeysIn(memoFile).isEmpty();
 }
 
 bool AbsenceMemoSecretStore::save(const QSet<QString>& keys) const {

@@ -62,8 +62,13 @@ public:
     Task<void> write(QString key, QByteArray value) override;
     Task<void> remove(QString key) override;
 
+    // Whether the memo at `memoFile` lists any key: a start can tell from it, before it knows
+    // which key it will read, that the keyring will most likely not be asked.
+    static bool listsAnyKey(const QString& memoFile);
+
 private:
-    QSet<QString> absentKeys() const;
+    static QSet<QString> absentKeysIn(const QString& memoFile);
+    QSet<QString> absentKeys() const { return absentKeysIn(memoFile_); }
     void markAbsent(const QString& key);
     void forgetAbsence(const QString& key);
     bool save(const QSet<QString>& keys) const;

@@ -91,9 +91,11 @@ protected:
 TEST_F(AbsenceMemoTest, AnsweredAbsenceSparesTheNextRunsTheKeyring) {
     CountingKeyring* keyring = nullptr;
     auto first = run(&keyring);
+    EXPECT_FALSE(AbsenceMemoSecretStore::listsAnyKey(memoFile()));
     EXPECT_FALSE(waitFor(first->read(kKey)).has_value());
     EXPECT_EQ(keyring->reads, 1);
     EXPECT_TRUE(memoLists(kKey));
+    EXPECT_TRUE(AbsenceMemoSecretStore::listsAnyKey(memoFile()));
 
     for (int restart = 0; restart < 2; ++restart) {
         auto next = run(&keyring);
@@ -132,6 +134,7 @@ TEST_F(AbsenceMemoTest, AWrittenValueIsAlwaysAskedForAgain) {
         EXPECT_EQ(keyring->reads, 1);
         EXPECT_EQ(stored.has_value(), !keyringRefuses);
         EXPECT_EQ(memoLists(kKey), keyringRefuses);
+        EXPECT_EQ(AbsenceMemoSecretStore::listsAnyKey(memoFile()), keyringRefuses);
     }
 }
 
