@@ -22,11 +22,12 @@ function(korvanta_add_subdirectories root)
   endforeach()
 endfunction()
 
-# korvanta_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|ui|backend] [TIMEOUT s])
+# korvanta_add_test(NAME name SOURCES ... [LIBS ...] [LABELS unit|ui|backend] [TIMEOUT s]
+#                   [LAUNCHER command...])
 # One GoogleTest program, run by CTest with the offscreen platform and sanitizer options.
 # Every program gets a QApplication from the shared test main (tests/support).
 function(korvanta_add_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -35,7 +36,8 @@ function(korvanta_add_test)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE korvanta_test_main ${ARG_LIBS})
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  # LAUNCHER: a command line the program runs under (its own session bus, ...).
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${ARG_NAME}>)
   # intercept_tls_get_addr=0: the address sanitizer of GCC 12 (as of LLVM 16 too) takes a block of
   # dynamic thread-local storage that happens to start 16 bytes into a page for the header of an old
   # glibc and reads a made-up address range from it; the leak check at exit then dies scanning that

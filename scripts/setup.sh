@@ -9,7 +9,9 @@ PACKAGES=(
   qt6-multimedia-dev qt6-positioning-dev qt6-connectivity-dev qt6-speech-dev
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libqt6svg6 qt6-qpa-plugins
-  libzxing-dev qtkeychain-qt6-dev
+  # QtKeychain loads libsecret when it is first used, to reach the Secret Service; its own
+  # package does not pull it in.
+  libzxing-dev qtkeychain-qt6-dev libsecret-1-0
   fonts-dejavu-core fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev xvfb xauth zbar-tools
   postgresql libpq-dev

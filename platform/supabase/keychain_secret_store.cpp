@@ -5,6 +5,10 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QLibrary>
 
 #include <memory>
@@ -61,6 +65,77 @@ Task<void> runJob(JobType* job, std::shared_ptr<JobState> state) {
     }
 }
 
+// The bus names of the keyring services QtKeychain can talk to: the Secret Service (and the
+// desktop portal, its way out of a sandbox), KWallet of each generation and the old GNOME
+// keyring daemon.
+const QStringList& keyringServiceNames() {
+    static const QStringList names{
+        QStringLiteral("org.freedesktop.secrets"),  QStringLiteral("org.freedesktop.portal.Desktop"),
+        QStringLiteral("org.kde.kwalletd6"),        QStringLiteral("org.kde.kwalletd5"),
+        QStringLiteral("org.kde.kwalletd"),         QStringLiteral("org.gnome.keyring"),
+    };
+    return names;
+}
+
+// A bus call answers within this time or the bus cannot tell.
+constexpr int kBusCallTimeoutMs = 2000;
+
+QDBusMessage busNamesCall(const char* method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), QLatin1String(method));
+}
+
+// The name list of a reply, or std::nullopt when the call failed.
+std::optional<QStringList> namesOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return std::nullopt;
+    }
+    return reply.arguments().constFirst().toStringList();
+}
+
+// True only when both lists came and neither holds a keyring service.
+bool noKeyringListed(const QDBusMessage& running, const QDBusMessage& startable) {
+    const std::optional<QStringList> runningNames = namesOf(running);
+    const std::optional<QStringList> startableNames = namesOf(startable);
+    return runningNames && startableNames &&
+           !KeychainSecretStore::listsKeyringService(*runningNames, *startableNames);
+}
+
+// Whether the session bus lists no keyring service, asked without blocking the caller.
+Task<bool> noKeyringOnBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        co_return false;
+    }
+    QDBusPendingCallWatcher running(bus.asyncCall(busNamesCall("ListNames"), kBusCallTimeoutMs));
+    QDBusPendingCallWatcher startable(bus.asyncCall(busNamesCall("ListActivatableNames"), kBusCallTimeoutMs));
+    if (!running.isFinished()) {
+        co_await qSignal(&running, &QDBusPendingCallWatcher::finished);
+    }
+    if (!startable.isFinished()) {
+        co_await qSignal(&startable, &QDBusPendingCallWatcher::finished);
+    }
+    co_return noKeyringListed(running.reply(), startable.reply());
+}
+
+// The same, blocking the calling thread (at most twice the call timeout).
+bool noKeyringOnBusNow() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    return noKeyringListed(bus.call(busNamesCall("ListNames"), QDBus::Block, kBusCallTimeoutMs),
+                           bus.call(busNamesCall("ListActivatableNames"), QDBus::Block, kBusCallTimeoutMs));
+}
+
+// Fails the call when no keyring service can answer it.
+Task<void> requireKeyringService() {
+    const bool noKeyring = co_await noKeyringOnBus();
+    if (noKeyring) {
+        throw Exception(QStringLiteral("Keyring error: no keyring service on the session bus"));
+    }
+}
+
 Exception keyringError(const QKeychain::Job& job) {
     return Exception(QStringLiteral("Keyring error %1: %2")
                          .arg(static_cast<int>(job.error()))
@@ -72,6 +147,7 @@ Exception keyringError(const QKeychain::Job& job) {
 KeychainSecretStore::KeychainSecretStore(QString service) : service_(std::move(service)) {}
 
 Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
+    co_await requireKeyringService();
     auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
     co_await runJob(job.get(), job.get_deleter().state);
     if (job->error() == QKeychain::EntryNotFound) {
@@ -84,6 +160,7 @@ Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
 }
 
 Task<void> KeychainSecretStore::write(QString key, QByteArray value) {
+    co_await requireKeyringService();
     auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
     job->setBinaryData(value);
     co_await runJob(job.get(), job.get_deleter().state);
@@ -93,6 +170,7 @@ Task<void> KeychainSecretStore::write(QString key, QByteArray value) {
 }
 
 Task<void> KeychainSecretStore::remove(QString key) {
+    co_await requireKeyringService();
     auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
     co_await runJob(job.get(), job.get_deleter().state);
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
@@ -100,7 +178,19 @@ Task<void> KeychainSecretStore::remove(QString key) {
     }
 }
 
+bool KeychainSecretStore::listsKeyringService(const QStringList& running, const QStringList& startable) {
+    for (const QString& name : keyringServiceNames()) {
+        if (running.contains(name) || startable.contains(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void KeychainSecretStore::preloadKeyringLibrary() {
+    if (noKeyringOnBusNow()) {
+        return;
+    }
     // The same name and version QtKeychain's Secret Service backend loads; never unloaded.
     QLibrary library(QStringLiteral("secret-1"), 0);
     (void)library.load();
