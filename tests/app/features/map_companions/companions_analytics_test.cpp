@@ -15,7 +15,13 @@ TEST_F(CompanionsTest, AnalyticsPageRendersItsFixedFigures) {
     screen.show();
     EXPECT_EQ(screen.findChild<QLabel*>("stationIdLabel")->text(), "no-such-station");
     // The filled area without an outline, and one line through the seven points over it.
-    const QList<QAbstractSeries*> wait = screen.waitChart()->chart()->series();
+    // The charts come from the charts module, which the page loads.
+    auto* waitChart = qobject_cast<QChartView*>(screen.waitChart());
+    auto* supplyChart = qobject_cast<QChartView*>(screen.supplyChart());
+    ASSERT_NE(waitChart, nullptr);
+    ASSERT_NE(supplyChart, nullptr);
+    EXPECT_EQ(waitChart->height(), 200);
+    const QList<QAbstractSeries*> wait = waitChart->chart()->series();
     ASSERT_EQ(wait.size(), 2);
     auto* area = qobject_cast<QAreaSeries*>(wait[0]);
     ASSERT_NE(area, nullptr);
@@ -25,7 +31,7 @@ TEST_F(CompanionsTest, AnalyticsPageRendersItsFixedFigures) {
     EXPECT_EQ(line->count(), 7);
     EXPECT_EQ(line->at(2), QPointF(2, 42));
     EXPECT_EQ(line->pen().color(), QColor::fromRgba(0xFFFF6200));
-    EXPECT_EQ(screen.supplyChart()->chart()->series().size(), 1);
+    EXPECT_EQ(supplyChart->chart()->series().size(), 1);
     EXPECT_EQ(screen.findChildren<QWidget*>("peakHourRow").size(), 6);
     EXPECT_EQ(screen.periodButton()->text(), tr("analytics.last_7_days") + " ▾");
     screen.state().setPeriod("30d");

@@ -1,25 +1,17 @@
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "features/analytics/presentation/widgets/analytics_charts.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_page_frame.h"
 
-#include <QAreaSeries>
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 namespace korvanta {
@@ -33,119 +25,6 @@ QString trKey(const QString& key) {
 QFrame* card() {
     const ThemeData t = AppTheme::darkTheme();
     return kit::outlinedFrame(nullptr, QStringLiteral("analyticsCard"), t.colors.surface, t.colors.outline, 16);
-}
-
-QChart* darkChart() {
-    auto* chart = new QChart;
-    chart->setBackgroundVisible(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->legend()->hide();
-    chart->setMargins(QMargins(0, 4, 4, 0));
-    chart->setBackgroundRoundness(0);
-    return chart;
-}
-
-void styleAxis(QAbstractAxis* axis, bool grid) {
-    axis->setLabelsColor(QColor(255, 255, 255, 150));
-    QFont f = axis->labelsFont();
-    f.setPixelSize(10);
-    axis->setLabelsFont(f);
-    axis->setLineVisible(false);
-    axis->setGridLineVisible(grid);
-    axis->setGridLineColor(QColor(255, 255, 255, 28));
-    axis->setMinorGridLineVisible(false);
-}
-
-QCategoryAxis* weekdayAxis() {
-    auto* axis = new QCategoryAxis;
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const QStringList names = StationAnalyticsScreenState::weekdayNames();
-    for (int i = 0; i < names.size(); ++i) axis->append(names[i], i);
-    axis->setRange(-0.3, 6.3);
-    styleAxis(axis, false);
-    return axis;
-}
-
-QChartView* makeWaitChart() {
-    QChart* chart = darkChart();
-    auto* upper = new QLineSeries;
-    auto* lower = new QLineSeries;
-    const auto minutes = StationAnalyticsScreenState::waitMinutes();
-    for (int i = 0; i < minutes.size(); ++i) {
-        upper->append(i, minutes[i]);
-        lower->append(i, 0);
-    }
-    auto* area = new QAreaSeries(upper, lower);
-    // The area does not own its edges.
-    upper->setParent(area);
-    lower->setParent(area);
-    // The fill has no outline of its own; one line runs through the points over it.
-    area->setColor(QColor(255, 98, 0, 50));
-    area->setPen(Qt::NoPen);
-    chart->addSeries(area);
-    auto* line = new QLineSeries;
-    line->setObjectName(QStringLiteral("waitLine"));
-    for (int i = 0; i < minutes.size(); ++i) line->append(i, minutes[i]);
-    QPen pen(QColor::fromRgba(0xFFFF6200), 3);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    line->setPen(pen);
-    chart->addSeries(line);
-    auto* y = new QValueAxis;
-    y->setRange(0, 60);
-    y->setTickCount(5);
-    y->setLabelFormat(QStringLiteral("%dm"));
-    styleAxis(y, true);
-    QCategoryAxis* x = weekdayAxis();
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(area), static_cast<QAbstractSeries*>(line)}) {
-        series->attachAxis(x);
-        series->attachAxis(y);
-    }
-    auto* view = new QChartView(chart);
-    view->setObjectName(QStringLiteral("waitChart"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(200);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
-    return view;
-}
-
-QChartView* makeSupplyChart() {
-    QChart* chart = darkChart();
-    auto* green = new QBarSet(QString());
-    auto* orange = new QBarSet(QString());
-    green->setColor(QColor::fromRgba(0xFF4CAF50));
-    orange->setColor(QColor::fromRgba(0xFFFF6200));
-    green->setBorderColor(Qt::transparent);
-    orange->setBorderColor(Qt::transparent);
-    for (const auto& [g, o] : StationAnalyticsScreenState::supplyBars()) {
-        *green << g;
-        *orange << o;
-    }
-    auto* series = new QBarSeries;
-    series->append(green);
-    series->append(orange);
-    series->setBarWidth(0.45);
-    chart->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(StationAnalyticsScreenState::weekdayNames());
-    styleAxis(x, false);
-    auto* y = new QValueAxis;
-    y->setRange(0, 6);
-    y->setTickCount(4);
-    y->setLabelFormat(QStringLiteral("%d"));
-    styleAxis(y, true);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    auto* view = new QChartView(chart);
-    view->setObjectName(QStringLiteral("supplyChart"));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(200);
-    view->setStyleSheet(QStringLiteral("background: transparent;"));
-    return view;
 }
 
 // A filled bar on a dark track, `share` of its width.
@@ -250,10 +129,10 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
     frame.column->addLayout(summaries);
 
     frame.column->addWidget(sectionTitle(QStringLiteral("analytics.avg_wait")));
-    waitChart_ = makeWaitChart();
+    waitChart_ = makeWaitChart({StationAnalyticsScreenState::weekdayNames(), StationAnalyticsScreenState::waitMinutes()});
     frame.column->addWidget(waitChart_);
     frame.column->addWidget(sectionTitle(QStringLiteral("analytics.supply_history")));
-    supplyChart_ = makeSupplyChart();
+    supplyChart_ = makeSupplyChart({StationAnalyticsScreenState::weekdayNames(), StationAnalyticsScreenState::supplyBars()});
     frame.column->addWidget(supplyChart_);
     frame.column->addWidget(sectionTitle(QStringLiteral("analytics.peak_hours")));
     for (const PeakHourRowData& row : StationAnalyticsScreenState::peakHours()) {

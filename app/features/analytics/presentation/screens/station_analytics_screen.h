@@ -1,6 +1,6 @@
 // StationAnalyticsScreen: one station's statistics page ("/station/:stationId/analytics"): the
 // station id in the header card, two summary cards, the waiting-time line chart and the supply
-// bar chart by weekday (Qt Charts), and the peak hours. Every figure is a fixed demonstration
+// bar chart by weekday (Qt Charts, see analytics_charts.h), and the peak hours. Every figure is a fixed demonstration
 // value; the period menu changes only its own label. Logic in StationAnalyticsScreenState.
 #pragma once
 
@@ -14,8 +14,6 @@
 class QPushButton;
 class QLabel;
 
-class QChartView;
-
 namespace korvanta {
 
 class StationAnalyticsScreen : public StateScreen<StationAnalyticsScreenState> {
@@ -27,15 +25,16 @@ public:
 
     const QString& stationId() const { return state_->stationId; }
     QPushButton* periodButton() const { return periodButton_; }
-    QChartView* waitChart() const { return waitChart_; }
-    QChartView* supplyChart() const { return supplyChart_; }
+    // The chart views (QChartView), or the notes in their place.
+    QWidget* waitChart() const { return waitChart_; }
+    QWidget* supplyChart() const { return supplyChart_; }
 
 private:
     void render();
 
     QPushButton* periodButton_ = nullptr;
-    QChartView* waitChart_ = nullptr;
-    QChartView* supplyChart_ = nullptr;
+    QWidget* waitChart_ = nullptr;
+    QWidget* supplyChart_ = nullptr;
 };
 
 }  // namespace korvanta
