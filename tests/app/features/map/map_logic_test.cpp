@@ -9,6 +9,7 @@
 #include "features/map/presentation/utils/map_viewport.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,38 @@ TEST(MapFilters, SelectionReadsNearestFirstAsFarAsAsked) {
             members += cluster.count();
         }
         EXPECT_EQ(members, stations.size()) << zoom;
+    }
+}
+
+// A list's first cards are picked from a long list in one pass; reading far into it sorts the
+// whole list instead. Both must give the same stations in the same order, ties (stations at one
+// point) in the list's order, whether the filter kept every station or dropped some.
+TEST(MapFilters, FirstCardsOfALongListMatchTheFullOrder) {
+    QList<FuelStation> stations;
+    QRandomGenerator random(11);
+    QSet<QString> favorites;
+    for (int i = 0; i < 3000; ++i) {
+        // A coarse grid: many stations share a point, so ties are common.
+        stations.append(station(QString::number(i), 55 + random.bounded(40) * 0.05, 37 + random.bounded(40) * 0.05));
+        if (i % 3 != 0) favorites.insert(QString::number(i));
+    }
+    for (const QString& filter : {QStringLiteral("all"), QStringLiteral("favorites")}) {
+        MapFilterInput input;
+        input.filter = filter;
+        input.favoriteStationIds = favorites;
+        input.userLatitude = 55.97;
+        input.userLongitude = 37.93;
+        const MapStationSelection picked = filterStations(stations, input);
+        const MapStationSelection sorted = filterStations(stations, input);
+        (void)sorted.at(sorted.size() - 1);  // the whole list sorted first
+        ASSERT_EQ(picked.size(), filter == QLatin1String("all") ? 3000 : 2000);
+        for (qsizetype i = 0; i < 100; ++i) {
+            ASSERT_EQ(&picked.at(i), &sorted.at(i)) << filter.toStdString() << ", card " << i;
+            if (i > 0 && picked.at(i).latitude == picked.at(i - 1).latitude &&
+                picked.at(i).longitude == picked.at(i - 1).longitude) {
+                ASSERT_LT(picked.at(i - 1).id.toInt(), picked.at(i).id.toInt()) << "a tie keeps the list's order";
+            }
+        }
     }
 }
 

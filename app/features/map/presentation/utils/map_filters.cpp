@@ -81,6 +81,8 @@ double chordOfKm(double km) {
 // Stations read in blocks: the chords of a block are computed in one plain loop the compiler
 // can vectorise, then scanned.
 constexpr size_t kChordBlock = 256;
+// Within a block, the chords are tested against the bound in runs of this many.
+constexpr size_t kChordRun = 16;
 
 }  // namespace
 
@@ -189,9 +191,11 @@ struct MapStationSelection::Data {
         return points;
     }
 
-    // Calls `visit(chord, place)` for every kept station in the list's order.
+    // Calls `visit(chord, place)` for every kept station in the list's order whose chord is not
+    // above `bound` (which `visit` may lower as it goes): a block of stations none of which
+    // comes that near is passed over after its chords are computed.
     template <typename Visit>
-    void forEachChord(Visit&& visit) const {
+    void forEachChord(const double& bound, Visit&& visit) const {
         const MapStationPoints::Sphere sphere = pointsOf()->sphere();
         const SpherePoint u = *from;
         const size_t n = size();
@@ -199,14 +203,40 @@ struct MapStationSelection::Data {
         qsizetype at[kChordBlock];
         for (size_t begin = 0; begin < n; begin += kChordBlock) {
             const size_t count = std::min(kChordBlock, n - begin);
-            for (size_t k = 0; k < count; ++k) at[k] = placeAt(begin + k);
-            for (size_t k = 0; k < count; ++k) {
-                const double dx = sphere.x[at[k]] - u.x;
-                const double dy = sphere.y[at[k]] - u.y;
-                const double dz = sphere.z[at[k]] - u.z;
-                chords[k] = dx * dx + dy * dy + dz * dz;
+            if (all) {
+                // Every station kept: the coordinates in a row, read without the places.
+                const double* x = sphere.x + begin;
+                const double* y = sphere.y + begin;
+                const double* z = sphere.z + begin;
+                for (size_t k = 0; k < count; ++k) {
+                    const double dx = x[k] - u.x;
+                    const double dy = y[k] - u.y;
+                    const double dz = z[k] - u.z;
+                    chords[k] = dx * dx + dy * dy + dz * dz;
+                }
+            } else {
+                for (size_t k = 0; k < count; ++k) at[k] = places[begin + k];
+                for (size_t k = 0; k < count; ++k) {
+                    const double dx = sphere.x[at[k]] - u.x;
+                    const double dy = sphere.y[at[k]] - u.y;
+                    const double dz = sphere.z[at[k]] - u.z;
+                    chords[k] = dx * dx + dy * dy + dz * dz;
+                }
             }
-            for (size_t k = 0; k < count; ++k) visit(chords[k], at[k]);
+            // By runs of a few: a run none of whose chords comes up to the bound is passed over
+            // in one test. "Not above" rather than "up to": a chord that compares with nothing
+            // is visited.
+            for (size_t run = 0; run < count; run += kChordRun) {
+                const size_t end = std::min(count, run + kChordRun);
+                const double limit = bound;
+                int near = 0;
+                for (size_t k = run; k < end; ++k) near |= int(!(chords[k] > limit));
+                if (near == 0) continue;
+                for (size_t k = run; k < end; ++k) {
+                    if (chords[k] > bound) continue;
+                    visit(chords[k], all ? qsizetype(begin + k) : at[k]);
+                }
+            }
         }
     }
 
@@ -214,7 +244,8 @@ struct MapStationSelection::Data {
     void layOutOrder() const {
         order.clear();
         order.reserve(size());
-        forEachChord([this](double chord, qsizetype place) { order.emplace_back(chord, place); });
+        constexpr double kEvery = std::numeric_limits<double>::infinity();
+        forEachChord(kEvery, [this](double chord, qsizetype place) { order.emplace_back(chord, place); });
         ordered = 0;
         complete = true;
     }
@@ -225,8 +256,7 @@ struct MapStationSelection::Data {
         order.clear();
         order.reserve(count);
         double farthest = std::numeric_limits<double>::infinity();
-        forEachChord([&](double chord, qsizetype place) {
-            if (chord > farthest) return;
+        forEachChord(farthest, [&](double chord, qsizetype place) {
             const Entry entry(chord, place);
             if (order.size() < count) {
                 order.push_back(entry);
