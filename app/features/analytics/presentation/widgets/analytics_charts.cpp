@@ -11,8 +11,6 @@ namespace korvanta {
 
 namespace {
 
-constexpr int kChartHeight = 200;
-
 // The entry point `symbol` of the charts module, loading it on first use; nullptr (logged)
 // when it cannot be had. A loaded module stays loaded: a QLibrary going away does not unload.
 QFunctionPointer chartMaker(const char* symbol) {
@@ -29,7 +27,7 @@ QWidget* unavailableChart() {
     note->setObjectName(QStringLiteral("chartUnavailable"));
     note->setAlignment(Qt::AlignCenter);
     note->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 150); font-size: 12px;"));
-    note->setFixedHeight(kChartHeight);
+    note->setFixedHeight(kAnalyticsChartHeight);
     return note;
 }
 

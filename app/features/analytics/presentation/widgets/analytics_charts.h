@@ -25,8 +25,11 @@ struct SupplyChartData {
     QList<std::pair<int, int>> bars;
 };
 
-// A chart view (QChartView) 200 high, without a parent. Where the module cannot be loaded, a
-// note of the same height says so in its place (and the failure is logged).
+// Each chart's height, and that of the note standing in for it.
+inline constexpr int kAnalyticsChartHeight = 200;
+
+// A chart view (QChartView) kAnalyticsChartHeight high, without a parent. Where the module
+// cannot be loaded, a note of the same height says so in its place (and the failure is logged).
 QWidget* makeWaitChart(const WaitChartData& data);
 QWidget* makeSupplyChart(const SupplyChartData& data);
 

@@ -21,8 +21,6 @@ namespace {
 using korvanta::SupplyChartData;
 using korvanta::WaitChartData;
 
-constexpr int kChartHeight = 200;
-
 QChart* darkChart() {
     auto* chart = new QChart;
     chart->setBackgroundVisible(false);
@@ -57,7 +55,7 @@ QChartView* chartView(QChart* chart, const QString& name) {
     auto* view = new QChartView(chart);
     view->setObjectName(name);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(kChartHeight);
+    view->setFixedHeight(korvanta::kAnalyticsChartHeight);
     view->setStyleSheet(QStringLiteral("background: transparent;"));
     return view;
 }
