@@ -55,7 +55,8 @@ struct ScriptRun {
 // the committed settings, whatever the environment of the test run overrides.
 class PrivateBackend {
 public:
-    PrivateBackend() {
+    // gatewayEnv: settings the gateway is started with on top of the committed ones.
+    explicit PrivateBackend(QStringList gatewayEnv) : gatewayEnv_(std::move(gatewayEnv)) {
         // As root the database runs as the user "postgres", who must be able to enter the folder.
         QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -71,7 +72,7 @@ public:
 
     ScriptRun start(const QStringList& extraEnv = {}) {
         return bash(QStringLiteral("bash \"$0start.sh\" \"$1\" \"$2\""), {kScripts, state(), QStringLiteral(KORVANTA_BUILD_DIR)},
-                    QStringList{QStringLiteral("KORVANTA_PORT=") + QString::fromLatin1(port_)} + extraEnv);
+                    QStringList{QStringLiteral("KORVANTA_PORT=") + QString::fromLatin1(port_)} + gatewayEnv_ + extraEnv);
     }
     std::optional<BackendEnv> env() const { return BackendEnv::fromFile(state() + QStringLiteral("/backend.env")); }
 
@@ -108,7 +109,8 @@ private:
     static ScriptRun bash(const QString& script, const QStringList& args, const QStringList& extraEnv = {}) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* key : {"KORVANTA_DURABLE_WRITES", "KORVANTA_SQL_REAPPLY", "KORVANTA_PORT", "KORVANTA_PG_PORT"}) {
+        for (const char* key : {"KORVANTA_DURABLE_WRITES", "KORVANTA_SQL_REAPPLY", "KORVANTA_PORT", "KORVANTA_PG_PORT",
+                                "KORVANTA_READ_STATEMENT_TIMEOUT_MS", "KORVANTA_STATEMENT_TIMEOUT_MS"}) {
             env.remove(QString::fromLatin1(key));
         }
         for (const QString& kv : extraEnv) env.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
@@ -128,6 +130,7 @@ private:
     }
 
     QTemporaryDir dir_;
+    QStringList gatewayEnv_;
     QByteArray port_;
 };
 
@@ -172,7 +175,11 @@ class LifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!BackendEnv::load()) KORVANTA_SKIP_WITHOUT_BACKEND("KORVANTA_BACKEND_ENV is not set: no local backend to test against");
-        backend_ = std::make_unique<PrivateBackend>();
+        // Requests that meet a start command's apply wait for its commit. On a loaded machine that
+        // wait can outlast the gateway's statement limits, which answer 504 by design; these tests
+        // look for answers that are wrong, not slow, so their gateway's limits are generous.
+        backend_ = std::make_unique<PrivateBackend>(QStringList{QStringLiteral("KORVANTA_READ_STATEMENT_TIMEOUT_MS=60000"),
+                                                                QStringLiteral("KORVANTA_STATEMENT_TIMEOUT_MS=60000")});
         const ScriptRun started = backend_->start();
         ASSERT_EQ(started.exitCode, 0) << started.output.constData();
         env_ = backend_->env();
