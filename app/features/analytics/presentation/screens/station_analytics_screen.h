@@ -1,7 +1,8 @@
 // StationAnalyticsScreen: one station's statistics page ("/station/:stationId/analytics"): the
 // station id in the header card, two summary cards, the waiting-time line chart and the supply
-// bar chart by weekday (Qt Charts, see analytics_charts.h), and the peak hours. Every figure is a fixed demonstration
-// value; the period menu changes only its own label. Logic in StationAnalyticsScreenState.
+// bar chart by weekday (Qt Charts, see analytics_charts.h), and the peak hours. Every figure is a
+// fixed demonstration value; the period menu changes only its own label. Logic in
+// StationAnalyticsScreenState.
 #pragma once
 
 #include "features/analytics/presentation/state/station_analytics_screen_state.h"
