@@ -284,6 +284,45 @@ TEST_F(MapScreenTest, AnOpenPanelKeepsTheMapButtonsOffTheTopBarAtEverySize) {
     EXPECT_TRUE(screen->findChild<QToolButton*>(QStringLiteral("mapLocateButton"))->isVisible()) << "back once the panel closed";
 }
 
+// More chips than a line holds wrap, and every line is packed by its own chips: a long chip on the
+// second line leaves no gap in the first (as a grid of columns would).
+TEST_F(MapScreenTest, ThePanelsFuelChipsWrapIntoPackedLines) {
+    OPEN_SETTLED(container, screen);
+    screen->setStationPanelFactory([&](MapScreenState&, const FuelStation& station, QWidget* parent) -> QWidget* {
+        return new StationDetailPanel(*container, station, std::nullopt, true, parent);
+    });
+    FuelStation k1 = testing::moscowStations().front();
+    k1.availableFuelTypes = {QStringLiteral("diesel"), QStringLiteral("petrol_92"), QStringLiteral("petrol_95"),
+                             QStringLiteral("super_diesel"), QStringLiteral("lpg"), QStringLiteral("ev_charging")};
+    screen->resize(360, 570);
+    screen->state().tapStation(k1, {k1.latitude, k1.longitude});
+    auto* panel = waitForChild<StationDetailPanel>(screen.get(), QStringLiteral("stationDetailPanel"));
+    ASSERT_NE(panel, nullptr);
+    testing::drain();
+    const QList<QLabel*> chips = panel->fuelChips();
+    ASSERT_EQ(chips.size(), 6);
+    const QWidget* box = chips.first()->parentWidget();
+    int lines = 1;
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        const QRect chip = chips[i]->geometry();
+        EXPECT_LE(chip.right(), box->width() - 1) << "chip " << i << " runs past the panel";
+        if (i == 0) continue;
+        const QRect before = chips[i - 1]->geometry();
+        if (chip.y() == before.y()) {
+            EXPECT_EQ(chip.x() - before.right() - 1, 6) << "chip " << i;
+        } else {
+            ++lines;
+            EXPECT_GT(chip.y(), before.y()) << "chip " << i;
+            EXPECT_EQ(chip.x(), chips.first()->x()) << "chip " << i << " starts its line";
+            // It went down because it did not fit after the one before.
+            EXPECT_GT(before.right() + 1 + 6 + chip.width(), box->width()) << "chip " << i;
+        }
+    }
+    EXPECT_GE(lines, 2) << "six chips in a narrow panel";
+    // Sized for the lines at its own width: no room left over in it.
+    EXPECT_EQ(panel->height(), panel->heightForWidth(panel->width()));
+}
+
 // The panel stands 12 from either side of a narrow window; on a wide one it is a card of at most
 // kStationDetailPanelMaxWidth, centred, not a strip across the whole map. Its bottom stays 12
 // above the list sheet.

@@ -665,7 +665,7 @@ int MapScreen::bottomInset() const {
     const int inset = listSheetHeight() + (state_->selectedStation ? 150 : 80);
     // A panel taller than the room kept for it would cover the buttons: they stand above it.
     if (state_->selectedStation && panel_) {
-        return std::max(inset, listSheetHeight() + 12 + panel_->sizeHint().height() + 12);
+        return std::max(inset, listSheetHeight() + 12 + stationDetailPanelHeight(*panel_, panel_->width()) + 12);
     }
     return inset;
 }
@@ -763,7 +763,9 @@ void MapScreen::relayout() {
     if (panel_) {
         const StationDetailPanelSpan span = stationDetailPanelSpan(w);
         panel_->setFixedWidth(span.width);
-        panel_->adjustSize();
+        // Sized for its own width: adjustSize would lay the wrapping lines out at the width the
+        // panel would like, not the one it has.
+        panel_->resize(span.width, stationDetailPanelHeight(*panel_, span.width));
         panel_->move(span.left, h - sheet - 12 - panel_->height());
     }
     // Drawing order: later overlays over earlier ones.

@@ -12,10 +12,10 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/flow_layout.h"
 #include "shared/widgets/kit_controls.h"
 
 #include <QDateTime>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -170,14 +170,11 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     }
     column->addWidget(priceSlot_);
 
+    // The chips stand 6 apart from the start of the line and wrap as the width asks, each row
+    // packed by its own chips' widths.
     fuelBox_ = new QWidget(this);
-    fuelGrid_ = new QGridLayout(fuelBox_);
-    fuelGrid_->setContentsMargins(0, 2, 0, 2);
-    fuelGrid_->setHorizontalSpacing(6);
-    fuelGrid_->setVerticalSpacing(6);
-    // A spare last column takes the width the chips leave, so they stand 6 apart at the start
-    // of the line however wide the panel is.
-    fuelGrid_->setColumnStretch(3, 1);
+    fuelFlow_ = new FlowLayout(fuelBox_, 6);
+    fuelFlow_->setContentsMargins(0, 2, 0, 2);
     column->addWidget(fuelBox_);
 
     auto* bottom = new QHBoxLayout;
@@ -271,7 +268,6 @@ void StationDetailPanel::render() {
             chip->hide();
             chip->deleteLater();
         }
-        int index = 0;
         for (const QString& type : s.availableFuelTypes) {
             auto* chip = plainLabel(QStringLiteral("QLabel { color: white; background: #26FFFFFF; border-radius: 9px;"
                                                    " padding: 3px 8px; font-size: 12px; }"),
@@ -279,9 +275,8 @@ void StationDetailPanel::render() {
             chip->setObjectName(QStringLiteral("fuelChip"));
             chip->setWordWrap(false);
             chip->setText(QStringLiteral("⛽ ") + localizedFuelTypeLabel(type));
-            fuelGrid_->addWidget(chip, index / 3, index % 3, Qt::AlignLeft);
+            fuelFlow_->addWidget(chip);
             chip->show();
-            ++index;
         }
     }
     fuelBox_->setVisible(!s.availableFuelTypes.isEmpty());
@@ -313,14 +308,18 @@ StationDetailPanelSpan stationDetailPanelSpan(int pageWidth) {
     return {std::max(12, (pageWidth - width) / 2), width};
 }
 
+int stationDetailPanelHeight(const QWidget& panel, int width) {
+    const int forWidth = panel.heightForWidth(width);
+    return forWidth > 0 ? forWidth : panel.sizeHint().height();
+}
+
 StationDetailPanel* showStationDetailPanel(QWidget* mapPage, ProviderContainer& container, const FuelStation& station,
                                            std::optional<GeoPoint> userPosition, bool useKilometers,
                                            int listSheetHeight, std::function<void()> onClose) {
     auto* panel = new StationDetailPanel(container, station, userPosition, useKilometers, mapPage);
     const StationDetailPanelSpan span = stationDetailPanelSpan(mapPage->width());
     panel->setFixedWidth(span.width);
-    panel->adjustSize();
-    const int height = panel->heightForWidth(span.width) > 0 ? panel->heightForWidth(span.width) : panel->sizeHint().height();
+    const int height = stationDetailPanelHeight(*panel, span.width);
     panel->setGeometry(span.left, mapPage->height() - listSheetHeight - 12 - height, span.width, height);
     QObject::connect(panel, &StationDetailPanel::closeRequested, panel, [onClose = std::move(onClose)] {
         if (onClose) onClose();

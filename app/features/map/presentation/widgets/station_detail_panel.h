@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class QGridLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -25,6 +24,7 @@ class QToolButton;
 namespace korvanta {
 
 class BrandLogoCache;
+class FlowLayout;
 
 struct GeoPoint {
     double latitude = 0.0;
@@ -94,7 +94,7 @@ private:
     QLabel* distance_ = nullptr;
     QWidget* priceSlot_ = nullptr;
     QWidget* fuelBox_ = nullptr;
-    QGridLayout* fuelGrid_ = nullptr;
+    FlowLayout* fuelFlow_ = nullptr;
     QPushButton* route_ = nullptr;
     QPushButton* close_ = nullptr;
     TaskScope routeScope_;  // last: destroyed first
@@ -109,6 +109,8 @@ struct StationDetailPanelSpan {
     int width = 0;
 };
 StationDetailPanelSpan stationDetailPanelSpan(int pageWidth);
+// The panel's height at that width (its wrapped texts and chip lines laid out for it).
+int stationDetailPanelHeight(const QWidget& panel, int width);
 
 // Creates the panel as a child of mapPage, placed across it as stationDetailPanelSpan says and
 // 12 above the list sheet of the given height, and shows it. onClose runs when the panel asks to
