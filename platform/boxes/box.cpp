@@ -5,6 +5,7 @@
 
 #include "platform/boxes/box_file_io.h"
 #include "platform/boxes/box_parallel_loader.h"
+#include "platform/boxes/box_saved_index_reader.h"
 #include "platform/boxes/crc32.h"
 #include "platform/boxes/frame_codec.h"
 #include "platform/core/exception.h"
@@ -290,17 +291,25 @@ void Box::load(Loading loading) {
     Recovery recovery(fileSize);
     qsizetype readEnd = 0;
     qsizetype offset = 0;
-    std::optional<BoxCheckMark> mark =
-        loading == Loading::Fast ? BoxCheckMark::read(checkMarkPath_, &index_) : std::nullopt;
+    // A large box's saved index is read on the shared pool while this thread reads the data.
+    const bool indexBeside = fileSize >= kParallelIndexMinimum && BoxParallelLoader::checkThreads() > 1;
+    std::optional<BoxCheckMark> mark;
+    if (loading == Loading::Fast) {
+        mark = BoxCheckMark::read(checkMarkPath_, indexBeside ? nullptr : &index_);
+    }
     if (mark && mark->covered > fileSize) {
         // The file is no longer what the mark describes (nor its saved index).
         mark.reset();
         index_.clear();
     }
     if (mark) {
+        std::optional<BoxSavedIndexReader> savedIndex;
+        if (indexBeside && mark->indexSlots > 0) {
+            savedIndex.emplace(checkMarkPath_, *mark);
+        }
         // The frames of the pieces whose checksums still hold; from the first frame beyond
         // them on, the frames are taken one by one.
-        offset = loadMarked(*mark, fileSize, readEnd);
+        offset = loadMarked(*mark, savedIndex ? &*savedIndex : nullptr, fileSize, readEnd);
         recovery.keptEnd = offset;
         markCovered_ = offset == mark->covered ? mark->covered : -1;
         markHasIndex_ = markCovered_ >= 0 && mark->indexLoaded;
@@ -324,12 +333,15 @@ void Box::load(Loading loading) {
 // without checking them one by one. Stops at the first piece whose checksum no longer holds (or
 // that the file no longer reaches); answers the end of the last frame given to the index, from
 // which the caller goes on one frame at a time, with readEnd bytes read. When the mark's saved
-// index has been taken, that index stands instead only if every piece holds; otherwise it is
-// dropped and the frames of the pieces that hold are indexed as above.
-qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizetype& readEnd) {
+// index has been taken (or is being read by savedIndex), that index stands instead only if every
+// piece holds and the index itself does; otherwise it is dropped and the frames of the pieces
+// that hold are indexed as above.
+qsizetype Box::loadMarked(BoxCheckMark& mark, BoxSavedIndexReader* savedIndex, qsizetype& fileSize,
+                          qsizetype& readEnd) {
     char* const data = image_.data();
-    // With the saved index taken, the frames are indexed only should a piece fail.
-    const bool saved = mark.indexLoaded;
+    // With the saved index taken, or on its way, the frames are indexed only should a piece
+    // (or the index) fail.
+    const bool saved = mark.indexLoaded || savedIndex;
     // Sized for the live keys the mark counts; never beyond what the covered bytes could hold.
     const qsizetype expected = qMin<qint64>(mark.entries, mark.covered / FrameCodec::kMinFrameLength) + 16;
     if (!saved) {
@@ -369,7 +381,10 @@ qsizetype Box::loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizety
         }
     }
     if (saved) {
-        if (heldUpTo == mark.covered) {
+        if (savedIndex && heldUpTo == mark.covered) {
+            mark.indexLoaded = savedIndex->takeInto(index_);
+        }
+        if (heldUpTo == mark.covered && mark.indexLoaded) {
             // Every piece holds: the saved table is the index of exactly these bytes.
             dead_ = mark.dead;
             return heldUpTo;

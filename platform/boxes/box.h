@@ -21,6 +21,8 @@
 
 namespace korvanta::platform::boxes {
 
+class BoxSavedIndexReader;
+
 class Box {
 public:
     // The extensions of a box's three files; existing boxes are found by them, so they never
@@ -40,6 +42,9 @@ public:
     // the box opens; the outcome is exactly that of loading them one by one.
     static constexpr qsizetype kParallelCheckMinimum = 1024 * 1024;
     static constexpr int kMaxCheckThreads = 4;
+    // A data file of at least this many bytes has the index saved with its check mark read on
+    // the shared pool while the opening thread reads and checks the data.
+    static constexpr qsizetype kParallelIndexMinimum = 1024 * 1024;
     // The check mark carries the index (see BoxCheckMark) when its table has at most this many
     // slots (256 MiB). Taking the saved table is faster than building the index at every size
     // measured, up to a million keys (2^21 slots); beyond this the mark file would grow larger
@@ -108,7 +113,7 @@ private:
     Box(QString directory, QString name);
     struct Recovery;
     void load(Loading loading);
-    qsizetype loadMarked(const BoxCheckMark& mark, qsizetype& fileSize, qsizetype& readEnd);
+    qsizetype loadMarked(BoxCheckMark& mark, BoxSavedIndexReader* savedIndex, qsizetype& fileSize, qsizetype& readEnd);
     qsizetype indexTrusted(qsizetype pos, qsizetype end);
     void writeCheckMark();
     void loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype offset, Recovery& recovery);

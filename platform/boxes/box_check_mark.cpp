@@ -145,19 +145,42 @@ std::optional<BoxCheckMark> BoxCheckMark::read(const QString& path, BoxIndex* in
             }
         }
         if (mark && index && mark->indexSlots > 0) {
-            // Straight into the table's memory, in one call; the index's own checksum decides.
-            const quint32 expected = mark->indexChecksum;
-            mark->indexLoaded = index->adopt(
-                static_cast<std::size_t>(mark->indexSlots), static_cast<qsizetype>(mark->entries),
-                [fd, size, expected](char* bytes, std::size_t byteCount) {
-                    const auto want = static_cast<qint64>(byteCount);
-                    return fileio::readAt(fd, bytes, want, size) == want &&
-                           crc32c(bytes, static_cast<qsizetype>(want)) == expected;
-                });
+            mark->indexLoaded = adoptSavedIndex(fd, *mark, *index);
         }
     }
     fileio::closeFd(fd);
     return mark;
+}
+
+bool BoxCheckMark::adoptSavedIndex(int fd, const BoxCheckMark& mark, BoxIndex& index) {
+    // Straight into the table's memory, in one call; the index's own checksum decides.
+    const qint64 at = markSize(static_cast<qsizetype>(mark.pieces.size()));
+    const quint32 expected = mark.indexChecksum;
+    return index.adopt(static_cast<std::size_t>(mark.indexSlots), static_cast<qsizetype>(mark.entries),
+                       [fd, at, expected](char* bytes, std::size_t byteCount) {
+                           const auto want = static_cast<qint64>(byteCount);
+                           return fileio::readAt(fd, bytes, want, at) == want &&
+                                  crc32c(bytes, static_cast<qsizetype>(want)) == expected;
+                       });
+}
+
+bool BoxCheckMark::readSavedIndex(const QString& path, BoxIndex& index) const {
+    if (indexSlots == 0) {
+        return false;
+    }
+    int fd = fileio::openPath(path, O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    bool taken = false;
+    try {
+        taken = adoptSavedIndex(fd, *this, index);
+    } catch (...) {
+        fileio::closeFd(fd);
+        throw;
+    }
+    fileio::closeFd(fd);
+    return taken;
 }
 
 bool BoxCheckMark::write(const QString& path, const char* indexBytes) const {

@@ -62,10 +62,17 @@ struct BoxCheckMark {
     // index, a saved index that holds is read straight into its table (indexLoaded); one that
     // does not (cut short, damaged) leaves the index empty.
     static std::optional<BoxCheckMark> read(const QString& path, BoxIndex* index = nullptr);
+    // The index saved behind this mark (read without one) in the file at path, read into index
+    // when it holds; answers whether it did (the index is left empty otherwise). Throws only
+    // what allocating the table throws.
+    bool readSavedIndex(const QString& path, BoxIndex& index) const;
     // Writes the mark over the file at path, followed by the saved index's indexSlots slots at
     // indexBytes when there are any; false when that fails. The mark carries its own checksum
     // and the index's, so a write cut short leaves a mark, or an index, that is ignored.
     bool write(const QString& path, const char* indexBytes = nullptr) const;
+
+private:
+    static bool adoptSavedIndex(int fd, const BoxCheckMark& mark, BoxIndex& index);
 };
 
 } // namespace korvanta::platform::boxes

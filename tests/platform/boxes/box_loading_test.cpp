@@ -8,6 +8,7 @@
 #include "platform/boxes/frame_codec.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 #include <map>
@@ -277,20 +278,28 @@ TEST(BoxLoadingTest, WritesAfterOpeningFromTheSavedIndexAreKept) {
 // The opening really takes the saved index when everything about it holds: a table forged to
 // name no keys, with every checksum set to match, opens as an empty box, which nothing but the
 // saved table could make of these frames. (The checksums guard against damage, not forgery.)
+// Both when the opening reads the table itself and when the shared pool reads it beside the
+// data of a large box.
 TEST(BoxLoadingTest, ASavedIndexThatHoldsIsTaken) {
-    QTemporaryDir dir;
-    writeMixedBox(dir.path(), 3000);
-    const QString path = Box::checkMarkFilePath(dir.path(), QStringLiteral("test"));
-    QByteArray mark = readBytes(path);
-    const qsizetype end = markEnd(mark);
-    const QByteArray empty(mark.size() - end, '\0');
-    char* fields = mark.data() + end - kIndexFieldsFromEnd;
-    qToLittleEndian(crc32c(empty.constData(), empty.size()), fields + 4 + 8 + 8);
-    // No live keys: the entry count sits in the mark's header.
-    qToLittleEndian(quint64{0}, mark.data() + 20);
-    resealMark(mark);
-    writeBytes(path, mark.left(end) + empty);
-    EXPECT_EQ(Box::open(dir.path(), QStringLiteral("test"))->size(), 0);
+    for (const int writes : {3000, 50000}) {
+        SCOPED_TRACE(writes);
+        QTemporaryDir dir;
+        writeMixedBox(dir.path(), writes);
+        if (writes > 10000) {
+            ASSERT_GE(QFileInfo(Box::dataFilePath(dir.path(), QStringLiteral("test"))).size(), Box::kParallelIndexMinimum);
+        }
+        const QString path = Box::checkMarkFilePath(dir.path(), QStringLiteral("test"));
+        QByteArray mark = readBytes(path);
+        const qsizetype end = markEnd(mark);
+        const QByteArray empty(mark.size() - end, '\0');
+        char* fields = mark.data() + end - kIndexFieldsFromEnd;
+        qToLittleEndian(crc32c(empty.constData(), empty.size()), fields + 4 + 8 + 8);
+        // No live keys: the entry count sits in the mark's header.
+        qToLittleEndian(quint64{0}, mark.data() + 20);
+        resealMark(mark);
+        writeBytes(path, mark.left(end) + empty);
+        EXPECT_EQ(Box::open(dir.path(), QStringLiteral("test"))->size(), 0);
+    }
 }
 
 // Text keys of every length a frame can hold (hashed in different ways below 4, below 8, up to
