@@ -287,6 +287,7 @@ void Box::load(Loading loading) {
         failIo(QStringLiteral("cannot read the data file's size"), name_, errno);
     }
     qsizetype fileSize = static_cast<qsizetype>(st.st_size);
+    refuseBeyondIndex(fileSize);
     image_ = QByteArray(fileSize, Qt::Uninitialized);
     Recovery recovery(fileSize);
     qsizetype readEnd = 0;
@@ -345,18 +346,20 @@ qsizetype Box::loadMarked(BoxCheckMark& mark, BoxSavedIndexReader* savedIndex, q
     // Sized for the live keys the mark counts; never beyond what the covered bytes could hold.
     const qsizetype expected = qMin<qint64>(mark.entries, mark.covered / FrameCodec::kMinFrameLength) + 16;
     if (!saved) {
-        index_.reserve(expected);
+        index_.reserve(image_.constData(), expected);
     }
     constexpr qsizetype kPiece = BoxCheckMark::kPieceSize;
     qsizetype pos = 0;
     qsizetype heldUpTo = 0;
     const auto pieces = static_cast<qsizetype>(mark.pieces.size());
     std::vector<quint32> sums;
-    sums.reserve(4);
-    // Four pieces per read, checked side by side.
-    for (qsizetype k = 0; k < pieces; k += 4) {
+    // Up to a megabyte in one read, checked while it is still in the cache (each read is a
+    // costly call); a larger file four pieces per read, checked side by side.
+    const qsizetype perRead = pieces <= 16 ? qMax<qsizetype>(pieces, 1) : 4;
+    sums.reserve(static_cast<std::size_t>(perRead));
+    for (qsizetype k = 0; k < pieces; k += perRead) {
         const qsizetype start = k * kPiece;
-        const qsizetype end = qMin<qsizetype>(start + 4 * kPiece, mark.covered);
+        const qsizetype end = qMin<qsizetype>(start + perRead * kPiece, mark.covered);
         readNextPiece(dataFd_, name_, data, end - readEnd, readEnd, fileSize);
         if (readEnd < end) {
             break;
@@ -391,7 +394,7 @@ qsizetype Box::loadMarked(BoxCheckMark& mark, BoxSavedIndexReader* savedIndex, q
         }
         // As if there had been no saved index.
         index_.clear();
-        index_.reserve(expected);
+        index_.reserve(image_.constData(), expected);
         pos = indexTrusted(0, heldUpTo);
     }
     return pos;
@@ -425,7 +428,7 @@ qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
                 break;
             }
             index_.prefetch(hash);
-            batch[n] = BoxIndex::Pending{pos, hash, length, valueAt + 4 < length};
+            batch[n] = BoxIndex::Pending{pos, hash, valueAt + 4 < length};
             ++n;
             pos += length;
         }
@@ -577,7 +580,7 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype of
                 // grows if it must).
                 reserved = true;
                 const qsizetype average = qMax<qsizetype>(1, (next - offsets[0]) / whole);
-                index_.reserve(qMin(fileSize / average, fileSize / 32) + 16);
+                index_.reserve(data, qMin(fileSize / average, fileSize / 32) + 16);
             }
             for (int i = 0; i < whole; ++i) {
                 dropped[i] = false;
@@ -599,7 +602,7 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype of
                     continue;
                 }
                 if (hasValues[i]) {
-                    dead_ += index_.insert(data, offsets[i], lengths[i], hashes[i], nullptr) ? 1 : 0;
+                    dead_ += index_.insert(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
                 } else {
                     dead_ += index_.remove(data, offsets[i], hashes[i], nullptr) ? 1 : 0;
                 }
@@ -616,6 +619,12 @@ void Box::loadSequentially(qsizetype& fileSize, qsizetype& readEnd, qsizetype of
                 offset = recovery.resync(data, fileSize, offset);
             }
         }
+    }
+}
+
+void Box::refuseBeyondIndex(qint64 offset) const {
+    if (offset > BoxIndex::kMaxOffset) {
+        throw Exception(QStringLiteral("Box \"%1\" has grown too large").arg(name_));
     }
 }
 
@@ -647,10 +656,10 @@ std::optional<BoxValue> Box::value(const BoxKey& key) const {
         return std::nullopt;
     }
     FrameCodec::Frame frame;
-    frame.length = slot->length;
+    frame.length = slot->length(image_.constData());
     // Integer key: length, key type, u32. Text key: length, key type, n, n bytes.
-    frame.valueOffset = key.isInteger() ? 4 + 1 + 4 : 4 + 1 + 1 + static_cast<quint8>(image_.constData()[slot->offset + 5]);
-    return FrameCodec::decodeValue(image_.constData() + slot->offset, frame);
+    frame.valueOffset = key.isInteger() ? 4 + 1 + 4 : 4 + 1 + 1 + static_cast<quint8>(image_.constData()[slot->offset() + 5]);
+    return FrameCodec::decodeValue(image_.constData() + slot->offset(), frame);
 }
 
 BoxValue Box::get(const BoxKey& key, const BoxValue& defaultValue) const {
@@ -663,7 +672,7 @@ QList<BoxKey> Box::keys() const {
     out.reserve(size());
     const char* image = image_.constData();
     index_.forEach([&](const BoxIndex::Entry& e) {
-        const char* frame = image + e.offset;
+        const char* frame = image + e.offset();
         if (frame[4] == 0) {
             out.append(BoxKey(qFromLittleEndian<quint32>(frame + 5)));
         } else {
@@ -725,7 +734,7 @@ void Box::write(const Change* changes, qsizetype count) {
         for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
             if (it->previous) {
                 // Capacity never shrinks, so putting a key back cannot allocate.
-                index_.insert(image_.constData(), it->previous->offset, it->previous->length, it->hash, nullptr);
+                index_.insert(image_.constData(), it->previous->offset(), it->hash, nullptr);
             } else {
                 index_.remove(image_.constData(), it->offset, it->hash, nullptr);
             }
@@ -754,12 +763,12 @@ void Box::write(const Change* changes, qsizetype count) {
                 continue;
             }
             const qint64 at = image_.size();
+            refuseBeyondIndex(at);
             FrameCodec::appendFrame(image_, key, QByteArrayView(utf8.constData(), utf8.size()), value);
-            const auto length = static_cast<quint32>(image_.size() - at);
             BoxIndex::Entry previous{};
             bool replaced;
             if (value) {
-                replaced = index_.insert(image_.constData(), at, length, hash, &previous);
+                replaced = index_.insert(image_.constData(), at, hash, &previous);
             } else {
                 replaced = index_.remove(image_.constData(), at, hash, &previous);
             }
@@ -798,8 +807,9 @@ void Box::putOne(const BoxKey& key, const BoxValue& value) {
     } else {
         hash = BoxIndex::integerHash(key.integer());
     }
-    index_.reserve(size() + 1);
+    index_.reserve(image_.constData(), size() + 1);
     const qint64 end = image_.size();
+    refuseBeyondIndex(end);
     FrameCodec::appendFrame(image_, key, QByteArrayView(utf8.constData(), utf8.size()), &value);
     index_.prefetch(hash);
     if (!writeAt(dataFd_, image_.constData() + end, image_.size() - end, end)) {
@@ -810,8 +820,7 @@ void Box::putOne(const BoxKey& key, const BoxValue& value) {
         (void)::ftruncate(dataFd_, end);
         failIo(QStringLiteral("cannot write"), name_, error);
     }
-    const auto length = static_cast<quint32>(image_.size() - end);
-    dead_ += index_.insert(image_.constData(), end, length, hash, nullptr) ? 1 : 0;
+    dead_ += index_.insert(image_.constData(), end, hash, nullptr) ? 1 : 0;
     compactIfNeeded();
 }
 
@@ -842,7 +851,7 @@ void Box::compact() {
     live.reserve(static_cast<std::size_t>(size()));
     index_.forEachMutable([&](BoxIndex::Entry& e) { live.push_back(&e); });
     std::sort(live.begin(), live.end(),
-              [](const BoxIndex::Entry* a, const BoxIndex::Entry* b) { return a->offset < b->offset; });
+              [](const BoxIndex::Entry* a, const BoxIndex::Entry* b) { return a->offset() < b->offset(); });
 
     int out = openPath(compactionPath_, O_WRONLY | O_CREAT | O_TRUNC);
     if (out < 0) {
@@ -862,9 +871,10 @@ void Box::compact() {
     // live frame's end was cut behind our back and is left as it is.
     qint64 total = 0;
     qint64 liveEnd = 0;
+    const char* const image = image_.constData();
     for (const BoxIndex::Entry* slot : live) {
-        total += slot->length;
-        liveEnd = qMax(liveEnd, slot->offset + slot->length);
+        total += slot->length(image);
+        liveEnd = qMax(liveEnd, slot->offset() + slot->length(image));
     }
     struct stat st {};
     if (::fstat(dataFd_, &st) != 0) {
@@ -877,7 +887,7 @@ void Box::compact() {
     compacted.reserve(static_cast<qsizetype>(total));
     qsizetype flushed = 0;
     for (const BoxIndex::Entry* slot : live) {
-        compacted.append(image_.constData() + slot->offset, slot->length);
+        compacted.append(image + slot->offset(), slot->length(image));
         while (compacted.size() - flushed >= kCompactionBufferSize) {
             if (!writeAt(out, compacted.constData() + flushed, kCompactionBufferSize, flushed)) {
                 abandon(QStringLiteral("cannot write the compaction file"), errno);
@@ -913,8 +923,9 @@ void Box::compact() {
     }
     qint64 offset = 0;
     for (BoxIndex::Entry* slot : live) {
-        slot->offset = offset;
-        offset += slot->length;
+        const quint32 length = slot->length(image);
+        slot->moveTo(offset);
+        offset += length;
     }
     image_ = std::move(compacted);
     dead_ = 0;

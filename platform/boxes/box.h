@@ -46,7 +46,7 @@ public:
     // the shared pool while the opening thread reads and checks the data.
     static constexpr qsizetype kParallelIndexMinimum = 1024 * 1024;
     // The check mark carries the index (see BoxCheckMark) when its table has at most this many
-    // slots (256 MiB). Taking the saved table is faster than building the index at every size
+    // slots (128 MiB). Taking the saved table is faster than building the index at every size
     // measured, up to a million keys (2^21 slots); beyond this the mark file would grow larger
     // than a box is ever meant to be.
     static constexpr qsizetype kSavedIndexMaximum = qsizetype{1} << 24;
@@ -125,6 +125,8 @@ private:
     void write(const Change* changes, qsizetype count);
     void putOne(const BoxKey& key, const BoxValue& value);
     void ensureOpen() const;
+    // Throws korvanta::Exception when a frame at offset lies beyond what the index can hold.
+    void refuseBeyondIndex(qint64 offset) const;
     const BoxIndex::Entry* find(const BoxKey& key) const;
     void compactIfNeeded() noexcept;
     bool shouldCompact() const noexcept;

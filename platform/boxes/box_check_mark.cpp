@@ -3,7 +3,7 @@
 //   piece count (u32) | one CRC-32C per piece (u32 each) |
 //   index layout (u32) | index slot count (u64, 0: none) | dead entries (u64) |
 //   CRC-32C of the index's bytes (u32) | CRC-32 of all the bytes before it |
-//   the index's slots (16 bytes each), when it has any
+//   the index's slots (8 bytes each), when it has any
 // All numbers are little-endian.
 #include "platform/boxes/box_check_mark.h"
 
@@ -145,22 +145,29 @@ std::optional<BoxCheckMark> BoxCheckMark::read(const QString& path, BoxIndex* in
             }
         }
         if (mark && index && mark->indexSlots > 0) {
-            mark->indexLoaded = adoptSavedIndex(fd, *mark, *index);
+            // A small box's index came with the first read already.
+            const QByteArrayView head = size <= n ? QByteArrayView(small, n) : QByteArrayView();
+            mark->indexLoaded = adoptSavedIndex(fd, head, *mark, *index);
         }
     }
     fileio::closeFd(fd);
     return mark;
 }
 
-bool BoxCheckMark::adoptSavedIndex(int fd, const BoxCheckMark& mark, BoxIndex& index) {
-    // Straight into the table's memory, in one call; the index's own checksum decides.
+bool BoxCheckMark::adoptSavedIndex(int fd, QByteArrayView head, const BoxCheckMark& mark, BoxIndex& index) {
+    // Straight into the table's memory, in one call (or from the file's first bytes, read
+    // already, when they hold it whole); the index's own checksum decides.
     const qint64 at = markSize(static_cast<qsizetype>(mark.pieces.size()));
     const quint32 expected = mark.indexChecksum;
     return index.adopt(static_cast<std::size_t>(mark.indexSlots), static_cast<qsizetype>(mark.entries),
-                       [fd, at, expected](char* bytes, std::size_t byteCount) {
+                       [fd, head, at, expected](char* bytes, std::size_t byteCount) {
                            const auto want = static_cast<qint64>(byteCount);
-                           return fileio::readAt(fd, bytes, want, at) == want &&
-                                  crc32c(bytes, static_cast<qsizetype>(want)) == expected;
+                           if (head.size() >= at + want) {
+                               std::memcpy(bytes, head.data() + at, byteCount);
+                           } else if (fileio::readAt(fd, bytes, want, at) != want) {
+                               return false;
+                           }
+                           return crc32c(bytes, static_cast<qsizetype>(want)) == expected;
                        });
 }
 
@@ -174,7 +181,7 @@ bool BoxCheckMark::readSavedIndex(const QString& path, BoxIndex& index) const {
     }
     bool taken = false;
     try {
-        taken = adoptSavedIndex(fd, *this, index);
+        taken = adoptSavedIndex(fd, {}, *this, index);
     } catch (...) {
         fileio::closeFd(fd);
         throw;

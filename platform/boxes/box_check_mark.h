@@ -72,7 +72,8 @@ struct BoxCheckMark {
     bool write(const QString& path, const char* indexBytes = nullptr) const;
 
 private:
-    static bool adoptSavedIndex(int fd, const BoxCheckMark& mark, BoxIndex& index);
+    // head: the file's first bytes when they have been read already (or none).
+    static bool adoptSavedIndex(int fd, QByteArrayView head, const BoxCheckMark& mark, BoxIndex& index);
 };
 
 } // namespace korvanta::platform::boxes

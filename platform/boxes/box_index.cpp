@@ -60,7 +60,18 @@ BoxIndex::Table BoxIndex::Table::allocate(std::size_t count, bool zero) {
     return table;
 }
 
-void BoxIndex::reserve(qsizetype count) {
+quint64 BoxIndex::homeOf(const char* image, const Entry& e, quint64 mask) noexcept {
+    if (mask <= kTagMask) {
+        return e.tag() & mask;
+    }
+    const char* frame = image + e.offset();
+    const quint64 hash = frame[kKeyTypeAt] == 0
+                             ? integerHash(qFromLittleEndian<quint32>(frame + kKeyAt))
+                             : textHash(frame + kKeyAt + 1, static_cast<unsigned char>(frame[kKeyAt]));
+    return hash & mask;
+}
+
+void BoxIndex::reserve(const char* image, qsizetype count) {
     if (count * 2 <= static_cast<qsizetype>(slots_.size())) {
         return;
     }
@@ -75,9 +86,9 @@ void BoxIndex::reserve(qsizetype count) {
     slots_ = Table::zeroed(static_cast<std::size_t>(capacity));
     const quint64 mask = static_cast<quint64>(capacity - 1);
     for (const Entry& e : old) {
-        if (e.length) {
-            quint64 i = e.hash & mask;
-            while (slots_[i].length) {
+        if (!e.empty()) {
+            quint64 i = homeOf(image, e, mask);
+            while (!slots_[i].empty()) {
                 i = (i + 1) & mask;
             }
             slots_[i] = e;
@@ -85,8 +96,8 @@ void BoxIndex::reserve(qsizetype count) {
     }
 }
 
-void BoxIndex::grow() {
-    reserve(qMax<qsizetype>(8, size_ * 2));
+void BoxIndex::grow(const char* image) {
+    reserve(image, qMax<qsizetype>(8, size_ * 2));
 }
 
 void BoxIndex::clear() noexcept {
@@ -102,23 +113,23 @@ qsizetype BoxIndex::probe(quint64 hash, Match match) const noexcept {
     const quint64 mask = slots_.size() - 1;
     for (quint64 i = hash & mask;; i = (i + 1) & mask) {
         const Entry& e = slots_[i];
-        if (!e.length) {
+        if (e.empty()) {
             return -1;
         }
-        if (e.hash == static_cast<quint32>(hash) && match(e)) {
+        if (e.tag() == (hash & kTagMask) && match(e)) {
             return static_cast<qsizetype>(i);
         }
     }
 }
 
 qsizetype BoxIndex::findSlot(const char* image, qint64 offset, quint64 hash) const noexcept {
-    return probe(hash, [&](const Entry& e) { return sameKey(image, e.offset, offset); });
+    return probe(hash, [&](const Entry& e) { return sameKey(image, e.offset(), offset); });
 }
 
 const BoxIndex::Entry* BoxIndex::findText(const char* image, const char* key, qsizetype size,
                                           quint64 hash) const noexcept {
     const qsizetype slot = probe(hash, [&](const Entry& e) {
-        const char* frame = image + e.offset;
+        const char* frame = image + e.offset();
         return frame[kKeyTypeAt] == 1 && static_cast<unsigned char>(frame[kKeyAt]) == size &&
                std::memcmp(frame + kKeyAt + 1, key, static_cast<size_t>(size)) == 0;
     });
@@ -127,30 +138,29 @@ const BoxIndex::Entry* BoxIndex::findText(const char* image, const char* key, qs
 
 const BoxIndex::Entry* BoxIndex::findInteger(const char* image, quint32 key, quint64 hash) const noexcept {
     const qsizetype slot = probe(hash, [&](const Entry& e) {
-        const char* frame = image + e.offset;
+        const char* frame = image + e.offset();
         return frame[kKeyTypeAt] == 0 && qFromLittleEndian<quint32>(frame + kKeyAt) == key;
     });
     return slot < 0 ? nullptr : &slots_[static_cast<std::size_t>(slot)];
 }
 
-bool BoxIndex::insertProbing(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
+bool BoxIndex::insertProbing(const char* image, qint64 offset, quint64 hash, Entry* replaced) {
     if ((size_ + 1) * 2 > static_cast<qsizetype>(slots_.size())) {
-        grow();
+        grow(image);
     }
     const quint64 mask = slots_.size() - 1;
     for (quint64 i = hash & mask;; i = (i + 1) & mask) {
         Entry& e = slots_[i];
-        if (!e.length) {
-            e = Entry{static_cast<quint32>(hash), length, offset};
+        if (e.empty()) {
+            e = Entry::of(hash, offset);
             ++size_;
             return false;
         }
-        if (e.hash == static_cast<quint32>(hash) && sameKey(image, e.offset, offset)) {
+        if (e.tag() == (hash & kTagMask) && sameKey(image, e.offset(), offset)) {
             if (replaced) {
                 *replaced = e;
             }
-            e.offset = offset;
-            e.length = length;
+            e.moveTo(offset);
             return true;
         }
     }
@@ -158,7 +168,7 @@ bool BoxIndex::insertProbing(const char* image, qint64 offset, quint32 length, q
 
 qsizetype BoxIndex::apply(const char* image, const Pending* frames, qsizetype count) {
     if (!fits(size_ + count, slots_.size())) {
-        reserve(qMax(size_ + count, size_ * 2));
+        reserve(image, qMax(size_ + count, size_ * 2));
     }
     // The table's shape in locals: stores into its entries cannot then make the compiler read
     // the members again for every frame. The table has room for every frame, so a probe always
@@ -171,18 +181,18 @@ qsizetype BoxIndex::apply(const char* image, const Pending* frames, qsizetype co
         if (f->hasValue) {
             // A free slot met before any entry of the same hash means a new key; the key
             // comparison is left to the general insert.
-            const auto tag = static_cast<quint32>(f->hash);
+            const quint64 tag = f->hash & kTagMask;
             quint64 i = f->hash & mask;
-            while (table[i].length && table[i].hash != tag) {
+            while (!table[i].empty() && table[i].tag() != tag) {
                 i = (i + 1) & mask;
             }
-            if (!table[i].length) {
-                table[i] = Entry{tag, f->length, f->offset};
+            if (table[i].empty()) {
+                table[i] = Entry::of(f->hash, f->offset);
                 ++size;
                 continue;
             }
             size_ = size;
-            replaced += insertProbing(image, f->offset, f->length, f->hash, nullptr) ? 1 : 0;
+            replaced += insertProbing(image, f->offset, f->hash, nullptr) ? 1 : 0;
         } else {
             size_ = size;
             replaced += remove(image, f->offset, f->hash, nullptr) ? 1 : 0;
@@ -204,8 +214,8 @@ bool BoxIndex::remove(const char* image, qint64 offset, quint64 hash, Entry* rem
     // Backward-shift deletion keeps every probe chain unbroken without tombstones.
     const quint64 mask = slots_.size() - 1;
     quint64 hole = static_cast<quint64>(found);
-    for (quint64 j = (hole + 1) & mask; slots_[j].length; j = (j + 1) & mask) {
-        const quint64 home = slots_[j].hash & mask;
+    for (quint64 j = (hole + 1) & mask; !slots_[j].empty(); j = (j + 1) & mask) {
+        const quint64 home = homeOf(image, slots_[j], mask);
         // Move j into the hole when its home does not lie cyclically in (hole, j].
         const bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!between) {

@@ -1,7 +1,7 @@
 // BoxIndex: the key -> frame index of an open box. An open-addressing table (linear probing,
-// backward-shift deletion) whose entries hold only a hash and the live frame's offset and
-// length; keys are compared against the frame bytes in the box's memory image, so loading a
-// box allocates nothing per key.
+// backward-shift deletion) whose entries hold only a tag of the key's hash and the live frame's
+// offset; keys are compared against the frame bytes in the box's memory image (and a frame's
+// length is read there), so loading a box allocates nothing per key.
 #pragma once
 
 #include <QtEndian>
@@ -16,20 +16,36 @@ namespace korvanta::platform::boxes {
 
 class BoxIndex {
 public:
-    // 16 bytes: the low half of the key's hash (enough for any table size), the frame's
-    // length and offset.
+    // The low bits of a key's hash an entry keeps: enough to pass over nearly every other key
+    // without a look at its frame, and the home slot of any table of up to 2^24 slots; a larger
+    // table hashes the key in the frame again to find an entry's home slot.
+    static constexpr int kTagBits = 24;
+    static constexpr quint64 kTagMask = (quint64{1} << kTagBits) - 1;
+    // The largest frame offset an entry holds (a terabyte: far beyond any box kept in memory).
+    static constexpr qint64 kMaxOffset = (qint64{1} << (64 - kTagBits)) - 2;
+
+    // 8 bytes: the frame's offset plus one above the tag, so an empty slot is all zeros.
     // Trivial, so a new table is cleared in one memset; Entry{} is an empty slot.
     struct Entry {
-        quint32 hash;
-        quint32 length; // 0 marks an empty slot (frames are at least 8 bytes)
-        qint64 offset;
+        quint64 bits;
+
+        static Entry of(quint64 hash, qint64 offset) noexcept {
+            return Entry{(static_cast<quint64>(offset + 1) << kTagBits) | (hash & kTagMask)};
+        }
+        bool empty() const noexcept { return bits == 0; }
+        qint64 offset() const noexcept { return static_cast<qint64>(bits >> kTagBits) - 1; }
+        quint64 tag() const noexcept { return bits & kTagMask; }
+        // The same key's frame, moved to offset (compaction).
+        void moveTo(qint64 offset) noexcept { bits = (static_cast<quint64>(offset + 1) << kTagBits) | tag(); }
+        // The frame's length, its first four bytes.
+        quint32 length(const char* image) const noexcept { return qFromLittleEndian<quint32>(image + offset()); }
     };
 
     // A table saved beside the box (see BoxCheckMark) is its slots' bytes as they lie in memory:
-    // per slot the hash, length and offset, little-endian, no pointers. Its layout number
+    // per slot the entry's bits, little-endian, no pointers. Its layout number
     // changes whenever the hashes or the entry do, so a table saved by another layout is never
     // taken. Only a little-endian processor saves or takes one.
-    static constexpr quint32 kSavedLayout = 1;
+    static constexpr quint32 kSavedLayout = 2;
     static constexpr bool kCanSave = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
     std::size_t slotCount() const noexcept { return slots_.size(); }
     const char* slotBytes() const noexcept { return reinterpret_cast<const char*>(slots_.begin()); }
@@ -47,6 +63,10 @@ public:
     static quint64 textHash(const char* key, qsizetype size) noexcept;
     static quint64 integerHash(quint32 key) noexcept;
 
+    // The slot the entry of a frame in image starts its probe at, in a table of mask + 1 slots:
+    // its key's hash & mask, from the tag alone where that holds enough bits.
+    static quint64 homeOf(const char* image, const Entry& e, quint64 mask) noexcept;
+
     qsizetype size() const noexcept { return size_; }
     // Hints the slot a hash starts probing at into the cache (bulk loading).
     void prefetch(quint64 hash) const noexcept {
@@ -54,7 +74,8 @@ public:
             __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
         }
     }
-    void reserve(qsizetype count);
+    // Room for count keys of the frames in image.
+    void reserve(const char* image, qsizetype count);
     void clear() noexcept;
 
     // image is the box's bytes; every entry's frame lies inside it.
@@ -64,7 +85,7 @@ public:
     // Sets the key of the frame at offset (whose key bytes are already in image); answers the
     // entry it replaced, if any.
     // Inline for its commonest case, a new key whose home slot is free.
-    bool insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced);
+    bool insert(const char* image, qint64 offset, quint64 hash, Entry* replaced);
     // Removes the key of the frame at offset; answers whether it was there.
     bool remove(const char* image, qint64 offset, quint64 hash, Entry* removed) noexcept;
 
@@ -73,7 +94,6 @@ public:
     struct Pending {
         qint64 offset;
         quint64 hash;
-        quint32 length;
         bool hasValue;
     };
     // Sets or deletes the keys of the frames in order, exactly as insert() and remove() one by
@@ -84,7 +104,7 @@ public:
     template <typename F>
     void forEach(F f) const {
         for (const Entry& e : slots_) {
-            if (e.length) {
+            if (!e.empty()) {
                 f(e);
             }
         }
@@ -92,7 +112,7 @@ public:
     template <typename F>
     void forEachMutable(F f) {
         for (Entry& e : slots_) {
-            if (e.length) {
+            if (!e.empty()) {
                 f(e);
             }
         }
@@ -108,8 +128,8 @@ private:
     template <typename Match>
     qsizetype probe(quint64 hash, Match match) const noexcept;
     qsizetype findSlot(const char* image, qint64 offset, quint64 hash) const noexcept;
-    bool insertProbing(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced);
-    void grow();
+    bool insertProbing(const char* image, qint64 offset, quint64 hash, Entry* replaced);
+    void grow(const char* image);
 
     // The slots: a zeroed allocation (calloc, which spares clearing memory fresh from the
     // system; huge pages for a large table) rather than a vector that would write every empty
@@ -213,23 +233,23 @@ inline quint64 BoxIndex::textHash(const char* key, qsizetype size) noexcept {
     return detail::foldedProduct(kSeed2 ^ static_cast<quint64>(size), detail::foldedProduct(a ^ kSeed1, b ^ seed));
 }
 
-inline bool BoxIndex::insert(const char* image, qint64 offset, quint32 length, quint64 hash, Entry* replaced) {
+inline bool BoxIndex::insert(const char* image, qint64 offset, quint64 hash, Entry* replaced) {
     // A free home slot means the key is absent: a key's probe from its home slot never
     // crosses a free slot.
     if ((size_ + 1) * 2 <= static_cast<qsizetype>(slots_.size())) {
         Entry& e = slots_[hash & (slots_.size() - 1)];
-        if (!e.length) {
-            e = Entry{static_cast<quint32>(hash), length, offset};
+        if (e.empty()) {
+            e = Entry::of(hash, offset);
             ++size_;
             return false;
         }
     }
-    return insertProbing(image, offset, length, hash, replaced);
+    return insertProbing(image, offset, hash, replaced);
 }
 
 template <typename Fill>
 bool BoxIndex::adopt(std::size_t slotCount, qsizetype size, Fill fill) {
-    static_assert(sizeof(Entry) == 16 && offsetof(Entry, length) == 4 && offsetof(Entry, offset) == 8);
+    static_assert(sizeof(Entry) == 8);
     clear();
     Table table = Table::allocate(slotCount, false);
     if (!fits(size, slotCount) || !fill(reinterpret_cast<char*>(table.begin()), slotCount * sizeof(Entry))) {

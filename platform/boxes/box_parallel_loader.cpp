@@ -204,7 +204,7 @@ void BoxParallelLoader::indexAll() noexcept {
                 // Sized once from the first frames' average size, as when loading one by one.
                 reserved = true;
                 const qsizetype average = qMax<qsizetype>(1, (at[end] - at[0]) / end);
-                index_.reserve(qMin(sizeAtStart_ / average, sizeAtStart_ / 32) + 16);
+                index_.reserve(data_, qMin(sizeAtStart_ / average, sizeAtStart_ / 32) + 16);
             }
             // Each key's slot is fetched into the cache a few frames before it is needed.
             constexpr qsizetype kAhead = 16;
@@ -215,9 +215,8 @@ void BoxParallelLoader::indexAll() noexcept {
                 if (i + kAhead < end) {
                     index_.prefetch(result->hashes[i + kAhead]);
                 }
-                const auto length = static_cast<quint32>(at[i + 1] - at[i]);
                 if (result->hasValues[i]) {
-                    dead_ += index_.insert(data_, at[i], length, result->hashes[i], nullptr) ? 1 : 0;
+                    dead_ += index_.insert(data_, at[i], result->hashes[i], nullptr) ? 1 : 0;
                 } else {
                     dead_ += index_.remove(data_, at[i], result->hashes[i], nullptr) ? 1 : 0;
                 }

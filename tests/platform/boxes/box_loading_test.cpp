@@ -5,6 +5,7 @@
 #include "box_test_support.h"
 
 #include "platform/boxes/box_check_mark.h"
+#include "platform/boxes/box_index.h"
 #include "platform/boxes/frame_codec.h"
 
 #include <QDir>
@@ -180,10 +181,11 @@ std::vector<Case> cases(const QByteArray& other) {
     };
 }
 
-// Each case on a small file (a few pieces of the mark) and on one large enough to be checked on
-// several threads when there is no mark.
+// Each case on a tiny file (its saved index read with the mark's first bytes), a small one (a few
+// pieces of the mark) and one large enough to be checked on several threads when there is no
+// mark (and to have its saved index read beside its data).
 TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
-    for (const int writes : {3000, 50000}) {
+    for (const int writes : {200, 3000, 50000}) {
         SCOPED_TRACE(writes);
         QTemporaryDir source;
         const std::vector<qint64> starts = writeMixedBox(source.path(), writes);
@@ -204,6 +206,9 @@ TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
         const QByteArray other = readBytes(Box::checkMarkFilePath(otherBox.path(), QStringLiteral("test")));
         if (writes > 10000) {
             ASSERT_GE(file.size(), 2 * Box::kParallelCheckMinimum);
+        } else if (writes < 1000) {
+            // The mark and its index within the first read of the mark file.
+            ASSERT_LE(mark.size(), 16 * 1024);
         }
         for (const Case& c : cases(other)) {
             SCOPED_TRACE(c.what);
@@ -278,10 +283,10 @@ TEST(BoxLoadingTest, WritesAfterOpeningFromTheSavedIndexAreKept) {
 // The opening really takes the saved index when everything about it holds: a table forged to
 // name no keys, with every checksum set to match, opens as an empty box, which nothing but the
 // saved table could make of these frames. (The checksums guard against damage, not forgery.)
-// Both when the opening reads the table itself and when the shared pool reads it beside the
-// data of a large box.
+// Whether the table comes with the mark's first bytes, is read after them, or is read on the
+// shared pool beside the data of a large box.
 TEST(BoxLoadingTest, ASavedIndexThatHoldsIsTaken) {
-    for (const int writes : {3000, 50000}) {
+    for (const int writes : {200, 3000, 50000}) {
         SCOPED_TRACE(writes);
         QTemporaryDir dir;
         writeMixedBox(dir.path(), writes);
@@ -300,6 +305,42 @@ TEST(BoxLoadingTest, ASavedIndexThatHoldsIsTaken) {
         writeBytes(path, mark.left(end) + empty);
         EXPECT_EQ(Box::open(dir.path(), QStringLiteral("test"))->size(), 0);
     }
+}
+
+// An entry keeps its frame's offset whole (from the first byte of a box to the largest offset
+// it can hold) and a tag of the key's hash that moving the frame keeps; its home slot is the
+// key's hash & mask in a table of any size, from the tag in small tables and from the key in
+// the frame in tables larger than the tag can place.
+TEST(BoxLoadingTest, AnEntryFindsItsHomeSlotInTablesOfEverySize) {
+    const BoxValue value(QStringLiteral("v"));
+    QByteArray image;
+    std::vector<std::pair<qint64, quint64>> frames; // offset, hash
+    for (const QString& key : {QString(), QStringLiteral("k"), QStringLiteral("station.000042"),
+                               QString(FrameCodec::kMaxTextKeyBytes, QLatin1Char('z'))}) {
+        frames.emplace_back(image.size(), BoxIndex::textHash(key.toUtf8().constData(), key.toUtf8().size()));
+        image += FrameCodec::encodeFrame(BoxKey(key), &value);
+    }
+    for (const int key : {0, 7, 1 << 30}) {
+        frames.emplace_back(image.size(), BoxIndex::integerHash(static_cast<quint32>(key)));
+        image += FrameCodec::encodeFrame(BoxKey(key), &value);
+    }
+    for (const auto& [offset, hash] : frames) {
+        const BoxIndex::Entry e = BoxIndex::Entry::of(hash, offset);
+        EXPECT_FALSE(e.empty());
+        EXPECT_EQ(e.offset(), offset);
+        EXPECT_EQ(e.length(image.constData()), qFromLittleEndian<quint32>(image.constData() + offset));
+        for (const int bits : {4, 16, BoxIndex::kTagBits, BoxIndex::kTagBits + 1, 32, 40}) {
+            const quint64 mask = (quint64{1} << bits) - 1;
+            EXPECT_EQ(BoxIndex::homeOf(image.constData(), e, mask), hash & mask) << bits;
+        }
+    }
+    for (const qint64 offset : {qint64{0}, qint64{1}, qint64{1} << 32, BoxIndex::kMaxOffset}) {
+        BoxIndex::Entry e = BoxIndex::Entry::of(0xabcdef0123456789ULL, 5);
+        e.moveTo(offset);
+        EXPECT_EQ(e.offset(), offset);
+        EXPECT_EQ(e.tag(), 0xabcdef0123456789ULL & BoxIndex::kTagMask);
+    }
+    EXPECT_TRUE(BoxIndex::Entry{}.empty());
 }
 
 // Text keys of every length a frame can hold (hashed in different ways below 4, below 8, up to
