@@ -355,7 +355,8 @@ qsizetype Box::loadMarked(BoxCheckMark& mark, BoxSavedIndexReader* savedIndex, q
     std::vector<quint32> sums;
     // Up to a megabyte in one read, checked while it is still in the cache (each read is a
     // costly call); a larger file four pieces per read, checked side by side.
-    const qsizetype perRead = pieces <= 16 ? qMax<qsizetype>(pieces, 1) : 4;
+    constexpr qsizetype kOneReadPieces = 1024 * 1024 / kPiece;
+    const qsizetype perRead = pieces <= kOneReadPieces ? qMax<qsizetype>(pieces, 1) : 4;
     sums.reserve(static_cast<std::size_t>(perRead));
     for (qsizetype k = 0; k < pieces; k += perRead) {
         const qsizetype start = k * kPiece;
@@ -417,16 +418,14 @@ qsizetype Box::indexTrusted(qsizetype pos, qsizetype end) {
                 break;
             }
             quint32 valueAt;
-            quint64 hash;
             if (f[4] == 1 && static_cast<quint32>(4 + 2 + f[5] + 4) <= length) {
                 valueAt = 4 + 2 + f[5];
-                hash = BoxIndex::textHash(data + pos + 6, f[5]);
             } else if (f[4] == 0 && length >= 4 + 1 + 4 + 4) {
                 valueAt = 4 + 1 + 4;
-                hash = BoxIndex::integerHash(qFromLittleEndian<quint32>(f + 5));
             } else {
                 break;
             }
+            const quint64 hash = BoxIndex::frameKeyHash(data + pos);
             index_.prefetch(hash);
             batch[n] = BoxIndex::Pending{pos, hash, valueAt + 4 < length};
             ++n;
@@ -873,8 +872,9 @@ void Box::compact() {
     qint64 liveEnd = 0;
     const char* const image = image_.constData();
     for (const BoxIndex::Entry* slot : live) {
-        total += slot->length(image);
-        liveEnd = qMax(liveEnd, slot->offset() + slot->length(image));
+        const quint32 length = slot->length(image);
+        total += length;
+        liveEnd = qMax(liveEnd, slot->offset() + length);
     }
     struct stat st {};
     if (::fstat(dataFd_, &st) != 0) {

@@ -64,11 +64,7 @@ quint64 BoxIndex::homeOf(const char* image, const Entry& e, quint64 mask) noexce
     if (mask <= kTagMask) {
         return e.tag() & mask;
     }
-    const char* frame = image + e.offset();
-    const quint64 hash = frame[kKeyTypeAt] == 0
-                             ? integerHash(qFromLittleEndian<quint32>(frame + kKeyAt))
-                             : textHash(frame + kKeyAt + 1, static_cast<unsigned char>(frame[kKeyAt]));
-    return hash & mask;
+    return frameKeyHash(image + e.offset()) & mask;
 }
 
 void BoxIndex::reserve(const char* image, qsizetype count) {

@@ -62,6 +62,8 @@ public:
     // Inline: a box being opened hashes every key it holds.
     static quint64 textHash(const char* key, qsizetype size) noexcept;
     static quint64 integerHash(quint32 key) noexcept;
+    // The hash of the key of the frame at frame (a text key's UTF-8 bytes or an integer key).
+    static quint64 frameKeyHash(const char* frame) noexcept;
 
     // The slot the entry of a frame in image starts its probe at, in a table of mask + 1 slots:
     // its key's hash & mask, from the tag alone where that holds enough bits.
@@ -262,6 +264,12 @@ bool BoxIndex::adopt(std::size_t slotCount, qsizetype size, Fill fill) {
 
 inline quint64 BoxIndex::integerHash(quint32 key) noexcept {
     return detail::mixHash(static_cast<quint64>(key) << 1);
+}
+
+inline quint64 BoxIndex::frameKeyHash(const char* frame) noexcept {
+    // Length (4), key type (0: integer, 1: text), then the u32, or the byte count and the bytes.
+    return frame[4] == 0 ? integerHash(qFromLittleEndian<quint32>(frame + 5))
+                         : textHash(frame + 6, static_cast<unsigned char>(frame[5]));
 }
 
 } // namespace korvanta::platform::boxes
