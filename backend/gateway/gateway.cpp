@@ -51,6 +51,7 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     limits.bodyLimit = config_.bodyLimitBytes;
     limits.storageBodyLimit = config_.storageBodyLimitBytes;
     limits.threads = config_.effectiveHttpThreads();
+    limits.connectionsPerClient = config_.connectionsPerClient;
     // route() runs on the HTTP threads, several at once; the WebSockets come to this thread.
     server_ = std::make_unique<HttpServer>(
         limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); },

@@ -87,7 +87,8 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("REALTIME_CHANNELS_PER_USER"),
                               QStringLiteral("REALTIME_SOCKETS_PER_USER"),
                               QStringLiteral("USER_METADATA_LIMIT_BYTES"),
-                              QStringLiteral("HTTP_THREADS")};
+                              QStringLiteral("HTTP_THREADS"),
+                              QStringLiteral("CONNECTIONS_PER_CLIENT")};
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -168,6 +169,9 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.httpThreads;
     if (!readInt(v, "HTTP_THREADS", 0, 64, &n, error)) return false;
     c.httpThreads = int(n);
+    n = c.connectionsPerClient;
+    if (!readInt(v, "CONNECTIONS_PER_CLIENT", 1, 100000, &n, error)) return false;
+    c.connectionsPerClient = int(n);
     c.stateDir = out->stateDir;
     c.dbConnInfo = out->dbConnInfo;
     *out = c;

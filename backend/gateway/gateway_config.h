@@ -45,6 +45,8 @@ struct GatewayConfig {
     int realtimeSocketsPerUser = 10;
     // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
     int userMetadataLimitBytes = 4096;
+    // Connections (WebSockets included) open at once from one client address.
+    int connectionsPerClient = 256;
     // Event-loop threads serving HTTP; 0: one per processor core, at most eight.
     int httpThreads = 0;
     // httpThreads with 0 resolved.

@@ -14,6 +14,7 @@
 #include <future>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,43 @@ bool isToken(QByteArrayView text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// ConnectionLedger
+
+bool ConnectionLedger::admit(const QString& peer) {
+    QMutexLocker lock(&mutex_);
+    const int mine = connections_.value(peer);
+    if (total_ >= limits_.maxConnections || mine >= limits_.connectionsPerClient) return false;
+    // The last places are kept for addresses that hold few connections.
+    if (total_ >= limits_.maxConnections - limits_.reservedConnections && mine >= limits_.fewConnections) return false;
+    ++total_;
+    connections_.insert(peer, mine + 1);
+    return true;
+}
+
+void ConnectionLedger::add(const QString& peer) {
+    QMutexLocker lock(&mutex_);
+    ++total_;
+    ++connections_[peer];
+}
+
+void ConnectionLedger::release(const QString& peer) {
+    QMutexLocker lock(&mutex_);
+    --total_;
+    auto it = connections_.find(peer);
+    if (it != connections_.end() && --(*it) <= 0) connections_.erase(it);
+}
+
+int ConnectionLedger::total() const {
+    QMutexLocker lock(&mutex_);
+    return total_;
+}
+
+int ConnectionLedger::of(const QString& peer) const {
+    QMutexLocker lock(&mutex_);
+    return connections_.value(peer);
+}
+
+// ---------------------------------------------------------------------------------------------
 // HttpConnection
 
 HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits)
@@ -78,6 +116,10 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const Htt
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &HttpConnection::onDeadline);
     connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::abandonPending);
+    // The first head's time runs from the accept: a connection that never sends a byte is
+    // closed as soon as one that sends too slowly.
+    requestStarted_.start();
+    deadline_.start(limits_.headDeadlineMs);
 }
 
 HttpConnection::~HttpConnection() { abandonPending(); }
@@ -96,6 +138,11 @@ void HttpConnection::requestBegins() {
     if (inRequest_) return;
     inRequest_ = true;
     scanned_ = 0;
+    if (fresh_) {
+        // The first request keeps the time it has had since the accept.
+        fresh_ = false;
+        return;
+    }
     requestStarted_.start();
     deadline_.start(limits_.headDeadlineMs);
 }
@@ -110,6 +157,11 @@ void HttpConnection::onDeadline() {
         // The refused body did not come in time either: answer now and close.
         drainRemaining_ = 0;
         finishRejection();
+        return;
+    }
+    if (fresh_ && state_ == State::Header) {
+        // Connected and sent nothing in time: nothing to answer.
+        socket_->abort();
         return;
     }
     if (!inRequest_ || (state_ != State::Header && state_ != State::Body)) return;
@@ -366,7 +418,7 @@ void HttpConnection::transfer() {
     disconnect(socket_, nullptr, this, nullptr);
     socket_->abort();
     socket_->deleteLater();  // and this connection with it
-    if (descriptor >= 0) worker_->handOver(descriptor, std::move(buffered));
+    if (descriptor >= 0) worker_->handOver(descriptor, peer_, std::move(buffered));
 }
 
 void HttpConnection::reject(int status, const QByteArray& code, const QString& message) {
@@ -467,18 +519,18 @@ void ReplyHandle::onAbandoned(std::function<void()> onGone) const {
 // ---------------------------------------------------------------------------------------------
 // HttpWorker
 
-HttpWorker::HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<std::atomic<int>> open)
-    : server_(server), limits_(limits), open_(std::move(open)) {}
+HttpWorker::HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<ConnectionLedger> ledger)
+    : server_(server), limits_(limits), ledger_(std::move(ledger)) {}
 
-void HttpWorker::adopt(qintptr descriptor) {
+void HttpWorker::adopt(qintptr descriptor, const QString& peer) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        --*open_;
+        ledger_->release(peer);
         return;
     }
     // Counted down wherever the socket ends (a WebSocket's ends on the hub's thread).
-    connect(socket, &QObject::destroyed, [open = open_] { --*open; });
+    connect(socket, &QObject::destroyed, [ledger = ledger_, peer] { ledger->release(peer); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     new HttpConnection(socket, this, limits_);
 }
@@ -493,13 +545,14 @@ void HttpWorker::closeAll() {
 
 void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
 
-void HttpWorker::handOver(qintptr descriptor, QByteArray buffered) {
+void HttpWorker::handOver(qintptr descriptor, const QString& peer, QByteArray buffered) {
     // Still one open connection: the socket object that goes counts down, the one made on the
     // server's thread counts up.
-    ++*open_;
+    ledger_->add(peer);
     HttpServer* server = server_;
     QMetaObject::invokeMethod(
-        server, [server, descriptor, buffered = std::move(buffered)] { server->acceptWebSocket(descriptor, buffered); },
+        server,
+        [server, descriptor, peer, buffered = std::move(buffered)] { server->acceptWebSocket(descriptor, peer, buffered); },
         Qt::QueuedConnection);
 }
 
@@ -522,7 +575,7 @@ HttpServer::HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandl
       limits_(limits),
       handler_(std::move(handler)),
       onWebSocket_(std::move(onWebSocket)),
-      open_(std::make_shared<std::atomic<int>>(0)),
+      ledger_(std::make_shared<ConnectionLedger>(limits)),
       webSockets_(std::make_unique<QWebSocketServer>(QStringLiteral("korvanta_gateway"), QWebSocketServer::NonSecureMode)) {
     connect(webSockets_.get(), &QWebSocketServer::newConnection, this, [this] {
         while (webSockets_->hasPendingConnections()) {
@@ -543,7 +596,7 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
     if (acceptThread_) return port_;
     const int count = qMax(1, limits_.threads);
     for (int i = 0; i < count; ++i) {
-        auto worker = std::make_unique<HttpWorker>(this, limits_, open_);
+        auto worker = std::make_unique<HttpWorker>(this, limits_, ledger_);
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("http-%1").arg(i));
         worker->moveToThread(thread.get());
@@ -591,16 +644,20 @@ void HttpServer::stop() {
 
 // On the accepting thread.
 void HttpServer::accepted(qintptr descriptor) {
-    if (workers_.empty() || open_->load() >= limits_.maxConnections) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    const bool known = ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    // The same text the socket's own peerAddress() gives (the per-caller limits use that).
+    const QString peer = known ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString() : QString();
+    if (workers_.empty() || !known || !ledger_->admit(peer)) {
         ::close(int(descriptor));
         return;
     }
-    ++*open_;
     HttpWorker* worker = workers_[nextWorker_++ % workers_.size()].get();
-    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker, descriptor, peer] { worker->adopt(descriptor, peer); }, Qt::QueuedConnection);
 }
 
-void HttpServer::acceptWebSocket(qintptr descriptor, const QByteArray& buffered) {
+void HttpServer::acceptWebSocket(qintptr descriptor, const QString& peer, const QByteArray& buffered) {
     // A socket of this thread's own around the connection; it stays ours (it goes when it
     // disconnects, or with the server). What the HTTP thread had read (the handshake, perhaps
     // the first frames) is read first; it and every later byte pass the frame check (a client
@@ -609,10 +666,10 @@ void HttpServer::acceptWebSocket(qintptr descriptor, const QByteArray& buffered)
     if (!socket->adopt(descriptor)) {
         delete socket;
         ::close(int(descriptor));
-        --*open_;
+        ledger_->release(peer);
         return;
     }
-    connect(socket, &QObject::destroyed, [open = open_] { --*open; });
+    connect(socket, &QObject::destroyed, [ledger = ledger_, peer] { ledger->release(peer); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // The handshake is read from what is already buffered (the server looks at it at once).
     webSockets_->handleConnection(socket);

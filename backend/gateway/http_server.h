@@ -13,8 +13,10 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -39,12 +41,19 @@ struct HttpLimits {
     qint64 storageBodyLimit = 10 * 1024 * 1024;
     int maxHeaderBytes = 32 * 1024;
     int idleTimeoutMs = 120000;
-    // A request's head must arrive within headDeadlineMs of its first byte, and head and body
-    // within requestDeadlineMs (a client sending a byte now and then must not hold a connection).
+    // A request's head must arrive within headDeadlineMs of its first byte (a new connection's
+    // first head: of the accept, so a client that connects and sends nothing holds no place
+    // for long), and head and body within requestDeadlineMs (a client sending a byte now and
+    // then must not hold a connection).
     int headDeadlineMs = 10000;
     int requestDeadlineMs = 60000;
-    // Open connections over all threads.
+    // Open connections over all threads, and of one client address. The last reservedConnections
+    // places go only to addresses holding fewer than fewConnections, so that a crowd of addresses
+    // filling the rest still leaves room for a newcomer.
     int maxConnections = 4096;
+    int connectionsPerClient = 256;
+    int reservedConnections = 1024;
+    int fewConnections = 8;
     // Event-loop threads reading and answering requests.
     int threads = 1;
     // A connection starts no further request while this many of its requests await their
@@ -55,6 +64,27 @@ struct HttpLimits {
     // Bytes a connection holds of what the client sent and it has not read yet (more stay in
     // the kernel, so a client sending without reading is slowed by TCP itself).
     qint64 readBufferBytes = 64 * 1024;
+};
+
+// The connections of each client address (and what they hold), shared by the accepting thread,
+// the event-loop threads and the thread the WebSockets live on.
+class ConnectionLedger {
+public:
+    explicit ConnectionLedger(const HttpLimits& limits) : limits_(limits) {}
+    // A new connection from peer: counted and true, or false when its address (or the server) is
+    // at its limit.
+    bool admit(const QString& peer);
+    // The same connection counted again (a WebSocket's new socket) without a check.
+    void add(const QString& peer);
+    void release(const QString& peer);
+    int total() const;
+    int of(const QString& peer) const;
+
+private:
+    const HttpLimits limits_;
+    mutable QMutex mutex_;
+    int total_ = 0;
+    QHash<QString, int> connections_;
 };
 
 class HttpWorker;
@@ -125,6 +155,8 @@ private:
     QTimer deadline_;
     QElapsedTimer requestStarted_;
     bool inRequest_ = false;
+    // Nothing has arrived yet: the head deadline runs from the accept.
+    bool fresh_ = true;
     std::vector<std::pair<quint64, std::function<void()>>> abandonWatchers_;
 };
 
@@ -160,22 +192,23 @@ class HttpServer;
 class HttpWorker : public QObject {
     Q_OBJECT
 public:
-    HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<std::atomic<int>> open);
+    HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<ConnectionLedger> ledger);
 
-    // On this worker's thread: takes over an accepted socket.
-    void adopt(qintptr descriptor);
+    // On this worker's thread: takes over an accepted socket (counted in the ledger for peer).
+    void adopt(qintptr descriptor, const QString& peer);
     // On this worker's thread: closes every connection (before the thread ends).
     void closeAll();
 
     void handle(HttpRequest request, const ReplyHandle& reply);
     // A connection asking for a WebSocket: its descriptor (the socket object stays here and
     // is gone) and the bytes already read from it go to the server's thread.
-    void handOver(qintptr descriptor, QByteArray buffered);
+    void handOver(qintptr descriptor, const QString& peer, QByteArray buffered);
+    ConnectionLedger& ledger() { return *ledger_; }
 
 private:
     HttpServer* server_;
     HttpLimits limits_;
-    std::shared_ptr<std::atomic<int>> open_;
+    std::shared_ptr<ConnectionLedger> ledger_;
 };
 
 class HttpServer : public QObject {
@@ -195,17 +228,20 @@ public:
     // reply contexts) stay until the server is destroyed, so late results find them.
     void stop();
     int threadCount() const { return int(workers_.size()); }
+    // Open connections (WebSockets included), over all addresses and of one.
+    int connectionCount() const { return ledger_->total(); }
+    int connectionCount(const QString& peer) const { return ledger_->of(peer); }
 
 private:
     friend class HttpWorker;
     class Acceptor;
     void accepted(qintptr descriptor);
-    void acceptWebSocket(qintptr descriptor, const QByteArray& buffered);
+    void acceptWebSocket(qintptr descriptor, const QString& peer, const QByteArray& buffered);
 
     HttpLimits limits_;
     Handler handler_;
     WebSocketHandler onWebSocket_;
-    std::shared_ptr<std::atomic<int>> open_;
+    std::shared_ptr<ConnectionLedger> ledger_;
     // Lives on acceptThread_ (and is deleted there as it ends).
     QTcpServer* acceptor_ = nullptr;
     std::unique_ptr<QThread> acceptThread_;
