@@ -52,10 +52,14 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     limits.storageBodyLimit = config_.storageBodyLimitBytes;
     limits.threads = config_.effectiveHttpThreads();
     limits.connectionsPerClient = config_.connectionsPerClient;
+    // One upload of the largest size always fits.
+    limits.bodyBytesPerClient = qMax(config_.bodyBytesPerClient, config_.storageBodyLimitBytes);
+    limits.unsentBytesPerClient = config_.unsentBytesPerClient;
     // route() runs on the HTTP threads, several at once; the WebSockets come to this thread.
     server_ = std::make_unique<HttpServer>(
         limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); },
         [this](std::unique_ptr<QWebSocket> socket) { realtime_->addSocket(std::move(socket)); });
+    server_->setHeadCheck([this](const HttpRequest& r) { return checkHead(r); });
 }
 
 Gateway::~Gateway() {
@@ -105,6 +109,33 @@ void Gateway::reloadCatalog() {
         });
 }
 
+std::optional<HttpReply> Gateway::keyRefusal(const CallerCheck& check) {
+    if (check.problem == CallerCheck::Problem::NoApiKey) {
+        return replies::gateway(401, QStringLiteral("No API key found in request"),
+                                QStringLiteral("No `apikey` request header or url param was found."));
+    }
+    if (check.problem == CallerCheck::Problem::BadApiKey) {
+        return replies::gateway(401, QStringLiteral("Invalid API key"),
+                                QStringLiteral("Double check your Supabase `anon` or `service_role` API key."));
+    }
+    return std::nullopt;
+}
+
+std::optional<HttpReply> Gateway::checkHead(const HttpRequest& request) const {
+    const QString& path = request.path;
+    const bool publicObject = path.startsWith(QLatin1String("/storage/v1/object/public/")) &&
+                              (request.method == "GET" || request.method == "HEAD");
+    // /health and unknown routes read no body worth keeping; they are answered after it.
+    if (publicObject || !(path.startsWith(QLatin1String("/auth/v1/")) || path.startsWith(QLatin1String("/rest/v1/")) ||
+                          path.startsWith(QLatin1String("/storage/v1/")) || path.startsWith(QLatin1String("/functions/v1/")))) {
+        return std::nullopt;
+    }
+    const CallerCheck check = resolver_.resolve(request);
+    if (std::optional<HttpReply> refusal = keyRefusal(check)) return refusal;
+    if (path.startsWith(QLatin1String("/storage/v1/"))) return StorageService::refuseFromHead(request, check);
+    return std::nullopt;
+}
+
 void Gateway::route(HttpRequest request, ReplyHandle reply) {
     const QString& path = request.path;
     if (path == QLatin1String("/health") || path == QLatin1String("/")) {
@@ -126,14 +157,8 @@ void Gateway::route(HttpRequest request, ReplyHandle reply) {
     }
     const CallerCheck check = resolver_.resolve(request);
     if (!publicObject) {
-        if (check.problem == CallerCheck::Problem::NoApiKey) {
-            reply.send(replies::gateway(401, QStringLiteral("No API key found in request"),
-                                        QStringLiteral("No `apikey` request header or url param was found.")));
-            return;
-        }
-        if (check.problem == CallerCheck::Problem::BadApiKey) {
-            reply.send(replies::gateway(401, QStringLiteral("Invalid API key"),
-                                        QStringLiteral("Double check your Supabase `anon` or `service_role` API key.")));
+        if (const std::optional<HttpReply> refusal = keyRefusal(check)) {
+            reply.send(*refusal);
             return;
         }
     }

@@ -88,7 +88,9 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("REALTIME_SOCKETS_PER_USER"),
                               QStringLiteral("USER_METADATA_LIMIT_BYTES"),
                               QStringLiteral("HTTP_THREADS"),
-                              QStringLiteral("CONNECTIONS_PER_CLIENT")};
+                              QStringLiteral("CONNECTIONS_PER_CLIENT"),
+                              QStringLiteral("BODY_BYTES_PER_CLIENT"),
+                              QStringLiteral("UNSENT_BYTES_PER_CLIENT")};
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -172,6 +174,12 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.connectionsPerClient;
     if (!readInt(v, "CONNECTIONS_PER_CLIENT", 1, 100000, &n, error)) return false;
     c.connectionsPerClient = int(n);
+    n = c.bodyBytesPerClient;
+    if (!readInt(v, "BODY_BYTES_PER_CLIENT", 1024, qint64(16) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.bodyBytesPerClient = n;
+    n = c.unsentBytesPerClient;
+    if (!readInt(v, "UNSENT_BYTES_PER_CLIENT", 64 * 1024, qint64(16) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.unsentBytesPerClient = n;
     c.stateDir = out->stateDir;
     c.dbConnInfo = out->dbConnInfo;
     *out = c;

@@ -47,6 +47,10 @@ struct GatewayConfig {
     int userMetadataLimitBytes = 4096;
     // Connections (WebSockets included) open at once from one client address.
     int connectionsPerClient = 256;
+    // Request bodies one client address's connections hold at once (being read, or read and not
+    // yet answered), and its replies waiting for the client to take them.
+    qint64 bodyBytesPerClient = 64 * 1024 * 1024;
+    qint64 unsentBytesPerClient = 32 * 1024 * 1024;
     // Event-loop threads serving HTTP; 0: one per processor core, at most eight.
     int httpThreads = 0;
     // httpThreads with 0 resolved.

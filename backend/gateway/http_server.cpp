@@ -68,26 +68,32 @@ bool isToken(QByteArrayView text) {
 
 bool ConnectionLedger::admit(const QString& peer) {
     QMutexLocker lock(&mutex_);
-    const int mine = connections_.value(peer);
+    const int mine = held_.value(peer).connections;
     if (total_ >= limits_.maxConnections || mine >= limits_.connectionsPerClient) return false;
     // The last places are kept for addresses that hold few connections.
     if (total_ >= limits_.maxConnections - limits_.reservedConnections && mine >= limits_.fewConnections) return false;
     ++total_;
-    connections_.insert(peer, mine + 1);
+    ++held_[peer].connections;
     return true;
 }
 
 void ConnectionLedger::add(const QString& peer) {
     QMutexLocker lock(&mutex_);
     ++total_;
-    ++connections_[peer];
+    ++held_[peer].connections;
+}
+
+void ConnectionLedger::dropIfEmpty(QHash<QString, Held>::iterator it) {
+    if (it->empty()) held_.erase(it);
 }
 
 void ConnectionLedger::release(const QString& peer) {
     QMutexLocker lock(&mutex_);
     --total_;
-    auto it = connections_.find(peer);
-    if (it != connections_.end() && --(*it) <= 0) connections_.erase(it);
+    auto it = held_.find(peer);
+    if (it == held_.end()) return;
+    --it->connections;
+    dropIfEmpty(it);
 }
 
 int ConnectionLedger::total() const {
@@ -97,7 +103,41 @@ int ConnectionLedger::total() const {
 
 int ConnectionLedger::of(const QString& peer) const {
     QMutexLocker lock(&mutex_);
-    return connections_.value(peer);
+    return held_.value(peer).connections;
+}
+
+bool ConnectionLedger::reserveBody(const QString& peer, qint64 bytes) {
+    QMutexLocker lock(&mutex_);
+    Held& mine = held_[peer];
+    if (mine.bodies + bytes > limits_.bodyBytesPerClient) {
+        dropIfEmpty(held_.find(peer));
+        return false;
+    }
+    mine.bodies += bytes;
+    return true;
+}
+
+void ConnectionLedger::releaseBody(const QString& peer, qint64 bytes) {
+    if (bytes == 0) return;
+    QMutexLocker lock(&mutex_);
+    auto it = held_.find(peer);
+    if (it == held_.end()) return;
+    it->bodies -= bytes;
+    dropIfEmpty(it);
+}
+
+void ConnectionLedger::addUnsent(const QString& peer, qint64 delta) {
+    if (delta == 0) return;
+    QMutexLocker lock(&mutex_);
+    auto it = held_.find(peer);
+    if (it == held_.end()) it = held_.insert(peer, {});
+    it->unsent += delta;
+    dropIfEmpty(it);
+}
+
+qint64 ConnectionLedger::unsentOf(const QString& peer) const {
+    QMutexLocker lock(&mutex_);
+    return held_.value(peer).unsent;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -122,7 +162,22 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const Htt
     deadline_.start(limits_.headDeadlineMs);
 }
 
-HttpConnection::~HttpConnection() { abandonPending(); }
+HttpConnection::~HttpConnection() {
+    abandonPending();
+    // The socket is going (this object is its child): only what the ledger was told is undone.
+    ConnectionLedger& ledger = worker_->ledger();
+    ledger.addUnsent(peer_, -reportedUnsent_);
+    qint64 bodies = readingBody_;
+    for (const qint64 b : std::as_const(heldBodies_)) bodies += b;
+    ledger.releaseBody(peer_, bodies);
+}
+
+void HttpConnection::syncUnsent() {
+    const qint64 now = socket_->isOpen() ? unsentBytes() : 0;
+    if (now == reportedUnsent_) return;
+    worker_->ledger().addUnsent(peer_, now - reportedUnsent_);
+    reportedUnsent_ = now;
+}
 
 void HttpConnection::onAbandoned(quint64 slot, std::function<void()> onGone) {
     abandonWatchers_.emplace_back(slot, std::move(onGone));
@@ -153,8 +208,8 @@ void HttpConnection::requestEnds() {
 }
 
 void HttpConnection::onDeadline() {
-    if (state_ == State::Rejected && !rejectionReply_.isEmpty()) {
-        // The refused body did not come in time either: answer now and close.
+    if (state_ == State::Rejected && (draining_ || !rejectionReply_.isEmpty())) {
+        // The refused body did not come in time either: answer now (if not done) and close.
         drainRemaining_ = 0;
         finishRejection();
         return;
@@ -184,11 +239,13 @@ void HttpConnection::checkIdle() {
 qint64 HttpConnection::unsentBytes() const { return socket_->bytesToWrite() + pendingBytes_; }
 
 bool HttpConnection::canStartRequest() const {
-    return nextSlot_ - nextWrite_ < quint64(qMax(1, limits_.maxPipelined)) && unsentBytes() <= limits_.maxUnsentBytes;
+    return nextSlot_ - nextWrite_ < quint64(qMax(1, limits_.maxPipelined)) && unsentBytes() <= limits_.maxUnsentBytes &&
+           worker_->ledger().unsentOf(peer_) <= limits_.unsentBytesPerClient;
 }
 
 void HttpConnection::onBytesWritten() {
     lastActivity_.start();
+    syncUnsent();
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
 }
@@ -255,6 +312,13 @@ void HttpConnection::process() {
             // what follows it in the kernel) until it takes them.
             if (!canStartRequest()) {
                 paused_ = true;
+                // Held back by the other connections of its address (nothing of its own to wait
+                // for): it looks again a little later.
+                if (nextSlot_ == nextWrite_ && unsentBytes() <= limits_.maxUnsentBytes) {
+                    QTimer::singleShot(50, this, [this] {
+                        if (paused_) scheduleResume();
+                    });
+                }
                 return;
             }
             // Blank lines before a request line are allowed and skipped.
@@ -359,8 +423,6 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
         return false;
     }
 
-    socket_->skip(headBytes);
-    scanned_ = 0;
     request_ = HttpRequest();
     request_.method = knownMethod(method);
     const QUrl url = QUrl::fromEncoded(target);
@@ -368,6 +430,27 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
     request_.query = HttpRequest::parseQuery(url.query(QUrl::FullyEncoded).toUtf8());
     request_.headers = std::move(headers);
     request_.peer = peer_;
+    if (contentLength > 0) {
+        // Credentials are judged from the head, and the body is counted against its address,
+        // before a byte of it is held.
+        std::optional<HttpReply> refusal = worker_->checkHead(request_);
+        if (!refusal && !worker_->ledger().reserveBody(peer_, contentLength)) {
+            refusal = HttpReply::json(429, {{QStringLiteral("code"), QStringLiteral("PGRST000")},
+                                            {QStringLiteral("message"),
+                                             QStringLiteral("Too many request bodies at once from this client")},
+                                            {QStringLiteral("details"), QJsonValue::Null},
+                                            {QStringLiteral("hint"), QJsonValue::Null}});
+        }
+        if (refusal) {
+            request_ = HttpRequest();
+            drainRemaining_ = contentLength - (available - headBytes);
+            reject(std::move(*refusal));
+            return false;
+        }
+        readingBody_ = contentLength;
+    }
+    socket_->skip(headBytes);
+    scanned_ = 0;
     requestHead_ = request_.method == "HEAD";
     requestClose_ = close;
     bodyRemaining_ = contentLength;
@@ -387,7 +470,10 @@ void HttpConnection::dispatch() {
     state_ = requestClose_ ? State::Closing : State::Header;
     HttpRequest request = std::move(request_);
     request_ = HttpRequest();
-    const ReplyHandle handle(this, worker_, reserveSlot(), requestHead_, requestClose_);
+    const quint64 slot = reserveSlot();
+    // The body stays counted until its request is answered.
+    if (readingBody_ > 0) heldBodies_.insert(slot, std::exchange(readingBody_, 0));
+    const ReplyHandle handle(this, worker_, slot, requestHead_, requestClose_);
     worker_->handle(std::move(request), handle);
 }
 
@@ -422,12 +508,16 @@ void HttpConnection::transfer() {
 }
 
 void HttpConnection::reject(int status, const QByteArray& code, const QString& message) {
+    reject(HttpReply::json(status, {{QStringLiteral("code"), QString::fromLatin1(code)},
+                                    {QStringLiteral("message"), message},
+                                    {QStringLiteral("details"), QJsonValue::Null},
+                                    {QStringLiteral("hint"), QJsonValue::Null}}));
+}
+
+void HttpConnection::reject(HttpReply r) {
     state_ = State::Rejected;
     requestEnds();
-    HttpReply r = HttpReply::json(status, {{QStringLiteral("code"), QString::fromLatin1(code)},
-                                           {QStringLiteral("message"), message},
-                                           {QStringLiteral("details"), QJsonValue::Null},
-                                           {QStringLiteral("hint"), QJsonValue::Null}});
+    if (readingBody_ > 0) worker_->ledger().releaseBody(peer_, std::exchange(readingBody_, 0));
     r.closeConnection = true;
     rejectionReply_ = renderHttpReply(r, false);
     rejectionSlot_ = reserveSlot();
@@ -439,23 +529,34 @@ void HttpConnection::reject(int status, const QByteArray& code, const QString& m
         finishRejection();
     } else {
         // ... but only for the rest of the request's time: a body that never comes must not
-        // hold the connection (and the unsent answer) forever.
+        // hold the connection (and the unsent answer) forever. When nothing is before it, the
+        // answer goes out at once (a client may read it while it sends).
         deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+        if (nextWrite_ == rejectionSlot_) {
+            draining_ = true;
+            deliver(rejectionSlot_, std::exchange(rejectionReply_, {}), false);
+        }
     }
 }
 
 void HttpConnection::finishRejection() {
-    if (rejectionReply_.isEmpty()) return;
-    deliver(rejectionSlot_, rejectionReply_, true);
-    rejectionReply_.clear();
+    if (!rejectionReply_.isEmpty()) {
+        deliver(rejectionSlot_, std::exchange(rejectionReply_, {}), true);
+    } else if (draining_) {
+        draining_ = false;
+        socket_->disconnectFromHost();
+    } else {
+        return;
+    }
     QTimer::singleShot(5000, socket_, [s = QPointer<QTcpSocket>(socket_)] {
         if (s) s->abort();
     });
 }
 
 void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
-    // The work for this slot is done: nothing left to stop.
+    // The work for this slot is done: nothing left to stop, its body no longer held.
     std::erase_if(abandonWatchers_, [slot](const auto& watcher) { return watcher.first == slot; });
+    worker_->ledger().releaseBody(peer_, heldBodies_.take(slot));
     pendingBytes_ += bytes.size();
     pending_.insert(slot, {std::move(bytes), close});
     bool wrote = false;
@@ -471,11 +572,20 @@ void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
             socket_->disconnectFromHost();
             pending_.clear();
             pendingBytes_ = 0;
+            syncUnsent();
             return;
         }
     }
     // Sent now rather than on the event loop's next turn: one wake-up less per reply.
     if (wrote && socket_->bytesToWrite() > 0) socket_->flush();
+    syncUnsent();
+    // An address whose clients leave far more unread than its share (replies that were under way
+    // when reading stopped) loses the connections that are not reading.
+    if (reportedUnsent_ > limits_.maxUnsentBytes &&
+        worker_->ledger().unsentOf(peer_) > 2 * limits_.unsentBytesPerClient) {
+        socket_->abort();
+        return;
+    }
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
 }
@@ -521,6 +631,10 @@ void ReplyHandle::onAbandoned(std::function<void()> onGone) const {
 
 HttpWorker::HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<ConnectionLedger> ledger)
     : server_(server), limits_(limits), ledger_(std::move(ledger)) {}
+
+std::optional<HttpReply> HttpWorker::checkHead(const HttpRequest& request) const {
+    return server_->headCheck_ ? server_->headCheck_(request) : std::nullopt;
+}
 
 void HttpWorker::adopt(qintptr descriptor, const QString& peer) {
     auto* socket = new QTcpSocket(this);

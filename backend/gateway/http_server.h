@@ -24,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backend/gateway/http_types.h"
@@ -61,6 +62,12 @@ struct HttpLimits {
     // when the client has taken them.
     int maxPipelined = 4;
     qint64 maxUnsentBytes = 1024 * 1024;
+    // What the connections of one client address hold together: the bodies they are reading or
+    // have read and not yet answered (a body past this is refused from its head, 429), and their
+    // replies the client has not taken (past this its connections read no further requests; past
+    // twice this a connection that is not reading is cut off).
+    qint64 bodyBytesPerClient = 64 * 1024 * 1024;
+    qint64 unsentBytesPerClient = 32 * 1024 * 1024;
     // Bytes a connection holds of what the client sent and it has not read yet (more stay in
     // the kernel, so a client sending without reading is slowed by TCP itself).
     qint64 readBufferBytes = 64 * 1024;
@@ -79,12 +86,26 @@ public:
     void release(const QString& peer);
     int total() const;
     int of(const QString& peer) const;
+    // A body of bytes from peer: counted and true, or false when its address holds too much.
+    bool reserveBody(const QString& peer, qint64 bytes);
+    void releaseBody(const QString& peer, qint64 bytes);
+    // Replies of peer's connections waiting for their client.
+    void addUnsent(const QString& peer, qint64 delta);
+    qint64 unsentOf(const QString& peer) const;
 
 private:
+    struct Held {
+        int connections = 0;
+        qint64 bodies = 0;
+        qint64 unsent = 0;
+        bool empty() const { return connections <= 0 && bodies <= 0 && unsent <= 0; }
+    };
+    void dropIfEmpty(QHash<QString, Held>::iterator it);
+
     const HttpLimits limits_;
     mutable QMutex mutex_;
     int total_ = 0;
-    QHash<QString, int> connections_;
+    QHash<QString, Held> held_;
 };
 
 class HttpWorker;
@@ -94,6 +115,8 @@ class HttpWorker;
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
+    // headCheck (may be empty): asked about each request with a body before the body is read.
+    using HeadCheck = std::function<std::optional<HttpReply>(const HttpRequest&)>;
     HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits);
 
     // Each request takes the next slot in arrival order; replies are written in slot order.
@@ -111,6 +134,9 @@ private:
     bool acceptHead(const QByteArray& head, qint64 headBytes, qint64 available);
     void dispatch();
     void reject(int status, const QByteArray& code, const QString& message);
+    void reject(HttpReply reply);
+    // Tells the ledger how much of this connection's replies waits for the client.
+    void syncUnsent();
     void finishRejection();
     void handOver();
     void maybeTransfer();
@@ -142,10 +168,17 @@ private:
     qint64 drainRemaining_ = 0;
     quint64 rejectionSlot_ = 0;
     QByteArray rejectionReply_;
+    // The refusal went out; the rest of its body is read and dropped before the connection closes.
+    bool draining_ = false;
     quint64 nextSlot_ = 0;
     quint64 nextWrite_ = 0;
     QMap<quint64, QPair<QByteArray, bool>> pending_;
     qint64 pendingBytes_ = 0;
+    // Unsent bytes as the ledger knows them; body bytes counted there, for the body being read
+    // and for each request read and not yet answered.
+    qint64 reportedUnsent_ = 0;
+    qint64 readingBody_ = 0;
+    QMap<quint64, qint64> heldBodies_;
     // Reading stopped until the client takes its replies.
     bool paused_ = false;
     bool resumeQueued_ = false;
@@ -200,6 +233,8 @@ public:
     void closeAll();
 
     void handle(HttpRequest request, const ReplyHandle& reply);
+    // A request with a body, before the body is read: a reply refuses it.
+    std::optional<HttpReply> checkHead(const HttpRequest& request) const;
     // A connection asking for a WebSocket: its descriptor (the socket object stays here and
     // is gone) and the bytes already read from it go to the server's thread.
     void handOver(qintptr descriptor, const QString& peer, QByteArray buffered);
@@ -218,8 +253,13 @@ public:
     using Handler = std::function<void(HttpRequest, ReplyHandle)>;
     // Called on the server's own thread with each accepted WebSocket.
     using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
+    // Called on the worker threads with the head of each request that has a body, before the
+    // body is read (its credentials can be refused without holding it): a reply refuses it.
+    using HeadCheck = HttpConnection::HeadCheck;
 
     HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandler onWebSocket, QObject* parent = nullptr);
+    // Set before listenOn().
+    void setHeadCheck(HeadCheck check) { headCheck_ = std::move(check); }
     ~HttpServer() override;
 
     // Starts the worker threads and listens; answers the bound port, or 0 when listening failed.
@@ -240,6 +280,7 @@ private:
 
     HttpLimits limits_;
     Handler handler_;
+    HeadCheck headCheck_;
     WebSocketHandler onWebSocket_;
     std::shared_ptr<ConnectionLedger> ledger_;
     // Lives on acceptThread_ (and is deleted there as it ends).

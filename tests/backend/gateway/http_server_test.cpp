@@ -522,4 +522,49 @@ TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
     EXPECT_EQ(outcome.late, 200) << "the places of closed connections were not given back";
 }
 
+// A request with a body is judged from its head: one the head check refuses is answered before
+// its body is sent, and bodies one address holds at once are bounded (the next is refused at
+// once) while another address's body is still read.
+TEST(HttpServer, BodiesAreJudgedAndCountedBeforeTheyAreRead) {
+    HttpLimits limits = withThreads(2);
+    limits.bodyLimit = 64 * 1024;
+    limits.bodyBytesPerClient = 100 * 1024;
+    HttpServer server(limits, echo, {});
+    server.setHeadCheck([](const HttpRequest& request) -> std::optional<HttpReply> {
+        if (request.header("apikey") == "good") return std::nullopt;
+        return HttpReply::json(401, {{QStringLiteral("message"), QStringLiteral("Invalid API key")}});
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    struct Outcome {
+        int refusedKey = 0;     // a bad key with its body still to come
+        int secondBody = 0;     // a second 60 KiB body of the same address while the first is unsent
+        int otherAddress = 0;   // the same body from another address, sent whole
+        int firstFinished = 0;  // the first body once it is sent
+    };
+    const Outcome outcome = offMainThread([port] {
+        Outcome o;
+        const QByteArray head = "POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 61440\r\n";
+        RawClient badKey(port, QHostAddress(QStringLiteral("127.0.8.1")));
+        badKey.write(head + "apikey: bad\r\n\r\n");
+        o.refusedKey = badKey.read(3000).status;
+        RawClient first(port, QHostAddress(QStringLiteral("127.0.8.1")));
+        first.write(head + "apikey: good\r\n\r\n" + QByteArray(1024, 'a'));
+        QThread::msleep(200);
+        RawClient second(port, QHostAddress(QStringLiteral("127.0.8.1")));
+        second.write(head + "apikey: good\r\n\r\n");
+        o.secondBody = second.read(3000).status;
+        RawClient other(port, QHostAddress(QStringLiteral("127.0.8.2")));
+        other.write(head + "apikey: good\r\n\r\n" + QByteArray(61440, 'b'));
+        o.otherAddress = other.read(3000).status;
+        first.write(QByteArray(61440 - 1024, 'a'));
+        o.firstFinished = first.read(3000).status;
+        return o;
+    });
+    EXPECT_EQ(outcome.refusedKey, 401) << "the head check waited for the body";
+    EXPECT_EQ(outcome.secondBody, 429) << "one address held more bodies than its share";
+    EXPECT_EQ(outcome.otherAddress, 200);
+    EXPECT_EQ(outcome.firstFinished, 200);
+}
+
 }  // namespace
