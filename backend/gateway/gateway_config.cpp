@@ -90,7 +90,8 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("HTTP_THREADS"),
                               QStringLiteral("CONNECTIONS_PER_CLIENT"),
                               QStringLiteral("BODY_BYTES_PER_CLIENT"),
-                              QStringLiteral("UNSENT_BYTES_PER_CLIENT")};
+                              QStringLiteral("UNSENT_BYTES_PER_CLIENT"),
+                              QStringLiteral("PATTERN_WAITING_PER_CALLER")};
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -150,6 +151,9 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.callerConcurrency;
     if (!readInt(v, "CALLER_CONCURRENCY", 1, 1000, &n, error)) return false;
     c.callerConcurrency = int(n);
+    n = c.patternWaitingPerCaller;
+    if (!readInt(v, "PATTERN_WAITING_PER_CALLER", 0, 256, &n, error)) return false;
+    c.patternWaitingPerCaller = int(n);
     n = c.codeClientMaxFailures;
     if (!readInt(v, "CODE_CLIENT_MAX_FAILURES", 1, 100000, &n, error)) return false;
     c.codeClientMaxFailures = int(n);

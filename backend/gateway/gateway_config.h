@@ -35,6 +35,8 @@ struct GatewayConfig {
     int readStatementTimeoutMs = 2000;
     // Most database requests one caller (a user, else a client address) runs at once.
     int callerConcurrency = 12;
+    // Requests with pattern filters one caller may have waiting for their turn (more are refused).
+    int patternWaitingPerCaller = 4;
     // Wrong sign-in codes one client address may send in a minute (over all addresses).
     int codeClientMaxFailures = 20;
     // Realtime: channels on one socket, sockets from one client address.
