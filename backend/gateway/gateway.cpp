@@ -39,6 +39,10 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     realtimeLimits.socketsPerClient = config_.realtimeSocketsPerClient;
     realtimeLimits.channelsPerUser = config_.realtimeChannelsPerUser;
     realtimeLimits.socketsPerUser = config_.realtimeSocketsPerUser;
+    realtimeLimits.socketUnsentBytes = config_.realtimeSocketUnsentBytes;
+    realtimeLimits.totalUnsentBytes = config_.realtimeUnsentBytes;
+    realtimeLimits.queueBytes = config_.realtimeQueueBytes;
+    realtimeLimits.filtersPerTable = config_.realtimeFiltersPerTable;
     realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *realtimePool_, realtimeLimits);
     listener_ = std::make_unique<PgListener>(config_.dbConnInfo + " application_name=korvanta_listener", QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
     connect(listener_.get(), &PgListener::notified, this, [this](const QString& channel, const QByteArray& payload) {

@@ -91,7 +91,11 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("CONNECTIONS_PER_CLIENT"),
                               QStringLiteral("BODY_BYTES_PER_CLIENT"),
                               QStringLiteral("UNSENT_BYTES_PER_CLIENT"),
-                              QStringLiteral("PATTERN_WAITING_PER_CALLER")};
+                              QStringLiteral("PATTERN_WAITING_PER_CALLER"),
+                              QStringLiteral("REALTIME_SOCKET_UNSENT_BYTES"),
+                              QStringLiteral("REALTIME_UNSENT_BYTES"),
+                              QStringLiteral("REALTIME_QUEUE_BYTES"),
+                              QStringLiteral("REALTIME_FILTERS_PER_TABLE")};
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -169,6 +173,18 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.realtimeSocketsPerUser;
     if (!readInt(v, "REALTIME_SOCKETS_PER_USER", 1, 100000, &n, error)) return false;
     c.realtimeSocketsPerUser = int(n);
+    n = c.realtimeSocketUnsentBytes;
+    if (!readInt(v, "REALTIME_SOCKET_UNSENT_BYTES", 64 * 1024, qint64(4) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.realtimeSocketUnsentBytes = n;
+    n = c.realtimeUnsentBytes;
+    if (!readInt(v, "REALTIME_UNSENT_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.realtimeUnsentBytes = n;
+    n = c.realtimeQueueBytes;
+    if (!readInt(v, "REALTIME_QUEUE_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.realtimeQueueBytes = n;
+    n = c.realtimeFiltersPerTable;
+    if (!readInt(v, "REALTIME_FILTERS_PER_TABLE", 1, 10000000, &n, error)) return false;
+    c.realtimeFiltersPerTable = int(n);
     n = c.userMetadataLimitBytes;
     if (!readInt(v, "USER_METADATA_LIMIT_BYTES", 256, 16384, &n, error)) return false;
     c.userMetadataLimitBytes = int(n);

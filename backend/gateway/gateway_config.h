@@ -45,6 +45,13 @@ struct GatewayConfig {
     // Realtime: channels and sockets of one signed-in user, whatever tokens they join with.
     int realtimeChannelsPerUser = 50;
     int realtimeSocketsPerUser = 10;
+    // Realtime: unsent bytes one socket may hold (past it the socket is closed) and all sockets
+    // together, the waiting changes' bytes, and the subscriptions of one table (each 1 plus its
+    // filter's values) over all channels.
+    qint64 realtimeSocketUnsentBytes = 4 * 1024 * 1024;
+    qint64 realtimeUnsentBytes = 256 * 1024 * 1024;
+    qint64 realtimeQueueBytes = 64 * 1024 * 1024;
+    int realtimeFiltersPerTable = 20000;
     // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
     int userMetadataLimitBytes = 4096;
     // Connections (WebSockets included) open at once from one client address.
