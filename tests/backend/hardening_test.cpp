@@ -318,7 +318,8 @@ TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
     }
     for (auto& c : conns) {
         const HttpResult r = c->readReply(30000);
-        EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
+        // 429: past the client's own share of waiting places.
+        EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 429 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
     }
 }
 
@@ -675,7 +676,8 @@ TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
         }
         for (auto& c : conns) {
             const HttpResult r = c->readReply(60000);
-            EXPECT_TRUE(r.status == 200 || r.status == 503 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
+            EXPECT_TRUE(r.status == 200 || r.status == 429 || r.status == 503 || r.status == 504)
+                << r.status << ' ' << r.body.left(200).constData();
         }
     }
 }
