@@ -1032,7 +1032,8 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
                  EXPECT_GT(tooMany, 0) << "one address held every body it started";
              };
          }},
-        {"downloads pipelined on many connections and never read", 5000, 1000, 5000, 192 * kMiB,
+        // The downloads ask for 512 MiB; what is under way when reading stops still comes.
+        {"downloads pipelined on many connections and never read", 5000, 1000, 5000, 320 * kMiB,
          [&]() -> std::function<void()> {
              const Session s = signIn(QStringLiteral("hard-hostile-downloads"));
              const QHostAddress source = privateLoopback();
