@@ -32,7 +32,7 @@ HttpReply sendEmailOtp(const HttpRequest& req, DbConnection& conn, const Gateway
     if (!email.isString()) return fail(400, QStringLiteral("invalid_email"), QStringLiteral("An e-mail address is required"));
     QString locale = body.value(QLatin1String("preferred_locale")).toString();
     if (locale.isEmpty() || locale.size() > 16) locale = QStringLiteral("ru");
-    const OtpMailer::Result r = OtpMailer::issue(conn, config, email.toString());
+    const OtpMailer::Result r = OtpMailer::issue(conn, config, email.toString(), req.peer);
     switch (r.status) {
         case OtpMailer::Result::Status::InvalidEmail:
         case OtpMailer::Result::Status::SignupsDisabled:

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "backend/gateway/db_connection.h"
 #include "backend/gateway/gateway_config.h"
 #include "backend/gateway/jwt.h"
+#include "backend/gateway/otp_mailer.h"
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
@@ -184,13 +186,9 @@ TEST_F(HardeningTest, AvatarsTakeOnlyRasterPictures) {
     EXPECT_EQ(pub.header("X-Content-Type-Options"), QByteArray("nosniff"));
 }
 
-// Wrong guesses lock the guessing address out of a code, never the code's owner; only guesses
-// from many addresses end a code, and then a new one may be asked for at once. One client cannot
-// go on guessing across addresses either.
+// Wrong guesses lock the guessing address out of a code, never the code's owner. One client
+// cannot go on guessing across addresses either.
 TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
-    GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-lockout")).toLower();
     ASSERT_EQ(sendCode(email).status, 200);
     const QString code = client_->codeFromOutbox(email);
@@ -220,30 +218,6 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
         EXPECT_EQ(status, step.status) << step.name;
     }
 
-    // Wrong guesses up to the code's own bound, spread over as many addresses as that takes:
-    // the code is dead, and a new one can be asked for at once.
-    const QString other = BackendClient::uniqueEmail(QStringLiteral("hard-lockout-all")).toLower();
-    ASSERT_EQ(sendCode(other).status, 200);
-    const QString otherCode = client_->codeFromOutbox(other);
-    const int perAddress = config.codeMaxAttempts;
-    const int addresses = (config.codeMaxTotalAttempts + perAddress - 1) / perAddress;
-    ASSERT_LE(addresses, 100) << "the test would take too long";
-    int guesses = 0;
-    for (int a = 0; a < addresses && guesses < config.codeMaxTotalAttempts; ++a) {
-        RawConnection guesser(*env_, privateLoopback());
-        ASSERT_TRUE(guesser.connected());
-        for (int i = 0; i < perAddress && guesses < config.codeMaxTotalAttempts; ++i, ++guesses) {
-            ASSERT_EQ(verifyOn(guesser, other, wrongCode(otherCode)), 403);
-        }
-    }
-    EXPECT_EQ(verify(other, otherCode).status, 403) << "the code outlived its bound";
-    const HttpResult again = sendCode(other);
-    ASSERT_EQ(again.status, 200) << again.body.constData();
-    const QString fresh = client_->codeFromOutbox(other);
-    EXPECT_EQ(verify(other, fresh).status, 200);
-    // Without a lockout the minute between codes still holds.
-    EXPECT_EQ(sendCode(other).status, 429);
-
     // 20 wrong guesses from one client address in a minute (over four addresses), then that
     // client is turned away, even with a right code; another client is not.
     const QHostAddress source = privateLoopback();
@@ -258,6 +232,131 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
     }
     EXPECT_EQ(verifyOn(guesser, lastEmail, lastCode), 429);
     EXPECT_EQ(verify(lastEmail, lastCode).status, 200) << "the address's owner is locked out";
+
+    // Guesses that are never compared cost the guesser all the same: at an address with no code,
+    // and at a code this address may no longer guess at.
+    RawConnection idle(*env_, privateLoopback());
+    ASSERT_TRUE(idle.connected());
+    const QString nobody = BackendClient::uniqueEmail(QStringLiteral("hard-no-code")).toLower();
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    for (int i = 0; i < config.codeClientMaxFailures; ++i) ASSERT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 403);
+    EXPECT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 429) << "guesses with no live code cost nothing";
+}
+
+// 40 addresses guess at one user's code, each as often as it may and more: the user still signs
+// in with it, the strangers' guesses stay within the code's budget (past it even the right code
+// is refused to them), and asking for codes from all of them mails the user no further code.
+TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    constexpr int kAddresses = 40;
+    ASSERT_GT(kAddresses * config.codeMaxAttempts, config.codeMaxTotalAttempts) << "the strangers would not reach the bound";
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-many")).toLower();
+    ASSERT_EQ(sendCode(email).status, 200);
+    const QString code = client_->codeFromOutbox(email);
+    ASSERT_EQ(code.size(), 8);
+    std::vector<std::unique_ptr<RawConnection>> strangers;
+    for (int a = 0; a < kAddresses; ++a) {
+        strangers.push_back(std::make_unique<RawConnection>(*env_, privateLoopback()));
+        ASSERT_TRUE(strangers.back()->connected());
+        for (int i = 0; i <= config.codeMaxAttempts; ++i) {
+            ASSERT_EQ(verifyOn(*strangers.back(), email, wrongCode(code)), 403);
+        }
+    }
+    // The right code from a stranger past the budget is not even compared.
+    RawConnection late(*env_, privateLoopback());
+    ASSERT_TRUE(late.connected());
+    EXPECT_EQ(verifyOn(late, email, code), 403) << "a stranger's guess was compared past the code's budget";
+    // Every stranger asks for a new code for the user: none is mailed.
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
+    int mailed = 0;
+    for (auto& s : strangers) {
+        s->write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", s->host(), env_->anonKey, {}, body));
+        const HttpResult r = s->readReply(10000);
+        if (r.status == 200) ++mailed;
+        EXPECT_TRUE(r.status == 200 || r.status == 429) << r.status << ' ' << r.body.constData();
+    }
+    EXPECT_EQ(mailed, 0) << "the strangers' lockouts lifted the limit on mailing the user";
+    EXPECT_EQ(client_->codeFromOutbox(email), code);
+    QFile log(QDir(env_->outboxDir).filePath(QStringLiteral("outbox.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count(("To: " + email + '\n').toUtf8()), 1);
+    const HttpResult owner = verify(email, code);
+    EXPECT_EQ(owner.status, 200) << "the strangers took the user's code: " << owner.body.constData();
+}
+
+// Codes asked for from one client address for ever new e-mail addresses: past the client's
+// bound of unused codes it is refused, while another client still gets its code.
+TEST_F(HardeningTest, CodeRequestsAreBoundedPerClientAddress) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    RawConnection flooder(*env_, privateLoopback());
+    ASSERT_TRUE(flooder.connected());
+    auto ask = [this](RawConnection& from, const QString& email) {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
+        from.write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", from.host(), env_->anonKey, {}, body));
+        return from.readReply(10000);
+    };
+    for (int i = 0; i < config.codeClientMaxPending; ++i) {
+        ASSERT_EQ(ask(flooder, BackendClient::uniqueEmail(QStringLiteral("hard-flood-new"))).status, 200) << i;
+    }
+    const HttpResult refused = ask(flooder, BackendClient::uniqueEmail(QStringLiteral("hard-flood-new")));
+    EXPECT_EQ(refused.status, 429) << "codes for new addresses are not limited per client";
+    EXPECT_EQ(refused.object().value(QLatin1String("error_code")).toString(), QStringLiteral("otp_rate_limit"));
+    const int wait = refused.header("Retry-After").toInt();
+    EXPECT_TRUE(wait > 0 && wait <= config.codeLifetimeSeconds) << wait;
+    RawConnection other(*env_, privateLoopback());
+    ASSERT_TRUE(other.connected());
+    EXPECT_EQ(ask(other, BackendClient::uniqueEmail(QStringLiteral("hard-flood-other"))).status, 200);
+}
+
+// The mailing limits of one address and of one client, as the gateway applies them, with small
+// bounds and no minute between codes: the nth code of the day is refused until the oldest is a
+// day old, and a client's unused codes hold it back until they expire or sign someone in.
+TEST_F(HardeningTest, MailingLimitsOfAnAddressAndOfAClient) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    GatewayConfig config;
+    config.stateDir = state.path();
+    config.codeRateLimitSeconds = 0;
+    config.codeAccountDailyLimit = 3;
+    config.codeClientMaxPending = 2;
+    DbConnection conn(env_->gatewayConnInfo());
+    using Status = korvanta::gateway::OtpMailer::Result::Status;
+    const QString client = privateLoopback().toString();
+    const QString other = privateLoopback().toString();
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-daily")).toLower();
+    struct Step {
+        const char* name;
+        QString email;
+        QString client;
+        Status status;
+        int minWait;  // retry after at least this many seconds when refused
+    };
+    const QString fresh = BackendClient::uniqueEmail(QStringLiteral("hard-daily-fresh")).toLower();
+    const QList<Step> steps = {
+        {"the first code", email, client, Status::Sent, 0},
+        {"the second", email, client, Status::Sent, 0},
+        {"a third from the same client, which holds two unused codes", email, client, Status::RateLimited, 1},
+        {"the third from another client", email, other, Status::Sent, 0},
+        {"the fourth of the day", email, other, Status::RateLimited, 86400 - 120},
+        {"another address from the client that holds unused ones", fresh, client, Status::RateLimited, 1},
+    };
+    for (const Step& step : steps) {
+        const auto r = korvanta::gateway::OtpMailer::issue(conn, config, step.email, step.client);
+        EXPECT_EQ(int(r.status), int(step.status)) << step.name;
+        if (step.status == Status::RateLimited) {
+            EXPECT_GE(r.retryAfterSeconds, step.minWait) << step.name;
+        }
+    }
+    // A code that signs its user in no longer holds its client back.
+    conn.exec("UPDATE auth.one_time_codes SET used_at = now() WHERE email = $1 AND requested_by = $2",
+              {email.toUtf8(), client.toUtf8()});
+    EXPECT_EQ(int(korvanta::gateway::OtpMailer::issue(conn, config, fresh, client).status), int(Status::Sent));
 }
 
 // Rate guards count parallel requests exactly.
