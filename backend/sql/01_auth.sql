@@ -21,6 +21,18 @@ CREATE TABLE IF NOT EXISTS auth.users (
     last_sign_in_at    timestamptz
 );
 
+-- The metadata a user writes (PUT /user; the gateway holds it to USER_METADATA_LIMIT_BYTES, at
+-- most 16 KiB). NOT VALID: rows stored before the rule are kept.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 'users_raw_user_meta_data_size_check'
+                                                 AND conrelid = 'auth.users'::regclass) THEN
+        ALTER TABLE auth.users ADD CONSTRAINT users_raw_user_meta_data_size_check
+            CHECK (octet_length(raw_user_meta_data::text) <= 16384) NOT VALID;
+    END IF;
+END
+$$;
+
 CREATE TABLE IF NOT EXISTS auth.one_time_codes (
     id          bigserial PRIMARY KEY,
     email       text NOT NULL,

@@ -287,7 +287,7 @@ BEGIN
     VALUES (NEW.id, NEW.email, NEW.phone,
             coalesce(name, 'Водитель ' || upper(substr(replace(NEW.id::text, '-', ''), 1, 4))),
             uname,
-            left(nullif(btrim(meta ->> 'avatar_url'), ''), 1024),
+            (SELECT a FROM left(nullif(btrim(meta ->> 'avatar_url'), ''), 1024) AS a WHERE internal.safe_link(a)),
             left(nullif(btrim(meta ->> 'bio'), ''), 500),
             locale, country, NEW.created_at, NULL)
     ON CONFLICT (id) DO NOTHING;

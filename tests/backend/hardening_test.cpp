@@ -86,6 +86,11 @@ protected:
 // Small refusals, one request each; the ordinary form of each request still works.
 TEST_F(HardeningTest, RefusesMalformedAndOversizedInput) {
     const Session s = signIn(QStringLiteral("hard-input"));
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    const QString me = QStringLiteral("/rest/v1/users?id=eq.") + s.userId;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QByteArray notYet = Jwt::sign({{QStringLiteral("sub"), s.userId},
                                          {QStringLiteral("role"), QStringLiteral("authenticated")},
@@ -127,6 +132,47 @@ TEST_F(HardeningTest, RefusesMalformedAndOversizedInput) {
         {"like with many wildcards", "GET",
          QStringLiteral("/rest/v1/stations?select=id&name=like.*a*b*c*d*e*f*g*h*i*j*k*"), {}, {}, 400, QStringLiteral("PGRST100")},
         {"a search pattern", "GET", QStringLiteral("/rest/v1/stations?select=id&name=ilike.*лук*&limit=1"), {}, {}, 200, {}},
+        // Every text and JSON value a user writes has a size; the links they store are https.
+        {"notification data without bound", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QStringLiteral("system")},
+               {QStringLiteral("data"), QJsonObject{{QStringLiteral("blob"), bigValue}}}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a notification type without bound", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QString(100, u't')}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"an ordinary notification", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QStringLiteral("system")},
+               {QStringLiteral("title"), QStringLiteral("Запрос получен")}, {QStringLiteral("data"), QJsonObject{{QStringLiteral("k"), 1}}}}),
+         s.accessToken, 201, {}},
+        {"a push token without bound", "PATCH", me, json({{QStringLiteral("fcm_token"), QString(2000, u'f')}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"a script link as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("javascript:alert(1)")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a file link as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("file:///etc/passwd")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a data link as the avatar", "PATCH", me,
+         json({{QStringLiteral("avatar_url"), QStringLiteral("data:image/png;base64,iVBORw0KGgo=")}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"plain http as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("http://cdn.example.com/a.png")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"an https avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("https://cdn.example.com/a.png")}}),
+         s.accessToken, 204, {}},
+        {"the local backend's own stored avatar", "PATCH", me,
+         json({{QStringLiteral("avatar_url"), env_->url + QStringLiteral("/storage/v1/object/public/avatars/%1/avatar.png").arg(s.userId)}}),
+         s.accessToken, 204, {}},
+        {"a file link as a proof", "POST", QStringLiteral("/rest/v1/fuel_hero_proofs"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("proof_type"), QStringLiteral("other")},
+               {QStringLiteral("file_url"), QStringLiteral("file:///etc/shadow")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"an https proof", "POST", QStringLiteral("/rest/v1/fuel_hero_proofs"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("proof_type"), QStringLiteral("other")},
+               {QStringLiteral("file_url"), QStringLiteral("https://t.me/c/1")}, {QStringLiteral("external_url"), QStringLiteral("https://t.me/c/1")}}),
+         s.accessToken, 201, {}},
+        // Storage: an upload past its bound is refused before it is read, and so is an object name.
+        {"an upload past the storage limit", "POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId),
+         QByteArray(config.storageBodyLimitBytes + 1, 'x'), s.accessToken, 413, {}},
+        {"an object name past its bound", "POST", QStringLiteral("/storage/v1/object/avatars/%1/").arg(s.userId) + QString(1100, u'n'),
+         QByteArray("\x89PNG\r\n\x1a\n", 8), s.accessToken, 400, {}},
     };
     for (const Case& c : cases) {
         const HttpResult r = client_->request(c.method, c.path, c.body, c.token,
