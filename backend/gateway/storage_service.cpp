@@ -196,7 +196,13 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
         conn.rollbackQuietly();
         throw StorageFailure(400, QStringLiteral("404"), QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
     }
-    conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-object:' || $1 || '/' || $2))", {bucket, name});
+    // Writes of one object take turns; so do all of one user's avatar writes, whatever their
+    // extension, so that each replaces the ones before it and one picture is left.
+    if (avatar) {
+        conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-avatar:' || $1))", {c.userId.toUtf8()});
+    } else {
+        conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-object:' || $1 || '/' || $2))", {bucket, name});
+    }
     const DbResult existing = conn.exec(
         "SELECT id::text, owner::text FROM storage.objects WHERE bucket_id = $1 AND name = $2 FOR UPDATE", {bucket, name});
     QByteArray id;

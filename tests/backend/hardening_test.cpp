@@ -860,6 +860,28 @@ TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
                   .status,
               200);
     EXPECT_EQ(publicStatus(id + QStringLiteral("/avatar.jpg")), 200);
+
+    // Pictures under twelve extensions uploaded at once: one is left.
+    constexpr int kParallel = 12;
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    const QHostAddress source = privateLoopback();
+    for (int i = 0; i < kParallel; ++i) {
+        conns.push_back(std::make_unique<RawConnection>(*env_, source));
+        ASSERT_TRUE(conns.back()->connected());
+    }
+    auto extension = [](int i) { return QStringLiteral("e%1").arg(i); };
+    for (int i = 0; i < kParallel; ++i) {
+        RawConnection& c = *conns[size_t(i)];
+        QByteArray request = RawConnection::requestBytes(
+            "POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.%2").arg(id, extension(i)).toUtf8(), c.host(), env_->anonKey,
+            s.accessToken, png, "image/png");
+        request.replace("\r\n\r\n", "\r\nx-upsert: true\r\n\r\n");
+        c.write(request);
+    }
+    for (auto& c : conns) EXPECT_EQ(c->readReply(20000).status, 200);
+    int kept = 0;
+    for (int i = 0; i < kParallel; ++i) kept += publicStatus(id + QStringLiteral("/avatar.") + extension(i)) == 200 ? 1 : 0;
+    EXPECT_EQ(kept, 1) << "parallel uploads under different extensions kept " << kept << " pictures";
 }
 
 }  // namespace
