@@ -400,7 +400,8 @@ HttpReply AuthService::execute(const HttpRequest& req, const CallerCheck& check,
             // A value the database cannot hold (a NUL character in text, ...) is the client's fault.
             return replies::auth(req, 400, QStringLiteral("validation_failed"), e.message);
         }
-        return replies::auth(req, e.sqlState.startsWith("08") ? 503 : 500, QStringLiteral("unexpected_failure"), e.message);
+        HttpReply r = replies::auth(req, 500, QStringLiteral("unexpected_failure"), e.message);
+        return isConnectionLoss(e.sqlState) ? replies::retryLater(r) : r;
     } catch (const std::exception& e) {
         conn.rollbackQuietly();
         return replies::auth(req, 500, QStringLiteral("unexpected_failure"), QString::fromUtf8(e.what()));

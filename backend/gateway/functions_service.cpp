@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "backend/gateway/api_error.h"
 #include "backend/gateway/db_pool.h"
 #include "backend/gateway/otp_mailer.h"
 
@@ -117,7 +118,8 @@ HttpReply FunctionsService::execute(const HttpRequest& req, const Caller& caller
         return loyaltySync(req, caller, conn);
     } catch (const DbError& e) {
         conn.rollbackQuietly();
-        return fail(e.sqlState.startsWith("08") ? 503 : 500, QStringLiteral("internal_error"), e.message);
+        HttpReply r = fail(500, QStringLiteral("internal_error"), e.message);
+        return isConnectionLoss(e.sqlState) ? replies::retryLater(r) : r;
     } catch (const std::exception& e) {
         conn.rollbackQuietly();
         return fail(500, QStringLiteral("internal_error"), QString::fromUtf8(e.what()));

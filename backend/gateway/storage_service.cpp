@@ -398,6 +398,10 @@ HttpReply StorageService::execute(const HttpRequest& req, const CallerCheck& che
         if (e.sqlState.startsWith("22") || e.sqlState.startsWith("23")) {
             return replies::storage(400, QStringLiteral("400"), QStringLiteral("Invalid Input"), e.message);
         }
+        if (isConnectionLoss(e.sqlState)) {
+            HttpReply r = replies::storage(503, QStringLiteral("503"), QStringLiteral("DatabaseUnavailable"), e.message);
+            return replies::retryLater(r);
+        }
         return replies::storage(500, QStringLiteral("500"), QStringLiteral("internal"), e.message);
     } catch (const std::exception& e) {
         conn.rollbackQuietly();

@@ -405,6 +405,61 @@ TEST_F(HardeningTest, MailingLimitsOfAnAddressAndOfAClient) {
     EXPECT_EQ(int(korvanta::gateway::OtpMailer::issue(conn, config, fresh, client).status), int(Status::Sent));
 }
 
+// The database session under a request ends (pg_terminate_backend, a restart of the database): a
+// read is tried again on a new connection; a write, which may or may not have been done, answers
+// 503 with a time to retry after. Neither answers 500.
+TEST_F(HardeningTest, RequestsWhoseDatabaseSessionEndsAreRetriedOrAnswered503) {
+    if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+    const Session s = signIn(QStringLiteral("hard-terminated"));
+    QByteArray superuser = env_->gatewayConnInfo();
+    superuser.replace("user=korvanta_gateway", "user=postgres");
+    DbConnection holder(superuser);
+    DbConnection killer(superuser);
+    // Ends the gateway's session that waits for a lock the test holds, named by its statement.
+    auto endWaitingSession = [&killer](const QByteArray& statement) {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            const korvanta::gateway::DbResult r = killer.exec(
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'korvanta_gateway' "
+                "AND wait_event_type IN ('Lock') AND strpos(query, $1) > 0",
+                {statement});
+            if (r.rows() > 0) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    };
+
+    holder.begin();
+    holder.exec("LOCK TABLE public.fuel_hero_materials IN ACCESS EXCLUSIVE MODE");
+    RawConnection reader(*env_, privateLoopback());
+    ASSERT_TRUE(reader.connected());
+    reader.write(RawConnection::requestBytes("GET", "/rest/v1/fuel_hero_materials?select=id&limit=1", reader.host(), env_->anonKey, {}, {}));
+    const bool readEnded = endWaitingSession("fuel_hero_materials");
+    holder.rollbackQuietly();
+    ASSERT_TRUE(readEnded) << "the read never waited for the table";
+    const HttpResult read = reader.readReply(10000);
+    EXPECT_EQ(read.status, 200) << read.body.constData();
+
+    const QByteArray lock = "SELECT pg_advisory_lock(hashtext('korvanta-avatar:' || $1))";
+    holder.exec(lock, {s.userId.toUtf8()});
+    RawConnection writer(*env_, privateLoopback());
+    ASSERT_TRUE(writer.connected());
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
+    writer.write(RawConnection::requestBytes("POST", "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png", writer.host(),
+                                             env_->anonKey, s.accessToken, png, "image/png"));
+    const bool writeEnded = endWaitingSession("korvanta-avatar");
+    holder.exec("SELECT pg_advisory_unlock(hashtext('korvanta-avatar:' || $1))", {s.userId.toUtf8()});
+    ASSERT_TRUE(writeEnded) << "the upload never waited for the user's turn";
+    const HttpResult write = writer.readReply(10000);
+    EXPECT_EQ(write.status, 503) << write.body.constData();
+    EXPECT_FALSE(write.header("Retry-After").isEmpty());
+    EXPECT_EQ(client_->request("POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId), png, s.accessToken,
+                               {{"Content-Type", "image/png"}})
+                  .status,
+              200)
+        << "the upload failed when tried again";
+}
+
 // Rate guards count parallel requests exactly.
 TEST_F(HardeningTest, ParallelChatSendsAreCountedExactly) {
     const Session s = signIn(QStringLiteral("hard-flood"));
