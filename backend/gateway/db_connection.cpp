@@ -9,9 +9,9 @@
 namespace korvanta::gateway {
 
 bool isConnectionLoss(const QByteArray& sqlState) {
-    // 08: connection exceptions; 57P01-57P03: the server ended the session (administrator
-    // command, crash of another process, shutting down or starting up).
-    return sqlState.startsWith("08") || sqlState == "57P01" || sqlState == "57P02" || sqlState == "57P03";
+    // 08: connection exceptions; 57P0x: the server ended the session or takes none (an
+    // administrator's command, a crash, shutting down or starting up, an idle session's time-out).
+    return sqlState.startsWith("08") || sqlState.startsWith("57P");
 }
 
 namespace {
