@@ -359,6 +359,19 @@ bool StorageService::validObjectName(const QString& name) {
 StorageService::StorageService(const GatewayConfig& config, DbPool& pool, QObject* parent)
     : QObject(parent), config_(config), pool_(pool) {}
 
+std::optional<HttpReply> StorageService::refuseFromHead(const HttpRequest& request, const CallerCheck& check) {
+    if (request.method != "POST" && request.method != "PUT") return std::nullopt;
+    if (!request.path.startsWith(QLatin1String("/storage/v1/object/"))) return std::nullopt;
+    try {
+        // The same checks, in the same order, as the upload's first ones.
+        requireCredentials(check);
+        if (!check.caller.isUser() && !check.caller.isService()) throw rowRule();
+    } catch (const StorageFailure& f) {
+        return replies::storage(f.httpStatus, f.statusCode, f.error, f.message);
+    }
+    return std::nullopt;
+}
+
 void StorageService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
     const GatewayConfig* config = &config_;
     // The reply is written on the connection's thread, where the request was read.
