@@ -269,15 +269,18 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
     const QHostAddress source = privateLoopback();
     RawConnection guesser(*env_, source);
     ASSERT_TRUE(guesser.connected());
-    QString lastEmail, lastCode;
+    QList<std::pair<QString, QString>> guessedAt;  // address, code
     for (int a = 0; a < 4; ++a) {
-        lastEmail = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
-        ASSERT_EQ(sendCode(lastEmail).status, 200);
-        lastCode = client_->codeFromOutbox(lastEmail);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, lastEmail, wrongCode(lastCode)), 403);
+        const QString target = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
+        ASSERT_EQ(sendCode(target).status, 200);
+        guessedAt.append({target, client_->codeFromOutbox(target)});
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, target, wrongCode(guessedAt.last().second)), 403);
     }
-    EXPECT_EQ(verifyOn(guesser, lastEmail, lastCode), 429);
-    EXPECT_EQ(verify(lastEmail, lastCode).status, 200) << "the address's owner is locked out";
+    EXPECT_EQ(verifyOn(guesser, guessedAt.last().first, guessedAt.last().second), 429);
+    // Every owner still signs in with their code.
+    for (const auto& [target, targetCode] : std::as_const(guessedAt)) {
+        EXPECT_EQ(verify(target, targetCode).status, 200) << "the address's owner is locked out";
+    }
 
     // Guesses that are never compared cost the guesser all the same: at an address with no code,
     // and at a code this address may no longer guess at.
@@ -739,6 +742,8 @@ TEST_F(HardeningTest, SignInCodesAreReadableOnlyByTheOwner) {
         ASSERT_TRUE(info.exists()) << qPrintable(path);
         EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions()) << qPrintable(path) << " is readable by others";
     }
+    // Used, so that it does not count among this client's unused codes.
+    EXPECT_EQ(verify(email, client_->codeFromOutbox(email)).status, 200);
 }
 
 // A plain anonymous read from an address of its own, and how long it took.
