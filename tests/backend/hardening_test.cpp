@@ -19,11 +19,14 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -942,6 +945,397 @@ TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
     int kept = 0;
     for (int i = 0; i < kParallel; ++i) kept += publicStatus(id + QStringLiteral("/avatar.") + extension(i)) == 200 ? 1 : 0;
     EXPECT_EQ(kept, 1) << "parallel uploads under different extensions kept " << kept << " pictures";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile clients, then a bystander. Each case loads the gateway as one kind of hostile client
+// does (from addresses of its own), and while that load stands a bystander from yet other
+// addresses joins a room, runs the application's station search and a plain read, and hears a
+// live message: each within the case's bound, with the gateway's resident memory grown by at
+// most the case's budget. Each case then checks what the hostile client itself got.
+
+// A room of this table's own, where the hostile readers' flood of large messages goes.
+const QString kSinkRoom = QStringLiteral("5e0ad000-0000-4000-8000-000000000002");
+
+QString freshUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString uuidList(int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i) ids << freshUuid();
+    return QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QJsonObject chatChange(const QString& filter) {
+    return {{QStringLiteral("event"), QStringLiteral("INSERT")},
+            {QStringLiteral("schema"), QStringLiteral("public")},
+            {QStringLiteral("table"), QStringLiteral("chat_messages")},
+            {QStringLiteral("filter"), filter}};
+}
+
+QJsonObject joinPayload(const QJsonArray& changes, const QByteArray& token = {}) {
+    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
+    if (!token.isEmpty()) payload.insert(QStringLiteral("access_token"), QString::fromUtf8(token));
+    return payload;
+}
+
+bool subscribedFrame(const QJsonObject& f) {
+    return f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
+           f.value(QLatin1String("payload")).toObject().value(QLatin1String("message")).toString() ==
+               QLatin1String("Subscribed to PostgreSQL");
+}
+
+// Waits on raw sockets (their frames go to onFrame) until done() or the time is up.
+void pollFrames(std::vector<std::unique_ptr<RawRealtime>>& sockets, const std::function<void(const QJsonObject&)>& onFrame,
+                const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        for (auto& socket : sockets) {
+            socket->socket().waitForReadyRead(2);
+            for (const QJsonObject& f : socket->drain()) onFrame(f);
+        }
+    }
+}
+
+struct BystanderOutcome {
+    bool subscribed = false;
+    qint64 joinMs = 0;
+    int search = 0;
+    qint64 searchMs = 0;
+    int read = 0;
+    qint64 readMs = 0;
+    bool heard = false;
+    qint64 heardMs = 0;
+};
+
+// The bystander: joins the room from an address of its own, searches stations as the
+// application does and reads a table from two more, then hears a message said in the room.
+BystanderOutcome bystand(const BackendEnv& env, DbConnection& admin, const QByteArray& authorId, int timeoutMs) {
+    BystanderOutcome o;
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::unique_ptr<RawRealtime>> listener;
+    listener.push_back(std::make_unique<RawRealtime>(env, privateLoopback()));
+    if (!listener.back()->accepted(timeoutMs)) return o;
+    listener.back()->join(QStringLiteral("realtime:chat:") + kRoomMoscow, QStringLiteral("1"), QStringLiteral("room_id=eq.") + kRoomMoscow);
+    pollFrames(listener, [&o](const QJsonObject& f) { o.subscribed = o.subscribed || subscribedFrame(f); },
+               [&o] { return o.subscribed; }, timeoutMs);
+    o.joinMs = t.elapsed();
+
+    t.restart();
+    RawConnection searcher(env, privateLoopback());
+    const QByteArray pattern = QUrl::toPercentEncoding(QStringLiteral("*лук*"));
+    searcher.write(RawConnection::requestBytes(
+        "GET", "/rest/v1/stations?select=*&or=(name.ilike." + pattern + ",brand.ilike." + pattern + ",city.ilike." + pattern +
+                   ",address.ilike." + pattern + ")&order=name.desc.nullslast,city.desc.nullslast&limit=20",
+        searcher.host(), env.anonKey, {}, {}));
+    o.search = searcher.readReply(timeoutMs).status;
+    o.searchMs = t.elapsed();
+
+    const auto [status, ms] = plainRead(env);
+    o.read = status;
+    o.readMs = ms;
+
+    const QString text = QStringLiteral("прохожий %1").arg(QRandomGenerator::global()->generate(), 0, 16);
+    t.restart();
+    admin.exec("INSERT INTO public.chat_messages (room_id, user_id, content) VALUES ($1, $2, $3)",
+               {kRoomMoscow.toUtf8(), authorId, text.toUtf8()});
+    pollFrames(listener, [&o, &text](const QJsonObject& f) {
+                   o.heard = o.heard || (f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes") &&
+                                         f.value(QLatin1String("payload")).toObject().value(QLatin1String("data")).toObject()
+                                                 .value(QLatin1String("record")).toObject().value(QLatin1String("content"))
+                                                 .toString() == text);
+               },
+               [&o] { return o.heard; }, timeoutMs);
+    o.heardMs = t.elapsed();
+    return o;
+}
+
+// Whether each socket has been closed by the server, waiting up to timeoutMs in all.
+int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    int closed = 0;
+    for (;;) {
+        closed = 0;
+        for (auto& c : conns) {
+            if (c->socket().state() == QAbstractSocket::ConnectedState) c->socket().waitForReadyRead(1);
+            closed += c->socket().state() != QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        if (closed == int(conns.size()) || deadline.hasExpired()) return closed;
+    }
+}
+
+class HostileThenBystanderTest : public HardeningTest {
+protected:
+    void SetUp() override {
+        HardeningTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+        QString error;
+        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+        QByteArray info = env_->gatewayConnInfo();
+        admin_ = std::make_unique<DbConnection>(info.replace("user=korvanta_gateway", "user=postgres"));
+        admin_->exec("INSERT INTO public.chat_rooms (id, name, room_type) VALUES ($1, 'Сток', 'local') ON CONFLICT (id) DO NOTHING",
+                     {kSinkRoom.toUtf8()});
+        author_ = admin_->exec("SELECT id FROM public.users ORDER BY created_at LIMIT 1").value(0, 0);
+        ASSERT_FALSE(author_.isEmpty());
+    }
+
+    QByteArray userToken(const QString& userId) const {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return Jwt::sign({{QStringLiteral("sub"), userId},
+                          {QStringLiteral("role"), QStringLiteral("authenticated")},
+                          {QStringLiteral("aud"), QStringLiteral("authenticated")},
+                          {QStringLiteral("session_id"), freshUuid()},
+                          {QStringLiteral("iat"), double(now)},
+                          {QStringLiteral("exp"), double(now + 3600)}},
+                         env_->jwtSecret);
+    }
+
+    GatewayConfig config_;
+    std::unique_ptr<DbConnection> admin_;
+    QByteArray author_;
+};
+
+TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    // The test command pairs each build of the tests with the same build of the gateway. An
+    // AddressSanitizer build keeps up to 256 MiB of freed memory before it reuses any, so there
+    // the gateway's size also counts what the hostile load made and let go.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kFreedKept = 256 * kMiB;
+#else
+    constexpr qint64 kFreedKept = 0;
+#endif
+    const BackendEnv env = *env_;
+    struct Case {
+        const char* name;
+        // The bystander's bounds: joining and searching, a plain read, hearing the message.
+        qint64 searchBoundMs;
+        qint64 readBoundMs;
+        qint64 liveBoundMs;
+        // What the gateway may grow by while the hostile client and the bystander are served
+        // (more in an AddressSanitizer build: see kFreedKept).
+        qint64 memoryBudget;
+        // Starts the hostile load; answers the check of what the hostile client got (run after
+        // the bystander, while the load still stands).
+        std::function<std::function<void()>()> attack;
+    };
+    const QList<Case> cases = {
+        {"live readers that never read, beating their hearts", 5000, 1000, 5000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             auto sockets = std::make_shared<std::vector<std::unique_ptr<RawRealtime>>>();
+             const QHostAddress source = privateLoopback();
+             for (int i = 0; i < 2; ++i) {
+                 // What the kernel and Qt take for the client stays small: the rest stays with the gateway.
+                 sockets->push_back(std::make_unique<RawRealtime>(env, source, 4096));
+                 EXPECT_TRUE(sockets->back()->accepted(5000));
+                 for (int c = 0; c < 20; ++c) {
+                     sockets->back()->join(QStringLiteral("realtime:sink:%1").arg(c), QString::number(c + 1),
+                                           QStringLiteral("room_id=eq.") + kSinkRoom);
+                 }
+             }
+             int subscribed = 0;
+             pollFrames(*sockets, [&subscribed](const QJsonObject& f) { subscribed += subscribedFrame(f) ? 1 : 0; },
+                        [&subscribed] { return subscribed == 40; }, 10000);
+             EXPECT_EQ(subscribed, 40);
+             // 300 messages of 2,000 characters: 20 frames of about 4 KiB each per socket.
+             admin_->exec("INSERT INTO public.chat_messages (room_id, user_id, content) "
+                          "SELECT $1, $2, repeat('ж', 1990) || g FROM generate_series(1, 300) AS g",
+                          {kSinkRoom.toUtf8(), author_});
+             for (auto& socket : *sockets) {
+                 socket->sendText(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})");
+             }
+             return [sockets] {
+                 // Read now: a socket the gateway cut off shows it at once; one it kept is still open
+                 // when all it held has been read.
+                 int closed = 0;
+                 for (auto& socket : *sockets) closed += socket->closedByServer(int(timeBound(5000))) ? 1 : 0;
+                 EXPECT_EQ(closed, int(sockets->size())) << "sockets that read nothing were kept open by their heartbeats";
+             };
+         }},
+        {"one anonymous address with many sockets, and many accounts, at their caps", 5000, 1000, 1000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             // One address: 20 sockets of 20 channels each.
+             auto crowd = std::make_shared<std::vector<std::unique_ptr<RawRealtime>>>();
+             const QHostAddress source = privateLoopback();
+             for (int i = 0; i < 20; ++i) {
+                 crowd->push_back(std::make_unique<RawRealtime>(env, source));
+                 EXPECT_TRUE(crowd->back()->accepted(5000));
+                 for (int c = 0; c < 20; ++c) {
+                     crowd->back()->join(QStringLiteral("realtime:crowd:%1").arg(c), QString::number(c + 1),
+                                         QStringLiteral("room_id=eq.") + kSinkRoom);
+                 }
+             }
+             // Twenty accounts, each at its cap of channels with the longest filters allowed, each
+             // from an address of its own.
+             auto accounts = std::make_shared<std::vector<std::unique_ptr<RawRealtime>>>();
+             for (int a = 0; a < 20; ++a) {
+                 accounts->push_back(std::make_unique<RawRealtime>(env, privateLoopback()));
+                 EXPECT_TRUE(accounts->back()->accepted(5000));
+                 const QByteArray token = userToken(freshUuid());
+                 for (int c = 0; c < config_.realtimeChannelsPerUser; ++c) {
+                     accounts->back()->joinWith(QStringLiteral("realtime:account:%1").arg(c), QString::number(c + 1),
+                                                joinPayload({chatChange(QStringLiteral("user_id=in.") + uuidList(100)),
+                                                             chatChange(QStringLiteral("reply_to_id=in.") + uuidList(100))},
+                                                            token));
+                 }
+             }
+             auto crowdSubscribed = std::make_shared<int>(0);
+             auto accountSubscribed = std::make_shared<int>(0);
+             int crowdAnswers = 0, accountAnswers = 0;
+             auto count = [](int& answers, int& subscribed) {
+                 return [&answers, &subscribed](const QJsonObject& f) {
+                     const QString event = f.value(QLatin1String("event")).toString();
+                     const QString status = f.value(QLatin1String("payload")).toObject().value(QLatin1String("status")).toString();
+                     if (event == QLatin1String("system")) {
+                         ++answers;
+                         subscribed += status == QLatin1String("ok") ? 1 : 0;
+                     } else if (event == QLatin1String("phx_reply") && status == QLatin1String("error")) {
+                         ++answers;
+                     }
+                 };
+             };
+             pollFrames(*crowd, count(crowdAnswers, *crowdSubscribed), [&crowdAnswers] { return crowdAnswers == 400; }, 20000);
+             pollFrames(*accounts, count(accountAnswers, *accountSubscribed),
+                        [&] { return accountAnswers == 20 * config_.realtimeChannelsPerUser; }, 60000);
+             const int cap = config_.realtimeChannelsPerUser;
+             const int budget = config_.realtimeFiltersPerTable;
+             return [crowd, accounts, crowdSubscribed, accountSubscribed, cap, budget] {
+                 EXPECT_LE(*crowdSubscribed, cap) << "one anonymous address held more channels than one caller may";
+                 EXPECT_LE(*accountSubscribed * 202, budget) << "the accounts' subscriptions went past the table's budget";
+             };
+         }},
+        {"connections that never send a byte", 5000, 1000, 5000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             auto silent = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             const QHostAddress source = privateLoopback();
+             const int tried = config_.connectionsPerClient + 44;
+             for (int i = 0; i < tried; ++i) silent->push_back(std::make_unique<RawConnection>(env, source));
+             QElapsedTimer since;
+             since.start();
+             const int closedAtOnce = closedCount(*silent, 1000);
+             EXPECT_GE(closedAtOnce, tried - config_.connectionsPerClient) << "one address held more connections than its share";
+             return [silent, since] {
+                 // A first head is due 10 s after the accept.
+                 const int closed = closedCount(*silent, int(qMax<qint64>(0, 15000 - since.elapsed())));
+                 EXPECT_EQ(closed, int(silent->size())) << "silent connections outlived the head deadline";
+             };
+         }},
+        {"uploads cut one byte short", 5000, 1000, 5000, 192 * kMiB,
+         [&]() -> std::function<void()> {
+             const Session s = signIn(QStringLiteral("hard-hostile-bodies"));
+             const QHostAddress source = privateLoopback();
+             const QByteArray target = "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png";
+             const qint64 size = config_.storageBodyLimitBytes;
+             // Anonymous uploads are refused from their heads, before a byte of their body.
+             auto anonymous = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             int refusedFromHead = 0;
+             for (int i = 0; i < 10; ++i) {
+                 anonymous->push_back(std::make_unique<RawConnection>(env, source));
+                 QByteArray head = RawConnection::requestBytes("POST", target, anonymous->back()->host(), env.anonKey, {}, {},
+                                                               "image/png");
+                 head.replace("Content-Length: 0", "Content-Length: " + QByteArray::number(size));
+                 anonymous->back()->write(head);
+                 const int status = anonymous->back()->readReply(3000).status;
+                 refusedFromHead += status == 400 ? 1 : 0;
+             }
+             EXPECT_EQ(refusedFromHead, 10) << "anonymous uploads were not answered from their heads";
+             // Signed-in uploads, each a byte short of its length: one address holds a bounded part.
+             auto uploads = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             const QByteArray body(size - 1, 'u');
+             for (int i = 0; i < 24; ++i) {
+                 uploads->push_back(std::make_unique<RawConnection>(env, source));
+                 QByteArray head = RawConnection::requestBytes("POST", target, uploads->back()->host(), env.anonKey,
+                                                               s.accessToken, {}, "image/png");
+                 head.replace("Content-Length: 0", "Content-Length: " + QByteArray::number(size));
+                 uploads->back()->write(head + body);
+             }
+             for (auto& u : *uploads) u->socket().waitForBytesWritten(200);
+             return [uploads] {
+                 int tooMany = 0;
+                 for (auto& u : *uploads) tooMany += u->readReply(100).status == 429 ? 1 : 0;
+                 EXPECT_GT(tooMany, 0) << "one address held every body it started";
+             };
+         }},
+        {"downloads pipelined on many connections and never read", 5000, 1000, 5000, 192 * kMiB,
+         [&]() -> std::function<void()> {
+             const Session s = signIn(QStringLiteral("hard-hostile-downloads"));
+             const QHostAddress source = privateLoopback();
+             const QByteArray target = "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png";
+             // Downloads pipelined on many connections and never read.
+             const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(4 * kMiB - 8, 'p');
+             const HttpResult stored = client_->request("POST", QString::fromUtf8(target), picture, s.accessToken,
+                                                        {{"Content-Type", "image/png"}, {"x-upsert", "true"}});
+             EXPECT_EQ(stored.status, 200) << stored.body.left(200).constData();
+             auto downloads = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             const QByteArray publicTarget = "/storage/v1/object/public/avatars/" + s.userId.toUtf8() + "/avatar.png";
+             for (int i = 0; i < 16; ++i) {
+                 downloads->push_back(std::make_unique<RawConnection>(env, source, 4096));
+                 QByteArray requests;
+                 for (int r = 0; r < 8; ++r) requests += RawConnection::requestBytes("GET", publicTarget, downloads->back()->host(), env.anonKey, {}, {});
+                 downloads->back()->write(requests);
+             }
+             return [downloads] {
+                 // What was not read was held back or cut off, not piled up.
+                 EXPECT_GT(closedCount(*downloads, 1000), 0) << "connections leaving far more than their share unread were kept";
+             };
+         }},
+        {"slow pattern reads from many addresses", 20000, 1000, 5000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             auto conns = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             for (int a = 0; a < 30; ++a) {
+                 const QHostAddress source = privateLoopback();
+                 for (int c = 0; c < 3; ++c) {
+                     conns->push_back(std::make_unique<RawConnection>(env, source));
+                     QByteArray requests;
+                     for (int r = 0; r < 4; ++r) {
+                         const QString pattern = QStringLiteral("((.{1,20}){1,20}){1,%1}x").arg(20 - (c * 4 + r) % 4);
+                         requests += RawConnection::requestBytes(
+                             "GET", "/rest/v1/stations?select=id&source_meta=imatch." + QUrl::toPercentEncoding(pattern) + "&limit=1000",
+                             conns->back()->host(), env.anonKey, {}, {});
+                     }
+                     conns->back()->write(requests);
+                 }
+             }
+             return [conns] {
+                 int tooMany = 0;
+                 QMap<int, int> statuses;
+                 for (auto& c : *conns) {
+                     const HttpResult r = c->readReply(50);
+                     tooMany += r.status == 429 ? 1 : 0;
+                     ++statuses[r.status];
+                 }
+                 for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) std::printf("  status %d: %d\n", it.key(), it.value());
+                 EXPECT_GT(tooMany, 0) << "callers past their share of waiting places were not refused";
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = gatewayMemory(*env_);
+        QElapsedTimer attackTime;
+        attackTime.start();
+        const std::function<void()> hostileOutcome = c.attack();
+        const qint64 attackMs = attackTime.elapsed();
+        const BystanderOutcome b = bystand(*env_, *admin_, author_, int(timeBound(30000)));
+        const qint64 after = gatewayMemory(*env_);
+        std::printf("hostile case \"%s\": attack %lld ms; bystander join %lld ms, search %d in %lld ms, read %d in %lld ms, "
+                    "message %s in %lld ms; gateway grew %lld MiB\n",
+                    c.name, attackMs, b.joinMs, b.search, b.searchMs, b.read, b.readMs, b.heard ? "heard" : "missed",
+                    b.heardMs, (after - before) / kMiB);
+        EXPECT_TRUE(b.subscribed);
+        EXPECT_LT(b.joinMs, timeBound(c.searchBoundMs)) << "the bystander's join";
+        EXPECT_EQ(b.search, 200) << "the bystander's station search";
+        EXPECT_LT(b.searchMs, timeBound(c.searchBoundMs)) << "the bystander's station search";
+        EXPECT_EQ(b.read, 200) << "the bystander's read";
+        EXPECT_LT(b.readMs, timeBound(c.readBoundMs)) << "the bystander's read";
+        EXPECT_TRUE(b.heard) << "the bystander's live message";
+        EXPECT_LT(b.heardMs, timeBound(c.liveBoundMs)) << "the bystander's live message";
+        if (before > 0 && after > 0) {
+            EXPECT_LT(after - before, c.memoryBudget + kFreedKept) << "the gateway's growth";
+        }
+        hostileOutcome();
+    }
 }
 
 }  // namespace

@@ -28,10 +28,16 @@ inline QHostAddress privateLoopback() {
 // One HTTP/1.1 connection from a chosen source address, written and read by hand.
 class RawConnection {
 public:
-    RawConnection(const BackendEnv& env, const QHostAddress& source) {
+    // receiveBuffer: the kernel's receive buffer for the connection (0: the kernel's own choice);
+    // a small one leaves what the client does not read with the server.
+    RawConnection(const BackendEnv& env, const QHostAddress& source, int receiveBuffer = 0) {
         const QUrl url(env.url);
         host_ = url.host().toUtf8() + ':' + QByteArray::number(url.port());
         socket_.bind(source);
+        if (receiveBuffer > 0) {
+            socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
+            socket_.setReadBufferSize(receiveBuffer);
+        }
         socket_.connectToHost(url.host(), quint16(url.port()));
         socket_.waitForConnected(5000);
     }
@@ -73,9 +79,11 @@ private:
 // A realtime socket from a chosen source address: the handshake and masked text frames by hand.
 class RawRealtime {
 public:
-    // withHandshake: frames sent in the same write as the upgrade request (so usually in the same
-    // packet), as a client may send them.
-    RawRealtime(const BackendEnv& env, const QHostAddress& source, const QByteArray& withHandshake = {}) : conn_(env, source) {
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's). withHandshake: frames
+    // sent in the same write as the upgrade request (so usually in the same packet), as a client
+    // may send them.
+    RawRealtime(const BackendEnv& env, const QHostAddress& source, int receiveBuffer = 0, const QByteArray& withHandshake = {})
+        : conn_(env, source, receiveBuffer) {
         if (!conn_.connected()) return;
         conn_.write("GET /realtime/v1/websocket?apikey=" + env.anonKey + "&vsn=1.0.0 HTTP/1.1\r\nHost: " + conn_.host() +
                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"

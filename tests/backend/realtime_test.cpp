@@ -479,7 +479,7 @@ TEST_F(RealtimeTest, UnmaskedClientFrameClosesWithProtocolError) {
 // answered like any later frame.
 TEST_F(RealtimeTest, FramesSentWithTheUpgradeAreHandled) {
     const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"7"})";
-    RawRealtime socket(*env_, privateLoopback(), RawRealtime::frame(0x1, heartbeat, true));
+    RawRealtime socket(*env_, privateLoopback(), 0, RawRealtime::frame(0x1, heartbeat, true));
     ASSERT_TRUE(socket.accepted(5000));
     QDeadlineTimer answered(5000);
     bool replied = false;
