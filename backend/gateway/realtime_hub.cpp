@@ -441,7 +441,10 @@ void RealtimeHub::releaseLoad(Channel& channel) {
 }
 
 void RealtimeHub::invalidate(const Channel& channel) {
+    QString last;
     for (const Binding& b : channel.bindings) {
+        if (b.table == last) continue;  // a channel's subscriptions are mostly on one table
+        last = b.table;
         subscribers_.remove(b.table + QStringLiteral("\nINSERT"));
         subscribers_.remove(b.table + QStringLiteral("\nUPDATE"));
     }
@@ -496,6 +499,8 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
     int values = 0;
     const auto catalog = catalog_.current();
     if (changes.size() > kMaxBindings) problem = QStringLiteral("too many postgres_changes");
+    QHash<QString, QPair<QList<QByteArray>, DbParams>> byTable;
+    QStringList triedOrder;
     for (const QJsonValue& v : changes) {
         if (!problem.isEmpty()) break;
         const QJsonObject c = v.toObject();
@@ -528,10 +533,14 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
             }
         }
         if (!problem.isEmpty()) break;
-        // The database reads each value as the column's type and tries the comparison.
-        DbParams params;
-        const QByteArray condition = filtersSql(b.filters, params);
-        check.statements.append({readSql(*info, caller.isService(), true, {condition}, "false"), params});
+        // The database reads each value as the column's type and tries the comparison: all the
+        // join's filters on one table in one statement (the first that fails refuses the join).
+        auto tried = byTable.find(table);
+        if (tried == byTable.end()) {
+            tried = byTable.insert(table, {{}, DbParams{}});
+            triedOrder.append(table);
+        }
+        tried->first.append(filtersSql(b.filters, tried->second));
         b.id = subscriptionId(event, schema, table, filter);
         check.bindings.append(b);
         QJsonObject echo{{QStringLiteral("id"), double(b.id)},
@@ -540,6 +549,10 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
                          {QStringLiteral("table"), table}};
         if (c.contains(QLatin1String("filter"))) echo.insert(QStringLiteral("filter"), filter);
         check.response.append(echo);
+    }
+    for (const QString& table : std::as_const(triedOrder)) {
+        const auto [conditions, params] = byTable.value(table);
+        check.statements.append({readSql(*catalog->table(table), caller.isService(), true, conditions, "false"), params});
     }
     // Every change of a table is read for all its subscriptions: past the table's budget a
     // join is refused, whoever makes it.
