@@ -74,6 +74,10 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("CODE_LIFETIME_SECONDS"),
                               QStringLiteral("CODE_RATE_LIMIT_SECONDS"),
                               QStringLiteral("CODE_MAX_ATTEMPTS"),
+                              QStringLiteral("CODE_MAX_TOTAL_ATTEMPTS"),
+                              QStringLiteral("CODE_ACCOUNT_MAX_FAILURES"),
+                              QStringLiteral("CODE_ACCOUNT_DAILY_LIMIT"),
+                              QStringLiteral("CODE_CLIENT_MAX_PENDING"),
                               QStringLiteral("BODY_LIMIT_BYTES"),
                               QStringLiteral("STORAGE_BODY_LIMIT_BYTES"),
                               QStringLiteral("MAX_ROWS"),
@@ -134,6 +138,15 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.codeMaxTotalAttempts;
     if (!readInt(v, "CODE_MAX_TOTAL_ATTEMPTS", 1, 10000, &n, error)) return false;
     c.codeMaxTotalAttempts = int(n);
+    n = c.codeAccountMaxFailures;
+    if (!readInt(v, "CODE_ACCOUNT_MAX_FAILURES", 1, 100000, &n, error)) return false;
+    c.codeAccountMaxFailures = int(n);
+    n = c.codeAccountDailyLimit;
+    if (!readInt(v, "CODE_ACCOUNT_DAILY_LIMIT", 1, 100000, &n, error)) return false;
+    c.codeAccountDailyLimit = int(n);
+    n = c.codeClientMaxPending;
+    if (!readInt(v, "CODE_CLIENT_MAX_PENDING", 1, 100000, &n, error)) return false;
+    c.codeClientMaxPending = int(n);
     n = c.bodyLimitBytes;
     if (!readInt(v, "BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &n, error)) return false;
     c.bodyLimitBytes = n;

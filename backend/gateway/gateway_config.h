@@ -21,10 +21,19 @@ struct GatewayConfig {
     int codeLifetimeSeconds = 600;
     int codeRateLimitSeconds = 60;
     // Wrong guesses of one client address at one code; that address may then guess no more at
-    // it (the code stays good for its owner).
+    // it (the address that asked for the code has its own).
     int codeMaxAttempts = 5;
-    // Wrong guesses at one code over all addresses; then the code is dead.
+    // Wrong guesses at one code from all the addresses but the one that asked for it, together;
+    // then those addresses may guess no more at it (the asking address still may).
     int codeMaxTotalAttempts = 100;
+    // The same over a day for all codes of one account: bounds a brute force from any number of
+    // addresses.
+    int codeAccountMaxFailures = 200;
+    // Codes mailed to one address in a day (besides the codeRateLimitSeconds between two).
+    int codeAccountDailyLimit = 30;
+    // Codes one client address may have asked for within a code's lifetime that have signed
+    // nobody in.
+    int codeClientMaxPending = 20;
     qint64 bodyLimitBytes = 1024 * 1024;
     qint64 storageBodyLimitBytes = 10 * 1024 * 1024;
     int maxRows = 1000;

@@ -196,7 +196,13 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
         conn.rollbackQuietly();
         throw StorageFailure(400, QStringLiteral("404"), QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
     }
-    conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-object:' || $1 || '/' || $2))", {bucket, name});
+    // Writes of one object take turns; so do all of one user's avatar writes, whatever their
+    // extension, so that each replaces the ones before it and one picture is left.
+    if (avatar) {
+        conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-avatar:' || $1))", {c.userId.toUtf8()});
+    } else {
+        conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-object:' || $1 || '/' || $2))", {bucket, name});
+    }
     const DbResult existing = conn.exec(
         "SELECT id::text, owner::text FROM storage.objects WHERE bucket_id = $1 AND name = $2 FOR UPDATE", {bucket, name});
     QByteArray id;
@@ -404,6 +410,10 @@ HttpReply StorageService::execute(const HttpRequest& req, const CallerCheck& che
         }
         if (e.sqlState.startsWith("22") || e.sqlState.startsWith("23")) {
             return replies::storage(400, QStringLiteral("400"), QStringLiteral("Invalid Input"), e.message);
+        }
+        if (isConnectionLoss(e.sqlState)) {
+            HttpReply r = replies::storage(503, QStringLiteral("503"), QStringLiteral("DatabaseUnavailable"), e.message);
+            return replies::retryLater(r);
         }
         return replies::storage(500, QStringLiteral("500"), QStringLiteral("internal"), e.message);
     } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
@@ -33,6 +34,7 @@
 #include "backend/gateway/db_connection.h"
 #include "backend/gateway/gateway_config.h"
 #include "backend/gateway/jwt.h"
+#include "backend/gateway/otp_mailer.h"
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
@@ -87,6 +89,11 @@ protected:
 // Small refusals, one request each; the ordinary form of each request still works.
 TEST_F(HardeningTest, RefusesMalformedAndOversizedInput) {
     const Session s = signIn(QStringLiteral("hard-input"));
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    const QString me = QStringLiteral("/rest/v1/users?id=eq.") + s.userId;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QByteArray notYet = Jwt::sign({{QStringLiteral("sub"), s.userId},
                                          {QStringLiteral("role"), QStringLiteral("authenticated")},
@@ -128,6 +135,47 @@ TEST_F(HardeningTest, RefusesMalformedAndOversizedInput) {
         {"like with many wildcards", "GET",
          QStringLiteral("/rest/v1/stations?select=id&name=like.*a*b*c*d*e*f*g*h*i*j*k*"), {}, {}, 400, QStringLiteral("PGRST100")},
         {"a search pattern", "GET", QStringLiteral("/rest/v1/stations?select=id&name=ilike.*лук*&limit=1"), {}, {}, 200, {}},
+        // Every text and JSON value a user writes has a size; the links they store are https.
+        {"notification data without bound", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QStringLiteral("system")},
+               {QStringLiteral("data"), QJsonObject{{QStringLiteral("blob"), bigValue}}}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a notification type without bound", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QString(100, u't')}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"an ordinary notification", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QStringLiteral("system")},
+               {QStringLiteral("title"), QStringLiteral("Запрос получен")}, {QStringLiteral("data"), QJsonObject{{QStringLiteral("k"), 1}}}}),
+         s.accessToken, 201, {}},
+        {"a push token without bound", "PATCH", me, json({{QStringLiteral("fcm_token"), QString(2000, u'f')}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"a script link as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("javascript:alert(1)")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a file link as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("file:///etc/passwd")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a data link as the avatar", "PATCH", me,
+         json({{QStringLiteral("avatar_url"), QStringLiteral("data:image/png;base64,iVBORw0KGgo=")}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"plain http as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("http://cdn.example.com/a.png")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"an https avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("https://cdn.example.com/a.png")}}),
+         s.accessToken, 204, {}},
+        {"the local backend's own stored avatar", "PATCH", me,
+         json({{QStringLiteral("avatar_url"), env_->url + QStringLiteral("/storage/v1/object/public/avatars/%1/avatar.png").arg(s.userId)}}),
+         s.accessToken, 204, {}},
+        {"a file link as a proof", "POST", QStringLiteral("/rest/v1/fuel_hero_proofs"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("proof_type"), QStringLiteral("other")},
+               {QStringLiteral("file_url"), QStringLiteral("file:///etc/shadow")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"an https proof", "POST", QStringLiteral("/rest/v1/fuel_hero_proofs"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("proof_type"), QStringLiteral("other")},
+               {QStringLiteral("file_url"), QStringLiteral("https://t.me/c/1")}, {QStringLiteral("external_url"), QStringLiteral("https://t.me/c/1")}}),
+         s.accessToken, 201, {}},
+        // Storage: an upload past its bound is refused before it is read, and so is an object name.
+        {"an upload past the storage limit", "POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId),
+         QByteArray(config.storageBodyLimitBytes + 1, 'x'), s.accessToken, 413, {}},
+        {"an object name past its bound", "POST", QStringLiteral("/storage/v1/object/avatars/%1/").arg(s.userId) + QString(1100, u'n'),
+         QByteArray("\x89PNG\r\n\x1a\n", 8), s.accessToken, 400, {}},
     };
     for (const Case& c : cases) {
         const HttpResult r = client_->request(c.method, c.path, c.body, c.token,
@@ -187,13 +235,9 @@ TEST_F(HardeningTest, AvatarsTakeOnlyRasterPictures) {
     EXPECT_EQ(pub.header("X-Content-Type-Options"), QByteArray("nosniff"));
 }
 
-// Wrong guesses lock the guessing address out of a code, never the code's owner; only guesses
-// from many addresses end a code, and then a new one may be asked for at once. One client cannot
-// go on guessing across addresses either.
+// Wrong guesses lock the guessing address out of a code, never the code's owner. One client
+// cannot go on guessing across addresses either.
 TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
-    GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-lockout")).toLower();
     ASSERT_EQ(sendCode(email).status, 200);
     const QString code = client_->codeFromOutbox(email);
@@ -223,44 +267,203 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
         EXPECT_EQ(status, step.status) << step.name;
     }
 
-    // Wrong guesses up to the code's own bound, spread over as many addresses as that takes:
-    // the code is dead, and a new one can be asked for at once.
-    const QString other = BackendClient::uniqueEmail(QStringLiteral("hard-lockout-all")).toLower();
-    ASSERT_EQ(sendCode(other).status, 200);
-    const QString otherCode = client_->codeFromOutbox(other);
-    const int perAddress = config.codeMaxAttempts;
-    const int addresses = (config.codeMaxTotalAttempts + perAddress - 1) / perAddress;
-    ASSERT_LE(addresses, 100) << "the test would take too long";
-    int guesses = 0;
-    for (int a = 0; a < addresses && guesses < config.codeMaxTotalAttempts; ++a) {
-        RawConnection guesser(*env_, privateLoopback());
-        ASSERT_TRUE(guesser.connected());
-        for (int i = 0; i < perAddress && guesses < config.codeMaxTotalAttempts; ++i, ++guesses) {
-            ASSERT_EQ(verifyOn(guesser, other, wrongCode(otherCode)), 403);
-        }
-    }
-    EXPECT_EQ(verify(other, otherCode).status, 403) << "the code outlived its bound";
-    const HttpResult again = sendCode(other);
-    ASSERT_EQ(again.status, 200) << again.body.constData();
-    const QString fresh = client_->codeFromOutbox(other);
-    EXPECT_EQ(verify(other, fresh).status, 200);
-    // Without a lockout the minute between codes still holds.
-    EXPECT_EQ(sendCode(other).status, 429);
-
     // 20 wrong guesses from one client address in a minute (over four addresses), then that
     // client is turned away, even with a right code; another client is not.
     const QHostAddress source = privateLoopback();
     RawConnection guesser(*env_, source);
     ASSERT_TRUE(guesser.connected());
-    QString lastEmail, lastCode;
+    QList<std::pair<QString, QString>> guessedAt;  // address, code
     for (int a = 0; a < 4; ++a) {
-        lastEmail = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
-        ASSERT_EQ(sendCode(lastEmail).status, 200);
-        lastCode = client_->codeFromOutbox(lastEmail);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, lastEmail, wrongCode(lastCode)), 403);
+        const QString target = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
+        ASSERT_EQ(sendCode(target).status, 200);
+        guessedAt.append({target, client_->codeFromOutbox(target)});
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, target, wrongCode(guessedAt.last().second)), 403);
     }
-    EXPECT_EQ(verifyOn(guesser, lastEmail, lastCode), 429);
-    EXPECT_EQ(verify(lastEmail, lastCode).status, 200) << "the address's owner is locked out";
+    EXPECT_EQ(verifyOn(guesser, guessedAt.last().first, guessedAt.last().second), 429);
+    // Every owner still signs in with their code.
+    for (const auto& [target, targetCode] : std::as_const(guessedAt)) {
+        EXPECT_EQ(verify(target, targetCode).status, 200) << "the address's owner is locked out";
+    }
+
+    // Guesses that are never compared cost the guesser all the same: at an address with no code,
+    // and at a code this address may no longer guess at.
+    RawConnection idle(*env_, privateLoopback());
+    ASSERT_TRUE(idle.connected());
+    const QString nobody = BackendClient::uniqueEmail(QStringLiteral("hard-no-code")).toLower();
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    for (int i = 0; i < config.codeClientMaxFailures; ++i) ASSERT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 403);
+    EXPECT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 429) << "guesses with no live code cost nothing";
+}
+
+// 40 addresses guess at one user's code, each as often as it may and more: the user still signs
+// in with it, the strangers' guesses stay within the code's budget (past it even the right code
+// is refused to them), and asking for codes from all of them mails the user no further code.
+TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    constexpr int kAddresses = 40;
+    ASSERT_GT(kAddresses * config.codeMaxAttempts, config.codeMaxTotalAttempts) << "the strangers would not reach the bound";
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-many")).toLower();
+    ASSERT_EQ(sendCode(email).status, 200);
+    const QString code = client_->codeFromOutbox(email);
+    ASSERT_EQ(code.size(), 8);
+    std::vector<std::unique_ptr<RawConnection>> strangers;
+    for (int a = 0; a < kAddresses; ++a) {
+        strangers.push_back(std::make_unique<RawConnection>(*env_, privateLoopback()));
+        ASSERT_TRUE(strangers.back()->connected());
+        for (int i = 0; i <= config.codeMaxAttempts; ++i) {
+            ASSERT_EQ(verifyOn(*strangers.back(), email, wrongCode(code)), 403);
+        }
+    }
+    // The right code from a stranger past the budget is not even compared.
+    RawConnection late(*env_, privateLoopback());
+    ASSERT_TRUE(late.connected());
+    EXPECT_EQ(verifyOn(late, email, code), 403) << "a stranger's guess was compared past the code's budget";
+    // Every stranger asks for a new code for the user: none is mailed.
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
+    int mailed = 0;
+    for (auto& s : strangers) {
+        s->write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", s->host(), env_->anonKey, {}, body));
+        const HttpResult r = s->readReply(10000);
+        if (r.status == 200) ++mailed;
+        EXPECT_TRUE(r.status == 200 || r.status == 429) << r.status << ' ' << r.body.constData();
+    }
+    EXPECT_EQ(mailed, 0) << "the strangers' lockouts lifted the limit on mailing the user";
+    EXPECT_EQ(client_->codeFromOutbox(email), code);
+    QFile log(QDir(env_->outboxDir).filePath(QStringLiteral("outbox.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count(("To: " + email + '\n').toUtf8()), 1);
+    const HttpResult owner = verify(email, code);
+    EXPECT_EQ(owner.status, 200) << "the strangers took the user's code: " << owner.body.constData();
+}
+
+// Codes asked for from one client address for ever new e-mail addresses: past the client's
+// bound of unused codes it is refused, while another client still gets its code.
+TEST_F(HardeningTest, CodeRequestsAreBoundedPerClientAddress) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    RawConnection flooder(*env_, privateLoopback());
+    ASSERT_TRUE(flooder.connected());
+    auto ask = [this](RawConnection& from, const QString& email) {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
+        from.write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", from.host(), env_->anonKey, {}, body));
+        return from.readReply(10000);
+    };
+    for (int i = 0; i < config.codeClientMaxPending; ++i) {
+        ASSERT_EQ(ask(flooder, BackendClient::uniqueEmail(QStringLiteral("hard-flood-new"))).status, 200) << i;
+    }
+    const HttpResult refused = ask(flooder, BackendClient::uniqueEmail(QStringLiteral("hard-flood-new")));
+    EXPECT_EQ(refused.status, 429) << "codes for new addresses are not limited per client";
+    EXPECT_EQ(refused.object().value(QLatin1String("error_code")).toString(), QStringLiteral("otp_rate_limit"));
+    const int wait = refused.header("Retry-After").toInt();
+    EXPECT_TRUE(wait > 0 && wait <= config.codeLifetimeSeconds) << wait;
+    RawConnection other(*env_, privateLoopback());
+    ASSERT_TRUE(other.connected());
+    EXPECT_EQ(ask(other, BackendClient::uniqueEmail(QStringLiteral("hard-flood-other"))).status, 200);
+}
+
+// The mailing limits of one address and of one client, as the gateway applies them, with small
+// bounds and no minute between codes: the nth code of the day is refused until the oldest is a
+// day old, and a client's unused codes hold it back until they expire or sign someone in.
+TEST_F(HardeningTest, MailingLimitsOfAnAddressAndOfAClient) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    GatewayConfig config;
+    config.stateDir = state.path();
+    config.codeRateLimitSeconds = 0;
+    config.codeAccountDailyLimit = 3;
+    config.codeClientMaxPending = 2;
+    DbConnection conn(env_->gatewayConnInfo());
+    using Status = korvanta::gateway::OtpMailer::Result::Status;
+    const QString client = privateLoopback().toString();
+    const QString other = privateLoopback().toString();
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-daily")).toLower();
+    struct Step {
+        const char* name;
+        QString email;
+        QString client;
+        Status status;
+        int minWait;  // retry after at least this many seconds when refused
+    };
+    const QString fresh = BackendClient::uniqueEmail(QStringLiteral("hard-daily-fresh")).toLower();
+    const QList<Step> steps = {
+        {"the first code", email, client, Status::Sent, 0},
+        {"the second", email, client, Status::Sent, 0},
+        {"a third from the same client, which holds two unused codes", email, client, Status::RateLimited, 1},
+        {"the third from another client", email, other, Status::Sent, 0},
+        {"the fourth of the day", email, other, Status::RateLimited, 86400 - 120},
+        {"another address from the client that holds unused ones", fresh, client, Status::RateLimited, 1},
+    };
+    for (const Step& step : steps) {
+        const auto r = korvanta::gateway::OtpMailer::issue(conn, config, step.email, step.client);
+        EXPECT_EQ(int(r.status), int(step.status)) << step.name;
+        if (step.status == Status::RateLimited) {
+            EXPECT_GE(r.retryAfterSeconds, step.minWait) << step.name;
+        }
+    }
+    // A code that signs its user in no longer holds its client back.
+    conn.exec("UPDATE auth.one_time_codes SET used_at = now() WHERE email = $1 AND requested_by = $2",
+              {email.toUtf8(), client.toUtf8()});
+    EXPECT_EQ(int(korvanta::gateway::OtpMailer::issue(conn, config, fresh, client).status), int(Status::Sent));
+}
+
+// The database session under a request ends (pg_terminate_backend, a restart of the database): a
+// read is tried again on a new connection; a write, which may or may not have been done, answers
+// 503 with a time to retry after. Neither answers 500.
+TEST_F(HardeningTest, RequestsWhoseDatabaseSessionEndsAreRetriedOrAnswered503) {
+    if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+    const Session s = signIn(QStringLiteral("hard-terminated"));
+    QByteArray superuser = env_->gatewayConnInfo();
+    superuser.replace("user=korvanta_gateway", "user=postgres");
+    DbConnection holder(superuser);
+    DbConnection killer(superuser);
+    // Ends the gateway's session that waits for a lock the test holds, named by its statement.
+    auto endWaitingSession = [&killer](const QByteArray& statement) {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            const korvanta::gateway::DbResult r = killer.exec(
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'korvanta_gateway' "
+                "AND wait_event_type IN ('Lock') AND strpos(query, $1) > 0",
+                {statement});
+            if (r.rows() > 0) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    };
+
+    holder.begin();
+    holder.exec("LOCK TABLE public.fuel_hero_materials IN ACCESS EXCLUSIVE MODE");
+    RawConnection reader(*env_, privateLoopback());
+    ASSERT_TRUE(reader.connected());
+    reader.write(RawConnection::requestBytes("GET", "/rest/v1/fuel_hero_materials?select=id&limit=1", reader.host(), env_->anonKey, {}, {}));
+    const bool readEnded = endWaitingSession("fuel_hero_materials");
+    holder.rollbackQuietly();
+    ASSERT_TRUE(readEnded) << "the read never waited for the table";
+    const HttpResult read = reader.readReply(10000);
+    EXPECT_EQ(read.status, 200) << read.body.constData();
+
+    const QByteArray lock = "SELECT pg_advisory_lock(hashtext('korvanta-avatar:' || $1))";
+    holder.exec(lock, {s.userId.toUtf8()});
+    RawConnection writer(*env_, privateLoopback());
+    ASSERT_TRUE(writer.connected());
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
+    writer.write(RawConnection::requestBytes("POST", "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png", writer.host(),
+                                             env_->anonKey, s.accessToken, png, "image/png"));
+    const bool writeEnded = endWaitingSession("korvanta-avatar");
+    holder.exec("SELECT pg_advisory_unlock(hashtext('korvanta-avatar:' || $1))", {s.userId.toUtf8()});
+    ASSERT_TRUE(writeEnded) << "the upload never waited for the user's turn";
+    const HttpResult write = writer.readReply(10000);
+    EXPECT_EQ(write.status, 503) << write.body.constData();
+    EXPECT_FALSE(write.header("Retry-After").isEmpty());
+    EXPECT_EQ(client_->request("POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId), png, s.accessToken,
+                               {{"Content-Type", "image/png"}})
+                  .status,
+              200)
+        << "the upload failed when tried again";
 }
 
 // Rate guards count parallel requests exactly.
@@ -543,6 +746,8 @@ TEST_F(HardeningTest, SignInCodesAreReadableOnlyByTheOwner) {
         ASSERT_TRUE(info.exists()) << qPrintable(path);
         EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions()) << qPrintable(path) << " is readable by others";
     }
+    // Used, so that it does not count among this client's unused codes.
+    EXPECT_EQ(verify(email, client_->codeFromOutbox(email)).status, 200);
 }
 
 // A plain anonymous read from an address of its own, and how long it took.
@@ -720,6 +925,28 @@ TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
                   .status,
               200);
     EXPECT_EQ(publicStatus(id + QStringLiteral("/avatar.jpg")), 200);
+
+    // Pictures under twelve extensions uploaded at once: one is left.
+    constexpr int kParallel = 12;
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    const QHostAddress source = privateLoopback();
+    for (int i = 0; i < kParallel; ++i) {
+        conns.push_back(std::make_unique<RawConnection>(*env_, source));
+        ASSERT_TRUE(conns.back()->connected());
+    }
+    auto extension = [](int i) { return QStringLiteral("e%1").arg(i); };
+    for (int i = 0; i < kParallel; ++i) {
+        RawConnection& c = *conns[size_t(i)];
+        QByteArray request = RawConnection::requestBytes(
+            "POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.%2").arg(id, extension(i)).toUtf8(), c.host(), env_->anonKey,
+            s.accessToken, png, "image/png");
+        request.replace("\r\n\r\n", "\r\nx-upsert: true\r\n\r\n");
+        c.write(request);
+    }
+    for (auto& c : conns) EXPECT_EQ(c->readReply(20000).status, 200);
+    int kept = 0;
+    for (int i = 0; i < kParallel; ++i) kept += publicStatus(id + QStringLiteral("/avatar.") + extension(i)) == 200 ? 1 : 0;
+    EXPECT_EQ(kept, 1) << "parallel uploads under different extensions kept " << kept << " pictures";
 }
 
 // ---------------------------------------------------------------------------------------------

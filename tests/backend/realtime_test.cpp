@@ -475,4 +475,21 @@ TEST_F(RealtimeTest, UnmaskedClientFrameClosesWithProtocolError) {
     EXPECT_TRUE(socket.closedByServer(5000));
 }
 
+// A client may send its first frames in the same packet as the upgrade request: they are
+// answered like any later frame.
+TEST_F(RealtimeTest, FramesSentWithTheUpgradeAreHandled) {
+    const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"7"})";
+    RawRealtime socket(*env_, privateLoopback(), 0, RawRealtime::frame(0x1, heartbeat, true));
+    ASSERT_TRUE(socket.accepted(5000));
+    QDeadlineTimer answered(5000);
+    bool replied = false;
+    while (!replied && !answered.hasExpired()) {
+        spin(5);
+        for (const QJsonObject& f : socket.drain()) {
+            replied = replied || (eventOf(f) == QLatin1String("phx_reply") && f.value(QLatin1String("ref")).toString() == QLatin1String("7"));
+        }
+    }
+    EXPECT_TRUE(replied) << "a heartbeat sent with the upgrade request got no reply";
+}
+
 }  // namespace
