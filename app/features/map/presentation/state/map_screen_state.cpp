@@ -59,7 +59,7 @@ MapScreenState::MapScreenState(ProviderContainer& container, QObject* parent)
     overlayDebounce.setInterval(kOverlayDebounceMs);
     clockTimer.setInterval(1000);
     offlineRetry_.setInterval(kOfflineRetryMs);
-    connect(&offlineRetry_, &QTimer::timeout, this, [this] { container_.invalidate(mapStationsProvider); });
+    connect(&offlineRetry_, &QTimer::timeout, this, &MapScreenState::retryFeedNow);
     camera_ = std::make_unique<MapCameraPublisher>(*this);
     weather_ = std::make_unique<MapWeather>(*this);
     roads_ = std::make_unique<MapRoadOverlays>(*this);
@@ -131,9 +131,13 @@ void MapScreenState::watchBackendHealth() {
     // Without a backend client the retry timer alone.
     if (platform::supabase::SupabaseClient* client = container_.read(backendSessionProvider).clientOrNull()) {
         connect(&client->realtime(), &platform::supabase::RealtimeClient::connected, this, [this] {
-            if (container_.read(mapLiveStatusHealthProvider).offline) container_.invalidate(mapStationsProvider);
+            if (container_.read(mapLiveStatusHealthProvider).offline) retryFeedNow();
         });
     }
+}
+
+void MapScreenState::retryFeedNow() {
+    container_.invalidate(mapStationsProvider);
 }
 
 Task<void> MapScreenState::loadBundledStations() {

@@ -138,6 +138,12 @@ public:
     // ones (and from when); none while it answers.
     std::optional<QString> offlineNoticeText() const;
 
+    // While the backend does not answer, the feed runs again every kOfflineRetryMs (and on a
+    // realtime reconnect); the first run that hears from it, or needs it no more, ends that.
+    bool isRetryingFeed() const { return offlineRetry_.isActive(); }
+    // What the retry timer does: the feed runs again.
+    void retryFeedNow();
+
     // --- handlers ---
     Task<void> loadMapPreferences();
     Task<void> updateMapThemeMode(QString mode);
