@@ -208,6 +208,43 @@ TEST_F(MapScreenTest, AFarViewSaysToZoomInInsteadOfCountingStationsItDoesNotDraw
     EXPECT_EQ(empty->text(), platform::i18n::tr(QStringLiteral("map.empty_zoom_in_count"), {{"count", "29000"}}));
 }
 
+TEST_F(MapScreenTest, TheCountChipAndTheListHeaderShowOneCount) {
+    struct Case {
+        const char* what;
+        bool feedEmpty;
+        std::function<void(MapScreen&, ProviderContainer&)> act;
+        int count;
+    };
+    const Case cases[] = {
+        {"every station drawn", false, [](MapScreen&, ProviderContainer&) {}, 5},
+        {"favourites without one", false, [](MapScreen& s, ProviderContainer&) { s.state().setFilter(QStringLiteral("favorites")); }, 0},
+        {"a search that finds nothing", false, [](MapScreen& s, ProviderContainer&) { s.state().setSearchQuery(QStringLiteral("zzz")); }, 0},
+        {"a search that finds one", false, [](MapScreen& s, ProviderContainer&) { s.state().setSearchQuery(QStringLiteral("Shell")); }, 1},
+        {"a country-wide view (zoom 5)", true, [](MapScreen& s, ProviderContainer& c) {
+             c.set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(MapViewportBounds{40, 30, 70, 60}));
+             emit s.state().changed();
+         }, 0},
+        {"a place without stations", true, [](MapScreen&, ProviderContainer&) {}, 29000},
+        {"a backend that did not answer", true, [](MapScreen&, ProviderContainer& c) {
+             c.set(mapLiveStatusHealthProvider, MapLiveStatusHealth{true, std::nullopt});
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stations = c.feedEmpty ? QList<FuelStation>{} : testing::moscowStations();
+        OPEN_SETTLED(container, screen);
+        c.act(*screen, *container);
+        testing::drain();
+        const QString expected = QString::number(c.count) + ' ' + platform::i18n::tr(QStringLiteral("map.stations"));
+        auto* chip = screen->findChild<QLabel*>(QStringLiteral("mapCountChip"));
+        auto* header = screen->findChild<QLabel*>(QStringLiteral("stationCount"));
+        ASSERT_NE(chip, nullptr);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(chip->text(), expected);
+        EXPECT_EQ(header->text(), expected);
+    }
+}
+
 TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) {
     OPEN_SETTLED(container, screen);
     screen->setStationPanelFactory([&](MapScreenState& s, const FuelStation& station, QWidget* parent) -> QWidget* {

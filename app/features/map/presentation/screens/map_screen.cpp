@@ -812,7 +812,7 @@ void MapScreen::render() {
     rebuildMarkers();
     renderOverlays(stations.size(), filtered.size(), reloading);
     renderPanel();
-    renderListSheet(filtered);
+    renderListSheet(stations.size(), filtered);
     relayout();
 }
 
@@ -1095,10 +1095,10 @@ void MapScreen::renderPanel() {
     }
 }
 
-void MapScreen::renderListSheet(const MapStationSelection& filtered) {
+void MapScreen::renderListSheet(qsizetype unfiltered, const MapStationSelection& filtered) {
     StationListSheet::Config config;
     config.stations = filtered;
-    config.stationCount = state_->effectiveStationCount(filtered.size());
+    config.stationCount = state_->stationCount(unfiltered, filtered.size());
     config.zoom = state_->zoom;
     config.height = listSheetHeight();
     config.collapsed = state_->listCollapsed;

@@ -84,7 +84,7 @@ private:
     void renderOverlays(qsizetype unfiltered, qsizetype filtered, bool reloading);
     void renderSuggestions();
     void renderPanel();
-    void renderListSheet(const MapStationSelection& filtered);
+    void renderListSheet(qsizetype unfiltered, const MapStationSelection& filtered);
     void renderWeatherChip();
     void renderWeatherClock();
     void showRoadPoiPreview(const RoadsidePoi& poi);

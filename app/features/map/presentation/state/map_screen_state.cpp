@@ -310,13 +310,28 @@ std::optional<QDateTime> MapScreenState::currentWeatherLocalTime() const {
     return weather_->localTime();
 }
 
+namespace {
+
+bool tooWideToDraw(const std::optional<MapViewportBounds>& published) {
+    return published && (std::abs(published->maxLat - published->minLat) >= kMapFeedMaxSpanDegrees ||
+                         std::abs(published->maxLng - published->minLng) >= kMapFeedMaxSpanDegrees);
+}
+
+}  // namespace
+
+int MapScreenState::stationCount(qsizetype unfilteredCount, qsizetype filteredCount) const {
+    if (filteredCount > 0) return int(filteredCount);
+    // An empty map that a line explains counts 0.
+    if (unfilteredCount > 0 || tooWideToDraw(container_.read(mapViewportBoundsProvider)) ||
+        container_.read(mapLiveStatusHealthProvider).offline) {
+        return 0;
+    }
+    return effectiveStationCount(0);
+}
+
 QString MapScreenState::stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const {
-    // An empty map that the empty line explains counts 0; the country's hint stands only for a
-    // feed still on its way.
-    const qsizetype count = filteredCount > 0 || !emptyStateText(unfilteredCount, filteredCount)
-                                ? effectiveStationCount(filteredCount)
-                                : 0;
-    return QString::number(count) + QLatin1Char(' ') + trKey(QStringLiteral("map.stations"));
+    return QString::number(stationCount(unfilteredCount, filteredCount)) + QLatin1Char(' ') +
+           trKey(QStringLiteral("map.stations"));
 }
 
 std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const {
@@ -326,15 +341,12 @@ std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount,
         if (filter == QLatin1String("favorites")) return trKey(QStringLiteral("map.empty_favorites"));
         return trKey(QStringLiteral("map.empty_filter"));
     }
-    const std::optional<MapViewportBounds> published = container_.read(mapViewportBoundsProvider);
-    const bool tooWide = published && (std::abs(published->maxLat - published->minLat) >= kMapFeedMaxSpanDegrees ||
-                                       std::abs(published->maxLng - published->minLng) >= kMapFeedMaxSpanDegrees);
-    if (tooWide) {
+    if (tooWideToDraw(container_.read(mapViewportBoundsProvider))) {
         const int hint = effectiveStationCount(0);
         return hint > 0 ? trKey(QStringLiteral("map.empty_zoom_in_count"), {{QStringLiteral("count"), QString::number(hint)}})
                         : trKey(QStringLiteral("map.empty_zoom_in"));
     }
-    return std::nullopt;  // loading, or a place without stations: the count says it
+    return std::nullopt;  // loading, a place without stations (the count says it), or the offline notice says why
 }
 
 std::optional<QString> MapScreenState::offlineNoticeText() const {

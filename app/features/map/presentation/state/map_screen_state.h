@@ -129,8 +129,12 @@ public:
     bool showWideBanner(qsizetype unfilteredCount) const;
     bool showDeniedBanner() const { return locationDenied && !hasUserPosition; }
     bool isFavorite(const QString& stationId) const { return favoriteStationIds.contains(stationId); }
-    // The station-count chip: the number of stations the map shows, or (when the feed itself
-    // has none) the map country's hint count.
+    // The map's one station count, shown by the count chip and the list's header alike: the
+    // stations the map shows; 0 when it shows none and says why (hidden by the search or a chip,
+    // a view too wide, a backend that did not answer); the map country's hint while the feed is
+    // on its way or finds no station in the view.
+    int stationCount(qsizetype unfilteredCount, qsizetype filteredCount) const;
+    // That count with its noun ("12 АЗС").
     QString stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const;
     // The line shown over an empty map: why nothing is drawn; none while stations are drawn.
     std::optional<QString> emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const;
