@@ -2,6 +2,7 @@
 // preferences and road fakes: the start-up viewport behind the location sheet, a cluster tap
 // zooming in, a pin tap selecting, favourites surviving a restart, the layer chip asking for a
 // session, the refusal dialog opening the settings, and the markers as plain pictures.
+#include "tests/app/features/map/fake_station_repository.h"
 #include "tests/app/features/map/map_test_support.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 
@@ -243,6 +244,35 @@ TEST_F(MapScreenTest, TheCountChipAndTheListHeaderShowOneCount) {
         EXPECT_EQ(chip->text(), expected);
         EXPECT_EQ(header->text(), expected);
     }
+}
+
+TEST_F(MapScreenTest, AHungServerAtStartShowsProgressThenTheOfflineNotice) {
+    // Nothing shipped here: the feed asks the backend, which takes the request and does not answer.
+    test::TaskGate hung;
+    auto repository = std::make_shared<testing::FakeStationRepository>();
+    for (testing::FakeStationRepository::Source* source : {&repository->cached, &repository->bounds, &repository->national}) {
+        source->fails = true;
+        source->hold = &hung;
+    }
+    stationRepository = repository;
+    OPEN_SETTLED(container, screen);
+    auto* spinner = screen->findChild<QWidget*>(QStringLiteral("mapReloadSpinner"));
+    auto* empty = screen->findChild<QLabel*>(QStringLiteral("mapEmptyLine"));
+    auto* notice = screen->findChild<QLabel*>(QStringLiteral("mapOfflineNotice"));
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return hung.waiting() > 0; }));
+    testing::drain();
+    EXPECT_TRUE(spinner->isVisible()) << "the first read is under way";
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), platform::i18n::tr(QStringLiteral("map.loading_stations")));
+    EXPECT_FALSE(notice->isVisible());
+
+    hung.open();  // the requests time out
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->text(), platform::i18n::tr(QStringLiteral("map.offline_no_statuses")));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(empty->isVisible()) << "the notice says why the map is empty";
+    EXPECT_TRUE(screen->state().isRetryingFeed());
 }
 
 TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) {

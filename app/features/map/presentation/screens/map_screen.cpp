@@ -634,6 +634,7 @@ void MapScreen::buildLegend() {
     attribution_->setObjectName(QStringLiteral("mapAttribution"));
 
     reloadSpinner_ = new MapSpinner(this);
+    reloadSpinner_->setObjectName(QStringLiteral("mapReloadSpinner"));
     reloadSpinner_->setSpinning(false);
 }
 
@@ -787,8 +788,8 @@ void MapScreen::render() {
     const bool partsOn = consumer_.watch(mapShowPartsStoresLayerProvider);
     consumer_.watch(useKilometersProvider);
 
-    bool reloading = false;
-    const QList<FuelStation> stations = state_->currentStations(&reloading);
+    bool loading = false;
+    const QList<FuelStation> stations = state_->currentStations(&loading);
     const MapStationSelection filtered = state_->filteredStations(stations);
     // The clusters stand while the filter keeps the same stations and the grid cell stays.
     clusters_ = clusterMemo_.clustersFor(filtered, state_->zoom);
@@ -810,7 +811,7 @@ void MapScreen::render() {
     (void)roadOn;
     (void)partsOn;
     rebuildMarkers();
-    renderOverlays(stations.size(), filtered.size(), reloading);
+    renderOverlays(stations.size(), filtered.size(), loading);
     renderPanel();
     renderListSheet(stations.size(), filtered);
     relayout();
@@ -859,7 +860,7 @@ void MapScreen::onCameraMoved() {
     }
 }
 
-void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool reloading) {
+void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool loading) {
     const OverlayColors colors = overlayColors(state_->isMapNight(true));
     const QString panelCss = QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 14px;")
                                  .arg(css(colors.panel), css(colors.border));
@@ -905,7 +906,7 @@ void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool re
     const QString smallPanel = QStringLiteral("background-color: %1; border-radius: 8px; padding: 6px 10px;")
                                    .arg(css(withAlpha(colors.panel, 0.9)));
     countChip_->setText(state_->stationCountText(unfiltered, filtered));
-    const std::optional<QString> empty = state_->emptyStateText(unfiltered, filtered);
+    const std::optional<QString> empty = state_->emptyStateText(unfiltered, filtered, loading);
     emptyLine_->setVisible(empty.has_value() && !wideBanner_->isVisible());
     if (empty) {
         emptyLine_->setText(*empty);
@@ -928,7 +929,7 @@ void MapScreen::renderOverlays(qsizetype unfiltered, qsizetype filtered, bool re
     weatherLine_->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(css(colors.text)));
     weatherTime_->setStyleSheet(QStringLiteral("font-size: 10px; color: %1;").arg(css(colors.hint)));
     renderWeatherChip();
-    reloadSpinner_->setSpinning(reloading);
+    reloadSpinner_->setSpinning(loading);
 
     legend_->setStyleSheet(QStringLiteral("QFrame#mapLegend { background-color: %1; border-radius: 10px; }").arg(css(withAlpha(colors.panel, 0.9))));
     attribution_->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 4px; padding: 2px 4px; font-size: 9px; color: %2;")

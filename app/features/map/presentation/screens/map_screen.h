@@ -81,7 +81,7 @@ private:
     void buildActionButtons();
     void buildLegend();
     void buildListSheet();
-    void renderOverlays(qsizetype unfiltered, qsizetype filtered, bool reloading);
+    void renderOverlays(qsizetype unfiltered, qsizetype filtered, bool loading);
     void renderSuggestions();
     void renderPanel();
     void renderListSheet(qsizetype unfiltered, const MapStationSelection& filtered);

@@ -271,12 +271,12 @@ void MapScreenState::maybeShowMapIntentHint(bool hasGesture, double cameraZoom) 
 
 // ---- derived values ---------------------------------------------------------------------------
 
-QList<FuelStation> MapScreenState::currentStations(bool* reloading) {
+QList<FuelStation> MapScreenState::currentStations(bool* loading) {
     const platform::state::AsyncValue<QList<FuelStation>> value = container_.read(mapStationsProvider);
     if (const QList<FuelStation>* stations = value.valueOrNull(); stations && !value.isLoading()) {
         lastStations = *stations;
     }
-    if (reloading) *reloading = value.isLoading() && !lastStations.isEmpty();
+    if (loading) *loading = value.isLoading();
     return lastStations;
 }
 
@@ -334,7 +334,8 @@ QString MapScreenState::stationCountText(qsizetype unfilteredCount, qsizetype fi
            trKey(QStringLiteral("map.stations"));
 }
 
-std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const {
+std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount,
+                                                      bool loading) const {
     if (filteredCount > 0) return std::nullopt;
     if (unfilteredCount > 0) {
         if (!searchQuery.isEmpty()) return trKey(QStringLiteral("map.empty_search"));
@@ -346,7 +347,9 @@ std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount,
         return hint > 0 ? trKey(QStringLiteral("map.empty_zoom_in_count"), {{QStringLiteral("count"), QString::number(hint)}})
                         : trKey(QStringLiteral("map.empty_zoom_in"));
     }
-    return std::nullopt;  // loading, a place without stations (the count says it), or the offline notice says why
+    // While the backend is away the notice says why the map is empty, also during a retry.
+    if (loading && !container_.read(mapLiveStatusHealthProvider).offline) return trKey(QStringLiteral("map.loading_stations"));
+    return std::nullopt;  // a place without stations (the count says it), or the offline notice says why
 }
 
 std::optional<QString> MapScreenState::offlineNoticeText() const {

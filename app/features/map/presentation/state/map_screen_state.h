@@ -117,8 +117,8 @@ public:
 
     // --- station list (the page's build) ---
     // The stations to draw: the feed's value when it has one (kept as lastStations), else the
-    // last ones. Sets `reloading` while the feed reloads over earlier stations.
-    QList<FuelStation> currentStations(bool* reloading = nullptr);
+    // last ones. Sets `loading` while the feed runs (the first time or again).
+    QList<FuelStation> currentStations(bool* loading = nullptr);
     // The stations the filter keeps, by reference into `stations` (kept while the stations and
     // the filter's inputs stay the same).
     MapStationSelection filteredStations(const QList<FuelStation>& stations) const;
@@ -136,8 +136,9 @@ public:
     int stationCount(qsizetype unfilteredCount, qsizetype filteredCount) const;
     // That count with its noun ("12 АЗС").
     QString stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const;
-    // The line shown over an empty map: why nothing is drawn; none while stations are drawn.
-    std::optional<QString> emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const;
+    // The line shown over an empty map: why nothing is drawn, or that the stations are on their
+    // way while the feed runs; none while stations are drawn.
+    std::optional<QString> emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount, bool loading = false) const;
     // The calm notice while the backend does not answer: the statuses shown are the last known
     // ones (and from when); none while it answers.
     std::optional<QString> offlineNoticeText() const;
