@@ -18,7 +18,10 @@
 #include "shared/providers/app_settings_providers.h"
 #include "shared/widgets/keyboard_navigation.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -273,6 +276,36 @@ TEST_F(MapScreenTest, AHungServerAtStartShowsProgressThenTheOfflineNotice) {
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_FALSE(empty->isVisible()) << "the notice says why the map is empty";
     EXPECT_TRUE(screen->state().isRetryingFeed());
+}
+
+TEST_F(MapScreenTest, WheelScrollingTheChipsLeavesNoTraceOfWhereTheyWere) {
+    OPEN_SETTLED(container, screen);
+    auto* row = screen->findChild<QScrollArea*>(QStringLiteral("mapChipRow"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_GT(row->horizontalScrollBar()->maximum(), 0) << "the chips overflow a narrow window";
+    testing::drain();
+    const QRect area = row->geometry();
+    // What the window shows (its backing store) against a fresh paint of the same widgets.
+    const auto differingPixels = [&] {
+        const QImage shown = screen->screen()->grabWindow(screen->winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = screen->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != fresh.size()) return -1;
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != fresh.pixel(x, y);
+        }
+        return differing;
+    };
+    for (int step = 0; step < 4; ++step) {
+        const QPointF at(row->viewport()->width() / 2.0, row->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row->viewport(), &wheel);
+        // The window repaints on its next update; until then it may still show the last step.
+        EXPECT_TRUE(waitUntil([&] { return differingPixels() == 0; }, 2000))
+            << "after wheel step " << step << ", scrolled to " << row->horizontalScrollBar()->value() << ": "
+            << differingPixels() << " pixels differ";
+    }
 }
 
 TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) {

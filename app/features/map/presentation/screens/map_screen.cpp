@@ -502,6 +502,10 @@ void MapScreen::buildChipRow() {
     addActionChips(strip, row);
     row->addStretch(1);
     chipRow_->setWidget(strip);
+    // The scroll area fills its widget's background, which marks it opaque: a scroll would then
+    // shift its pixels and leave the gaps between the chips unpainted, smeared with the chips'
+    // old places. The strip shows the map through its gaps, so every scroll repaints it.
+    strip->setAutoFillBackground(false);
 }
 
 void MapScreen::addFilterChips(QWidget* strip, QHBoxLayout* row) {
