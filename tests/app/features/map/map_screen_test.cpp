@@ -308,6 +308,54 @@ TEST_F(MapScreenTest, WheelScrollingTheChipsLeavesNoTraceOfWhereTheyWere) {
     }
 }
 
+TEST_F(MapScreenTest, TheOverlaysSwitchTheirLookByStateAndKeepTheirStyleSheets) {
+    OPEN_SETTLED(container, screen);
+    MapScreenState& state = screen->state();
+    const QStringList overlays{"mapSearchBar", "mapThemeButton", "mapCountChip", "mapWeatherChip", "mapLegend",
+                               "mapAttribution", "mapFilterChip_all", "mapFilterChip_nearby", "mapLayerChip_road"};
+    const auto sheets = [&] {
+        QStringList all;
+        for (const QWidget* widget : screen->findChildren<QWidget*>()) all.append(widget->objectName() + ": " + widget->styleSheet());
+        return all;
+    };
+    const auto pictures = [&] {
+        QList<QImage> images;
+        for (const QString& name : overlays) {
+            QWidget* widget = screen->findChild<QWidget*>(name);
+            EXPECT_NE(widget, nullptr) << name.toStdString();
+            if (widget) images.append(widget->grab().toImage());
+        }
+        return images;
+    };
+    const QStringList sheetsAtStart = sheets();
+    const QList<QImage> night = pictures();
+
+    // Day: the automatic theme by day at a fix; and another chip selected.
+    state.mapThemeMode = QStringLiteral("auto");
+    state.hasUserPosition = true;
+    state.weatherIsDay = true;
+    state.setFilter(QStringLiteral("nearby"));
+    testing::drain();
+    ASSERT_FALSE(state.isMapNight(true));
+    const QList<QImage> day = pictures();
+    for (qsizetype i = 0; i < overlays.size(); ++i) {
+        if (overlays[i] != "mapFilterChip_all" && overlays[i] != "mapFilterChip_nearby" && overlays[i] != "mapLayerChip_road") {
+            EXPECT_NE(day[i], night[i]) << overlays[i].toStdString() << " follows the day";
+        }
+    }
+    EXPECT_NE(day[6], night[6]) << "the chip left is no longer selected";
+    EXPECT_NE(day[7], night[7]) << "the chip chosen is";
+    EXPECT_EQ(sheets(), sheetsAtStart) << "a look that follows the state switches a property, not the style sheet";
+
+    // Back to night and "all": every overlay as it was, sizes included.
+    state.mapThemeMode = QStringLiteral("night");
+    state.setFilter(QStringLiteral("all"));
+    testing::drain();
+    const QList<QImage> again = pictures();
+    for (qsizetype i = 0; i < overlays.size(); ++i) EXPECT_EQ(again[i], night[i]) << overlays[i].toStdString();
+    EXPECT_EQ(sheets(), sheetsAtStart);
+}
+
 TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) {
     OPEN_SETTLED(container, screen);
     screen->setStationPanelFactory([&](MapScreenState& s, const FuelStation& station, QWidget* parent) -> QWidget* {
@@ -596,8 +644,8 @@ TEST_F(MapScreenTest, TheWeatherChipShowsTheCodesSymbolAndItsClockInTheHintStyle
     EXPECT_EQ(line->text(), QStringLiteral("\u2600\uFE0F 3°C")) << "the sun of code 0";
     EXPECT_TRUE(clock->isVisible());
     EXPECT_TRUE(clock->text().contains(QStringLiteral("09:30"))) << clock->text().toStdString();
-    EXPECT_TRUE(clock->styleSheet().contains(QStringLiteral("font-size: 10px")));
-    EXPECT_TRUE(clock->styleSheet().contains(QStringLiteral("#ff757575"), Qt::CaseInsensitive)) << "the night hint colour";
+    EXPECT_EQ(clock->font().pixelSize(), 10);
+    EXPECT_EQ(clock->palette().color(QPalette::WindowText), QColor(0xFF757575)) << "the night hint colour";
     QWidget* chip = screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"));
     const QImage after = chip->grab().toImage();
     EXPECT_NE(after, before);
