@@ -60,10 +60,7 @@ AuthRepository::AuthRepository(BackendSession session, QString supportEmail)
 AuthRepository::~AuthRepository() = default;
 
 std::optional<User> AuthRepository::currentUser() const {
-    if (!session().hasClient()) {
-        return std::nullopt;
-    }
-    return session().client().auth().currentUser();
+    return session().currentUser();
 }
 
 // ---- e-mail codes -----------------------------------------------------------------------
