@@ -2,7 +2,7 @@
 // fake road repository: the start-up viewport and location flow by permission, the locate action
 // and its notices, the camera handler's debounced publication and weather ask, favourites and the theme mode in
 // the preferences, the layer switches and their session test, newest-wins overlays, the focus.
-#include "tests/app/features/map/fake_station_repository.h"
+#include "tests/support/fake_station_repository.h"
 #include "tests/app/features/map/map_test_support.h"
 
 #include "features/map/presentation/utils/map_viewport.h"

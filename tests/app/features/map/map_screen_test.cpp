@@ -2,7 +2,7 @@
 // preferences and road fakes: the start-up viewport behind the location sheet, a cluster tap
 // zooming in, a pin tap selecting, favourites surviving a restart, the layer chip asking for a
 // session, the refusal dialog opening the settings, and the markers as plain pictures.
-#include "tests/app/features/map/fake_station_repository.h"
+#include "tests/support/fake_station_repository.h"
 #include "tests/app/features/map/map_test_support.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 

@@ -1,7 +1,7 @@
 // The map station feed: every branch of its cascade (wide views, the active pack and its
 // overlap, shipped stations, the cached and direct bounds fetch, the country read, each failure
 // falling through), the live-status overlay and its limits, and the layer and focus state.
-#include "tests/app/features/map/fake_station_repository.h"
+#include "tests/support/fake_station_repository.h"
 #include "tests/app/features/map/map_station_samples.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/services/shipped_stations_test.h"
