@@ -19,7 +19,6 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +50,10 @@ using korvanta::testing::RawRealtime;
 using korvanta::testing::RealtimeProbe;
 using korvanta::testing::privateLoopback;
 using korvanta::testing::Session;
+using korvanta::testing::chatChange;
+using korvanta::testing::joinPayload;
+using korvanta::testing::newUuid;
+using korvanta::testing::uuidList;
 using korvanta::testing::timeBound;
 
 namespace {
@@ -959,27 +962,6 @@ TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
 // A room of this table's own, where the hostile readers' flood of large messages goes.
 const QString kSinkRoom = QStringLiteral("5e0ad000-0000-4000-8000-000000000002");
 
-QString freshUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-QString uuidList(int count) {
-    QStringList ids;
-    for (int i = 0; i < count; ++i) ids << freshUuid();
-    return QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QJsonObject chatChange(const QString& filter) {
-    return {{QStringLiteral("event"), QStringLiteral("INSERT")},
-            {QStringLiteral("schema"), QStringLiteral("public")},
-            {QStringLiteral("table"), QStringLiteral("chat_messages")},
-            {QStringLiteral("filter"), filter}};
-}
-
-QJsonObject joinPayload(const QJsonArray& changes, const QByteArray& token = {}) {
-    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
-    if (!token.isEmpty()) payload.insert(QStringLiteral("access_token"), QString::fromUtf8(token));
-    return payload;
-}
-
 bool subscribedFrame(const QJsonObject& f) {
     return f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
            f.value(QLatin1String("payload")).toObject().value(QLatin1String("message")).toString() ==
@@ -1087,7 +1069,7 @@ protected:
         return Jwt::sign({{QStringLiteral("sub"), userId},
                           {QStringLiteral("role"), QStringLiteral("authenticated")},
                           {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                          {QStringLiteral("session_id"), freshUuid()},
+                          {QStringLiteral("session_id"), newUuid()},
                           {QStringLiteral("iat"), double(now)},
                           {QStringLiteral("exp"), double(now + 3600)}},
                          env_->jwtSecret);
@@ -1174,7 +1156,7 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
              for (int a = 0; a < 20; ++a) {
                  accounts->push_back(std::make_unique<RawRealtime>(env, privateLoopback()));
                  EXPECT_TRUE(accounts->back()->accepted(5000));
-                 const QByteArray token = userToken(freshUuid());
+                 const QByteArray token = userToken(newUuid());
                  for (int c = 0; c < config_.realtimeChannelsPerUser; ++c) {
                      accounts->back()->joinWith(QStringLiteral("realtime:account:%1").arg(c), QString::number(c + 1),
                                                 joinPayload({chatChange(QStringLiteral("user_id=in.") + uuidList(100)),
