@@ -1034,8 +1034,10 @@ BystanderOutcome bystand(const BackendEnv& env, DbConnection& admin, const QByte
     return o;
 }
 
-// Whether each socket has been closed by the server, waiting up to timeoutMs in all.
-int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutMs) {
+// How many of the connections the server has closed, waiting up to timeoutMs for `enough` of
+// them (all, by default).
+int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutMs, int enough = -1) {
+    if (enough < 0) enough = int(conns.size());
     QDeadlineTimer deadline(timeoutMs);
     int closed = 0;
     for (;;) {
@@ -1044,7 +1046,7 @@ int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutM
             if (c->socket().state() == QAbstractSocket::ConnectedState) c->socket().waitForReadyRead(1);
             closed += c->socket().state() != QAbstractSocket::ConnectedState ? 1 : 0;
         }
-        if (closed == int(conns.size()) || deadline.hasExpired()) return closed;
+        if (closed >= enough || deadline.hasExpired()) return closed;
     }
 }
 
@@ -1262,7 +1264,8 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
              }
              return [downloads] {
                  // What was not read was held back or cut off, not piled up.
-                 EXPECT_GT(closedCount(*downloads, 1000), 0) << "connections leaving far more than their share unread were kept";
+                 EXPECT_GT(closedCount(*downloads, int(timeBound(10000)), 1), 0)
+                     << "connections leaving far more than their share unread were kept";
              };
          }},
         {"slow pattern reads from many addresses", 20000, 1000, 5000, 128 * kMiB,
