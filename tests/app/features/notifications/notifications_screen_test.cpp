@@ -4,6 +4,7 @@
 #include "features/notifications/presentation/screens/notifications_screen.h"
 #include "platform/core/exception.h"
 #include "shared/repositories/notification_repository.h"
+#include "shared/widgets/elided_lines.h"
 #include "tests/support/window_geometry.h"
 
 #include <QApplication>
@@ -138,6 +139,20 @@ TEST_F(NotificationsScreenTest, EmptyAndFailureViews) {
     repository->rows = {json(R"({"title":"Привет"})")};
     QTest::mouseClick(failed->findChild<QPushButton*>("notificationsRetry"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed->items().size() == 1; }));
+}
+
+TEST_F(NotificationsScreenTest, ALongBodyEndsInAnEllipsisOnItsSecondLine) {
+    QJsonObject row;
+    row.insert("title", QStringLiteral("Цена снизилась"));
+    row.insert("body", QStringLiteral("На станции у вас рядом бензин АИ-95 подешевел на два рубля за литр. ").repeated(6).trimmed());
+    repository->rows = {row};
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->items().size() == 1; }));
+    auto* body = screen->items().at(0)->findChild<ElidedLinesLabel*>("notificationBody");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->text().count(QLatin1Char('\n')) == 1; })) << body->text().toStdString();
+    EXPECT_TRUE(body->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(body->height(), body->fontMetrics().lineSpacing() * 2) << "two whole lines, none sliced";
 }
 
 // The back arrow keeps the app bars' distance from the title.

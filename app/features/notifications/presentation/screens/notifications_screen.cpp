@@ -3,6 +3,7 @@
 #include "platform/i18n/translator.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/layout_child.h"
@@ -52,10 +53,9 @@ public:
             titleRow->addWidget(dot, 0, Qt::AlignVCenter);
         }
         column->addLayout(titleRow);
-        auto* body = kit::styledLabel(data.body, QStringLiteral("color: #FFB0B0B0; font-size: 13px; background: transparent;"), this);
+        auto* body = new ElidedLinesLabel(data.body, 2, this);
+        body->setStyleSheet(QStringLiteral("color: #FFB0B0B0; font-size: 13px; background: transparent;"));
         body->setObjectName(QStringLiteral("notificationBody"));
-        body->setWordWrap(true);
-        body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 6);
         column->addWidget(body);
         auto* time = kit::styledLabel(data.timeText, QStringLiteral("color: #FF757575; font-size: 11px; background: transparent;"), this);
         time->setObjectName(QStringLiteral("notificationTime"));
