@@ -127,6 +127,11 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
         row->addWidget(mark);
     }
     layout->addWidget(bar);
+    // Over rows kept after a failed refresh: why they are not fresh.
+    const kit::StatusLine stale = buildStaleListLine(page, QStringLiteral("notificationsStale"), QMargins(16, 0, 16, 4));
+    staleHolder_ = stale.holder;
+    staleText_ = stale.text;
+    layout->addWidget(staleHolder_);
 
     body_ = new QStackedWidget(page);
     // 0: loading
@@ -167,11 +172,16 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
 
 void NotificationsScreen::render() {
     const AsyncValue<QList<QJsonObject>> value = state_->notifications();
-    if (value.isLoading() && !value.isRefreshing()) {
+    const ListFace face = state_->face(value);
+    staleHolder_->setVisible(face == ListFace::staleRows);
+    if (face == ListFace::staleRows) {
+        staleText_->setText(staleListText(value.error()));
+    }
+    if (face == ListFace::progress) {
         body_->setCurrentIndex(0);
         return;
     }
-    if (value.hasError() && !value.hasValue()) {
+    if (face == ListFace::failure) {
         body_->setCurrentIndex(1);
         return;
     }
