@@ -329,13 +329,16 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
         EXPECT_EQ(joinOutcome(hostile, topic, 10000), c.accepted ? QStringLiteral("ok") : QStringLiteral("error")) << c.name;
     }
 
-    // Filters within every limit, but more values over all anonymous channels than one statement
-    // may carry (65,535): read in parts, they cost nobody their events.
+    // Filters within every limit of a socket and an address, from many addresses, with more values
+    // over all anonymous channels than the table's budget: the joins past it are refused (a
+    // system error, as for a filter the database refuses), and the rest cost nobody their events.
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
     std::vector<std::unique_ptr<RawRealtime>> crowd;
-    const QHostAddress crowdSource = privateLoopback();
     constexpr int kCrowdSockets = 20, kCrowdChannels = 20;
     for (int i = 0; i < kCrowdSockets; ++i) {
-        crowd.push_back(std::make_unique<RawRealtime>(*env_, crowdSource));
+        crowd.push_back(std::make_unique<RawRealtime>(*env_, privateLoopback()));
         ASSERT_TRUE(crowd.back()->accepted(5000));
         for (int c = 0; c < kCrowdChannels; ++c) {
             const QString ref = QString::number(c + 1);
@@ -344,10 +347,15 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
                                                 change(QStringLiteral("reply_to_id=in.") + uuidList(100))}));
         }
     }
-    int crowdSubscribed = 0;
-    pollAll(crowd, [&](int, const QJsonObject& f) { crowdSubscribed += isSubscribed(f) ? 1 : 0; },
-            [&] { return crowdSubscribed == kCrowdSockets * kCrowdChannels; }, 30000);
-    ASSERT_EQ(crowdSubscribed, kCrowdSockets * kCrowdChannels);
+    int crowdSubscribed = 0, crowdRefused = 0;
+    pollAll(crowd, [&](int, const QJsonObject& f) {
+                if (eventOf(f) != QLatin1String("system")) return;
+                (payloadOf(f).value(QLatin1String("status")).toString() == QLatin1String("ok") ? crowdSubscribed : crowdRefused)++;
+            },
+            [&] { return crowdSubscribed + crowdRefused == kCrowdSockets * kCrowdChannels; }, 30000);
+    ASSERT_EQ(crowdSubscribed + crowdRefused, kCrowdSockets * kCrowdChannels);
+    EXPECT_GT(crowdSubscribed, 0);
+    EXPECT_LE(crowdSubscribed * 202, config.realtimeFiltersPerTable) << "joins past the table's budget were taken";
 
     for (int i = 0; i < 3; ++i) {
         const QString text = QStringLiteral("после атаки %1 %2").arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
@@ -465,6 +473,23 @@ TEST_F(RealtimeTest, UnmaskedClientFrameClosesWithProtocolError) {
     }
     EXPECT_EQ(socket.closeCode(), 1002);
     EXPECT_TRUE(socket.closedByServer(5000));
+}
+
+// A client may send its first frames in the same packet as the upgrade request: they are
+// answered like any later frame.
+TEST_F(RealtimeTest, FramesSentWithTheUpgradeAreHandled) {
+    const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"7"})";
+    RawRealtime socket(*env_, privateLoopback(), 0, RawRealtime::frame(0x1, heartbeat, true));
+    ASSERT_TRUE(socket.accepted(5000));
+    QDeadlineTimer answered(5000);
+    bool replied = false;
+    while (!replied && !answered.hasExpired()) {
+        spin(5);
+        for (const QJsonObject& f : socket.drain()) {
+            replied = replied || (eventOf(f) == QLatin1String("phx_reply") && f.value(QLatin1String("ref")).toString() == QLatin1String("7"));
+        }
+    }
+    EXPECT_TRUE(replied) << "a heartbeat sent with the upgrade request got no reply";
 }
 
 }  // namespace
