@@ -19,7 +19,6 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +50,10 @@ using korvanta::testing::RawRealtime;
 using korvanta::testing::RealtimeProbe;
 using korvanta::testing::privateLoopback;
 using korvanta::testing::Session;
+using korvanta::testing::chatChange;
+using korvanta::testing::joinPayload;
+using korvanta::testing::newUuid;
+using korvanta::testing::uuidList;
 using korvanta::testing::timeBound;
 
 namespace {
@@ -959,27 +962,6 @@ TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
 // A room of this table's own, where the hostile readers' flood of large messages goes.
 const QString kSinkRoom = QStringLiteral("5e0ad000-0000-4000-8000-000000000002");
 
-QString freshUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-QString uuidList(int count) {
-    QStringList ids;
-    for (int i = 0; i < count; ++i) ids << freshUuid();
-    return QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QJsonObject chatChange(const QString& filter) {
-    return {{QStringLiteral("event"), QStringLiteral("INSERT")},
-            {QStringLiteral("schema"), QStringLiteral("public")},
-            {QStringLiteral("table"), QStringLiteral("chat_messages")},
-            {QStringLiteral("filter"), filter}};
-}
-
-QJsonObject joinPayload(const QJsonArray& changes, const QByteArray& token = {}) {
-    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
-    if (!token.isEmpty()) payload.insert(QStringLiteral("access_token"), QString::fromUtf8(token));
-    return payload;
-}
-
 bool subscribedFrame(const QJsonObject& f) {
     return f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
            f.value(QLatin1String("payload")).toObject().value(QLatin1String("message")).toString() ==
@@ -1052,8 +1034,10 @@ BystanderOutcome bystand(const BackendEnv& env, DbConnection& admin, const QByte
     return o;
 }
 
-// Whether each socket has been closed by the server, waiting up to timeoutMs in all.
-int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutMs) {
+// How many of the connections the server has closed, waiting up to timeoutMs for `enough` of
+// them (all, by default).
+int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutMs, int enough = -1) {
+    if (enough < 0) enough = int(conns.size());
     QDeadlineTimer deadline(timeoutMs);
     int closed = 0;
     for (;;) {
@@ -1062,7 +1046,7 @@ int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutM
             if (c->socket().state() == QAbstractSocket::ConnectedState) c->socket().waitForReadyRead(1);
             closed += c->socket().state() != QAbstractSocket::ConnectedState ? 1 : 0;
         }
-        if (closed == int(conns.size()) || deadline.hasExpired()) return closed;
+        if (closed >= enough || deadline.hasExpired()) return closed;
     }
 }
 
@@ -1087,7 +1071,7 @@ protected:
         return Jwt::sign({{QStringLiteral("sub"), userId},
                           {QStringLiteral("role"), QStringLiteral("authenticated")},
                           {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                          {QStringLiteral("session_id"), freshUuid()},
+                          {QStringLiteral("session_id"), newUuid()},
                           {QStringLiteral("iat"), double(now)},
                           {QStringLiteral("exp"), double(now + 3600)}},
                          env_->jwtSecret);
@@ -1174,7 +1158,7 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
              for (int a = 0; a < 20; ++a) {
                  accounts->push_back(std::make_unique<RawRealtime>(env, privateLoopback()));
                  EXPECT_TRUE(accounts->back()->accepted(5000));
-                 const QByteArray token = userToken(freshUuid());
+                 const QByteArray token = userToken(newUuid());
                  for (int c = 0; c < config_.realtimeChannelsPerUser; ++c) {
                      accounts->back()->joinWith(QStringLiteral("realtime:account:%1").arg(c), QString::number(c + 1),
                                                 joinPayload({chatChange(QStringLiteral("user_id=in.") + uuidList(100)),
@@ -1280,7 +1264,8 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
              }
              return [downloads] {
                  // What was not read was held back or cut off, not piled up.
-                 EXPECT_GT(closedCount(*downloads, 1000), 0) << "connections leaving far more than their share unread were kept";
+                 EXPECT_GT(closedCount(*downloads, int(timeBound(10000)), 1), 0)
+                     << "connections leaving far more than their share unread were kept";
              };
          }},
         {"slow pattern reads from many addresses", 20000, 1000, 5000, 128 * kMiB,

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QUuid>
 
 #include "tests/backend/backend_client.h"
 #include "tests/support/raw_http_reply.h"
@@ -23,6 +24,30 @@ namespace korvanta::testing {
 inline QHostAddress privateLoopback() {
     auto* rng = QRandomGenerator::global();
     return QHostAddress(QStringLiteral("127.%1.%2.%3").arg(rng->bounded(2, 250)).arg(rng->bounded(2, 250)).arg(rng->bounded(2, 250)));
+}
+
+inline QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// "(uuid,uuid,...)": an in list of count fresh ids.
+inline QString uuidList(int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i) ids << newUuid();
+    return QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// One postgres_changes subscription of a join: inserts into chat_messages with the filter.
+inline QJsonObject chatChange(const QString& filter) {
+    return {{QStringLiteral("event"), QStringLiteral("INSERT")},
+            {QStringLiteral("schema"), QStringLiteral("public")},
+            {QStringLiteral("table"), QStringLiteral("chat_messages")},
+            {QStringLiteral("filter"), filter}};
+}
+
+// A join's payload: the subscriptions, and the access token when one is given.
+inline QJsonObject joinPayload(const QJsonArray& changes, const QByteArray& token = {}) {
+    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
+    if (!token.isEmpty()) payload.insert(QStringLiteral("access_token"), QString::fromUtf8(token));
+    return payload;
 }
 
 // One HTTP/1.1 connection from a chosen source address, written and read by hand.
