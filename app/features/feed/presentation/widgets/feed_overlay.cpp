@@ -200,14 +200,29 @@ QPushButton* makeFlatButton(const QString& label, QWidget* parent) {
         " QPushButton:focus { text-decoration: underline; }"));
 }
 
+namespace {
+
+QString plainLabelStyle(int pointSize, const QColor& color, bool bold) {
+    return QStringLiteral("color: %1; font-size: %2px; %3 background: transparent;")
+        .arg(cssColor(color))
+        .arg(pointSize)
+        .arg(bold ? QStringLiteral("font-weight: 700;") : QString());
+}
+
+}  // namespace
+
 QLabel* makePlainLabel(const QString& text, int pointSize, const QColor& color, bool bold, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 background: transparent;")
-                             .arg(cssColor(color))
-                             .arg(pointSize)
-                             .arg(bold ? QStringLiteral("font-weight: 700;") : QString()));
+    label->setStyleSheet(plainLabelStyle(pointSize, color, bold));
+    return label;
+}
+
+ElidedLinesLabel* makeElidedLabel(const QString& text, int maxLines, int pointSize, const QColor& color, bool bold,
+                                  QWidget* parent) {
+    auto* label = new ElidedLinesLabel(text, maxLines, parent);
+    label->setStyleSheet(plainLabelStyle(pointSize, color, bold));
     return label;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/i18n/translator.h"
 #include "shared/models/fuel_status_look.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/elided_lines.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -360,12 +361,9 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     column->addLayout(chips);
 
     if (data_.description && !data_.description->isEmpty()) {
-        description_ = plain(*data_.description, QStringLiteral("color: #B0B0B0; font-size: 14px;"), this);
+        description_ = new ElidedLinesLabel(*data_.description, 3, this);
+        description_->setStyleSheet(QStringLiteral("color: #B0B0B0; font-size: 14px; background: transparent;"));
         description_->setObjectName(QStringLiteral("postDescription"));
-        description_->setWordWrap(true);
-        // At most three lines.
-        const QFontMetrics metrics(description_->font());
-        description_->setMaximumHeight(int(metrics.lineSpacing() * 1.4 * 3));
         column->addWidget(description_);
     }
 
