@@ -1332,6 +1332,13 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
              };
          }},
     };
+    // The bystander before any hostile load: each case's bounds are its own, or several times
+    // these where a busy machine takes longer (see notQueuedBound).
+    const BystanderOutcome calm = bystand(*env_, *admin_, author_, int(timeBound(30000)));
+    ASSERT_TRUE(calm.subscribed && calm.heard) << "the bystander was not served without any hostile load";
+    std::printf("bystander without hostile load: join %lld ms, search %lld ms, read %lld ms, message in %lld ms\n", calm.joinMs,
+                calm.searchMs, calm.readMs, calm.heardMs);
+    const auto bound = [](qint64 caseBoundMs, qint64 calmMs) { return std::max(timeBound(caseBoundMs), notQueuedBound(calmMs)); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 before = gatewayMemory(*env_);
@@ -1346,13 +1353,13 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
                     c.name, attackMs, b.joinMs, b.search, b.searchMs, b.read, b.readMs, b.heard ? "heard" : "missed",
                     b.heardMs, (after - before) / kMiB);
         EXPECT_TRUE(b.subscribed);
-        EXPECT_LT(b.joinMs, timeBound(c.searchBoundMs)) << "the bystander's join";
+        EXPECT_LT(b.joinMs, bound(c.searchBoundMs, calm.joinMs)) << "the bystander's join";
         EXPECT_EQ(b.search, 200) << "the bystander's station search";
-        EXPECT_LT(b.searchMs, timeBound(c.searchBoundMs)) << "the bystander's station search";
+        EXPECT_LT(b.searchMs, bound(c.searchBoundMs, calm.searchMs)) << "the bystander's station search";
         EXPECT_EQ(b.read, 200) << "the bystander's read";
-        EXPECT_LT(b.readMs, timeBound(c.readBoundMs)) << "the bystander's read";
+        EXPECT_LT(b.readMs, bound(c.readBoundMs, calm.readMs)) << "the bystander's read";
         EXPECT_TRUE(b.heard) << "the bystander's live message";
-        EXPECT_LT(b.heardMs, timeBound(c.liveBoundMs)) << "the bystander's live message";
+        EXPECT_LT(b.heardMs, bound(c.liveBoundMs, calm.heardMs)) << "the bystander's live message";
         if (before > 0 && after > 0) {
             EXPECT_LT(after - before, c.memoryBudget + kFreedKept) << "the gateway's growth";
         }

@@ -394,11 +394,14 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     auto probe = listen(*env_, kRoomMoscow, viewer.accessToken);
     ASSERT_TRUE(probe);
     // The time from sending another user's message to hearing it, and of a plain read after it.
-    const auto deliveryAndRead = [&](const QString& what, int i) -> std::pair<qint64, qint64> {
+    // (The chat guard allows an author five messages in ten seconds: the ones before the flood
+    // have an author of their own.)
+    const Session earlyAuthor = signIn(QStringLiteral("rt-many-early-author"));
+    const auto deliveryAndRead = [&](const Session& from, const QString& what, int i) -> std::pair<qint64, qint64> {
         const QString text = QStringLiteral("%1 %2 %3").arg(what).arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ(say(author, kRoomMoscow, text).status, 200);
+        EXPECT_EQ(say(from, kRoomMoscow, text).status, 200);
         EXPECT_TRUE(heard(*probe, text, int(timeBound(30000)))) << "another user's event was missed: " << qPrintable(text);
         const qint64 delivery = t.elapsed();
         t.restart();
@@ -407,7 +410,7 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     };
     qint64 unloadedDelivery = 0, unloadedRead = 0;
     for (int i = 0; i < 3; ++i) {
-        const auto [delivery, read] = deliveryAndRead(QStringLiteral("до потопа"), i);
+        const auto [delivery, read] = deliveryAndRead(earlyAuthor, QStringLiteral("до потопа"), i);
         unloadedDelivery = std::max(unloadedDelivery, delivery);
         unloadedRead = std::max(unloadedRead, read);
     }
@@ -445,7 +448,7 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
 
     for (int i = 0; i < 3; ++i) {
         for (auto& s : sockets) s->drain();
-        const auto [delivery, read] = deliveryAndRead(QStringLiteral("мимо потопа"), i);
+        const auto [delivery, read] = deliveryAndRead(author, QStringLiteral("мимо потопа"), i);
         EXPECT_LT(delivery, notQueuedBound(unloadedDelivery))
             << "another user's event waited behind the flood (" << unloadedDelivery << " ms before it)";
         EXPECT_LT(read, notQueuedBound(unloadedRead)) << "a plain read waited behind the flood (" << unloadedRead << " ms before it)";
