@@ -632,13 +632,16 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
                                [](const auto& s) { return s->socket().state() != QAbstractSocket::ConnectedState; }),
                 storm.end());
     ASSERT_FALSE(storm.empty());
-    for (auto& socket : storm) {
+    const auto joinAll = [](RawRealtime& socket) {
         for (int c = 0; c < 25; ++c) {
-            socket->join(QStringLiteral("realtime:storm:%1").arg(c), QString::number(c + 1), QStringLiteral("room_id=eq.") + kRoomMoscow);
+            socket.join(QStringLiteral("realtime:storm:%1").arg(c), QString::number(c + 1), QStringLiteral("room_id=eq.") + kRoomMoscow);
         }
-    }
-    // The joins past the channel cap are refused on every socket.
+    };
+    // The joins past the channel cap are refused on a socket. (Its answers come before the other
+    // sockets join: the address's own cap over all its sockets is reached by whichever joins
+    // the gateway takes first, and on a busy machine that may be any socket's.)
     RawRealtime& first = *storm.front();
+    joinAll(first);
     int refused = 0, joined = 0;
     QDeadlineTimer joinDeadline(timeBound(30000));
     while (joined + refused < 25 && !joinDeadline.hasExpired()) {
@@ -651,6 +654,9 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
     }
     EXPECT_EQ(joined, 20);
     EXPECT_EQ(refused, 5);
+    for (auto& socket : storm) {
+        if (socket.get() != &first) joinAll(*socket);
+    }
 
     RealtimeProbe listener(*env_);
     ASSERT_TRUE(listener.connected());
