@@ -39,7 +39,7 @@ BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent
     QVBoxLayout* list = nullptr;
     QScrollArea* area = scrollColumn(&list, 16, 12);
     QWidget* content = area->widget();
-    QLabel* subtitle = plainText(i18n(QStringLiteral("badges.subtitle")), textCss(14, 400, theme.secondaryText), content);
+    QLabel* subtitle = plainText(i18n(QStringLiteral("badges.subtitle")), TextStyle{14, 400, theme.secondaryText}, content);
     subtitle->setObjectName(QStringLiteral("badgesSubtitle"));
     list->addWidget(subtitle);
     int index = 0;
@@ -61,10 +61,10 @@ BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent
         row->addWidget(square, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        QLabel* title = plainText(badge.title, textCss(16, 700, Qt::white), card);
+        QLabel* title = plainText(badge.title, TextStyle{16, 700, Qt::white}, card);
         title->setObjectName(QStringLiteral("badgeTitle"));
         texts->addWidget(title);
-        texts->addWidget(plainText(badge.desc, textCss(13, 400, theme.secondaryText), card));
+        texts->addWidget(plainText(badge.desc, TextStyle{13, 400, theme.secondaryText}, card));
         row->addLayout(texts, 1);
         card->column()->addLayout(row);
         list->addWidget(card);
@@ -75,7 +75,7 @@ BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent
     tipEdge.setAlphaF(0.4);
     auto* tip = new Card(tipTint, tipEdge, 14, content);
     tip->setObjectName(QStringLiteral("badgesTip"));
-    tip->column()->addWidget(plainText(i18n(QStringLiteral("badges.tip")), textCss(14, 500, Qt::white), tip));
+    tip->column()->addWidget(plainText(i18n(QStringLiteral("badges.tip")), TextStyle{14, 500, Qt::white}, tip));
     list->addWidget(tip);
     list->addStretch(1);
     column->addWidget(area, 1);

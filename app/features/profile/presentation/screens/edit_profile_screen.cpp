@@ -37,7 +37,7 @@ QLineEdit* field(const QString& name, LineIcon icon, QWidget* parent) {
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    return plainText(text, textCss(13, 600, AppTheme::darkTheme().secondaryText), parent);
+    return plainText(text, TextStyle{13, 600, AppTheme::darkTheme().secondaryText}, parent);
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
                                  cssColor(theme.input.focusedBorder)));
     connect(bio_, &QPlainTextEdit::textChanged, this, &EditProfileScreen::onBioEdited);
     form->addWidget(bio_);
-    counter_ = plainText(QString(), textCss(12, 400, theme.secondaryText), content, false);
+    counter_ = plainText(QString(), TextStyle{12, 400, theme.secondaryText}, content, false);
     counter_->setObjectName(QStringLiteral("editProfileBioCounter"));
     counter_->setAlignment(Qt::AlignRight);
     form->addWidget(counter_);

@@ -61,12 +61,12 @@ QWidget* statItem(const QString& label, const QString& value, std::optional<Line
         glyph->setStyleSheet(QStringLiteral("background: transparent;"));
         valueRow->addWidget(glyph);
     }
-    QLabel* valueLabel = plainText(value, textCss(20, 700, Qt::white), item, false);
+    QLabel* valueLabel = plainText(value, TextStyle{20, 700, Qt::white}, item, false);
     valueLabel->setObjectName(QStringLiteral("statValue"));
     valueRow->addWidget(valueLabel);
     valueRow->addStretch(1);
     column->addLayout(valueRow);
-    QLabel* caption = plainText(label, textCss(12, 400, theme.secondaryText), item);
+    QLabel* caption = plainText(label, TextStyle{12, 400, theme.secondaryText}, item);
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
     return item;
@@ -141,7 +141,7 @@ QWidget* ProfileScreen::buildFailure() {
     icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(0xFF9E9E9E), 48, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), textCss(15, 400, QColor(0xFF9E9E9E)), holder);
+    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), TextStyle{15, 400, QColor(0xFF9E9E9E)}, holder);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     auto* retry = new QPushButton(i18n(QStringLiteral("common.retry")), holder);
@@ -168,13 +168,13 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
     AnimatedRuBackground::keepCardPicture(avatar);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
-    QLabel* name = plainText(h.name, textCss(22, 700, Qt::white), content);
+    QLabel* name = plainText(h.name, TextStyle{22, 700, Qt::white}, content);
     name->setObjectName(QStringLiteral("profileName"));
     name->setAlignment(Qt::AlignCenter);
     AnimatedRuBackground::keepCardPicture(name);
     column->addWidget(name);
     if (h.username) {
-        QLabel* username = plainText(QStringLiteral("@") + *h.username, textCss(14, 400, theme.secondaryText), content);
+        QLabel* username = plainText(QStringLiteral("@") + *h.username, TextStyle{14, 400, theme.secondaryText}, content);
         username->setObjectName(QStringLiteral("profileUsername"));
         username->setAlignment(Qt::AlignCenter);
         AnimatedRuBackground::keepCardPicture(username);
@@ -218,7 +218,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
                                .arg(cssColor(h.online ? QColor(kOnline) : QColor(0xFF9E9E9E))));
         row->addWidget(dot);
-        QLabel* seen = plainText(h.lastSeen, textCss(13, 500, color), pill, false);
+        QLabel* seen = plainText(h.lastSeen, TextStyle{13, 500, color}, pill, false);
         seen->setObjectName(QStringLiteral("profileLastSeen"));
         row->addWidget(seen);
         pill->column()->addLayout(row);
@@ -265,7 +265,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         column->addWidget(card);
     }
     if (h.posts == 0 && h.helpful == 0) {
-        QLabel* hint = plainText(i18n(QStringLiteral("profile.stats_empty")), textCss(13, 400, theme.secondaryText), content);
+        QLabel* hint = plainText(i18n(QStringLiteral("profile.stats_empty")), TextStyle{13, 400, theme.secondaryText}, content);
         hint->setObjectName(QStringLiteral("profileStatsEmpty"));
         hint->setAlignment(Qt::AlignCenter);
         AnimatedRuBackground::keepCardPicture(hint);

@@ -37,8 +37,8 @@ QWidget* statRow(const QString& label, const QString& value, const QString& name
     box->setObjectName(name);
     box->column()->setContentsMargins(14, 12, 14, 12);
     auto* row = new QHBoxLayout;
-    row->addWidget(plainText(label, textCss(14, 400, theme.secondaryText), box), 1);
-    QLabel* shown = plainText(value, textCss(15, 700, Qt::white), box, false);
+    row->addWidget(plainText(label, TextStyle{14, 400, theme.secondaryText}, box), 1);
+    QLabel* shown = plainText(value, TextStyle{15, 700, Qt::white}, box, false);
     shown->setObjectName(QStringLiteral("statValue"));
     row->addWidget(shown);
     box->column()->addLayout(row);
@@ -100,7 +100,7 @@ void UserProfileScreen::render() {
             holder->setObjectName(QStringLiteral("userProfileFailure"));
             auto* layout = new QVBoxLayout(holder);
             QLabel* text = plainText(i18n(QStringLiteral("common.error")) + QStringLiteral(": ") + profile.errorText(),
-                                     textCss(15, 400, Qt::white), holder);
+                                     TextStyle{15, 400, Qt::white}, holder);
             text->setAlignment(Qt::AlignCenter);
             layout->addWidget(text, 0, Qt::AlignCenter);
             return holder;
@@ -127,17 +127,17 @@ QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {
     headerRow->addWidget(avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* name = plainText(v.name, textCss(18, 700, Qt::white), header);
+    QLabel* name = plainText(v.name, TextStyle{18, 700, Qt::white}, header);
     name->setObjectName(QStringLiteral("userProfileName"));
     texts->addWidget(name);
     if (v.username) {
-        QLabel* username = plainText(QStringLiteral("@") + *v.username, textCss(13, 400, theme.secondaryText), header);
+        QLabel* username = plainText(QStringLiteral("@") + *v.username, TextStyle{13, 400, theme.secondaryText}, header);
         username->setObjectName(QStringLiteral("userProfileUsername"));
         texts->addWidget(username);
     }
     QLabel* rank = plainText(i18n(QStringLiteral("profile.fuel_hero")) + QStringLiteral(" · ") +
                                  i18n(QStringLiteral("fuel_hero.rank_") + v.rank.toLower()),
-                             textCss(13, 600, theme.colors.primary), header);
+                             TextStyle{13, 600, theme.colors.primary}, header);
     rank->setObjectName(QStringLiteral("userProfileRank"));
     texts->addWidget(rank);
     if (v.business || v.systemDemo) {
@@ -170,7 +170,7 @@ QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {
     if (v.bio) {
         auto* box = new Card(QColor(255, 255, 255, 14), QColor(255, 255, 255, 24), 12, content);
         box->setObjectName(QStringLiteral("userProfileBio"));
-        QLabel* bio = plainText(*v.bio, textCss(14, 400, Qt::white), box);
+        QLabel* bio = plainText(*v.bio, TextStyle{14, 400, Qt::white}, box);
         bio->setObjectName(QStringLiteral("userProfileBioText"));
         box->column()->addWidget(bio);
         column->addWidget(box);

@@ -25,7 +25,7 @@ QWidget* tagPill(const QString& label, const QColor& color, std::optional<LineIc
         glyph->setStyleSheet(QStringLiteral("background: transparent;"));
         row->addWidget(glyph);
     }
-    QLabel* text = plainText(label, textCss(12, 600, color), pill, false);
+    QLabel* text = plainText(label, TextStyle{12, 600, color}, pill, false);
     text->setObjectName(QStringLiteral("tagLabel"));
     row->addWidget(text);
     pill->column()->addLayout(row);
