@@ -28,9 +28,11 @@ QString textStyleSheet(const TextStyle& style, bool transparent) {
     return transparent ? style.css() + QStringLiteral(" background: transparent;") : style.css();
 }
 
-QString lookStyleSheet(Look look, const QColor& accentColour) {
+QString lookStyleSheet(Look look, const QColor& accentColour, const QString& name) {
     using namespace palette;
-    const QString accent = cssColor(accentColour.isValid() ? accentColour : QColor::fromRgba(primary));
+    const QColor tone = accentColour.isValid() ? accentColour : QColor::fromRgba(primary);
+    const QString accent = cssColor(tone);
+    const auto tint = [&tone](int alpha) { return cssColor(QColor(tone.red(), tone.green(), tone.blue(), alpha)); };
     const QString p = c(primary);
     switch (look) {
     // ---- buttons ---------------------------------------------------------------------------
@@ -77,6 +79,101 @@ QString lookStyleSheet(Look look, const QColor& accentColour) {
         return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                               " padding: 8px 12px; font-size: 14px; font-weight: 600; }")
             .arg(accent);
+    // ---- the road pages ----------------------------------------------------------------------
+    case Look::RoadFilledButton:
+        return QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: none; border-radius: 10px;"
+                              " padding: 8px 14px; font-size: 13px; font-weight: 600; }"
+                              " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(accent);
+    case Look::RoadOutlinedButton:
+        return QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %1;"
+                              " border-radius: 10px; padding: 6px 10px; font-size: 12px; font-weight: 600; }"
+                              " QPushButton:focus { border: 2px solid %1; }"
+                              " QPushButton:hover { background-color: %2; }")
+            .arg(accent, tint(30));
+    case Look::RoadTextButton:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
+                              " font-size: 14px; font-weight: 600; } QPushButton:focus { text-decoration: underline; }")
+            .arg(p);
+    case Look::RoadDialogAccept:
+        return QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: none; border-radius: 10px;"
+                              " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
+                              " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(p);
+    case Look::RoadLink:
+        return QStringLiteral("QPushButton { background: transparent; border: none; color: %1; font-size: 14px;"
+                              " text-align: left; padding: 0; } QPushButton:focus { text-decoration: underline; }")
+            .arg(p);
+    case Look::RoadContactSend:
+        return QStringLiteral("QPushButton { background: transparent; border: none; padding: 6px; }"
+                              " QPushButton:focus { border: 1px solid %1; border-radius: 8px; }")
+            .arg(p);
+    case Look::RoadBarAction:
+        return QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; border-radius: 18px; }"
+                              " QToolButton:hover, QToolButton:focus { background-color: %1; }")
+            .arg(c(hoverTint));
+    case Look::RoadChip: {
+        const QColor accentTone = QColor::fromRgba(primary);
+        return QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 16px;"
+                              " padding: 6px 12px; font-size: 13px; font-weight: 500; }"
+                              " QPushButton[state=\"on\"] { background-color: %3; border: 1px solid %4; font-weight: 600; }"
+                              " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(cssColor(QColor(0x2A, 0x2A, 0x2E, 230)), cssColor(QColor(255, 255, 255, 40)),
+                 cssColor(QColor(accentTone.red(), accentTone.green(), accentTone.blue(), 90)), p);
+    }
+    case Look::RoadCard:
+        return QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid %3; border-radius: 16px; }")
+            .arg(name, cssColor(QColor(0x1A, 0x1A, 0x1E, 235)),
+                 accentColour.isValid() ? tint(110) : cssColor(QColor(255, 255, 255, 28)));
+    case Look::RoadResultCard:
+        return QStringLiteral("QFrame#%1 { background-color: #EB1A1A1E; border: 1px solid #1CFFFFFF; border-radius: 16px; }")
+            .arg(name);
+    case Look::RoadResultCardFocusable:
+        return QStringLiteral("QFrame#%1 { background-color: #EB1A1A1E; border: 1px solid #1CFFFFFF; border-radius: 16px; }"
+                              " QFrame#%1:focus { border: 1px solid %2; }")
+            .arg(name, p);
+    case Look::RoadSearchField:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-radius: 12px; }").arg(name, c(input));
+    case Look::RoadSearchInput:
+        return QStringLiteral("QLineEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 15px;"
+                              " padding: 10px 4px; }");
+    case Look::RoadSearchTile:
+        return QStringLiteral("QPushButton#%1 { background: transparent; border: none; border-radius: 10px; }"
+                              " QPushButton#%1:hover, QPushButton#%1:focus { background-color: %2; }")
+            .arg(name, c(hoverTint));
+    case Look::RoadBanner:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; border-radius: 16px; }")
+            .arg(name, tint(34), tint(150));
+    case Look::RoadBadge:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-radius: 8px; }").arg(name, tint(40));
+    case Look::RoadInitialBadge:
+        return QStringLiteral("QLabel { background-color: %1; color: #FFFFFFFF; border-radius: 17px;"
+                              " font-size: 15px; font-weight: 700; }")
+            .arg(cssColor(withOpacity(primary, 0.25)));
+    case Look::RoadShareMessage:
+        return QStringLiteral("QLabel { color: %1; font-size: 14px; font-weight: 400; background: transparent; }"
+                              " QLabel { background-color: #14FFFFFF; border-radius: 10px; padding: 10px; }")
+            .arg(c(secondaryText));
+    case Look::RoadRadiusSlider:
+        return QStringLiteral(
+                   "QSlider::groove:horizontal { height: 4px; background: #33FFFFFF; border-radius: 2px; }"
+                   " QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+                   " QSlider::handle:horizontal { background: %1; width: 16px; height: 16px; margin: -6px 0; border-radius: 8px; }"
+                   " QSlider::handle:horizontal:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(p);
+    case Look::RoadChipStrip:
+        return QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }");
+    case Look::RoadSheetPanel:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-top-left-radius: 20px;"
+                              " border-top-right-radius: 20px; }")
+            .arg(name, cssColor(AppTheme::darkTheme().bottomSheet.background));
+    case Look::RoadSheetHandle:
+        return QStringLiteral("background-color: #66FFFFFF; border-radius: 2px;");
+    case Look::RoadDialogBox:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-radius: 20px; }")
+            .arg(name, cssColor(AppTheme::darkTheme().dialog.background));
+    case Look::SheetBody:
+        return QStringLiteral("QWidget#%1 { background: transparent; }").arg(name);
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +
@@ -94,6 +191,8 @@ QString lookStyleSheet(Look look, const QColor& accentColour) {
                               " border-radius: 8px; padding: 14px 16px; font-size: 14px; }");
     case Look::TransparentScrollArea:
         return QStringLiteral("QScrollArea { background: transparent; border: none; }");
+    case Look::ClearScrollArea:
+        return QStringLiteral("QScrollArea { background: transparent; }");
     case Look::Transparent:
         return QStringLiteral("background: transparent;");
     }

@@ -27,18 +27,45 @@ enum class Look {
     SheetActionRow,                // a bottom sheet's full-width row: no frame, tinted when hovered
     ConfirmCancel,                 // a yes/no dialog's "no": grey text
     ConfirmAccept,                 // a yes/no dialog's "yes": `accent` text, semi-bold
+    // ---- the road pages -------------------------------------------------------------------
+    RoadFilledButton,              // filled in `accent`, white text
+    RoadOutlinedButton,            // outlined in `accent`, tinted when hovered
+    RoadTextButton,                // the accent's text, underlined when focused
+    RoadDialogAccept,              // the road dialog's filled "yes"
+    RoadLink,                      // a web address in a place's card
+    RoadContactSend,               // the paper plane beside a contact
+    RoadBarAction,                 // a round tool button of the road pages' bars
+    RoadChip,                      // a road filter or choice chip; state "on" when selected
+    RoadCard,                      // a road card, outlined in `accent` (invalid: a faint white line)
+    RoadResultCard,                // a place's or a parts store's card; `focusable` adds the accent's line on focus
+    RoadResultCardFocusable,
+    RoadSearchField,               // the parts search box around its field
+    RoadSearchInput,               // the field inside it
+    RoadSearchTile,                // a tile of the road search sheet
+    RoadBanner,                    // the location banner in `accent` (its tone)
+    RoadBadge,                     // a small badge tinted with `accent`
+    RoadInitialBadge,              // a contact's initial on an accent tint
+    RoadShareMessage,              // the text to share, on a faint ground
+    RoadRadiusSlider,              // the search radius slider
+    RoadChipStrip,                 // the scrolling row of chips
+    RoadSheetPanel,                // the road bottom sheet's panel
+    RoadSheetHandle,               // its drag handle
+    RoadDialogBox,                 // the road dialog's box
+    SheetBody,                     // a sheet's transparent scrolling body (named)
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
     NoticeToast,                   // the floating short notice
     CommunityToast,                // the community pages' notice
     TransparentScrollArea,         // a scroll area that shows its parent's ground
+    ClearScrollArea,               // the same, keeping the style's frame rules
     Transparent,                   // a plain widget that shows its parent's ground
 };
 
 // The widget-level style sheet of `look`. `accent` colours the looks that take one (the dialog
-// answers); invalid means the primary colour.
-QString lookStyleSheet(Look look, const QColor& accent = {});
+// answers); invalid means the primary colour. `name` is the widget's object name, for the looks
+// of a container that must not reach its children.
+QString lookStyleSheet(Look look, const QColor& accent = {}, const QString& name = {});
 
 // The style sheet of a text in `style`, over a transparent ground when `transparent`.
 QString textStyleSheet(const TextStyle& style, bool transparent = true);

@@ -4,7 +4,9 @@
 
 namespace korvanta::kit {
 
-void setLook(QWidget* widget, Look look, const QColor& accent) { widget->setStyleSheet(lookStyleSheet(look, accent)); }
+void setLook(QWidget* widget, Look look, const QColor& accent) {
+    widget->setStyleSheet(lookStyleSheet(look, accent, widget->objectName()));
+}
 
 void setLookState(QWidget* widget, const char* state) {
     if (widget->property("state").toByteArray() == state) return;

@@ -26,7 +26,8 @@ inline constexpr char outlined[] = "outlined";
 inline constexpr char text[] = "text";
 }  // namespace variant
 
-// Gives `widget` the named look; `accent` colours the looks that take one.
+// Gives `widget` the named look; `accent` colours the looks that take one. A container's look
+// is bound to its object name, so the name is set first.
 void setLook(QWidget* widget, Look look, const QColor& accent = {});
 // Switches the state a widget's look selects on (its `state` property) and re-reads its rules;
 // the style sheet stays as it is.
