@@ -174,6 +174,152 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
             .arg(name, cssColor(AppTheme::darkTheme().dialog.background));
     case Look::SheetBody:
         return QStringLiteral("QWidget#%1 { background: transparent; }").arg(name);
+    // ---- the feed ------------------------------------------------------------------------
+    case Look::FeedFilledButton:
+        return QStringLiteral("QPushButton { background-color: %1; color: #FFFFFF; border: none; border-radius: 12px;"
+                              " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
+                              " QPushButton:disabled { background-color: #5A3A26; color: #B0B0B0; }"
+                              " QPushButton:focus { border: 2px solid #FFFFFF; }")
+            .arg(p);
+    case Look::FeedOutlinedButton:
+        return QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %1;"
+                              " border-radius: 12px; padding: 8px 12px; font-size: 13px; font-weight: 600; }"
+                              " QPushButton:disabled { color: #757575; border-color: #3A3A3A; }"
+                              " QPushButton:focus { border: 2px solid #FFFFFF; }")
+            .arg(p);
+    case Look::FeedFlatButton:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
+                              " font-size: 14px; font-weight: 600; } QPushButton:disabled { color: #757575; }"
+                              " QPushButton:focus { text-decoration: underline; }")
+            .arg(p);
+    case Look::FeedChoiceChip:
+        return QStringLiteral("QPushButton { background-color: %1; color: #E0E0E0; border: 1px solid %2; border-radius: 12px;"
+                              " padding: 6px 8px; font-size: 13px; }"
+                              " QPushButton:checked { background-color: %3; color: %4; border-color: %4; font-weight: 600; }"
+                              " QPushButton:focus { border: 2px solid #FFFFFF; }")
+            .arg(c(input), c(outline), cssRgba(primary, 0.2), p);
+    case Look::FeedFilterBar:
+        return QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 12px; }").arg(name, c(input));
+    case Look::FeedFilterSegment:
+        return QStringLiteral("QPushButton { border: none; margin: 4px; padding: 0 2px; font-size: 13px; }"
+                              " QPushButton[state=\"on\"] { background-color: %1; color: #FFFFFF; border-radius: 10px;"
+                              " font-weight: 600; }"
+                              " QPushButton[state=\"off\"] { background: transparent; color: %2; font-weight: 400; }"
+                              " QPushButton[state=\"off\"]:focus { color: #FFFFFF; }")
+            .arg(p, c(secondaryText));
+    case Look::FeedChatCard:
+        return QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid %3; border-radius: 12px; }")
+            .arg(name, c(input), cssRgba(primary, 0.25));
+    case Look::FeedList:
+        return QStringLiteral("QScrollArea#%1, QScrollArea#%1 > QWidget > QWidget { background: transparent; }").arg(name);
+    case Look::TransparentScrollAreaContent:
+        return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    case Look::FeedFormHint:
+        return QStringLiteral("color: #ffe0e0e0; font-size: 13px;  background: transparent; background-color: %1;"
+                              " border: 1px solid %2; border-radius: 12px; padding: 12px;")
+            .arg(cssRgba(primary, 0.1), cssRgba(primary, 0.3));
+    case Look::FeedLocationCard:
+        return QStringLiteral("QPushButton#%1 { background-color: %2; border: 1px solid %3;"
+                              " border-radius: 12px; text-align: left; } QPushButton#%1:focus {"
+                              " border: 2px solid #FFFFFF; }")
+            .arg(name, c(card), c(outline));
+    case Look::FeedWaitSlider:
+        return QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #3A3A3A; border-radius: 2px; }"
+                              " QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+                              " QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
+                              " border-radius: 9px; }")
+            .arg(p);
+    case Look::FeedWaitBadge:
+        return QStringLiteral("color: %1; font-size: 13px; font-weight: 700; background: transparent; background-color: %2;"
+                              " border-radius: 10px; padding: 4px 10px;")
+            .arg(p, cssRgba(primary, 0.15));
+    case Look::FeedDescription:
+        return QStringLiteral("QPlainTextEdit { background-color: %1; color: #FFFFFF; border: 1px solid %2;"
+                              " border-radius: 12px; padding: 8px; font-size: 14px; }")
+            .arg(c(input), c(outline));
+    case Look::FeedLineField:
+    case Look::FeedTextField:
+    case Look::FeedComboField: {
+        const QString field = QStringLiteral(
+                                  "background-color: %1; color: #FFFFFF; border: 1px solid %2; border-radius: 12px; padding: 8px;"
+                                  " font-size: 14px; selection-background-color: %3;")
+                                  .arg(c(input), c(outline), p);
+        if (look == Look::FeedLineField) return QStringLiteral("QLineEdit { %1 }").arg(field);
+        if (look == Look::FeedTextField) return QStringLiteral("QPlainTextEdit { %1 }").arg(field);
+        return QStringLiteral("QComboBox { %1 } QComboBox QAbstractItemView { background-color: %2;"
+                              " color: #FFFFFF; selection-background-color: %3; }")
+            .arg(field, c(input), p);
+    }
+    case Look::FeedSheetPanel:
+    case Look::FeedDialogPanel:
+        return QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid %3; %4 }"
+                              " QLabel { color: #FFFFFF; background: transparent; border: none; }"
+                              " QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
+                              " QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; min-height: 24px; }"
+                              " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                              " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(name, c(card), c(outline),
+                 look == Look::FeedSheetPanel ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
+                                              : QStringLiteral("border-radius: 20px;"));
+    case Look::FeedNotice:
+        return QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 8px; }"
+                              " QLabel { color: #FFFFFF; font-size: 14px; background: transparent; }")
+            .arg(name, accentColour.isValid() ? accent : QStringLiteral("#ff323232"));
+    case Look::FeedCommentInput:
+        return QStringLiteral("QLineEdit { background-color: %1; color: #FFFFFF; border: none;"
+                              " border-radius: 12px; padding: 10px 12px; font-size: 14px; }")
+            .arg(c(input));
+    case Look::FeedCommentAvatar:
+        return QStringLiteral("background-color: %1; color: %2; border-radius: 14px; font-weight: 700;")
+            .arg(cssRgba(primary, 0.2), p);
+    case Look::FeedStationRow:
+        return QStringLiteral("QPushButton#%1 { background: transparent; border: none;"
+                              " text-align: left; } QPushButton#%1:hover,"
+                              " QPushButton#%1:focus { background-color: #262626; }")
+            .arg(name);
+    case Look::FeedStationIcon:
+        return QStringLiteral("background-color: %1; border-radius: 10px;").arg(cssRgba(primary, 0.12));
+    case Look::FeedSheetHandle:
+        return QStringLiteral("background-color: #555555; border-radius: 2px;");
+    case Look::Divider:
+        return QStringLiteral("background-color: %1;").arg(c(outline));
+    case Look::FeedPostCard:
+        return QStringLiteral("QFrame#%1 { background-color: %2; border: 0.5px solid %3; border-radius: 16px; }")
+            .arg(name, c(card), c(outline));
+    case Look::FeedPostAvatar:
+        return QStringLiteral("background-color: %1; color: %2; border-radius: 18px; font-size: 16px; font-weight: 700;")
+            .arg(QStringLiteral("rgba(%1,%2,%3,%4)").arg(tone.red()).arg(tone.green()).arg(tone.blue()).arg(0.2), accent);
+    case Look::FeedAuthorBadge:
+        return QStringLiteral("color: %1; background-color: %2; border-radius: 6px; padding: 1px 6px;"
+                              " font-size: 9px; font-weight: 700; letter-spacing: 0.5px; background: transparent;")
+            .arg(accent, QStringLiteral("rgba(%1,%2,%3,%4)").arg(tone.red()).arg(tone.green()).arg(tone.blue()).arg(0.15));
+    case Look::FeedStatusChip: {
+        QColor chipTint = tone;
+        chipTint.setAlphaF(0.12f);
+        return QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 8px; }")
+            .arg(name, QStringLiteral("rgba(%1,%2,%3,%4)")
+                           .arg(chipTint.red())
+                           .arg(chipTint.green())
+                           .arg(chipTint.blue())
+                           .arg(chipTint.alphaF()));
+    }
+    case Look::FeedPostAction:
+        return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px;"
+                              " font-size: 11px; font-weight: 500; padding: 8px 4px; }"
+                              " QPushButton:hover { background-color: #262626; }"
+                              " QPushButton:focus { background-color: %2; }")
+            .arg(c(mutedText), c(outline));
+    case Look::FeedPostDivider:
+        return QStringLiteral("background-color: %1; border: none;").arg(c(outline));
+    case Look::FeedPostMenu:
+        return QStringLiteral("QMenu { background-color: %1; color: #FFFFFF; border: 1px solid %2; }"
+                              " QMenu::item { padding: 14px 24px; min-height: 20px; }"
+                              " QMenu::item:selected { background-color: #333333; }")
+            .arg(c(input), c(outline));
+    case Look::FlatToolButton:
+        return QStringLiteral("QToolButton { border: none; background: transparent; }");
+    case Look::BlackGround:
+        return QStringLiteral("QWidget#%1 { background-color: #000000; }").arg(name);
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +

@@ -52,6 +52,42 @@ enum class Look {
     RoadSheetHandle,               // its drag handle
     RoadDialogBox,                 // the road dialog's box
     SheetBody,                     // a sheet's transparent scrolling body (named)
+    // ---- the feed ---------------------------------------------------------------------------
+    FeedFilledButton,              // the feed's filled button
+    FeedOutlinedButton,            // its outlined button
+    FeedFlatButton,                // its flat accent text button
+    FeedChoiceChip,                // a checkable choice of the post form
+    FeedFilterBar,                 // the filter segments' bar (named)
+    FeedFilterSegment,             // one segment; state "on" when chosen
+    FeedChatCard,                  // the feed's card that leads to the chat (named)
+    FeedList,                      // the feed's transparent list and its content (named)
+    TransparentScrollAreaContent,  // a scroll area and its content, both transparent
+    FeedFormHint,                  // the post form's tinted hint
+    FeedLocationCard,              // the post form's location card (named)
+    FeedWaitSlider,                // the queue time slider
+    FeedWaitBadge,                 // the queue time beside it
+    FeedDescription,               // the post form's description field
+    FeedLineField,                 // a sheet's line field
+    FeedTextField,                 // a sheet's text field
+    FeedComboField,                // a sheet's combo box
+    FeedSheetPanel,                // a feed sheet's panel and what it holds (named)
+    FeedDialogPanel,               // a feed dialog's panel and what it holds (named)
+    FeedNotice,                    // the feed's notice on `accent` (named)
+    FeedCommentInput,              // the comment field
+    FeedCommentAvatar,             // a comment's initial
+    FeedStationRow,                // a station row of the picker (named)
+    FeedStationIcon,               // its leading tile
+    FeedSheetHandle,               // a feed sheet's drag handle
+    Divider,                       // a one-pixel line in the outline colour
+    FeedPostCard,                  // a post's card (named)
+    FeedPostAvatar,                // a post author's initial on `accent`
+    FeedAuthorBadge,               // the author's rank pill in `accent`
+    FeedStatusChip,                // a post's tinted status chip in `accent` (named)
+    FeedPostAction,                // a post's action under its divider
+    FeedPostDivider,               // the divider above the actions
+    FeedPostMenu,                  // a post's menu
+    FlatToolButton,                // a tool button without frame or ground
+    BlackGround,                   // a black ground (named): the photo preview
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
