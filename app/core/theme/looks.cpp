@@ -320,6 +320,52 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("QToolButton { border: none; background: transparent; }");
     case Look::BlackGround:
         return QStringLiteral("QWidget#%1 { background-color: #000000; }").arg(name);
+    // ---- the profile pages -----------------------------------------------------------------
+    case Look::ProfileWideFilled:
+        return QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
+                              " font-size: 15px; font-weight: 600; }"
+                              "QPushButton:disabled { background: #33FFFFFF; color: #99FFFFFF; }"
+                              "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(p);
+    case Look::ProfileWideOutlined:
+        return QStringLiteral("QPushButton { background: transparent; color: #FFFFFFFF; border: 1px solid #55FFFFFF;"
+                              " border-radius: 12px; font-size: 15px; font-weight: 600; }"
+                              "QPushButton:focus, QPushButton:hover { border-color: %1; }")
+            .arg(p);
+    case Look::ProfileEditButton:
+        return QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
+                              " font-size: 16px; font-weight: 600; padding: 0 16px; }"
+                              "QPushButton:hover { background: %2; }"
+                              "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(p, cssColor(QColor::fromRgba(primary).lighter(112)));
+    case Look::ProfileSaveAction:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-size: 15px;"
+                              " font-weight: 700; padding: 8px 12px; }"
+                              "QPushButton:disabled { color: #88FFFFFF; }"
+                              "QPushButton:focus, QPushButton:hover { background: %2; border-radius: 10px; }")
+            .arg(p, c(hoverTint));
+    case Look::ProfileCameraButton:
+        return QStringLiteral("QToolButton { background: %1; border: 2px solid %2; border-radius: 18px;"
+                              " padding: 6px; } QToolButton:focus { border-color: #FFFFFFFF; }")
+            .arg(p, c(night));
+    case Look::ProfileBioField: {
+        const ThemeData t = AppTheme::darkTheme();
+        return QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
+                              " padding: 6px 10px; color: #FFFFFFFF; }"
+                              "QPlainTextEdit:focus { border: 2px solid %3; }")
+            .arg(cssColor(t.input.fill), cssColor(t.input.enabledBorder), cssColor(t.input.focusedBorder));
+    }
+    case Look::ProfileRetry:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600; }").arg(p);
+    case Look::ProfileIdButton:
+        return QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
+                              " font-family: monospace; padding: 2px 6px; }"
+                              "QPushButton:focus, QPushButton:hover { background: %2; border-radius: 8px; }")
+            .arg(c(secondaryText), c(hoverTint));
+    case Look::FaintLine:
+        return QStringLiteral("background: #33FFFFFF;");
+    case Look::StatusDot:
+        return QStringLiteral("background: %1; border-radius: 4px;").arg(accent);
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +

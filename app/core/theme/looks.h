@@ -88,6 +88,17 @@ enum class Look {
     FeedPostMenu,                  // a post's menu
     FlatToolButton,                // a tool button without frame or ground
     BlackGround,                   // a black ground (named): the photo preview
+    // ---- the profile pages --------------------------------------------------------------
+    ProfileWideFilled,             // a full-width action filled in the accent
+    ProfileWideOutlined,           // a full-width action outlined in faint white
+    ProfileEditButton,             // "Edit profile"
+    ProfileSaveAction,             // the edit page's "Save" in its bar
+    ProfileCameraButton,           // the round camera button on the avatar
+    ProfileBioField,               // the about-me field
+    ProfileRetry,                  // "Retry" under the profile's error
+    ProfileIdButton,               // the copyable user id
+    FaintLine,                     // a faint white line between stats
+    StatusDot,                     // a round dot in `accent` (online, offline)
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -21,7 +23,7 @@ QList<BadgeInfo> BadgesScreen::badges() {
         return BadgeInfo{i18n(base + QStringLiteral("_title")), i18n(base + QStringLiteral("_desc")), icon, QColor::fromRgba(color)};
     };
     return {
-        row("fuel_hero_novice", LineIcon::flame, 0xFFFF6200),
+        row("fuel_hero_novice", LineIcon::flame, palette::primary),
         row("fuel_hero_contributor", LineIcon::ribbon, 0xFFFFD700),
         row("fuel_hero_expert", LineIcon::trophy, 0xFFFFC107),
         row("fuel_hero_legend", LineIcon::medal, 0xFF4CAF50),
@@ -56,7 +58,7 @@ BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent
         auto* icon = new QLabel(square);
         icon->setPixmap(lineIconPixmap(badge.icon, badge.color, 26, devicePixelRatioF()));
         icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(QStringLiteral("background: transparent;"));
+        kit::setLook(icon, Look::Transparent);
         square->column()->addWidget(icon);
         row->addWidget(square, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;

@@ -13,6 +13,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/line_icons.h"
 #include "shared/widgets/user_identity_avatar.h"
 
@@ -46,22 +47,12 @@ QWidget* statRow(const QString& label, const QString& value, const QString& name
 }
 
 QPushButton* wideButton(const QIcon& icon, const QString& label, const QString& name, bool filled, QWidget* parent) {
-    const ThemeData theme = AppTheme::darkTheme();
     auto* button = new QPushButton(icon, label, parent);
     button->setObjectName(name);
     button->setFixedHeight(46);
     button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        filled ? QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
-                                " font-size: 15px; font-weight: 600; }"
-                                "QPushButton:disabled { background: #33FFFFFF; color: #99FFFFFF; }"
-                                "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                     .arg(cssColor(theme.colors.primary))
-               : QStringLiteral("QPushButton { background: transparent; color: #FFFFFFFF; border: 1px solid #55FFFFFF;"
-                                " border-radius: 12px; font-size: 15px; font-weight: 600; }"
-                                "QPushButton:focus, QPushButton:hover { border-color: %1; }")
-                     .arg(cssColor(theme.colors.primary)));
+    kit::setLook(button, filled ? Look::ProfileWideFilled : Look::ProfileWideOutlined);
     return button;
 }
 
