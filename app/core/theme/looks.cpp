@@ -348,7 +348,7 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("QToolButton { background: %1; border: 2px solid %2; border-radius: 18px;"
                               " padding: 6px; } QToolButton:focus { border-color: #FFFFFFFF; }")
             .arg(p, c(night));
-    case Look::ProfileBioField: {
+    case Look::MultilineField: {
         const ThemeData t = AppTheme::darkTheme();
         return QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
                               " padding: 6px 10px; color: #FFFFFFFF; }"
@@ -366,6 +366,46 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("background: #33FFFFFF;");
     case Look::StatusDot:
         return QStringLiteral("background: %1; border-radius: 4px;").arg(accent);
+    case Look::StatusDotLarge:
+        return QStringLiteral("background: %1; border-radius: 5px;").arg(accent);
+    // ---- the fuel hero page ------------------------------------------------------------------
+    case Look::HeroFlatButton:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600;"
+                              " padding: 6px 12px; } QPushButton:focus, QPushButton:hover { background: %2;"
+                              " border-radius: 10px; }")
+            .arg(p, c(hoverTint));
+    case Look::HeroFilledButton:
+        return QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
+                              " font-size: 15px; font-weight: 600; padding: 0 16px; }"
+                              "QPushButton:disabled { background: #44FFFFFF; color: #AAFFFFFF; }"
+                              "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(p);
+    case Look::HeroOutlinedButton:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 10px;"
+                              " padding: 8px; font-weight: 600; }")
+            .arg(p);
+    case Look::HeroProofType: {
+        const ThemeData t = AppTheme::darkTheme();
+        return QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
+                              " padding: 6px 36px 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
+                              "QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding;"
+                              " subcontrol-position: center right; background: transparent; }"
+                              "QComboBox QAbstractItemView { background: %4; color: #FFFFFFFF;"
+                              " selection-background-color: %3; }")
+            .arg(cssColor(t.input.fill), cssColor(t.input.enabledBorder), p, c(card));
+    }
+    case Look::HeroProgress:
+        return QStringLiteral("QProgressBar { background: #33FFFFFF; border: none; border-radius: 5px; }"
+                              "QProgressBar::chunk { background: %1; border-radius: 5px; }")
+            .arg(p);
+    case Look::HeroLeaderboardPlace:
+        return textStyleSheet(TextStyle{13, 700, accentColour.isValid() ? QColor(0xFF000000) : QColor(Qt::white)}) +
+               QStringLiteral(" border-radius: 14px; background: %1;")
+                   .arg(accentColour.isValid() ? accent : QStringLiteral("#33FFFFFF"));
+    case Look::HeroShareText:
+        return QStringLiteral("QTextEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 14px; }");
+    case Look::FaintDivider:
+        return QStringLiteral("background: #22FFFFFF;");
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +

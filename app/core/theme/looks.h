@@ -94,11 +94,21 @@ enum class Look {
     ProfileEditButton,             // "Edit profile"
     ProfileSaveAction,             // the edit page's "Save" in its bar
     ProfileCameraButton,           // the round camera button on the avatar
-    ProfileBioField,               // the about-me field
+    MultilineField,                // a multi-line field in the theme's input colours (about me, a note)
     ProfileRetry,                  // "Retry" under the profile's error
     ProfileIdButton,               // the copyable user id
     FaintLine,                     // a faint white line between stats
-    StatusDot,                     // a round dot in `accent` (online, offline)
+    StatusDot,                     // a round dot in `accent` (online, offline), 8 px
+    StatusDotLarge,                // the same, 10 px (a proof's status)
+    // ---- the fuel hero page ---------------------------------------------------------------
+    HeroFlatButton,                // the accent's text, tinted when hovered
+    HeroFilledButton,              // filled in the accent, 15px
+    HeroOutlinedButton,            // outlined in the accent
+    HeroProofType,                 // the proof type's combo box
+    HeroProgress,                  // the progress to the next rank
+    HeroLeaderboardPlace,          // a place's round number on its medal `accent` (invalid: no medal)
+    HeroShareText,                 // the text to share
+    FaintDivider,                  // a fainter white line between rows
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
