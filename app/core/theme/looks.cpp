@@ -24,8 +24,18 @@ QString c(QRgb colour) { return cssColor(QColor::fromRgba(colour)); }
 
 }  // namespace
 
-QString textStyleSheet(const TextStyle& style, bool transparent) {
-    return transparent ? style.css() + QStringLiteral(" background: transparent;") : style.css();
+QString textStyleSheet(const TextStyle& style, TextGround ground) {
+    switch (ground) {
+    case TextGround::none:
+        return style.css();
+    case TextGround::clear:
+        return style.css() + QStringLiteral(" background: transparent;");
+    case TextGround::clearFrameless:
+        return style.css() + QStringLiteral(" background: transparent; border: none;");
+    case TextGround::frameless:
+        return style.css() + QStringLiteral(" border: none;");
+    }
+    return style.css();
 }
 
 QString lookStyleSheet(Look look, const QColor& accentColour, const QString& name) {
@@ -406,6 +416,60 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("QTextEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 14px; }");
     case Look::FaintDivider:
         return QStringLiteral("background: #22FFFFFF;");
+    // ---- chat, notifications, analytics --------------------------------------------------------
+    case Look::ChatBarButton:
+    case Look::ChatBarButtonAccent:
+        return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                              " font-size: 14px; font-weight: 600; padding: 6px 10px; }"
+                              "QPushButton:focus { text-decoration: underline; }")
+            .arg(look == Look::ChatBarButton ? QStringLiteral("white") : p);
+    case Look::PlainToolButton:
+        return QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }");
+    case Look::ChatSosBanner:
+        return QStringLiteral("QWidget#%1 { background-color: rgba(244, 67, 54, 20);"
+                              " border: 1px solid %2; border-radius: 12px; }")
+            .arg(name, c(error));
+    case Look::ChatSosButton:
+        return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                              " border-radius: 10px; padding: 8px 14px; font-weight: 700; }")
+            .arg(c(error));
+    case Look::ChatSearchField:
+        return QStringLiteral("QLineEdit { border-radius: 14px; padding: 8px 10px; font-size: 14px; }");
+    case Look::ChatSelectionBar:
+        return QStringLiteral("QWidget#%1 { background-color: %2; }").arg(name, c(card));
+    case Look::ChatRoomCheck:
+        return QStringLiteral("QCheckBox { padding-left: 12px; }"
+                              "QCheckBox::indicator:checked { background-color: %1; border-radius: 4px; }")
+            .arg(p);
+    case Look::ChatComposer:
+        return QStringLiteral("QPlainTextEdit { border-radius: 18px; padding: 6px 10px; font-size: 15px; }");
+    case Look::ChatSendButton:
+        return QStringLiteral("QToolButton { background-color: %1; border: none; border-radius: 22px; }").arg(p);
+    case Look::ChatRoomCount:
+        return QStringLiteral("QLabel { color: %1; font-size: 12px; } QLabel[state=\"down\"] { color: %2; }")
+            .arg(c(secondaryText), c(error));
+    case Look::TransparentList:
+        return QStringLiteral("QListView { background: transparent; border: none; }");
+    case Look::UnreadDot:
+        return QStringLiteral("background-color: %1; border-radius: 4px;").arg(p);
+    case Look::NotificationsMarkAll:
+        return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                              " font-size: 13px; font-weight: 600; padding: 6px 8px; }")
+            .arg(p);
+    case Look::AnalyticsPeriod:
+        return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                              " font-weight: 700; font-size: 14px; padding: 6px; }"
+                              "QPushButton:focus { border: 1px solid %1; border-radius: 8px; }")
+            .arg(p);
+    case Look::AnalyticsChangeBadge:
+        return QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;"
+                              " background: %2; border-radius: 8px; padding: 2px 6px;")
+            .arg(tone.name(), QColor(tone.red(), tone.green(), tone.blue(), 40).name(QColor::HexArgb));
+    case Look::AnalyticsPump:
+        return QStringLiteral("font-size: 22px; background: %1; border-radius: 10px; padding: 6px; border: none;")
+            .arg(QColor::fromRgba(success).name());
+    case Look::AnalyticsSectionTitle:
+        return QStringLiteral("color: white; font-size: 16px; font-weight: 600; margin-top: 8px;");
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +

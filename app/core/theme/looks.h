@@ -109,6 +109,25 @@ enum class Look {
     HeroLeaderboardPlace,          // a place's round number on its medal `accent` (invalid: no medal)
     HeroShareText,                 // the text to share
     FaintDivider,                  // a fainter white line between rows
+    // ---- chat, notifications, analytics -----------------------------------------------------
+    ChatBarButton,                 // a white text button of the chat list
+    ChatBarButtonAccent,           // the same in the accent (retry, restore)
+    PlainToolButton,               // a tool button without frame or ground, 6 px around its icon
+    ChatSosBanner,                 // the chat list's SOS banner (named)
+    ChatSosButton,                 // its red button
+    ChatSearchField,               // the chat list's round search field
+    ChatSelectionBar,              // the bar of the selected rooms (named)
+    ChatRoomCheck,                 // a room's check box while selecting
+    ChatComposer,                  // the message field
+    ChatSendButton,                // the round send button
+    ChatRoomCount,                 // the room's message count; state "down" while the backend is away
+    TransparentList,               // a list view that shows its parent's ground
+    UnreadDot,                     // a notification's unread dot
+    NotificationsMarkAll,          // "mark all as read"
+    AnalyticsPeriod,               // the analytics period's menu button
+    AnalyticsChangeBadge,          // a summary's change, tinted with `accent`
+    AnalyticsPump,                 // the station's pump tile
+    AnalyticsSectionTitle,         // a section title of the analytics page
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
@@ -124,7 +143,11 @@ enum class Look {
 // of a container that must not reach its children.
 QString lookStyleSheet(Look look, const QColor& accent = {}, const QString& name = {});
 
-// The style sheet of a text in `style`, over a transparent ground when `transparent`.
-QString textStyleSheet(const TextStyle& style, bool transparent = true);
+// What a text's sheet says beside its style: nothing, a transparent ground, a transparent ground
+// and no frame, or no frame.
+enum class TextGround { none, clear, clearFrameless, frameless };
+
+// The style sheet of a text in `style` on `ground`.
+QString textStyleSheet(const TextStyle& style, TextGround ground = TextGround::clear);
 
 }  // namespace korvanta

@@ -3,6 +3,7 @@
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/state/chat_room_screen_state.h"
 #include "shared/widgets/community_icons.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/user_identity_avatar.h"
 
 #include <QContextMenuEvent>
@@ -372,7 +373,7 @@ ChatMessageListView::ChatMessageListView(ChatMessageListModel* model, QWidget* p
     // unlaid and unpainted. Row heights are remembered, so a pass costs little.
     setLayoutMode(QListView::SinglePass);
     setMouseTracking(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    kit::setLook(this, Look::TransparentList);
     connect(delegate_, &ChatMessageDelegate::avatarsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(model_, &QAbstractItemModel::modelReset, this, &ChatMessageListView::keepContentAtBottom);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ChatMessageListView::keepContentAtBottom);
