@@ -470,6 +470,86 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
             .arg(QColor::fromRgba(success).name());
     case Look::AnalyticsSectionTitle:
         return QStringLiteral("color: white; font-size: 16px; font-weight: 600; margin-top: 8px;");
+    // ---- moderation, OBD, vehicle, loyalty -----------------------------------------------------
+    case Look::ModerationReportCard:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-radius: 12px; }"
+                              "QWidget#%1:focus { border: 1px solid %3; }")
+            .arg(name, c(input), p);
+    case Look::ModerationReasonChip:
+        return QStringLiteral("QLabel#%1 { color: %2; font-size: 10px; font-weight: 600;"
+                              " background-color: %3; border-radius: 6px; padding: 3px 7px; }")
+            .arg(name, accent,
+                 QStringLiteral("rgba(%1, %2, %3, %4)").arg(tone.red()).arg(tone.green()).arg(tone.blue()).arg(qRound(0.15 * 255)));
+    case Look::ModerationTintedBox:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-radius: 8px; }")
+            .arg(name, QStringLiteral("rgba(%1, %2, %3, %4)").arg(tone.red()).arg(tone.green()).arg(tone.blue()).arg(tone.alpha()));
+    case Look::ModerationTabs:
+        return QStringLiteral("QTabBar::tab { color: %1; background: transparent; padding: 10px 6px; border: none;"
+                              " border-bottom: 2px solid transparent; font-size: 13px; }"
+                              "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; font-weight: 600; }")
+            .arg(c(secondaryText), p);
+    case Look::ModerationDismiss:
+        return QStringLiteral("QPushButton { color: white; background: transparent; border: 1px solid %1;"
+                              " border-radius: 10px; padding: 10px; }")
+            .arg(c(mutedText));
+    case Look::ModerationReview:
+        return QStringLiteral("QPushButton { color: white; background-color: %1; border: none;"
+                              " border-radius: 10px; padding: 10px; font-weight: 600; }")
+            .arg(p);
+    case Look::ObdScanBusy:
+        return lookStyleSheet(Look::AccentFilled) + QStringLiteral(" QPushButton { padding-left: 40px; }");
+    case Look::ObdIconButton:
+        return QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
+                              " QToolButton:focus { border: 2px solid white; }");
+    case Look::AccentPill:
+        return QStringLiteral("color: white; background-color: %1; border-radius: 10px; padding: 4px 10px;"
+                              " font-size: 12px; font-weight: bold;")
+            .arg(p);
+    case Look::FormPanelSheet:
+    case Look::FormPanelDialog:
+    case Look::FormPanelDialogWithFields: {
+        // The theme's own rules first: the panel lies over the host's window, outside the view that
+        // carries the application's style.
+        const ThemeData t = AppTheme::darkTheme();
+        const bool dialog = look != Look::FormPanelSheet;
+        const int radius = dialog ? t.dialog.radius : t.bottomSheet.topRadius;
+        const QString corners = dialog ? QStringLiteral("border-radius: %1px;").arg(radius)
+                                       : QStringLiteral("border-top-left-radius: %1px; border-top-right-radius: %1px;").arg(radius);
+        QString sheet = t.styleSheet() + QStringLiteral("QWidget#%6 { background-color: %1; %2 }"
+                                                        " QLabel { background: transparent; }"
+                                                        " QComboBox { background-color: %3; color: white; border: 1px solid %4;"
+                                                        " border-radius: 12px; padding: 8px 12px; min-height: 24px; }"
+                                                        " QComboBox QAbstractItemView { background-color: %3; color: white;"
+                                                        " selection-background-color: %5; }")
+                                             .arg(cssColor(dialog ? t.dialog.background : t.bottomSheet.background), corners,
+                                                  cssColor(t.inputFill), cssColor(t.input.enabledBorder), p, name);
+        if (look == Look::FormPanelDialogWithFields) {
+            sheet += QStringLiteral(" QLineEdit { background-color: %1; color: white; border: 1px solid %2; border-radius: 12px;"
+                                    " padding: 8px 12px; } QLineEdit:focus { border: 2px solid %3; }")
+                         .arg(cssColor(t.inputFill), cssColor(t.input.enabledBorder), p);
+        }
+        return sheet;
+    }
+    case Look::LoyaltyFab:
+        return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                              " border-radius: 24px; padding: 12px 20px; font-weight: bold; }"
+                              " QPushButton:focus { border: 2px solid white; }")
+            .arg(p);
+    case Look::DangerText:
+        return QStringLiteral("color: #F44336;");
+    case Look::ScannerHint:
+        return QStringLiteral("color: white; font-size: 12px; background-color: rgba(0,0,0,120);"
+                              " border-radius: 10px; padding: 3px 10px;");
+    case Look::ScannerManualHint:
+        return QStringLiteral("color: white; font-size: 12px; background-color: %1;"
+                              " border-radius: 10px; padding: 3px 10px;")
+            .arg(p);
+    case Look::ScannerTorch:
+        return QStringLiteral("QToolButton { background-color: rgba(0,0,0,110); border-radius: 18px; }");
+    case Look::SheetDragHandle:
+        return QStringLiteral("background-color: %1; border-radius: 2px;").arg(cssColor(AppTheme::darkTheme().bottomSheet.dragHandle));
+    case Look::MonospaceCode:
+        return QStringLiteral("color: white; font-family: 'DejaVu Sans Mono', monospace; font-size: 15px;");
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +

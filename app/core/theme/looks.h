@@ -128,6 +128,26 @@ enum class Look {
     AnalyticsChangeBadge,          // a summary's change, tinted with `accent`
     AnalyticsPump,                 // the station's pump tile
     AnalyticsSectionTitle,         // a section title of the analytics page
+    // ---- moderation, OBD, vehicle, loyalty --------------------------------------------------
+    ModerationReportCard,          // a report's card, the accent's line on focus (named)
+    ModerationReasonChip,          // a report's reason in `accent` on its tint (named)
+    ModerationTintedBox,           // a report's content box on `accent` (named; the colour carries its alpha)
+    ModerationTabs,                // the moderation page's tab bar
+    ModerationDismiss,             // "Dismiss": outlined in grey
+    ModerationReview,              // "Review": filled in the accent
+    ObdScanBusy,                   // the OBD scan button while it scans: the spinner's room on the left
+    ObdIconButton,                 // an OBD page's small icon button
+    AccentPill,                    // white bold text on an accent pill (the vehicle's "active")
+    FormPanelSheet,                // a form panel over the window at the bottom (named): the theme's rules first
+    FormPanelDialog,               // the same, centred
+    FormPanelDialogWithFields,     // the centred one with line fields
+    LoyaltyFab,                    // the cards page's floating "add"
+    DangerText,                    // the red text of a destructive text button
+    ScannerHint,                   // white text on a dark pill over the camera
+    ScannerManualHint,             // white text on an accent pill over the camera
+    ScannerTorch,                  // the torch's round button over the camera
+    SheetDragHandle,               // a sheet's drag handle in the theme's colour
+    MonospaceCode,                 // a card's raw code
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
