@@ -550,6 +550,52 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("background-color: %1; border-radius: 2px;").arg(cssColor(AppTheme::darkTheme().bottomSheet.dragHandle));
     case Look::MonospaceCode:
         return QStringLiteral("color: white; font-family: 'DejaVu Sans Mono', monospace; font-size: 15px;");
+    // ---- sign-in and settings ------------------------------------------------------------------
+    case Look::TextActionNarrow:
+        return lookStyleSheet(Look::TextAction).replace(QStringLiteral("padding: 8px 12px"), QStringLiteral("padding: 8px 6px"));
+    case Look::SignInFooter: {
+        const ThemeData t = AppTheme::darkTheme();
+        return QStringLiteral("QFrame#%1 { background-color: %2; border-top: 1px solid %3; }")
+            .arg(name, cssColor(t.colors.surface), cssColor(t.dividerColor));
+    }
+    case Look::ClearFrameless:
+        return QStringLiteral("background: transparent; border: none;");
+    case Look::SignInGlassButton: {
+        const ThemeData t = AppTheme::darkTheme();
+        return QStringLiteral("QToolButton { background-color: #1AFFFFFF; border: 1px solid #33FFFFFF;"
+                              " border-radius: 14px; }"
+                              " QToolButton:hover { background-color: %1; border-color: %2; }")
+            .arg(cssColor(t.signIn.primaryHalo), p);
+    }
+    case Look::FieldError:
+        return QStringLiteral("color: %1; font-size: 12px; padding: 6px 16px 0 16px;").arg(c(error));
+    case Look::HiddenCodeField:
+        return QStringLiteral("QLineEdit { border: none; padding: 0; background: transparent;"
+                              " color: transparent; selection-background-color: transparent; }");
+    case Look::AccentSlider:
+        return QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
+                              "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+                              "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
+                              " border-radius: 9px; }")
+            .arg(p);
+    case Look::SettingsRadiusChip: {
+        QColor tint = QColor::fromRgba(primary);
+        tint.setAlphaF(0.16);
+        return textStyleSheet(TextStyle{14, 700, QColor::fromRgba(primary)}) +
+               QStringLiteral(" background: %1; border-radius: 10px; padding: 4px 10px;").arg(cssColor(tint));
+    }
+    case Look::GlyphToolButton:
+        return QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; padding: 6px;"
+                              " border-radius: 16px; background: transparent; }"
+                              "QToolButton:focus, QToolButton:hover { background: %1; }")
+            .arg(c(hoverTint));
+    case Look::ConfirmCard:
+        return QStringLiteral("QFrame#%1 { background: #1E1E1E; border-radius: 20px; }").arg(name);
+    case Look::SearchField:
+        return QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2;"
+                              " border-radius: 12px; padding: 8px 12px; font-size: 14px; }"
+                              "QLineEdit:focus { border: 2px solid %3; }")
+            .arg(QColor::fromRgba(surface).name(), QColor::fromRgba(outline).name(), QColor::fromRgba(primary).name());
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +

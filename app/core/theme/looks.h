@@ -148,6 +148,18 @@ enum class Look {
     ScannerTorch,                  // the torch's round button over the camera
     SheetDragHandle,               // a sheet's drag handle in the theme's colour
     MonospaceCode,                 // a card's raw code
+    // ---- sign-in and settings ---------------------------------------------------------------
+    TextActionNarrow,              // TextAction with narrow sides (two side by side on a phone)
+    SignInFooter,                  // the terms page's footer bar (named)
+    ClearFrameless,                // a transparent view without a frame
+    SignInGlassButton,             // the welcome page's small glass tool button
+    FieldError,                    // the red line under a field
+    HiddenCodeField,               // the code page's invisible field behind its boxes
+    AccentSlider,                  // a settings slider in the accent
+    SettingsRadiusChip,            // the alert radius on its accent tint
+    GlyphToolButton,               // a text glyph as a round tool button
+    ConfirmCard,                   // a confirmation's card (named)
+    SearchField,                   // a search field on the surface colour, the accent's frame when focused
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
