@@ -1,5 +1,6 @@
 #include "features/chat/presentation/widgets/chat_message_list.h"
 
+#include "core/theme/palette.h"
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/state/chat_room_screen_state.h"
 #include "shared/widgets/community_icons.h"
@@ -19,7 +20,7 @@ namespace korvanta {
 
 namespace {
 
-const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kOrange(palette::primary);
 const QColor kInputFill(0xFF2A2A2A);
 const QColor kGold(0xFF, 0xD7, 0x00);
 constexpr int kSide = 12;

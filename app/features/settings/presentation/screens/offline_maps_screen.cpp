@@ -105,7 +105,7 @@ private:
 // A small spinning ring in place of the buttons while a row downloads.
 class RowSpinner : public kit::ProgressRing {
 public:
-    RowSpinner() : kit::ProgressRing(24, QColor::fromRgba(0xFFFF6200)) {
+    RowSpinner() : kit::ProgressRing(24, QColor::fromRgba(palette::primary)) {
         setObjectName(QStringLiteral("downloadSpinner"));
         setFixedSize(24, 24);
     }
