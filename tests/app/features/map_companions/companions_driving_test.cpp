@@ -1,6 +1,12 @@
 // The driving assistant's flows: the nearest station, the OBD box, voice commands and their
 // failures, and the voice service over the plug-in channels.
 #include "tests/app/features/map_companions/companions_test_support.h"
+#include "tests/app/features/map/map_test_support.h"
+
+#include "features/map/presentation/map_companions.h"
+#include "features/map/presentation/screens/map_screen.h"
+
+#include <QPointer>
 
 namespace korvanta {
 namespace {
@@ -199,6 +205,50 @@ TEST_F(DrivingTest, LocateFirstThenPickFromTheFreshFix) {
     EXPECT_EQ(locates, 1);
     ASSERT_TRUE(state.pickedStation.has_value());
     EXPECT_EQ(state.pickedStation->id, "near1");
+}
+
+// ---- The sheet opened from the map -------------------------------------------------------
+
+class DrivingFromTheMapTest : public CompanionsTest, public testing::MapFixture {};
+
+// The sheet holds guards on the map screen while it is open; closing it must give each back
+// exactly once, so the screen's own guard bookkeeping is whole when the tab deletes it. (Released
+// once too often, it was freed while the screen still used it, and the heap broke on a later
+// tab switch.)
+TEST_F(DrivingFromTheMapTest, OpeningAndClosingTheSheetTwiceLeavesTheScreenWholeToDelete) {
+    auto container = makeContainer();
+    QWidget window;
+    window.resize(420, 860);
+    auto* screen = new MapScreen(*container, &window);
+    screen->setGeometry(window.rect());
+    installMapCompanions(*screen, *container);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->state().locationBootstrapped && screen->state().hasUserPosition; }));
+    auto* drive = screen->findChild<QToolButton*>(QStringLiteral("mapDrivingButton"));
+    ASSERT_NE(drive, nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        QPointer<QWidget> sheet;
+        ASSERT_TRUE(drive->isVisible()) << round;
+        QTest::mouseClick(drive, Qt::LeftButton);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            sheet = window.findChild<QWidget*>(QStringLiteral("drivingAssistantBottomSheet"));
+            return sheet && sheet->isVisible();
+        })) << round;
+        auto* close = sheet->findChild<QToolButton*>(QStringLiteral("closeSheetButton"));
+        ASSERT_NE(close, nullptr);
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_TRUE(testing::waitUntil([&] { return sheet.isNull(); })) << "closed and deleted, round " << round;
+    }
+
+    // Guards taken before and after the sheets, as the rest of the program holds them.
+    const QPointer<MapScreen> before(screen);
+    delete screen;
+    const QPointer<MapScreen> after(before);
+    EXPECT_TRUE(before.isNull());
+    EXPECT_TRUE(after.isNull());
+    EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("drivingAssistantBottomSheet")).isEmpty());
 }
 
 // ---- Voice service over the plug-in channels --------------------------------------------
