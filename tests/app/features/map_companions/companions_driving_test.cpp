@@ -110,6 +110,38 @@ TEST_F(DrivingTest, ObdBoxFollowsTheSeam) {
     EXPECT_FALSE(sheet.stationLabel()->isVisible());
 }
 
+// The engine values come after the sheet opened (the adapter answers later): the sheet makes room
+// for them, and every chip stays whole and apart, in a tall window and in the smallest.
+TEST_F(DrivingTest, EngineValuesArrivingLaterKeepEveryButtonWholeAndApart) {
+    for (const QSize size : {QSize(420, 860), QSize(360, 640)}) {
+        platform::state::StreamController<ObdLiveData> live(true);
+        ProviderContainer obd(std::vector<platform::state::Override>{
+            obdConnectedProvider.overrideWithValue(true),
+            obdLiveDataProvider.overrideWith([&live](platform::state::Ref&) { return live.stream(); })});
+        QWidget window;
+        window.resize(size);
+        test::paintAsPage(window);
+        window.show();
+        TaskScope scope;
+        scope.launch(showMapDrivingAssistantSheet(&obd, &window, snapshot(), {}, {}));
+        auto* sheet = window.findChild<MapDrivingAssistantSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        testing::drain();
+        ASSERT_FALSE(sheet->obdBox()->isVisible()) << "no reading yet";
+        EXPECT_EQ(buttonLayoutFaults(sheet->parentWidget()).join("; ").toStdString(), "") << size.width() << " before the reading";
+
+        ObdLiveData reading;
+        reading.rpm = 2100;
+        reading.coolantC = 88;
+        live.add(reading);
+        ASSERT_TRUE(pumpUntil([&] { return sheet->obdBox()->isVisible(); })) << size.width();
+        testing::drain();
+        EXPECT_EQ(buttonLayoutFaults(sheet->parentWidget()).join("; ").toStdString(), "") << size.width() << " with the reading";
+        EXPECT_GE(sheet->obdBox()->height(), sheet->obdBox()->heightForWidth(sheet->obdBox()->width())) << size.width();
+        test::saveRender(window, QStringLiteral("driving_assistant_obd_%1").arg(size.width()));
+    }
+}
+
 TEST_F(DrivingTest, VoiceCommandsDispatch) {
     struct Case {
         const char* heard;
