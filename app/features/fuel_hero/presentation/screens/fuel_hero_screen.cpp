@@ -130,7 +130,7 @@ QWidget* sectionHolder(const QString& name, QWidget* parent) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    QLabel* label = plainText(text, textCss(18, 700, Qt::white), parent);
+    QLabel* label = plainText(text, TextStyle{18, 700, Qt::white}, parent);
     AnimatedRuBackground::keepCardPicture(label);
     return label;
 }
@@ -183,7 +183,7 @@ QWidget* networkError(const std::function<void()>& onRetry, QWidget* parent) {
     icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(0xFF9E9E9E), 36, holder->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), textCss(14, 400, QColor(0xFF9E9E9E)), holder);
+    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), TextStyle{14, 400, QColor(0xFF9E9E9E)}, holder);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     QPushButton* retry = flatButton(i18n(QStringLiteral("common.retry")), QStringLiteral("networkRetry"), holder);
@@ -211,7 +211,7 @@ QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent
     auto* chip = new Card(QColor(255, 255, 255, 10), QColor(255, 255, 255, 60), 10, parent);
     chip->setObjectName(QStringLiteral("rewardChip"));
     chip->column()->setContentsMargins(10, 6, 10, 6);
-    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, textCss(13, 500, Qt::white), chip, false));
+    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, TextStyle{13, 500, Qt::white}, chip, false));
     return chip;
 }
 
@@ -363,8 +363,8 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(18, 18, 18, 18);
     headerColumn->setSpacing(6);
-    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.slogan")), textCss(22, 800, Qt::white), header));
-    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.short_pitch")), textCss(14, 400, Qt::white), header));
+    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.slogan")), TextStyle{22, 800, Qt::white}, header));
+    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.short_pitch")), TextStyle{14, 400, Qt::white}, header));
     column->addWidget(header);
 
     // 2. Dashboard.
@@ -394,9 +394,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     {
         Card* mission = panel(content);
         mission->setObjectName(QStringLiteral("fuelHeroMission"));
-        mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_title")), textCss(16, 700, Qt::white), mission));
+        mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_title")), TextStyle{16, 700, Qt::white}, mission));
         mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_subtitle")),
-                                               textCss(13, 400, theme.secondaryText), mission));
+                                               TextStyle{13, 400, theme.secondaryText}, mission));
         QPushButton* go = filledButton(lineIcon(LineIcon::addLocation, Qt::white), i18n(QStringLiteral("fuel_hero.weekly_mission_button")),
                                        QStringLiteral("fuelHeroMissionButton"), mission);
         connect(go, &QPushButton::clicked, this, [this] {
@@ -410,7 +410,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
 
     // 5. Social templates.
     column->addWidget(heading(i18n(QStringLiteral("fuel_hero.social_templates_title")), content));
-    QLabel* templatesHint = plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), textCss(13, 400, theme.secondaryText), content);
+    QLabel* templatesHint = plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), TextStyle{13, 400, theme.secondaryText}, content);
     AnimatedRuBackground::keepCardPicture(templatesHint);
     column->addWidget(templatesHint);
     {
@@ -470,13 +470,13 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         connect(proofType_, &QComboBox::activated, this,
                 [this](int index) { state_->selectProofType(proofType_->itemData(index).toString()); });
         form->column()->addWidget(proofType_);
-        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_url")), textCss(13, 600, theme.secondaryText), form));
+        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_url")), TextStyle{13, 600, theme.secondaryText}, form));
         urlField_ = new QLineEdit(form);
         urlField_->setObjectName(QStringLiteral("fuelHeroProofUrl"));
         urlField_->setPlaceholderText(i18n(QStringLiteral("fuel_hero.proof_url_hint")));
         connect(urlField_, &QLineEdit::textEdited, state_, &FuelHeroScreenState::setUrl);
         form->column()->addWidget(urlField_);
-        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_note")), textCss(13, 600, theme.secondaryText), form));
+        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_note")), TextStyle{13, 600, theme.secondaryText}, form));
         noteField_ = new QPlainTextEdit(form);
         noteField_->setObjectName(QStringLiteral("fuelHeroProofNote"));
         noteField_->setTabChangesFocus(true);
@@ -550,7 +550,7 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
             Card* card = panel(dashboard_);
             card->setObjectName(QStringLiteral("dashboardCard"));
             QLabel* points = plainText(i18n(QStringLiteral("fuel_hero.points_label"), {{QStringLiteral("points"), QString::number(d.heroPoints)}}),
-                                       textCss(18, 700, Qt::white), card);
+                                       TextStyle{18, 700, Qt::white}, card);
             points->setObjectName(QStringLiteral("dashboardPoints"));
             card->column()->addWidget(points);
             auto* bar = new QProgressBar(card);
@@ -565,7 +565,7 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
             card->column()->addWidget(bar);
             QLabel* target = plainText(i18n(QStringLiteral("fuel_hero.next_target"),
                                             {{QStringLiteral("target"), QString::number(FuelHeroDashboard::nextTarget(d.heroPoints))}}),
-                                       textCss(13, 400, theme.secondaryText), card);
+                                       TextStyle{13, 400, theme.secondaryText}, card);
             target->setObjectName(QStringLiteral("dashboardTarget"));
             card->column()->addWidget(target);
             auto* tiles = new QHBoxLayout;
@@ -575,8 +575,8 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
                 tint.setAlphaF(0.16);
                 auto* box = new Card(tint, QColor(), 12, card);
                 box->setObjectName(name);
-                box->column()->addWidget(plainText(label, textCss(12, 500, theme.secondaryText), box));
-                QLabel* shown = plainText(text, textCss(20, 700, Qt::white), box);
+                box->column()->addWidget(plainText(label, TextStyle{12, 500, theme.secondaryText}, box));
+                QLabel* shown = plainText(text, TextStyle{20, 700, Qt::white}, box);
                 shown->setObjectName(QStringLiteral("tileValue"));
                 box->column()->addWidget(shown);
                 tiles->addWidget(box, 1);
@@ -644,7 +644,7 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
     showSection(history_, value, [this] { state_->retryHistory(); },
         [&](QVBoxLayout* layout, const QList<FuelHeroProof>& proofs) {
             if (proofs.isEmpty()) {
-                QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), textCss(13, 400, theme.secondaryText), history_);
+                QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), TextStyle{13, 400, theme.secondaryText}, history_);
                 empty->setObjectName(QStringLiteral("historyEmpty"));
                 AnimatedRuBackground::keepCardPicture(empty);
                 layout->addWidget(empty);
@@ -661,10 +661,10 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
                 row->addWidget(dot);
                 QLabel* text = plainText(FuelHeroScreenState::proofTypeLabel(proof.proofType) + QStringLiteral(" · ") +
                                              FuelHeroScreenState::statusLabel(proof.status),
-                                         textCss(14, 600, Qt::white), card);
+                                         TextStyle{14, 600, Qt::white}, card);
                 text->setObjectName(QStringLiteral("historyText"));
                 row->addWidget(text, 1);
-                row->addWidget(plainText(QStringLiteral("+") + QString::number(proof.pointsAwarded), textCss(14, 700, QColor(kGreen)), card, false));
+                row->addWidget(plainText(QStringLiteral("+") + QString::number(proof.pointsAwarded), TextStyle{14, 700, QColor(kGreen)}, card, false));
                 card->column()->addLayout(row);
             }
             layout->addWidget(card);
@@ -695,7 +695,7 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
                 auto* row = new QHBoxLayout(rowWidget);
                 row->setContentsMargins(0, 8, 0, 8);
                 row->setSpacing(10);
-                QLabel* place = plainText(QString::number(i + 1), textCss(13, 700, i < 3 ? QColor(0xFF000000) : QColor(Qt::white)),
+                QLabel* place = plainText(QString::number(i + 1), TextStyle{13, 700, i < 3 ? QColor(0xFF000000) : QColor(Qt::white)},
                                           rowWidget, false);
                 place->setObjectName(QStringLiteral("leaderboardPlace"));
                 place->setAlignment(Qt::AlignCenter);
@@ -703,12 +703,12 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
                 place->setStyleSheet(place->styleSheet() + QStringLiteral(" border-radius: 14px; background: %1;")
                                                                .arg(i < 3 ? cssColor(medals[i]) : QStringLiteral("#33FFFFFF")));
                 row->addWidget(place);
-                QLabel* name = plainText(entries[i].displayName, textCss(14, 500, Qt::white), rowWidget, false);
+                QLabel* name = plainText(entries[i].displayName, TextStyle{14, 500, Qt::white}, rowWidget, false);
                 name->setObjectName(QStringLiteral("leaderboardName"));
                 name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 row->addWidget(name, 1);
                 row->addWidget(plainText(QString::number(entries[i].heroPoints) + QLatin1Char(' ') + i18n(QStringLiteral("fuel_hero.points_short")),
-                                         textCss(14, 700, AppTheme::darkTheme().colors.primary), rowWidget, false));
+                                         TextStyle{14, 700, AppTheme::darkTheme().colors.primary}, rowWidget, false));
                 card->column()->addWidget(rowWidget);
             }
             layout->addWidget(card);
@@ -721,7 +721,7 @@ void FuelHeroScreen::showShareSheet(const QString& text) {
     content->setObjectName(QStringLiteral("shareSheet"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(plainText(i18n(QStringLiteral("common.share")), textCss(18, 700, Qt::white), content));
+    column->addWidget(plainText(i18n(QStringLiteral("common.share")), TextStyle{18, 700, Qt::white}, content));
     // A long link has no place to break: the text wraps anywhere rather than run off the edge.
     auto* body = new FittedTextView(text, content);
     body->setObjectName(QStringLiteral("shareText"));
@@ -761,7 +761,7 @@ void FuelHeroScreen::showMaterialPreview(const FuelHeroMaterial& material) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
-    QLabel* title = plainText(material.title, textCss(16, 700, Qt::white), content, false);
+    QLabel* title = plainText(material.title, TextStyle{16, 700, Qt::white}, content, false);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(title, 1);
     QToolButton* close = iconButton(lineIcon(LineIcon::close, Qt::white), 18, QStringLiteral("previewClose"), content);
