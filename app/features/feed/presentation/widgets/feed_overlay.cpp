@@ -188,9 +188,8 @@ QLabel* makePlainLabel(const QString& text, int pointSize, const QColor& color, 
     return label;
 }
 
-OverlayLayer* showConfirmDialog(QWidget* anchor, const QString& title, const QString& text,
-                                const QString& cancelLabel, const QString& confirmLabel,
-                                std::function<void(bool)> answer) {
+ConfirmFace feedConfirmFace(const QString& title, const QString& text, const QString& cancelLabel,
+                            const QString& confirmLabel) {
     auto* panel = new OverlayPanel;
     panel->setObjectName(QStringLiteral("overlayPanel"));
     auto* column = new QVBoxLayout(panel);
@@ -208,26 +207,18 @@ OverlayLayer* showConfirmDialog(QWidget* anchor, const QString& title, const QSt
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     auto* confirm = makeFilledButton(confirmLabel, panel);
     confirm->setObjectName(QStringLiteral("confirmAccept"));
+    confirm->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    OverlayLayer* layer = OverlayLayer::show(anchor, panel, OverlayLayer::Kind::Dialog);
-    if (!layer) {
-        if (answer) {
-            answer(false);
-        }
-        return nullptr;
-    }
-    QObject::connect(cancel, &QPushButton::clicked, layer, [layer] { layer->close(false); });
-    QObject::connect(confirm, &QPushButton::clicked, layer, [layer] { layer->close(true); });
-    QObject::connect(layer, &OverlayLayer::closed, layer, [answer](bool accepted) {
-        if (answer) {
-            answer(accepted);
-        }
-    });
-    confirm->setDefault(true);
-    confirm->setFocus();
-    return layer;
+    ConfirmFace face;
+    face.card = panel;
+    face.cancel = cancel;
+    face.confirm = confirm;
+    face.scrim = ModalLayer::scrim();
+    face.maxWidth = 420;
+    face.sideMargin = 16;
+    return face;
 }
 
 }  // namespace korvanta
