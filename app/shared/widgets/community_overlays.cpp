@@ -204,7 +204,6 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
 
 ConfirmFace communityConfirmFace(const QString& title, const QString& text, const QString& cancelLabel,
                                  const QString& confirmLabel, const QColor& confirmColor) {
-    ConfirmFace face;
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("confirmDialogCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -224,8 +223,6 @@ ConfirmFace communityConfirmFace(const QString& title, const QString& text, cons
     textLabel->setWordWrap(true);
     textLabel->setStyleSheet(QStringLiteral("color: #FFB0B0B0; font-size: 14px;"));
     layout->addWidget(textLabel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     const QColor confirm = confirmColor.isValid() ? confirmColor : QColor::fromRgba(palette::primary);
     auto* cancel = new QPushButton(cancelLabel, card);
     cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
@@ -235,13 +232,7 @@ ConfirmFace communityConfirmFace(const QString& title, const QString& text, cons
     ok->setObjectName(QStringLiteral("confirmDialogConfirm"));
     ok->setFlat(true);
     kit::setLook(ok, Look::ConfirmAccept, confirm);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    face.card = card;
-    face.cancel = cancel;
-    face.confirm = ok;
-    return face;
+    return ConfirmFace::endingWith(card, layout, cancel, ok);
 }
 
 QLabel* showCommunityNotice(QWidget* host, const QString& text) {

@@ -2,6 +2,8 @@
 
 #include "platform/async/signal_awaiter.h"
 
+#include <QHBoxLayout>
+
 #include <algorithm>
 
 namespace korvanta {
@@ -18,6 +20,20 @@ struct CloseWhenAskerGoes {
 };
 
 }  // namespace
+
+ConfirmFace ConfirmFace::endingWith(QWidget* card, QBoxLayout* column, QAbstractButton* cancel,
+                                    QAbstractButton* confirm) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    column->addLayout(row);
+    ConfirmFace face;
+    face.card = card;
+    face.cancel = cancel;
+    face.confirm = confirm;
+    return face;
+}
 
 ConfirmDialog::ConfirmDialog(QWidget* window, ConfirmFace face) : ModalLayer(window, face.scrim), face_(face) {
     setObjectName(QStringLiteral("confirmDialog"));

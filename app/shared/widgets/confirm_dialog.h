@@ -23,6 +23,8 @@
 
 #include <functional>
 
+class QBoxLayout;
+
 namespace korvanta {
 
 // What a question looks like where it is asked: the card, laid out, with its two buttons in it.
@@ -37,6 +39,11 @@ struct ConfirmFace {
     // The card's widest, and the room it keeps from the window's sides.
     int maxWidth = 340;
     int sideMargin = 24;
+
+    // The face of `card` whose `column` ends with the two buttons side by side at its right end
+    // (they are added there).
+    static ConfirmFace endingWith(QWidget* card, QBoxLayout* column, QAbstractButton* cancel,
+                                  QAbstractButton* confirm);
 };
 
 class ConfirmDialog : public ModalLayer {

@@ -115,20 +115,12 @@ ConfirmFace roadConfirmFace(const QString& title, const QString& body, const QSt
     layout->setSpacing(12);
     layout->addWidget(road_ui::textLabel(title, 18, 700, Qt::white, box));
     layout->addWidget(road_ui::textLabel(body, 14, 400, road_ui::secondaryText(), box));
-    auto* row = new QHBoxLayout;
-    row->addStretch();
     auto* cancel = road_ui::textButton(cancelLabel, box);
     cancel->setObjectName(QStringLiteral("roadConfirmCancel"));
     auto* confirm = new QPushButton(confirmLabel, box);
     confirm->setObjectName(QStringLiteral("roadConfirmAccept"));
     kit::setLook(confirm, Look::RoadDialogAccept);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addLayout(row);
-    ConfirmFace face;
-    face.card = box;
-    face.cancel = cancel;
-    face.confirm = confirm;
+    ConfirmFace face = ConfirmFace::endingWith(box, layout, cancel, confirm);
     face.focus = cancel;
     return face;
 }

@@ -59,19 +59,11 @@ ConfirmFace deleteFace(const QString& title, const QString& message) {
     column->setSpacing(12);
     column->addWidget(plain(title, QStringLiteral("color: white; font-size: 18px; font-weight: 700;")));
     column->addWidget(plain(message, QStringLiteral("color: #DDFFFFFF; font-size: 14px;")));
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     auto* cancel = kit::makeTextButton(trKey(QStringLiteral("common.cancel")), card);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* confirm = kit::makeTextButton(trKey(QStringLiteral("common.delete")), card);
     confirm->setObjectName(QStringLiteral("deleteButton"));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    column->addLayout(row);
-    ConfirmFace face;
-    face.card = card;
-    face.cancel = cancel;
-    face.confirm = confirm;
+    ConfirmFace face = ConfirmFace::endingWith(card, column, cancel, confirm);
     face.maxWidth = 360;
     return face;
 }
