@@ -18,11 +18,15 @@ const BackendSession& BackendSession::required() const {
     return *this;
 }
 
-std::optional<QString> BackendSession::userId() const {
+std::optional<platform::supabase::User> BackendSession::currentUser() const {
     if (client_ == nullptr) {
         return std::nullopt;
     }
-    const auto user = client_->auth().currentUser();
+    return client_->auth().currentUser();
+}
+
+std::optional<QString> BackendSession::userId() const {
+    const auto user = currentUser();
     if (!user || user->id.isEmpty()) {
         return std::nullopt;
     }

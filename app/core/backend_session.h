@@ -27,6 +27,9 @@ public:
     // from the start.
     const BackendSession& required() const;
 
+    // The user of the current session; none without a client or a signed-in user.
+    std::optional<platform::supabase::User> currentUser() const;
+    bool isSignedIn() const { return currentUser().has_value(); }
     // The signed-in user's id; none without a client or a signed-in user.
     std::optional<QString> userId() const;
     // The id, or Exception(`noUserText`) when nobody is signed in or there is no client.

@@ -31,7 +31,7 @@
 #include "routing/app_redirect.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/services/app_settings_store.h"
-#include "shared/services/supabase_service.h"
+#include "core/backend_session.h"
 #include "shared/widgets/main_shell.h"
 
 #include <QLabel>
@@ -84,15 +84,16 @@ std::optional<QString> optionalQuery(const RouteState& state, const QString& nam
 
 }  // namespace
 
-RouterSession RouterSession::live(std::shared_ptr<AppSettingsStore> settings) {
+RouterSession RouterSession::live(ProviderContainer& container, std::shared_ptr<AppSettingsStore> settings) {
     return RouterSession{
-        [] { return SupabaseService::currentUser().has_value(); },
+        // Read at every move: the session of the moment, not of the router's making.
+        [c = &container] { return c->read(backendSessionProvider).isSignedIn(); },
         [settings = std::move(settings)] { return settings->get(settings_keys::eulaAccepted); },
     };
 }
 
 const Provider<RouterSession> routerSessionProvider(
-    [](Ref& ref) { return RouterSession::live(ref.watch(appSettingsStoreProvider)); });
+    [](Ref& ref) { return RouterSession::live(ref.container(), ref.watch(appSettingsStoreProvider)); });
 
 QString initialAppLocation(const RouterSession& session) {
     return session.isSignedIn && session.isSignedIn() ? AppRoutes::map : AppRoutes::welcome;

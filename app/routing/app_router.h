@@ -39,14 +39,14 @@ class AppSettingsStore;
 
 // What the first location and the redirect ask about the session, at the moment they ask.
 struct RouterSession {
-    // Whether a user is signed in (SupabaseService::currentUser() is present).
+    // Whether a user is signed in (the backend session has a user).
     std::function<bool()> isSignedIn;
     // Whether the terms are accepted ("eula_accepted" in the box "settings", default false).
     std::function<bool()> termsAccepted;
 
-    // The answers of the running application: the backend session, and the terms flag as
-    // `settings` holds it.
-    static RouterSession live(std::shared_ptr<AppSettingsStore> settings);
+    // The answers of the running application: the backend session `container` serves, and
+    // the terms flag as `settings` holds it. The container must outlive the session.
+    static RouterSession live(ProviderContainer& container, std::shared_ptr<AppSettingsStore> settings);
 };
 
 // The session facts the router reads; tests and the screen gallery override it.

@@ -27,7 +27,7 @@ int postgrestStatusFor(const QByteArray& s, bool anonymous) {
         const int code = s.mid(2).toInt(&ok);
         if (ok && code >= 100 && code <= 599) return code;
     }
-    if (s.startsWith("08") || s.startsWith("53")) return 503;
+    if (isConnectionLoss(s) || s.startsWith("53")) return 503;
     if (s.startsWith("54")) return 413;
     if (s == "57014") return 504;  // statement timeout
     if (s.startsWith("0L") || s.startsWith("0P") || s.startsWith("28")) return 403;
@@ -43,9 +43,17 @@ int postgrestStatusFor(const QByteArray& s, bool anonymous) {
 HttpReply postgrestFromDb(const DbError& e, const Caller& caller) {
     const bool anonymous = caller.role == QLatin1String("anon");
     int status = postgrestStatusFor(e.sqlState, anonymous);
-    return postgrest(status, QString::fromUtf8(e.sqlState), e.message,
-                     e.detail.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.detail),
-                     e.hint.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.hint));
+    HttpReply r = postgrest(status, QString::fromUtf8(e.sqlState), e.message,
+                            e.detail.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.detail),
+                            e.hint.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(e.hint));
+    if (isConnectionLoss(e.sqlState)) retryLater(r);
+    return r;
+}
+
+HttpReply& retryLater(HttpReply& reply) {
+    reply.status = 503;
+    reply.addHeader("Retry-After", "1");
+    return reply;
 }
 
 HttpReply auth(const HttpRequest& request, int status, const QString& errorCode, const QString& message) {

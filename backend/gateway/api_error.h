@@ -34,6 +34,10 @@ int postgrestStatusFor(const QByteArray& sqlState, bool anonymous);
 // Auth errors: the 2024-01-01 shape when the client sent that API version, else the older one.
 HttpReply auth(const HttpRequest& request, int status, const QString& errorCode, const QString& message);
 
+// A reply to a request the database could not take because its connection was lost or could not
+// be made (isConnectionLoss): 503, with a Retry-After the clients' retries may follow.
+HttpReply& retryLater(HttpReply& reply);
+
 // Storage errors: HTTP status and the statusCode text in the body may differ, as the service does.
 HttpReply storage(int httpStatus, const QString& statusCode, const QString& error, const QString& message);
 

@@ -90,7 +90,7 @@ HttpReply requestCode(const HttpRequest& req, DbConnection& conn, const GatewayC
         throw AuthFailure(400, QStringLiteral("validation_failed"), QStringLiteral("An email address or phone number is required"));
     }
     const bool createUser = body.value(QLatin1String("create_user")).toBool(true);
-    const OtpMailer::Result r = OtpMailer::issue(conn, config, email.toString(), createUser);
+    const OtpMailer::Result r = OtpMailer::issue(conn, config, email.toString(), req.peer, createUser);
     switch (r.status) {
         case OtpMailer::Result::Status::Sent: return HttpReply::json(200, QJsonObject());
         case OtpMailer::Result::Status::InvalidEmail:
@@ -139,37 +139,46 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
         throw AuthFailure(429, QStringLiteral("over_request_rate_limit"),
                           QStringLiteral("Too many wrong codes from this client; try again later"));
     }
+    // A guess that is not tried (no live code, or none left to this address) still costs the
+    // guesser: it counts towards the client's limit above.
+    auto refuseGuess = [&]() -> AuthFailure {
+        conn.exec("INSERT INTO auth.code_failures (client) VALUES ($1)", {client});
+        conn.commit();
+        return invalid;
+    };
     conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-otp:' || $1))", {e});
     const DbResult code = conn.exec(
-        "SELECT id, code_hash, attempts FROM auth.one_time_codes WHERE email = $1 AND consumed_at IS NULL "
+        "SELECT id, code_hash, requested_by FROM auth.one_time_codes WHERE email = $1 AND consumed_at IS NULL "
         "AND expires_at > now() ORDER BY created_at DESC LIMIT 1 FOR UPDATE",
         {e});
-    if (code.rows() == 0 || code.value(0, 2).toInt() >= config.codeMaxTotalAttempts) {
-        conn.rollbackQuietly();
-        throw invalid;
-    }
+    if (code.rows() == 0) throw refuseGuess();
     const QByteArray codeId = code.value(0, 0);
-    // An address that has guessed wrong too often at this code may not guess again, not even
-    // right; the code stays good for everyone else (its owner above all).
-    const DbResult mine =
-        conn.exec("SELECT count(*) FROM auth.code_failures WHERE code_id = $1 AND client = $2", {codeId, client});
-    if (mine.value(0, 0).toInt() >= config.codeMaxAttempts) {
-        conn.rollbackQuietly();
-        throw invalid;
+    // The address that asked for the code has guesses of its own; all other addresses share a
+    // budget per code and, over a day, per account, so no number of strangers can take the code
+    // from its owner or guess on without bound. Each address also has its own few guesses.
+    const bool requester = !code.isNull(0, 2) && code.value(0, 2) == client;
+    const DbResult counts = conn.exec(
+        "SELECT (SELECT count(*) FROM auth.code_failures WHERE code_id = $1 AND client = $2), "
+        "(SELECT count(*) FROM auth.code_failures WHERE code_id = $1 AND NOT by_requester), "
+        "(SELECT count(*) FROM auth.code_failures WHERE email = $3 AND NOT by_requester "
+        "AND failed_at > now() - interval '1 day')",
+        {codeId, client, e});
+    if (counts.value(0, 0).toInt() >= config.codeMaxAttempts) throw refuseGuess();
+    if (!requester && (counts.value(0, 1).toInt() >= config.codeMaxTotalAttempts ||
+                       counts.value(0, 2).toInt() >= config.codeAccountMaxFailures)) {
+        throw refuseGuess();
     }
     if (!secrets::constantTimeEquals(secrets::sha256Hex(token.toUtf8()), code.value(0, 1))) {
-        // Each wrong guess counts for the guessing address and for the code. Only guesses from
-        // many addresses end the code, and then a new one may be asked for at once (a lockout
-        // must not keep the owner of the address out).
-        conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1, "
-                  "consumed_at = CASE WHEN attempts + 1 >= $2 THEN now() END, locked_out = (attempts + 1 >= $2) "
-                  "WHERE id = $1",
-                  {codeId, QByteArray::number(config.codeMaxTotalAttempts)});
-        conn.exec("INSERT INTO auth.code_failures (client, code_id) VALUES ($1, $2)", {client, codeId});
+        // A wrong guess never ends the code: it counts for the guessing address, and for the
+        // shared budget when it came from another address than the one that asked.
+        conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1 WHERE id = $1", {codeId});
+        conn.exec("INSERT INTO auth.code_failures (client, code_id, email, by_requester) VALUES ($1, $2, $3, $4)",
+                  {client, codeId, e, requester ? QByteArray("true") : QByteArray("false")});
         conn.exec("DELETE FROM auth.code_failures WHERE failed_at < now() - interval '1 day'");
         conn.commit();
         throw invalid;
     }
+    conn.exec("UPDATE auth.one_time_codes SET used_at = now() WHERE id = $1", {codeId});
     conn.exec("UPDATE auth.one_time_codes SET consumed_at = now() WHERE email = $1 AND consumed_at IS NULL", {e});
     const DbResult user = conn.exec(
         "WITH u AS (INSERT INTO auth.users AS x (id, email, email_confirmed_at, raw_user_meta_data, created_at, "
@@ -391,7 +400,8 @@ HttpReply AuthService::execute(const HttpRequest& req, const CallerCheck& check,
             // A value the database cannot hold (a NUL character in text, ...) is the client's fault.
             return replies::auth(req, 400, QStringLiteral("validation_failed"), e.message);
         }
-        return replies::auth(req, e.sqlState.startsWith("08") ? 503 : 500, QStringLiteral("unexpected_failure"), e.message);
+        HttpReply r = replies::auth(req, 500, QStringLiteral("unexpected_failure"), e.message);
+        return isConnectionLoss(e.sqlState) ? replies::retryLater(r) : r;
     } catch (const std::exception& e) {
         conn.rollbackQuietly();
         return replies::auth(req, 500, QStringLiteral("unexpected_failure"), QString::fromUtf8(e.what()));

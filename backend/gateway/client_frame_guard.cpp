@@ -170,9 +170,10 @@ qint64 ClientFrameSocket::writeData(const char* data, qint64 size) {
     // Sent when the descriptor takes it, on the event loop's next turn at the latest.
     writable_->setEnabled(true);
     if (!answered_) {
-        // The first thing written is the answer to the upgrade request; a refusal waiting for
-        // it comes after it.
+        // The first thing written is the answer to the upgrade request; the frames that came
+        // with the request are read after it, and a refusal waiting for it comes after both.
         answered_ = true;
+        QMetaObject::invokeMethod(this, &ClientFrameSocket::release, Qt::QueuedConnection);
         if (refuseWaiting_) {
             refuseWaiting_ = false;
             QMetaObject::invokeMethod(this, &ClientFrameSocket::refuse, Qt::QueuedConnection);
@@ -289,11 +290,26 @@ void ClientFrameSocket::finish() {
 
 void ClientFrameSocket::take(const char* data, qint64 size) {
     if (refusing_) return;
-    checked_.append(data, tracker_.feed(data, size));
+    // The upgrade request up to its end, byte by byte (it is short): what follows it are frames.
+    qint64 i = 0;
+    for (; i < size && tracker_.inRequest(); ++i) checked_.append(data + i, tracker_.feed(data + i, 1));
+    // Frames that came before the request was answered wait for release() (see there).
+    (released_ ? checked_ : held_).append(data + i, tracker_.feed(data + i, size - i));
     if (tracker_.verdict() == ClientFrameTracker::Verdict::Fine) return;
     refusing_ = true;
     // Not from inside a read: the readers have the frames before the faulty one first.
     QMetaObject::invokeMethod(this, &ClientFrameSocket::refuse, Qt::QueuedConnection);
+}
+
+void ClientFrameSocket::release() {
+    // The WebSocket library reads the request, writes the answer, and only then sets up the
+    // socket that reads frames and the handlers of its messages: a frame it read before would be
+    // taken and its message lost. On the event loop's turn after the answer they are there.
+    released_ = true;
+    if (held_.isEmpty() || state() != ConnectedState) return;
+    checked_ += held_;
+    held_.clear();
+    emit readyRead();
 }
 
 void ClientFrameSocket::refuse() {

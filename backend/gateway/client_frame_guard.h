@@ -32,6 +32,8 @@ public:
     qint64 feed(const char* data, qint64 size);
 
     Verdict verdict() const { return verdict_; }
+    // Still in the upgrade request (before its blank line), with no fault found.
+    bool inRequest() const { return stage_ == Stage::Request && verdict_ == Verdict::Fine; }
     // Frames whose header was read in full (for tests and logs).
     quint64 frames() const { return frames_; }
 
@@ -78,6 +80,8 @@ private:
     void onReadable();
     void onWritable();
     void take(const char* data, qint64 size);
+    // Passes on the frames that came before the upgrade request was answered.
+    void release();
     void refuse();
     // Closing, with nothing left to send.
     void closeWhenSent();
@@ -91,6 +95,10 @@ private:
     // Bytes that passed the tracker and nobody has read yet.
     QByteArray checked_;
     qsizetype checkedFrom_ = 0;
+    // Frames that passed the tracker before the upgrade request was answered, and whether they
+    // were passed on (after that, frames go to checked_ at once).
+    QByteArray held_;
+    bool released_ = false;
     // Bytes written and not sent yet.
     QByteArray unsent_;
     bool refusing_ = false;

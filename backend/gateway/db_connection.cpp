@@ -2,9 +2,21 @@
 
 #include <poll.h>
 
+#include <QDebug>
+
 #include "backend/gateway/caller.h"
 
 namespace korvanta::gateway {
+
+bool isConnectionLoss(const QByteArray& sqlState) {
+    // 08: connection exceptions; 57P0x: the server ended the session or takes none (an
+    // administrator's command, a crash, shutting down or starting up, an idle session's time-out).
+    return sqlState.startsWith("08") || sqlState.startsWith("57P");
+}
+
+namespace {
+const QString kUnavailable = QStringLiteral("The database is unavailable; try again shortly");
+}  // namespace
 
 DbError::DbError(QByteArray state, QString msg, QString det, QString hnt)
     : sqlState(std::move(state)), message(std::move(msg)), detail(std::move(det)), hint(std::move(hnt)) {
@@ -63,12 +75,7 @@ void DbConnection::ensureConnected() {
     if (isOpen()) return;
     close();
     conn_ = PQconnectdb(connInfo_.constData());
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-        PQfinish(conn_);
-        conn_ = nullptr;
-        throw DbError("08006", QStringLiteral("database unavailable: ") + message);
-    }
+    if (PQstatus(conn_) != CONNECTION_OK) throwLost("cannot connect");
     // Times as the hosted service sends them, and no statement may hold a connection forever.
     exec("SET TimeZone = 'UTC'");
     if (statementTimeoutMs_ > 0) {
@@ -88,11 +95,25 @@ DbResult DbConnection::check(PGresult* result) {
         hint = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_MESSAGE_HINT));
         PQclear(result);
     }
-    if (state.isEmpty()) {
-        state = "08006";
-        message = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QStringLiteral("no connection");
-    }
+    if (state.isEmpty()) throwLost("lost the connection");
     throw DbError(state, message, detail, hint);
+}
+
+void DbConnection::throwLost(const char* what) {
+    const QString detail = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QStringLiteral("no connection");
+    qWarning().noquote() << "database:" << what << '(' << detail << ')';
+    close();
+    throw DbError("08006", kUnavailable);
+}
+
+void DbConnection::begin() {
+    try {
+        exec("BEGIN");
+    } catch (const DbError& e) {
+        if (!isConnectionLoss(e.sqlState)) throw;
+        close();
+        exec("BEGIN");
+    }
 }
 
 DbResult DbConnection::exec(const QByteArray& sql) {
@@ -135,12 +156,30 @@ void DbConnection::actAs(const Caller& caller, int timeoutMs) {
 }
 
 QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<Statement>& statements, TxOptions options) {
+    bool lostAtBegin = false;
+    try {
+        return transactOnce(caller, statements, options, &lostAtBegin);
+    } catch (const DbError& e) {
+        if (!isConnectionLoss(e.sqlState) || !(lostAtBegin || options.readOnly || options.onlyReads)) throw;
+        close();
+        return transactOnce(caller, statements, options, &lostAtBegin);
+    }
+}
+
+QList<DbResult> DbConnection::transactOnce(const Caller& caller, const QList<Statement>& statements, TxOptions options,
+                                           bool* lostAtBegin) {
+    *lostAtBegin = false;
     ensureConnected();
     const QByteArray beginSql = options.readOnly ? QByteArray("BEGIN READ ONLY") : QByteArray("BEGIN");
     if (PQenterPipelineMode(conn_) != 1) {
         // Not available: the same statements one by one.
         QList<DbResult> out;
-        exec(beginSql);
+        try {
+            exec(beginSql);
+        } catch (const DbError&) {
+            *lostAtBegin = true;
+            throw;
+        }
         actAs(caller, options.timeoutMs);
         for (const Statement& st : statements) out.append(exec(st.sql, st.params));
         commit();
@@ -166,9 +205,8 @@ QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<State
     for (const Statement& st : all) sent = sent && send(st.sql, st.params);
     sent = sent && PQpipelineSync(conn_) == 1;
     if (!sent) {
-        const QString message = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-        close();  // a half-sent pipeline leaves the connection in an unknown state
-        throw DbError("08006", QStringLiteral("database connection failed: ") + message);
+        *lostAtBegin = true;  // nothing reached the server whole: nothing ran
+        throwLost("sending failed");  // a half-sent pipeline leaves the connection in an unknown state
     }
     QList<DbResult> out;
     std::optional<DbError> failure;
@@ -185,11 +223,16 @@ QList<DbResult> DbConnection::transactAs(const Caller& caller, const QList<State
             PQclear(r);
         } else if (!failure) {
             QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
-            failure = DbError(state.isEmpty() ? QByteArray("08006") : state,
-                              r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY))
-                                : QString::fromUtf8(PQerrorMessage(conn_)).trimmed(),
-                              r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)) : QString(),
-                              r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_HINT)) : QString());
+            if (state.isEmpty()) {
+                qWarning().noquote() << "database: lost the connection (" << QString::fromUtf8(PQerrorMessage(conn_)).trimmed() << ')';
+                failure = DbError("08006", kUnavailable);
+            } else {
+                failure = DbError(state, QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)),
+                                  QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL)),
+                                  QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_HINT)));
+            }
+            // The first statement failing with a lost connection: the server ran none of them.
+            if (i == 0 && isConnectionLoss(failure->sqlState)) *lostAtBegin = true;
             if (r) PQclear(r);
         } else if (r) {
             PQclear(r);

@@ -50,12 +50,20 @@ private:
     std::shared_ptr<PGresult> result_;
 };
 
+// Whether a failure means the database connection is gone or could not be made (the server down
+// or restarting, the session ended by pg_terminate_backend): the request may be tried again
+// shortly (503 with Retry-After), and the message carries no detail of where the server is.
+bool isConnectionLoss(const QByteArray& sqlState);
+
 using DbParam = std::optional<QByteArray>;  // nullopt is SQL NULL
 using DbParams = QList<DbParam>;
 
 struct TxOptions {
     bool readOnly = false;  // a read-only transaction: a writing statement fails (25006)
     int timeoutMs = 0;      // > 0: statement time-out for this transaction
+    // The statements only read: a transaction that loses its connection part-way is tried once
+    // more on a new one (read-only ones are too).
+    bool onlyReads = false;
 };
 
 class DbConnection {
@@ -76,7 +84,9 @@ public:
     DbResult exec(const QByteArray& sql);
     DbResult exec(const QByteArray& sql, const DbParams& params);
 
-    void begin() { exec("BEGIN"); }
+    // Starts a transaction. A connection the server ended meanwhile (found when BEGIN fails, so
+    // nothing has run) is replaced and BEGIN tried once more.
+    void begin();
     void commit() { exec("COMMIT"); }
     // Leaves no transaction behind; never throws.
     void rollbackQuietly();
@@ -86,7 +96,9 @@ public:
 
     // One whole transaction as the caller in a single round trip (libpq pipeline mode): BEGIN,
     // role and claims, the statements, COMMIT. Answers the statements' results; throws the first
-    // failure (the transaction is then not committed).
+    // failure (the transaction is then not committed). A connection found lost at BEGIN (or
+    // anywhere, with options.readOnly or options.onlyReads) is replaced and the transaction tried
+    // once more.
     struct Statement {
         QByteArray sql;
         DbParams params;
@@ -100,6 +112,10 @@ public:
 
 private:
     DbResult check(PGresult* result);
+    QList<DbResult> transactOnce(const Caller& caller, const QList<Statement>& statements, TxOptions options,
+                                 bool* lostAtBegin);
+    // The failure of a connection that is gone: logged with libpq's own words, thrown without them.
+    [[noreturn]] void throwLost(const char* what);
     void close();
 
     QByteArray connInfo_;

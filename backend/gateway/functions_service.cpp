@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "backend/gateway/api_error.h"
 #include "backend/gateway/db_pool.h"
 #include "backend/gateway/otp_mailer.h"
 
@@ -32,7 +33,7 @@ HttpReply sendEmailOtp(const HttpRequest& req, DbConnection& conn, const Gateway
     if (!email.isString()) return fail(400, QStringLiteral("invalid_email"), QStringLiteral("An e-mail address is required"));
     QString locale = body.value(QLatin1String("preferred_locale")).toString();
     if (locale.isEmpty() || locale.size() > 16) locale = QStringLiteral("ru");
-    const OtpMailer::Result r = OtpMailer::issue(conn, config, email.toString());
+    const OtpMailer::Result r = OtpMailer::issue(conn, config, email.toString(), req.peer);
     switch (r.status) {
         case OtpMailer::Result::Status::InvalidEmail:
         case OtpMailer::Result::Status::SignupsDisabled:
@@ -117,7 +118,8 @@ HttpReply FunctionsService::execute(const HttpRequest& req, const Caller& caller
         return loyaltySync(req, caller, conn);
     } catch (const DbError& e) {
         conn.rollbackQuietly();
-        return fail(e.sqlState.startsWith("08") ? 503 : 500, QStringLiteral("internal_error"), e.message);
+        HttpReply r = fail(500, QStringLiteral("internal_error"), e.message);
+        return isConnectionLoss(e.sqlState) ? replies::retryLater(r) : r;
     } catch (const std::exception& e) {
         conn.rollbackQuietly();
         return fail(500, QStringLiteral("internal_error"), QString::fromUtf8(e.what()));

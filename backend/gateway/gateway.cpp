@@ -26,6 +26,7 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     restLimits.callerConcurrency = config_.callerConcurrency;
     // A quarter of the pool for pattern filters: plain reads keep the rest.
     restLimits.patternConcurrency = qMax(2, config_.dbPoolSize / 4);
+    restLimits.patternWaitingPerCaller = config_.patternWaitingPerCaller;
     rest_ = std::make_unique<RestService>(*pool_, catalog_, restLimits);
     storage_ = std::make_unique<StorageService>(config_, *pool_);
     functions_ = std::make_unique<FunctionsService>(config_, *pool_);
@@ -38,6 +39,10 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     realtimeLimits.socketsPerClient = config_.realtimeSocketsPerClient;
     realtimeLimits.channelsPerUser = config_.realtimeChannelsPerUser;
     realtimeLimits.socketsPerUser = config_.realtimeSocketsPerUser;
+    realtimeLimits.socketUnsentBytes = config_.realtimeSocketUnsentBytes;
+    realtimeLimits.totalUnsentBytes = config_.realtimeUnsentBytes;
+    realtimeLimits.queueBytes = config_.realtimeQueueBytes;
+    realtimeLimits.filtersPerTable = config_.realtimeFiltersPerTable;
     realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *realtimePool_, realtimeLimits);
     listener_ = std::make_unique<PgListener>(config_.dbConnInfo + " application_name=korvanta_listener", QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
     connect(listener_.get(), &PgListener::notified, this, [this](const QString& channel, const QByteArray& payload) {
@@ -51,10 +56,15 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     limits.bodyLimit = config_.bodyLimitBytes;
     limits.storageBodyLimit = config_.storageBodyLimitBytes;
     limits.threads = config_.effectiveHttpThreads();
+    limits.connectionsPerClient = config_.connectionsPerClient;
+    // One upload of the largest size always fits.
+    limits.bodyBytesPerClient = qMax(config_.bodyBytesPerClient, config_.storageBodyLimitBytes);
+    limits.unsentBytesPerClient = config_.unsentBytesPerClient;
     // route() runs on the HTTP threads, several at once; the WebSockets come to this thread.
     server_ = std::make_unique<HttpServer>(
         limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); },
         [this](std::unique_ptr<QWebSocket> socket) { realtime_->addSocket(std::move(socket)); });
+    server_->setHeadCheck([this](const HttpRequest& r) { return checkHead(r); });
 }
 
 Gateway::~Gateway() {
@@ -104,6 +114,33 @@ void Gateway::reloadCatalog() {
         });
 }
 
+std::optional<HttpReply> Gateway::keyRefusal(const CallerCheck& check) {
+    if (check.problem == CallerCheck::Problem::NoApiKey) {
+        return replies::gateway(401, QStringLiteral("No API key found in request"),
+                                QStringLiteral("No `apikey` request header or url param was found."));
+    }
+    if (check.problem == CallerCheck::Problem::BadApiKey) {
+        return replies::gateway(401, QStringLiteral("Invalid API key"),
+                                QStringLiteral("Double check your Supabase `anon` or `service_role` API key."));
+    }
+    return std::nullopt;
+}
+
+std::optional<HttpReply> Gateway::checkHead(const HttpRequest& request) const {
+    const QString& path = request.path;
+    const bool publicObject = path.startsWith(QLatin1String("/storage/v1/object/public/")) &&
+                              (request.method == "GET" || request.method == "HEAD");
+    // /health and unknown routes read no body worth keeping; they are answered after it.
+    if (publicObject || !(path.startsWith(QLatin1String("/auth/v1/")) || path.startsWith(QLatin1String("/rest/v1/")) ||
+                          path.startsWith(QLatin1String("/storage/v1/")) || path.startsWith(QLatin1String("/functions/v1/")))) {
+        return std::nullopt;
+    }
+    const CallerCheck check = resolver_.resolve(request);
+    if (std::optional<HttpReply> refusal = keyRefusal(check)) return refusal;
+    if (path.startsWith(QLatin1String("/storage/v1/"))) return StorageService::refuseFromHead(request, check);
+    return std::nullopt;
+}
+
 void Gateway::route(HttpRequest request, ReplyHandle reply) {
     const QString& path = request.path;
     if (path == QLatin1String("/health") || path == QLatin1String("/")) {
@@ -125,14 +162,8 @@ void Gateway::route(HttpRequest request, ReplyHandle reply) {
     }
     const CallerCheck check = resolver_.resolve(request);
     if (!publicObject) {
-        if (check.problem == CallerCheck::Problem::NoApiKey) {
-            reply.send(replies::gateway(401, QStringLiteral("No API key found in request"),
-                                        QStringLiteral("No `apikey` request header or url param was found.")));
-            return;
-        }
-        if (check.problem == CallerCheck::Problem::BadApiKey) {
-            reply.send(replies::gateway(401, QStringLiteral("Invalid API key"),
-                                        QStringLiteral("Double check your Supabase `anon` or `service_role` API key.")));
+        if (const std::optional<HttpReply> refusal = keyRefusal(check)) {
+            reply.send(*refusal);
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 #include "backend/gateway/caller.h"
 #include "backend/gateway/catalog_store.h"
@@ -35,6 +36,11 @@ private:
     // Runs on the HTTP threads, several at once: it and the services' handle() touch only
     // state that is immutable or guarded (tokens, catalogue, pool, per-caller counts).
     void route(HttpRequest request, ReplyHandle reply);
+    // On the HTTP threads, for a request with a body before the body is read: the refusal its
+    // key (or, for an upload, its caller) already decides.
+    std::optional<HttpReply> checkHead(const HttpRequest& request) const;
+    // The API key's refusal (missing or invalid), for requests outside public objects.
+    static std::optional<HttpReply> keyRefusal(const CallerCheck& check);
     void reloadCatalog();
 
     GatewayConfig config_;

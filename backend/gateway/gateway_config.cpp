@@ -74,6 +74,10 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("CODE_LIFETIME_SECONDS"),
                               QStringLiteral("CODE_RATE_LIMIT_SECONDS"),
                               QStringLiteral("CODE_MAX_ATTEMPTS"),
+                              QStringLiteral("CODE_MAX_TOTAL_ATTEMPTS"),
+                              QStringLiteral("CODE_ACCOUNT_MAX_FAILURES"),
+                              QStringLiteral("CODE_ACCOUNT_DAILY_LIMIT"),
+                              QStringLiteral("CODE_CLIENT_MAX_PENDING"),
                               QStringLiteral("BODY_LIMIT_BYTES"),
                               QStringLiteral("STORAGE_BODY_LIMIT_BYTES"),
                               QStringLiteral("MAX_ROWS"),
@@ -87,7 +91,15 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
                               QStringLiteral("REALTIME_CHANNELS_PER_USER"),
                               QStringLiteral("REALTIME_SOCKETS_PER_USER"),
                               QStringLiteral("USER_METADATA_LIMIT_BYTES"),
-                              QStringLiteral("HTTP_THREADS")};
+                              QStringLiteral("HTTP_THREADS"),
+                              QStringLiteral("CONNECTIONS_PER_CLIENT"),
+                              QStringLiteral("BODY_BYTES_PER_CLIENT"),
+                              QStringLiteral("UNSENT_BYTES_PER_CLIENT"),
+                              QStringLiteral("PATTERN_WAITING_PER_CALLER"),
+                              QStringLiteral("REALTIME_SOCKET_UNSENT_BYTES"),
+                              QStringLiteral("REALTIME_UNSENT_BYTES"),
+                              QStringLiteral("REALTIME_QUEUE_BYTES"),
+                              QStringLiteral("REALTIME_FILTERS_PER_TABLE")};
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -126,6 +138,15 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.codeMaxTotalAttempts;
     if (!readInt(v, "CODE_MAX_TOTAL_ATTEMPTS", 1, 10000, &n, error)) return false;
     c.codeMaxTotalAttempts = int(n);
+    n = c.codeAccountMaxFailures;
+    if (!readInt(v, "CODE_ACCOUNT_MAX_FAILURES", 1, 100000, &n, error)) return false;
+    c.codeAccountMaxFailures = int(n);
+    n = c.codeAccountDailyLimit;
+    if (!readInt(v, "CODE_ACCOUNT_DAILY_LIMIT", 1, 100000, &n, error)) return false;
+    c.codeAccountDailyLimit = int(n);
+    n = c.codeClientMaxPending;
+    if (!readInt(v, "CODE_CLIENT_MAX_PENDING", 1, 100000, &n, error)) return false;
+    c.codeClientMaxPending = int(n);
     n = c.bodyLimitBytes;
     if (!readInt(v, "BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &n, error)) return false;
     c.bodyLimitBytes = n;
@@ -147,6 +168,9 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.callerConcurrency;
     if (!readInt(v, "CALLER_CONCURRENCY", 1, 1000, &n, error)) return false;
     c.callerConcurrency = int(n);
+    n = c.patternWaitingPerCaller;
+    if (!readInt(v, "PATTERN_WAITING_PER_CALLER", 0, 256, &n, error)) return false;
+    c.patternWaitingPerCaller = int(n);
     n = c.codeClientMaxFailures;
     if (!readInt(v, "CODE_CLIENT_MAX_FAILURES", 1, 100000, &n, error)) return false;
     c.codeClientMaxFailures = int(n);
@@ -162,12 +186,33 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     n = c.realtimeSocketsPerUser;
     if (!readInt(v, "REALTIME_SOCKETS_PER_USER", 1, 100000, &n, error)) return false;
     c.realtimeSocketsPerUser = int(n);
+    n = c.realtimeSocketUnsentBytes;
+    if (!readInt(v, "REALTIME_SOCKET_UNSENT_BYTES", 64 * 1024, qint64(4) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.realtimeSocketUnsentBytes = n;
+    n = c.realtimeUnsentBytes;
+    if (!readInt(v, "REALTIME_UNSENT_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.realtimeUnsentBytes = n;
+    n = c.realtimeQueueBytes;
+    if (!readInt(v, "REALTIME_QUEUE_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.realtimeQueueBytes = n;
+    n = c.realtimeFiltersPerTable;
+    if (!readInt(v, "REALTIME_FILTERS_PER_TABLE", 1, 10000000, &n, error)) return false;
+    c.realtimeFiltersPerTable = int(n);
     n = c.userMetadataLimitBytes;
     if (!readInt(v, "USER_METADATA_LIMIT_BYTES", 256, 16384, &n, error)) return false;
     c.userMetadataLimitBytes = int(n);
     n = c.httpThreads;
     if (!readInt(v, "HTTP_THREADS", 0, 64, &n, error)) return false;
     c.httpThreads = int(n);
+    n = c.connectionsPerClient;
+    if (!readInt(v, "CONNECTIONS_PER_CLIENT", 1, 100000, &n, error)) return false;
+    c.connectionsPerClient = int(n);
+    n = c.bodyBytesPerClient;
+    if (!readInt(v, "BODY_BYTES_PER_CLIENT", 1024, qint64(16) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.bodyBytesPerClient = n;
+    n = c.unsentBytesPerClient;
+    if (!readInt(v, "UNSENT_BYTES_PER_CLIENT", 64 * 1024, qint64(16) * 1024 * 1024 * 1024, &n, error)) return false;
+    c.unsentBytesPerClient = n;
     c.stateDir = out->stateDir;
     c.dbConnInfo = out->dbConnInfo;
     *out = c;

@@ -21,10 +21,19 @@ struct GatewayConfig {
     int codeLifetimeSeconds = 600;
     int codeRateLimitSeconds = 60;
     // Wrong guesses of one client address at one code; that address may then guess no more at
-    // it (the code stays good for its owner).
+    // it (the address that asked for the code has its own).
     int codeMaxAttempts = 5;
-    // Wrong guesses at one code over all addresses; then the code is dead.
+    // Wrong guesses at one code from all the addresses but the one that asked for it, together;
+    // then those addresses may guess no more at it (the asking address still may).
     int codeMaxTotalAttempts = 100;
+    // The same over a day for all codes of one account: bounds a brute force from any number of
+    // addresses.
+    int codeAccountMaxFailures = 200;
+    // Codes mailed to one address in a day (besides the codeRateLimitSeconds between two).
+    int codeAccountDailyLimit = 30;
+    // Codes one client address may have asked for within a code's lifetime that have signed
+    // nobody in.
+    int codeClientMaxPending = 20;
     qint64 bodyLimitBytes = 1024 * 1024;
     qint64 storageBodyLimitBytes = 10 * 1024 * 1024;
     int maxRows = 1000;
@@ -35,6 +44,8 @@ struct GatewayConfig {
     int readStatementTimeoutMs = 2000;
     // Most database requests one caller (a user, else a client address) runs at once.
     int callerConcurrency = 12;
+    // Requests with pattern filters one caller may have waiting for their turn (more are refused).
+    int patternWaitingPerCaller = 4;
     // Wrong sign-in codes one client address may send in a minute (over all addresses).
     int codeClientMaxFailures = 20;
     // Realtime: channels on one socket, sockets from one client address.
@@ -43,8 +54,21 @@ struct GatewayConfig {
     // Realtime: channels and sockets of one signed-in user, whatever tokens they join with.
     int realtimeChannelsPerUser = 50;
     int realtimeSocketsPerUser = 10;
+    // Realtime: unsent bytes one socket may hold (past it the socket is closed) and all sockets
+    // together, the waiting changes' bytes, and the subscriptions of one table (each 1 plus its
+    // filter's values) over all channels.
+    qint64 realtimeSocketUnsentBytes = 4 * 1024 * 1024;
+    qint64 realtimeUnsentBytes = 256 * 1024 * 1024;
+    qint64 realtimeQueueBytes = 64 * 1024 * 1024;
+    int realtimeFiltersPerTable = 20000;
     // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
     int userMetadataLimitBytes = 4096;
+    // Connections (WebSockets included) open at once from one client address.
+    int connectionsPerClient = 256;
+    // Request bodies one client address's connections hold at once (being read, or read and not
+    // yet answered), and its replies waiting for the client to take them.
+    qint64 bodyBytesPerClient = 64 * 1024 * 1024;
+    qint64 unsentBytesPerClient = 32 * 1024 * 1024;
     // Event-loop threads serving HTTP; 0: one per processor core, at most eight.
     int httpThreads = 0;
     // httpThreads with 0 resolved.

@@ -14,6 +14,7 @@
 #include <future>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,83 @@ bool isToken(QByteArrayView text) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// ConnectionLedger
+
+bool ConnectionLedger::admit(const QString& peer) {
+    QMutexLocker lock(&mutex_);
+    const int mine = held_.value(peer).connections;
+    if (total_ >= limits_.maxConnections || mine >= limits_.connectionsPerClient) return false;
+    // The last places are kept for addresses that hold few connections.
+    if (total_ >= limits_.maxConnections - limits_.reservedConnections && mine >= limits_.fewConnections) return false;
+    ++total_;
+    ++held_[peer].connections;
+    return true;
+}
+
+void ConnectionLedger::add(const QString& peer) {
+    QMutexLocker lock(&mutex_);
+    ++total_;
+    ++held_[peer].connections;
+}
+
+void ConnectionLedger::dropIfEmpty(QHash<QString, Held>::iterator it) {
+    if (it->empty()) held_.erase(it);
+}
+
+void ConnectionLedger::release(const QString& peer) {
+    QMutexLocker lock(&mutex_);
+    --total_;
+    auto it = held_.find(peer);
+    if (it == held_.end()) return;
+    --it->connections;
+    dropIfEmpty(it);
+}
+
+int ConnectionLedger::total() const {
+    QMutexLocker lock(&mutex_);
+    return total_;
+}
+
+int ConnectionLedger::of(const QString& peer) const {
+    QMutexLocker lock(&mutex_);
+    return held_.value(peer).connections;
+}
+
+bool ConnectionLedger::reserveBody(const QString& peer, qint64 bytes) {
+    QMutexLocker lock(&mutex_);
+    Held& mine = held_[peer];
+    if (mine.bodies + bytes > limits_.bodyBytesPerClient) {
+        dropIfEmpty(held_.find(peer));
+        return false;
+    }
+    mine.bodies += bytes;
+    return true;
+}
+
+void ConnectionLedger::releaseBody(const QString& peer, qint64 bytes) {
+    if (bytes == 0) return;
+    QMutexLocker lock(&mutex_);
+    auto it = held_.find(peer);
+    if (it == held_.end()) return;
+    it->bodies -= bytes;
+    dropIfEmpty(it);
+}
+
+void ConnectionLedger::addUnsent(const QString& peer, qint64 delta) {
+    if (delta == 0) return;
+    QMutexLocker lock(&mutex_);
+    auto it = held_.find(peer);
+    if (it == held_.end()) it = held_.insert(peer, {});
+    it->unsent += delta;
+    dropIfEmpty(it);
+}
+
+qint64 ConnectionLedger::unsentOf(const QString& peer) const {
+    QMutexLocker lock(&mutex_);
+    return held_.value(peer).unsent;
+}
+
+// ---------------------------------------------------------------------------------------------
 // HttpConnection
 
 HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits)
@@ -78,9 +156,28 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const Htt
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &HttpConnection::onDeadline);
     connect(socket_, &QTcpSocket::disconnected, this, &HttpConnection::abandonPending);
+    // The first head's time runs from the accept: a connection that never sends a byte is
+    // closed as soon as one that sends too slowly.
+    requestStarted_.start();
+    deadline_.start(limits_.headDeadlineMs);
 }
 
-HttpConnection::~HttpConnection() { abandonPending(); }
+HttpConnection::~HttpConnection() {
+    abandonPending();
+    // The socket is going (this object is its child): only what the ledger was told is undone.
+    ConnectionLedger& ledger = worker_->ledger();
+    ledger.addUnsent(peer_, -reportedUnsent_);
+    qint64 bodies = readingBody_;
+    for (const qint64 b : std::as_const(heldBodies_)) bodies += b;
+    ledger.releaseBody(peer_, bodies);
+}
+
+void HttpConnection::syncUnsent() {
+    const qint64 now = socket_->isOpen() ? unsentBytes() : 0;
+    if (now == reportedUnsent_) return;
+    worker_->ledger().addUnsent(peer_, now - reportedUnsent_);
+    reportedUnsent_ = now;
+}
 
 void HttpConnection::onAbandoned(quint64 slot, std::function<void()> onGone) {
     abandonWatchers_.emplace_back(slot, std::move(onGone));
@@ -96,6 +193,11 @@ void HttpConnection::requestBegins() {
     if (inRequest_) return;
     inRequest_ = true;
     scanned_ = 0;
+    if (fresh_) {
+        // The first request keeps the time it has had since the accept.
+        fresh_ = false;
+        return;
+    }
     requestStarted_.start();
     deadline_.start(limits_.headDeadlineMs);
 }
@@ -106,10 +208,15 @@ void HttpConnection::requestEnds() {
 }
 
 void HttpConnection::onDeadline() {
-    if (state_ == State::Rejected && !rejectionReply_.isEmpty()) {
-        // The refused body did not come in time either: answer now and close.
+    if (state_ == State::Rejected && (draining_ || !rejectionReply_.isEmpty())) {
+        // The refused body did not come in time either: answer now (if not done) and close.
         drainRemaining_ = 0;
         finishRejection();
+        return;
+    }
+    if (fresh_ && state_ == State::Header) {
+        // Connected and sent nothing in time: nothing to answer.
+        socket_->abort();
         return;
     }
     if (!inRequest_ || (state_ != State::Header && state_ != State::Body)) return;
@@ -132,11 +239,13 @@ void HttpConnection::checkIdle() {
 qint64 HttpConnection::unsentBytes() const { return socket_->bytesToWrite() + pendingBytes_; }
 
 bool HttpConnection::canStartRequest() const {
-    return nextSlot_ - nextWrite_ < quint64(qMax(1, limits_.maxPipelined)) && unsentBytes() <= limits_.maxUnsentBytes;
+    return nextSlot_ - nextWrite_ < quint64(qMax(1, limits_.maxPipelined)) && unsentBytes() <= limits_.maxUnsentBytes &&
+           worker_->ledger().unsentOf(peer_) <= limits_.unsentBytesPerClient;
 }
 
 void HttpConnection::onBytesWritten() {
     lastActivity_.start();
+    syncUnsent();
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
 }
@@ -203,6 +312,13 @@ void HttpConnection::process() {
             // what follows it in the kernel) until it takes them.
             if (!canStartRequest()) {
                 paused_ = true;
+                // Held back by the other connections of its address (nothing of its own to wait
+                // for): it looks again a little later.
+                if (nextSlot_ == nextWrite_ && unsentBytes() <= limits_.maxUnsentBytes) {
+                    QTimer::singleShot(50, this, [this] {
+                        if (paused_) scheduleResume();
+                    });
+                }
                 return;
             }
             // Blank lines before a request line are allowed and skipped.
@@ -307,8 +423,6 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
         return false;
     }
 
-    socket_->skip(headBytes);
-    scanned_ = 0;
     request_ = HttpRequest();
     request_.method = knownMethod(method);
     const QUrl url = QUrl::fromEncoded(target);
@@ -316,6 +430,27 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
     request_.query = HttpRequest::parseQuery(url.query(QUrl::FullyEncoded).toUtf8());
     request_.headers = std::move(headers);
     request_.peer = peer_;
+    if (contentLength > 0) {
+        // Credentials are judged from the head, and the body is counted against its address,
+        // before a byte of it is held.
+        std::optional<HttpReply> refusal = worker_->checkHead(request_);
+        if (!refusal && !worker_->ledger().reserveBody(peer_, contentLength)) {
+            refusal = HttpReply::json(429, {{QStringLiteral("code"), QStringLiteral("PGRST000")},
+                                            {QStringLiteral("message"),
+                                             QStringLiteral("Too many request bodies at once from this client")},
+                                            {QStringLiteral("details"), QJsonValue::Null},
+                                            {QStringLiteral("hint"), QJsonValue::Null}});
+        }
+        if (refusal) {
+            request_ = HttpRequest();
+            drainRemaining_ = contentLength - (available - headBytes);
+            reject(std::move(*refusal));
+            return false;
+        }
+        readingBody_ = contentLength;
+    }
+    socket_->skip(headBytes);
+    scanned_ = 0;
     requestHead_ = request_.method == "HEAD";
     requestClose_ = close;
     bodyRemaining_ = contentLength;
@@ -335,7 +470,10 @@ void HttpConnection::dispatch() {
     state_ = requestClose_ ? State::Closing : State::Header;
     HttpRequest request = std::move(request_);
     request_ = HttpRequest();
-    const ReplyHandle handle(this, worker_, reserveSlot(), requestHead_, requestClose_);
+    const quint64 slot = reserveSlot();
+    // The body stays counted until its request is answered.
+    if (readingBody_ > 0) heldBodies_.insert(slot, std::exchange(readingBody_, 0));
+    const ReplyHandle handle(this, worker_, slot, requestHead_, requestClose_);
     worker_->handle(std::move(request), handle);
 }
 
@@ -366,16 +504,20 @@ void HttpConnection::transfer() {
     disconnect(socket_, nullptr, this, nullptr);
     socket_->abort();
     socket_->deleteLater();  // and this connection with it
-    if (descriptor >= 0) worker_->handOver(descriptor, std::move(buffered));
+    if (descriptor >= 0) worker_->handOver(descriptor, peer_, std::move(buffered));
 }
 
 void HttpConnection::reject(int status, const QByteArray& code, const QString& message) {
+    reject(HttpReply::json(status, {{QStringLiteral("code"), QString::fromLatin1(code)},
+                                    {QStringLiteral("message"), message},
+                                    {QStringLiteral("details"), QJsonValue::Null},
+                                    {QStringLiteral("hint"), QJsonValue::Null}}));
+}
+
+void HttpConnection::reject(HttpReply r) {
     state_ = State::Rejected;
     requestEnds();
-    HttpReply r = HttpReply::json(status, {{QStringLiteral("code"), QString::fromLatin1(code)},
-                                           {QStringLiteral("message"), message},
-                                           {QStringLiteral("details"), QJsonValue::Null},
-                                           {QStringLiteral("hint"), QJsonValue::Null}});
+    if (readingBody_ > 0) worker_->ledger().releaseBody(peer_, std::exchange(readingBody_, 0));
     r.closeConnection = true;
     rejectionReply_ = renderHttpReply(r, false);
     rejectionSlot_ = reserveSlot();
@@ -387,23 +529,34 @@ void HttpConnection::reject(int status, const QByteArray& code, const QString& m
         finishRejection();
     } else {
         // ... but only for the rest of the request's time: a body that never comes must not
-        // hold the connection (and the unsent answer) forever.
+        // hold the connection (and the unsent answer) forever. When nothing is before it, the
+        // answer goes out at once (a client may read it while it sends).
         deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+        if (nextWrite_ == rejectionSlot_) {
+            draining_ = true;
+            deliver(rejectionSlot_, std::exchange(rejectionReply_, {}), false);
+        }
     }
 }
 
 void HttpConnection::finishRejection() {
-    if (rejectionReply_.isEmpty()) return;
-    deliver(rejectionSlot_, rejectionReply_, true);
-    rejectionReply_.clear();
+    if (!rejectionReply_.isEmpty()) {
+        deliver(rejectionSlot_, std::exchange(rejectionReply_, {}), true);
+    } else if (draining_) {
+        draining_ = false;
+        socket_->disconnectFromHost();
+    } else {
+        return;
+    }
     QTimer::singleShot(5000, socket_, [s = QPointer<QTcpSocket>(socket_)] {
         if (s) s->abort();
     });
 }
 
 void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
-    // The work for this slot is done: nothing left to stop.
+    // The work for this slot is done: nothing left to stop, its body no longer held.
     std::erase_if(abandonWatchers_, [slot](const auto& watcher) { return watcher.first == slot; });
+    worker_->ledger().releaseBody(peer_, heldBodies_.take(slot));
     pendingBytes_ += bytes.size();
     pending_.insert(slot, {std::move(bytes), close});
     bool wrote = false;
@@ -419,11 +572,20 @@ void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
             socket_->disconnectFromHost();
             pending_.clear();
             pendingBytes_ = 0;
+            syncUnsent();
             return;
         }
     }
     // Sent now rather than on the event loop's next turn: one wake-up less per reply.
     if (wrote && socket_->bytesToWrite() > 0) socket_->flush();
+    syncUnsent();
+    // An address whose clients leave far more unread than its share (replies that were under way
+    // when reading stopped) loses the connections that are not reading.
+    if (reportedUnsent_ > limits_.maxUnsentBytes &&
+        worker_->ledger().unsentOf(peer_) > 2 * limits_.unsentBytesPerClient) {
+        socket_->abort();
+        return;
+    }
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
 }
@@ -467,18 +629,22 @@ void ReplyHandle::onAbandoned(std::function<void()> onGone) const {
 // ---------------------------------------------------------------------------------------------
 // HttpWorker
 
-HttpWorker::HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<std::atomic<int>> open)
-    : server_(server), limits_(limits), open_(std::move(open)) {}
+HttpWorker::HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<ConnectionLedger> ledger)
+    : server_(server), limits_(limits), ledger_(std::move(ledger)) {}
 
-void HttpWorker::adopt(qintptr descriptor) {
+std::optional<HttpReply> HttpWorker::checkHead(const HttpRequest& request) const {
+    return server_->headCheck_ ? server_->headCheck_(request) : std::nullopt;
+}
+
+void HttpWorker::adopt(qintptr descriptor, const QString& peer) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        --*open_;
+        ledger_->release(peer);
         return;
     }
     // Counted down wherever the socket ends (a WebSocket's ends on the hub's thread).
-    connect(socket, &QObject::destroyed, [open = open_] { --*open; });
+    connect(socket, &QObject::destroyed, [ledger = ledger_, peer] { ledger->release(peer); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     new HttpConnection(socket, this, limits_);
 }
@@ -493,13 +659,14 @@ void HttpWorker::closeAll() {
 
 void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
 
-void HttpWorker::handOver(qintptr descriptor, QByteArray buffered) {
+void HttpWorker::handOver(qintptr descriptor, const QString& peer, QByteArray buffered) {
     // Still one open connection: the socket object that goes counts down, the one made on the
     // server's thread counts up.
-    ++*open_;
+    ledger_->add(peer);
     HttpServer* server = server_;
     QMetaObject::invokeMethod(
-        server, [server, descriptor, buffered = std::move(buffered)] { server->acceptWebSocket(descriptor, buffered); },
+        server,
+        [server, descriptor, peer, buffered = std::move(buffered)] { server->acceptWebSocket(descriptor, peer, buffered); },
         Qt::QueuedConnection);
 }
 
@@ -522,7 +689,7 @@ HttpServer::HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandl
       limits_(limits),
       handler_(std::move(handler)),
       onWebSocket_(std::move(onWebSocket)),
-      open_(std::make_shared<std::atomic<int>>(0)),
+      ledger_(std::make_shared<ConnectionLedger>(limits)),
       webSockets_(std::make_unique<QWebSocketServer>(QStringLiteral("korvanta_gateway"), QWebSocketServer::NonSecureMode)) {
     connect(webSockets_.get(), &QWebSocketServer::newConnection, this, [this] {
         while (webSockets_->hasPendingConnections()) {
@@ -543,7 +710,7 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
     if (acceptThread_) return port_;
     const int count = qMax(1, limits_.threads);
     for (int i = 0; i < count; ++i) {
-        auto worker = std::make_unique<HttpWorker>(this, limits_, open_);
+        auto worker = std::make_unique<HttpWorker>(this, limits_, ledger_);
         auto thread = std::make_unique<QThread>();
         thread->setObjectName(QStringLiteral("http-%1").arg(i));
         worker->moveToThread(thread.get());
@@ -591,16 +758,20 @@ void HttpServer::stop() {
 
 // On the accepting thread.
 void HttpServer::accepted(qintptr descriptor) {
-    if (workers_.empty() || open_->load() >= limits_.maxConnections) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    const bool known = ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    // The same text the socket's own peerAddress() gives (the per-caller limits use that).
+    const QString peer = known ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString() : QString();
+    if (workers_.empty() || !known || !ledger_->admit(peer)) {
         ::close(int(descriptor));
         return;
     }
-    ++*open_;
     HttpWorker* worker = workers_[nextWorker_++ % workers_.size()].get();
-    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->adopt(descriptor); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, [worker, descriptor, peer] { worker->adopt(descriptor, peer); }, Qt::QueuedConnection);
 }
 
-void HttpServer::acceptWebSocket(qintptr descriptor, const QByteArray& buffered) {
+void HttpServer::acceptWebSocket(qintptr descriptor, const QString& peer, const QByteArray& buffered) {
     // A socket of this thread's own around the connection; it stays ours (it goes when it
     // disconnects, or with the server). What the HTTP thread had read (the handshake, perhaps
     // the first frames) is read first; it and every later byte pass the frame check (a client
@@ -609,10 +780,10 @@ void HttpServer::acceptWebSocket(qintptr descriptor, const QByteArray& buffered)
     if (!socket->adopt(descriptor)) {
         delete socket;
         ::close(int(descriptor));
-        --*open_;
+        ledger_->release(peer);
         return;
     }
-    connect(socket, &QObject::destroyed, [open = open_] { --*open; });
+    connect(socket, &QObject::destroyed, [ledger = ledger_, peer] { ledger->release(peer); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // The handshake is read from what is already buffered (the server looks at it at once).
     webSockets_->handleConnection(socket);

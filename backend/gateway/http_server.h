@@ -13,8 +13,10 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backend/gateway/http_types.h"
@@ -39,12 +42,19 @@ struct HttpLimits {
     qint64 storageBodyLimit = 10 * 1024 * 1024;
     int maxHeaderBytes = 32 * 1024;
     int idleTimeoutMs = 120000;
-    // A request's head must arrive within headDeadlineMs of its first byte, and head and body
-    // within requestDeadlineMs (a client sending a byte now and then must not hold a connection).
+    // A request's head must arrive within headDeadlineMs of its first byte (a new connection's
+    // first head: of the accept, so a client that connects and sends nothing holds no place
+    // for long), and head and body within requestDeadlineMs (a client sending a byte now and
+    // then must not hold a connection).
     int headDeadlineMs = 10000;
     int requestDeadlineMs = 60000;
-    // Open connections over all threads.
+    // Open connections over all threads, and of one client address. The last reservedConnections
+    // places go only to addresses holding fewer than fewConnections, so that a crowd of addresses
+    // filling the rest still leaves room for a newcomer.
     int maxConnections = 4096;
+    int connectionsPerClient = 256;
+    int reservedConnections = 1024;
+    int fewConnections = 8;
     // Event-loop threads reading and answering requests.
     int threads = 1;
     // A connection starts no further request while this many of its requests await their
@@ -52,9 +62,50 @@ struct HttpLimits {
     // when the client has taken them.
     int maxPipelined = 4;
     qint64 maxUnsentBytes = 1024 * 1024;
+    // What the connections of one client address hold together: the bodies they are reading or
+    // have read and not yet answered (a body past this is refused from its head, 429), and their
+    // replies the client has not taken (past this its connections read no further requests; past
+    // twice this a connection that is not reading is cut off).
+    qint64 bodyBytesPerClient = 64 * 1024 * 1024;
+    qint64 unsentBytesPerClient = 32 * 1024 * 1024;
     // Bytes a connection holds of what the client sent and it has not read yet (more stay in
     // the kernel, so a client sending without reading is slowed by TCP itself).
     qint64 readBufferBytes = 64 * 1024;
+};
+
+// The connections of each client address (and what they hold), shared by the accepting thread,
+// the event-loop threads and the thread the WebSockets live on.
+class ConnectionLedger {
+public:
+    explicit ConnectionLedger(const HttpLimits& limits) : limits_(limits) {}
+    // A new connection from peer: counted and true, or false when its address (or the server) is
+    // at its limit.
+    bool admit(const QString& peer);
+    // The same connection counted again (a WebSocket's new socket) without a check.
+    void add(const QString& peer);
+    void release(const QString& peer);
+    int total() const;
+    int of(const QString& peer) const;
+    // A body of bytes from peer: counted and true, or false when its address holds too much.
+    bool reserveBody(const QString& peer, qint64 bytes);
+    void releaseBody(const QString& peer, qint64 bytes);
+    // Replies of peer's connections waiting for their client.
+    void addUnsent(const QString& peer, qint64 delta);
+    qint64 unsentOf(const QString& peer) const;
+
+private:
+    struct Held {
+        int connections = 0;
+        qint64 bodies = 0;
+        qint64 unsent = 0;
+        bool empty() const { return connections <= 0 && bodies <= 0 && unsent <= 0; }
+    };
+    void dropIfEmpty(QHash<QString, Held>::iterator it);
+
+    const HttpLimits limits_;
+    mutable QMutex mutex_;
+    int total_ = 0;
+    QHash<QString, Held> held_;
 };
 
 class HttpWorker;
@@ -64,6 +115,8 @@ class HttpWorker;
 class HttpConnection : public QObject {
     Q_OBJECT
 public:
+    // headCheck (may be empty): asked about each request with a body before the body is read.
+    using HeadCheck = std::function<std::optional<HttpReply>(const HttpRequest&)>;
     HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits);
 
     // Each request takes the next slot in arrival order; replies are written in slot order.
@@ -81,6 +134,9 @@ private:
     bool acceptHead(const QByteArray& head, qint64 headBytes, qint64 available);
     void dispatch();
     void reject(int status, const QByteArray& code, const QString& message);
+    void reject(HttpReply reply);
+    // Tells the ledger how much of this connection's replies waits for the client.
+    void syncUnsent();
     void finishRejection();
     void handOver();
     void maybeTransfer();
@@ -112,10 +168,17 @@ private:
     qint64 drainRemaining_ = 0;
     quint64 rejectionSlot_ = 0;
     QByteArray rejectionReply_;
+    // The refusal went out; the rest of its body is read and dropped before the connection closes.
+    bool draining_ = false;
     quint64 nextSlot_ = 0;
     quint64 nextWrite_ = 0;
     QMap<quint64, QPair<QByteArray, bool>> pending_;
     qint64 pendingBytes_ = 0;
+    // Unsent bytes as the ledger knows them; body bytes counted there, for the body being read
+    // and for each request read and not yet answered.
+    qint64 reportedUnsent_ = 0;
+    qint64 readingBody_ = 0;
+    QMap<quint64, qint64> heldBodies_;
     // Reading stopped until the client takes its replies.
     bool paused_ = false;
     bool resumeQueued_ = false;
@@ -125,6 +188,8 @@ private:
     QTimer deadline_;
     QElapsedTimer requestStarted_;
     bool inRequest_ = false;
+    // Nothing has arrived yet: the head deadline runs from the accept.
+    bool fresh_ = true;
     std::vector<std::pair<quint64, std::function<void()>>> abandonWatchers_;
 };
 
@@ -160,22 +225,25 @@ class HttpServer;
 class HttpWorker : public QObject {
     Q_OBJECT
 public:
-    HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<std::atomic<int>> open);
+    HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<ConnectionLedger> ledger);
 
-    // On this worker's thread: takes over an accepted socket.
-    void adopt(qintptr descriptor);
+    // On this worker's thread: takes over an accepted socket (counted in the ledger for peer).
+    void adopt(qintptr descriptor, const QString& peer);
     // On this worker's thread: closes every connection (before the thread ends).
     void closeAll();
 
     void handle(HttpRequest request, const ReplyHandle& reply);
+    // A request with a body, before the body is read: a reply refuses it.
+    std::optional<HttpReply> checkHead(const HttpRequest& request) const;
     // A connection asking for a WebSocket: its descriptor (the socket object stays here and
     // is gone) and the bytes already read from it go to the server's thread.
-    void handOver(qintptr descriptor, QByteArray buffered);
+    void handOver(qintptr descriptor, const QString& peer, QByteArray buffered);
+    ConnectionLedger& ledger() { return *ledger_; }
 
 private:
     HttpServer* server_;
     HttpLimits limits_;
-    std::shared_ptr<std::atomic<int>> open_;
+    std::shared_ptr<ConnectionLedger> ledger_;
 };
 
 class HttpServer : public QObject {
@@ -185,8 +253,13 @@ public:
     using Handler = std::function<void(HttpRequest, ReplyHandle)>;
     // Called on the server's own thread with each accepted WebSocket.
     using WebSocketHandler = std::function<void(std::unique_ptr<QWebSocket>)>;
+    // Called on the worker threads with the head of each request that has a body, before the
+    // body is read (its credentials can be refused without holding it): a reply refuses it.
+    using HeadCheck = HttpConnection::HeadCheck;
 
     HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandler onWebSocket, QObject* parent = nullptr);
+    // Set before listenOn().
+    void setHeadCheck(HeadCheck check) { headCheck_ = std::move(check); }
     ~HttpServer() override;
 
     // Starts the worker threads and listens; answers the bound port, or 0 when listening failed.
@@ -195,17 +268,21 @@ public:
     // reply contexts) stay until the server is destroyed, so late results find them.
     void stop();
     int threadCount() const { return int(workers_.size()); }
+    // Open connections (WebSockets included), over all addresses and of one.
+    int connectionCount() const { return ledger_->total(); }
+    int connectionCount(const QString& peer) const { return ledger_->of(peer); }
 
 private:
     friend class HttpWorker;
     class Acceptor;
     void accepted(qintptr descriptor);
-    void acceptWebSocket(qintptr descriptor, const QByteArray& buffered);
+    void acceptWebSocket(qintptr descriptor, const QString& peer, const QByteArray& buffered);
 
     HttpLimits limits_;
     Handler handler_;
+    HeadCheck headCheck_;
     WebSocketHandler onWebSocket_;
-    std::shared_ptr<std::atomic<int>> open_;
+    std::shared_ptr<ConnectionLedger> ledger_;
     // Lives on acceptThread_ (and is deleted there as it ends).
     QTcpServer* acceptor_ = nullptr;
     std::unique_ptr<QThread> acceptThread_;

@@ -65,7 +65,7 @@ QString OtpMailer::maskEmail(const QString& email) {
 }
 
 OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& config, const QString& rawEmail,
-                                   bool createUser) {
+                                   const QString& rawClient, bool createUser) {
     Result result;
     result.email = normaliseEmail(rawEmail);
     if (result.email.isEmpty()) {
@@ -73,9 +73,12 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
         return result;
     }
     const QByteArray email = result.email.toUtf8();
+    const QByteArray client = rawClient.toUtf8();
     const QString code = secrets::randomDigits(kCodeDigits);
     conn.begin();
-    // Serialise requests for one address so the rate limit cannot be raced.
+    // Serialise requests from one client, then for one address, so no limit can be raced (the
+    // verification takes only the address's lock, so the order cannot deadlock).
+    conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-otp-client:' || $1))", {client});
     conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-otp:' || $1))", {email});
     if (!createUser) {
         const DbResult known = conn.exec("SELECT 1 FROM auth.users WHERE email = $1", {email});
@@ -85,24 +88,44 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
             return result;
         }
     }
-    if (config.codeRateLimitSeconds > 0) {
-        const DbResult last = conn.exec(
-            "SELECT ceil(extract(epoch FROM (max(created_at) + make_interval(secs => $2::int) - now())))::int "
-            "FROM auth.one_time_codes WHERE email = $1 AND NOT locked_out "
-            "AND created_at > now() - make_interval(secs => $2::int)",
-            {email, QByteArray::number(config.codeRateLimitSeconds)});
-        if (!last.isNull(0, 0)) {
-            conn.rollbackQuietly();
-            result.status = Result::Status::RateLimited;
-            result.retryAfterSeconds = qMax(1, last.value(0, 0).toInt());
-            return result;
-        }
+    // Each limit answers how many seconds remain until it lets a code through, or null. A
+    // lockout never lifts them: a code that too many wrong guesses made useless is still a mail.
+    auto refuse = [&](const DbResult& wait) {
+        if (wait.rows() == 0 || wait.isNull(0, 0)) return false;
+        conn.rollbackQuietly();
+        result.status = Result::Status::RateLimited;
+        result.retryAfterSeconds = qMax(1, wait.value(0, 0).toInt());
+        return true;
+    };
+    // Codes this client asked for that are still live and signed nobody in: the oldest one that
+    // keeps the client at its limit decides when it may ask again.
+    if (refuse(conn.exec("SELECT ceil(extract(epoch FROM (expires_at - now())))::int FROM auth.one_time_codes "
+                         "WHERE requested_by = $1 AND used_at IS NULL AND expires_at > now() "
+                         "AND created_at > now() - make_interval(secs => $3::int) "
+                         "ORDER BY created_at DESC OFFSET $2::int - 1 LIMIT 1",
+                         {client, QByteArray::number(config.codeClientMaxPending),
+                          QByteArray::number(config.codeLifetimeSeconds)}))) {
+        return result;
+    }
+    if (config.codeRateLimitSeconds > 0 &&
+        refuse(conn.exec("SELECT ceil(extract(epoch FROM (max(created_at) + make_interval(secs => $2::int) - now())))::int "
+                         "FROM auth.one_time_codes WHERE email = $1 AND created_at > now() - make_interval(secs => $2::int)",
+                         {email, QByteArray::number(config.codeRateLimitSeconds)}))) {
+        return result;
+    }
+    if (refuse(conn.exec("SELECT ceil(extract(epoch FROM (created_at + interval '1 day' - now())))::int "
+                         "FROM auth.one_time_codes WHERE email = $1 AND created_at > now() - interval '1 day' "
+                         "ORDER BY created_at DESC OFFSET $2::int - 1 LIMIT 1",
+                         {email, QByteArray::number(config.codeAccountDailyLimit)}))) {
+        return result;
     }
     // A new code replaces every earlier one for the address.
     conn.exec("UPDATE auth.one_time_codes SET consumed_at = now() WHERE email = $1 AND consumed_at IS NULL", {email});
-    conn.exec("INSERT INTO auth.one_time_codes (email, code_hash, created_at, expires_at, attempts) "
-              "VALUES ($1, $2, now(), now() + make_interval(secs => $3::int), 0)",
-              {email, secrets::sha256Hex(code.toUtf8()), QByteArray::number(config.codeLifetimeSeconds)});
+    conn.exec("INSERT INTO auth.one_time_codes (email, code_hash, created_at, expires_at, attempts, requested_by) "
+              "VALUES ($1, $2, now(), now() + make_interval(secs => $3::int), 0, $4)",
+              {email, secrets::sha256Hex(code.toUtf8()), QByteArray::number(config.codeLifetimeSeconds), client});
+    // Codes are kept for the limits that look a day back, and no longer.
+    conn.exec("DELETE FROM auth.one_time_codes WHERE created_at < now() - interval '2 days'");
     const QString subject = QStringLiteral("Korvanta: код для входа");
     const int minutes = qMax(1, config.codeLifetimeSeconds / 60);
     const QString body = QStringLiteral("Ваш код для входа в Korvanta: %1\n"

@@ -24,9 +24,13 @@ public:
     static QString normaliseEmail(const QString& email);
     static QString maskEmail(const QString& email);
 
-    // Issues a code inside its own transaction (throws DbError on database failure). With
-    // createUser false an unknown address is refused.
-    static Result issue(DbConnection& conn, const GatewayConfig& config, const QString& email, bool createUser = true);
+    // Issues a code inside its own transaction (throws DbError on database failure), asked for
+    // by the client address `client`. With createUser false an unknown address is refused.
+    // Refused with RateLimited: a second code for the address within codeRateLimitSeconds, more
+    // than codeAccountDailyLimit in a day, or more than codeClientMaxPending unused codes asked
+    // for by the client.
+    static Result issue(DbConnection& conn, const GatewayConfig& config, const QString& email, const QString& client,
+                        bool createUser = true);
 
     static constexpr int kCodeDigits = 8;
 };

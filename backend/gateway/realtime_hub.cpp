@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <limits>
+
 #include "backend/gateway/catalog_store.h"
 #include "backend/gateway/db_pool.h"
 #include "backend/gateway/postgrest_query.h"
@@ -19,7 +22,6 @@ namespace {
 constexpr int kMaxFrameBytes = 64 * 1024;
 constexpr int kMaxBindings = 100;
 constexpr int kMaxChannelValues = 200;    // filter values in all of one channel's subscriptions
-constexpr int kMaxQueuedChanges = 10000;  // beyond this the oldest waiting changes are dropped
 // One statement evaluates at most this many distinct filters and parameters (the protocol allows
 // 65,535 parameters); a group with more is read with several statements.
 constexpr int kMaxFiltersPerStatement = 500;
@@ -27,6 +29,7 @@ constexpr int kMaxParamsPerStatement = 20000;
 constexpr int kReadTimeoutMs = 5000;
 constexpr int kCheckTimeoutMs = 2000;
 constexpr int kChecksPerRound = 64;  // joins whose filters one round trip tries
+constexpr int kStatementsPerRound = 512;  // ... and at most about this many statements of theirs
 // Connections one change's reads are shared out over (the hub's pool has one more, for joins).
 constexpr int kReadingConnections = RealtimeHub::kConnections - 1;
 constexpr qint64 kIdleMs = 90000;    // clients beat every 25 s
@@ -210,7 +213,11 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> owned) {
         auto it = clients_.find(socket);
         if (it != clients_.end()) {
             Client& gone = *it->second;
-            for (const Channel& channel : std::as_const(gone.channels)) countUser(gone, channel.caller, -1);
+            for (auto channel = gone.channels.begin(); channel != gone.channels.end(); ++channel) {
+                countUser(gone, channel->caller, -1);
+                releaseLoad(*channel);
+                invalidate(*channel);
+            }
             auto n = socketsPerPeer_.find(gone.peer);
             if (n != socketsPerPeer_.end() && --(*n) <= 0) socketsPerPeer_.erase(n);
             clients_.erase(it);
@@ -233,7 +240,51 @@ void RealtimeHub::send(Client& client, const QString& topic, const QString& even
                             {QStringLiteral("event"), event},
                             {QStringLiteral("payload"), payload},
                             {QStringLiteral("ref"), ref}};
+    if (client.cut) return;
     client.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    checkUnsent(client);
+}
+
+bool RealtimeHub::checkUnsent(Client& client) {
+    if (client.cut) return true;
+    const qint64 unsent = client.socket->bytesToWrite();
+    if (unsent <= limits_.socketUnsentBytes) return false;
+    client.cut = true;
+    qWarning().noquote() << "realtime: closing a socket of" << client.peer << "that left" << unsent << "bytes unread";
+    // Not here: the caller may be walking the clients.
+    QMetaObject::invokeMethod(
+        this, [socket = QPointer<QWebSocket>(client.socket)] {
+            if (socket) socket->abort();
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void RealtimeHub::checkTotalUnsent() {
+    qint64 total = 0;
+    QList<QPair<qint64, Client*>> holding;
+    for (auto& [socket, client] : clients_) {
+        if (client->cut) continue;
+        const qint64 unsent = socket->bytesToWrite();
+        if (unsent <= 0) continue;
+        total += unsent;
+        holding.append({unsent, client.get()});
+    }
+    if (total <= limits_.totalUnsentBytes) return;
+    // The sockets holding most go first.
+    std::sort(holding.begin(), holding.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [unsent, client] : std::as_const(holding)) {
+        if (total <= limits_.totalUnsentBytes) break;
+        total -= unsent;
+        client->cut = true;
+        qWarning().noquote() << "realtime: closing a socket of" << client->peer << "that left" << unsent
+                             << "bytes unread (all sockets together are past their limit)";
+        QMetaObject::invokeMethod(
+            this, [socket = QPointer<QWebSocket>(client->socket)] {
+                if (socket) socket->abort();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void RealtimeHub::reply(Client& client, const QString& topic, const QJsonValue& ref, const QString& status,
@@ -244,7 +295,7 @@ void RealtimeHub::reply(Client& client, const QString& topic, const QJsonValue& 
 
 void RealtimeHub::onMessage(QWebSocket* socket, const QString& text) {
     Client* client = find(socket);
-    if (!client) return;
+    if (!client || client->cut) return;
     client->lastSeen.start();
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
@@ -282,7 +333,7 @@ void RealtimeHub::onMessage(QWebSocket* socket, const QString& text) {
         QString refusal;
         if (!check.ok()) {
             refusal = QStringLiteral("Invalid access token: ") + check.detail;
-        } else if (check.caller.userId != channel->caller.userId) {
+        } else if (capKey(*client, check.caller) != capKey(*client, channel->caller)) {
             // The channel now counts for the token's user (a sign-in or sign-out on a live socket).
             countUser(*client, channel->caller, -1);
             channel->caller = Caller();
@@ -307,24 +358,33 @@ void RealtimeHub::onMessage(QWebSocket* socket, const QString& text) {
             return;
         }
         channel->caller = check.caller;
+        // It reads as the new caller from the next change on.
+        invalidate(*channel);
         return;
     }
     // Broadcast and presence are not served; a pushed event is acknowledged so the client moves on.
     if (!ref.isNull()) reply(*client, topic, ref, QStringLiteral("ok"), {});
 }
 
+QString RealtimeHub::capKey(const Client& client, const Caller& caller) {
+    if (caller.isService()) return {};
+    if (caller.isUser()) return QStringLiteral("user:") + caller.userId;
+    return QStringLiteral("client:") + client.peer;
+}
+
 QString RealtimeHub::userRefusal(const Client& client, const Caller& caller) const {
-    if (!caller.isUser()) return {};
-    if (channelsPerUser_.value(caller.userId) >= limits_.channelsPerUser) return QStringLiteral("too many channels");
-    if (!client.userChannels.contains(caller.userId) && socketsPerUser_.value(caller.userId) >= limits_.socketsPerUser) {
+    const QString key = capKey(client, caller);
+    if (key.isEmpty()) return {};
+    if (channelsPerUser_.value(key) >= limits_.channelsPerUser) return QStringLiteral("too many channels");
+    if (!client.userChannels.contains(key) && socketsPerUser_.value(key) >= limits_.socketsPerUser) {
         return QStringLiteral("too many connections");
     }
     return {};
 }
 
 void RealtimeHub::countUser(Client& client, const Caller& caller, int delta) {
-    if (!caller.isUser()) return;
-    const QString& user = caller.userId;
+    const QString user = capKey(client, caller);
+    if (user.isEmpty()) return;
     const int before = client.userChannels.value(user);
     const int after = before + delta;
     if (after > 0) {
@@ -354,7 +414,40 @@ void RealtimeHub::dropChannel(Client& client, const QString& topic) {
     auto it = client.channels.find(topic);
     if (it == client.channels.end()) return;
     countUser(client, it->caller, -1);
+    releaseLoad(*it);
+    invalidate(*it);
     client.channels.erase(it);
+}
+
+QString RealtimeHub::reserveLoad(Channel& channel, const QList<Binding>& bindings) {
+    QHash<QString, int> load;
+    for (const Binding& b : bindings) load[b.table] += 1 + valueCount(b.filters);
+    for (auto it = load.cbegin(); it != load.cend(); ++it) {
+        if (tableLoad_.value(it.key()) + it.value() > limits_.filtersPerTable) {
+            return QStringLiteral("too many subscriptions to \"%1\" (all channels together)").arg(it.key().left(64));
+        }
+    }
+    for (auto it = load.cbegin(); it != load.cend(); ++it) tableLoad_[it.key()] += it.value();
+    channel.load = std::move(load);
+    return {};
+}
+
+void RealtimeHub::releaseLoad(Channel& channel) {
+    for (auto it = channel.load.cbegin(); it != channel.load.cend(); ++it) {
+        auto total = tableLoad_.find(it.key());
+        if (total != tableLoad_.end() && (*total -= it.value()) <= 0) tableLoad_.erase(total);
+    }
+    channel.load.clear();
+}
+
+void RealtimeHub::invalidate(const Channel& channel) {
+    QString last;
+    for (const Binding& b : channel.bindings) {
+        if (b.table == last) continue;  // a channel's subscriptions are mostly on one table
+        last = b.table;
+        subscribers_.remove(b.table + QStringLiteral("\nINSERT"));
+        subscribers_.remove(b.table + QStringLiteral("\nUPDATE"));
+    }
 }
 
 void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& ref, const QJsonObject& payload) {
@@ -395,6 +488,8 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
     channel.caller = caller;
     channel.seq = ++joinSeq_;
     JoinCheck check;
+    check.key = capKey(client, caller);
+    if (check.key.isEmpty()) check.key = QStringLiteral("client:") + client.peer;
     check.socket = client.socket;
     check.topic = topic;
     check.seq = channel.seq;
@@ -404,6 +499,8 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
     int values = 0;
     const auto catalog = catalog_.current();
     if (changes.size() > kMaxBindings) problem = QStringLiteral("too many postgres_changes");
+    QHash<QString, QPair<QList<QByteArray>, DbParams>> byTable;
+    QStringList triedOrder;
     for (const QJsonValue& v : changes) {
         if (!problem.isEmpty()) break;
         const QJsonObject c = v.toObject();
@@ -436,10 +533,14 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
             }
         }
         if (!problem.isEmpty()) break;
-        // The database reads each value as the column's type and tries the comparison.
-        DbParams params;
-        const QByteArray condition = filtersSql(b.filters, params);
-        check.statements.append({readSql(*info, caller.isService(), true, {condition}, "false"), params});
+        // The database reads each value as the column's type and tries the comparison: all the
+        // join's filters on one table in one statement (the first that fails refuses the join).
+        auto tried = byTable.find(table);
+        if (tried == byTable.end()) {
+            tried = byTable.insert(table, {{}, DbParams{}});
+            triedOrder.append(table);
+        }
+        tried->first.append(filtersSql(b.filters, tried->second));
         b.id = subscriptionId(event, schema, table, filter);
         check.bindings.append(b);
         QJsonObject echo{{QStringLiteral("id"), double(b.id)},
@@ -449,6 +550,13 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
         if (c.contains(QLatin1String("filter"))) echo.insert(QStringLiteral("filter"), filter);
         check.response.append(echo);
     }
+    for (const QString& table : std::as_const(triedOrder)) {
+        const auto [conditions, params] = byTable.value(table);
+        check.statements.append({readSql(*catalog->table(table), caller.isService(), true, conditions, "false"), params});
+    }
+    // Every change of a table is read for all its subscriptions: past the table's budget a
+    // join is refused, whoever makes it.
+    if (problem.isEmpty()) problem = reserveLoad(channel, check.bindings);
     // The channel holds its place (and counts against the limits) while its filters are tried.
     addChannel(client, channel);
     if (!problem.isEmpty()) {
@@ -459,8 +567,29 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
         reply(client, topic, ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), QJsonArray()}});
         return;
     }
-    checks_.enqueue(std::move(check));
+    // Each caller's joins wait in a line of their own; the lines take turns.
+    auto queue = checks_.find(check.key);
+    if (queue == checks_.end()) {
+        queue = checks_.insert(check.key, {});
+        checkTurns_.enqueue(check.key);
+    }
+    if (queue->size() > limits_.channelsPerUser + limits_.channelsPerSocket) {
+        // Joins left or joined again since (a caller leaving and joining over and over) go.
+        QQueue<JoinCheck> live;
+        for (JoinCheck& waiting : *queue) {
+            if (!stale(waiting)) live.enqueue(std::move(waiting));
+        }
+        *queue = std::move(live);
+    }
+    queue->enqueue(std::move(check));
     pumpChecks();
+}
+
+bool RealtimeHub::stale(const JoinCheck& check) {
+    Client* client = check.socket ? find(check.socket.data()) : nullptr;
+    if (!client) return true;
+    const auto channel = client->channels.constFind(check.topic);
+    return channel == client->channels.cend() || channel->seq != check.seq;
 }
 
 // A subscription the channel cannot have: the join itself succeeds (as the hosted service
@@ -476,16 +605,25 @@ void RealtimeHub::refuseSubscription(Client& client, const QString& topic, const
 }
 
 // Joins are tried in rounds, one round at a time: the connections reading changes never wait
-// behind them, however many joins arrive.
+// behind them, however many joins arrive. A round takes one join of each waiting caller in turn,
+// so one caller's flood of joins waits behind itself, not another's join.
 void RealtimeHub::pumpChecks() {
-    if (checking_ || checks_.isEmpty()) return;
+    if (checking_ || checkTurns_.isEmpty()) return;
     QList<JoinCheck> round;
-    while (!checks_.isEmpty() && round.size() < kChecksPerRound) {
-        JoinCheck check = checks_.dequeue();
+    qsizetype statements = 0;
+    while (!checkTurns_.isEmpty() && round.size() < kChecksPerRound && statements < kStatementsPerRound) {
+        const QString key = checkTurns_.dequeue();
+        auto queue = checks_.find(key);
+        if (queue == checks_.end()) continue;
+        JoinCheck check = queue->dequeue();
+        if (queue->isEmpty()) {
+            checks_.erase(queue);
+        } else {
+            checkTurns_.enqueue(key);
+        }
         // A join whose socket went, or whose channel was left or joined again, needs no trying.
-        Client* client = check.socket ? find(check.socket.data()) : nullptr;
-        const auto channel = client ? client->channels.constFind(check.topic) : QHash<QString, Channel>::const_iterator();
-        if (!client || channel == client->channels.cend() || channel->seq != check.seq) continue;
+        if (stale(check)) continue;
+        statements += check.statements.size();
         round.append(std::move(check));
     }
     if (round.isEmpty()) return;
@@ -534,10 +672,12 @@ void RealtimeHub::finishJoin(const JoinCheck& check, const CheckOutcome& outcome
         return;
     }
     if (!outcome.problem.isEmpty()) {
+        releaseLoad(*channel);
         refuseSubscription(*client, check.topic, check.ref, outcome.problem);
         return;
     }
     channel->bindings = check.bindings;
+    invalidate(*channel);
     reply(*client, check.topic, check.ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), check.response}});
     send(*client, check.topic, QStringLiteral("system"),
          {{QStringLiteral("channel"), check.topic.mid(9)},
@@ -560,11 +700,32 @@ void RealtimeHub::onChange(const QByteArray& payload) {
     QString commit = n.value(QLatin1String("commit_timestamp")).toString();
     if (commit.isEmpty()) commit = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     // The subscribers are the channels joined when the change is announced, not when its turn comes.
-    QList<Group> groups = subscribersOf(table, type, rowId.toUtf8());
-    if (groups.isEmpty()) return;
-    if (changes_.size() >= kMaxQueuedChanges) changes_.dequeue();
-    changes_.enqueue(Change{table, type, commit, std::move(groups)});
+    const std::shared_ptr<const Subscribers> subscribers = subscribersOf(table, type);
+    if (!subscribers || subscribers->groups.isEmpty()) return;
+    enqueue(Change{table, type, commit, rowId.toUtf8(), subscribers->groups, 0}, subscribers.get());
     pump();
+}
+
+// A waiting change counts its own few bytes, and the subscribers it refers to when no change
+// before it referred to them already (a stream of changes between two joins shares one).
+void RealtimeHub::enqueue(Change change, const Subscribers* shared) {
+    change.bytes = 512 + change.rowId.size() + change.groups.size() * qint64(sizeof(GroupPtr));
+    if (shared && shared != lastQueued_) change.bytes += shared->bytes;
+    lastQueued_ = shared;
+    int dropped = 0;
+    while (!changes_.isEmpty() && queueBytes_ + change.bytes > limits_.queueBytes) {
+        dequeued(changes_.head());
+        changes_.dequeue();
+        ++dropped;
+    }
+    if (dropped > 0) qWarning().noquote() << "realtime: dropped" << dropped << "waiting changes (the queue is full)";
+    queueBytes_ += change.bytes;
+    changes_.enqueue(std::move(change));
+}
+
+void RealtimeHub::dequeued(const Change& change) {
+    queueBytes_ -= change.bytes;
+    if (changes_.size() <= 1) lastQueued_ = nullptr;
 }
 
 // Adds a subscriber to its group: each of its filters joins the group's distinct filters (the
@@ -581,7 +742,8 @@ void RealtimeHub::addTarget(Group& group, Target target) {
             const int needed = valueCount(b.filters);
             if (group.chunks.isEmpty() || group.chunks.last().filterSql.size() >= kMaxFiltersPerStatement ||
                 group.chunks.last().params.size() + needed > kMaxParamsPerStatement) {
-                group.chunks.append(Chunk{{}, {group.rowId}});
+                // $1 is the row id, set for each change.
+                group.chunks.append(Chunk{{}, {QByteArray()}, {}});
             }
             Chunk& chunk = group.chunks.last();
             chunk.filterSql.append(filtersSql(b.filters, chunk.params));
@@ -592,12 +754,41 @@ void RealtimeHub::addTarget(Group& group, Target target) {
     group.targets.append(std::move(target));
 }
 
-// The subscribers of a change grouped by who they read as.
-QList<RealtimeHub::Group> RealtimeHub::subscribersOf(const QString& table, const QString& type, const QByteArray& rowId) const {
+qint64 RealtimeHub::groupBytes(const Group& group) {
+    qint64 bytes = 256 + group.caller.claimsJson.size();
+    for (const Chunk& chunk : group.chunks) {
+        bytes += chunk.sql.size();
+        for (const QByteArray& f : chunk.filterSql) bytes += f.size() + 32;
+        for (const auto& p : chunk.params) bytes += (p ? p->size() : 0) + 32;
+    }
+    for (auto it = group.filterKeys.cbegin(); it != group.filterKeys.cend(); ++it) bytes += it.key().size() + 32;
+    for (const Target& t : group.targets) {
+        bytes += 64 + t.topic.size() * 2 + t.filterIndex.size() * 4;
+        for (const Binding& b : t.bindings) {
+            bytes += 64 + (b.event.size() + b.table.size()) * 2;
+            for (const Filter& f : b.filters) bytes += 64 + (f.column.size() + f.op.size() + f.value.size()) * 2 + f.values.size() * 48;
+        }
+    }
+    return bytes;
+}
+
+// The subscribers of a table's change grouped by who they read as, with each group's statements
+// written: built once after the subscriptions change, then shared.
+std::shared_ptr<const RealtimeHub::Subscribers> RealtimeHub::subscribersOf(const QString& table, const QString& type) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto catalog = catalog_.current();
+    const QString key = table + u'\n' + type;
+    const auto known = subscribers_.constFind(key);
+    if (known != subscribers_.cend() && (*known)->expiresAt > now && (*known)->catalog == catalog) return *known;
+    const TableInfo* info = catalog->table(table);
+    if (!info) return nullptr;
+    auto result = std::make_shared<Subscribers>();
+    result->catalog = catalog;
+    result->expiresAt = std::numeric_limits<qint64>::max();
     QHash<QByteArray, int> groupOf;
-    QList<Group> groups;
+    QList<std::shared_ptr<Group>> groups;
     for (const auto& [socket, client] : clients_) {
+        if (client->cut) continue;
         for (const Channel& channel : std::as_const(client->channels)) {
             if (channel.caller.expiresAt <= now) continue;  // an expired token sees nothing until renewed
             Target target;
@@ -605,26 +796,46 @@ QList<RealtimeHub::Group> RealtimeHub::subscribersOf(const QString& table, const
                 if (b.table == table && (b.event == type || b.event == QLatin1String("*"))) target.bindings.append(b);
             }
             if (target.bindings.isEmpty()) continue;
-            const QByteArray key = channel.caller.role.toUtf8() + '\n' + channel.caller.claimsJson;
-            auto g = groupOf.find(key);
+            result->expiresAt = qMin(result->expiresAt, channel.caller.expiresAt);
+            const QByteArray groupKey = channel.caller.role.toUtf8() + '\n' + channel.caller.claimsJson;
+            auto g = groupOf.find(groupKey);
             if (g == groupOf.end()) {
-                Group group;
-                group.caller = channel.caller;
-                group.rowId = rowId;
-                groups.append(group);
-                g = groupOf.insert(key, int(groups.size() - 1));
+                auto group = std::make_shared<Group>();
+                group->caller = channel.caller;
+                groups.append(std::move(group));
+                g = groupOf.insert(groupKey, int(groups.size() - 1));
             }
             target.socket = socket;
             target.topic = channel.topic;
-            addTarget(groups[*g], std::move(target));
+            addTarget(*groups[*g], std::move(target));
         }
     }
-    return groups;
+    // Groups whose filters read alike (most do: one room, many viewers) share the statement text.
+    QHash<QByteArray, QByteArray> texts;
+    for (const std::shared_ptr<Group>& group : std::as_const(groups)) {
+        const bool service = group->caller.isService();
+        for (qsizetype c = 0; c < group->chunks.size(); ++c) {
+            Chunk& chunk = group->chunks[c];
+            const QByteArray textKey = QByteArray(service ? "s" : "u") + (c == 0 ? "r" : "") + '\n' + chunk.filterSql.join('\n');
+            auto text = texts.constFind(textKey);
+            if (text == texts.cend()) {
+                text = texts.insert(textKey, readSql(*info, service, c == 0, chunk.filterSql, "t.\"id\" = $1"));
+            }
+            chunk.sql = *text;
+        }
+        result->bytes += groupBytes(*group);
+        result->groups.append(group);
+    }
+    subscribers_.insert(key, result);
+    return result;
 }
 
 // Changes are handled one at a time, in commit order, so every subscriber gets them in order.
 void RealtimeHub::pump() {
-    while (!busy_ && !changes_.isEmpty()) read(changes_.dequeue(), false);
+    while (!busy_ && !changes_.isEmpty()) {
+        dequeued(changes_.head());
+        read(changes_.dequeue(), false);
+    }
 }
 
 // Reads the changed row once per group, every group in one round trip, each group in its own
@@ -632,22 +843,14 @@ void RealtimeHub::pump() {
 // its own statement) is read again subscriber by subscriber, so one bad subscription costs only
 // its own channel the event.
 void RealtimeHub::read(Change change, bool isolating) {
-    const auto catalog = catalog_.current();
-    const TableInfo* info = catalog->table(change.table);
-    if (!info || change.groups.isEmpty()) return;
-    // Groups whose filters read alike (most do: one room, many viewers) share the statement text.
-    QHash<QByteArray, QByteArray> texts;
+    if (change.groups.isEmpty()) return;
     QList<realtime_reader::Batch> batches;
-    for (const Group& group : std::as_const(change.groups)) {
-        realtime_reader::Batch batch{group.caller, {}};
-        for (qsizetype c = 0; c < group.chunks.size(); ++c) {
-            const bool service = group.caller.isService();
-            const QByteArray key = QByteArray(service ? "s" : "u") + (c == 0 ? "r" : "") + '\n' + group.chunks[c].filterSql.join('\n');
-            auto text = texts.constFind(key);
-            if (text == texts.cend()) {
-                text = texts.insert(key, readSql(*info, service, c == 0, group.chunks[c].filterSql, "t.\"id\" = $1"));
-            }
-            batch.statements.append({*text, group.chunks[c].params});
+    for (const GroupPtr& group : std::as_const(change.groups)) {
+        realtime_reader::Batch batch{group->caller, {}};
+        for (const Chunk& chunk : group->chunks) {
+            DbParams params = chunk.params;
+            params[0] = change.rowId;
+            batch.statements.append({chunk.sql, std::move(params)});
         }
         batches.append(batch);
     }
@@ -670,14 +873,20 @@ void RealtimeHub::read(Change change, bool isolating) {
         if (--round->pending > 0) return;
         const Change& done = round->change;
         deliver(done, round->results);
-        Change retry{done.table, done.type, done.commitTimestamp, {}};
+        Change retry{done.table, done.type, done.commitTimestamp, done.rowId, {}, 0};
         for (qsizetype g = 0; !round->isolating && g < done.groups.size(); ++g) {
-            if (round->results[g].ok || done.groups[g].targets.size() < 2) continue;
-            for (const Target& target : done.groups[g].targets) {
-                Group single;
-                single.caller = done.groups[g].caller;
-                single.rowId = done.groups[g].rowId;
-                addTarget(single, target);
+            if (round->results[g].ok || done.groups[g]->targets.size() < 2) continue;
+            const auto catalog = catalog_.current();
+            const TableInfo* info = catalog->table(done.table);
+            if (!info) break;
+            for (const Target& target : done.groups[g]->targets) {
+                auto single = std::make_shared<Group>();
+                single->caller = done.groups[g]->caller;
+                addTarget(*single, target);
+                for (qsizetype c = 0; c < single->chunks.size(); ++c) {
+                    single->chunks[c].sql = readSql(*info, single->caller.isService(), c == 0, single->chunks[c].filterSql,
+                                                    "t.\"id\" = $1");
+                }
                 retry.groups.append(std::move(single));
             }
         }
@@ -728,7 +937,7 @@ void RealtimeHub::read(Change change, bool isolating) {
 // channel's topic and which of the channel's subscriptions matched: frames alike are built once
 // however many subscribers get them.
 void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& results) {
-    const QList<Group>& groups = change.groups;
+    const QList<GroupPtr>& groups = change.groups;
     const auto catalog = catalog_.current();
     const TableInfo* info = catalog->table(change.table);
     if (!info) return;
@@ -748,9 +957,9 @@ void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& result
         auto known = records.constFind(r.record);
         if (known == records.cend()) known = records.insert(r.record, int(records.size()));
         const int record = *known;
-        for (const Target& t : groups[g].targets) {
+        for (const Target& t : groups[g]->targets) {
             Client* client = t.socket ? find(t.socket.data()) : nullptr;
-            if (!client || !client->channels.contains(t.topic)) continue;
+            if (!client || client->cut || !client->channels.contains(t.topic)) continue;
             QByteArray ids;
             for (qsizetype i = 0; i < t.bindings.size(); ++i) {
                 const int fi = t.filterIndex.value(i, -1);
@@ -767,8 +976,10 @@ void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& result
                                                              ",\"errors\":null}},\"ref\":null}"));
             }
             client->socket->sendTextMessage(*frame);
+            checkUnsent(*client);
         }
     }
+    checkTotalUnsent();
 }
 
 }  // namespace korvanta::gateway

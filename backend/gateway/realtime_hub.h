@@ -31,9 +31,19 @@ struct ColumnInfo;
 struct RealtimeLimits {
     int channelsPerSocket = 100;
     int socketsPerClient = 100;
-    // One signed-in user's channels and sockets, whichever tokens (refreshed or not) they use.
+    // One signed-in user's channels and sockets, whichever tokens (refreshed or not) they use;
+    // anonymous callers are counted the same way per client address, over all their sockets.
     int channelsPerUser = 50;
     int socketsPerUser = 10;
+    // What a socket may hold unsent (a client that takes nothing is cut off past it, whatever it
+    // sends meanwhile), and all sockets together (past it the ones holding most are cut off).
+    qint64 socketUnsentBytes = 4 * 1024 * 1024;
+    qint64 totalUnsentBytes = 256 * 1024 * 1024;
+    // Changes waiting for their turn, in bytes (the oldest are dropped past it).
+    qint64 queueBytes = 64 * 1024 * 1024;
+    // The subscriptions of all channels on one table, each counting 1 plus its filter's values:
+    // every change of the table is read for all of them, so a join past it is refused.
+    int filtersPerTable = 20000;
 };
 
 class RealtimeHub : public QObject {
@@ -50,6 +60,8 @@ public:
     // A notification from channel "realtime".
     void onChange(const QByteArray& payload);
     int clientCount() const { return int(clients_.size()); }
+    // Bytes of the changes waiting for their turn, as counted against the limit.
+    qint64 queuedBytes() const { return queueBytes_; }
 
     struct Filter {
         QString column;
@@ -77,14 +89,18 @@ private:
         Caller caller;
         QList<Binding> bindings;  // empty until the join's filters were checked
         quint64 seq = 0;          // which join made it
+        // What its subscriptions count against each table's budget (from the join on, while
+        // its filters are tried as well).
+        QHash<QString, int> load;
     };
     struct Client {
         QWebSocket* socket = nullptr;
         QString peer;
         Caller socketCaller;
         QHash<QString, Channel> channels;
-        QHash<QString, int> userChannels;  // channels per signed-in user id
+        QHash<QString, int> userChannels;  // channels per caller key (a user, an anonymous address)
         QElapsedTimer lastSeen;
+        bool cut = false;  // being closed for what it left unread
     };
     // The subscribers of one change who read as the same caller: the row is read once for them.
     struct Target {
@@ -93,18 +109,29 @@ private:
         QList<Binding> bindings;
         QList<int> filterIndex;  // per binding: which distinct filter decides it
     };
-    // Distinct filters evaluated by one statement, with their parameters ($1 is the row id).
+    // Distinct filters evaluated by one statement, with their parameters ($1, the row id, is
+    // filled in for each change).
     struct Chunk {
         QList<QByteArray> filterSql;
         DbParams params;
+        QByteArray sql;  // the statement, once the group is complete
     };
     struct Group {
         Caller caller;
-        QByteArray rowId;
         QList<Chunk> chunks;
         int filterCount = 0;
         QHash<QByteArray, int> filterKeys;
         QList<Target> targets;
+    };
+    using GroupPtr = std::shared_ptr<const Group>;
+    // The subscribers of one table and event, grouped by who they read as: built when they are
+    // first needed after the subscriptions changed, and shared by every change announced
+    // meanwhile (a waiting change refers to them, it holds no copy).
+    struct Subscribers {
+        std::shared_ptr<const Catalog> catalog;  // the one their statements were written for
+        QList<GroupPtr> groups;
+        qint64 bytes = 0;
+        qint64 expiresAt = 0;  // the first of their tokens to expire: then built again
     };
     // One change announced by the database, with the subscribers it had when it came, waiting
     // for its turn.
@@ -112,7 +139,9 @@ private:
         QString table;
         QString type;
         QString commitTimestamp;
-        QList<Group> groups;
+        QByteArray rowId;
+        QList<GroupPtr> groups;
+        qint64 bytes = 0;  // what it counts against the queue's limit
     };
     struct GroupResult {
         bool ok = false;  // false: the read failed
@@ -122,6 +151,7 @@ private:
     };
     // A join waiting for the database to try its filters.
     struct JoinCheck {
+        QString key;  // whose turn it takes
         QPointer<QWebSocket> socket;
         QString topic;
         quint64 seq = 0;
@@ -141,6 +171,19 @@ private:
     void finishJoin(const JoinCheck& check, const CheckOutcome& outcome);
     void refuseSubscription(Client& client, const QString& topic, const QJsonValue& ref, const QString& problem);
     void pumpChecks();
+    // A join whose socket went, or whose channel was left or joined again since.
+    bool stale(const JoinCheck& check);
+    // Who counts as one caller for the caps and the turns of join checks: a signed-in user, an
+    // anonymous client address; empty for trusted server code.
+    static QString capKey(const Client& client, const Caller& caller);
+    // A channel's subscriptions against each table's budget.
+    QString reserveLoad(Channel& channel, const QList<Binding>& bindings);
+    void releaseLoad(Channel& channel);
+    // Subscribers of a table changed: what was built for it is built again when needed.
+    void invalidate(const Channel& channel);
+    // Cuts the client off when it leaves too much unsent (later, outside the caller's loops).
+    bool checkUnsent(Client& client);
+    void checkTotalUnsent();
     void send(Client& client, const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref);
     void reply(Client& client, const QString& topic, const QJsonValue& ref, const QString& status, const QJsonObject& response);
     // Channel bookkeeping, with the per-user counts.
@@ -150,8 +193,11 @@ private:
     void dropChannel(Client& client, const QString& topic);
     void pump();
     void read(Change change, bool isolating);
-    QList<Group> subscribersOf(const QString& table, const QString& type, const QByteArray& rowId) const;
+    std::shared_ptr<const Subscribers> subscribersOf(const QString& table, const QString& type);
     static void addTarget(Group& group, Target target);
+    static qint64 groupBytes(const Group& group);
+    void enqueue(Change change, const Subscribers* shared);
+    void dequeued(const Change& change);
     void deliver(const Change& change, const QList<GroupResult>& results);
     void sweep();
     Client* find(QWebSocket* socket);
@@ -162,11 +208,20 @@ private:
     RealtimeLimits limits_;
     std::map<QWebSocket*, std::unique_ptr<Client>> clients_;
     QHash<QString, int> socketsPerPeer_;
+    // Per caller key.
     QHash<QString, int> channelsPerUser_;
     QHash<QString, int> socketsPerUser_;
+    // Per table: what the channels' subscriptions count against the budget.
+    QHash<QString, int> tableLoad_;
+    // Per table and event ("table\ntype"); missing: to be built.
+    QHash<QString, std::shared_ptr<const Subscribers>> subscribers_;
     QQueue<Change> changes_;
+    qint64 queueBytes_ = 0;
+    const Subscribers* lastQueued_ = nullptr;
     bool busy_ = false;
-    QQueue<JoinCheck> checks_;
+    // Join checks wait per caller key; the callers take turns.
+    QHash<QString, QQueue<JoinCheck>> checks_;
+    QQueue<QString> checkTurns_;
     bool checking_ = false;
     quint64 joinSeq_ = 0;
     QTimer sweeper_;

@@ -140,10 +140,7 @@ QList<BatchResult> runTrips(DbConnection& conn, const QList<Batch>& batches, int
 
 }  // namespace
 
-bool isConnectionFailure(const DbError& error) {
-    // 08: connection exceptions; 57P0x: the server shut down, crashed or is starting.
-    return error.sqlState.startsWith("08") || error.sqlState.startsWith("57P");
-}
+bool isConnectionFailure(const DbError& error) { return isConnectionLoss(error.sqlState); }
 
 QList<BatchResult> run(DbConnection& conn, const QList<Batch>& batches, int timeoutMs) {
     if (batches.isEmpty()) return {};

@@ -537,32 +537,55 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
 
 }  // namespace
 
-TurnGate::TurnGate(int total, int perCaller, int maxWaiting)
-    : total_(qMax(1, total)), perCaller_(qMax(1, perCaller)), maxWaiting_(qMax(0, maxWaiting)) {}
+TurnGate::TurnGate(int total, int perCaller, int maxWaiting, int maxWaitingPerCaller)
+    : total_(qMax(1, total)),
+      perCaller_(qMax(1, perCaller)),
+      maxWaiting_(qMax(0, maxWaiting)),
+      maxWaitingPerCaller_(qMax(0, maxWaitingPerCaller)) {}
 
-bool TurnGate::enter(const QString& caller, std::function<void()> job) {
+TurnGate::Entry TurnGate::enter(const QString& caller, std::function<void()> job, std::function<void()> onDropped) {
+    std::function<void()> dropped;
+    bool runNow = false;
     {
         QMutexLocker lock(&mutex_);
         int& mine = runningBy_[caller];
         if (running_ >= total_ || mine >= perCaller_) {
-            if (waiting_ >= maxWaiting_) {
-                if (mine == 0) runningBy_.remove(caller);
-                return false;
-            }
             auto queue = queues_.find(caller);
+            const qsizetype queued = queue == queues_.end() ? 0 : queue->size();
+            if (queued >= maxWaitingPerCaller_ || waiting_ >= maxWaiting_) {
+                // Full: the caller with the most waiting gives up its newest, if it has more.
+                auto most = queues_.end();
+                if (queued < maxWaitingPerCaller_) {
+                    for (auto q = queues_.begin(); q != queues_.end(); ++q) {
+                        if (most == queues_.end() || q->size() > most->size()) most = q;
+                    }
+                }
+                if (most == queues_.end() || most->size() <= queued + 1) {
+                    if (mine == 0) runningBy_.remove(caller);
+                    return queued >= maxWaitingPerCaller_ ? Entry::OverShare : Entry::Full;
+                }
+                dropped = std::move(most->last().onDropped);
+                most->removeLast();
+                --waiting_;
+                // Its turn stays in line while it has others waiting (an empty queue's turn is
+                // skipped when it comes).
+                queue = queues_.find(caller);
+            }
             if (queue == queues_.end()) {
                 queue = queues_.insert(caller, {});
                 turns_.enqueue(caller);
             }
-            queue->enqueue(std::move(job));
+            queue->enqueue({std::move(job), std::move(onDropped)});
             ++waiting_;
-            return true;
+        } else {
+            ++mine;
+            ++running_;
+            runNow = true;
         }
-        ++mine;
-        ++running_;
     }
-    job();
-    return true;
+    if (dropped) dropped();
+    if (runNow) job();
+    return Entry::Taken;
 }
 
 void TurnGate::leave(const QString& caller) {
@@ -578,8 +601,8 @@ void TurnGate::leave(const QString& caller) {
             const QString key = turns_.dequeue();
             int& running = runningBy_[key];
             auto queue = queues_.find(key);
-            if (running < perCaller_) {
-                next = queue->dequeue();
+            if (running < perCaller_ && !queue->isEmpty()) {
+                next = std::move(queue->dequeue().job);
                 --waiting_;
                 ++running;
                 ++running_;
@@ -600,7 +623,8 @@ RestService::RestService(DbPool& pool, CatalogStore& catalog, RestLimits limits,
       pool_(pool),
       catalog_(catalog),
       limits_(limits),
-      patterns_(limits.patternConcurrency, limits.patternConcurrencyPerCaller, limits.patternWaiting) {}
+      patterns_(limits.patternConcurrency, limits.patternConcurrencyPerCaller, limits.patternWaiting,
+                limits.patternWaitingPerCaller) {}
 
 bool RestService::usesPatterns(const QueryParams& q) {
     std::function<bool(const Condition&)> pattern = [&pattern](const Condition& c) {
@@ -721,19 +745,23 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     start(job->key, [this, job] {
         if (!job->patterned) {
             run(job);
-        } else if (!patterns_.enter(job->key, [this, job] { run(job); })) {
-            refuse(job, false);
+            return;
         }
+        const TurnGate::Entry entry =
+            patterns_.enter(job->key, [this, job] { run(job); }, [this, job] { refuse(job, false, true); });
+        if (entry != TurnGate::Entry::Taken) refuse(job, false, entry == TurnGate::Entry::OverShare);
     });
 }
 
-void RestService::refuse(const std::shared_ptr<Job>& job, bool leavePatterns) {
+void RestService::refuse(const std::shared_ptr<Job>& job, bool leavePatterns, bool overShare) {
     // A waiting request may be started from another thread: its refusal is written on its
     // connection's own.
     QMetaObject::invokeMethod(
         job->reply.context(),
-        [this, job, leavePatterns] {
-            job->reply.send(replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
+        [this, job, leavePatterns, overShare] {
+            job->reply.send(overShare ? replies::postgrest(429, QStringLiteral("PGRST000"),
+                                                           QStringLiteral("Too many costly requests from this client at once"))
+                                      : replies::postgrest(503, QStringLiteral("PGRST000"), QStringLiteral("The server is busy")));
             if (job->patterned && leavePatterns) patterns_.leave(job->key);
             finished(job->key);
         },

@@ -32,31 +32,48 @@ struct RestLimits {
     // pattern can cost a lot per row) running at once over all callers, and of one caller.
     int patternConcurrency = 4;
     int patternConcurrencyPerCaller = 2;
-    // Pattern requests waiting for their turn; beyond this one is refused at once (503).
+    // Pattern requests waiting for their turn, over all callers and of one caller. A caller past
+    // its own share is refused at once (429); when all places are taken, a newcomer takes the
+    // place of the newest waiting request of the caller with the most (refused, 429), and only
+    // a caller holding as many as any other is refused (503).
     int patternWaiting = 256;
+    int patternWaitingPerCaller = 4;
 };
 
 // Bounds jobs of one kind running at once: at most `total`, at most `perCaller` of one caller;
 // the rest wait, the callers with waiting jobs taking turns (one caller's queue never holds the
-// others back). Thread-safe; a job runs on the thread that lets it in (the one that entered, or
-// the one whose leave() freed the place).
+// others back). At most maxWaiting wait, at most maxWaitingPerCaller of one caller; when every
+// place is taken, the caller with the most waiting gives up its newest to a caller with fewer.
+// Thread-safe; a job runs on the thread that lets it in (the one that entered, or the one whose
+// leave() freed the place); a job given up is told on the thread of the enter() that took its place.
 class TurnGate {
 public:
-    TurnGate(int total, int perCaller, int maxWaiting);
-    // Runs job now or queues it; false (job dropped) when too many are waiting.
-    bool enter(const QString& caller, std::function<void()> job);
+    TurnGate(int total, int perCaller, int maxWaiting, int maxWaitingPerCaller);
+    enum class Entry {
+        Taken,      // run now or queued
+        OverShare,  // the caller has its share of waiting places: refused
+        Full,       // every place is taken by callers waiting no more than this one: refused
+    };
+    // Runs job now or queues it (onDropped runs if the queued job later gives up its place);
+    // a refused job is dropped.
+    Entry enter(const QString& caller, std::function<void()> job, std::function<void()> onDropped = {});
     // A job of caller has finished.
     void leave(const QString& caller);
 
 private:
+    struct Waiting {
+        std::function<void()> job;
+        std::function<void()> onDropped;
+    };
     const int total_;
     const int perCaller_;
     const int maxWaiting_;
+    const int maxWaitingPerCaller_;
     QMutex mutex_;
     int running_ = 0;
     int waiting_ = 0;
     QHash<QString, int> runningBy_;
-    QHash<QString, QQueue<std::function<void()>>> queues_;
+    QHash<QString, QQueue<Waiting>> queues_;
     // Callers with queued jobs, in turn order.
     QQueue<QString> turns_;
 };
@@ -87,8 +104,9 @@ private:
     void finished(const QString& key);
     // Queues the job's database work; refuses it when the queue is full.
     void run(const std::shared_ptr<Job>& job);
-    // Answers "busy" on the job's connection and gives back its places.
-    void refuse(const std::shared_ptr<Job>& job, bool leavePatterns);
+    // Answers "busy" (or, to a caller past its share, "too many requests") on the job's
+    // connection and gives back its places.
+    void refuse(const std::shared_ptr<Job>& job, bool leavePatterns, bool overShare = false);
 
     DbPool& pool_;
     CatalogStore& catalog_;

@@ -196,7 +196,13 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
         conn.rollbackQuietly();
         throw StorageFailure(400, QStringLiteral("404"), QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
     }
-    conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-object:' || $1 || '/' || $2))", {bucket, name});
+    // Writes of one object take turns; so do all of one user's avatar writes, whatever their
+    // extension, so that each replaces the ones before it and one picture is left.
+    if (avatar) {
+        conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-avatar:' || $1))", {c.userId.toUtf8()});
+    } else {
+        conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-object:' || $1 || '/' || $2))", {bucket, name});
+    }
     const DbResult existing = conn.exec(
         "SELECT id::text, owner::text FROM storage.objects WHERE bucket_id = $1 AND name = $2 FOR UPDATE", {bucket, name});
     QByteArray id;
@@ -353,6 +359,19 @@ bool StorageService::validObjectName(const QString& name) {
 StorageService::StorageService(const GatewayConfig& config, DbPool& pool, QObject* parent)
     : QObject(parent), config_(config), pool_(pool) {}
 
+std::optional<HttpReply> StorageService::refuseFromHead(const HttpRequest& request, const CallerCheck& check) {
+    if (request.method != "POST" && request.method != "PUT") return std::nullopt;
+    if (!request.path.startsWith(QLatin1String("/storage/v1/object/"))) return std::nullopt;
+    try {
+        // The same checks, in the same order, as the upload's first ones.
+        requireCredentials(check);
+        if (!check.caller.isUser() && !check.caller.isService()) throw rowRule();
+    } catch (const StorageFailure& f) {
+        return replies::storage(f.httpStatus, f.statusCode, f.error, f.message);
+    }
+    return std::nullopt;
+}
+
 void StorageService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
     const GatewayConfig* config = &config_;
     // The reply is written on the connection's thread, where the request was read.
@@ -391,6 +410,10 @@ HttpReply StorageService::execute(const HttpRequest& req, const CallerCheck& che
         }
         if (e.sqlState.startsWith("22") || e.sqlState.startsWith("23")) {
             return replies::storage(400, QStringLiteral("400"), QStringLiteral("Invalid Input"), e.message);
+        }
+        if (isConnectionLoss(e.sqlState)) {
+            HttpReply r = replies::storage(503, QStringLiteral("503"), QStringLiteral("DatabaseUnavailable"), e.message);
+            return replies::retryLater(r);
         }
         return replies::storage(500, QStringLiteral("500"), QStringLiteral("internal"), e.message);
     } catch (const std::exception& e) {

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 #include "backend/gateway/caller.h"
 #include "backend/gateway/gateway_config.h"
 #include "backend/gateway/http_server.h"
@@ -22,6 +24,9 @@ public:
     void handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply);
     static HttpReply execute(const HttpRequest& request, const CallerCheck& check, DbConnection& conn,
                              const GatewayConfig& config);
+    // The refusal of an upload that its head already decides (credentials that do not verify, a
+    // caller who may not upload): answered before the body is read.
+    static std::optional<HttpReply> refuseFromHead(const HttpRequest& request, const CallerCheck& check);
 
     // An object name is a relative path of non-empty segments without ".", "..", control
     // characters or backslashes.

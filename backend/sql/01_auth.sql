@@ -21,6 +21,18 @@ CREATE TABLE IF NOT EXISTS auth.users (
     last_sign_in_at    timestamptz
 );
 
+-- The metadata a user writes (PUT /user; the gateway holds it to USER_METADATA_LIMIT_BYTES, at
+-- most 16 KiB). NOT VALID: rows stored before the rule are kept.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 'users_raw_user_meta_data_size_check'
+                                                 AND conrelid = 'auth.users'::regclass) THEN
+        ALTER TABLE auth.users ADD CONSTRAINT users_raw_user_meta_data_size_check
+            CHECK (octet_length(raw_user_meta_data::text) <= 16384) NOT VALID;
+    END IF;
+END
+$$;
+
 CREATE TABLE IF NOT EXISTS auth.one_time_codes (
     id          bigserial PRIMARY KEY,
     email       text NOT NULL,
@@ -31,7 +43,8 @@ CREATE TABLE IF NOT EXISTS auth.one_time_codes (
     consumed_at timestamptz,
     CONSTRAINT one_time_codes_code_hash_check CHECK (code_hash ~ '^[0-9a-f]{64}$')
 );
--- A code ended by too many wrong guesses: it does not hold back a new code.
+-- Set by earlier versions for a code ended by too many wrong guesses; wrong guesses no longer end
+-- a code (kept so old rows stay readable).
 ALTER TABLE auth.one_time_codes ADD COLUMN IF NOT EXISTS locked_out boolean NOT NULL DEFAULT false;
 -- Wrong codes by client address, so one client cannot exhaust everyone's codes.
 CREATE TABLE IF NOT EXISTS auth.code_failures (
@@ -45,6 +58,20 @@ ALTER TABLE auth.code_failures ADD COLUMN IF NOT EXISTS code_id bigint;
 CREATE INDEX IF NOT EXISTS code_failures_code_idx ON auth.code_failures (code_id, client);
 CREATE INDEX IF NOT EXISTS one_time_codes_email_created_idx
     ON auth.one_time_codes (email, created_at DESC);
+-- The client address that asked for the code: its own guesses are its own, and guesses from every
+-- other address together have a budget of their own, so strangers cannot use up the owner's code.
+ALTER TABLE auth.one_time_codes ADD COLUMN IF NOT EXISTS requested_by text;
+-- When the code signed someone in (codes asked for and never used count against the asking address).
+ALTER TABLE auth.one_time_codes ADD COLUMN IF NOT EXISTS used_at timestamptz;
+CREATE INDEX IF NOT EXISTS one_time_codes_requested_by_idx
+    ON auth.one_time_codes (requested_by, created_at DESC);
+CREATE INDEX IF NOT EXISTS one_time_codes_created_idx ON auth.one_time_codes (created_at);
+-- The account a wrong guess was made at, and whether it came from the address that asked for the
+-- code: the guesses of other addresses are bounded per account over a day.
+ALTER TABLE auth.code_failures ADD COLUMN IF NOT EXISTS email text;
+ALTER TABLE auth.code_failures ADD COLUMN IF NOT EXISTS by_requester boolean NOT NULL DEFAULT false;
+CREATE INDEX IF NOT EXISTS code_failures_email_idx ON auth.code_failures (email, failed_at DESC);
+CREATE INDEX IF NOT EXISTS code_failures_failed_at_idx ON auth.code_failures (failed_at);
 
 CREATE TABLE IF NOT EXISTS auth.sessions (
     id         uuid PRIMARY KEY DEFAULT gen_random_uuid(),

@@ -34,6 +34,17 @@ CREATE TABLE IF NOT EXISTS storage.objects (
     ),
     CONSTRAINT objects_size_check CHECK (size IS NULL OR size >= 0)
 );
+-- The texts a caller's upload sets (the gateway checks their form; these bound what any writer
+-- stores). NOT VALID: rows stored before the rule are kept.
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = 'objects_text_length_check'
+                                                 AND conrelid = 'storage.objects'::regclass) THEN
+        ALTER TABLE storage.objects ADD CONSTRAINT objects_text_length_check CHECK (
+            coalesce(char_length(content_type), 0) <= 255 AND coalesce(char_length(cache_control), 0) <= 200) NOT VALID;
+    END IF;
+END
+$$;
 
 -- The folders of an object name ("u1/a/avatar.png" gives {u1,a}).
 CREATE OR REPLACE FUNCTION storage.foldername(name text) RETURNS text[]

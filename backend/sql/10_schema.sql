@@ -539,6 +539,60 @@ BEGIN
 END
 $$;
 
+-- A link a client stores in a profile or a proof (and that screens open or load): https with a
+-- host, at most 2048 characters, or a public object of the local development backend's own
+-- storage, which serves over http on the loopback address (a hosted project's storage URLs are
+-- https). "javascript:", "data:" and "file:" links are refused.
+CREATE OR REPLACE FUNCTION internal.safe_link(p_url text) RETURNS boolean
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT p_url IS NULL
+        OR (char_length(p_url) <= 2048
+            AND (p_url ~* '^https://[^/?#[:space:]]+[^[:space:]]*$'
+                 OR p_url ~ '^http://(127\.0\.0\.1|localhost)(:[0-9]{1,5})?/storage/v1/object/public/[^[:space:]]+$'))
+$$;
+
+-- Sizes of the texts and JSON values users write (directly or through a procedure), and the links
+-- they store: a row cannot grow without bound. Each rule is added NOT VALID (every new or changed
+-- row is checked at once, without reading the table) and then validated when no stored row breaks
+-- it; older rows that do are kept as they are.
+DO $$
+DECLARE
+    r record;
+BEGIN
+    FOR r IN SELECT * FROM (VALUES
+        ('public.users', 'users_fcm_token_length_check', 'fcm_token IS NULL OR char_length(fcm_token) <= 1024'),
+        ('public.users', 'users_preferred_locale_length_check', 'preferred_locale IS NULL OR char_length(preferred_locale) <= 16'),
+        ('public.users', 'users_country_code_length_check', 'country_code IS NULL OR char_length(country_code) <= 8'),
+        ('public.users', 'users_trusted_contacts_size_check', 'octet_length(trusted_contacts::text) <= 131072'),
+        ('public.users', 'users_avatar_url_link_check', 'internal.safe_link(avatar_url)'),
+        ('public.posts', 'posts_country_code_length_check', 'country_code IS NULL OR char_length(country_code) <= 8'),
+        ('public.posts', 'posts_city_length_check', 'city IS NULL OR char_length(city) <= 200'),
+        ('public.notifications', 'notifications_type_length_check', 'type IS NULL OR char_length(type) <= 64'),
+        ('public.notifications', 'notifications_data_size_check', 'octet_length(data::text) <= 16384'),
+        ('public.consent_withdrawal_requests', 'consent_withdrawal_requests_text_length_check',
+         'coalesce(char_length(email), 0) <= 320 AND coalesce(char_length(preferred_locale), 0) <= 16'),
+        ('public.account_deletion_requests', 'account_deletion_requests_text_length_check',
+         'coalesce(char_length(email), 0) <= 320 AND coalesce(char_length(preferred_locale), 0) <= 16'),
+        ('public.chat_room_bans', 'chat_room_bans_reason_length_check', 'reason IS NULL OR char_length(reason) <= 500'),
+        ('public.user_blocks', 'user_blocks_reason_length_check', 'reason IS NULL OR char_length(reason) <= 500'),
+        ('public.fuel_hero_proofs', 'fuel_hero_proofs_links_check',
+         'internal.safe_link(file_url) AND internal.safe_link(external_url)')
+    ) AS t(tbl, name, expr)
+    LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = r.name AND conrelid = r.tbl::regclass) THEN
+            EXECUTE format('ALTER TABLE %s ADD CONSTRAINT %I CHECK (%s) NOT VALID', r.tbl, r.name, r.expr);
+            BEGIN
+                EXECUTE format('ALTER TABLE %s VALIDATE CONSTRAINT %I', r.tbl, r.name);
+            EXCEPTION WHEN check_violation THEN
+                NULL;  -- rows stored before the rule break it: they stay, unchecked
+            END;
+        END IF;
+    END LOOP;
+END
+$$;
+
 -- Rows written in one transaction still get distinct, ordered times (the
 -- lists read newest first). Kept as statements for databases made by an
 -- older version of this file.

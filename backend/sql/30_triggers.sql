@@ -23,15 +23,30 @@ AS $$
         '', 'g')
 $$;
 
+-- Greek and Cyrillic letters that look like Latin ones made those Latin letters (in either case),
+-- and the ideographic, half-width and full-width full stops made ".": "ΑDΜΙΝ", "Admiп" and
+-- "ѕсаm。ru" read "ADMIN", "Admin" and "scam.ru". A small table of the look-alikes that matter
+-- for names and web addresses, not every confusable character there is.
+CREATE OR REPLACE FUNCTION internal.fold_lookalikes(p text) RETURNS text
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog
+AS $$
+    SELECT translate(p,
+                     'АВЕКМНОРСТУХЅІЈӀаеорсухѕіјԁһӏпԛԝΑΒΕΖΗΙΚΜΝΟΡΤΥΧαικνορυχ。｡．',
+                     'ABEKMHOPCTYXSIJIaeopcyxsijdhlnqwABEZHIKMNOPTYXaikvopux...')
+$$;
+
 -- A name reduced to what it looks like: guard_text, accents removed, lower case, Latin, Cyrillic
--- and Greek letters of the same shape (and look-alike digits and signs) made one letter, and
--- everything but letters and digits dropped. "Аdmіn", "A D M I N" and "ａｄｍｉｎ" all become "admin".
+-- and Greek letters of the same shape (fold_lookalikes first, in either case, then the lower-case
+-- ones and look-alike digits and signs) made one letter, and everything but letters and digits
+-- dropped. "Аdmіn", "ΑDΜΙΝ", "A D M I N" and "ａｄｍｉｎ" all become "admin".
 CREATE OR REPLACE FUNCTION internal.name_skeleton(p text) RETURNS text
 LANGUAGE sql IMMUTABLE
 SET search_path = pg_catalog
 AS $$
     SELECT regexp_replace(
-        translate(lower(regexp_replace(normalize(internal.guard_text(p), NFKD), '[\u0300-\u036F]', '', 'g')),
+        translate(lower(internal.fold_lookalikes(
+                      regexp_replace(normalize(internal.guard_text(p), NFKD), '[\u0300-\u036F]', '', 'g'))),
                   'авекмнорстухѕіјԁһӏαβεικμορτυχl10|!@$5',
                   'abekmhopctyxsijdhiabeikmoptyxiioiiass'),
         '[^[:alnum:]]', '', 'g')
@@ -272,7 +287,7 @@ BEGIN
     VALUES (NEW.id, NEW.email, NEW.phone,
             coalesce(name, 'Водитель ' || upper(substr(replace(NEW.id::text, '-', ''), 1, 4))),
             uname,
-            left(nullif(btrim(meta ->> 'avatar_url'), ''), 1024),
+            (SELECT a FROM left(nullif(btrim(meta ->> 'avatar_url'), ''), 1024) AS a WHERE internal.safe_link(a)),
             left(nullif(btrim(meta ->> 'bio'), ''), 500),
             locale, country, NEW.created_at, NULL)
     ON CONFLICT (id) DO NOTHING;

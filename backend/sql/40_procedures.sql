@@ -628,14 +628,16 @@ BEGIN
     END IF;
 
     -- The checks read the text as it looks (guard_text): full-width or stylised letters and
-    -- invisible characters cannot hide a link or make a repeat look new. The text is stored
-    -- as sent.
+    -- invisible characters cannot hide a link or make a repeat look new, nor can Greek or
+    -- Cyrillic look-alikes or ideographic full stops (fold_lookalikes) hide one. The text is
+    -- stored as sent.
     v_guard := btrim(internal.guard_text(v_content));
     IF v_content IS NULL OR char_length(v_content) NOT BETWEEN 1 AND 1000 OR v_guard = '' THEN
         RAISE EXCEPTION 'invalid_content_length' USING DETAIL = 'A message holds 1 to 1000 characters.';
     END IF;
     IF NOT internal.is_staff(uid)
-       AND v_guard ~* '(https?://|www\.|t\.me/|\m[a-z0-9][a-z0-9-]*\.(ru|com|net|org|su|io|me|info|biz|рф)(/|\M))' THEN
+       AND (SELECT bool_or(t ~* '(https?://|www\.|t\.me/|\m[a-z0-9][a-z0-9-]*\.(ru|com|net|org|su|io|me|info|biz|рф)(/|\M))')
+              FROM unnest(ARRAY[v_guard, internal.fold_lookalikes(v_guard)]) AS t) THEN
         RAISE EXCEPTION 'links_not_allowed' USING DETAIL = 'Web addresses cannot be posted in chat.';
     END IF;
     PERFORM internal.serialize_guard('chat_messages', uid);

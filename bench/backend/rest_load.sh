@@ -20,7 +20,8 @@
 #    runs DB_POOL_SIZE clients. (pgbench with <connections> clients would measure PostgreSQL with
 #    200 backends, which the gateway never opens.) The HTTP clients all come from one address, so
 #    the bench gateway's per-client limit is raised to the pool size: the load stands for many
-#    clients, and the limit would otherwise leave part of the pool idle.
+#    clients, and the limit would otherwise leave part of the pool idle (its connection limit per
+#    address is raised to the connections for the same reason).
 #  - the same round trips: the gateway sends each request's whole transaction (BEGIN READ ONLY,
 #    role and claims, the select, COMMIT) as one libpq pipeline, so pgbench sends the same four
 #    statements inside \startpipeline ... \endpipeline;
@@ -130,7 +131,7 @@ through_gateway() {
   url="http://127.0.0.1:$port"
   mkdir -p "$work/state-$n"
   KORVANTA_HTTP_THREADS="$n" KORVANTA_PORT="$port" KORVANTA_HOST=127.0.0.1 KORVANTA_CALLER_CONCURRENCY="${BENCH_CALLER_CONCURRENCY:-$pool}" \
-    KORVANTA_DB_POOL_SIZE="$pool" \
+    KORVANTA_DB_POOL_SIZE="$pool" KORVANTA_CONNECTIONS_PER_CLIENT="$((connections + 16))" \
     "$gateway" --config "$config" --state "$work/state-$n" \
     --db "host=$PGHOST port=$PGPORT dbname=${PGDATABASE:-korvanta} user=korvanta_gateway" >"$work/gateway-$n.log" 2>&1 &
   gw_pid=$!

@@ -17,7 +17,9 @@ QPointer<SupabaseClient>& instancePointer() {
     return pointer;
 }
 
-QUrl checkedUrl(const QString& text) {
+} // namespace
+
+QUrl checkedBackendUrl(const QString& text) {
     QString trimmed = text.trimmed();
     while (trimmed.endsWith(QLatin1Char('/'))) {
         trimmed.chop(1);
@@ -31,11 +33,9 @@ QUrl checkedUrl(const QString& text) {
     return url;
 }
 
-} // namespace
-
 SupabaseClient::SupabaseClient(const QString& url, const QString& anonKey,
                                SupabaseOptions options, QObject* parent)
-    : QObject(parent), url_(checkedUrl(url)), anonKey_(anonKey.trimmed()),
+    : QObject(parent), url_(checkedBackendUrl(url)), anonKey_(anonKey.trimmed()),
       options_(std::move(options)) {
     if (anonKey_.isEmpty()) {
         throw StateError(QStringLiteral("The backend key is empty"));

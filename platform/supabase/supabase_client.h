@@ -30,6 +30,11 @@ namespace korvanta::platform::supabase {
 
 class SecretStore;
 
+// The backend address as the client uses it: trimmed, without trailing slashes. An http(s)
+// address with a host and no query, fragment or user part; else StateError. The one check of
+// the address, for the client and for whoever reads it from configuration first.
+QUrl checkedBackendUrl(const QString& text);
+
 class SupabaseClient : public QObject {
     Q_OBJECT
 

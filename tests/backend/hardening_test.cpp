@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -30,6 +33,7 @@
 #include "backend/gateway/db_connection.h"
 #include "backend/gateway/gateway_config.h"
 #include "backend/gateway/jwt.h"
+#include "backend/gateway/otp_mailer.h"
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
@@ -46,6 +50,10 @@ using korvanta::testing::RawRealtime;
 using korvanta::testing::RealtimeProbe;
 using korvanta::testing::privateLoopback;
 using korvanta::testing::Session;
+using korvanta::testing::chatChange;
+using korvanta::testing::joinPayload;
+using korvanta::testing::newUuid;
+using korvanta::testing::uuidList;
 using korvanta::testing::timeBound;
 
 namespace {
@@ -84,6 +92,11 @@ protected:
 // Small refusals, one request each; the ordinary form of each request still works.
 TEST_F(HardeningTest, RefusesMalformedAndOversizedInput) {
     const Session s = signIn(QStringLiteral("hard-input"));
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    const QString me = QStringLiteral("/rest/v1/users?id=eq.") + s.userId;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QByteArray notYet = Jwt::sign({{QStringLiteral("sub"), s.userId},
                                          {QStringLiteral("role"), QStringLiteral("authenticated")},
@@ -125,6 +138,47 @@ TEST_F(HardeningTest, RefusesMalformedAndOversizedInput) {
         {"like with many wildcards", "GET",
          QStringLiteral("/rest/v1/stations?select=id&name=like.*a*b*c*d*e*f*g*h*i*j*k*"), {}, {}, 400, QStringLiteral("PGRST100")},
         {"a search pattern", "GET", QStringLiteral("/rest/v1/stations?select=id&name=ilike.*лук*&limit=1"), {}, {}, 200, {}},
+        // Every text and JSON value a user writes has a size; the links they store are https.
+        {"notification data without bound", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QStringLiteral("system")},
+               {QStringLiteral("data"), QJsonObject{{QStringLiteral("blob"), bigValue}}}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a notification type without bound", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QString(100, u't')}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"an ordinary notification", "POST", QStringLiteral("/rest/v1/notifications"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("type"), QStringLiteral("system")},
+               {QStringLiteral("title"), QStringLiteral("Запрос получен")}, {QStringLiteral("data"), QJsonObject{{QStringLiteral("k"), 1}}}}),
+         s.accessToken, 201, {}},
+        {"a push token without bound", "PATCH", me, json({{QStringLiteral("fcm_token"), QString(2000, u'f')}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"a script link as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("javascript:alert(1)")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a file link as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("file:///etc/passwd")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"a data link as the avatar", "PATCH", me,
+         json({{QStringLiteral("avatar_url"), QStringLiteral("data:image/png;base64,iVBORw0KGgo=")}}), s.accessToken, 400,
+         QStringLiteral("23514")},
+        {"plain http as the avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("http://cdn.example.com/a.png")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"an https avatar", "PATCH", me, json({{QStringLiteral("avatar_url"), QStringLiteral("https://cdn.example.com/a.png")}}),
+         s.accessToken, 204, {}},
+        {"the local backend's own stored avatar", "PATCH", me,
+         json({{QStringLiteral("avatar_url"), env_->url + QStringLiteral("/storage/v1/object/public/avatars/%1/avatar.png").arg(s.userId)}}),
+         s.accessToken, 204, {}},
+        {"a file link as a proof", "POST", QStringLiteral("/rest/v1/fuel_hero_proofs"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("proof_type"), QStringLiteral("other")},
+               {QStringLiteral("file_url"), QStringLiteral("file:///etc/shadow")}}),
+         s.accessToken, 400, QStringLiteral("23514")},
+        {"an https proof", "POST", QStringLiteral("/rest/v1/fuel_hero_proofs"),
+         json({{QStringLiteral("user_id"), s.userId}, {QStringLiteral("proof_type"), QStringLiteral("other")},
+               {QStringLiteral("file_url"), QStringLiteral("https://t.me/c/1")}, {QStringLiteral("external_url"), QStringLiteral("https://t.me/c/1")}}),
+         s.accessToken, 201, {}},
+        // Storage: an upload past its bound is refused before it is read, and so is an object name.
+        {"an upload past the storage limit", "POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId),
+         QByteArray(config.storageBodyLimitBytes + 1, 'x'), s.accessToken, 413, {}},
+        {"an object name past its bound", "POST", QStringLiteral("/storage/v1/object/avatars/%1/").arg(s.userId) + QString(1100, u'n'),
+         QByteArray("\x89PNG\r\n\x1a\n", 8), s.accessToken, 400, {}},
     };
     for (const Case& c : cases) {
         const HttpResult r = client_->request(c.method, c.path, c.body, c.token,
@@ -184,13 +238,9 @@ TEST_F(HardeningTest, AvatarsTakeOnlyRasterPictures) {
     EXPECT_EQ(pub.header("X-Content-Type-Options"), QByteArray("nosniff"));
 }
 
-// Wrong guesses lock the guessing address out of a code, never the code's owner; only guesses
-// from many addresses end a code, and then a new one may be asked for at once. One client cannot
-// go on guessing across addresses either.
+// Wrong guesses lock the guessing address out of a code, never the code's owner. One client
+// cannot go on guessing across addresses either.
 TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
-    GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-lockout")).toLower();
     ASSERT_EQ(sendCode(email).status, 200);
     const QString code = client_->codeFromOutbox(email);
@@ -220,44 +270,203 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
         EXPECT_EQ(status, step.status) << step.name;
     }
 
-    // Wrong guesses up to the code's own bound, spread over as many addresses as that takes:
-    // the code is dead, and a new one can be asked for at once.
-    const QString other = BackendClient::uniqueEmail(QStringLiteral("hard-lockout-all")).toLower();
-    ASSERT_EQ(sendCode(other).status, 200);
-    const QString otherCode = client_->codeFromOutbox(other);
-    const int perAddress = config.codeMaxAttempts;
-    const int addresses = (config.codeMaxTotalAttempts + perAddress - 1) / perAddress;
-    ASSERT_LE(addresses, 100) << "the test would take too long";
-    int guesses = 0;
-    for (int a = 0; a < addresses && guesses < config.codeMaxTotalAttempts; ++a) {
-        RawConnection guesser(*env_, privateLoopback());
-        ASSERT_TRUE(guesser.connected());
-        for (int i = 0; i < perAddress && guesses < config.codeMaxTotalAttempts; ++i, ++guesses) {
-            ASSERT_EQ(verifyOn(guesser, other, wrongCode(otherCode)), 403);
-        }
-    }
-    EXPECT_EQ(verify(other, otherCode).status, 403) << "the code outlived its bound";
-    const HttpResult again = sendCode(other);
-    ASSERT_EQ(again.status, 200) << again.body.constData();
-    const QString fresh = client_->codeFromOutbox(other);
-    EXPECT_EQ(verify(other, fresh).status, 200);
-    // Without a lockout the minute between codes still holds.
-    EXPECT_EQ(sendCode(other).status, 429);
-
     // 20 wrong guesses from one client address in a minute (over four addresses), then that
     // client is turned away, even with a right code; another client is not.
     const QHostAddress source = privateLoopback();
     RawConnection guesser(*env_, source);
     ASSERT_TRUE(guesser.connected());
-    QString lastEmail, lastCode;
+    QList<std::pair<QString, QString>> guessedAt;  // address, code
     for (int a = 0; a < 4; ++a) {
-        lastEmail = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
-        ASSERT_EQ(sendCode(lastEmail).status, 200);
-        lastCode = client_->codeFromOutbox(lastEmail);
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, lastEmail, wrongCode(lastCode)), 403);
+        const QString target = BackendClient::uniqueEmail(QStringLiteral("hard-guess")).toLower();
+        ASSERT_EQ(sendCode(target).status, 200);
+        guessedAt.append({target, client_->codeFromOutbox(target)});
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(verifyOn(guesser, target, wrongCode(guessedAt.last().second)), 403);
     }
-    EXPECT_EQ(verifyOn(guesser, lastEmail, lastCode), 429);
-    EXPECT_EQ(verify(lastEmail, lastCode).status, 200) << "the address's owner is locked out";
+    EXPECT_EQ(verifyOn(guesser, guessedAt.last().first, guessedAt.last().second), 429);
+    // Every owner still signs in with their code.
+    for (const auto& [target, targetCode] : std::as_const(guessedAt)) {
+        EXPECT_EQ(verify(target, targetCode).status, 200) << "the address's owner is locked out";
+    }
+
+    // Guesses that are never compared cost the guesser all the same: at an address with no code,
+    // and at a code this address may no longer guess at.
+    RawConnection idle(*env_, privateLoopback());
+    ASSERT_TRUE(idle.connected());
+    const QString nobody = BackendClient::uniqueEmail(QStringLiteral("hard-no-code")).toLower();
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    for (int i = 0; i < config.codeClientMaxFailures; ++i) ASSERT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 403);
+    EXPECT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 429) << "guesses with no live code cost nothing";
+}
+
+// 40 addresses guess at one user's code, each as often as it may and more: the user still signs
+// in with it, the strangers' guesses stay within the code's budget (past it even the right code
+// is refused to them), and asking for codes from all of them mails the user no further code.
+TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    constexpr int kAddresses = 40;
+    ASSERT_GT(kAddresses * config.codeMaxAttempts, config.codeMaxTotalAttempts) << "the strangers would not reach the bound";
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-many")).toLower();
+    ASSERT_EQ(sendCode(email).status, 200);
+    const QString code = client_->codeFromOutbox(email);
+    ASSERT_EQ(code.size(), 8);
+    std::vector<std::unique_ptr<RawConnection>> strangers;
+    for (int a = 0; a < kAddresses; ++a) {
+        strangers.push_back(std::make_unique<RawConnection>(*env_, privateLoopback()));
+        ASSERT_TRUE(strangers.back()->connected());
+        for (int i = 0; i <= config.codeMaxAttempts; ++i) {
+            ASSERT_EQ(verifyOn(*strangers.back(), email, wrongCode(code)), 403);
+        }
+    }
+    // The right code from a stranger past the budget is not even compared.
+    RawConnection late(*env_, privateLoopback());
+    ASSERT_TRUE(late.connected());
+    EXPECT_EQ(verifyOn(late, email, code), 403) << "a stranger's guess was compared past the code's budget";
+    // Every stranger asks for a new code for the user: none is mailed.
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
+    int mailed = 0;
+    for (auto& s : strangers) {
+        s->write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", s->host(), env_->anonKey, {}, body));
+        const HttpResult r = s->readReply(10000);
+        if (r.status == 200) ++mailed;
+        EXPECT_TRUE(r.status == 200 || r.status == 429) << r.status << ' ' << r.body.constData();
+    }
+    EXPECT_EQ(mailed, 0) << "the strangers' lockouts lifted the limit on mailing the user";
+    EXPECT_EQ(client_->codeFromOutbox(email), code);
+    QFile log(QDir(env_->outboxDir).filePath(QStringLiteral("outbox.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count(("To: " + email + '\n').toUtf8()), 1);
+    const HttpResult owner = verify(email, code);
+    EXPECT_EQ(owner.status, 200) << "the strangers took the user's code: " << owner.body.constData();
+}
+
+// Codes asked for from one client address for ever new e-mail addresses: past the client's
+// bound of unused codes it is refused, while another client still gets its code.
+TEST_F(HardeningTest, CodeRequestsAreBoundedPerClientAddress) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    RawConnection flooder(*env_, privateLoopback());
+    ASSERT_TRUE(flooder.connected());
+    auto ask = [this](RawConnection& from, const QString& email) {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
+        from.write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", from.host(), env_->anonKey, {}, body));
+        return from.readReply(10000);
+    };
+    for (int i = 0; i < config.codeClientMaxPending; ++i) {
+        ASSERT_EQ(ask(flooder, BackendClient::uniqueEmail(QStringLiteral("hard-flood-new"))).status, 200) << i;
+    }
+    const HttpResult refused = ask(flooder, BackendClient::uniqueEmail(QStringLiteral("hard-flood-new")));
+    EXPECT_EQ(refused.status, 429) << "codes for new addresses are not limited per client";
+    EXPECT_EQ(refused.object().value(QLatin1String("error_code")).toString(), QStringLiteral("otp_rate_limit"));
+    const int wait = refused.header("Retry-After").toInt();
+    EXPECT_TRUE(wait > 0 && wait <= config.codeLifetimeSeconds) << wait;
+    RawConnection other(*env_, privateLoopback());
+    ASSERT_TRUE(other.connected());
+    EXPECT_EQ(ask(other, BackendClient::uniqueEmail(QStringLiteral("hard-flood-other"))).status, 200);
+}
+
+// The mailing limits of one address and of one client, as the gateway applies them, with small
+// bounds and no minute between codes: the nth code of the day is refused until the oldest is a
+// day old, and a client's unused codes hold it back until they expire or sign someone in.
+TEST_F(HardeningTest, MailingLimitsOfAnAddressAndOfAClient) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    GatewayConfig config;
+    config.stateDir = state.path();
+    config.codeRateLimitSeconds = 0;
+    config.codeAccountDailyLimit = 3;
+    config.codeClientMaxPending = 2;
+    DbConnection conn(env_->gatewayConnInfo());
+    using Status = korvanta::gateway::OtpMailer::Result::Status;
+    const QString client = privateLoopback().toString();
+    const QString other = privateLoopback().toString();
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-daily")).toLower();
+    struct Step {
+        const char* name;
+        QString email;
+        QString client;
+        Status status;
+        int minWait;  // retry after at least this many seconds when refused
+    };
+    const QString fresh = BackendClient::uniqueEmail(QStringLiteral("hard-daily-fresh")).toLower();
+    const QList<Step> steps = {
+        {"the first code", email, client, Status::Sent, 0},
+        {"the second", email, client, Status::Sent, 0},
+        {"a third from the same client, which holds two unused codes", email, client, Status::RateLimited, 1},
+        {"the third from another client", email, other, Status::Sent, 0},
+        {"the fourth of the day", email, other, Status::RateLimited, 86400 - 120},
+        {"another address from the client that holds unused ones", fresh, client, Status::RateLimited, 1},
+    };
+    for (const Step& step : steps) {
+        const auto r = korvanta::gateway::OtpMailer::issue(conn, config, step.email, step.client);
+        EXPECT_EQ(int(r.status), int(step.status)) << step.name;
+        if (step.status == Status::RateLimited) {
+            EXPECT_GE(r.retryAfterSeconds, step.minWait) << step.name;
+        }
+    }
+    // A code that signs its user in no longer holds its client back.
+    conn.exec("UPDATE auth.one_time_codes SET used_at = now() WHERE email = $1 AND requested_by = $2",
+              {email.toUtf8(), client.toUtf8()});
+    EXPECT_EQ(int(korvanta::gateway::OtpMailer::issue(conn, config, fresh, client).status), int(Status::Sent));
+}
+
+// The database session under a request ends (pg_terminate_backend, a restart of the database): a
+// read is tried again on a new connection; a write, which may or may not have been done, answers
+// 503 with a time to retry after. Neither answers 500.
+TEST_F(HardeningTest, RequestsWhoseDatabaseSessionEndsAreRetriedOrAnswered503) {
+    if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+    const Session s = signIn(QStringLiteral("hard-terminated"));
+    QByteArray superuser = env_->gatewayConnInfo();
+    superuser.replace("user=korvanta_gateway", "user=postgres");
+    DbConnection holder(superuser);
+    DbConnection killer(superuser);
+    // Ends the gateway's session that waits for a lock the test holds, named by its statement.
+    auto endWaitingSession = [&killer](const QByteArray& statement) {
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            const korvanta::gateway::DbResult r = killer.exec(
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'korvanta_gateway' "
+                "AND wait_event_type IN ('Lock') AND strpos(query, $1) > 0",
+                {statement});
+            if (r.rows() > 0) return true;
+            QThread::msleep(5);
+        }
+        return false;
+    };
+
+    holder.begin();
+    holder.exec("LOCK TABLE public.fuel_hero_materials IN ACCESS EXCLUSIVE MODE");
+    RawConnection reader(*env_, privateLoopback());
+    ASSERT_TRUE(reader.connected());
+    reader.write(RawConnection::requestBytes("GET", "/rest/v1/fuel_hero_materials?select=id&limit=1", reader.host(), env_->anonKey, {}, {}));
+    const bool readEnded = endWaitingSession("fuel_hero_materials");
+    holder.rollbackQuietly();
+    ASSERT_TRUE(readEnded) << "the read never waited for the table";
+    const HttpResult read = reader.readReply(10000);
+    EXPECT_EQ(read.status, 200) << read.body.constData();
+
+    const QByteArray lock = "SELECT pg_advisory_lock(hashtext('korvanta-avatar:' || $1))";
+    holder.exec(lock, {s.userId.toUtf8()});
+    RawConnection writer(*env_, privateLoopback());
+    ASSERT_TRUE(writer.connected());
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, 'p');
+    writer.write(RawConnection::requestBytes("POST", "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png", writer.host(),
+                                             env_->anonKey, s.accessToken, png, "image/png"));
+    const bool writeEnded = endWaitingSession("korvanta-avatar");
+    holder.exec("SELECT pg_advisory_unlock(hashtext('korvanta-avatar:' || $1))", {s.userId.toUtf8()});
+    ASSERT_TRUE(writeEnded) << "the upload never waited for the user's turn";
+    const HttpResult write = writer.readReply(10000);
+    EXPECT_EQ(write.status, 503) << write.body.constData();
+    EXPECT_FALSE(write.header("Retry-After").isEmpty());
+    EXPECT_EQ(client_->request("POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId), png, s.accessToken,
+                               {{"Content-Type", "image/png"}})
+                  .status,
+              200)
+        << "the upload failed when tried again";
 }
 
 // Rate guards count parallel requests exactly.
@@ -315,7 +524,8 @@ TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
     }
     for (auto& c : conns) {
         const HttpResult r = c->readReply(30000);
-        EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
+        // 429: past the client's own share of waiting places.
+        EXPECT_TRUE(r.status == 200 || r.status == 400 || r.status == 429 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
     }
 }
 
@@ -539,6 +749,8 @@ TEST_F(HardeningTest, SignInCodesAreReadableOnlyByTheOwner) {
         ASSERT_TRUE(info.exists()) << qPrintable(path);
         EXPECT_EQ(info.permissions() & others, QFileDevice::Permissions()) << qPrintable(path) << " is readable by others";
     }
+    // Used, so that it does not count among this client's unused codes.
+    EXPECT_EQ(verify(email, client_->codeFromOutbox(email)).status, 200);
 }
 
 // A plain anonymous read from an address of its own, and how long it took.
@@ -672,7 +884,8 @@ TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
         }
         for (auto& c : conns) {
             const HttpResult r = c->readReply(60000);
-            EXPECT_TRUE(r.status == 200 || r.status == 503 || r.status == 504) << r.status << ' ' << r.body.left(200).constData();
+            EXPECT_TRUE(r.status == 200 || r.status == 429 || r.status == 503 || r.status == 504)
+                << r.status << ' ' << r.body.left(200).constData();
         }
     }
 }
@@ -715,6 +928,402 @@ TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
                   .status,
               200);
     EXPECT_EQ(publicStatus(id + QStringLiteral("/avatar.jpg")), 200);
+
+    // Pictures under twelve extensions uploaded at once: one is left.
+    constexpr int kParallel = 12;
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    const QHostAddress source = privateLoopback();
+    for (int i = 0; i < kParallel; ++i) {
+        conns.push_back(std::make_unique<RawConnection>(*env_, source));
+        ASSERT_TRUE(conns.back()->connected());
+    }
+    auto extension = [](int i) { return QStringLiteral("e%1").arg(i); };
+    for (int i = 0; i < kParallel; ++i) {
+        RawConnection& c = *conns[size_t(i)];
+        QByteArray request = RawConnection::requestBytes(
+            "POST", QStringLiteral("/storage/v1/object/avatars/%1/avatar.%2").arg(id, extension(i)).toUtf8(), c.host(), env_->anonKey,
+            s.accessToken, png, "image/png");
+        request.replace("\r\n\r\n", "\r\nx-upsert: true\r\n\r\n");
+        c.write(request);
+    }
+    for (auto& c : conns) EXPECT_EQ(c->readReply(20000).status, 200);
+    int kept = 0;
+    for (int i = 0; i < kParallel; ++i) kept += publicStatus(id + QStringLiteral("/avatar.") + extension(i)) == 200 ? 1 : 0;
+    EXPECT_EQ(kept, 1) << "parallel uploads under different extensions kept " << kept << " pictures";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile clients, then a bystander. Each case loads the gateway as one kind of hostile client
+// does (from addresses of its own), and while that load stands a bystander from yet other
+// addresses joins a room, runs the application's station search and a plain read, and hears a
+// live message: each within the case's bound, with the gateway's resident memory grown by at
+// most the case's budget. Each case then checks what the hostile client itself got.
+
+// A room of this table's own, where the hostile readers' flood of large messages goes.
+const QString kSinkRoom = QStringLiteral("5e0ad000-0000-4000-8000-000000000002");
+
+bool subscribedFrame(const QJsonObject& f) {
+    return f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
+           f.value(QLatin1String("payload")).toObject().value(QLatin1String("message")).toString() ==
+               QLatin1String("Subscribed to PostgreSQL");
+}
+
+// Waits on raw sockets (their frames go to onFrame) until done() or the time is up.
+void pollFrames(std::vector<std::unique_ptr<RawRealtime>>& sockets, const std::function<void(const QJsonObject&)>& onFrame,
+                const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        for (auto& socket : sockets) {
+            socket->socket().waitForReadyRead(2);
+            for (const QJsonObject& f : socket->drain()) onFrame(f);
+        }
+    }
+}
+
+struct BystanderOutcome {
+    bool subscribed = false;
+    qint64 joinMs = 0;
+    int search = 0;
+    qint64 searchMs = 0;
+    int read = 0;
+    qint64 readMs = 0;
+    bool heard = false;
+    qint64 heardMs = 0;
+};
+
+// The bystander: joins the room from an address of its own, searches stations as the
+// application does and reads a table from two more, then hears a message said in the room.
+BystanderOutcome bystand(const BackendEnv& env, DbConnection& admin, const QByteArray& authorId, int timeoutMs) {
+    BystanderOutcome o;
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::unique_ptr<RawRealtime>> listener;
+    listener.push_back(std::make_unique<RawRealtime>(env, privateLoopback()));
+    if (!listener.back()->accepted(timeoutMs)) return o;
+    listener.back()->join(QStringLiteral("realtime:chat:") + kRoomMoscow, QStringLiteral("1"), QStringLiteral("room_id=eq.") + kRoomMoscow);
+    pollFrames(listener, [&o](const QJsonObject& f) { o.subscribed = o.subscribed || subscribedFrame(f); },
+               [&o] { return o.subscribed; }, timeoutMs);
+    o.joinMs = t.elapsed();
+
+    t.restart();
+    RawConnection searcher(env, privateLoopback());
+    const QByteArray pattern = QUrl::toPercentEncoding(QStringLiteral("*лук*"));
+    searcher.write(RawConnection::requestBytes(
+        "GET", "/rest/v1/stations?select=*&or=(name.ilike." + pattern + ",brand.ilike." + pattern + ",city.ilike." + pattern +
+                   ",address.ilike." + pattern + ")&order=name.desc.nullslast,city.desc.nullslast&limit=20",
+        searcher.host(), env.anonKey, {}, {}));
+    o.search = searcher.readReply(timeoutMs).status;
+    o.searchMs = t.elapsed();
+
+    const auto [status, ms] = plainRead(env);
+    o.read = status;
+    o.readMs = ms;
+
+    const QString text = QStringLiteral("прохожий %1").arg(QRandomGenerator::global()->generate(), 0, 16);
+    t.restart();
+    admin.exec("INSERT INTO public.chat_messages (room_id, user_id, content) VALUES ($1, $2, $3)",
+               {kRoomMoscow.toUtf8(), authorId, text.toUtf8()});
+    pollFrames(listener, [&o, &text](const QJsonObject& f) {
+                   o.heard = o.heard || (f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes") &&
+                                         f.value(QLatin1String("payload")).toObject().value(QLatin1String("data")).toObject()
+                                                 .value(QLatin1String("record")).toObject().value(QLatin1String("content"))
+                                                 .toString() == text);
+               },
+               [&o] { return o.heard; }, timeoutMs);
+    o.heardMs = t.elapsed();
+    return o;
+}
+
+// How many of the connections the server has closed, waiting up to timeoutMs for `enough` of
+// them (all, by default).
+int closedCount(std::vector<std::unique_ptr<RawConnection>>& conns, int timeoutMs, int enough = -1) {
+    if (enough < 0) enough = int(conns.size());
+    QDeadlineTimer deadline(timeoutMs);
+    int closed = 0;
+    for (;;) {
+        closed = 0;
+        for (auto& c : conns) {
+            if (c->socket().state() == QAbstractSocket::ConnectedState) c->socket().waitForReadyRead(1);
+            closed += c->socket().state() != QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        if (closed >= enough || deadline.hasExpired()) return closed;
+    }
+}
+
+class HostileThenBystanderTest : public HardeningTest {
+protected:
+    void SetUp() override {
+        HardeningTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+        QString error;
+        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+        QByteArray info = env_->gatewayConnInfo();
+        admin_ = std::make_unique<DbConnection>(info.replace("user=korvanta_gateway", "user=postgres"));
+        admin_->exec("INSERT INTO public.chat_rooms (id, name, room_type) VALUES ($1, 'Сток', 'local') ON CONFLICT (id) DO NOTHING",
+                     {kSinkRoom.toUtf8()});
+        author_ = admin_->exec("SELECT id FROM public.users ORDER BY created_at LIMIT 1").value(0, 0);
+        ASSERT_FALSE(author_.isEmpty());
+    }
+
+    QByteArray userToken(const QString& userId) const {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        return Jwt::sign({{QStringLiteral("sub"), userId},
+                          {QStringLiteral("role"), QStringLiteral("authenticated")},
+                          {QStringLiteral("aud"), QStringLiteral("authenticated")},
+                          {QStringLiteral("session_id"), newUuid()},
+                          {QStringLiteral("iat"), double(now)},
+                          {QStringLiteral("exp"), double(now + 3600)}},
+                         env_->jwtSecret);
+    }
+
+    GatewayConfig config_;
+    std::unique_ptr<DbConnection> admin_;
+    QByteArray author_;
+};
+
+TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    // The test command pairs each build of the tests with the same build of the gateway. An
+    // AddressSanitizer build keeps up to 256 MiB of freed memory before it reuses any, so there
+    // the gateway's size also counts what the hostile load made and let go.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kFreedKept = 256 * kMiB;
+#else
+    constexpr qint64 kFreedKept = 0;
+#endif
+    const BackendEnv env = *env_;
+    struct Case {
+        const char* name;
+        // The bystander's bounds: joining and searching, a plain read, hearing the message.
+        qint64 searchBoundMs;
+        qint64 readBoundMs;
+        qint64 liveBoundMs;
+        // What the gateway may grow by while the hostile client and the bystander are served
+        // (more in an AddressSanitizer build: see kFreedKept).
+        qint64 memoryBudget;
+        // Starts the hostile load; answers the check of what the hostile client got (run after
+        // the bystander, while the load still stands).
+        std::function<std::function<void()>()> attack;
+    };
+    const QList<Case> cases = {
+        {"live readers that never read, beating their hearts", 5000, 1000, 5000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             auto sockets = std::make_shared<std::vector<std::unique_ptr<RawRealtime>>>();
+             const QHostAddress source = privateLoopback();
+             for (int i = 0; i < 2; ++i) {
+                 // What the kernel and Qt take for the client stays small: the rest stays with the gateway.
+                 sockets->push_back(std::make_unique<RawRealtime>(env, source, 4096));
+                 EXPECT_TRUE(sockets->back()->accepted(5000));
+                 for (int c = 0; c < 20; ++c) {
+                     sockets->back()->join(QStringLiteral("realtime:sink:%1").arg(c), QString::number(c + 1),
+                                           QStringLiteral("room_id=eq.") + kSinkRoom);
+                 }
+             }
+             int subscribed = 0;
+             pollFrames(*sockets, [&subscribed](const QJsonObject& f) { subscribed += subscribedFrame(f) ? 1 : 0; },
+                        [&subscribed] { return subscribed == 40; }, 10000);
+             EXPECT_EQ(subscribed, 40);
+             // 300 messages of 2,000 characters: 20 frames of about 4 KiB each per socket.
+             admin_->exec("INSERT INTO public.chat_messages (room_id, user_id, content) "
+                          "SELECT $1, $2, repeat('ж', 1990) || g FROM generate_series(1, 300) AS g",
+                          {kSinkRoom.toUtf8(), author_});
+             for (auto& socket : *sockets) {
+                 socket->sendText(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})");
+             }
+             return [sockets] {
+                 // Read now: a socket the gateway cut off shows it at once; one it kept is still open
+                 // when all it held has been read.
+                 int closed = 0;
+                 for (auto& socket : *sockets) closed += socket->closedByServer(int(timeBound(5000))) ? 1 : 0;
+                 EXPECT_EQ(closed, int(sockets->size())) << "sockets that read nothing were kept open by their heartbeats";
+             };
+         }},
+        {"one anonymous address with many sockets, and many accounts, at their caps", 5000, 1000, 1000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             // One address: 20 sockets of 20 channels each.
+             auto crowd = std::make_shared<std::vector<std::unique_ptr<RawRealtime>>>();
+             const QHostAddress source = privateLoopback();
+             for (int i = 0; i < 20; ++i) {
+                 crowd->push_back(std::make_unique<RawRealtime>(env, source));
+                 EXPECT_TRUE(crowd->back()->accepted(5000));
+                 for (int c = 0; c < 20; ++c) {
+                     crowd->back()->join(QStringLiteral("realtime:crowd:%1").arg(c), QString::number(c + 1),
+                                         QStringLiteral("room_id=eq.") + kSinkRoom);
+                 }
+             }
+             // Twenty accounts, each at its cap of channels with the longest filters allowed, each
+             // from an address of its own.
+             auto accounts = std::make_shared<std::vector<std::unique_ptr<RawRealtime>>>();
+             for (int a = 0; a < 20; ++a) {
+                 accounts->push_back(std::make_unique<RawRealtime>(env, privateLoopback()));
+                 EXPECT_TRUE(accounts->back()->accepted(5000));
+                 const QByteArray token = userToken(newUuid());
+                 for (int c = 0; c < config_.realtimeChannelsPerUser; ++c) {
+                     accounts->back()->joinWith(QStringLiteral("realtime:account:%1").arg(c), QString::number(c + 1),
+                                                joinPayload({chatChange(QStringLiteral("user_id=in.") + uuidList(100)),
+                                                             chatChange(QStringLiteral("reply_to_id=in.") + uuidList(100))},
+                                                            token));
+                 }
+             }
+             auto crowdSubscribed = std::make_shared<int>(0);
+             auto accountSubscribed = std::make_shared<int>(0);
+             int crowdAnswers = 0, accountAnswers = 0;
+             auto count = [](int& answers, int& subscribed) {
+                 return [&answers, &subscribed](const QJsonObject& f) {
+                     const QString event = f.value(QLatin1String("event")).toString();
+                     const QString status = f.value(QLatin1String("payload")).toObject().value(QLatin1String("status")).toString();
+                     if (event == QLatin1String("system")) {
+                         ++answers;
+                         subscribed += status == QLatin1String("ok") ? 1 : 0;
+                     } else if (event == QLatin1String("phx_reply") && status == QLatin1String("error")) {
+                         ++answers;
+                     }
+                 };
+             };
+             pollFrames(*crowd, count(crowdAnswers, *crowdSubscribed), [&crowdAnswers] { return crowdAnswers == 400; }, 20000);
+             pollFrames(*accounts, count(accountAnswers, *accountSubscribed),
+                        [&] { return accountAnswers == 20 * config_.realtimeChannelsPerUser; }, 60000);
+             const int cap = config_.realtimeChannelsPerUser;
+             const int budget = config_.realtimeFiltersPerTable;
+             return [crowd, accounts, crowdSubscribed, accountSubscribed, cap, budget] {
+                 EXPECT_LE(*crowdSubscribed, cap) << "one anonymous address held more channels than one caller may";
+                 EXPECT_LE(*accountSubscribed * 202, budget) << "the accounts' subscriptions went past the table's budget";
+             };
+         }},
+        {"connections that never send a byte", 5000, 1000, 5000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             auto silent = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             const QHostAddress source = privateLoopback();
+             const int tried = config_.connectionsPerClient + 44;
+             for (int i = 0; i < tried; ++i) silent->push_back(std::make_unique<RawConnection>(env, source));
+             QElapsedTimer since;
+             since.start();
+             const int closedAtOnce = closedCount(*silent, 1000);
+             EXPECT_GE(closedAtOnce, tried - config_.connectionsPerClient) << "one address held more connections than its share";
+             return [silent, since] {
+                 // A first head is due 10 s after the accept.
+                 const int closed = closedCount(*silent, int(qMax<qint64>(0, 15000 - since.elapsed())));
+                 EXPECT_EQ(closed, int(silent->size())) << "silent connections outlived the head deadline";
+             };
+         }},
+        {"uploads cut one byte short", 5000, 1000, 5000, 192 * kMiB,
+         [&]() -> std::function<void()> {
+             const Session s = signIn(QStringLiteral("hard-hostile-bodies"));
+             const QHostAddress source = privateLoopback();
+             const QByteArray target = "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png";
+             const qint64 size = config_.storageBodyLimitBytes;
+             // Anonymous uploads are refused from their heads, before a byte of their body.
+             auto anonymous = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             int refusedFromHead = 0;
+             for (int i = 0; i < 10; ++i) {
+                 anonymous->push_back(std::make_unique<RawConnection>(env, source));
+                 QByteArray head = RawConnection::requestBytes("POST", target, anonymous->back()->host(), env.anonKey, {}, {},
+                                                               "image/png");
+                 head.replace("Content-Length: 0", "Content-Length: " + QByteArray::number(size));
+                 anonymous->back()->write(head);
+                 const int status = anonymous->back()->readReply(3000).status;
+                 refusedFromHead += status == 400 ? 1 : 0;
+             }
+             EXPECT_EQ(refusedFromHead, 10) << "anonymous uploads were not answered from their heads";
+             // Signed-in uploads, each a byte short of its length: one address holds a bounded part.
+             auto uploads = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             const QByteArray body(size - 1, 'u');
+             for (int i = 0; i < 24; ++i) {
+                 uploads->push_back(std::make_unique<RawConnection>(env, source));
+                 QByteArray head = RawConnection::requestBytes("POST", target, uploads->back()->host(), env.anonKey,
+                                                               s.accessToken, {}, "image/png");
+                 head.replace("Content-Length: 0", "Content-Length: " + QByteArray::number(size));
+                 uploads->back()->write(head + body);
+             }
+             for (auto& u : *uploads) u->socket().waitForBytesWritten(200);
+             return [uploads] {
+                 int tooMany = 0;
+                 for (auto& u : *uploads) tooMany += u->readReply(100).status == 429 ? 1 : 0;
+                 EXPECT_GT(tooMany, 0) << "one address held every body it started";
+             };
+         }},
+        // The downloads ask for 512 MiB; what is under way when reading stops still comes.
+        {"downloads pipelined on many connections and never read", 5000, 1000, 5000, 320 * kMiB,
+         [&]() -> std::function<void()> {
+             const Session s = signIn(QStringLiteral("hard-hostile-downloads"));
+             const QHostAddress source = privateLoopback();
+             const QByteArray target = "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png";
+             // Downloads pipelined on many connections and never read.
+             const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(4 * kMiB - 8, 'p');
+             const HttpResult stored = client_->request("POST", QString::fromUtf8(target), picture, s.accessToken,
+                                                        {{"Content-Type", "image/png"}, {"x-upsert", "true"}});
+             EXPECT_EQ(stored.status, 200) << stored.body.left(200).constData();
+             auto downloads = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             const QByteArray publicTarget = "/storage/v1/object/public/avatars/" + s.userId.toUtf8() + "/avatar.png";
+             for (int i = 0; i < 16; ++i) {
+                 downloads->push_back(std::make_unique<RawConnection>(env, source, 4096));
+                 QByteArray requests;
+                 for (int r = 0; r < 8; ++r) requests += RawConnection::requestBytes("GET", publicTarget, downloads->back()->host(), env.anonKey, {}, {});
+                 downloads->back()->write(requests);
+             }
+             return [downloads] {
+                 // What was not read was held back or cut off, not piled up.
+                 EXPECT_GT(closedCount(*downloads, int(timeBound(10000)), 1), 0)
+                     << "connections leaving far more than their share unread were kept";
+             };
+         }},
+        {"slow pattern reads from many addresses", 20000, 1000, 5000, 128 * kMiB,
+         [&]() -> std::function<void()> {
+             auto conns = std::make_shared<std::vector<std::unique_ptr<RawConnection>>>();
+             for (int a = 0; a < 30; ++a) {
+                 const QHostAddress source = privateLoopback();
+                 for (int c = 0; c < 3; ++c) {
+                     conns->push_back(std::make_unique<RawConnection>(env, source));
+                     QByteArray requests;
+                     for (int r = 0; r < 4; ++r) {
+                         const QString pattern = QStringLiteral("((.{1,20}){1,20}){1,%1}x").arg(20 - (c * 4 + r) % 4);
+                         requests += RawConnection::requestBytes(
+                             "GET", "/rest/v1/stations?select=id&source_meta=imatch." + QUrl::toPercentEncoding(pattern) + "&limit=1000",
+                             conns->back()->host(), env.anonKey, {}, {});
+                     }
+                     conns->back()->write(requests);
+                 }
+             }
+             return [conns] {
+                 int tooMany = 0;
+                 QMap<int, int> statuses;
+                 for (auto& c : *conns) {
+                     const HttpResult r = c->readReply(50);
+                     tooMany += r.status == 429 ? 1 : 0;
+                     ++statuses[r.status];
+                 }
+                 for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) std::printf("  status %d: %d\n", it.key(), it.value());
+                 EXPECT_GT(tooMany, 0) << "callers past their share of waiting places were not refused";
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = gatewayMemory(*env_);
+        QElapsedTimer attackTime;
+        attackTime.start();
+        const std::function<void()> hostileOutcome = c.attack();
+        const qint64 attackMs = attackTime.elapsed();
+        const BystanderOutcome b = bystand(*env_, *admin_, author_, int(timeBound(30000)));
+        const qint64 after = gatewayMemory(*env_);
+        std::printf("hostile case \"%s\": attack %lld ms; bystander join %lld ms, search %d in %lld ms, read %d in %lld ms, "
+                    "message %s in %lld ms; gateway grew %lld MiB\n",
+                    c.name, attackMs, b.joinMs, b.search, b.searchMs, b.read, b.readMs, b.heard ? "heard" : "missed",
+                    b.heardMs, (after - before) / kMiB);
+        EXPECT_TRUE(b.subscribed);
+        EXPECT_LT(b.joinMs, timeBound(c.searchBoundMs)) << "the bystander's join";
+        EXPECT_EQ(b.search, 200) << "the bystander's station search";
+        EXPECT_LT(b.searchMs, timeBound(c.searchBoundMs)) << "the bystander's station search";
+        EXPECT_EQ(b.read, 200) << "the bystander's read";
+        EXPECT_LT(b.readMs, timeBound(c.readBoundMs)) << "the bystander's read";
+        EXPECT_TRUE(b.heard) << "the bystander's live message";
+        EXPECT_LT(b.heardMs, timeBound(c.liveBoundMs)) << "the bystander's live message";
+        if (before > 0 && after > 0) {
+            EXPECT_LT(after - before, c.memoryBudget + kFreedKept) << "the gateway's growth";
+        }
+        hostileOutcome();
+    }
 }
 
 }  // namespace

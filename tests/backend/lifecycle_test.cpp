@@ -238,6 +238,31 @@ TEST_F(LifecycleTest, AcknowledgedInsertsSurviveKillingTheDatabase) {
     ASSERT_TRUE(killed);
     EXPECT_TRUE(refused) << "writes still succeeded after the database was killed";
 
+    // While the database is down every service answers 503 with a time to retry after, and no
+    // word of where the database is (its socket's path, libpq's own text).
+    {
+        WireClient client(*env_);
+        struct Probe {
+            const char* name;
+            QByteArray method, target, body;
+        };
+        const QList<Probe> probes = {
+            {"a table read", "GET", "/rest/v1/stations?select=id&limit=1", {}},
+            {"a stored object", "GET", "/storage/v1/object/public/avatars/" + kDriver.toUtf8() + "/avatar.png", {}},
+            {"a sign-in code", "POST", "/auth/v1/verify", R"({"email":"driver1@korvanta.local","token":"12345678","type":"email"})"},
+            {"a server function", "POST", "/functions/v1/send-email-otp", R"({"email":"driver1@korvanta.local"})"},
+        };
+        for (const Probe& p : probes) {
+            const auto reply = client.send(p.method, p.target, env_->anonKey, p.body);
+            EXPECT_EQ(reply.status, 503) << p.name << ": " << reply.body.constData();
+            bool retryAfter = false;
+            for (const auto& [name, value] : reply.headers) retryAfter = retryAfter || name.toLower() == "retry-after";
+            EXPECT_TRUE(retryAfter) << p.name;
+            EXPECT_FALSE(reply.body.contains("socket") || reply.body.contains("/run") || reply.body.contains(".s.PGSQL"))
+                << p.name << ": " << reply.body.constData();
+        }
+    }
+
     // The start command starts the database again (its dying processes may hold it a moment).
     ScriptRun restarted;
     for (int attempt = 0; attempt < 10 && restarted.exitCode != 0; ++attempt) {

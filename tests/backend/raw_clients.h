@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QUuid>
 
 #include "tests/backend/backend_client.h"
 #include "tests/support/raw_http_reply.h"
@@ -25,13 +26,43 @@ inline QHostAddress privateLoopback() {
     return QHostAddress(QStringLiteral("127.%1.%2.%3").arg(rng->bounded(2, 250)).arg(rng->bounded(2, 250)).arg(rng->bounded(2, 250)));
 }
 
+inline QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// "(uuid,uuid,...)": an in list of count fresh ids.
+inline QString uuidList(int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i) ids << newUuid();
+    return QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// One postgres_changes subscription of a join: inserts into chat_messages with the filter.
+inline QJsonObject chatChange(const QString& filter) {
+    return {{QStringLiteral("event"), QStringLiteral("INSERT")},
+            {QStringLiteral("schema"), QStringLiteral("public")},
+            {QStringLiteral("table"), QStringLiteral("chat_messages")},
+            {QStringLiteral("filter"), filter}};
+}
+
+// A join's payload: the subscriptions, and the access token when one is given.
+inline QJsonObject joinPayload(const QJsonArray& changes, const QByteArray& token = {}) {
+    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
+    if (!token.isEmpty()) payload.insert(QStringLiteral("access_token"), QString::fromUtf8(token));
+    return payload;
+}
+
 // One HTTP/1.1 connection from a chosen source address, written and read by hand.
 class RawConnection {
 public:
-    RawConnection(const BackendEnv& env, const QHostAddress& source) {
+    // receiveBuffer: the kernel's receive buffer for the connection (0: the kernel's own choice);
+    // a small one leaves what the client does not read with the server.
+    RawConnection(const BackendEnv& env, const QHostAddress& source, int receiveBuffer = 0) {
         const QUrl url(env.url);
         host_ = url.host().toUtf8() + ':' + QByteArray::number(url.port());
         socket_.bind(source);
+        if (receiveBuffer > 0) {
+            socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
+            socket_.setReadBufferSize(receiveBuffer);
+        }
         socket_.connectToHost(url.host(), quint16(url.port()));
         socket_.waitForConnected(5000);
     }
@@ -73,11 +104,15 @@ private:
 // A realtime socket from a chosen source address: the handshake and masked text frames by hand.
 class RawRealtime {
 public:
-    RawRealtime(const BackendEnv& env, const QHostAddress& source) : conn_(env, source) {
+    // receiveBuffer: the socket's receive buffer in bytes (0: the system's). withHandshake: frames
+    // sent in the same write as the upgrade request (so usually in the same packet), as a client
+    // may send them.
+    RawRealtime(const BackendEnv& env, const QHostAddress& source, int receiveBuffer = 0, const QByteArray& withHandshake = {})
+        : conn_(env, source, receiveBuffer) {
         if (!conn_.connected()) return;
         conn_.write("GET /realtime/v1/websocket?apikey=" + env.anonKey + "&vsn=1.0.0 HTTP/1.1\r\nHost: " + conn_.host() +
                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                    "Sec-WebSocket-Version: 13\r\n\r\n");
+                    "Sec-WebSocket-Version: 13\r\n\r\n" + withHandshake);
     }
     // Waits for the handshake's answer: true when the socket was accepted.
     bool accepted(int timeoutMs) {
@@ -108,7 +143,8 @@ public:
     void sendText(const QByteArray& text) { sendFrame(0x1, text, true); }
     // One final frame; a client must mask every frame it sends (a server must refuse one it
     // did not mask).
-    void sendFrame(quint8 opcode, const QByteArray& payload, bool masked) {
+    void sendFrame(quint8 opcode, const QByteArray& payload, bool masked) { conn_.write(frame(opcode, payload, masked)); }
+    static QByteArray frame(quint8 opcode, const QByteArray& payload, bool masked) {
         QByteArray frame;
         frame.append(char(0x80 | opcode));
         const char maskBit = masked ? char(0x80) : char(0);
@@ -120,13 +156,10 @@ public:
             frame.append(char(payload.size() & 0xff));
         }
         const quint8 mask[4] = {0x12, 0x34, 0x56, 0x78};
-        if (!masked) {
-            conn_.write(frame + payload);
-            return;
-        }
+        if (!masked) return frame + payload;
         frame.append(reinterpret_cast<const char*>(mask), 4);
         for (qsizetype i = 0; i < payload.size(); ++i) frame.append(char(quint8(payload[i]) ^ mask[i % 4]));
-        conn_.write(frame);
+        return frame;
     }
     void join(const QString& topic, const QString& ref, const QString& filter, const QByteArray& token = {}) {
         QJsonObject change{{QStringLiteral("event"), QStringLiteral("INSERT")},

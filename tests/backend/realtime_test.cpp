@@ -41,6 +41,10 @@ using korvanta::testing::privateLoopback;
 using korvanta::testing::RawRealtime;
 using korvanta::testing::RealtimeProbe;
 using korvanta::testing::Session;
+using korvanta::testing::chatChange;
+using korvanta::testing::joinPayload;
+using korvanta::testing::newUuid;
+using korvanta::testing::uuidList;
 
 namespace {
 
@@ -61,27 +65,6 @@ void spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-QString uuidList(int count) {
-    QStringList ids;
-    for (int i = 0; i < count; ++i) ids << newUuid();
-    return QLatin1Char('(') + ids.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QJsonObject change(const QString& filter) {
-    return {{QStringLiteral("event"), QStringLiteral("INSERT")},
-            {QStringLiteral("schema"), QStringLiteral("public")},
-            {QStringLiteral("table"), QStringLiteral("chat_messages")},
-            {QStringLiteral("filter"), filter}};
-}
-
-QJsonObject joinPayload(const QJsonArray& changes, const QByteArray& token = {}) {
-    QJsonObject payload{{QStringLiteral("config"), QJsonObject{{QStringLiteral("postgres_changes"), changes}}}};
-    if (!token.isEmpty()) payload.insert(QStringLiteral("access_token"), QString::fromUtf8(token));
-    return payload;
 }
 
 QString eventOf(const QJsonObject& f) { return f.value(QLatin1String("event")).toString(); }
@@ -165,7 +148,7 @@ protected:
         auto probe = std::make_unique<RealtimeProbe>(env);
         if (!probe->connected()) return nullptr;
         probe->push(QStringLiteral("realtime:chat:") + room, QStringLiteral("phx_join"),
-                    joinPayload({change(QStringLiteral("room_id=eq.") + room)}, token), QStringLiteral("1"),
+                    joinPayload({chatChange(QStringLiteral("room_id=eq.") + room)}, token), QStringLiteral("1"),
                     QStringLiteral("1"));
         if (!probe->waitFor(isSubscribed, 10000)) return nullptr;
         return probe;
@@ -301,23 +284,23 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
         bool accepted;
     };
     const QList<Case> cases = {
-        {"a month that does not exist", {change(QStringLiteral("created_at=gt.2024-13-45"))}, false},
-        {"the 30th of February", {change(QStringLiteral("created_at=gt.2024-02-30"))}, false},
-        {"an hour that does not exist", {change(QStringLiteral("created_at=lt.2024-01-01T25:00:00Z"))}, false},
-        {"text for a uuid", {change(QStringLiteral("room_id=eq.not-a-uuid"))}, false},
-        {"one bad value in a list", {change(QStringLiteral("room_id=in.(") + kRoomMoscow + QStringLiteral(",nope)"))}, false},
-        {"a word for a boolean", {change(QStringLiteral("is_hidden=eq.perhaps"))}, false},
-        {"an in list past the cap", {change(QStringLiteral("user_id=in.") + uuidList(101))}, false},
+        {"a month that does not exist", {chatChange(QStringLiteral("created_at=gt.2024-13-45"))}, false},
+        {"the 30th of February", {chatChange(QStringLiteral("created_at=gt.2024-02-30"))}, false},
+        {"an hour that does not exist", {chatChange(QStringLiteral("created_at=lt.2024-01-01T25:00:00Z"))}, false},
+        {"text for a uuid", {chatChange(QStringLiteral("room_id=eq.not-a-uuid"))}, false},
+        {"one bad value in a list", {chatChange(QStringLiteral("room_id=in.(") + kRoomMoscow + QStringLiteral(",nope)"))}, false},
+        {"a word for a boolean", {chatChange(QStringLiteral("is_hidden=eq.perhaps"))}, false},
+        {"an in list past the cap", {chatChange(QStringLiteral("user_id=in.") + uuidList(101))}, false},
         {"a filter past the cap in all",
-         {change(QStringLiteral("user_id=in.") + uuidList(60) + QStringLiteral(",room_id=in.") + uuidList(60))}, false},
+         {chatChange(QStringLiteral("user_id=in.") + uuidList(60) + QStringLiteral(",room_id=in.") + uuidList(60))}, false},
         {"a channel past the cap in all",
-         {change(QStringLiteral("user_id=in.") + uuidList(100)), change(QStringLiteral("room_id=in.") + uuidList(100)),
-          change(QStringLiteral("reply_to_id=in.") + uuidList(1))},
+         {chatChange(QStringLiteral("user_id=in.") + uuidList(100)), chatChange(QStringLiteral("room_id=in.") + uuidList(100)),
+          chatChange(QStringLiteral("reply_to_id=in.") + uuidList(1))},
          false},
         // What PostgreSQL reads, the join takes, however it is written.
-        {"the 29th of February of a leap year", {change(QStringLiteral("created_at=gt.2024-02-29"))}, true},
-        {"a time with a zone name", {change(QStringLiteral("created_at=gt.2024-01-01 12:00 Europe/Moscow"))}, true},
-        {"a boolean as yes", {change(QStringLiteral("is_hidden=neq.yes"))}, true},
+        {"the 29th of February of a leap year", {chatChange(QStringLiteral("created_at=gt.2024-02-29"))}, true},
+        {"a time with a zone name", {chatChange(QStringLiteral("created_at=gt.2024-01-01 12:00 Europe/Moscow"))}, true},
+        {"a boolean as yes", {chatChange(QStringLiteral("is_hidden=neq.yes"))}, true},
     };
     RawRealtime hostile(*env_, privateLoopback());
     ASSERT_TRUE(hostile.accepted(5000));
@@ -329,25 +312,33 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
         EXPECT_EQ(joinOutcome(hostile, topic, 10000), c.accepted ? QStringLiteral("ok") : QStringLiteral("error")) << c.name;
     }
 
-    // Filters within every limit, but more values over all anonymous channels than one statement
-    // may carry (65,535): read in parts, they cost nobody their events.
+    // Filters within every limit of a socket and an address, from many addresses, with more values
+    // over all anonymous channels than the table's budget: the joins past it are refused (a
+    // system error, as for a filter the database refuses), and the rest cost nobody their events.
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
     std::vector<std::unique_ptr<RawRealtime>> crowd;
-    const QHostAddress crowdSource = privateLoopback();
     constexpr int kCrowdSockets = 20, kCrowdChannels = 20;
     for (int i = 0; i < kCrowdSockets; ++i) {
-        crowd.push_back(std::make_unique<RawRealtime>(*env_, crowdSource));
+        crowd.push_back(std::make_unique<RawRealtime>(*env_, privateLoopback()));
         ASSERT_TRUE(crowd.back()->accepted(5000));
         for (int c = 0; c < kCrowdChannels; ++c) {
             const QString ref = QString::number(c + 1);
             crowd.back()->joinWith(QStringLiteral("realtime:crowd:") + ref, ref,
-                                   joinPayload({change(QStringLiteral("user_id=in.") + uuidList(100)),
-                                                change(QStringLiteral("reply_to_id=in.") + uuidList(100))}));
+                                   joinPayload({chatChange(QStringLiteral("user_id=in.") + uuidList(100)),
+                                                chatChange(QStringLiteral("reply_to_id=in.") + uuidList(100))}));
         }
     }
-    int crowdSubscribed = 0;
-    pollAll(crowd, [&](int, const QJsonObject& f) { crowdSubscribed += isSubscribed(f) ? 1 : 0; },
-            [&] { return crowdSubscribed == kCrowdSockets * kCrowdChannels; }, 30000);
-    ASSERT_EQ(crowdSubscribed, kCrowdSockets * kCrowdChannels);
+    int crowdSubscribed = 0, crowdRefused = 0;
+    pollAll(crowd, [&](int, const QJsonObject& f) {
+                if (eventOf(f) != QLatin1String("system")) return;
+                (payloadOf(f).value(QLatin1String("status")).toString() == QLatin1String("ok") ? crowdSubscribed : crowdRefused)++;
+            },
+            [&] { return crowdSubscribed + crowdRefused == kCrowdSockets * kCrowdChannels; }, 30000);
+    ASSERT_EQ(crowdSubscribed + crowdRefused, kCrowdSockets * kCrowdChannels);
+    EXPECT_GT(crowdSubscribed, 0);
+    EXPECT_LE(crowdSubscribed * 202, config.realtimeFiltersPerTable) << "joins past the table's budget were taken";
 
     for (int i = 0; i < 3; ++i) {
         const QString text = QStringLiteral("после атаки %1 %2").arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
@@ -380,8 +371,8 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
         for (int c = 0; c < kChannels; ++c) {
             const QString ref = QString::number(c + 1);
             sockets[size_t(i)]->joinWith(QStringLiteral("realtime:flood:") + ref, ref,
-                                         joinPayload({change(QStringLiteral("room_id=in.") + uuidList(100)),
-                                                      change(QStringLiteral("user_id=in.") + uuidList(100))},
+                                         joinPayload({chatChange(QStringLiteral("room_id=in.") + uuidList(100)),
+                                                      chatChange(QStringLiteral("user_id=in.") + uuidList(100))},
                                                      token));
         }
     }
@@ -465,6 +456,23 @@ TEST_F(RealtimeTest, UnmaskedClientFrameClosesWithProtocolError) {
     }
     EXPECT_EQ(socket.closeCode(), 1002);
     EXPECT_TRUE(socket.closedByServer(5000));
+}
+
+// A client may send its first frames in the same packet as the upgrade request: they are
+// answered like any later frame.
+TEST_F(RealtimeTest, FramesSentWithTheUpgradeAreHandled) {
+    const QByteArray heartbeat = R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"7"})";
+    RawRealtime socket(*env_, privateLoopback(), 0, RawRealtime::frame(0x1, heartbeat, true));
+    ASSERT_TRUE(socket.accepted(5000));
+    QDeadlineTimer answered(5000);
+    bool replied = false;
+    while (!replied && !answered.hasExpired()) {
+        spin(5);
+        for (const QJsonObject& f : socket.drain()) {
+            replied = replied || (eventOf(f) == QLatin1String("phx_reply") && f.value(QLatin1String("ref")).toString() == QLatin1String("7"));
+        }
+    }
+    EXPECT_TRUE(replied) << "a heartbeat sent with the upgrade request got no reply";
 }
 
 }  // namespace

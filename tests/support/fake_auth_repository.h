@@ -44,6 +44,10 @@ public:
     Task<platform::supabase::AuthResponse> verifyEmailOtp(QString email, QString token, QString type) override {
         verifyCalls.append({email, token, type});
         co_await gate.wait();
+        if (!verifyRefusal.isEmpty()) {
+            throw AuthException(QStringLiteral("Too many wrong codes from this client; try again later"), QStringLiteral("429"),
+                                verifyRefusal);
+        }
         if (token != correctCode) {
             throw AuthException(QStringLiteral("Token has expired or is invalid"), QStringLiteral("403"),
                                 QStringLiteral("otp_expired"));
@@ -83,6 +87,8 @@ public:
     std::optional<QString> emailFailure;
     std::optional<EmailOtpRequestResult> emailResult;
     QString correctCode = QStringLiteral("12345678");
+    // An auth error code (answered with 429) every e-mail verification fails with; empty: none.
+    QString verifyRefusal;
     QStringList emailRequests;
     QList<std::pair<QString, QString>> phoneRequests;
     QList<VerifyCall> verifyCalls;

@@ -1,5 +1,6 @@
 #include "core/startup/app_startup.h"
 
+#include "core/startup/backend_config.h"
 #include "platform/async/sleep.h"
 #include "platform/async/task_scope.h"
 #include "platform/core/exception.h"
@@ -54,8 +55,8 @@ Task<void> appMain(StartupEnvironment environment) {
 
     // 4. The backend client. Only the two keys are read, and neither is ever logged.
     try {
-        const std::optional<QString> url = config.get(QStringLiteral("SUPABASE_URL"));
-        const std::optional<QString> anonKey = config.get(QStringLiteral("SUPABASE_ANON_KEY"));
+        const std::optional<QString> url = config.get(QString::fromLatin1(kBackendUrlKey));
+        const std::optional<QString> anonKey = config.get(QString::fromLatin1(kBackendAnonKeyKey));
         if (!url || !anonKey) {
             throw StateError(QString::fromUtf8(kMissingBackendKeysMessage));
         }

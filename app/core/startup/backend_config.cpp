@@ -1,6 +1,7 @@
 #include "core/startup/backend_config.h"
 
 #include "platform/core/exception.h"
+#include "platform/supabase/supabase_client.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -11,8 +12,8 @@ namespace korvanta {
 
 namespace {
 
-const QString kUrlKey = QStringLiteral("SUPABASE_URL");
-const QString kAnonKey = QStringLiteral("SUPABASE_ANON_KEY");
+const QString kUrlKey = QString::fromLatin1(kBackendUrlKey);
+const QString kAnonKey = QString::fromLatin1(kBackendAnonKeyKey);
 
 // Lays `layer`'s two backend values over `config`, noting where each came from.
 void layer(platform::config::EnvConfig& config, QHash<QString, QString>& sources,
@@ -63,10 +64,9 @@ platform::config::EnvConfig loadLayeredConfiguration(const QString& builtInPath,
     }
 
     if (const std::optional<QString> url = config.get(kUrlKey)) {
-        const QUrl address(*url, QUrl::StrictMode);
-        const QString scheme = address.scheme().toLower();
-        if (!address.isValid() || address.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        try {
+            platform::supabase::checkedBackendUrl(*url);
+        } catch (const StateError&) {
             throw Exception(QStringLiteral("The backend address from %1 is not an http(s) address: %2")
                                 .arg(sources.value(kUrlKey), *url));
         }

@@ -2,7 +2,7 @@
 // user's own file (public.env in the application's config folder), then the environment
 // variables KORVANTA_SUPABASE_URL and KORVANTA_SUPABASE_ANON_KEY. Each later layer replaces
 // the values it sets, so one build can point at a hosted project or at a local backend on
-// another port. The backend address must be an http(s) address with a host and the public key
+// another port. The backend address must pass the backend client's own check and the public key
 // must not be empty; a refusal names where the value came from (the key itself is never shown).
 #pragma once
 
@@ -12,6 +12,10 @@
 #include <QString>
 
 namespace korvanta {
+
+// The two keys of the configuration the backend client is made from.
+inline constexpr char kBackendUrlKey[] = "SUPABASE_URL";
+inline constexpr char kBackendAnonKeyKey[] = "SUPABASE_ANON_KEY";
 
 inline constexpr char kBackendUrlVariable[] = "KORVANTA_SUPABASE_URL";
 inline constexpr char kBackendKeyVariable[] = "KORVANTA_SUPABASE_ANON_KEY";

@@ -1,8 +1,8 @@
 #include "shared/providers/current_user_provider.h"
 
+#include "core/backend_session.h"
 #include "platform/log/app_logger.h"
 #include "shared/providers/auth_state_provider.h"
-#include "shared/services/supabase_service.h"
 
 #include <QJsonObject>
 
@@ -18,7 +18,7 @@ CurrentUserNotifier::CurrentUserNotifier(Ref ref)
     : StateNotifier(CurrentUserState::loading()), ref_(std::move(ref)) {
     ref_.listen(authStateProvider,
                 [this](const AsyncValue<AuthState>& value) { onAuthState(value); });
-    if (!SupabaseService::currentUser()) {
+    if (!session().isSignedIn()) {
         setState(CurrentUserState::data(std::nullopt));
     } else {
         scope_.launch(loadUser());
@@ -36,12 +36,16 @@ void CurrentUserNotifier::onAuthState(const AsyncValue<AuthState>& value) {
     const AuthState* state = value.valueOrNull();
     // An event that still carries a session the client has already dropped (it was queued
     // before a sign-out) counts as the sign-out it was overtaken by.
-    if (!state || !state->session || !SupabaseService::isAuthenticated()) {
+    if (!state || !state->session || !session().isSignedIn()) {
         signedOut();
         return;
     }
     // Sign-in, token refresh, user update and the first event alike reload the row.
     scope_.launch(loadUser());
+}
+
+BackendSession CurrentUserNotifier::session() const {
+    return ref_.read(backendSessionProvider);
 }
 
 void CurrentUserNotifier::signedOut() {
@@ -54,9 +58,10 @@ Task<void> CurrentUserNotifier::loadUser() {
     const quint64 generation = ++generation_;
     setState(CurrentUserState::loading());
     try {
-        const QString userId = SupabaseService::currentUserId();
+        const BackendSession backend = session();
+        const QString userId = backend.requireUserId(QStringLiteral("User not authenticated"));
         const platform::supabase::PostgrestResponse response =
-            co_await SupabaseService::client()
+            co_await backend.client()
                 .from(QStringLiteral("users"))
                 .select(QStringLiteral("*"))
                 .eq(QStringLiteral("id"), userId)
@@ -67,7 +72,7 @@ Task<void> CurrentUserNotifier::loadUser() {
         }
         // The session may have changed while the row was on its way: a sign-out clears the
         // user now (its event will say the same), another user's sign-in brings its own load.
-        const std::optional<platform::supabase::User> current = SupabaseService::currentUser();
+        const std::optional<platform::supabase::User> current = session().currentUser();
         if (!current) {
             signedOut();
             co_return;

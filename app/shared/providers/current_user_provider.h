@@ -3,6 +3,7 @@
 // alive for the whole run.
 #pragma once
 
+#include "core/backend_session.h"
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/async_value.h"
@@ -37,6 +38,8 @@ public:
 private:
     void onAuthState(const platform::state::AsyncValue<platform::supabase::AuthState>& value);
     void signedOut();
+    // The container's backend session, read afresh (the client may come after us).
+    BackendSession session() const;
 
     platform::state::Ref ref_;
     // Grows with every load and every sign-out; a load publishes only while it is the latest.

@@ -399,11 +399,8 @@ Task<QList<FuelStation>> StationRepository::searchStations(QString query) {
 Task<void> StationRepository::reportStation(QString stationId, QString reason,
                                             std::optional<QString> details) {
     try {
-        const auto user = session().client().auth().currentUser();
-        if (!user || user->id.isEmpty()) {
-            throw Exception(QStringLiteral("No authenticated user"));
-        }
-        OrderedJsonObject params{{QStringLiteral("p_reporter_id"), user->id},
+        const QString userId = session().required().requireUserId();
+        OrderedJsonObject params{{QStringLiteral("p_reporter_id"), userId},
                                  {QStringLiteral("p_station_id"), stationId},
                                  {QStringLiteral("p_reason"), reason},
                                  {QStringLiteral("p_details"), jsonOrNull(details)}};

@@ -84,8 +84,9 @@ TEST_F(KorvantaAppTest, SignedInStartsOnTheMap) {
     backend.storeSession("user-1");
     platform::supabase::SupabaseClient::disposeInstance();
     backend.start();
-    KorvantaApp& again = makeApp({routerSessionProvider.overrideWithValue(
-        RouterSession{RouterSession::live(nullptr).isSignedIn, [] { return true; }})});
+    KorvantaApp& again = makeApp({routerSessionProvider.overrideWith([](platform::state::Ref& ref) {
+        return RouterSession{RouterSession::live(ref.container(), nullptr).isSignedIn, [] { return true; }};
+    })});
     EXPECT_EQ(again.router()->currentLocation(), "/map");
     EXPECT_STREQ(again.navigator()->currentPage()->metaObject()->className(), "korvanta::MainShell");
     app.reset();

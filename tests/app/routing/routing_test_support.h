@@ -67,7 +67,7 @@ protected:
         RouterSession session{
             [facts = facts] { return facts->signedIn; },
             [facts = facts, settings = std::make_shared<AppSettingsStore>(store.get())] {
-                return facts->acceptedFromBox ? RouterSession::live(settings).termsAccepted() : facts->accepted;
+                return facts->acceptedFromBox ? settings->get(settings_keys::eulaAccepted) : facts->accepted;
             },
         };
         container = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{

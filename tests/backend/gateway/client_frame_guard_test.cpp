@@ -182,12 +182,11 @@ TEST(ClientFrameSocket, AnUnmaskedFrameClosesTheConnectionWith1002) {
         const char* name;
         bool withRequest;  // the frames in the same write as the upgrade request
         int pieceSize;     // frames written this many bytes at a time (0: at once)
-        QByteArray heard;  // what the server's WebSocket receives ("one" when it reads frames
-                           // sent before the answer; Qt's server does not)
+        QByteArray heard;  // what the server's WebSocket receives: the frame before the faulty one
     };
     const Delivery deliveries[] = {
         {"after the answer, at once", false, 0, "one;"},
-        {"behind the upgrade request", true, 0, {}},
+        {"behind the upgrade request", true, 0, "one;"},
         {"a byte at a time", false, 1, "one;"},
     };
     for (const Delivery& d : deliveries) {

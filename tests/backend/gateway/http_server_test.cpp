@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
+#include <vector>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -35,7 +37,9 @@ using RawReply = korvanta::test::RawHttpReply;
 // One blocking client connection (used on the client thread only).
 class RawClient {
 public:
-    explicit RawClient(quint16 port) {
+    // source: the loopback address the client connects from (127.x.y.z stands for another client).
+    explicit RawClient(quint16 port, const QHostAddress& source = {}) {
+        if (!source.isNull()) socket_.bind(source);
         socket_.connectToHost(QHostAddress::LocalHost, port);
         socket_.waitForConnected(5000);
     }
@@ -459,6 +463,108 @@ TEST(HttpServer, ConnectionsAreAcceptedWhileTheServersThreadIsBusy) {
     });
     client.join();
     EXPECT_EQ(status, 200);
+}
+
+// Connections that never send a byte: one address holds at most its share of the places, each is
+// closed when its first head is late (counted from the accept), and the last places are kept for
+// addresses holding few connections, so a newcomer is served while a crowd holds the rest.
+TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
+    HttpLimits limits = withThreads(2);
+    limits.maxConnections = 12;
+    limits.connectionsPerClient = 4;
+    limits.reservedConnections = 4;
+    limits.fewConnections = 2;
+    limits.headDeadlineMs = 1500;
+    const EchoServer served(limits);
+    ASSERT_NE(served.port, 0);
+    struct Outcome {
+        int openAfterConnect = 0;   // of the six silent connections from one address
+        int crowdOpen = 0;          // of the silent connections of two more addresses
+        int crowdThirdOpen = 0;     // a third connection of a crowd address, in the kept places
+        int newcomer = 0;           // a request from a fresh address while the crowd holds the rest
+        int openAfterDeadline = 0;  // silent connections still open after the head deadline
+        int late = 0;               // a request after that, from the first address
+    };
+    const quint16 port = served.port;
+    const Outcome outcome = offMainThread([port] {
+        Outcome o;
+        auto openCount = [](std::vector<std::unique_ptr<RawClient>>& clients, int waitMs) {
+            int open = 0;
+            for (auto& c : clients) open += c->closedByServer(waitMs) ? 0 : 1;
+            return open;
+        };
+        std::vector<std::unique_ptr<RawClient>> one, crowd;
+        for (int i = 0; i < 6; ++i) one.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.7.1"))));
+        o.openAfterConnect = openCount(one, 100);
+        for (const char* address : {"127.0.7.2", "127.0.7.3"}) {
+            for (int i = 0; i < 2; ++i) crowd.push_back(std::make_unique<RawClient>(port, QHostAddress(QString::fromLatin1(address))));
+        }
+        o.crowdOpen = openCount(crowd, 100);
+        // Eight places are taken: the last four go only to addresses holding fewer than two.
+        std::vector<std::unique_ptr<RawClient>> third;
+        third.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.7.2"))));
+        o.crowdThirdOpen = openCount(third, 100);
+        RawClient newcomer(port, QHostAddress(QStringLiteral("127.0.7.9")));
+        newcomer.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.newcomer = newcomer.read().status;
+        QThread::msleep(2000);
+        o.openAfterDeadline = openCount(one, 50) + openCount(crowd, 50);
+        RawClient late(port, QHostAddress(QStringLiteral("127.0.7.1")));
+        late.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.late = late.read().status;
+        return o;
+    });
+    EXPECT_EQ(outcome.openAfterConnect, 4) << "one address held more than its places";
+    EXPECT_EQ(outcome.crowdOpen, 4);
+    EXPECT_EQ(outcome.crowdThirdOpen, 0) << "a crowd address took a kept place";
+    EXPECT_EQ(outcome.newcomer, 200);
+    EXPECT_EQ(outcome.openAfterDeadline, 0) << "silent connections outlived the head deadline";
+    EXPECT_EQ(outcome.late, 200) << "the places of closed connections were not given back";
+}
+
+// A request with a body is judged from its head: one the head check refuses is answered before
+// its body is sent, and bodies one address holds at once are bounded (the next is refused at
+// once) while another address's body is still read.
+TEST(HttpServer, BodiesAreJudgedAndCountedBeforeTheyAreRead) {
+    HttpLimits limits = withThreads(2);
+    limits.bodyLimit = 64 * 1024;
+    limits.bodyBytesPerClient = 100 * 1024;
+    HttpServer server(limits, echo, {});
+    server.setHeadCheck([](const HttpRequest& request) -> std::optional<HttpReply> {
+        if (request.header("apikey") == "good") return std::nullopt;
+        return HttpReply::json(401, {{QStringLiteral("message"), QStringLiteral("Invalid API key")}});
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    struct Outcome {
+        int refusedKey = 0;     // a bad key with its body still to come
+        int secondBody = 0;     // a second 60 KiB body of the same address while the first is unsent
+        int otherAddress = 0;   // the same body from another address, sent whole
+        int firstFinished = 0;  // the first body once it is sent
+    };
+    const Outcome outcome = offMainThread([port] {
+        Outcome o;
+        const QByteArray head = "POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: 61440\r\n";
+        RawClient badKey(port, QHostAddress(QStringLiteral("127.0.8.1")));
+        badKey.write(head + "apikey: bad\r\n\r\n");
+        o.refusedKey = badKey.read(3000).status;
+        RawClient first(port, QHostAddress(QStringLiteral("127.0.8.1")));
+        first.write(head + "apikey: good\r\n\r\n" + QByteArray(1024, 'a'));
+        QThread::msleep(200);
+        RawClient second(port, QHostAddress(QStringLiteral("127.0.8.1")));
+        second.write(head + "apikey: good\r\n\r\n");
+        o.secondBody = second.read(3000).status;
+        RawClient other(port, QHostAddress(QStringLiteral("127.0.8.2")));
+        other.write(head + "apikey: good\r\n\r\n" + QByteArray(61440, 'b'));
+        o.otherAddress = other.read(3000).status;
+        first.write(QByteArray(61440 - 1024, 'a'));
+        o.firstFinished = first.read(3000).status;
+        return o;
+    });
+    EXPECT_EQ(outcome.refusedKey, 401) << "the head check waited for the body";
+    EXPECT_EQ(outcome.secondBody, 429) << "one address held more bodies than its share";
+    EXPECT_EQ(outcome.otherAddress, 200);
+    EXPECT_EQ(outcome.firstFinished, 200);
 }
 
 }  // namespace

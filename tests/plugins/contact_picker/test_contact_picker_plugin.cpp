@@ -3,6 +3,7 @@
 // channel's pick -> id -> contact round trip over a stand-in file dialog.
 #include "plugins/contact_picker/contact_picker_plugin.h"
 #include "tests/plugins/method_call_helper.h"
+#include "tests/support/fake_file_dialog.h"
 #include "tests/support/temp_folder.h"
 
 #include <QElapsedTimer>
@@ -104,23 +105,6 @@ TEST(VCardReaderTest, AMegabyteOfFoldedLinesReadsInOnePass) {
     EXPECT_EQ(split.displayName, "Петя");
 }
 
-struct DialogLog {
-    OpenFileCallback pending;
-    QStringList filters;
-};
-
-class FakeFileDialog : public FileDialog {
-public:
-    explicit FakeFileDialog(DialogLog* log) : log_(log) {}
-    void openFile(QWidget*, const OpenFileRequest& request, OpenFileCallback done) override {
-        log_->filters = request.nameFilters;
-        log_->pending = std::move(done);
-    }
-
-private:
-    DialogLog* log_;
-};
-
 class ContactPickerPluginTest : public ::testing::Test {
 protected:
     runtime::MethodResponse pick(const std::optional<QString>& path) {
@@ -133,8 +117,8 @@ protected:
     const QString kChannel = QString::fromLatin1(runtime::channels::kContactPicker);
     testing::TempFolder dir_;
     runtime::LocalMessenger messenger_;
-    DialogLog log_;
-    ContactPickerPlugin plugin_{&messenger_, nullptr, std::make_unique<FakeFileDialog>(&log_)};
+    testing::FileDialogLog log_;
+    ContactPickerPlugin plugin_{&messenger_, nullptr, std::make_unique<testing::FakeFileDialog>(&log_)};
 };
 
 TEST_F(ContactPickerPluginTest, PickedFileGivesAnIdThatReadsBackTheContact) {
@@ -142,7 +126,7 @@ TEST_F(ContactPickerPluginTest, PickedFileGivesAnIdThatReadsBackTheContact) {
     const QString path = dir_.write("мама.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Мама\nTEL:+7 916 111\nTEL:+7 495 2\nEND:VCARD\n");
     const runtime::MethodResponse picked = pick(path);
     ASSERT_TRUE(picked.isSuccess());
-    EXPECT_TRUE(log_.filters.first().contains("*.vcf"));
+    EXPECT_TRUE(log_.requests.last().nameFilters.first().contains("*.vcf"));
     const QString id = picked.value.toString();
     ASSERT_FALSE(id.isEmpty());
 

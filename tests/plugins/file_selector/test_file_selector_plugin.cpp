@@ -3,6 +3,7 @@
 // blocking the channel.
 #include "plugins/file_selector/file_selector_plugin.h"
 #include "tests/plugins/method_call_helper.h"
+#include "tests/support/fake_file_dialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,24 +19,6 @@ using testing::waitForReply;
 
 const QString kChannel = QString::fromLatin1(runtime::channels::kFileSelector);
 
-struct DialogLog {
-    QList<OpenFileRequest> requests;
-    OpenFileCallback pending;
-};
-
-class FakeFileDialog : public FileDialog {
-public:
-    explicit FakeFileDialog(DialogLog* log) : log_(log) {}
-    void openFile(QWidget* /*parent*/, const OpenFileRequest& request,
-                  OpenFileCallback done) override {
-        log_->requests.append(request);
-        log_->pending = std::move(done);
-    }
-
-private:
-    DialogLog* log_;
-};
-
 QVariantMap imageArguments() {
     return {{"acceptedTypeGroups",
              QVariantList{QVariantMap{{"label", "Images"},
@@ -48,8 +31,8 @@ QVariantMap imageArguments() {
 class FileSelectorPluginTest : public ::testing::Test {
 protected:
     runtime::LocalMessenger messenger_;
-    DialogLog log_;
-    FileSelectorPlugin plugin_{&messenger_, nullptr, std::make_unique<FakeFileDialog>(&log_)};
+    testing::FileDialogLog log_;
+    FileSelectorPlugin plugin_{&messenger_, nullptr, std::make_unique<testing::FakeFileDialog>(&log_)};
 };
 
 TEST_F(FileSelectorPluginTest, AnswersTheChosenPathOrNullWhenCancelled) {

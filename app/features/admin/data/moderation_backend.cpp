@@ -43,8 +43,8 @@ Task<ModerationReports> ModerationBackend::loadReports() {
 
 Task<void> ModerationBackend::resolveChatReport(QString reportId, QString status, std::optional<QString> banUserId,
                                                 std::optional<QString> roomId) {
-    const auto user = session().client().auth().currentUser();
-    const QJsonValue reviewer = user ? QJsonValue(user->id) : QJsonValue(QJsonValue::Null);
+    const std::optional<QString> userId = session().userId();
+    const QJsonValue reviewer = userId ? QJsonValue(*userId) : QJsonValue(QJsonValue::Null);
     OrderedJsonObject values;
     values.insert(QStringLiteral("status"), status);
     values.insert(QStringLiteral("reviewed_by"), reviewer);

@@ -3,6 +3,7 @@
 #include "core/service_providers.h"
 #include "features/auth/data/service_links.h"
 #include "platform/core/exception.h"
+#include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -60,10 +61,7 @@ AuthRepository::AuthRepository(BackendSession session, QString supportEmail)
 AuthRepository::~AuthRepository() = default;
 
 std::optional<User> AuthRepository::currentUser() const {
-    if (!session().hasClient()) {
-        return std::nullopt;
-    }
-    return session().client().auth().currentUser();
+    return session().currentUser();
 }
 
 // ---- e-mail codes -----------------------------------------------------------------------
@@ -133,6 +131,20 @@ EmailOtpRequestResult AuthRepository::fallbackOtpResult(const QString& email) {
     return result;
 }
 
+QString AuthRepository::waitText(int seconds) {
+    const int minutes = (seconds + 59) / 60;
+    if (minutes < 60) {
+        return platform::i18n::tr(QStringLiteral("auth.wait_minutes"), {{QStringLiteral("minutes"), QString::number(minutes)}});
+    }
+    const int hours = minutes / 60;
+    const int rest = minutes % 60;
+    if (rest == 0) {
+        return platform::i18n::tr(QStringLiteral("auth.wait_hours"), {{QStringLiteral("hours"), QString::number(hours)}});
+    }
+    return platform::i18n::tr(QStringLiteral("auth.wait_hours_minutes"),
+                              {{QStringLiteral("hours"), QString::number(hours)}, {QStringLiteral("minutes"), QString::number(rest)}});
+}
+
 QString AuthRepository::extractEmailOtpErrorMessage(const QJsonValue& details) {
     if (!details.isObject()) {
         return kServiceUnavailable;
@@ -145,7 +157,14 @@ QString AuthRepository::extractEmailOtpErrorMessage(const QJsonValue& details) {
     if (code.isString()) {
         const QString text = code.toString();
         if (text == QLatin1String("otp_rate_limit")) {
-            return QStringLiteral("auth.otp_rate_limit");
+            // A wait of a minute or so reads "wait a little"; a longer one (the day's codes used
+            // up, or many unused codes asked for from this device) says when.
+            const int wait = object.value(QStringLiteral("retry_after")).toInt();
+            if (wait <= kShortOtpWaitSeconds) {
+                return QStringLiteral("auth.otp_rate_limit");
+            }
+            return platform::i18n::tr(QStringLiteral("auth.otp_rate_limit_until"),
+                                      {{QStringLiteral("time"), waitText(wait)}});
         }
         if (text == QLatin1String("turnstile_required")) {
             return QStringLiteral("auth.turnstile_required");

@@ -62,6 +62,10 @@ private:
     static std::optional<QJsonObject> decodeFunctionBody(const QJsonValue& data);
     static EmailOtpRequestResult fallbackOtpResult(const QString& email);
     static QString extractEmailOtpErrorMessage(const QJsonValue& details);
+    // "12 мин", "3 ч", "2 ч 5 мин": a wait of that many seconds, rounded up to a minute.
+    static QString waitText(int seconds);
+    // Longest wait between codes that the plain "wait a little" text stands for.
+    static constexpr int kShortOtpWaitSeconds = 120;
     static platform::supabase::OtpType mapEmailOtpType(const QString& type);
 
     QString supportEmail_;

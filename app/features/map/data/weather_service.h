@@ -8,7 +8,6 @@
 #include "features/map/data/map_http.h"
 #include "features/map/data/map_service_links.h"
 #include "features/map/presentation/providers/map_stations_provider.h"
-#include "features/map/presentation/utils/map_filters.h"  // haversineKm
 #include "platform/async/task.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"

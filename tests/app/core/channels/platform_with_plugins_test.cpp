@@ -21,6 +21,7 @@
 #include "plugins/url_launcher/url_launcher_plugin.h"
 #include "tests/plugins/url_launcher/fake_url_opener.h"
 #include "tests/support/fake_channel.h"
+#include "tests/support/fake_file_dialog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,16 +36,6 @@ using namespace std::chrono_literals;
 using platform::async::waitFor;
 using testing::failureCode;
 
-class ChosenFile : public plugins::FileDialog {
-public:
-    void openFile(QWidget*, const plugins::OpenFileRequest& request,
-                  plugins::OpenFileCallback done) override {
-        filters = request.nameFilters;
-        done(QStringLiteral("/tmp/avatar.png"));
-    }
-    QStringList filters;
-};
-
 TEST(PlatformWithPlugins, PreferencesUrlsAndFiles) {
     QTemporaryDir dir;
     runtime::LocalMessenger messenger;
@@ -53,9 +44,9 @@ TEST(PlatformWithPlugins, PreferencesUrlsAndFiles) {
     auto opener = std::make_unique<testing::FakeUrlOpener>();
     testing::FakeUrlOpener* opened = opener.get();
     plugins::UrlLauncherPlugin urlPlugin(&messenger, std::move(opener));
-    auto dialog = std::make_unique<ChosenFile>();
-    ChosenFile* chosen = dialog.get();
-    plugins::FileSelectorPlugin filePlugin(&messenger, nullptr, std::move(dialog));
+    testing::FileDialogLog dialog;
+    dialog.answer = std::optional<QString>(QStringLiteral("/tmp/avatar.png"));
+    plugins::FileSelectorPlugin filePlugin(&messenger, nullptr, std::make_unique<testing::FakeFileDialog>(&dialog));
 
     PreferencesStore store(&messenger);
     EXPECT_TRUE(waitFor(store.setString("unit", "km")));
@@ -80,7 +71,7 @@ TEST(PlatformWithPlugins, PreferencesUrlsAndFiles) {
     OpenFileOptions options;
     options.acceptedTypeGroups = {{"Images", {"png", "jpg"}}};
     EXPECT_EQ(waitFor(selector.openFile(options)), std::optional<QString>("/tmp/avatar.png"));
-    EXPECT_EQ(chosen->filters, QStringList{"Images (*.png *.jpg)"});
+    EXPECT_EQ(dialog.requests.last().nameFilters, QStringList{"Images (*.png *.jpg)"});
 }
 
 TEST(PlatformWithPlugins, PushSpeechAndAudioAnswerHonestly) {

@@ -82,6 +82,10 @@ TEST_F(BackendConfigTest, BadValuesStopWithTheirSource) {
         {QString(), environment({{"KORVANTA_SUPABASE_URL", "localhost:55000"}}),
          "The backend address from the environment variable KORVANTA_SUPABASE_URL is not an http(s) address: "
          "localhost:55000"},
+        // The backend client's own rule, met before any client is made: no query or fragment.
+        {QString(), environment({{"KORVANTA_SUPABASE_URL", "http://127.0.0.1:55000/?project=1"}}),
+         "The backend address from the environment variable KORVANTA_SUPABASE_URL is not an http(s) address: "
+         "http://127.0.0.1:55000/?project=1"},
         {QString(), environment({{"KORVANTA_SUPABASE_ANON_KEY", "  "}}),
          "The environment variable KORVANTA_SUPABASE_ANON_KEY is set but empty"},
     };

@@ -4,8 +4,11 @@
 #include "features/auth/data/auth_repository.h"
 
 #include "platform/async/wait_for.h"
+#include "platform/i18n/translator.h"
 #include "platform/log/log_capture.h"
 #include "tests/platform/supabase/supabase_test_support.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/translation_loaders.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,36 @@ TEST_F(AuthRepositoryTest, FailuresMapToKeysOrServerTexts) {
         server.enqueue(c.reply);
         EXPECT_EQ(failureOf(), c.message) << c.name;
         EXPECT_TRUE(log.contains(QStringLiteral("signInWithEmail failed"))) << c.name;
+    }
+}
+
+// A code refused for longer than a minute or two (the day's codes used up, many unused ones asked
+// for from this device) says when the next one may be asked for, in the application's texts.
+TEST_F(AuthRepositoryTest, LongWaitsForACodeSayWhen) {
+    platform::i18n::TranslatorConfig config;
+    config.saveLocale = false;
+    platform::i18n::Translator translator(
+        config, std::make_shared<testing::SourceTranslationsLoader>(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS)));
+    translator.initialize();
+    testing::TestEnvironment env;
+    env.useTranslator(&translator);
+    struct Case {
+        int retryAfter;
+        QString message;
+    };
+    const QString until = QStringLiteral("Слишком много запросов кода. Новый код можно будет запросить через %1.");
+    const QList<Case> cases{
+        {60, QStringLiteral("auth.otp_rate_limit")},
+        {0, QStringLiteral("auth.otp_rate_limit")},
+        {540, until.arg(QStringLiteral("9 мин"))},
+        {7200, until.arg(QStringLiteral("2 ч"))},
+        {7470, until.arg(QStringLiteral("2 ч 5 мин"))},
+    };
+    for (const Case& c : cases) {
+        server.enqueue(CannedResponse::json(
+            429, QJsonDocument(QJsonObject{{"ok", false}, {"error_code", "otp_rate_limit"}, {"retry_after", c.retryAfter}})
+                     .toJson(QJsonDocument::Compact)));
+        EXPECT_EQ(failureOf(), c.message) << c.retryAfter;
     }
 }
 

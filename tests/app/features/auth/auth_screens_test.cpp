@@ -316,6 +316,17 @@ TEST_F(OtpPageTest, WrongCodeShowsTheInvalidCodeText) {
     snapshot("otp_invalid");
 }
 
+// A device turned away for too many wrong codes is told to wait, not that its code is wrong.
+TEST_F(OtpPageTest, TooManyWrongCodesShowTheWaitText) {
+    auth->verifyRefusal = QStringLiteral("over_request_rate_limit");
+    show(kOtpLocation);
+    auto* otp = page<OtpScreen>();
+    QTest::keyClicks(otp->codeField(), "12345678");
+    ASSERT_TRUE(waitUntil([&] { return otp->errorBox()->isVisible(); }));
+    EXPECT_EQ(otp->errorBox()->text(), t("auth.too_many_code_attempts"));
+    EXPECT_EQ(location(), kOtpLocation);
+}
+
 TEST_F(OtpPageTest, ShortCodeAndPastedLetters) {
     show(kOtpLocation);
     auto* otp = page<OtpScreen>();

@@ -18,6 +18,7 @@
 #include "shared/repositories/station_repository.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_chat_repository.h"
+#include "tests/support/fake_station_repository.h"
 #include "tests/support/task_gate.h"
 #include "tests/support/translation_loaders.h"
 
@@ -116,35 +117,6 @@ public:
     QStringList votes, commentReads, addedComments, deleted, reports;
     QList<QJsonObject> comments;
     QList<NewPost> created;
-};
-
-class FakeStationRepository : public StationRepository {
-public:
-    Task<QList<FuelStation>> searchStations(QString query) override {
-        searches.append(query);
-        if (heldSearches.contains(query)) co_await searchGate.wait();
-        co_return results.value(query);
-    }
-    Task<void> reportStation(QString stationId, QString reason, std::optional<QString> details) override {
-        reports.append(stationId + QLatin1Char(':') + reason + QLatin1Char(':') + details.value_or(QStringLiteral("<none>")));
-        if (!reportFailure.isEmpty()) throw Exception(reportFailure);
-        co_return;
-    }
-    Task<QList<QJsonObject>> getNearbyStations(double, double) override {
-        ++nearbyCalls;
-        if (failNearby) throw Exception(QStringLiteral("nearby failed"));
-        co_return nearby;
-    }
-
-    QHash<QString, QList<FuelStation>> results;
-    // Searches for these queries wait at searchGate until the test opens it; the rest answer at once.
-    QSet<QString> heldSearches;
-    test::TaskGate searchGate;
-    QStringList searches, reports;
-    QString reportFailure;
-    QList<QJsonObject> nearby;
-    bool failNearby = false;
-    int nearbyCalls = 0;
 };
 
 inline ChatRoom room(const QString& id, const QString& type, std::optional<QString> code = std::nullopt,

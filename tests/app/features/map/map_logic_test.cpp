@@ -2,6 +2,7 @@
 // radius steps and the fewer-than-12 rule, reported, favourites, text), the republication
 // thresholds and the widened box, the count hints, the night test, the theme mode as stored, the
 // distance text, the overlay radius and the locate notices.
+#include "platform/tilemap/geo_distance.h"
 #include "tests/app/features/map/map_station_samples.h"
 
 #include "features/map/presentation/utils/map_clusters.h"
@@ -150,7 +151,7 @@ TEST(MapFilters, NearbyRadiusStepsAndTheTwelveNearest) {
     EXPECT_EQ(twelve[5].id, "far0");
 
     EXPECT_EQ(applyFilters(northOf(7, 10, 50), input).size(), 7);
-    EXPECT_NEAR(haversineKm(55.0, 37.0, 56.0, 37.0), 111.195, 0.01);
+    EXPECT_NEAR(platform::tilemap::haversineKm({55.0, 37.0}, {56.0, 37.0}), 111.195, 0.01);
 }
 
 // The filter by reference against a plain full sort: the same stations in the same order
@@ -168,16 +169,16 @@ TEST(MapFilters, SelectionReadsNearestFirstAsFarAsAsked) {
     QList<qsizetype> expected(stations.size());
     std::iota(expected.begin(), expected.end(), 0);
     std::stable_sort(expected.begin(), expected.end(), [&](qsizetype a, qsizetype b) {
-        return haversineKm(56.0, 38.0, stations[a].latitude, stations[a].longitude) <
-               haversineKm(56.0, 38.0, stations[b].latitude, stations[b].longitude);
+        return platform::tilemap::haversineKm({56.0, 38.0}, {stations[a].latitude, stations[a].longitude}) <
+               platform::tilemap::haversineKm({56.0, 38.0}, {stations[b].latitude, stations[b].longitude});
     });
     for (const qsizetype firstRead : {qsizetype(0), qsizetype(5), qsizetype(130), qsizetype(499)}) {
         const MapStationSelection kept = filterStations(stations, input);
         ASSERT_EQ(kept.size(), stations.size());
         (void)kept.at(firstRead);  // a read far into the list first, then from the start
         for (qsizetype i = 0; i < kept.size(); ++i) {
-            const double got = haversineKm(56.0, 38.0, kept.at(i).latitude, kept.at(i).longitude);
-            const double want = haversineKm(56.0, 38.0, stations[expected[i]].latitude, stations[expected[i]].longitude);
+            const double got = platform::tilemap::haversineKm({56.0, 38.0}, {kept.at(i).latitude, kept.at(i).longitude});
+            const double want = platform::tilemap::haversineKm({56.0, 38.0}, {stations[expected[i]].latitude, stations[expected[i]].longitude});
             ASSERT_NEAR(got, want, 1e-9) << "place " << i << " after reading " << firstRead;
         }
         EXPECT_EQ(&kept.at(0), &(*kept.source())[kept.places()[size_t(expected[0])]]) << "a reference, not a copy";
@@ -377,7 +378,7 @@ struct ReferenceResult {
 ReferenceResult referenceRefresh(const QList<FuelStation>& stations, const MapFilterInput& input, double zoom) {
     const bool located = input.userLatitude && input.userLongitude;
     const auto km = [&](qsizetype i) {
-        return haversineKm(*input.userLatitude, *input.userLongitude, stations[i].latitude, stations[i].longitude);
+        return platform::tilemap::haversineKm({*input.userLatitude, *input.userLongitude}, {stations[i].latitude, stations[i].longitude});
     };
     const auto nearestFirst = [&](qsizetype a, qsizetype b) { return std::pair(km(a), a) < std::pair(km(b), b); };
     QList<qsizetype> kept;

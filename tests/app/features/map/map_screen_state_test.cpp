@@ -2,11 +2,20 @@
 // fake road repository: the start-up viewport and location flow by permission, the locate action
 // and its notices, the camera handler's debounced publication and weather ask, favourites and the theme mode in
 // the preferences, the layer switches and their session test, newest-wins overlays, the focus.
+#include "tests/support/fake_station_repository.h"
 #include "tests/app/features/map/map_test_support.h"
 
 #include "features/map/presentation/utils/map_viewport.h"
 #include "shared/providers/app_settings_providers.h"
 #include "shared/providers/map_layer_providers.h"
+
+#include "platform/i18n/translator.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +83,53 @@ TEST_F(MapStateTest, StartUpByPermission) {
         }
         EXPECT_TRUE(prompts.notices.isEmpty()) << "the start-up locate is quiet";
     }
+}
+
+TEST_F(MapStateTest, TheOfflineNoticeAndItsRetriesEndWithTheFirstAnswerOfTheBackend) {
+    // One shipped station in the start box; the backend does not answer its statuses.
+    QTemporaryDir assets;
+    QFile file(assets.filePath("stations.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"data", QJsonArray{QJsonArray{"s1", 55.72, 37.55, "Shipped", "", ""}}}})
+                   .toJson(QJsonDocument::Compact));
+    file.close();
+    BundledStationsService service(assets.filePath("stations.json"));
+    shipped = &service;
+    auto repository = std::make_shared<testing::FakeStationRepository>();
+    repository->live.fails = true;
+    repository->cached.fails = true;
+    stationRepository = repository;
+    permission = QStringLiteral("deniedForever");  // the start box, no fix
+
+    auto container = makeContainer();
+    auto state = makeState(*container);
+    const auto feedWatch = container->listen(mapStationsProvider, [](const auto&) {});
+    state->start();
+    ASSERT_TRUE(waitUntil([&] { return state->offlineNoticeText().has_value(); }));
+    EXPECT_EQ(*state->offlineNoticeText(), platform::i18n::tr(QStringLiteral("map.offline_no_statuses")));
+    EXPECT_TRUE(state->isRetryingFeed());
+    ASSERT_TRUE(waitUntil([&] { return !prompts.sheets.isEmpty() && std::abs(state->mapController->zoom() - 10.0) < 1e-9; }));
+    state->viewportDebounce.stop();  // the test publishes the views itself
+
+    // A retry while the backend is still away asks again and keeps the notice.
+    const qsizetype asked = repository->calls.size();
+    state->retryFeedNow();
+    ASSERT_TRUE(waitUntil([&] { return repository->calls.size() > asked && !container->read(mapStationsProvider).isLoading(); }));
+    EXPECT_EQ(repository->calls.last().operation, "live");
+    EXPECT_TRUE(state->offlineNoticeText().has_value());
+    EXPECT_TRUE(state->isRetryingFeed());
+
+    // The backend is back; the driver looks where no station is shipped and the bounds read
+    // answers (the statuses of the shipped ones were never asked for again).
+    repository->bounds.answer = {testing::mapStation("b1", 10.5, 10.5)};
+    container->set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(MapViewportBounds{10.0, 10.0, 11.0, 11.0}));
+    const QList<FuelStation> answered = waitFor(platform::state::readFuture(container.get(), mapStationsProvider));
+    ASSERT_EQ(answered.size(), 1);
+    testing::drain();
+    EXPECT_EQ(repository->operations().mid(repository->operations().size() - 2), (QStringList{"cached", "bounds"}));
+    EXPECT_FALSE(state->offlineNoticeText().has_value()) << "any answer of the backend ends the notice";
+    EXPECT_FALSE(state->isRetryingFeed()) << "and the runs every 20 s";
+    EXPECT_FALSE(container->read(mapLiveStatusHealthProvider).offline);
 }
 
 TEST_F(MapStateTest, OnboardingNextLocatesAndTheDialogOpensSettings) {

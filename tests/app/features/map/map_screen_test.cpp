@@ -2,6 +2,7 @@
 // preferences and road fakes: the start-up viewport behind the location sheet, a cluster tap
 // zooming in, a pin tap selecting, favourites surviving a restart, the layer chip asking for a
 // session, the refusal dialog opening the settings, and the markers as plain pictures.
+#include "tests/support/fake_station_repository.h"
 #include "tests/app/features/map/map_test_support.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 
@@ -17,7 +18,10 @@
 #include "shared/providers/app_settings_providers.h"
 #include "shared/widgets/keyboard_navigation.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -206,6 +210,150 @@ TEST_F(MapScreenTest, AFarViewSaysToZoomInInsteadOfCountingStationsItDoesNotDraw
     EXPECT_EQ(count->text(), "0 " + platform::i18n::tr(QStringLiteral("map.stations")));
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(empty->text(), platform::i18n::tr(QStringLiteral("map.empty_zoom_in_count"), {{"count", "29000"}}));
+}
+
+TEST_F(MapScreenTest, TheCountChipAndTheListHeaderShowOneCount) {
+    struct Case {
+        const char* what;
+        bool feedEmpty;
+        std::function<void(MapScreen&, ProviderContainer&)> act;
+        int count;
+    };
+    const Case cases[] = {
+        {"every station drawn", false, [](MapScreen&, ProviderContainer&) {}, 5},
+        {"favourites without one", false, [](MapScreen& s, ProviderContainer&) { s.state().setFilter(QStringLiteral("favorites")); }, 0},
+        {"a search that finds nothing", false, [](MapScreen& s, ProviderContainer&) { s.state().setSearchQuery(QStringLiteral("zzz")); }, 0},
+        {"a search that finds one", false, [](MapScreen& s, ProviderContainer&) { s.state().setSearchQuery(QStringLiteral("Shell")); }, 1},
+        {"a country-wide view (zoom 5)", true, [](MapScreen& s, ProviderContainer& c) {
+             c.set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(MapViewportBounds{40, 30, 70, 60}));
+             emit s.state().changed();
+         }, 0},
+        {"a place without stations", true, [](MapScreen&, ProviderContainer&) {}, 29000},
+        {"a backend that did not answer", true, [](MapScreen&, ProviderContainer& c) {
+             c.set(mapLiveStatusHealthProvider, MapLiveStatusHealth{true, std::nullopt});
+         }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stations = c.feedEmpty ? QList<FuelStation>{} : testing::moscowStations();
+        OPEN_SETTLED(container, screen);
+        c.act(*screen, *container);
+        testing::drain();
+        const QString expected = QString::number(c.count) + ' ' + platform::i18n::tr(QStringLiteral("map.stations"));
+        auto* chip = screen->findChild<QLabel*>(QStringLiteral("mapCountChip"));
+        auto* header = screen->findChild<QLabel*>(QStringLiteral("stationCount"));
+        ASSERT_NE(chip, nullptr);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(chip->text(), expected);
+        EXPECT_EQ(header->text(), expected);
+    }
+}
+
+TEST_F(MapScreenTest, AHungServerAtStartShowsProgressThenTheOfflineNotice) {
+    // Nothing shipped here: the feed asks the backend, which takes the request and does not answer.
+    test::TaskGate hung;
+    auto repository = std::make_shared<testing::FakeStationRepository>();
+    for (testing::FakeStationRepository::Source* source : {&repository->cached, &repository->bounds, &repository->national}) {
+        source->fails = true;
+        source->hold = &hung;
+    }
+    stationRepository = repository;
+    OPEN_SETTLED(container, screen);
+    auto* spinner = screen->findChild<QWidget*>(QStringLiteral("mapReloadSpinner"));
+    auto* empty = screen->findChild<QLabel*>(QStringLiteral("mapEmptyLine"));
+    auto* notice = screen->findChild<QLabel*>(QStringLiteral("mapOfflineNotice"));
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return hung.waiting() > 0; }));
+    testing::drain();
+    EXPECT_TRUE(spinner->isVisible()) << "the first read is under way";
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), platform::i18n::tr(QStringLiteral("map.loading_stations")));
+    EXPECT_FALSE(notice->isVisible());
+
+    hung.open();  // the requests time out
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->text(), platform::i18n::tr(QStringLiteral("map.offline_no_statuses")));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(empty->isVisible()) << "the notice says why the map is empty";
+    EXPECT_TRUE(screen->state().isRetryingFeed());
+}
+
+TEST_F(MapScreenTest, WheelScrollingTheChipsLeavesNoTraceOfWhereTheyWere) {
+    OPEN_SETTLED(container, screen);
+    auto* row = screen->findChild<QScrollArea*>(QStringLiteral("mapChipRow"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_GT(row->horizontalScrollBar()->maximum(), 0) << "the chips overflow a narrow window";
+    testing::drain();
+    const QRect area = row->geometry();
+    // What the window shows (its backing store) against a fresh paint of the same widgets.
+    const auto differingPixels = [&] {
+        const QImage shown = screen->screen()->grabWindow(screen->winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = screen->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != fresh.size()) return -1;
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != fresh.pixel(x, y);
+        }
+        return differing;
+    };
+    for (int step = 0; step < 4; ++step) {
+        const QPointF at(row->viewport()->width() / 2.0, row->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row->viewport(), &wheel);
+        // The window repaints on its next update; until then it may still show the last step.
+        EXPECT_TRUE(waitUntil([&] { return differingPixels() == 0; }, 2000))
+            << "after wheel step " << step << ", scrolled to " << row->horizontalScrollBar()->value() << ": "
+            << differingPixels() << " pixels differ";
+    }
+}
+
+TEST_F(MapScreenTest, TheOverlaysSwitchTheirLookByStateAndKeepTheirStyleSheets) {
+    OPEN_SETTLED(container, screen);
+    MapScreenState& state = screen->state();
+    const QStringList overlays{"mapSearchBar", "mapThemeButton", "mapCountChip", "mapWeatherChip", "mapLegend",
+                               "mapAttribution", "mapFilterChip_all", "mapFilterChip_nearby", "mapLayerChip_road"};
+    const auto sheets = [&] {
+        QStringList all;
+        for (const QWidget* widget : screen->findChildren<QWidget*>()) all.append(widget->objectName() + ": " + widget->styleSheet());
+        return all;
+    };
+    const auto pictures = [&] {
+        QList<QImage> images;
+        for (const QString& name : overlays) {
+            QWidget* widget = screen->findChild<QWidget*>(name);
+            EXPECT_NE(widget, nullptr) << name.toStdString();
+            if (widget) images.append(widget->grab().toImage());
+        }
+        return images;
+    };
+    const QStringList sheetsAtStart = sheets();
+    const QList<QImage> night = pictures();
+
+    // Day: the automatic theme by day at a fix; and another chip selected.
+    state.mapThemeMode = QStringLiteral("auto");
+    state.hasUserPosition = true;
+    state.weatherIsDay = true;
+    state.setFilter(QStringLiteral("nearby"));
+    testing::drain();
+    ASSERT_FALSE(state.isMapNight(true));
+    const QList<QImage> day = pictures();
+    for (qsizetype i = 0; i < overlays.size(); ++i) {
+        if (overlays[i] != "mapFilterChip_all" && overlays[i] != "mapFilterChip_nearby" && overlays[i] != "mapLayerChip_road") {
+            EXPECT_NE(day[i], night[i]) << overlays[i].toStdString() << " follows the day";
+        }
+    }
+    EXPECT_NE(day[6], night[6]) << "the chip left is no longer selected";
+    EXPECT_NE(day[7], night[7]) << "the chip chosen is";
+    EXPECT_EQ(sheets(), sheetsAtStart) << "a look that follows the state switches a property, not the style sheet";
+
+    // Back to night and "all": every overlay as it was, sizes included.
+    state.mapThemeMode = QStringLiteral("night");
+    state.setFilter(QStringLiteral("all"));
+    testing::drain();
+    const QList<QImage> again = pictures();
+    for (qsizetype i = 0; i < overlays.size(); ++i) EXPECT_EQ(again[i], night[i]) << overlays[i].toStdString();
+    EXPECT_EQ(sheets(), sheetsAtStart);
 }
 
 TEST_F(MapScreenTest, ThePanelDistanceFollowsTheFixAndTheUnitAndEscapeClosesIt) {
@@ -496,8 +644,8 @@ TEST_F(MapScreenTest, TheWeatherChipShowsTheCodesSymbolAndItsClockInTheHintStyle
     EXPECT_EQ(line->text(), QStringLiteral("\u2600\uFE0F 3°C")) << "the sun of code 0";
     EXPECT_TRUE(clock->isVisible());
     EXPECT_TRUE(clock->text().contains(QStringLiteral("09:30"))) << clock->text().toStdString();
-    EXPECT_TRUE(clock->styleSheet().contains(QStringLiteral("font-size: 10px")));
-    EXPECT_TRUE(clock->styleSheet().contains(QStringLiteral("#ff757575"), Qt::CaseInsensitive)) << "the night hint colour";
+    EXPECT_EQ(clock->font().pixelSize(), 10);
+    EXPECT_EQ(clock->palette().color(QPalette::WindowText), QColor(0xFF757575)) << "the night hint colour";
     QWidget* chip = screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"));
     const QImage after = chip->grab().toImage();
     EXPECT_NE(after, before);

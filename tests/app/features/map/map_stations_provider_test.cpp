@@ -1,6 +1,7 @@
 // The map station feed: every branch of its cascade (wide views, the active pack and its
 // overlap, shipped stations, the cached and direct bounds fetch, the country read, each failure
 // falling through), the live-status overlay and its limits, and the layer and focus state.
+#include "tests/support/fake_station_repository.h"
 #include "tests/app/features/map/map_station_samples.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/services/shipped_stations_test.h"
@@ -26,52 +27,9 @@ namespace {
 
 using platform::async::waitFor;
 using platform::state::readFuture;
+using testing::FakeStationRepository;
 using testing::ids;
 using testing::station;
-
-// Answers each source from the test's lists (or fails) and records every call.
-class FakeStationRepository : public StationRepository {
-public:
-    struct Source {
-        QList<FuelStation> answer;
-        bool fails = false;
-    };
-    struct Call {
-        QString operation;
-        std::optional<QString> country;
-        int limit = 0;
-    };
-
-    Task<QList<FuelStation>> getStationsInBounds(std::optional<QString> country, int limit,
-                                                 StationBounds) override {
-        const bool overlay = limit == kMapFeedLiveStatusLimit;
-        calls.append({overlay ? QStringLiteral("live") : QStringLiteral("bounds"), country, limit});
-        co_return answer(overlay ? live : bounds);
-    }
-    Task<QList<FuelStation>> discoverStationsInBounds(int limit, StationBounds) override {
-        calls.append({QStringLiteral("cached"), std::nullopt, limit});
-        co_return answer(cached);
-    }
-    Task<QList<FuelStation>> getStationsByCountry(QString country, int limit) override {
-        calls.append({QStringLiteral("country"), country, limit});
-        co_return answer(national);
-    }
-
-    QStringList operations() const {
-        QStringList result;
-        for (const Call& call : calls) result.append(call.operation);
-        return result;
-    }
-
-    Source live, bounds, cached, national;
-    QList<Call> calls;
-
-private:
-    static QList<FuelStation> answer(const Source& source) {
-        if (source.fails) throw PostgrestException(QStringLiteral("unreachable"));
-        return source.answer;
-    }
-};
 
 const MapViewportBounds kMoscowView{55.70, 37.50, 55.80, 37.70};
 
@@ -222,6 +180,49 @@ TEST_F(MapStationsTest, KnownStatusesOutliveAFailedRefreshAndTheHealthSaysSo) {
     container().invalidate(mapStationsProvider);
     EXPECT_EQ(waitFor(readFuture(&container(), mapStationsProvider))[1].latestStatus, "available");
     EXPECT_FALSE(container().read(mapLiveStatusHealthProvider).offline);
+}
+
+TEST_F(MapStationsTest, AnyBackendAnswerEndsTheOfflineStateAndOnlyFailuresStartIt) {
+    const MapViewportBounds shippedNear = kMoscowView;               // shipped stations, overlay asked
+    const MapViewportBounds shippedWide{50.0, 30.0, 62.0, 45.0};    // shipped stations, nothing asked
+    const MapViewportBounds bare{10.0, 10.0, 11.0, 11.0};            // nothing local: the bounds reads
+    const MapViewportBounds bareWide{0.0, 0.0, 12.0, 5.0};           // nothing local: the country read
+    repository->live.fails = true;
+    struct Step {
+        const char* what;
+        MapViewportBounds view;
+        bool cachedFails, boundsFails, countryFails;
+        bool offline;
+        bool heard;  // the backend answered this run
+    };
+    const Step steps[] = {
+        {"the status overlay fails", shippedNear, true, true, true, true, false},
+        {"a bounds read answers", bare, true, false, true, false, true},
+        {"the overlay fails again", shippedNear, true, true, true, true, false},
+        {"a wide view over shipped stations needs no backend", shippedWide, true, true, true, false, false},
+        {"every read of the cascade fails", bare, true, true, true, true, false},
+        {"the country read answers", bareWide, true, true, false, false, true},
+        {"the overlay fails once more", shippedNear, true, true, true, true, false},
+        {"the cached box answers", bare, false, true, true, false, true},
+    };
+    repository->bounds.answer = {station("b", 10.5, 10.5)};
+    repository->cached.answer = {station("a", 10.5, 10.5)};
+    repository->national.answer = {station("c", 10.5, 10.5)};
+    std::optional<QDateTime> lastLive;
+    for (const Step& step : steps) {
+        repository->cached.fails = step.cachedFails;
+        repository->bounds.fails = step.boundsFails;
+        repository->national.fails = step.countryFails;
+        feed(step.view);
+        const MapLiveStatusHealth health = container().read(mapLiveStatusHealthProvider);
+        EXPECT_EQ(health.offline, step.offline) << step.what;
+        if (step.heard) {
+            ASSERT_TRUE(health.lastLiveUtc.has_value()) << step.what << ": an answer is the time statuses last came";
+            lastLive = health.lastLiveUtc;
+        } else {
+            EXPECT_EQ(health.lastLiveUtc, lastLive) << step.what << ": the time of the last answer stands";
+        }
+    }
 }
 
 TEST_F(MapStationsTest, PackIsTruncatedToTheRowLimit) {

@@ -19,6 +19,7 @@
 #include "shared/providers/bundled_stations_provider.h"
 #include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/providers/user_location_provider.h"
+#include "shared/repositories/station_repository.h"
 #include "runtime/event_channel.h"
 
 #include <QCoreApplication>
@@ -121,12 +122,17 @@ public:
         std::vector<platform::state::Override> overrides{
             deviceLocationProvider.overrideWithValue(std::make_shared<const DeviceLocation>(&messenger)),
             mapPreferencesStoreProvider.overrideWithValue(std::make_shared<const PreferencesStore>(&messenger)),
-            mapStationsProvider.overrideWithValue(stations),
             mapTileLoaderProvider.overrideWithValue(static_cast<platform::tilemap::TileLoader*>(nullptr)),
-            bundledStationsServiceProvider.overrideWithValue(static_cast<BundledStationsService*>(nullptr)),
+            bundledStationsServiceProvider.overrideWithValue(shipped),
             activeOfflineRegionProvider.overrideWithValue(std::optional<OfflineRegionDefinition>()),
             roadRepositoryProvider.overrideWithValue(std::static_pointer_cast<RoadRepository>(road)),
         };
+        // The feed itself over the test's repository, else its answer fixed to `stations`.
+        if (stationRepository) {
+            overrides.push_back(stationRepositoryProvider.overrideWithValue(stationRepository));
+        } else {
+            overrides.push_back(mapStationsProvider.overrideWithValue(stations));
+        }
         if (signedIn) {
             overrides.push_back(supabaseClientProvider.overrideWithValue(backend->client.get()));
         }
@@ -146,6 +152,9 @@ public:
     std::optional<QVariantMap> fix = QVariantMap{{"latitude", 55.7522}, {"longitude", 37.6156}, {"accuracy", 25.0}};
     QVariantMap stored;  // the preferences
     QList<FuelStation> stations = moscowStations();
+    // With a repository, the real feed runs over it and over `shipped` (none: no shipped stations).
+    std::shared_ptr<StationRepository> stationRepository;
+    BundledStationsService* shipped = nullptr;
     std::shared_ptr<FakeRoadRepository> road;
     std::unique_ptr<FakeBackend> backend;
 };

@@ -8,6 +8,7 @@
 #include "features/map/presentation/widgets/station_list_sheet.h"
 #include "features/map/services/map_voice_assistant_service.h"
 #include "platform/i18n/translator.h"
+#include "platform/tilemap/geo_distance.h"
 
 #include <QJsonDocument>
 #include <QJsonArray>
@@ -352,7 +353,7 @@ TEST(Distances, EllipsoidalWithAFallbackWhereItDoesNotConverge) {
     // Nearly antipodal points: the iteration does not settle and the sphere answers.
     const double fallback = vincentyDistanceKm(0, 0, 0.5, 179.7);
     EXPECT_TRUE(std::isfinite(fallback));
-    EXPECT_DOUBLE_EQ(fallback, haversineKm(0, 0, 0.5, 179.7));
+    EXPECT_DOUBLE_EQ(fallback, platform::tilemap::haversineKm({0, 0}, {0.5, 179.7}));
 }
 
 TEST(VoiceCommands, KeywordGroupsInOrder) {

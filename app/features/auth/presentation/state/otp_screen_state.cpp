@@ -2,6 +2,7 @@
 
 #include "features/auth/data/auth_repository.h"
 #include "features/auth/presentation/auth_flow.h"
+#include "platform/core/exception.h"
 #include "shared/services/app_settings_store.h"
 #include "platform/i18n/translator.h"
 
@@ -69,8 +70,13 @@ Task<void> OtpScreenState::runVerify(QString typed) {
         }
         emit navigateRequested(auth_flow::kMapLocation);
         co_return;
-    } catch (...) {
+    } catch (const AuthException& failure) {
         // The failure's own text is not shown: a wrong, expired or unverifiable code reads alike.
+        // Only a device turned away for too many wrong codes is told to wait instead.
+        error = platform::i18n::tr(failure.code() == QLatin1String("over_request_rate_limit")
+                                       ? QStringLiteral("auth.too_many_code_attempts")
+                                       : QStringLiteral("auth.invalid_code"));
+    } catch (...) {
         error = platform::i18n::tr(QString::fromUtf8("auth.invalid_code"));
     }
     loading = false;

@@ -21,68 +21,64 @@ bool overlaps(const MapViewportBounds& view, const OfflineRegionDefinition& regi
            view.maxLng >= region.minLng && view.minLng <= region.maxLng;
 }
 
-// Where the feed keeps what it learnt of the backend's statuses.
-struct LiveStatusSink {
-    ProviderContainer* container = nullptr;
+// What one run of the feed heard from the backend: nothing asked, at least one answer, or only
+// failures. The run's outcome is the map's health once it has finished.
+struct FeedRun {
     std::shared_ptr<MapLiveStatusMemory> memory;
+    bool asked = false;
+    bool answered = false;
+
+    // Runs one backend read, noting whether it answered; a failure is swallowed (the repository
+    // logged it) and answers none.
+    template <class Read>
+    Task<std::optional<QList<FuelStation>>> read(Read request) {
+        asked = true;
+        try {
+            QList<FuelStation> rows = co_await request();
+            answered = true;
+            co_return rows;
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    }
 };
+
+// Any answer of the backend ends the offline state (whichever read brought it); a run whose
+// every read failed starts it and keeps the time statuses last came; a run that needed no
+// backend read (no view, a view too wide, shipped stations over a wide view, a cached box)
+// shows no backend statuses, so it has nothing to warn of either.
+MapLiveStatusHealth healthAfter(const FeedRun& run, MapLiveStatusHealth health) {
+    if (run.answered) return MapLiveStatusHealth{false, QDateTime::currentDateTimeUtc()};
+    health.offline = run.asked;
+    return health;
+}
 
 Task<QList<FuelStation>> withLiveStatus(std::shared_ptr<StationRepository> repository,
                                         QList<FuelStation> stations, std::optional<QString> country,
-                                        MapViewportBounds view, LiveStatusSink sink) {
+                                        MapViewportBounds view, FeedRun& run) {
     if (!repository) {
         co_return stations;
     }
-    QList<FuelStation> live;
-    bool failed = false;
-    try {
-        live = co_await repository->getStationsInBounds(country, kMapFeedLiveStatusLimit, view);
-    } catch (...) {
-        failed = true;  // the repository logged the failure
-    }
-    if (failed) {
+    const std::optional<QList<FuelStation>> live = co_await run.read(
+        [&] { return repository->getStationsInBounds(country, kMapFeedLiveStatusLimit, view); });
+    if (!live) {
         // The statuses known before stand, and the map says it is offline.
-        if (sink.container) {
-            MapLiveStatusHealth health = sink.container->read(mapLiveStatusHealthProvider);
-            health.offline = true;
-            sink.container->set(mapLiveStatusHealthProvider, health);
-        }
-        if (!sink.memory) co_return stations;
-        const QList<FuelStation> known = sink.memory->rowsFor(stations);
+        if (!run.memory) co_return stations;
+        const QList<FuelStation> known = run.memory->rowsFor(stations);
         co_return overlayLiveStatus(std::move(stations), known);
     }
-    if (sink.memory) sink.memory->remember(live);
-    if (sink.container) {
-        sink.container->set(mapLiveStatusHealthProvider, MapLiveStatusHealth{false, QDateTime::currentDateTimeUtc()});
-    }
-    co_return overlayLiveStatus(std::move(stations), live);
+    if (run.memory) run.memory->remember(*live);
+    co_return overlayLiveStatus(std::move(stations), *live);
 }
 
-Task<QList<FuelStation>> loadMapStations(Ref ref) {
-    // Every watch happens before the first suspension, so the dependencies are recorded.
-    const QString country = ref.watch(selectedMapCountryProvider).trimmed().toUpper();
-    const std::optional<MapViewportBounds> published = ref.watch(mapViewportBoundsProvider);
-    ref.watch(offlineRegionsRevisionProvider);
-    ref.watch(activeOfflineRegionIdProvider);
-
+struct FeedSources {
     std::shared_ptr<StationRepository> repository;
     std::shared_ptr<OfflineRegionService> offline;
     BundledStationsService* bundled = nullptr;
-    LiveStatusSink sink{&ref.container(), nullptr};
-    try {
-        sink.memory = ref.read(mapLiveStatusMemoryProvider);
-        repository = ref.read(stationRepositoryProvider);
-        offline = ref.read(offlineRegionServiceProvider);
-        bundled = ref.read(bundledStationsServiceProvider);
-    } catch (...) {
-        AppLogger::error(QStringLiteral("Map station sources are not available"), std::current_exception());
-    }
+};
 
+Task<QList<FuelStation>> pickStations(FeedSources sources, QString country, MapViewportBounds view, FeedRun& run) {
     const std::optional<QString> countryArg = country.isEmpty() ? std::nullopt : std::optional<QString>(country);
-    if (!published) {
-        co_return QList<FuelStation>();
-    }
-    const MapViewportBounds view = *published;
     const double latSpan = std::abs(view.maxLat - view.minLat);
     const double lngSpan = std::abs(view.maxLng - view.minLng);
     // Bounds that are not numbers show nothing rather than reaching the requests.
@@ -91,26 +87,27 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
         co_return QList<FuelStation>();
     }
     const int limit = latSpan > kMapFeedWideLatitudeSpan ? kMapFeedWideRowLimit : kMapFeedRowLimit;
+    const std::shared_ptr<StationRepository>& repository = sources.repository;
 
     // 1. The active offline pack, when the view overlaps its region.
-    if (offline) {
-        const std::optional<OfflineRegionDefinition> region = offline->activeDefinition();
+    if (sources.offline) {
+        const std::optional<OfflineRegionDefinition> region = sources.offline->activeDefinition();
         if (region && overlaps(view, *region)) {
-            const QList<FuelStation> pack = offline->getCachedStations(region->id);
+            const QList<FuelStation> pack = sources.offline->getCachedStations(region->id);
             if (!pack.isEmpty()) {
                 QList<FuelStation> inView = filterToViewport(pack, view);
                 if (inView.size() > limit) {
                     inView.resize(limit);
                 }
                 if (!inView.isEmpty()) {
-                    co_return co_await withLiveStatus(repository, std::move(inView), countryArg, view, sink);
+                    co_return co_await withLiveStatus(repository, std::move(inView), countryArg, view, run);
                 }
             }
         }
     }
 
     // 2. The stations shipped with the app.
-    if (bundled) {
+    if (BundledStationsService* bundled = sources.bundled) {
         if (!bundled->isLoaded()) {
             co_await bundled->load();
         }
@@ -124,7 +121,7 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
         }
         if (!shipped.isEmpty()) {
             if (latSpan < kMapFeedNearSpanDegrees) {
-                co_return co_await withLiveStatus(repository, std::move(shipped), countryArg, view, sink);
+                co_return co_await withLiveStatus(repository, std::move(shipped), countryArg, view, run);
             }
             co_return shipped;
         }
@@ -136,34 +133,57 @@ Task<QList<FuelStation>> loadMapStations(Ref ref) {
 
     // 3. The stations of the bounds: cached, else fetched directly.
     if (latSpan < kMapFeedNearSpanDegrees && lngSpan < kMapFeedNearSpanDegrees) {
-        try {
-            QList<FuelStation> cached = co_await repository->discoverStationsInBounds(limit, view);
-            if (!cached.isEmpty()) {
-                co_return cached;
-            }
-        } catch (...) {
+        std::optional<QList<FuelStation>> cached =
+            co_await run.read([&] { return repository->discoverStationsInBounds(limit, view); });
+        if (cached && !cached->isEmpty()) {
+            co_return std::move(*cached);
         }
-        try {
-            QList<FuelStation> fetched =
-                co_await repository->getStationsInBounds(countryArg, limit, view);
-            if (!fetched.isEmpty()) {
-                co_return fetched;
-            }
-        } catch (...) {
+        std::optional<QList<FuelStation>> fetched =
+            co_await run.read([&] { return repository->getStationsInBounds(countryArg, limit, view); });
+        if (fetched && !fetched->isEmpty()) {
+            co_return std::move(*fetched);
         }
     }
 
     // 4. The stations of the map country.
     if (!country.isEmpty()) {
-        try {
-            QList<FuelStation> national = co_await repository->getStationsByCountry(country, limit);
-            if (!national.isEmpty()) {
-                co_return national;
-            }
-        } catch (...) {
+        std::optional<QList<FuelStation>> national =
+            co_await run.read([&] { return repository->getStationsByCountry(country, limit); });
+        if (national && !national->isEmpty()) {
+            co_return std::move(*national);
         }
     }
     co_return QList<FuelStation>();
+}
+
+Task<QList<FuelStation>> loadMapStations(Ref ref) {
+    // Every watch happens before the first suspension, so the dependencies are recorded.
+    const QString country = ref.watch(selectedMapCountryProvider).trimmed().toUpper();
+    const std::optional<MapViewportBounds> published = ref.watch(mapViewportBoundsProvider);
+    ref.watch(offlineRegionsRevisionProvider);
+    ref.watch(activeOfflineRegionIdProvider);
+
+    FeedSources sources;
+    FeedRun run;
+    try {
+        run.memory = ref.read(mapLiveStatusMemoryProvider);
+        sources.repository = ref.read(stationRepositoryProvider);
+        sources.offline = ref.read(offlineRegionServiceProvider);
+        sources.bundled = ref.read(bundledStationsServiceProvider);
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Map station sources are not available"), std::current_exception());
+    }
+
+    QList<FuelStation> stations;
+    if (published) {
+        stations = co_await pickStations(std::move(sources), country, *published, run);
+    }
+    // A run replaced by a newer one is cancelled before it gets here: only the newest says
+    // how the backend is.
+    ProviderContainer& container = ref.container();
+    const MapLiveStatusHealth health = healthAfter(run, container.read(mapLiveStatusHealthProvider));
+    if (health != container.read(mapLiveStatusHealthProvider)) container.set(mapLiveStatusHealthProvider, health);
+    co_return stations;
 }
 
 }  // namespace

@@ -47,8 +47,11 @@ private:
     QHash<QString, FuelStation> rows_;
 };
 
-// Whether the backend answered the feed's latest status request; when it did not, the map keeps
-// the remembered statuses, says so once, and asks again until it answers.
+// Whether the backend answered the feed's latest run: any read of it that answered (statuses,
+// the bounds, the country) makes the map online; a run whose every read failed makes it
+// offline, and the map keeps the remembered statuses, says so once, and asks again until it
+// answers. A run that needed no backend read (a wide view over shipped stations) ends it too:
+// it shows no backend statuses to warn of.
 struct MapLiveStatusHealth {
     bool offline = false;
     std::optional<QDateTime> lastLiveUtc;  // when statuses last came from the backend

@@ -2,7 +2,9 @@
 // over it the search bar with city suggestions, the theme menu, the filter and layer chips, the
 // banners, the station count and weather chips, the floating buttons, the legend, the attribution,
 // the reload spinner, the selected station's card and the station list. MapScreenState owns the
-// logic; this widget renders it on every change and forwards input.
+// logic; this widget lays the overlays out and on every change hands the state to each overlay,
+// which draws itself (widgets/map_search_bar, map_chip_row, map_banners, map_status_chips,
+// map_legend) and forwards its input to the state.
 #pragma once
 
 #include "features/map/presentation/state/map_screen_state.h"
@@ -16,14 +18,7 @@
 #include <functional>
 #include <optional>
 
-class QFrame;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace korvanta::platform::tilemap {
 class MapView;
@@ -31,8 +26,20 @@ class MapView;
 
 namespace korvanta {
 
+class MapAttribution;
+class MapChipRow;
+class MapCountChip;
+class MapDeniedBanner;
+class MapEmptyLine;
+class MapLegend;
+class MapOfflineNotice;
+class MapSearchBar;
 class MapSpinner;
+class MapThemeButton;
+class MapWeatherChip;
+class MapWideBanner;
 class StationListSheet;
+struct MapOverlayFrame;
 
 class MapScreen : public StateScreen<MapScreenState>, public MapScreenPrompts {
     Q_OBJECT
@@ -61,32 +68,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
     void rebuildMarkers();
     void onCameraMoved();
     void relayout();
-    // The overlays over the map, bottom to top: each builder adds one group.
     void buildOverlays();
-    void buildWideBanner();
-    void buildSearchBar();
-    void buildThemeMenu();
-    void buildChipRow();
-    void addFilterChips(QWidget* strip, QHBoxLayout* row);
-    void addActionChips(QWidget* strip, QHBoxLayout* row);
-    void buildDeniedBanner();
-    void buildStatusLines();
-    void buildActionButtons();
-    void buildLegend();
-    void buildListSheet();
-    void renderOverlays(qsizetype unfiltered, qsizetype filtered, bool reloading);
-    void renderSuggestions();
+    void renderOverlays(const MapOverlayFrame& frame);
     void renderPanel();
-    void renderListSheet(const MapStationSelection& filtered);
-    void renderWeatherChip();
-    void renderWeatherClock();
+    void renderListSheet(qsizetype unfiltered, const MapStationSelection& filtered);
     void showRoadPoiPreview(const RoadsidePoi& poi);
     void openChat();
     int listSheetHeight() const;
@@ -102,37 +93,21 @@ private:
     std::function<void(MapScreen&)> drivingOpener_;
     std::optional<QString> panelStationId_;
 
-    // Overlays, bottom to top.
-    QFrame* wideBanner_ = nullptr;
-    QLabel* wideBannerTitle_ = nullptr;
-    QFrame* searchBar_ = nullptr;
-    QLineEdit* searchField_ = nullptr;
-    QToolButton* searchExplore_ = nullptr;
-    QToolButton* searchClear_ = nullptr;
-    MapSpinner* searchSpinner_ = nullptr;
-    QFrame* suggestions_ = nullptr;
-    QVBoxLayout* suggestionRows_ = nullptr;
-    QString suggestionsQuery_;
-    bool suggestionsNight_ = true;
-    bool suggestionsBuilt_ = false;
-    QToolButton* themeButton_ = nullptr;
-    QScrollArea* chipRow_ = nullptr;
-    QList<QPushButton*> filterChips_;
-    QPushButton* drivingChip_ = nullptr;
-    QPushButton* roadChip_ = nullptr;
-    QPushButton* partsChip_ = nullptr;
-    QFrame* deniedBanner_ = nullptr;
-    QLabel* countChip_ = nullptr;
-    QFrame* weatherChip_ = nullptr;
-    QLabel* weatherLine_ = nullptr;
-    QLabel* weatherTime_ = nullptr;
-    QLabel* emptyLine_ = nullptr;
-    QLabel* offlineNotice_ = nullptr;
+    // Overlays, bottom to top; each draws itself from the state.
+    MapEmptyLine* emptyLine_ = nullptr;
+    MapWideBanner* wideBanner_ = nullptr;
+    MapSearchBar* searchBar_ = nullptr;
+    MapThemeButton* themeButton_ = nullptr;
+    MapChipRow* chipRow_ = nullptr;
+    MapDeniedBanner* deniedBanner_ = nullptr;
+    MapCountChip* countChip_ = nullptr;
+    MapOfflineNotice* offlineNotice_ = nullptr;
+    MapWeatherChip* weatherChip_ = nullptr;
     QToolButton* chatButton_ = nullptr;
     QToolButton* drivingButton_ = nullptr;
     QToolButton* locateButton_ = nullptr;
-    QFrame* legend_ = nullptr;
-    QLabel* attribution_ = nullptr;
+    MapLegend* legend_ = nullptr;
+    MapAttribution* attribution_ = nullptr;
     MapSpinner* reloadSpinner_ = nullptr;
     QPointer<QWidget> panel_;
     StationListSheet* listSheet_ = nullptr;

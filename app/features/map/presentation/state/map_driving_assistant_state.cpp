@@ -9,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
+#include "platform/tilemap/geo_distance.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/services/app_permissions_service.h"
 
@@ -45,7 +46,7 @@ MapDrivingAssistantState::~MapDrivingAssistantState() {
 }
 
 double MapDrivingAssistantState::distanceKm(const GeoPoint& a, const GeoPoint& b) {
-    return haversineKm(a.latitude, a.longitude, b.latitude, b.longitude);
+    return platform::tilemap::haversineKm({a.latitude, a.longitude}, {b.latitude, b.longitude});
 }
 
 std::optional<FuelStation> MapDrivingAssistantState::nearest() const {

@@ -59,7 +59,7 @@ MapScreenState::MapScreenState(ProviderContainer& container, QObject* parent)
     overlayDebounce.setInterval(kOverlayDebounceMs);
     clockTimer.setInterval(1000);
     offlineRetry_.setInterval(kOfflineRetryMs);
-    connect(&offlineRetry_, &QTimer::timeout, this, [this] { container_.invalidate(mapStationsProvider); });
+    connect(&offlineRetry_, &QTimer::timeout, this, &MapScreenState::retryFeedNow);
     camera_ = std::make_unique<MapCameraPublisher>(*this);
     weather_ = std::make_unique<MapWeather>(*this);
     roads_ = std::make_unique<MapRoadOverlays>(*this);
@@ -131,9 +131,13 @@ void MapScreenState::watchBackendHealth() {
     // Without a backend client the retry timer alone.
     if (platform::supabase::SupabaseClient* client = container_.read(backendSessionProvider).clientOrNull()) {
         connect(&client->realtime(), &platform::supabase::RealtimeClient::connected, this, [this] {
-            if (container_.read(mapLiveStatusHealthProvider).offline) container_.invalidate(mapStationsProvider);
+            if (container_.read(mapLiveStatusHealthProvider).offline) retryFeedNow();
         });
     }
+}
+
+void MapScreenState::retryFeedNow() {
+    container_.invalidate(mapStationsProvider);
 }
 
 Task<void> MapScreenState::loadBundledStations() {
@@ -267,12 +271,12 @@ void MapScreenState::maybeShowMapIntentHint(bool hasGesture, double cameraZoom) 
 
 // ---- derived values ---------------------------------------------------------------------------
 
-QList<FuelStation> MapScreenState::currentStations(bool* reloading) {
+QList<FuelStation> MapScreenState::currentStations(bool* loading) {
     const platform::state::AsyncValue<QList<FuelStation>> value = container_.read(mapStationsProvider);
     if (const QList<FuelStation>* stations = value.valueOrNull(); stations && !value.isLoading()) {
         lastStations = *stations;
     }
-    if (reloading) *reloading = value.isLoading() && !lastStations.isEmpty();
+    if (loading) *loading = value.isLoading();
     return lastStations;
 }
 
@@ -306,31 +310,46 @@ std::optional<QDateTime> MapScreenState::currentWeatherLocalTime() const {
     return weather_->localTime();
 }
 
-QString MapScreenState::stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const {
-    // An empty map that the empty line explains counts 0; the country's hint stands only for a
-    // feed still on its way.
-    const qsizetype count = filteredCount > 0 || !emptyStateText(unfilteredCount, filteredCount)
-                                ? effectiveStationCount(filteredCount)
-                                : 0;
-    return QString::number(count) + QLatin1Char(' ') + trKey(QStringLiteral("map.stations"));
+namespace {
+
+bool tooWideToDraw(const std::optional<MapViewportBounds>& published) {
+    return published && (std::abs(published->maxLat - published->minLat) >= kMapFeedMaxSpanDegrees ||
+                         std::abs(published->maxLng - published->minLng) >= kMapFeedMaxSpanDegrees);
 }
 
-std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const {
+}  // namespace
+
+int MapScreenState::stationCount(qsizetype unfilteredCount, qsizetype filteredCount) const {
+    if (filteredCount > 0) return int(filteredCount);
+    // An empty map that a line explains counts 0.
+    if (unfilteredCount > 0 || tooWideToDraw(container_.read(mapViewportBoundsProvider)) ||
+        container_.read(mapLiveStatusHealthProvider).offline) {
+        return 0;
+    }
+    return effectiveStationCount(0);
+}
+
+QString MapScreenState::stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const {
+    return QString::number(stationCount(unfilteredCount, filteredCount)) + QLatin1Char(' ') +
+           trKey(QStringLiteral("map.stations"));
+}
+
+std::optional<QString> MapScreenState::emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount,
+                                                      bool loading) const {
     if (filteredCount > 0) return std::nullopt;
     if (unfilteredCount > 0) {
         if (!searchQuery.isEmpty()) return trKey(QStringLiteral("map.empty_search"));
         if (filter == QLatin1String("favorites")) return trKey(QStringLiteral("map.empty_favorites"));
         return trKey(QStringLiteral("map.empty_filter"));
     }
-    const std::optional<MapViewportBounds> published = container_.read(mapViewportBoundsProvider);
-    const bool tooWide = published && (std::abs(published->maxLat - published->minLat) >= kMapFeedMaxSpanDegrees ||
-                                       std::abs(published->maxLng - published->minLng) >= kMapFeedMaxSpanDegrees);
-    if (tooWide) {
+    if (tooWideToDraw(container_.read(mapViewportBoundsProvider))) {
         const int hint = effectiveStationCount(0);
         return hint > 0 ? trKey(QStringLiteral("map.empty_zoom_in_count"), {{QStringLiteral("count"), QString::number(hint)}})
                         : trKey(QStringLiteral("map.empty_zoom_in"));
     }
-    return std::nullopt;  // loading, or a place without stations: the count says it
+    // While the backend is away the notice says why the map is empty, also during a retry.
+    if (loading && !container_.read(mapLiveStatusHealthProvider).offline) return trKey(QStringLiteral("map.loading_stations"));
+    return std::nullopt;  // a place without stations (the count says it), or the offline notice says why
 }
 
 std::optional<QString> MapScreenState::offlineNoticeText() const {

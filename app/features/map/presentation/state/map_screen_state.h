@@ -117,8 +117,8 @@ public:
 
     // --- station list (the page's build) ---
     // The stations to draw: the feed's value when it has one (kept as lastStations), else the
-    // last ones. Sets `reloading` while the feed reloads over earlier stations.
-    QList<FuelStation> currentStations(bool* reloading = nullptr);
+    // last ones. Sets `loading` while the feed runs (the first time or again).
+    QList<FuelStation> currentStations(bool* loading = nullptr);
     // The stations the filter keeps, by reference into `stations` (kept while the stations and
     // the filter's inputs stay the same).
     MapStationSelection filteredStations(const QList<FuelStation>& stations) const;
@@ -129,14 +129,25 @@ public:
     bool showWideBanner(qsizetype unfilteredCount) const;
     bool showDeniedBanner() const { return locationDenied && !hasUserPosition; }
     bool isFavorite(const QString& stationId) const { return favoriteStationIds.contains(stationId); }
-    // The station-count chip: the number of stations the map shows, or (when the feed itself
-    // has none) the map country's hint count.
+    // The map's one station count, shown by the count chip and the list's header alike: the
+    // stations the map shows; 0 when it shows none and says why (hidden by the search or a chip,
+    // a view too wide, a backend that did not answer); the map country's hint while the feed is
+    // on its way or finds no station in the view.
+    int stationCount(qsizetype unfilteredCount, qsizetype filteredCount) const;
+    // That count with its noun ("12 АЗС").
     QString stationCountText(qsizetype unfilteredCount, qsizetype filteredCount) const;
-    // The line shown over an empty map: why nothing is drawn; none while stations are drawn.
-    std::optional<QString> emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount) const;
+    // The line shown over an empty map: why nothing is drawn, or that the stations are on their
+    // way while the feed runs; none while stations are drawn.
+    std::optional<QString> emptyStateText(qsizetype unfilteredCount, qsizetype filteredCount, bool loading = false) const;
     // The calm notice while the backend does not answer: the statuses shown are the last known
     // ones (and from when); none while it answers.
     std::optional<QString> offlineNoticeText() const;
+
+    // While the backend does not answer, the feed runs again every kOfflineRetryMs (and on a
+    // realtime reconnect); the first run that hears from it, or needs it no more, ends that.
+    bool isRetryingFeed() const { return offlineRetry_.isActive(); }
+    // What the retry timer does: the feed runs again.
+    void retryFeedNow();
 
     // --- handlers ---
     Task<void> loadMapPreferences();

@@ -2,6 +2,7 @@
 
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
+#include "platform/tilemap/geo_distance.h"
 #include "shared/providers/app_settings_providers.h"
 
 namespace korvanta {
@@ -27,7 +28,7 @@ std::optional<QDateTime> MapWeatherSearchState::currentWeatherLocalTime() const 
 
 void MapWeatherSearchState::refreshWeatherFor(double latitude, double longitude, bool force) {
     if (!force && weatherPoint &&
-        haversineKm(weatherPoint->first, weatherPoint->second, latitude, longitude) < kWeatherRefreshKm) {
+        platform::tilemap::haversineKm({weatherPoint->first, weatherPoint->second}, {latitude, longitude}) < kWeatherRefreshKm) {
         return;
     }
     weatherScope_.launch(runWeather(latitude, longitude));

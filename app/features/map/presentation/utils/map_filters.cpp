@@ -26,17 +26,6 @@ bool containsLower(const std::optional<QString>& text, const QString& lowerQuery
 
 }  // namespace
 
-double haversineKm(double latitude1, double longitude1, double latitude2, double longitude2) {
-    constexpr double kRadians = std::numbers::pi / 180.0;
-    const double dLat = (latitude2 - latitude1) * kRadians;
-    const double dLng = (longitude2 - longitude1) * kRadians;
-    const double sLat = std::sin(dLat / 2);
-    const double sLng = std::sin(dLng / 2);
-    const double h = sLat * sLat +
-                     std::cos(latitude1 * kRadians) * std::cos(latitude2 * kRadians) * sLng * sLng;
-    return kEarthDiameterKm * std::atan2(std::sqrt(h), std::sqrt(1 - h));
-}
-
 double nearbyRadiusKm(double zoom) {
     if (zoom >= 13) return 12;
     if (zoom >= 10) return 25;

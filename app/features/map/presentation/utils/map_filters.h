@@ -35,8 +35,6 @@ struct MapFilterInput {
 
 inline constexpr int kNearbyMinimumStations = 12;
 
-// Great-circle distance in kilometres on a sphere of radius 6371 km.
-double haversineKm(double latitude1, double longitude1, double latitude2, double longitude2);
 // Radius of the "nearby" chip by zoom: 12 km from 13, 25 from 10, 45 from 8, else 80.
 double nearbyRadiusKm(double zoom);
 // Whether the text filter keeps the station (lower-cased plain substring of any of its texts).

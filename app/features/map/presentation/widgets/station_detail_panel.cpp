@@ -11,6 +11,7 @@
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
+#include "platform/tilemap/geo_distance.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/kit_controls.h"
@@ -93,7 +94,7 @@ QPushButton* actionButton(const QString& objectName, bool filled, QWidget* paren
 }  // namespace
 
 double stationDistanceKm(const GeoPoint& from, const FuelStation& station) {
-    return haversineKm(from.latitude, from.longitude, station.latitude, station.longitude);
+    return platform::tilemap::haversineKm({from.latitude, from.longitude}, {station.latitude, station.longitude});
 }
 
 StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation station,

@@ -73,7 +73,7 @@ private:
 double vincentyDistanceKm(double lat1, double lng1, double lat2, double lng2) {
     const double meters = platform::tilemap::vincentyMeters({lat1, lng1}, {lat2, lng2});
     if (std::isnan(meters)) {
-        return haversineKm(lat1, lng1, lat2, lng2);
+        return platform::tilemap::haversineKm({lat1, lng1}, {lat2, lng2});
     }
     return meters / 1000.0;
 }

@@ -1,0 +1,30 @@
+// What the map tab opens over itself: the location onboarding sheet, the location feature dialog
+// (each completes when it closes) and the preview of a tapped roadside place; and the compact card
+// of a selected station that stands in until the full station panel is installed.
+#pragma once
+
+#include "features/road/domain/roadside_poi.h"
+#include "platform/async/task.h"
+#include "shared/models/fuel_station.h"
+
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+
+namespace korvanta {
+
+class MapScreenState;
+
+// The onboarding sheet; answers whether its "next" button closed it.
+Task<bool> openLocationOnboardingSheet(QWidget* host);
+// The feature dialog; answers whether its settings action closed it.
+Task<bool> openLocationFeatureDialog(QWidget* host);
+// The place's name and address with a button that opens it in a map application (`open`).
+void openRoadPoiPreview(QWidget* host, const RoadsidePoi& poi, std::function<void()> open);
+
+// The compact card of a selected station: its name, brand and address, its status, the favourite
+// star and a close button.
+QFrame* makeMapStationCard(MapScreenState& state, const FuelStation& station, QWidget* parent);
+
+}  // namespace korvanta

@@ -1,0 +1,132 @@
+#include "features/map/presentation/widgets/map_status_chips.h"
+
+#include "features/map/data/weather_service.h"
+#include "features/map/presentation/state/map_screen_state.h"
+#include "platform/i18n/translator.h"
+
+#include <QLocale>
+#include <QVBoxLayout>
+
+namespace korvanta {
+
+MapCountChip::MapCountChip(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("mapCountChip"));
+    setTextFormat(Qt::PlainText);
+    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
+        return QStringLiteral("QLabel#mapCountChip%1 { background-color: %2; border-radius: 8px; padding: 6px 10px;"
+                              " font-size: 12px; color: %3; }")
+            .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.secondary));
+    }));
+}
+
+void MapCountChip::render(const MapScreenState& state, const MapOverlayFrame& frame) {
+    setText(state.stationCountText(frame.unfiltered, frame.filtered));
+    setMapLookState(this, nightLook(frame.night));
+}
+
+MapWeatherChip::MapWeatherChip(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("mapWeatherChip"));
+    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
+                      return QStringLiteral("QFrame#mapWeatherChip%1 { background-color: %2; border: 1px solid %3; border-radius: 10px; }"
+                                            "QFrame#mapWeatherChip%1 QLabel#mapWeatherLine { font-size: 12px; font-weight: 700; color: %4; }"
+                                            "QFrame#mapWeatherChip%1 QLabel#mapWeatherTime { font-size: 10px; color: %5; }")
+                          .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.border), cssOf(colors.text),
+                               cssOf(colors.hint));
+                  }) +
+                  QStringLiteral("QLabel { background: transparent; border: none; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(1);
+    line_ = mapLabel({}, {}, this);
+    line_->setObjectName(QStringLiteral("mapWeatherLine"));
+    time_ = mapLabel({}, {}, this);
+    time_->setObjectName(QStringLiteral("mapWeatherTime"));
+    column->addWidget(line_);
+    column->addWidget(time_);
+}
+
+void MapWeatherChip::render(const MapScreenState& state, bool night) {
+    setMapLookState(this, nightLook(night));
+    WeatherReading reading;
+    reading.temperature = state.weatherTemperature;
+    reading.code = state.weatherCode;
+    const QString line = weatherChipText(reading);
+    if (line_->text() != line) line_->setText(line);
+    renderClock(state);
+}
+
+void MapWeatherChip::renderClock(const MapScreenState& state) {
+    // Only the clock line: the rest of the page stays as it is.
+    QString time;
+    if (const std::optional<QDateTime> local = state.currentWeatherLocalTime()) {
+        const QString pattern = QStringLiteral("EEE, d MMM • HH:mm");
+        platform::i18n::Translator* translator = platform::i18n::Translator::current();
+        time = translator ? translator->formatDate(*local, pattern)
+                          : QLocale(QStringLiteral("ru")).toString(*local, QStringLiteral("ddd, d MMM • HH:mm"));
+    }
+    if (time == time_->text() && time_->isVisible() == !time.isEmpty()) return;
+    const bool appeared = time_->isHidden() == !time.isEmpty();
+    time_->setText(time);
+    time_->setVisible(!time.isEmpty());
+    if (appeared) {
+        // The chip keeps its end edge where it stood.
+        const int end = x() + width();
+        adjustSize();
+        move(end - width(), y());
+    }
+}
+
+MapOfflineNotice::MapOfflineNotice(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("mapOfflineNotice"));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
+        return QStringLiteral("QLabel#mapOfflineNotice%1 { background-color: %2; border: 1px solid %3; border-radius: 8px;"
+                              " padding: 5px 9px; font-size: 11px; color: %4; }")
+            .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.border), cssOf(colors.secondary));
+    }));
+    hide();
+}
+
+void MapOfflineNotice::render(const MapScreenState& state, bool night) {
+    const std::optional<QString> offline = state.offlineNoticeText();
+    setVisible(offline.has_value());
+    if (!offline) return;
+    setText(*offline);
+    setMapLookState(this, nightLook(night));
+}
+
+void MapOfflineNotice::place(QPoint topLeft, int maxWidth) {
+    if (!isVisible()) return;
+    setWordWrap(false);
+    const int natural = sizeHint().width();
+    setWordWrap(true);
+    const int noticeWidth = std::min(natural, maxWidth);
+    setFixedWidth(noticeWidth);
+    resize(noticeWidth, heightForWidth(noticeWidth));
+    move(topLeft);
+}
+
+MapEmptyLine::MapEmptyLine(QWidget* parent) : QLabel(parent) {
+    setObjectName(QStringLiteral("mapEmptyLine"));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
+        return QStringLiteral("QLabel#mapEmptyLine%1 { background-color: %2; border-radius: 12px; padding: 10px 14px;"
+                              " font-size: 13px; color: %3; }")
+            .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.text));
+    }));
+    hide();
+}
+
+void MapEmptyLine::render(const MapScreenState& state, const MapOverlayFrame& frame, bool room) {
+    const std::optional<QString> empty = state.emptyStateText(frame.unfiltered, frame.filtered, frame.loading);
+    setVisible(empty.has_value() && room);
+    if (!empty) return;
+    setText(*empty);
+    setMapLookState(this, nightLook(frame.night));
+}
+
+}  // namespace korvanta
