@@ -32,6 +32,10 @@ AsyncValue<QList<QJsonObject>> NotificationsScreenState::notifications() const {
     return container_.read(notificationsProvider);
 }
 
+ListFace NotificationsScreenState::face(const AsyncValue<QList<QJsonObject>>& value) {
+    return answer_.face(value, marks_);
+}
+
 void NotificationsScreenState::refresh() { container_.invalidate(notificationsProvider); }
 
 void NotificationsScreenState::markAllAsRead() {
@@ -52,6 +56,7 @@ Task<void> NotificationsScreenState::runMarkAllAsRead() {
     }
     marking_ = false;
     if (done) {
+        ++marks_;
         container_.invalidate(notificationsProvider);
         container_.invalidate(unreadNotificationCountProvider);
     }
