@@ -50,11 +50,10 @@ QFont TextStyle::font() const {
 }
 
 QString TextStyle::css() const {
-    if (weight == 0) return QStringLiteral("font-size: %1px; color: %2;").arg(size).arg(cssColor(color));
-    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
-        .arg(size)
-        .arg(weight)
-        .arg(cssColor(color));
+    QString css = QStringLiteral("font-size: %1px;").arg(size);
+    if (weight != 0) css += QStringLiteral(" font-weight: %1;").arg(weight);
+    if (color.isValid()) css += QStringLiteral(" color: %1;").arg(cssColor(color));
+    return css;
 }
 
 ThemeData AppTheme::darkTheme() {

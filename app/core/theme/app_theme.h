@@ -12,7 +12,7 @@ namespace korvanta {
 struct TextStyle {
     int size = 14;
     int weight = 400;  // CSS-like weight, 100..900; 0 keeps the weight the text inherits
-    QColor color = Qt::white;
+    QColor color = Qt::white;  // invalid keeps the colour the text inherits
 
     QFont font() const;
     // "font-size: Npx; font-weight: W; color: #AARRGGBB;" for style sheets (the named looks,

@@ -24,8 +24,18 @@ QString c(QRgb colour) { return cssColor(QColor::fromRgba(colour)); }
 
 }  // namespace
 
-QString textStyleSheet(const TextStyle& style, bool transparent) {
-    return transparent ? style.css() + QStringLiteral(" background: transparent;") : style.css();
+QString textStyleSheet(const TextStyle& style, TextGround ground) {
+    switch (ground) {
+    case TextGround::none:
+        return style.css();
+    case TextGround::clear:
+        return style.css() + QStringLiteral(" background: transparent;");
+    case TextGround::clearFrameless:
+        return style.css() + QStringLiteral(" background: transparent; border: none;");
+    case TextGround::frameless:
+        return style.css() + QStringLiteral(" border: none;");
+    }
+    return style.css();
 }
 
 QString lookStyleSheet(Look look, const QColor& accentColour, const QString& name) {
@@ -348,7 +358,7 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("QToolButton { background: %1; border: 2px solid %2; border-radius: 18px;"
                               " padding: 6px; } QToolButton:focus { border-color: #FFFFFFFF; }")
             .arg(p, c(night));
-    case Look::ProfileBioField: {
+    case Look::MultilineField: {
         const ThemeData t = AppTheme::darkTheme();
         return QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
                               " padding: 6px 10px; color: #FFFFFFFF; }"
@@ -366,6 +376,226 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("background: #33FFFFFF;");
     case Look::StatusDot:
         return QStringLiteral("background: %1; border-radius: 4px;").arg(accent);
+    case Look::StatusDotLarge:
+        return QStringLiteral("background: %1; border-radius: 5px;").arg(accent);
+    // ---- the fuel hero page ------------------------------------------------------------------
+    case Look::HeroFlatButton:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600;"
+                              " padding: 6px 12px; } QPushButton:focus, QPushButton:hover { background: %2;"
+                              " border-radius: 10px; }")
+            .arg(p, c(hoverTint));
+    case Look::HeroFilledButton:
+        return QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
+                              " font-size: 15px; font-weight: 600; padding: 0 16px; }"
+                              "QPushButton:disabled { background: #44FFFFFF; color: #AAFFFFFF; }"
+                              "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
+            .arg(p);
+    case Look::HeroOutlinedButton:
+        return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 10px;"
+                              " padding: 8px; font-weight: 600; }")
+            .arg(p);
+    case Look::HeroProofType: {
+        const ThemeData t = AppTheme::darkTheme();
+        return QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
+                              " padding: 6px 36px 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
+                              "QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding;"
+                              " subcontrol-position: center right; background: transparent; }"
+                              "QComboBox QAbstractItemView { background: %4; color: #FFFFFFFF;"
+                              " selection-background-color: %3; }")
+            .arg(cssColor(t.input.fill), cssColor(t.input.enabledBorder), p, c(card));
+    }
+    case Look::HeroProgress:
+        return QStringLiteral("QProgressBar { background: #33FFFFFF; border: none; border-radius: 5px; }"
+                              "QProgressBar::chunk { background: %1; border-radius: 5px; }")
+            .arg(p);
+    case Look::HeroLeaderboardPlace:
+        return textStyleSheet(TextStyle{13, 700, accentColour.isValid() ? QColor(0xFF000000) : QColor(Qt::white)}) +
+               QStringLiteral(" border-radius: 14px; background: %1;")
+                   .arg(accentColour.isValid() ? accent : QStringLiteral("#33FFFFFF"));
+    case Look::HeroShareText:
+        return QStringLiteral("QTextEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 14px; }");
+    case Look::FaintDivider:
+        return QStringLiteral("background: #22FFFFFF;");
+    // ---- chat, notifications, analytics --------------------------------------------------------
+    case Look::ChatBarButton:
+    case Look::ChatBarButtonAccent:
+        return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                              " font-size: 14px; font-weight: 600; padding: 6px 10px; }"
+                              "QPushButton:focus { text-decoration: underline; }")
+            .arg(look == Look::ChatBarButton ? QStringLiteral("white") : p);
+    case Look::PlainToolButton:
+        return QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }");
+    case Look::ChatSosBanner:
+        return QStringLiteral("QWidget#%1 { background-color: rgba(244, 67, 54, 20);"
+                              " border: 1px solid %2; border-radius: 12px; }")
+            .arg(name, c(error));
+    case Look::ChatSosButton:
+        return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                              " border-radius: 10px; padding: 8px 14px; font-weight: 700; }")
+            .arg(c(error));
+    case Look::ChatSearchField:
+        return QStringLiteral("QLineEdit { border-radius: 14px; padding: 8px 10px; font-size: 14px; }");
+    case Look::ChatSelectionBar:
+        return QStringLiteral("QWidget#%1 { background-color: %2; }").arg(name, c(card));
+    case Look::ChatRoomCheck:
+        return QStringLiteral("QCheckBox { padding-left: 12px; }"
+                              "QCheckBox::indicator:checked { background-color: %1; border-radius: 4px; }")
+            .arg(p);
+    case Look::ChatComposer:
+        return QStringLiteral("QPlainTextEdit { border-radius: 18px; padding: 6px 10px; font-size: 15px; }");
+    case Look::ChatSendButton:
+        return QStringLiteral("QToolButton { background-color: %1; border: none; border-radius: 22px; }").arg(p);
+    case Look::ChatRoomCount:
+        return QStringLiteral("QLabel { color: %1; font-size: 12px; } QLabel[state=\"down\"] { color: %2; }")
+            .arg(c(secondaryText), c(error));
+    case Look::TransparentList:
+        return QStringLiteral("QListView { background: transparent; border: none; }");
+    case Look::UnreadDot:
+        return QStringLiteral("background-color: %1; border-radius: 4px;").arg(p);
+    case Look::NotificationsMarkAll:
+        return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                              " font-size: 13px; font-weight: 600; padding: 6px 8px; }")
+            .arg(p);
+    case Look::AnalyticsPeriod:
+        return QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                              " font-weight: 700; font-size: 14px; padding: 6px; }"
+                              "QPushButton:focus { border: 1px solid %1; border-radius: 8px; }")
+            .arg(p);
+    case Look::AnalyticsChangeBadge:
+        return QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;"
+                              " background: %2; border-radius: 8px; padding: 2px 6px;")
+            .arg(tone.name(), QColor(tone.red(), tone.green(), tone.blue(), 40).name(QColor::HexArgb));
+    case Look::AnalyticsPump:
+        return QStringLiteral("font-size: 22px; background: %1; border-radius: 10px; padding: 6px; border: none;")
+            .arg(QColor::fromRgba(success).name());
+    case Look::AnalyticsSectionTitle:
+        return QStringLiteral("color: white; font-size: 16px; font-weight: 600; margin-top: 8px;");
+    // ---- moderation, OBD, vehicle, loyalty -----------------------------------------------------
+    case Look::ModerationReportCard:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-radius: 12px; }"
+                              "QWidget#%1:focus { border: 1px solid %3; }")
+            .arg(name, c(input), p);
+    case Look::ModerationReasonChip:
+        return QStringLiteral("QLabel#%1 { color: %2; font-size: 10px; font-weight: 600;"
+                              " background-color: %3; border-radius: 6px; padding: 3px 7px; }")
+            .arg(name, accent,
+                 QStringLiteral("rgba(%1, %2, %3, %4)").arg(tone.red()).arg(tone.green()).arg(tone.blue()).arg(qRound(0.15 * 255)));
+    case Look::ModerationTintedBox:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border-radius: 8px; }")
+            .arg(name, QStringLiteral("rgba(%1, %2, %3, %4)").arg(tone.red()).arg(tone.green()).arg(tone.blue()).arg(tone.alpha()));
+    case Look::ModerationTabs:
+        return QStringLiteral("QTabBar::tab { color: %1; background: transparent; padding: 10px 6px; border: none;"
+                              " border-bottom: 2px solid transparent; font-size: 13px; }"
+                              "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; font-weight: 600; }")
+            .arg(c(secondaryText), p);
+    case Look::ModerationDismiss:
+        return QStringLiteral("QPushButton { color: white; background: transparent; border: 1px solid %1;"
+                              " border-radius: 10px; padding: 10px; }")
+            .arg(c(mutedText));
+    case Look::ModerationReview:
+        return QStringLiteral("QPushButton { color: white; background-color: %1; border: none;"
+                              " border-radius: 10px; padding: 10px; font-weight: 600; }")
+            .arg(p);
+    case Look::ObdScanBusy:
+        return lookStyleSheet(Look::AccentFilled) + QStringLiteral(" QPushButton { padding-left: 40px; }");
+    case Look::ObdIconButton:
+        return QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
+                              " QToolButton:focus { border: 2px solid white; }");
+    case Look::AccentPill:
+        return QStringLiteral("color: white; background-color: %1; border-radius: 10px; padding: 4px 10px;"
+                              " font-size: 12px; font-weight: bold;")
+            .arg(p);
+    case Look::FormPanelSheet:
+    case Look::FormPanelDialog:
+    case Look::FormPanelDialogWithFields: {
+        // The theme's own rules first: the panel lies over the host's window, outside the view that
+        // carries the application's style.
+        const ThemeData t = AppTheme::darkTheme();
+        const bool dialog = look != Look::FormPanelSheet;
+        const int radius = dialog ? t.dialog.radius : t.bottomSheet.topRadius;
+        const QString corners = dialog ? QStringLiteral("border-radius: %1px;").arg(radius)
+                                       : QStringLiteral("border-top-left-radius: %1px; border-top-right-radius: %1px;").arg(radius);
+        QString sheet = t.styleSheet() + QStringLiteral("QWidget#%6 { background-color: %1; %2 }"
+                                                        " QLabel { background: transparent; }"
+                                                        " QComboBox { background-color: %3; color: white; border: 1px solid %4;"
+                                                        " border-radius: 12px; padding: 8px 12px; min-height: 24px; }"
+                                                        " QComboBox QAbstractItemView { background-color: %3; color: white;"
+                                                        " selection-background-color: %5; }")
+                                             .arg(cssColor(dialog ? t.dialog.background : t.bottomSheet.background), corners,
+                                                  cssColor(t.inputFill), cssColor(t.input.enabledBorder), p, name);
+        if (look == Look::FormPanelDialogWithFields) {
+            sheet += QStringLiteral(" QLineEdit { background-color: %1; color: white; border: 1px solid %2; border-radius: 12px;"
+                                    " padding: 8px 12px; } QLineEdit:focus { border: 2px solid %3; }")
+                         .arg(cssColor(t.inputFill), cssColor(t.input.enabledBorder), p);
+        }
+        return sheet;
+    }
+    case Look::LoyaltyFab:
+        return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                              " border-radius: 24px; padding: 12px 20px; font-weight: bold; }"
+                              " QPushButton:focus { border: 2px solid white; }")
+            .arg(p);
+    case Look::DangerText:
+        return QStringLiteral("color: #F44336;");
+    case Look::ScannerHint:
+        return QStringLiteral("color: white; font-size: 12px; background-color: rgba(0,0,0,120);"
+                              " border-radius: 10px; padding: 3px 10px;");
+    case Look::ScannerManualHint:
+        return QStringLiteral("color: white; font-size: 12px; background-color: %1;"
+                              " border-radius: 10px; padding: 3px 10px;")
+            .arg(p);
+    case Look::ScannerTorch:
+        return QStringLiteral("QToolButton { background-color: rgba(0,0,0,110); border-radius: 18px; }");
+    case Look::SheetDragHandle:
+        return QStringLiteral("background-color: %1; border-radius: 2px;").arg(cssColor(AppTheme::darkTheme().bottomSheet.dragHandle));
+    case Look::MonospaceCode:
+        return QStringLiteral("color: white; font-family: 'DejaVu Sans Mono', monospace; font-size: 15px;");
+    // ---- sign-in and settings ------------------------------------------------------------------
+    case Look::TextActionNarrow:
+        return lookStyleSheet(Look::TextAction).replace(QStringLiteral("padding: 8px 12px"), QStringLiteral("padding: 8px 6px"));
+    case Look::SignInFooter: {
+        const ThemeData t = AppTheme::darkTheme();
+        return QStringLiteral("QFrame#%1 { background-color: %2; border-top: 1px solid %3; }")
+            .arg(name, cssColor(t.colors.surface), cssColor(t.dividerColor));
+    }
+    case Look::ClearFrameless:
+        return QStringLiteral("background: transparent; border: none;");
+    case Look::SignInGlassButton: {
+        const ThemeData t = AppTheme::darkTheme();
+        return QStringLiteral("QToolButton { background-color: #1AFFFFFF; border: 1px solid #33FFFFFF;"
+                              " border-radius: 14px; }"
+                              " QToolButton:hover { background-color: %1; border-color: %2; }")
+            .arg(cssColor(t.signIn.primaryHalo), p);
+    }
+    case Look::FieldError:
+        return QStringLiteral("color: %1; font-size: 12px; padding: 6px 16px 0 16px;").arg(c(error));
+    case Look::HiddenCodeField:
+        return QStringLiteral("QLineEdit { border: none; padding: 0; background: transparent;"
+                              " color: transparent; selection-background-color: transparent; }");
+    case Look::AccentSlider:
+        return QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
+                              "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+                              "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
+                              " border-radius: 9px; }")
+            .arg(p);
+    case Look::SettingsRadiusChip: {
+        QColor tint = QColor::fromRgba(primary);
+        tint.setAlphaF(0.16);
+        return textStyleSheet(TextStyle{14, 700, QColor::fromRgba(primary)}) +
+               QStringLiteral(" background: %1; border-radius: 10px; padding: 4px 10px;").arg(cssColor(tint));
+    }
+    case Look::GlyphToolButton:
+        return QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; padding: 6px;"
+                              " border-radius: 16px; background: transparent; }"
+                              "QToolButton:focus, QToolButton:hover { background: %1; }")
+            .arg(c(hoverTint));
+    case Look::ConfirmCard:
+        return QStringLiteral("QFrame#%1 { background: #1E1E1E; border-radius: 20px; }").arg(name);
+    case Look::SearchField:
+        return QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2;"
+                              " border-radius: 12px; padding: 8px 12px; font-size: 14px; }"
+                              "QLineEdit:focus { border: 2px solid %3; }")
+            .arg(QColor::fromRgba(surface).name(), QColor::fromRgba(outline).name(), QColor::fromRgba(primary).name());
     // ---- texts -----------------------------------------------------------------------------
     case Look::SectionCaption:
         return TextStyle{12, 700, QColor::fromRgba(neutral)}.css() +

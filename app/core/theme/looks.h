@@ -94,11 +94,72 @@ enum class Look {
     ProfileEditButton,             // "Edit profile"
     ProfileSaveAction,             // the edit page's "Save" in its bar
     ProfileCameraButton,           // the round camera button on the avatar
-    ProfileBioField,               // the about-me field
+    MultilineField,                // a multi-line field in the theme's input colours (about me, a note)
     ProfileRetry,                  // "Retry" under the profile's error
     ProfileIdButton,               // the copyable user id
     FaintLine,                     // a faint white line between stats
-    StatusDot,                     // a round dot in `accent` (online, offline)
+    StatusDot,                     // a round dot in `accent` (online, offline), 8 px
+    StatusDotLarge,                // the same, 10 px (a proof's status)
+    // ---- the fuel hero page ---------------------------------------------------------------
+    HeroFlatButton,                // the accent's text, tinted when hovered
+    HeroFilledButton,              // filled in the accent, 15px
+    HeroOutlinedButton,            // outlined in the accent
+    HeroProofType,                 // the proof type's combo box
+    HeroProgress,                  // the progress to the next rank
+    HeroLeaderboardPlace,          // a place's round number on its medal `accent` (invalid: no medal)
+    HeroShareText,                 // the text to share
+    FaintDivider,                  // a fainter white line between rows
+    // ---- chat, notifications, analytics -----------------------------------------------------
+    ChatBarButton,                 // a white text button of the chat list
+    ChatBarButtonAccent,           // the same in the accent (retry, restore)
+    PlainToolButton,               // a tool button without frame or ground, 6 px around its icon
+    ChatSosBanner,                 // the chat list's SOS banner (named)
+    ChatSosButton,                 // its red button
+    ChatSearchField,               // the chat list's round search field
+    ChatSelectionBar,              // the bar of the selected rooms (named)
+    ChatRoomCheck,                 // a room's check box while selecting
+    ChatComposer,                  // the message field
+    ChatSendButton,                // the round send button
+    ChatRoomCount,                 // the room's message count; state "down" while the backend is away
+    TransparentList,               // a list view that shows its parent's ground
+    UnreadDot,                     // a notification's unread dot
+    NotificationsMarkAll,          // "mark all as read"
+    AnalyticsPeriod,               // the analytics period's menu button
+    AnalyticsChangeBadge,          // a summary's change, tinted with `accent`
+    AnalyticsPump,                 // the station's pump tile
+    AnalyticsSectionTitle,         // a section title of the analytics page
+    // ---- moderation, OBD, vehicle, loyalty --------------------------------------------------
+    ModerationReportCard,          // a report's card, the accent's line on focus (named)
+    ModerationReasonChip,          // a report's reason in `accent` on its tint (named)
+    ModerationTintedBox,           // a report's content box on `accent` (named; the colour carries its alpha)
+    ModerationTabs,                // the moderation page's tab bar
+    ModerationDismiss,             // "Dismiss": outlined in grey
+    ModerationReview,              // "Review": filled in the accent
+    ObdScanBusy,                   // the OBD scan button while it scans: the spinner's room on the left
+    ObdIconButton,                 // an OBD page's small icon button
+    AccentPill,                    // white bold text on an accent pill (the vehicle's "active")
+    FormPanelSheet,                // a form panel over the window at the bottom (named): the theme's rules first
+    FormPanelDialog,               // the same, centred
+    FormPanelDialogWithFields,     // the centred one with line fields
+    LoyaltyFab,                    // the cards page's floating "add"
+    DangerText,                    // the red text of a destructive text button
+    ScannerHint,                   // white text on a dark pill over the camera
+    ScannerManualHint,             // white text on an accent pill over the camera
+    ScannerTorch,                  // the torch's round button over the camera
+    SheetDragHandle,               // a sheet's drag handle in the theme's colour
+    MonospaceCode,                 // a card's raw code
+    // ---- sign-in and settings ---------------------------------------------------------------
+    TextActionNarrow,              // TextAction with narrow sides (two side by side on a phone)
+    SignInFooter,                  // the terms page's footer bar (named)
+    ClearFrameless,                // a transparent view without a frame
+    SignInGlassButton,             // the welcome page's small glass tool button
+    FieldError,                    // the red line under a field
+    HiddenCodeField,               // the code page's invisible field behind its boxes
+    AccentSlider,                  // a settings slider in the accent
+    SettingsRadiusChip,            // the alert radius on its accent tint
+    GlyphToolButton,               // a text glyph as a round tool button
+    ConfirmCard,                   // a confirmation's card (named)
+    SearchField,                   // a search field on the surface colour, the accent's frame when focused
     // ---- texts ---------------------------------------------------------------------------
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
@@ -114,7 +175,11 @@ enum class Look {
 // of a container that must not reach its children.
 QString lookStyleSheet(Look look, const QColor& accent = {}, const QString& name = {});
 
-// The style sheet of a text in `style`, over a transparent ground when `transparent`.
-QString textStyleSheet(const TextStyle& style, bool transparent = true);
+// What a text's sheet says beside its style: nothing, a transparent ground, a transparent ground
+// and no frame, or no frame.
+enum class TextGround { none, clear, clearFrameless, frameless };
+
+// The style sheet of a text in `style` on `ground`.
+QString textStyleSheet(const TextStyle& style, TextGround ground = TextGround::clear);
 
 }  // namespace korvanta

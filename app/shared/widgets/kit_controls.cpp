@@ -378,10 +378,10 @@ QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color) {
     return pane;
 }
 
-QLabel* styledLabel(const QString& text, const QString& css, QWidget* parent) {
+QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent, TextGround ground) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
+    setTextStyle(label, style, ground);
     return label;
 }
 

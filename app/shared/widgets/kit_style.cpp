@@ -22,8 +22,8 @@ void setVariant(QWidget* widget, const char* variant) {
     widget->style()->polish(widget);
 }
 
-void setTextStyle(QWidget* widget, const TextStyle& style, bool transparent) {
-    widget->setStyleSheet(textStyleSheet(style, transparent));
+void setTextStyle(QWidget* widget, const TextStyle& style, TextGround ground) {
+    widget->setStyleSheet(textStyleSheet(style, ground));
 }
 
 QPushButton* lookButton(const QString& label, Look look, QWidget* parent, const QColor& accent) {

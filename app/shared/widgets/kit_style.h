@@ -34,8 +34,8 @@ void setLook(QWidget* widget, Look look, const QColor& accent = {});
 void setLookState(QWidget* widget, const char* state);
 // Picks a push button variant of the application style sheet.
 void setVariant(QWidget* widget, const char* variant);
-// Gives a text view its text style, over a transparent ground when `transparent`.
-void setTextStyle(QWidget* widget, const TextStyle& style, bool transparent = true);
+// Gives a text view its text style, on a transparent ground unless told otherwise.
+void setTextStyle(QWidget* widget, const TextStyle& style, TextGround ground = TextGround::clear);
 
 // A push button showing `label` in `look`.
 QPushButton* lookButton(const QString& label, Look look, QWidget* parent = nullptr, const QColor& accent = {});

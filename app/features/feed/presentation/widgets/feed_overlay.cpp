@@ -134,7 +134,7 @@ QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& acti
         dismiss->setObjectName(QStringLiteral("feedNoticeDismiss"));
         dismiss->setText(QStringLiteral("✕"));
         dismiss->setAutoRaise(true);
-        kit::setTextStyle(dismiss, TextStyle{14, 0, Qt::white}, false);
+        kit::setTextStyle(dismiss, TextStyle{14, 0, Qt::white}, TextGround::none);
         QObject::connect(dismiss, &QToolButton::clicked, notice, [guard]() {
             if (guard) {
                 guard->deleteLater();

@@ -225,7 +225,7 @@ void RemotePhotoView::mouseReleaseEvent(QMouseEvent* event) {
 
 QColor FuelPostCard::badgeColor(const QString& badge) {
     if (badge == QLatin1String("legend")) return QColor(0xFFFFD700);
-    if (badge == QLatin1String("expert")) return QColor(0xFFFF6200);
+    if (badge == QLatin1String("expert")) return QColor(palette::primary);
     if (badge == QLatin1String("contributor")) return QColor(0xFF03A9F4);
     return QColor(0xFF8BC34A);
 }
@@ -376,11 +376,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
         button->setText(label);
         button->setCursor(Qt::PointingHandCursor);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px;"
-                                             " font-size: 11px; font-weight: 500; padding: 8px 4px; }"
-                                             " QPushButton:hover { background-color: #262626; }"
-                                             " QPushButton:focus { background-color: #2C2C2C; }")
-                                  .arg(cssColor(kSecondary)));
+        kit::setLook(button, Look::FeedPostAction);
         connect(button, &QPushButton::clicked, this, [callback] {
             if (*callback) (*callback)();
         });

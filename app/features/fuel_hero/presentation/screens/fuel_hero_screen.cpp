@@ -3,6 +3,7 @@
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "shared/widgets/flow_layout.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
@@ -13,6 +14,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 #include "shared/widgets/pull_to_refresh.h"
@@ -84,7 +86,7 @@ const FutureProvider<QList<FuelHeroLeaderboardEntry>> fuelHeroLeaderboardProvide
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF4CAF50;
+constexpr QRgb kGreen = palette::success;
 
 // The header card: a diagonal gradient from the primary orange to the available green.
 class GradientCard : public QWidget {
@@ -153,10 +155,7 @@ QPushButton* flatButton(const QString& text, const QString& name, QWidget* paren
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600;"
-                                         " padding: 6px 12px; } QPushButton:focus, QPushButton:hover { background: #22FFFFFF;"
-                                         " border-radius: 10px; }")
-                              .arg(cssColor(AppTheme::darkTheme().colors.primary)));
+    kit::setLook(button, Look::HeroFlatButton);
     return button;
 }
 
@@ -166,11 +165,7 @@ QPushButton* filledButton(const QIcon& icon, const QString& text, const QString&
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(44);
     button->setIconSize(QSize(20, 20));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
-                                         " font-size: 15px; font-weight: 600; padding: 0 16px; }"
-                                         "QPushButton:disabled { background: #44FFFFFF; color: #AAFFFFFF; }"
-                                         "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                              .arg(cssColor(AppTheme::darkTheme().colors.primary)));
+    kit::setLook(button, Look::HeroFilledButton);
     return button;
 }
 
@@ -282,7 +277,7 @@ public:
         setDragMode(QGraphicsView::ScrollHandDrag);
         setRenderHint(QPainter::SmoothPixmapTransform);
         setFrameShape(QFrame::NoFrame);
-        setStyleSheet(QStringLiteral("background: transparent;"));
+        kit::setLook(this, Look::Transparent);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
@@ -456,14 +451,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         // Scrolling the page over the box must not change the choice.
         proofType_->setFocusPolicy(Qt::StrongFocus);
         kit::guardWheel(proofType_);
-        proofType_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
-                                                 " padding: 6px 36px 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
-                                                 "QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding;"
-                                                 " subcontrol-position: center right; background: transparent; }"
-                                                 "QComboBox QAbstractItemView { background: #FF1E1E1E; color: #FFFFFFFF;"
-                                                 " selection-background-color: %3; }")
-                                      .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
-                                           cssColor(theme.colors.primary)));
+        kit::setLook(proofType_, Look::HeroProofType);
         for (const QString& type : FuelHeroScreenState::proofTypes()) {
             proofType_->addItem(FuelHeroScreenState::proofTypeLabel(type), type);
         }
@@ -481,10 +469,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         noteField_->setObjectName(QStringLiteral("fuelHeroProofNote"));
         noteField_->setTabChangesFocus(true);
         noteField_->setFixedHeight(noteField_->fontMetrics().lineSpacing() * 3 + 28);
-        noteField_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                                                 " padding: 6px 10px; color: #FFFFFFFF; } QPlainTextEdit:focus { border: 2px solid %3; }")
-                                      .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
-                                           cssColor(theme.input.focusedBorder)));
+        kit::setLook(noteField_, Look::MultilineField);
         connect(noteField_, &QPlainTextEdit::textChanged, this, [this] { state_->setNote(noteField_->toPlainText()); });
         form->column()->addWidget(noteField_);
         submit_ = filledButton(lineIcon(LineIcon::send, Qt::white), QString(), QStringLiteral("fuelHeroSubmit"), form);
@@ -559,9 +544,7 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
             bar->setValue(qRound(d.progress() * 1000));
             bar->setTextVisible(false);
             bar->setFixedHeight(10);
-            bar->setStyleSheet(QStringLiteral("QProgressBar { background: #33FFFFFF; border: none; border-radius: 5px; }"
-                                              "QProgressBar::chunk { background: %1; border-radius: 5px; }")
-                                   .arg(cssColor(theme.colors.primary)));
+            kit::setLook(bar, Look::HeroProgress);
             card->column()->addWidget(bar);
             QLabel* target = plainText(i18n(QStringLiteral("fuel_hero.next_target"),
                                             {{QStringLiteral("target"), QString::number(FuelHeroDashboard::nextTarget(d.heroPoints))}}),
@@ -657,7 +640,7 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
                 auto* dot = new QLabel(card);
                 dot->setObjectName(QStringLiteral("historyDot"));
                 dot->setFixedSize(10, 10);
-                dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(cssColor(FuelHeroScreenState::statusColor(proof.status))));
+                kit::setLook(dot, Look::StatusDotLarge, FuelHeroScreenState::statusColor(proof.status));
                 row->addWidget(dot);
                 QLabel* text = plainText(FuelHeroScreenState::proofTypeLabel(proof.proofType) + QStringLiteral(" · ") +
                                              FuelHeroScreenState::statusLabel(proof.status),
@@ -687,7 +670,7 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
                     auto* line = new QFrame(card);
                     line->setObjectName(QStringLiteral("leaderboardSeparator"));
                     line->setFixedHeight(1);
-                    line->setStyleSheet(QStringLiteral("background: #22FFFFFF;"));
+                    kit::setLook(line, Look::FaintDivider);
                     card->column()->addWidget(line);
                 }
                 auto* rowWidget = new QWidget(card);
@@ -695,13 +678,11 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
                 auto* row = new QHBoxLayout(rowWidget);
                 row->setContentsMargins(0, 8, 0, 8);
                 row->setSpacing(10);
-                QLabel* place = plainText(QString::number(i + 1), TextStyle{13, 700, i < 3 ? QColor(0xFF000000) : QColor(Qt::white)},
-                                          rowWidget, false);
+                QLabel* place = plainText(QString::number(i + 1), TextStyle{13, 700, Qt::white}, rowWidget, false);
                 place->setObjectName(QStringLiteral("leaderboardPlace"));
                 place->setAlignment(Qt::AlignCenter);
                 place->setFixedSize(28, 28);
-                place->setStyleSheet(place->styleSheet() + QStringLiteral(" border-radius: 14px; background: %1;")
-                                                               .arg(i < 3 ? cssColor(medals[i]) : QStringLiteral("#33FFFFFF")));
+                kit::setLook(place, Look::HeroLeaderboardPlace, i < 3 ? medals[i] : QColor());
                 row->addWidget(place);
                 QLabel* name = plainText(entries[i].displayName, TextStyle{14, 500, Qt::white}, rowWidget, false);
                 name->setObjectName(QStringLiteral("leaderboardName"));
@@ -725,7 +706,7 @@ void FuelHeroScreen::showShareSheet(const QString& text) {
     // A long link has no place to break: the text wraps anywhere rather than run off the edge.
     auto* body = new FittedTextView(text, content);
     body->setObjectName(QStringLiteral("shareText"));
-    body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 14px; }"));
+    kit::setLook(body, Look::HeroShareText);
     column->addWidget(body);
     auto* row = new QHBoxLayout;
     QPushButton* copy = flatButton(i18n(QStringLiteral("fuel_hero.share_copy")), QStringLiteral("shareCopy"), content);
@@ -775,8 +756,7 @@ void FuelHeroScreen::showMaterialPreview(const FuelHeroMaterial& material) {
     auto* buttons = new QHBoxLayout;
     auto* open = new QPushButton(lineIcon(LineIcon::openInNew, theme.colors.primary), i18n(QStringLiteral("fuel_hero.open_link")), content);
     open->setObjectName(QStringLiteral("previewOpen"));
-    open->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 10px;"
-                                       " padding: 8px; font-weight: 600; }").arg(cssColor(theme.colors.primary)));
+    kit::setLook(open, Look::HeroOutlinedButton);
     QPushButton* save = filledButton(lineIcon(LineIcon::download, Qt::white), i18n(QStringLiteral("fuel_hero.download")),
                                      QStringLiteral("previewDownload"), content);
     buttons->addWidget(open, 1);

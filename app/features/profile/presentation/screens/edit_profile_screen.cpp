@@ -177,7 +177,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     bio_->setTabChangesFocus(true);
     const int line = bio_->fontMetrics().lineSpacing();
     bio_->setFixedHeight(line * 3 + 28);
-    kit::setLook(bio_, Look::ProfileBioField);
+    kit::setLook(bio_, Look::MultilineField);
     connect(bio_, &QPlainTextEdit::textChanged, this, &EditProfileScreen::onBioEdited);
     form->addWidget(bio_);
     counter_ = plainText(QString(), TextStyle{12, 400, theme.secondaryText}, content, false);

@@ -3,6 +3,7 @@
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "features/profile/presentation/state/profile_screen_state.h"
 #include "features/profile/presentation/widgets/tag_pill.h"
 #include "platform/router/navigator.h"
@@ -141,7 +142,7 @@ QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {
             tags->addWidget(tag);
         }
         if (v.systemDemo) {
-            QWidget* tag = tagPill(i18n(QStringLiteral("profile.system_account")), QColor(0xFFFF6200), LineIcon::chip, header);
+            QWidget* tag = tagPill(i18n(QStringLiteral("profile.system_account")), QColor(palette::primary), LineIcon::chip, header);
             tag->setObjectName(QStringLiteral("userProfileSystemTag"));
             tags->addWidget(tag);
         }

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
@@ -31,9 +32,9 @@ using namespace kit;
 
 namespace {
 
-constexpr QRgb kAmber = 0xFFFFC107;
-constexpr QRgb kRed = 0xFFF44336;
-constexpr QRgb kGrey = 0xFF9E9E9E;
+constexpr QRgb kAmber = palette::warning;
+constexpr QRgb kRed = palette::error;
+constexpr QRgb kGrey = palette::neutral;
 
 QLabel* sectionHeader(const QString& key, QWidget* parent) {
     QLabel* label = plainText(i18n(key).toUpper(), TextStyle{12, 700, QColor(kGrey)}, parent);
@@ -222,11 +223,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         radius_->setSingleStep(1);
         radius_->setPageStep(5);
         kit::guardWheel(radius_);
-        radius_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
-                                              "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-                                              "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
-                                              " border-radius: 9px; }")
-                                   .arg(cssColor(theme.colors.primary)));
+        setLook(radius_, Look::AccentSlider);
         connect(radius_, &QSlider::valueChanged, this, [this](int value) {
             state_->setAlertRadius(value);
             if (radius_->isSliderDown()) {
@@ -235,12 +232,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
             }
         });
         layout->addWidget(radius_, 1);
-        QColor tint = theme.colors.primary;
-        tint.setAlphaF(0.16);
         radiusChip_ = plainText(QString(), TextStyle{14, 700, theme.colors.primary}, row, false);
         radiusChip_->setObjectName(QStringLiteral("settingsRadiusChip"));
-        radiusChip_->setStyleSheet(radiusChip_->styleSheet() +
-                                   QStringLiteral(" background: %1; border-radius: 10px; padding: 4px 10px;").arg(cssColor(tint)));
+        setLook(radiusChip_, Look::SettingsRadiusChip);
         layout->addWidget(radiusChip_);
         list->addWidget(row);
     }
@@ -406,7 +400,7 @@ Overlay* SettingsScreen::openSoundSheet() {
         progressColumn->setSpacing(0);
         auto* slider = new QSlider(Qt::Horizontal, progress);
         slider->setObjectName(QStringLiteral("soundSlider"));
-        slider->setStyleSheet(radius_->styleSheet());
+        setLook(slider, Look::AccentSlider);
         progressColumn->addWidget(slider);
         auto* times = new QHBoxLayout;
         QLabel* elapsed = plainText(QString(), TextStyle{11, 400, QColor(kGrey)}, progress, false);
