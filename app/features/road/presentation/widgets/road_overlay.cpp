@@ -2,8 +2,8 @@
 
 #include "core/theme/app_theme.h"
 #include "features/road/presentation/widgets/road_widgets.h"
-#include "platform/async/signal_awaiter.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -34,25 +34,23 @@ RoadSheet::RoadSheet(QWidget* anchor, const QString& objectName) : ModalLayer(ho
     setPanel(panel);
     panel->setObjectName(QStringLiteral("roadSheetPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#roadSheetPanel { background-color: %1; border-top-left-radius: 20px;"
-                                         " border-top-right-radius: 20px; }")
-                              .arg(cssColor(AppTheme::darkTheme().bottomSheet.background)));
+    kit::setLook(panel, Look::RoadSheetPanel);
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 8, 0, 12);
     outer->setSpacing(0);
     auto* handle = new QWidget(panel);
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background-color: #66FFFFFF; border-radius: 2px;"));
+    kit::setLook(handle, Look::RoadSheetHandle);
     outer->addWidget(handle, 0, Qt::AlignHCenter);
     outer->addSpacing(8);
     auto* scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    kit::setLook(scroll, Look::ClearScrollArea);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("roadSheetBody"));
-    body->setStyleSheet(QStringLiteral("QWidget#roadSheetBody { background: transparent; }"));
+    kit::setLook(body, Look::SheetBody);
     content_ = new QVBoxLayout(body);
     content_->setContentsMargins(20, 4, 20, 8);
     content_->setSpacing(10);
@@ -104,72 +102,27 @@ void RoadSheet::showEvent(QShowEvent* event) {
     setFocus(Qt::PopupFocusReason);
 }
 
-// ---- RoadConfirmDialog ---------------------------------------------------------------------
+// ---- the face of a question ----------------------------------------------------------------
 
-RoadConfirmDialog::RoadConfirmDialog(QWidget* anchor, const QString& title, const QString& body,
-                                     const QString& cancelLabel, const QString& confirmLabel)
-    : ModalLayer(hostWindow(anchor), darkScrim()) {
-    setObjectName(QStringLiteral("roadConfirmDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    registerInWindow();
-    const ThemeData t = AppTheme::darkTheme();
-    auto* box = new QWidget(this);
-    setPanel(box);
+ConfirmFace roadConfirmFace(const QString& title, const QString& body, const QString& cancelLabel,
+                            const QString& confirmLabel) {
+    auto* box = new QWidget;
     box->setObjectName(QStringLiteral("roadConfirmBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("QWidget#roadConfirmBox { background-color: %1; border-radius: 20px; }")
-                            .arg(cssColor(t.dialog.background)));
+    kit::setLook(box, Look::RoadDialogBox);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(22, 20, 22, 14);
     layout->setSpacing(12);
     layout->addWidget(road_ui::textLabel(title, 18, 700, Qt::white, box));
     layout->addWidget(road_ui::textLabel(body, 14, 400, road_ui::secondaryText(), box));
-    auto* row = new QHBoxLayout;
-    row->addStretch();
     auto* cancel = road_ui::textButton(cancelLabel, box);
     cancel->setObjectName(QStringLiteral("roadConfirmCancel"));
     auto* confirm = new QPushButton(confirmLabel, box);
     confirm->setObjectName(QStringLiteral("roadConfirmAccept"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: none; border-radius: 10px;"
-                                          " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
-                                          " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                               .arg(cssColor(QColor::fromRgba(road_ui::kPrimary))));
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addLayout(row);
-    cancel_ = cancel;
-    confirm_ = confirm;
-    connect(cancel, &QPushButton::clicked, this, [this] { finish(false); });
-    connect(confirm, &QPushButton::clicked, this, [this] { finish(true); });
-    place();
-}
-
-void RoadConfirmDialog::place() {
-    if (parentWidget() == nullptr) return;
-    ModalLayer::place();
-    const int width = std::min(340, parentWidget()->width() - 48);
-    panel()->setFixedWidth(width);
-    panel()->adjustSize();
-    panel()->move((this->width() - panel()->width()) / 2, (this->height() - panel()->height()) / 2);
-}
-
-Task<std::optional<bool>> RoadConfirmDialog::ask(QWidget* anchor, QString title, QString body, QString cancelLabel,
-                                                 QString confirmLabel) {
-    auto* dialog = new RoadConfirmDialog(anchor, title, body, cancelLabel, confirmLabel);
-    dialog->show();
-    dialog->raise();
-    dialog->cancel_->setFocus();  // Enter never places a call by accident
-    const auto answer = co_await platform::async::qSignal(dialog, &RoadConfirmDialog::answered);
-    if (!answer) {
-        co_return std::nullopt;  // the dialog went away with its window
-    }
-    co_return *answer;
-}
-
-void RoadConfirmDialog::finish(std::optional<bool> answer) {
-    if (!beginClose()) return;
-    emit answered(answer);
-    deleteLater();
+    kit::setLook(confirm, Look::RoadDialogAccept);
+    ConfirmFace face = ConfirmFace::endingWith(box, layout, cancel, confirm);
+    face.focus = cancel;
+    return face;
 }
 
 // ---- notices -------------------------------------------------------------------------------

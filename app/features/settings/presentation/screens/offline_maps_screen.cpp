@@ -1,14 +1,16 @@
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "features/offline_regions/presentation/providers/offline_region_providers.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_page_frame.h"
-#include "shared/widgets/modal_layer.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,11 +30,11 @@ QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = 
     return platform::i18n::tr(key, args);
 }
 
-QLabel* plain(const QString& text, const QString& css, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
+QLabel* plain(const QString& text, const TextStyle& style, TextGround ground = TextGround::none) {
+    auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(css);
+    kit::setTextStyle(label, style, ground);
     return label;
 }
 
@@ -43,69 +45,33 @@ QToolButton* iconButton(const QString& glyph, const QString& tooltip, const QStr
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; padding: 6px;"
-                                         " border-radius: 16px; background: transparent; }"
-                                         "QToolButton:focus, QToolButton:hover { background: #22FFFFFF; }"));
+    kit::setLook(button, Look::GlyphToolButton);
     return button;
 }
 
-// The in-window confirmation: a dimmed layer with a centred card; a tap outside answers no.
-class ConfirmOverlay : public ModalLayer {
-public:
-    ConfirmOverlay(QWidget* host, const QString& title, const QString& message, std::function<void(bool)> answer)
-        : ModalLayer(host->window(), darkScrim()), answer_(std::move(answer)) {
-        setObjectName(QStringLiteral("confirmDialog"));
-        setGeometry(parentWidget()->rect());
-        card_ = new QFrame(this);
-        setPanel(card_);
-        card_->setObjectName(QStringLiteral("confirmCard"));
-        card_->setStyleSheet(QStringLiteral("QFrame#confirmCard { background: #1E1E1E; border-radius: 20px; }"));
-        auto* column = new QVBoxLayout(card_);
-        column->setContentsMargins(22, 20, 22, 14);
-        column->setSpacing(12);
-        column->addWidget(plain(title, QStringLiteral("color: white; font-size: 18px; font-weight: 700;")));
-        column->addWidget(plain(message, QStringLiteral("color: #DDFFFFFF; font-size: 14px;")));
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        cancel_ = kit::makeTextButton(trKey(QStringLiteral("common.cancel")), card_);
-        cancel_->setObjectName(QStringLiteral("cancelButton"));
-        confirm_ = kit::makeTextButton(trKey(QStringLiteral("common.delete")), card_);
-        confirm_->setObjectName(QStringLiteral("deleteButton"));
-        row->addWidget(cancel_);
-        row->addWidget(confirm_);
-        column->addLayout(row);
-        const int width = std::min(360, parentWidget()->width() - 48);
-        card_->setFixedWidth(width);
-        card_->adjustSize();
-        card_->move((this->width() - width) / 2, (height() - card_->height()) / 2);
-        connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
-        registerInWindow();
-        connect(confirm_, &QPushButton::clicked, this, [this] { finish(true); });
-        show();
-        raise();
-        confirm_->setFocus();
-    }
-
-    void finish(bool yes) {
-        if (!beginClose()) return;
-        if (answer_) answer_(yes);
-        deleteLater();
-    }
-
-protected:
-    void dismissedByUser() override { finish(false); }
-
-private:
-    std::function<void(bool)> answer_;
-    QFrame* card_;
-    QPushButton* cancel_;
-    QPushButton* confirm_;
-};
+// The page's face of the delete question: a centred card with two text buttons.
+ConfirmFace deleteFace(const QString& title, const QString& message) {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("confirmCard"));
+    kit::setLook(card, Look::ConfirmCard);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(22, 20, 22, 14);
+    column->setSpacing(12);
+    column->addWidget(plain(title, TextStyle{18, 700, Qt::white}));
+    column->addWidget(plain(message, TextStyle{14, 0, QColor::fromRgba(0xDDFFFFFF)}));
+    auto* cancel = kit::makeTextButton(trKey(QStringLiteral("common.cancel")), card);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* confirm = kit::makeTextButton(trKey(QStringLiteral("common.delete")), card);
+    confirm->setObjectName(QStringLiteral("deleteButton"));
+    ConfirmFace face = ConfirmFace::endingWith(card, column, cancel, confirm);
+    face.maxWidth = 360;
+    return face;
+}
 
 // A small spinning ring in place of the buttons while a row downloads.
 class RowSpinner : public kit::ProgressRing {
 public:
-    RowSpinner() : kit::ProgressRing(24, QColor::fromRgba(0xFFFF6200)) {
+    RowSpinner() : kit::ProgressRing(24, QColor::fromRgba(palette::primary)) {
         setObjectName(QStringLiteral("downloadSpinner"));
         setFixedSize(24, 24);
     }
@@ -119,18 +85,15 @@ OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* pare
       consumer_(container, this, &OfflineMapsScreen::render) {
     setObjectName(QStringLiteral("OfflineMapsScreen"));
     const auto frame = kit::buildPageFrame(this, trKey(QString::fromLatin1(kTitleKey)));
-    auto* subtitle = plain(trKey(QStringLiteral("settings.offline_maps_page_subtitle")),
-                           QStringLiteral("color: #B0B0B0; font-size: 14px;"));
+    auto* subtitle = plain(trKey(QStringLiteral("settings.offline_maps_page_subtitle")), TextStyle{14, 0, QColor(palette::secondaryText)});
     frame.column->addWidget(subtitle);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("offlineSearchField"));
     search_->setPlaceholderText(trKey(QStringLiteral("settings.offline_maps_search_hint")));
     search_->setClearButtonEnabled(true);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: #1A1A1A; color: white; border: 1px solid #2C2C2C;"
-                                          " border-radius: 12px; padding: 8px 12px; font-size: 14px; }"
-                                          "QLineEdit:focus { border: 2px solid #FF6200; }"));
+    kit::setLook(search_, Look::SearchField);
     frame.column->addWidget(search_);
-    count_ = plain(QString(), QStringLiteral("color: #B0B0B0; font-size: 12px;"));
+    count_ = plain(QString(), TextStyle{12, 0, QColor(palette::secondaryText)});
     count_->setObjectName(QStringLiteral("offlineCountLabel"));
     frame.column->addWidget(count_);
     list_ = new QWidget(this);
@@ -152,8 +115,11 @@ OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* pare
     render();
 }
 
-OfflineMapsScreen::~OfflineMapsScreen() {
-    if (confirmation_) delete confirmation_.data();
+OfflineMapsScreen::~OfflineMapsScreen() = default;
+
+QWidget* OfflineMapsScreen::confirmation() const {
+    const QList<ConfirmDialog*> open = ConfirmDialog::openIn(const_cast<OfflineMapsScreen*>(this));
+    return open.isEmpty() ? nullptr : open.first();
 }
 
 QWidget* OfflineMapsScreen::cardFor(const QString& regionId) const {
@@ -164,14 +130,16 @@ QWidget* OfflineMapsScreen::cardFor(const QString& regionId) const {
 }
 
 void OfflineMapsScreen::showDeleteConfirmation(const QString& regionId, const QString& cityName) {
-    if (confirmation_) return;
-    QPointer<OfflineMapsScreenState> state = state_;
-    confirmation_ = new ConfirmOverlay(
-        this, trKey(QStringLiteral("settings.offline_maps_delete_title")),
-        trKey(QStringLiteral("settings.offline_maps_delete_message"), {{QStringLiteral("name"), cityName}}),
-        [state, regionId](bool yes) {
-            if (state) state->confirmDelete(regionId, yes);
-        });
+    if (confirmation()) return;
+    questions_.launch(confirmDelete(
+        regionId, deleteFace(trKey(QStringLiteral("settings.offline_maps_delete_title")),
+                             trKey(QStringLiteral("settings.offline_maps_delete_message"),
+                                   {{QStringLiteral("name"), cityName}}))));
+}
+
+Task<void> OfflineMapsScreen::confirmDelete(QString regionId, ConfirmFace face) {
+    const bool yes = co_await ConfirmDialog::ask(this, face);
+    state_->confirmDelete(regionId, yes);
 }
 
 bool OfflineMapsScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -222,8 +190,8 @@ void OfflineMapsScreen::render() {
         row->setContentsMargins(14, 10, 8, 10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plain(region.name, QStringLiteral("color: %1; font-weight: 700; font-size: 15px; border: none;")
-                                             .arg(active ? QStringLiteral("#FF6200") : QStringLiteral("white")));
+        auto* title = plain(region.name, TextStyle{15, 700, active ? QColor(palette::primary) : QColor(Qt::white)},
+                            TextGround::frameless);
         title->setObjectName(QStringLiteral("regionTitle"));
         const QString subtitleText =
             meta != nullptr ? trKey(QStringLiteral("settings.offline_maps_pack_stats"),
@@ -231,7 +199,7 @@ void OfflineMapsScreen::render() {
                                      {QStringLiteral("stations"), QString::number(meta->stationsCount)},
                                      {QStringLiteral("parts"), QString::number(meta->partsCount)}})
                             : region.region;
-        auto* subtitle = plain(subtitleText, QStringLiteral("color: #B0B0B0; font-size: 12px; border: none;"));
+        auto* subtitle = plain(subtitleText, TextStyle{12, 0, QColor(palette::secondaryText)}, TextGround::frameless);
         subtitle->setObjectName(QStringLiteral("regionSubtitle"));
         texts->addWidget(title);
         texts->addWidget(subtitle);
