@@ -1,5 +1,7 @@
 #include "core/theme/app_theme.h"
 
+#include "core/theme/palette.h"
+
 namespace korvanta {
 
 namespace {
@@ -12,13 +14,13 @@ QColor withOpacity(quint32 value, double opacity) {
     return c;
 }
 
-constexpr quint32 kPrimary = 0xFFFF6200;
-constexpr quint32 kSurface = 0xFF1A1A1A;
-constexpr quint32 kCard = 0xFF1E1E1E;
-constexpr quint32 kInput = 0xFF242424;
-constexpr quint32 kOutline = 0xFF2C2C2C;
-constexpr quint32 kSecondaryText = 0xFFB0B0B0;
-constexpr quint32 kMutedText = 0xFF757575;
+constexpr quint32 kPrimary = palette::primary;
+constexpr quint32 kSurface = palette::surface;
+constexpr quint32 kCard = palette::card;
+constexpr quint32 kInput = palette::input;
+constexpr quint32 kOutline = palette::outline;
+constexpr quint32 kSecondaryText = palette::secondaryText;
+constexpr quint32 kMutedText = palette::mutedText;
 
 TextStyle style(int size, int weight, quint32 color = 0xFFFFFFFF) { return {size, weight, argb(color)}; }
 
@@ -48,19 +50,19 @@ QFont TextStyle::font() const {
 }
 
 QString TextStyle::css() const {
-    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;")
-        .arg(size)
-        .arg(weight)
-        .arg(cssColor(color));
+    QString css = QStringLiteral("font-size: %1px;").arg(size);
+    if (weight != 0) css += QStringLiteral(" font-weight: %1;").arg(weight);
+    if (color.isValid()) css += QStringLiteral(" color: %1;").arg(cssColor(color));
+    return css;
 }
 
 ThemeData AppTheme::darkTheme() {
     ThemeData t;
     t.fontFamily = QStringLiteral("sans-serif");
     t.colors = ColorScheme{
-        argb(kPrimary), Qt::white, argb(0xFFCC4E00), Qt::white, argb(0xFF4CAF50), Qt::white,
-        argb(0xFFF44336), Qt::white, argb(kSurface), Qt::white, argb(kInput), argb(kOutline),
-        argb(0xFF121212), Qt::white,
+        argb(kPrimary), Qt::white, argb(palette::primaryDeep), Qt::white, argb(palette::success), Qt::white,
+        argb(palette::error), Qt::white, argb(kSurface), Qt::white, argb(kInput), argb(kOutline),
+        argb(palette::background), Qt::white,
     };
     t.scaffoldBackground = Qt::transparent;
     t.cardColor = argb(kCard);
@@ -68,9 +70,9 @@ ThemeData AppTheme::darkTheme() {
     t.secondaryText = argb(kSecondaryText);
     t.mutedText = argb(kMutedText);
     t.inputFill = argb(kInput);
-    t.statusAvailable = argb(0xFF4CAF50);
-    t.statusQueue = argb(0xFFFFC107);
-    t.statusEmpty = argb(0xFFF44336);
+    t.statusAvailable = argb(palette::success);
+    t.statusQueue = argb(palette::warning);
+    t.statusEmpty = argb(palette::error);
 
     t.text = TextTheme{
         style(32, 800), style(28, 700), style(24, 700),
@@ -93,7 +95,7 @@ ThemeData AppTheme::darkTheme() {
     t.textButton = ButtonTheme{Qt::transparent, argb(kPrimary), QColor(), 0, 12, 8, 12,
                                style(14, 600, kPrimary)};
     t.input = InputTheme{argb(kInput), 16, 14, 12, argb(kOutline), 1, argb(kPrimary), 2,
-                         argb(0xFFF44336), 1, argb(kSecondaryText), argb(kMutedText)};
+                         argb(palette::error), 1, argb(kSecondaryText), argb(kMutedText)};
     t.chip = ChipTheme{argb(kInput), withOpacity(kInput, 0.5), withOpacity(kPrimary, 0.38), Qt::white,
                        argb(kOutline), 1, 20, style(13, 500), style(13, 600), 18, argb(kPrimary)};
     t.fab = FabTheme{argb(kPrimary), Qt::white, 4};
@@ -101,8 +103,8 @@ ThemeData AppTheme::darkTheme() {
     t.dialog = DialogTheme{argb(kSurface), 20, style(20, 700)};
     t.snackBar = SnackBarTheme{argb(kInput), Qt::white, 12, true};
     t.tabBar = TabBarTheme{argb(kPrimary), style(14, 600, kPrimary), style(14, 400, kMutedText)};
-    t.signIn = SignInColors{argb(0xFF0D0D0D), argb(0xFF121212), argb(0xFF2A1A10), argb(0xFF121212),
-                            argb(0xFFE0E0E0), argb(0x61FFFFFF), argb(0xE6FFFFFF), argb(0x40FF6200),
+    t.signIn = SignInColors{argb(palette::night), argb(palette::background), argb(0xFF2A1A10), argb(0xFF121212),
+                            argb(0xFFE0E0E0), argb(0x61FFFFFF), argb(0xE6FFFFFF), withOpacity(kPrimary, 0.25),
                             argb(0x6EFFFFFF), argb(0xFFFFCDD2)};
     t.focusRing = FocusRingTheme{argb(0xF2FFFFFF), argb(0x99000000), 2, 12};
     return t;

@@ -11,11 +11,12 @@ namespace korvanta {
 
 struct TextStyle {
     int size = 14;
-    int weight = 400;  // CSS-like weight, 100..900
-    QColor color = Qt::white;
+    int weight = 400;  // CSS-like weight, 100..900; 0 keeps the weight the text inherits
+    QColor color = Qt::white;  // invalid keeps the colour the text inherits
 
     QFont font() const;
-    // "font-size: Npx; font-weight: W; color: #AARRGGBB;" for style sheets.
+    // "font-size: Npx; font-weight: W; color: #AARRGGBB;" for style sheets (the named looks,
+    // core/theme/looks.h).
     QString css() const;
 };
 

@@ -1,6 +1,8 @@
 #include "shared/widgets/community_overlays.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/notice_placement.h"
 
 #include <QEvent>
@@ -90,8 +92,7 @@ QPushButton* OverlaySheet::addAction(CommunityIcon icon, const QColor& iconColor
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
     button->setMinimumHeight(subtitle.isEmpty() ? 52 : 64);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; text-align: left; }"
-                                         "QPushButton:hover, QPushButton:focus { background-color: #FF2A2A2A; }"));
+    kit::setLook(button, Look::SheetActionRow);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(20, 8, 20, 8);
     row->setSpacing(16);
@@ -271,18 +272,15 @@ QWidget* showConfirmDialog(QWidget* host, const QString& title, const QString& t
     layout->addWidget(textLabel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    const QColor confirm = confirmColor.isValid() ? confirmColor : QColor(0xFF, 0x62, 0x00);
+    const QColor confirm = confirmColor.isValid() ? confirmColor : QColor::fromRgba(palette::primary);
     auto* cancel = new QPushButton(cancelLabel, dialog->card);
     cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
     cancel->setFlat(true);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: #FFB0B0B0; background: transparent; border: none;"
-                                         " padding: 8px 12px; font-size: 14px; }"));
+    kit::setLook(cancel, Look::ConfirmCancel);
     auto* ok = new QPushButton(confirmLabel, dialog->card);
     ok->setObjectName(QStringLiteral("confirmDialogConfirm"));
     ok->setFlat(true);
-    ok->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                     " padding: 8px 12px; font-size: 14px; font-weight: 600; }")
-                          .arg(css(confirm)));
+    kit::setLook(ok, Look::ConfirmAccept, confirm);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     layout->addLayout(buttons);
@@ -307,8 +305,7 @@ QLabel* showCommunityNotice(QWidget* host, const QString& text) {
     notice->setWordWrap(true);
     notice->setText(text);
     notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notice->setStyleSheet(QStringLiteral("QLabel#communityNotice { background-color: #FF323232; color: white;"
-                                         " border-radius: 8px; padding: 14px 16px; font-size: 14px; }"));
+    kit::setLook(notice, Look::CommunityToast);
     // Above the tab bar and the composer, never on them.
     notice_placement::placeNotice(notice);
     notice->show();

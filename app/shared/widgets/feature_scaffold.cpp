@@ -1,5 +1,6 @@
 #include "shared/widgets/feature_scaffold.h"
 
+#include "core/theme/palette.h"
 #include "shared/widgets/elided_lines.h"
 
 #include "core/theme/app_theme.h"
@@ -139,7 +140,7 @@ FeatureScaffold::FeatureScaffold(const QString& titleKey, const QString& subtitl
 FeatureScaffold::FeatureScaffold(const QString& titleKey, const QString& subtitleKey, Glyph icon,
                                  QWidget* body, QList<QWidget*> actions, QWidget* floatingButton,
                                  RefreshAction onRefresh, QWidget* parent)
-    : FeatureScaffold(titleKey, subtitleKey, glyphIcon(icon, QColor::fromRgba(0xFFFF6200)), body,
+    : FeatureScaffold(titleKey, subtitleKey, glyphIcon(icon, QColor::fromRgba(palette::primary)), body,
                       std::move(actions), floatingButton, std::move(onRefresh), parent) {}
 
 FeatureScaffold::FeatureScaffold(FeaturePage page, QWidget* body, QList<QWidget*> actions,

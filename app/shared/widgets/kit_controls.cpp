@@ -4,6 +4,7 @@
 #include "core/theme/motion.h"
 #include "shared/widgets/in_window_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/painter_paths.h"
 
@@ -377,38 +378,22 @@ QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color) {
     return pane;
 }
 
-QLabel* styledLabel(const QString& text, const QString& css, QWidget* parent) {
+QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent, TextGround ground) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(css);
+    setTextStyle(label, style, ground);
     return label;
 }
 
 void styleAccentButton(QPushButton* button, bool filled, bool greyWhenDisabled) {
-    const QString primary = cssColor(theme().colors.primary);
-    if (filled) {
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { background-color: %1; color: white; border: none; border-radius: 12px; padding: 10px 18px;"
-            " font-weight: bold; } QPushButton:disabled { background-color: #FF5A5A5A; color: #FFB0B0B0; }"
-            " QPushButton:focus { border: 2px solid white; }").arg(primary));
-        return;
-    }
-    const QString disabled = greyWhenDisabled
-                                 ? QStringLiteral(" QPushButton:disabled { color: #FF8A8A8A; border-color: #FF5A5A5A; }")
-                                 : QString();
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: transparent; color: %1; border: 1px solid %1; border-radius: 12px;"
-        " padding: 10px 18px; font-weight: bold; }%2 QPushButton:focus { border: 2px solid white; }").arg(primary, disabled));
+    setLook(button, filled ? Look::AccentFilled
+                           : (greyWhenDisabled ? Look::AccentOutlinedGreyDisabled : Look::AccentOutlined));
 }
 
 QPushButton* makeTextButton(const QString& label, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
+    auto* button = lookButton(label, Look::TextAction, parent);
     button->setProperty("variant", QStringLiteral("text"));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
-                                         " padding: 8px 12px; font-size: 14px; font-weight: 600; }"
-                                         " QPushButton:hover { color: %2; }")
-                              .arg(cssColor(theme().colors.primary), cssColor(theme().colors.primary.lighter(120))));
     return button;
 }
 
@@ -417,10 +402,10 @@ QWidget* addCentredScrollColumn(QBoxLayout* outer, int maxWidth) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    setLook(scroll, Look::TransparentScrollArea);
     scroll->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget();
-    holder->setStyleSheet(QStringLiteral("background: transparent;"));
+    setLook(holder, Look::Transparent);
     scroll->setWidget(holder);
     auto* centre = new QHBoxLayout(holder);
     centre->setContentsMargins(0, 0, 0, 0);
@@ -445,17 +430,13 @@ QLabel* showNotice(QWidget* host, const QString& text, int durationMs) {
     if (!window) {
         return nullptr;
     }
-    const ThemeData& t = theme();
     auto* notice = new QLabel(window);
     notice->setObjectName(QStringLiteral("authNotice"));
     notice->setTextFormat(Qt::PlainText);
     notice->setWordWrap(true);
     notice->setText(text);
     // Styled by type, not by name: a feature that renames its notice keeps the look.
-    notice->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: %3px;"
-                                         " padding: 14px 16px; font-size: 14px; }")
-                              .arg(cssColor(t.snackBar.background), cssColor(t.snackBar.text))
-                              .arg(t.snackBar.radius));
+    setLook(notice, Look::NoticeToast);
     // Above the tab bar or a composer when the page has one, never on them.
     notice_placement::placeNotice(notice);
     notice->show();

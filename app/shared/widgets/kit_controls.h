@@ -5,6 +5,9 @@
 // animation holds still when reduced motion is asked for.
 #pragma once
 
+#include "core/theme/app_theme.h"
+#include "core/theme/looks.h"
+
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QColor>
@@ -134,8 +137,9 @@ public:
 // A pane showing only a progress ring of `diameter` in `color`, in its middle.
 QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color);
 
-// A plain-text label (never rich text) with the given style sheet.
-QLabel* styledLabel(const QString& text, const QString& css, QWidget* parent = nullptr);
+// A plain-text label (never rich text) in the text style `style` on `ground`.
+QLabel* styledLabel(const QString& text, const TextStyle& style, QWidget* parent = nullptr,
+                    TextGround ground = TextGround::none);
 
 // The rounded accent button: filled in the primary colour, or outlined in it. An outlined one
 // greys out when disabled if `greyWhenDisabled`.

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -86,16 +87,15 @@ Overlay* Overlay::open(QWidget* anchor, QWidget* content, Kind kind) {
 }
 
 Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QString& message, QList<Button> buttons) {
-    const ThemeData theme = AppTheme::darkTheme();
     auto* content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    QLabel* heading = plainText(title, textCss(20, 700, Qt::white), content);
+    QLabel* heading = plainText(title, TextStyle{20, 700, Qt::white}, content);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     column->addWidget(heading);
-    QLabel* body = plainText(message, textCss(14, 400, QColor(0xFFCCCCCC)), content);
+    QLabel* body = plainText(message, TextStyle{14, 400, QColor(0xFFCCCCCC)}, content);
     body->setObjectName(QStringLiteral("dialogMessage"));
     column->addWidget(body);
     auto* row = new QHBoxLayout;
@@ -108,16 +108,7 @@ Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QStrin
     for (const Button& entry : buttons) {
         auto* button = new QPushButton(entry.label, content);
         button->setCursor(Qt::PointingHandCursor);
-        const QColor color = entry.color.isValid() ? entry.color : theme.colors.primary;
-        button->setStyleSheet(
-            entry.emphasised
-                ? QStringLiteral("QPushButton { background: %1; color: #FF000000; border: none; border-radius: 10px;"
-                                 " padding: 8px 16px; font-weight: 600; } QPushButton:disabled { background: #55FFFFFF; }")
-                      .arg(cssColor(color))
-                : QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
-                                 " font-weight: 600; } QPushButton:focus, QPushButton:hover { background: #22FFFFFF;"
-                                 " border-radius: 10px; }")
-                      .arg(cssColor(color)));
+        setLook(button, entry.emphasised ? Look::DialogActionEmphasised : Look::DialogAction, entry.color);
         row->addWidget(button);
         made.append(button);
         const QVariant value = entry.value;

@@ -6,6 +6,7 @@
 #include "platform/router/router.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 
@@ -26,16 +27,12 @@
 
 namespace korvanta::kit {
 
-QString textCss(int size, int weight, const QColor& color) {
-    return QStringLiteral("font-size: %1px; font-weight: %2; color: %3;").arg(size).arg(weight).arg(cssColor(color));
-}
-
-QLabel* plainText(const QString& text, const QString& css, QWidget* parent, bool wrap) {
+QLabel* plainText(const QString& text, const TextStyle& style, QWidget* parent, bool wrap) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(wrap);
-    label->setStyleSheet(css + QStringLiteral(" background: transparent;"));
+    setTextStyle(label, style);
     return label;
 }
 
@@ -94,7 +91,7 @@ PageAppBar::PageAppBar(const QString& title, QList<QWidget*> actions, QWidget* p
     title_ = new FittedTitleLabel(QString(), this);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(title);
-    title_->setStyleSheet(textCss(19, 700, Qt::white) + QStringLiteral(" background: transparent;"));
+    setTextStyle(title_, TextStyle{19, 700, Qt::white});
     title_->setObjectName(QStringLiteral("pageTitle"));
     row->addWidget(title_, 1);
     for (QWidget* action : actions) {
@@ -145,7 +142,7 @@ MessagePane messagePane(QWidget* parent, const QString& name, CommunityIcon icon
     auto* column = new QVBoxLayout(pane);
     column->addStretch(1);
     column->addWidget(new CommunityIconView(icon, 48, theme.mutedText, pane), 0, Qt::AlignHCenter);
-    QLabel* label = plainText(text, QStringLiteral("color: %1; font-size: 15px;").arg(cssColor(theme.secondaryText)), pane);
+    QLabel* label = plainText(text, TextStyle{15, 0, theme.secondaryText}, pane);
     label->setObjectName(name + QStringLiteral("Text"));
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
@@ -158,9 +155,7 @@ FailurePane failurePane(QWidget* parent, const QString& name, const QString& tex
     auto* retry = new QPushButton(platform::i18n::tr(QStringLiteral("common.retry")), pane);
     retry->setObjectName(name + QStringLiteral("Retry"));
     retry->setFlat(true);
-    retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                        " font-size: 15px; font-weight: 600; padding: 8px; }")
-                             .arg(cssColor(theme.colors.primary)));
+    setLook(retry, Look::RetryLink);
     column->addWidget(retry, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return {pane, label, retry};
@@ -279,10 +274,10 @@ TapRow::TapRow(const QIcon& icon, const QString& title, const QString& subtitle,
     row_->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = plainText(title, textCss(15, 500, Qt::white), this);
+    title_ = plainText(title, TextStyle{15, 500, Qt::white}, this);
     title_->setObjectName(QStringLiteral("rowTitle"));
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    subtitle_ = plainText(subtitle, textCss(12, 400, theme.secondaryText), this);
+    subtitle_ = plainText(subtitle, TextStyle{12, 400, theme.secondaryText}, this);
     subtitle_->setObjectName(QStringLiteral("rowSubtitle"));
     subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
     subtitle_->setVisible(!subtitle.isEmpty());
@@ -298,7 +293,7 @@ TapRow::TapRow(const QIcon& icon, const QString& title, const QString& subtitle,
 }
 
 void TapRow::setTitleColor(const QColor& color) {
-    title_->setStyleSheet(textCss(15, 500, color) + QStringLiteral(" background: transparent;"));
+    setTextStyle(title_, TextStyle{15, 500, color});
 }
 
 void TapRow::setSubtitle(const QString& subtitle) {

@@ -3,6 +3,7 @@
 // subtitle, trailing view). Everything is drawn from the dark theme.
 #pragma once
 
+#include "core/theme/app_theme.h"
 #include "shared/widgets/community_icons.h"
 
 #include <QAbstractButton>
@@ -24,10 +25,9 @@ class QToolButton;
 
 namespace korvanta::kit {
 
-// A label showing `text` as plain text (never rich text) with the style sheet declarations.
-QLabel* plainText(const QString& text, const QString& css, QWidget* parent = nullptr, bool wrap = true);
-// "font-size: Npx; font-weight: W; color: #AARRGGBB;".
-QString textCss(int size, int weight, const QColor& color);
+// A label showing `text` as plain text (never rich text) in the text style `style`, over a
+// transparent ground.
+QLabel* plainText(const QString& text, const TextStyle& style, QWidget* parent = nullptr, bool wrap = true);
 
 // Gives `widget` the object name `name` and its own plain ground in `ground` (its children keep
 // theirs).

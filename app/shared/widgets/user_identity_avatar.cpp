@@ -1,5 +1,6 @@
 #include "shared/widgets/user_identity_avatar.h"
 
+#include "core/theme/palette.h"
 #include "core/widget_container.h"
 #include "shared/models/app_user.h"
 
@@ -55,7 +56,7 @@ void UserIdentityAvatar::setImageLoader(std::shared_ptr<AvatarImageLoader> loade
 QColor UserIdentityAvatar::heroColor(const QString& badge) {
     const QString b = badge.toLower();
     if (b == QLatin1String("legend")) return QColor::fromRgba(kGold);
-    if (b == QLatin1String("expert")) return QColor::fromRgba(0xFFFF6200);
+    if (b == QLatin1String("expert")) return QColor::fromRgba(palette::primary);
     if (b == QLatin1String("contributor")) return QColor::fromRgba(0xFF03A9F4);
     return QColor::fromRgba(0xFF8BC34A);
 }

@@ -1,6 +1,7 @@
 #include "features/admin/presentation/screens/moderation_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "shared/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
@@ -8,6 +9,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/readable_width.h"
@@ -29,7 +31,7 @@ namespace {
 
 QString t(const QString& key) { return platform::i18n::tr(key); }
 
-const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kOrange(palette::primary);
 const QString kText = QStringLiteral("#FFFFFFFF");
 const QString kSecondary = QStringLiteral("#FFB0B0B0");
 const QString kCard = QStringLiteral("#FF242424");
@@ -41,8 +43,11 @@ QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
     return label;
 }
 
-QString rgba(const QColor& color, double alpha) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(qRound(alpha * 255));
+// The ground of a report's content box: its kind's colour at 8 %.
+QColor boxTint(QRgb colour) {
+    QColor tint = QColor::fromRgba(colour);
+    tint.setAlpha(qRound(0.08 * 255));
+    return tint;
 }
 
 // A card that reports a click.
@@ -53,9 +58,7 @@ public:
         setAttribute(Qt::WA_StyledBackground);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setStyleSheet(QStringLiteral("QWidget#reportCard { background-color: %1; border-radius: 12px; }"
-                                     "QWidget#reportCard:focus { border: 1px solid #FFFF6200; }")
-                          .arg(kCard));
+        kit::setLook(this, Look::ModerationReportCard);
     }
     std::function<void()> onClick;
 
@@ -79,9 +82,7 @@ QWidget* reasonChip(const QString& reason, QWidget* parent) {
     auto* chip = plainLabel(ModerationScreenState::reasonLabel(reason),
                             QStringLiteral("color: %1; font-size: 10px; font-weight: 600;").arg(cssColor(color)), parent);
     chip->setObjectName(QStringLiteral("reasonChip"));
-    chip->setStyleSheet(QStringLiteral("QLabel#reasonChip { color: %1; font-size: 10px; font-weight: 600;"
-                                       " background-color: %2; border-radius: 6px; padding: 3px 7px; }")
-                            .arg(cssColor(color), rgba(color, 0.15)));
+    kit::setLook(chip, Look::ModerationReasonChip, color);
     return chip;
 }
 
@@ -153,11 +154,11 @@ QLabel* boxText(const QString& text, const QString& style, int maxLines, QWidget
     return label;
 }
 
-QWidget* tintedBox(const QString& background, QWidget* parent) {
+QWidget* tintedBox(const QColor& background, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("reportContentBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("QWidget#reportContentBox { background-color: %1; border-radius: 8px; }").arg(background));
+    kit::setLook(box, Look::ModerationTintedBox, background);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(2);
@@ -183,7 +184,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
         refresh->setIconSize(QSize(22, 22));
         refresh->setAutoRaise(true);
         refresh->setToolTip(t(QStringLiteral("common.retry")));
-        refresh->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
+        kit::setLook(refresh, Look::PlainToolButton);
         connect(refresh, &QToolButton::clicked, state_, &ModerationScreenState::loadReports);
         row->addWidget(refresh);
         barLayout->addLayout(row);
@@ -196,10 +197,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     tabs_->setObjectName(QStringLiteral("moderationTabs"));
     tabs_->setExpanding(true);
     tabs_->setDrawBase(false);
-    tabs_->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { color: #FFB0B0B0; background: transparent; padding: 10px 6px; border: none;"
-        " border-bottom: 2px solid transparent; font-size: 13px; }"
-        "QTabBar::tab:selected { color: #FFFF6200; border-bottom: 2px solid #FFFF6200; font-weight: 600; }"));
+    kit::setLook(tabs_, Look::ModerationTabs);
     for (int i = 0; i < 3; ++i) {
         tabs_->addTab(QString());
     }
@@ -291,7 +289,7 @@ void ModerationScreen::renderList(int tab) {
 QWidget* ModerationScreen::chatCard(const QJsonObject& row, QWidget* parent) {
     QVBoxLayout* column = nullptr;
     ReportCard* card = startReportCard(row, CommunityIcon::chatBubble, QStringLiteral("Unknown"), &column, parent);
-    auto* box = tintedBox(rgba(QColor(0xF4, 0x43, 0x36), 0.08), card);
+    auto* box = tintedBox(boxTint(palette::error), card);
     const QJsonObject message = row.value(QLatin1String("chat_messages")).toObject();
     const QString author = message.value(QLatin1String("users")).toObject().value(QLatin1String("display_name")).toString();
     box->layout()->addWidget(plainLabel((author.isEmpty() ? QStringLiteral("Unknown") : author) + u':',
@@ -314,7 +312,7 @@ QWidget* ModerationScreen::postCard(const QJsonObject& row, QWidget* parent) {
         idsLabel->setObjectName(QStringLiteral("reportIds"));
         column->addWidget(idsLabel);
     }
-    auto* box = tintedBox(rgba(QColor(0xFF, 0xC1, 0x07), 0.08), card);
+    auto* box = tintedBox(boxTint(palette::warning), card);
     const QString station = ModerationScreenState::nestedText(row, QStringLiteral("reported_post"), QStringLiteral("station_name"));
     if (!station.isEmpty()) {
         const QString status = ModerationScreenState::nestedText(row, QStringLiteral("reported_post"), QStringLiteral("fuel_status"));
@@ -336,7 +334,7 @@ QWidget* ModerationScreen::postCard(const QJsonObject& row, QWidget* parent) {
 QWidget* ModerationScreen::stationCard(const QJsonObject& row, QWidget* parent) {
     QVBoxLayout* column = nullptr;
     ReportCard* card = startReportCard(row, CommunityIcon::fuelPump, t(QStringLiteral("admin.unknown_user")), &column, parent);
-    auto* box = tintedBox(rgba(kOrange, 0.08), card);
+    auto* box = tintedBox(boxTint(palette::primary), card);
     const QString name = ModerationScreenState::nestedText(row, QStringLiteral("reported_station"), QStringLiteral("name"));
     auto* nameLabel = plainLabel(name.isEmpty() ? t(QStringLiteral("admin.station_unknown")) : name,
                                  QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(kText), box);
@@ -365,7 +363,7 @@ void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bo
     auto* scroll = new QScrollArea(sheet->panel());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    kit::setLook(scroll, Look::ClearScrollArea);
     QVBoxLayout* column = kit::scrollAreaColumn(scroll, QStringLiteral("reportDetailsContent"), QMargins(16, 4, 16, 8), 6);
     QWidget* content = scroll->widget();
     const auto caption = [&](const QString& text) {
@@ -391,7 +389,7 @@ void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bo
         column->addWidget(text);
     }
     caption(t(QStringLiteral("admin.hide_content")));
-    auto* box = tintedBox(rgba(QColor(0xB0, 0xB0, 0xB0), 0.08), content);
+    auto* box = tintedBox(boxTint(palette::secondaryText), content);
     box->layout()->setContentsMargins(12, 12, 12, 12);
     auto* shown = plainLabel(details.content, QStringLiteral("color: %1; font-size: 14px;").arg(kText), box);
     shown->setObjectName(QStringLiteral("detailsContent"));
@@ -409,12 +407,10 @@ void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bo
     row2->setSpacing(12);
     auto* dismiss = new QPushButton(t(QStringLiteral("admin.dismiss_report")), buttons);
     dismiss->setObjectName(QStringLiteral("detailsDismiss"));
-    dismiss->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: 1px solid #FF757575;"
-                                          " border-radius: 10px; padding: 10px; }"));
+    kit::setLook(dismiss, Look::ModerationDismiss);
     auto* review = new QPushButton(t(QStringLiteral("admin.review_report")), buttons);
     review->setObjectName(QStringLiteral("detailsReview"));
-    review->setStyleSheet(QStringLiteral("QPushButton { color: white; background-color: #FFFF6200; border: none;"
-                                         " border-radius: 10px; padding: 10px; font-weight: 600; }"));
+    kit::setLook(review, Look::ModerationReview);
     row2->addWidget(dismiss, 1);
     row2->addWidget(review, 1);
     sheet->body()->addWidget(buttons);

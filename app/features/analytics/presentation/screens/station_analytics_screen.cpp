@@ -1,11 +1,13 @@
 #include "features/analytics/presentation/screens/station_analytics_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/analytics/presentation/widgets/analytics_charts.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_page_frame.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,25 +57,26 @@ QWidget* summaryCard(const SummaryCardData& data) {
     column->setContentsMargins(14, 12, 14, 12);
     auto* top = new QHBoxLayout;
     auto* icon = kit::styledLabel(data.titleKey.endsWith(u"avg_wait") ? QStringLiteral("🕒") : QStringLiteral("⛽"),
-                                  QStringLiteral("font-size: 20px; color: %1; border: none;").arg(data.color.name()));
-    const QColor badgeColor = data.isPositive ? QColor::fromRgba(0xFF4CAF50) : QColor::fromRgba(0xFF2196F3);
-    auto* badge = kit::styledLabel((data.isPositive ? QStringLiteral("↗ ") : QStringLiteral("↘ ")) + data.change,
-                                   QStringLiteral("color: %1; font-size: 12px; font-weight: 700; border: none;"
-                                                  " background: %2; border-radius: 8px; padding: 2px 6px;")
-                                       .arg(badgeColor.name(), QColor(badgeColor.red(), badgeColor.green(), badgeColor.blue(), 40)
-                                                                   .name(QColor::HexArgb)));
+                                  TextStyle{20, 0, QColor(data.color.rgb())}, nullptr, TextGround::frameless);
+    const QColor badgeColor = QColor::fromRgba(data.isPositive ? palette::success : palette::info);
+    auto* badge = new QLabel((data.isPositive ? QStringLiteral("↗ ") : QStringLiteral("↘ ")) + data.change);
+    badge->setTextFormat(Qt::PlainText);
+    kit::setLook(badge, Look::AnalyticsChangeBadge, badgeColor);
     badge->setObjectName(QStringLiteral("changeBadge"));
     top->addWidget(icon);
     top->addStretch(1);
     top->addWidget(badge);
     column->addLayout(top);
-    column->addWidget(kit::styledLabel(data.value, QStringLiteral("color: white; font-size: 24px; font-weight: 800; border: none;")));
-    column->addWidget(kit::styledLabel(trKey(data.titleKey), QStringLiteral("color: #9E9E9E; font-size: 12px; border: none;")));
+    column->addWidget(kit::styledLabel(data.value, TextStyle{24, 800, Qt::white}, nullptr, TextGround::frameless));
+    column->addWidget(kit::styledLabel(trKey(data.titleKey), TextStyle{12, 0, QColor(palette::neutral)}, nullptr, TextGround::frameless));
     return frame;
 }
 
 QLabel* sectionTitle(const QString& key) {
-    return kit::styledLabel(trKey(key), QStringLiteral("color: white; font-size: 16px; font-weight: 600; margin-top: 8px;"));
+    auto* title = new QLabel(trKey(key));
+    title->setTextFormat(Qt::PlainText);
+    kit::setLook(title, Look::AnalyticsSectionTitle);
+    return title;
 }
 
 }  // namespace
@@ -86,9 +89,7 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
     periodButton_ = new QPushButton(frame.appBarActions);
     periodButton_->setObjectName(QStringLiteral("periodButton"));
     periodButton_->setCursor(Qt::PointingHandCursor);
-    periodButton_->setStyleSheet(QStringLiteral("QPushButton { color: #FF6200; background: transparent; border: none;"
-                                                " font-weight: 700; font-size: 14px; padding: 6px; }"
-                                                "QPushButton:focus { border: 1px solid #FF6200; border-radius: 8px; }"));
+    kit::setLook(periodButton_, Look::AnalyticsPeriod);
     frame.appBarActions->layout()->addWidget(periodButton_);
     connect(periodButton_, &QPushButton::clicked, this, [this] {
         QMenu menu(this);
@@ -106,17 +107,18 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 14, 14, 14);
     headerRow->setSpacing(12);
-    auto* pump = kit::styledLabel(QStringLiteral("⛽"), QStringLiteral("font-size: 22px; background: #4CAF50; border-radius: 10px;"
-                                                                     " padding: 6px; border: none;"));
+    auto* pump = new QLabel(QStringLiteral("⛽"));
+    pump->setTextFormat(Qt::PlainText);
+    kit::setLook(pump, Look::AnalyticsPump);
     pump->setFixedSize(44, 44);
     pump->setAlignment(Qt::AlignCenter);
     auto* headerText = new QVBoxLayout;
-    auto* idLabel = kit::styledLabel(state_->stationId, QStringLiteral("color: white; font-size: 17px; font-weight: 700; border: none;"));
+    auto* idLabel = kit::styledLabel(state_->stationId, TextStyle{17, 700, Qt::white}, nullptr, TextGround::frameless);
     idLabel->setObjectName(QStringLiteral("stationIdLabel"));
     idLabel->setWordWrap(true);
     headerText->addWidget(idLabel);
-    headerText->addWidget(kit::styledLabel(QStringLiteral("✔ Verified Station"),
-                                           QStringLiteral("color: #2196F3; font-size: 12px; border: none;")));
+    headerText->addWidget(kit::styledLabel(QStringLiteral("✔ Verified Station"), TextStyle{12, 0, QColor(palette::info)},
+                                           nullptr, TextGround::frameless));
     headerRow->addWidget(pump);
     headerRow->addLayout(headerText, 1);
     frame.column->addWidget(header);
@@ -140,10 +142,10 @@ StationAnalyticsScreen::StationAnalyticsScreen(ProviderContainer&, QString stati
         line->setObjectName(QStringLiteral("peakHourRow"));
         auto* layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 4, 0, 4);
-        auto* time = kit::styledLabel(row.timeRange, QStringLiteral("color: white; font-size: 13px;"));
+        auto* time = kit::styledLabel(row.timeRange, TextStyle{13, 0, Qt::white});
         time->setFixedWidth(140);
         const QColor color = StationAnalyticsScreenState::peakColor(row.share);
-        auto* level = kit::styledLabel(trKey(row.levelKey), QStringLiteral("color: %1; font-size: 12px;").arg(color.name()));
+        auto* level = kit::styledLabel(trKey(row.levelKey), TextStyle{12, 0, QColor(color.rgb())});
         // 70 wide at the least; the longest Russian level needs a little more.
         level->setMinimumWidth(70);
         level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,7 @@
 #include "features/analytics/presentation/state/station_analytics_screen_state.h"
 
+#include "core/theme/palette.h"
+
 namespace korvanta {
 
 StationAnalyticsScreenState::StationAnalyticsScreenState(QString id, QObject* parent)
@@ -17,7 +19,7 @@ QString StationAnalyticsScreenState::periodLabelKey() const {
 
 QList<SummaryCardData> StationAnalyticsScreenState::summaryCards() {
     return {
-        {QStringLiteral("analytics.avg_wait"), QStringLiteral("22 min"), QColor::fromRgba(0xFFFF6200),
+        {QStringLiteral("analytics.avg_wait"), QStringLiteral("22 min"), QColor::fromRgba(palette::primary),
          QStringLiteral("-5 min"), false},
         {QStringLiteral("analytics.fuel_availability"), QStringLiteral("68%"), QColor::fromRgba(0xFF4CAF50),
          QStringLiteral("+12%"), true},

@@ -1,6 +1,7 @@
 #include "features/analytics/presentation/widgets/analytics_charts.h"
 
 #include "platform/log/app_logger.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ QWidget* unavailableChart() {
     auto* note = new QLabel(QStringLiteral("Не удалось загрузить график"));
     note->setObjectName(QStringLiteral("chartUnavailable"));
     note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 150); font-size: 12px;"));
+    kit::setTextStyle(note, TextStyle{12, 0, QColor(255, 255, 255, 150)}, TextGround::none);
     note->setFixedHeight(kAnalyticsChartHeight);
     return note;
 }

@@ -3,6 +3,8 @@
 // the application.
 #include "features/analytics/presentation/widgets/analytics_charts.h"
 
+#include "core/theme/palette.h"
+
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -75,13 +77,15 @@ extern "C" Q_DECL_EXPORT QWidget* korvanta_analytics_wait_chart(const WaitChartD
     upper->setParent(area);
     lower->setParent(area);
     // The fill has no outline of its own; one line runs through the points over it.
-    area->setColor(QColor(255, 98, 0, 50));
+    QColor fill = QColor::fromRgba(korvanta::palette::primary);
+    fill.setAlpha(50);
+    area->setColor(fill);
     area->setPen(Qt::NoPen);
     chart->addSeries(area);
     auto* line = new QLineSeries;
     line->setObjectName(QStringLiteral("waitLine"));
     for (int i = 0; i < data.minutes.size(); ++i) line->append(i, data.minutes[i]);
-    QPen pen(QColor::fromRgba(0xFFFF6200), 3);
+    QPen pen(QColor::fromRgba(korvanta::palette::primary), 3);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     line->setPen(pen);
@@ -106,7 +110,7 @@ extern "C" Q_DECL_EXPORT QWidget* korvanta_analytics_supply_chart(const SupplyCh
     auto* green = new QBarSet(QString());
     auto* orange = new QBarSet(QString());
     green->setColor(QColor::fromRgba(0xFF4CAF50));
-    orange->setColor(QColor::fromRgba(0xFFFF6200));
+    orange->setColor(QColor::fromRgba(korvanta::palette::primary));
     green->setBorderColor(Qt::transparent);
     orange->setBorderColor(Qt::transparent);
     for (const auto& [g, o] : data.bars) {

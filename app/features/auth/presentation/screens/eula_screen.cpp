@@ -4,6 +4,7 @@
 #include "features/auth/data/service_links.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/readable_width.h"
 
@@ -20,11 +21,11 @@ using namespace auth_ui;
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& css, QWidget* parent) {
+QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("background: transparent; ") + css);
+    kit::setTextStyle(label, style);
     return label;
 }
 
@@ -45,9 +46,9 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    kit::setLook(scroll, Look::TransparentScrollArea);
     auto* page = new QWidget();
-    page->setStyleSheet(QStringLiteral("background: transparent;"));
+    kit::setLook(page, Look::Transparent);
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
@@ -62,7 +63,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     layout->addSpacing(20);
 
     auto* title = plainLabel(EulaScreenState::t(QStringLiteral("eula.title"), QStringLiteral("Terms of Use")),
-                             t.text.displaySmall.css(), page);
+                             t.text.displaySmall, page);
     title->setAlignment(Qt::AlignHCenter);
     layout->addWidget(title);
     layout->addSpacing(10);
@@ -72,7 +73,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
         EulaScreenState::t(QStringLiteral("eula.subtitle"),
                            QStringLiteral("Korvanta is a community-driven platform. Please review and accept our "
                                           "community guidelines before continuing.")),
-        subtitleStyle.css(), page);
+        subtitleStyle, page);
     subtitle->setAlignment(Qt::AlignHCenter);
     layout->addWidget(subtitle);
     layout->addSpacing(24);
@@ -98,8 +99,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     connect(privacyButton_, &QPushButton::clicked, this, [this, links] { state_->openExternal(links.privacyUrl); });
     for (QPushButton* button : {termsButton_, privacyButton_}) {
         // Narrow sides so both fit beside each other on a phone-sized window.
-        button->setStyleSheet(button->styleSheet().replace(QStringLiteral("padding: 8px 12px"),
-                                                           QStringLiteral("padding: 8px 6px")));
+        kit::setLook(button, Look::TextActionNarrow);
         linksRow->addWidget(button, 0, Qt::AlignHCenter);
     }
     linksRow->addStretch();
@@ -109,8 +109,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     // Fixed below: the checkbox with its sentence, and the continue button.
     auto* footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("eulaFooter"));
-    footer->setStyleSheet(QStringLiteral("QFrame#eulaFooter { background-color: %1; border-top: 1px solid %2; }")
-                              .arg(cssColor(t.colors.surface), cssColor(t.dividerColor)));
+    kit::setLook(footer, Look::SignInFooter);
     // The bar spans the window; its content keeps the reading column's width, centred.
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(24, 14, 24, 20);
@@ -128,7 +127,7 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     acceptLabel_ = new ClickableLabel(footerColumn);
     acceptLabel_->setText(EulaScreenState::t(QStringLiteral("eula.accept_checkbox"),
                                              QStringLiteral("I have read and accept the Terms and Privacy Policy")));
-    acceptLabel_->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + t.text.bodyMedium.css());
+    kit::setTextStyle(acceptLabel_, t.text.bodyMedium, TextGround::clearFrameless);
     connect(acceptLabel_, &ClickableLabel::clicked, checkBox_, &QAbstractButton::toggle);
     acceptRow->addWidget(checkBox_, 0, Qt::AlignVCenter);
     acceptRow->addWidget(acceptLabel_, 1);
@@ -157,15 +156,14 @@ void EulaScreen::resizeEvent(QResizeEvent* event) {
 QWidget* EulaScreen::bulletPoint(const QString& text, const QColor& color, QWidget* parent) {
     const ThemeData t = AppTheme::darkTheme();
     auto* row = new QWidget(parent);
-    row->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    kit::setLook(row, Look::ClearFrameless);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* bullet = plainLabel(QStringLiteral("• "), QStringLiteral("font-weight: 700; font-size: 16px; color: %1;")
-                                                        .arg(cssColor(color)), row);
+    auto* bullet = plainLabel(QStringLiteral("• "), TextStyle{16, 700, color}, row);
     bullet->setWordWrap(false);
     layout->addWidget(bullet, 0, Qt::AlignTop);
-    layout->addWidget(plainLabel(text, t.text.bodyLarge.css(), row), 1);
+    layout->addWidget(plainLabel(text, t.text.bodyLarge, row), 1);
     return row;
 }
 

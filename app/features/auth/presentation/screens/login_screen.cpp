@@ -4,6 +4,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
 
     emailField_ = makeEmailField(content);
     emailField_->setObjectName(QStringLiteral("loginEmailField"));
-    emailField_->setStyleSheet(QStringLiteral("font-size: 18px; color: #FFFFFFFF;"));
+    kit::setTextStyle(emailField_, TextStyle{18, 0, Qt::white}, TextGround::none);
     connect(emailField_, &QLineEdit::textChanged, state_, &LoginScreenState::setEmail);
     connect(emailField_, &QLineEdit::returnPressed, state_, &LoginScreenState::submit);
     layout->addWidget(emailField_);
@@ -41,8 +42,7 @@ LoginScreen::LoginScreen(ProviderContainer& container, QWidget* parent)
     fieldError_ = new QLabel(content);
     fieldError_->setTextFormat(Qt::PlainText);
     fieldError_->setWordWrap(true);
-    fieldError_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; padding: 6px 16px 0 16px;")
-                                   .arg(cssColor(t.colors.error)));
+    kit::setLook(fieldError_, Look::FieldError);
     fieldError_->hide();
     layout->addWidget(fieldError_);
 

@@ -5,6 +5,7 @@
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -135,8 +136,7 @@ OtpScreen::OtpScreen(ProviderContainer& container, OtpScreenArgs args, QWidget* 
     codeField_->setFixedSize(1, 1);
     codeField_->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
     codeField_->setContextMenuPolicy(Qt::NoContextMenu);
-    codeField_->setStyleSheet(QStringLiteral("QLineEdit { border: none; padding: 0; background: transparent;"
-                                             " color: transparent; selection-background-color: transparent; }"));
+    kit::setLook(codeField_, Look::HiddenCodeField);
     auto* hidden = new QGraphicsOpacityEffect(codeField_);
     hidden->setOpacity(0.01);
     codeField_->setGraphicsEffect(hidden);

@@ -7,6 +7,7 @@
 #include "shared/repositories/user_repository.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 
 #include <QFile>
@@ -107,7 +108,7 @@ QLabel* makeLabel(const QString& text, const TextStyle& style, Qt::Alignment ali
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(alignment);
-    label->setStyleSheet(QStringLiteral("background: transparent; ") + style.css());
+    kit::setTextStyle(label, style);
     return label;
 }
 
@@ -121,10 +122,7 @@ QToolButton* makeSocialButton(Icon icon, const QString& tooltip, QWidget* parent
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background-color: #1AFFFFFF; border: 1px solid #33FFFFFF;"
-                                         " border-radius: 14px; }"
-                                         " QToolButton:hover { background-color: %1; border-color: %2; }")
-                              .arg(cssColor(t.signIn.primaryHalo), cssColor(t.colors.primary)));
+    kit::setLook(button, Look::SignInGlassButton);
     return button;
 }
 
@@ -145,11 +143,11 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    kit::setLook(scroll_, Look::TransparentScrollArea);
     scroll_->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget();
     column->setAttribute(Qt::WA_TranslucentBackground);
-    column->setStyleSheet(QStringLiteral("background: transparent;"));
+    kit::setLook(column, Look::Transparent);
     scroll_->setWidget(column);
     background_ = new AnimatedRuBackground(scroll_, true, true, kBackdropIntensity);
     outer->addWidget(background_);
@@ -214,7 +212,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     TextStyle subtitleStyle = t.text.bodyMedium;
     subtitleStyle.color = t.signIn.softText;
     auto* subtitle = makeLabel(trKey(QStringLiteral("auth.welcome_subtitle")), subtitleStyle, Qt::AlignHCenter, subtitleBox);
-    subtitle->setStyleSheet(subtitle->styleSheet() + QStringLiteral(" border: none;"));
+    kit::setTextStyle(subtitle, subtitleStyle, TextGround::clearFrameless);
     subtitleLayout->addWidget(subtitle);
     layout->addWidget(subtitleBox);
     layout->addSpacing(16);
@@ -222,7 +220,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     // 6. The e-mail field; its done key submits.
     emailField_ = makeEmailField(content);
     emailField_->setObjectName(QStringLiteral("welcomeEmailField"));
-    emailField_->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    kit::setTextStyle(emailField_, TextStyle{16, 0, QColor()}, TextGround::none);
     connect(emailField_, &QLineEdit::textChanged, state_, &WelcomeScreenState::setEmail);
     connect(emailField_, &QLineEdit::returnPressed, state_, &WelcomeScreenState::submitEmail);
     layout->addWidget(emailField_);
@@ -258,7 +256,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
     termsLabel->setText(trKey(QStringLiteral("auth.terms_checkbox")));
     TextStyle termsStyle = t.text.bodyMedium;
     termsStyle.color = t.signIn.softText;
-    termsLabel->setStyleSheet(QStringLiteral("background: transparent; ") + termsStyle.css());
+    kit::setTextStyle(termsLabel, termsStyle);
     connect(termsLabel, &ClickableLabel::clicked, termsCheckBox_, &QAbstractButton::toggle);
     termsRow->addWidget(termsCheckBox_, 0, Qt::AlignTop);
     termsRow->addWidget(termsLabel, 1);
@@ -289,7 +287,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
                             linkStyle, trKey(QStringLiteral("auth.terms")).toHtmlEscaped(),
                             trKey(QStringLiteral("auth.and")).toHtmlEscaped(),
                             trKey(QStringLiteral("auth.privacy")).toHtmlEscaped()));
-    legal->setStyleSheet(QStringLiteral("background: transparent; font-size: 13px;"));
+    kit::setTextStyle(legal, TextStyle{13, 0, QColor()});
     connect(legal, &QLabel::linkActivated, this, [this, links](const QString& which) {
         state_->openExternal(which == QLatin1String("privacy") ? links.privacyUrl : links.termsUrl);
     });
@@ -341,10 +339,10 @@ void WelcomeScreen::buildStatsChip(QWidget* parent, int iconKind, QLabel*& text)
     auto* icon = new QLabel(chip);
     icon->setPixmap(iconPixmap(static_cast<Icon>(iconKind), 16, t.colors.primary, 2.0));
     icon->setFixedSize(16, 16);
-    icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    kit::setLook(icon, Look::ClearFrameless);
     text = new QLabel(chip);
     text->setTextFormat(Qt::RichText);
-    text->setStyleSheet(QStringLiteral("background: transparent; border: none; font-size: 13px;"));
+    kit::setTextStyle(text, TextStyle{13, 0, QColor()}, TextGround::clearFrameless);
     layout->addWidget(icon);
     layout->addWidget(text);
     parent->layout()->addWidget(chip);

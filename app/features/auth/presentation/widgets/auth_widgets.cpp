@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "platform/log/app_logger.h"
 #include "platform/router/navigator.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -44,7 +45,7 @@ QLabel* addFormHeading(QVBoxLayout* layout, const QString& title, const QString&
     auto* titleLabel = new QLabel(title, content);
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(t.text.displaySmall.css());
+    kit::setTextStyle(titleLabel, t.text.displaySmall, TextGround::none);
     layout->addWidget(titleLabel);
     layout->addSpacing(8);
     TextStyle subtitleStyle = t.text.bodyLarge;
@@ -52,7 +53,7 @@ QLabel* addFormHeading(QVBoxLayout* layout, const QString& title, const QString&
     auto* subtitleLabel = new QLabel(subtitle, content);
     subtitleLabel->setTextFormat(Qt::PlainText);
     subtitleLabel->setWordWrap(true);
-    subtitleLabel->setStyleSheet(subtitleStyle.css());
+    kit::setTextStyle(subtitleLabel, subtitleStyle, TextGround::none);
     layout->addWidget(subtitleLabel);
     layout->addSpacing(28);
     return subtitleLabel;

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/screens/chat_list_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "core/utils/chat_localization.h"
 #include "shared/widgets/community_overlays.h"
 #include "features/feed/presentation/widgets/feed_sheets.h"
@@ -11,6 +12,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_status_line.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/pull_to_refresh.h"
@@ -46,7 +48,7 @@ CommunityIcon iconForType(const QString& type) {
 }
 
 QColor colorForType(const QString& type) {
-    if (type == QLatin1String("global")) return QColor::fromRgba(0xFFFF6200);
+    if (type == QLatin1String("global")) return QColor::fromRgba(palette::primary);
     if (type == QLatin1String("country")) return QColor::fromRgba(0xFF2196F3);
     if (type == QLatin1String("local") || type == QLatin1String("station")) return QColor::fromRgba(0xFF4CAF50);
     if (type == QLatin1String("direct")) return QColor::fromRgba(0xFFFF8A3D);
@@ -67,9 +69,7 @@ QPushButton* textButton(const QString& text, QWidget* parent, const QString& obj
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none;"
-                                         " font-size: 14px; font-weight: 600; padding: 6px 10px; }"
-                                         "QPushButton:focus { text-decoration: underline; }"));
+    kit::setLook(button, Look::ChatBarButton);
     return button;
 }
 
@@ -82,7 +82,7 @@ QToolButton* iconButton(CommunityIcon icon, const QColor& color, const QString& 
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }"));
+    kit::setLook(button, Look::PlainToolButton);
     return button;
 }
 
@@ -134,7 +134,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
         errorText_ = error.text;
         QVBoxLayout* column = error.column;
         auto* retry = textButton(t(QStringLiteral("common.retry")), errorView_, QStringLiteral("chatListRetry"));
-        retry->setStyleSheet(retry->styleSheet().replace(QStringLiteral("color: white"), QStringLiteral("color: #FFFF6200")));
+        kit::setLook(retry, Look::ChatBarButtonAccent);
         connect(retry, &QPushButton::clicked, state_, &ChatListScreenState::reload);
         column->addWidget(retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
@@ -146,8 +146,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     auto* column = bareColumn(content_);
 
     // Why the list is not fresh; the rooms stay.
-    QLabel* statusText = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 12px; background: transparent; border: none;"),
-                                          nullptr);
+    QLabel* statusText = kit::styledLabel(QString(), TextStyle{12, 0, Qt::white}, nullptr, TextGround::clearFrameless);
     statusText->setObjectName(QStringLiteral("chatListStatusText"));
     const kit::StatusLine status = kit::buildStatusLine(
         content_, QStringLiteral("chatListStatus"), new CommunityIconView(CommunityIcon::cloudOff, 16, QColor(0xFFB0B0B0)),
@@ -161,22 +160,20 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     auto* sos = new QWidget(content_);
     sos->setObjectName(QStringLiteral("chatSosBanner"));
     sos->setAttribute(Qt::WA_StyledBackground);
-    sos->setStyleSheet(QStringLiteral("QWidget#chatSosBanner { background-color: rgba(244, 67, 54, 20);"
-                                      " border: 1px solid #FFF44336; border-radius: 12px; }"));
+    kit::setLook(sos, Look::ChatSosBanner);
     {
         auto* row = new QHBoxLayout(sos);
         row->setContentsMargins(12, 10, 10, 10);
         row->setSpacing(10);
         row->addWidget(new CommunityIconView(CommunityIcon::sos, 24, AppTheme::darkTheme().colors.error, sos));
-        auto* hint = kit::styledLabel(t(QStringLiteral("chat.sos_hint")),
-                                      QStringLiteral("color: white; font-size: 13px; background: transparent; border: none;"), sos);
+        auto* hint = kit::styledLabel(t(QStringLiteral("chat.sos_hint")), TextStyle{13, 0, Qt::white}, sos,
+                                      TextGround::clearFrameless);
         hint->setWordWrap(true);
         row->addWidget(hint, 1);
         auto* button = new QPushButton(t(QStringLiteral("chat.sos_button")), sos);
         button->setObjectName(QStringLiteral("chatSosButton"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFF44336; color: white; border: none;"
-                                             " border-radius: 10px; padding: 8px 14px; font-weight: 700; }"));
+        kit::setLook(button, Look::ChatSosButton);
         connect(button, &QPushButton::clicked, this, &ChatListScreen::openSosComposer);
         row->addWidget(button);
     }
@@ -194,7 +191,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     search_->setObjectName(QStringLiteral("chatSearchField"));
     search_->setPlaceholderText(t(QStringLiteral("chat.search_hint")));
     search_->addAction(communityIcon(CommunityIcon::search, QColor(0xFF9E9E9E)), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 14px; padding: 8px 10px; font-size: 14px; }"));
+    kit::setLook(search_, Look::ChatSearchField);
     connect(search_, &QLineEdit::textChanged, state_, &ChatListScreenState::setQuery);
     searchRow->addWidget(search_, 1);
     clearSearch_ = iconButton(CommunityIcon::clear, QColor(0xFFB0B0B0), t(QStringLiteral("common.clear")), searchHost,
@@ -223,11 +220,11 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     selectionBar_ = new QWidget(content_);
     selectionBar_->setObjectName(QStringLiteral("chatSelectionBar"));
     selectionBar_->setAttribute(Qt::WA_StyledBackground);
-    selectionBar_->setStyleSheet(QStringLiteral("QWidget#chatSelectionBar { background-color: #FF1E1E1E; }"));
+    kit::setLook(selectionBar_, Look::ChatSelectionBar);
     {
         auto* row = new QHBoxLayout(selectionBar_);
         row->setContentsMargins(16, 8, 8, 8);
-        selectionCount_ = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 14px;"), selectionBar_);
+        selectionCount_ = kit::styledLabel(QString(), TextStyle{14, 0, Qt::white}, selectionBar_);
         selectionCount_->setObjectName(QStringLiteral("chatSelectionCount"));
         row->addWidget(selectionCount_, 1);
         auto* pin = textButton(t(QStringLiteral("chat.pin_chat")), selectionBar_, QStringLiteral("chatSelectionPin"));
@@ -356,8 +353,7 @@ void ChatListScreen::renderList() {
             auto* check = new QCheckBox(row);
             check->setObjectName(QStringLiteral("chatRoomCheck"));
             check->setChecked(state_->selectedRoomIds.contains(item.room.id));
-            check->setStyleSheet(QStringLiteral("QCheckBox { padding-left: 12px; }"
-                                                "QCheckBox::indicator:checked { background-color: #FFFF6200; border-radius: 4px; }"));
+            kit::setLook(check, Look::ChatRoomCheck);
             connect(check, &QCheckBox::clicked, state_, [this, item] { state_->toggleSelected(item); });
             rowLayout->addWidget(check);
         }
@@ -459,11 +455,11 @@ void ChatListScreen::showManageHiddenDialog() {
         auto* row = new QWidget(sheet->panel());
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(20, 6, 12, 6);
-        layout->addWidget(kit::styledLabel(flagEmoji(item.room.countryCode), QStringLiteral("font-size: 20px;"), row));
-        auto* title = kit::styledLabel(ChatListScreenState::displayTitle(item), QStringLiteral("color: white; font-size: 15px;"), row);
+        layout->addWidget(kit::styledLabel(flagEmoji(item.room.countryCode), TextStyle{20, 0, QColor()}, row));
+        auto* title = kit::styledLabel(ChatListScreenState::displayTitle(item), TextStyle{15, 0, Qt::white}, row);
         layout->addWidget(title, 1);
         auto* restore = textButton(t(QStringLiteral("chat.restore")), row, QStringLiteral("chatRestoreRoom"));
-        restore->setStyleSheet(restore->styleSheet().replace(QStringLiteral("color: white"), QStringLiteral("color: #FFFF6200")));
+        kit::setLook(restore, Look::ChatBarButtonAccent);
         restore->setProperty("roomId", item.room.id);
         const QString id = item.room.id;
         connect(restore, &QPushButton::clicked, sheet, [self, sheet, id] {

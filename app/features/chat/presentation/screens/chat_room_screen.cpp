@@ -1,6 +1,7 @@
 #include "features/chat/presentation/screens/chat_room_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/chat/presentation/widgets/chat_message_list.h"
 #include "shared/widgets/community_overlays.h"
 #include "platform/i18n/translator.h"
@@ -10,6 +11,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/notice_placement.h"
 #include "shared/widgets/readable_width.h"
@@ -56,12 +58,14 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         bar->setLayout(row);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
-        titleLabel_ = kit::styledLabel(QString(), QStringLiteral("color: white; font-size: 17px; font-weight: 700;"), bar);
+        titleLabel_ = kit::styledLabel(QString(), TextStyle{17, 700, Qt::white}, bar);
         // The page title the router tests and the screen gallery read.
         titleLabel_->setObjectName(QStringLiteral("pendingTitle"));
         titleLabel_->setMinimumWidth(40);
         titles->addWidget(titleLabel_);
-        countLabel_ = kit::styledLabel(QString(), QStringLiteral("color: #FFB0B0B0; font-size: 12px;"), bar);
+        countLabel_ = new QLabel(bar);
+        countLabel_->setTextFormat(Qt::PlainText);
+        kit::setLook(countLabel_, Look::ChatRoomCount);
         countLabel_->setObjectName(QStringLiteral("chatRoomCount"));
         titles->addWidget(countLabel_);
         row->addLayout(titles, 1);
@@ -84,7 +88,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
     connect(failure.retry, &QPushButton::clicked, state_, &ChatRoomScreenState::loadMessages);
     body_->addWidget(failure.pane);
     // 2: no messages
-    auto* empty = kit::styledLabel(t(QStringLiteral("chat.type_message")), QStringLiteral("color: #FF9E9E9E; font-size: 15px;"), body_);
+    auto* empty = kit::styledLabel(t(QStringLiteral("chat.type_message")), TextStyle{15, 0, QColor(palette::neutral)}, body_);
     empty->setObjectName(QStringLiteral("chatRoomEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     body_->addWidget(empty);
@@ -104,7 +108,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         composer_->setObjectName(QStringLiteral("chatComposer"));
         composer_->setPlaceholderText(t(QStringLiteral("chat.type_message")));
         composer_->setTabChangesFocus(true);
-        composer_->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 18px; padding: 6px 10px; font-size: 15px; }"));
+        kit::setLook(composer_, Look::ChatComposer);
         composer_->installEventFilter(this);
         connect(composer_, &QPlainTextEdit::textChanged, this, [this] {
             if (!settingComposer_) {
@@ -123,7 +127,7 @@ ChatRoomScreen::ChatRoomScreen(ProviderContainer& container, QString roomId, std
         sendButton_->setFixedSize(44, 44);
         sendButton_->setCursor(Qt::PointingHandCursor);
         sendButton_->setToolTip(t(QStringLiteral("chat.send")));
-        sendButton_->setStyleSheet(QStringLiteral("QToolButton { background-color: #FFFF6200; border: none; border-radius: 22px; }"));
+        kit::setLook(sendButton_, Look::ChatSendButton);
         connect(sendButton_, &QToolButton::clicked, state_, &ChatRoomScreenState::sendMessage);
         row->addWidget(sendButton_, 0, Qt::AlignBottom);
     }
@@ -183,8 +187,7 @@ void ChatRoomScreen::render() {
     }
     if (countLabel_->property("down").toBool() != state_->connectionDown) {
         countLabel_->setProperty("down", state_->connectionDown);
-        countLabel_->setStyleSheet(state_->connectionDown ? QStringLiteral("color: #FFF44336; font-size: 12px;")
-                                                          : QStringLiteral("color: #FFB0B0B0; font-size: 12px;"));
+        kit::setLookState(countLabel_, state_->connectionDown ? "down" : "up");
     }
     errorText_->setText(t(state_->connectionDown ? QStringLiteral("common.offline_retry") : QStringLiteral("chat.room_error")));
     if (state_->isLoading) {

@@ -1,8 +1,10 @@
 #include "features/chat/presentation/widgets/chat_message_list.h"
 
+#include "core/theme/palette.h"
 #include "core/utils/chat_localization.h"
 #include "features/chat/presentation/state/chat_room_screen_state.h"
 #include "shared/widgets/community_icons.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/user_identity_avatar.h"
 
 #include <QContextMenuEvent>
@@ -18,7 +20,7 @@ namespace korvanta {
 
 namespace {
 
-const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kOrange(palette::primary);
 const QColor kInputFill(0xFF2A2A2A);
 const QColor kGold(0xFF, 0xD7, 0x00);
 constexpr int kSide = 12;
@@ -372,7 +374,7 @@ ChatMessageListView::ChatMessageListView(ChatMessageListModel* model, QWidget* p
     // unlaid and unpainted. Row heights are remembered, so a pass costs little.
     setLayoutMode(QListView::SinglePass);
     setMouseTracking(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    kit::setLook(this, Look::TransparentList);
     connect(delegate_, &ChatMessageDelegate::avatarsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(model_, &QAbstractItemModel::modelReset, this, &ChatMessageListView::keepContentAtBottom);
     connect(model_, &QAbstractItemModel::rowsInserted, this, &ChatMessageListView::keepContentAtBottom);

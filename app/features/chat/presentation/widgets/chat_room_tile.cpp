@@ -1,5 +1,7 @@
 #include "features/chat/presentation/widgets/chat_room_tile.h"
 
+#include "core/theme/palette.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,7 +10,7 @@ namespace korvanta {
 
 namespace {
 
-const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kOrange(palette::primary);
 
 QFont makeFont(int pixelSize, int weight) {
     QFont f;

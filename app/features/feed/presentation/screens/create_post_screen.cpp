@@ -1,6 +1,7 @@
 #include "features/feed/presentation/screens/create_post_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
@@ -8,6 +9,7 @@
 #include "shared/models/fuel_status_look.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,15 +32,9 @@ using feed_format::text;
 
 namespace {
 
-const QColor kSecondary(0xFFB0B0B0);
-const QColor kPrimary(0xFFFF6200);
-const QColor kField(0xFF242424);
-
-const QString kChipStyle = QStringLiteral(
-    "QPushButton { background-color: #242424; color: #E0E0E0; border: 1px solid #2C2C2C; border-radius: 12px;"
-    " padding: 6px 8px; font-size: 13px; }"
-    " QPushButton:checked { background-color: rgba(255,98,0,0.2); color: #FF6200; border-color: #FF6200; font-weight: 600; }"
-    " QPushButton:focus { border: 2px solid #FFFFFF; }");
+const QColor kSecondary(palette::secondaryText);
+const QColor kPrimary(palette::primary);
+const QColor kField(palette::input);
 
 QLabel* sectionTitle(const QString& key, QWidget* parent) {
     auto* label = makePlainLabel(text(key), 15, Qt::white, true, parent);
@@ -50,7 +46,7 @@ QPushButton* chipButton(const QString& label, QWidget* parent) {
     auto* chip = new QPushButton(label, parent);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setStyleSheet(kChipStyle);
+    kit::setLook(chip, Look::FeedChoiceChip);
     // Chips share their row's width, so the form never grows wider than the window.
     chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     chip->setMinimumHeight(34);
@@ -138,7 +134,7 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    kit::setLook(scroll, Look::TransparentScrollAreaContent);
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(16, 16, 16, 32);
@@ -150,18 +146,14 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     auto* hint = makePlainLabel(text(QStringLiteral("post.create_flow_hint")), 13, QColor(0xFFE0E0E0), false, body);
     hint->setObjectName(QStringLiteral("createPostHint"));
     hint->setWordWrap(true);
-    hint->setStyleSheet(hint->styleSheet() +
-                        QStringLiteral(" background-color: rgba(255,98,0,0.1); border: 1px solid rgba(255,98,0,0.3);"
-                                       " border-radius: 12px; padding: 12px;"));
+    kit::setLook(hint, Look::FeedFormHint);
     layout->addWidget(hint);
 
     // 2. Location card.
     auto* card = new QPushButton(body);
     card->setObjectName(QStringLiteral("createPostLocationCard"));
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("QPushButton#createPostLocationCard { background-color: #1E1E1E; border: 1px solid #2C2C2C;"
-                                       " border-radius: 12px; text-align: left; } QPushButton#createPostLocationCard:focus {"
-                                       " border: 2px solid #FFFFFF; }"));
+    kit::setLook(card, Look::FeedLocationCard);
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(12, 12, 12, 12);
     cardRow->setSpacing(12);
@@ -258,10 +250,7 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     slider_->setObjectName(QStringLiteral("createPostWait"));
     slider_->setRange(0, 60);  // steps of 5 minutes
     slider_->setPageStep(1);
-    slider_->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 4px; background: #3A3A3A; border-radius: 2px; }"
-        " QSlider::sub-page:horizontal { background: #FF6200; border-radius: 2px; }"
-        " QSlider::handle:horizontal { background: #FF6200; width: 18px; height: 18px; margin: -7px 0; border-radius: 9px; }"));
+    kit::setLook(slider_, Look::FeedWaitSlider);
     connect(slider_, &QSlider::valueChanged, state_, [this](int step) { state_->setWaitMinutes(step * 5.0); });
     slider_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     // The wheel scrolls the form; the slider moves by dragging, clicking or the arrow keys.
@@ -270,8 +259,7 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     waitRow->addWidget(slider_, 1);
     waitBadge_ = makePlainLabel(QString(), 13, kPrimary, true, body);
     waitBadge_->setObjectName(QStringLiteral("createPostWaitBadge"));
-    waitBadge_->setStyleSheet(waitBadge_->styleSheet() +
-                              QStringLiteral(" background-color: rgba(255,98,0,0.15); border-radius: 10px; padding: 4px 10px;"));
+    kit::setLook(waitBadge_, Look::FeedWaitBadge);
     waitRow->addWidget(waitBadge_);
     layout->addLayout(waitRow);
 
@@ -301,8 +289,7 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     description_->setObjectName(QStringLiteral("createPostDescription"));
     description_->setPlaceholderText(text(QStringLiteral("post.add_description")));
     description_->setTabChangesFocus(true);
-    description_->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #242424; color: #FFFFFF; border: 1px solid #2C2C2C;"
-                                               " border-radius: 12px; padding: 8px; font-size: 14px; }"));
+    kit::setLook(description_, Look::FeedDescription);
     description_->setFixedHeight(QFontMetrics(description_->font()).lineSpacing() * 4 + 28);
     connect(description_, &QPlainTextEdit::textChanged, this, [this] {
         QString value = description_->toPlainText();

@@ -2,6 +2,7 @@
 
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/utils/feed_links.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
@@ -12,6 +13,7 @@
 #include "shared/navigation/app_routes.h"
 #include "shared/repositories/live_link.h"
 #include "shared/widgets/kit_status_line.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/readable_width.h"
 #include "shared/widgets/shell_tab_app_bar.h"
@@ -37,10 +39,10 @@ using feed_format::text;
 
 namespace {
 
-const QColor kField(0xFF242424);
-const QColor kSecondaryText(0xFFB0B0B0);
-const QColor kAccent(0xFFFF6200);
-const QColor kMuted(0xFF757575);
+const QColor kField(palette::input);
+const QColor kSecondaryText(palette::secondaryText);
+const QColor kAccent(palette::primary);
+const QColor kMuted(palette::mutedText);
 
 QPushButton* iconButton(QPushButton* button, FeedIcon icon, const QColor& color) {
     button->setIcon(feedIcon(icon, color));
@@ -69,7 +71,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     auto* bar = new QFrame(barHolder);
     bar->setObjectName(QStringLiteral("feedFilterBar"));
     bar->setFixedHeight(44);
-    bar->setStyleSheet(QStringLiteral("QFrame#feedFilterBar { background-color: %1; border-radius: 12px; }").arg(cssColor(kField)));
+    kit::setLook(bar, Look::FeedFilterBar);
     auto* segments = bareRow(bar);
     for (FeedFilter filter : kFeedFilters) {
         auto* segment = new QPushButton(text(feedFilterLabelKey(filter)), bar);
@@ -84,6 +86,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
         bold.setPixelSize(13);
         bold.setWeight(QFont::DemiBold);
         segments->addWidget(segment, QFontMetrics(bold).horizontalAdvance(segment->text()) + 24);
+        kit::setLook(segment, Look::FeedFilterSegment);
         filterButtons_.append(segment);
     }
     barMargins->addWidget(bar);
@@ -110,9 +113,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     cardMargins->setContentsMargins(16, 8, 16, 8);
     auto* chatCard = new QFrame(cardHolder);
     chatCard->setObjectName(QStringLiteral("feedChatCard"));
-    chatCard->setStyleSheet(QStringLiteral("QFrame#feedChatCard { background-color: %1; border: 1px solid rgba(255,98,0,0.25);"
-                                           " border-radius: 12px; }")
-                                .arg(cssColor(kField)));
+    kit::setLook(chatCard, Look::FeedChatCard);
     auto* chatColumn = new QVBoxLayout(chatCard);
     chatColumn->setContentsMargins(12, 12, 12, 12);
     chatColumn->setSpacing(4);
@@ -203,7 +204,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setStyleSheet(QStringLiteral("QScrollArea#feedList, QScrollArea#feedList > QWidget > QWidget { background: transparent; }"));
+    kit::setLook(list_, Look::FeedList);
     auto* listHolder = new QWidget;
     listColumn_ = new QVBoxLayout(listHolder);
     listColumn_->setContentsMargins(0, 0, 0, 100);
@@ -246,11 +247,7 @@ void FeedScreen::render() {
 
     for (qsizetype i = 0; i < filterButtons_.size(); ++i) {
         const bool chosen = kFeedFilters[size_t(i)] == filter;
-        filterButtons_[i]->setStyleSheet(
-            chosen ? QStringLiteral("QPushButton { background-color: #FF6200; color: #FFFFFF; border: none; border-radius: 10px;"
-                                    " margin: 4px; padding: 0 2px; font-size: 13px; font-weight: 600; }")
-                   : QStringLiteral("QPushButton { background: transparent; color: #B0B0B0; border: none; margin: 4px;"
-                                    " padding: 0 2px; font-size: 13px; font-weight: 400; } QPushButton:focus { color: #FFFFFF; }"));
+        kit::setLookState(filterButtons_[i], chosen ? "on" : "off");
         filterButtons_[i]->setProperty("chosen", chosen);
     }
     hint_->setText(state_->filterHint());

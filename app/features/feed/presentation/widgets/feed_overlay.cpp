@@ -1,6 +1,8 @@
 #include "features/feed/presentation/widgets/feed_overlay.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/notice_placement.h"
 
 #include <QApplication>
@@ -18,8 +20,8 @@ namespace korvanta {
 
 namespace {
 
-const QColor kCard(0xFF1E1E1E);
-const QColor kPrimary(0xFFFF6200);
+const QColor kCard(palette::card);
+const QColor kPrimary(palette::primary);
 
 }  // namespace
 
@@ -88,15 +90,7 @@ void OverlayLayer::close(bool accepted) {
 OverlayPanel::OverlayPanel(QWidget* parent, bool sheet) : QFrame(parent) {
     setObjectName(QStringLiteral("overlayPanel"));
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QFrame#overlayPanel { background-color: %1; border: 1px solid #2C2C2C; %2 }"
-                                 " QLabel { color: #FFFFFF; background: transparent; border: none; }"
-                                 " QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
-                                 " QScrollBar::handle:vertical { background: #4A4A4A; border-radius: 3px; min-height: 24px; }"
-                                 " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                                 " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                      .arg(cssColor(kCard),
-                           sheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
-                                 : QStringLiteral("border-radius: 20px;")));
+    kit::setLook(this, sheet ? Look::FeedSheetPanel : Look::FeedDialogPanel);
 }
 
 QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& actionLabel,
@@ -110,12 +104,9 @@ QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& acti
         old->deleteLater();
         old->hide();
     }
-    const QColor fill = background.isValid() ? background : QColor(0xFF323232);
     auto* notice = new QFrame(window);
     notice->setObjectName(QStringLiteral("feedNotice"));
-    notice->setStyleSheet(QStringLiteral("QFrame#feedNotice { background-color: %1; border-radius: 8px; }"
-                                         " QLabel { color: #FFFFFF; font-size: 14px; background: transparent; }")
-                              .arg(cssColor(fill)));
+    kit::setLook(notice, Look::FeedNotice, background);
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(16, 10, 8, 10);
     auto* label = new QLabel(notice);
@@ -143,7 +134,7 @@ QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& acti
         dismiss->setObjectName(QStringLiteral("feedNoticeDismiss"));
         dismiss->setText(QStringLiteral("✕"));
         dismiss->setAutoRaise(true);
-        dismiss->setStyleSheet(QStringLiteral("color: #FFFFFF; font-size: 14px;"));
+        kit::setTextStyle(dismiss, TextStyle{14, 0, Qt::white}, TextGround::none);
         QObject::connect(dismiss, &QToolButton::clicked, notice, [guard]() {
             if (guard) {
                 guard->deleteLater();
@@ -162,8 +153,8 @@ QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& acti
 
 namespace {
 
-// A pointing-hand button in `css`: a framed one at least 40 px high, else a flat one.
-QPushButton* feedButton(const QString& label, QWidget* parent, bool framed, const QString& css) {
+// A pointing-hand button in `look`: a framed one at least 40 px high, else a flat one.
+QPushButton* feedButton(const QString& label, QWidget* parent, bool framed, Look look) {
     auto* button = new QPushButton(label, parent);
     button->setCursor(Qt::PointingHandCursor);
     if (framed) {
@@ -171,43 +162,29 @@ QPushButton* feedButton(const QString& label, QWidget* parent, bool framed, cons
     } else {
         button->setFlat(true);
     }
-    button->setStyleSheet(css);
+    kit::setLook(button, look);
     return button;
 }
 
 }  // namespace
 
 QPushButton* makeFilledButton(const QString& label, QWidget* parent) {
-    return feedButton(label, parent, true, QStringLiteral(
-        "QPushButton { background-color: #FF6200; color: #FFFFFF; border: none; border-radius: 12px;"
-        " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
-        " QPushButton:disabled { background-color: #5A3A26; color: #B0B0B0; }"
-        " QPushButton:focus { border: 2px solid #FFFFFF; }"));
+    return feedButton(label, parent, true, Look::FeedFilledButton);
 }
 
 QPushButton* makeOutlinedButton(const QString& label, QWidget* parent) {
-    return feedButton(label, parent, true, QStringLiteral(
-        "QPushButton { background-color: transparent; color: #FF6200; border: 1px solid #FF6200;"
-        " border-radius: 12px; padding: 8px 12px; font-size: 13px; font-weight: 600; }"
-        " QPushButton:disabled { color: #757575; border-color: #3A3A3A; }"
-        " QPushButton:focus { border: 2px solid #FFFFFF; }"));
+    return feedButton(label, parent, true, Look::FeedOutlinedButton);
 }
 
 QPushButton* makeFlatButton(const QString& label, QWidget* parent) {
-    return feedButton(label, parent, false, QStringLiteral(
-        "QPushButton { background: transparent; color: #FF6200; border: none; padding: 8px 12px;"
-        " font-size: 14px; font-weight: 600; } QPushButton:disabled { color: #757575; }"
-        " QPushButton:focus { text-decoration: underline; }"));
+    return feedButton(label, parent, false, Look::FeedFlatButton);
 }
 
 QLabel* makePlainLabel(const QString& text, int pointSize, const QColor& color, bool bold, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 background: transparent;")
-                             .arg(cssColor(color))
-                             .arg(pointSize)
-                             .arg(bold ? QStringLiteral("font-weight: 700;") : QString()));
+    kit::setTextStyle(label, TextStyle{pointSize, bold ? 700 : 0, color});
     return label;
 }
 

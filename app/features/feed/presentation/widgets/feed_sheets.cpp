@@ -1,6 +1,7 @@
 #include "features/feed/presentation/widgets/feed_sheets.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/feed/presentation/providers/feed_providers.h"
 #include "features/feed/presentation/state/comments_sheet_state.h"
 #include "features/feed/presentation/state/post_report_state.h"
@@ -9,6 +10,7 @@
 #include "features/feed/presentation/widgets/feed_icons.h"
 #include "features/feed/presentation/widgets/feed_overlay.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -28,12 +30,8 @@ using feed_format::text;
 
 namespace {
 
-const QColor kSecondary(0xFFB0B0B0);
-const QColor kPrimary(0xFFFF6200);
-
-const QString kFieldStyle = QStringLiteral(
-    "background-color: #242424; color: #FFFFFF; border: 1px solid #2C2C2C; border-radius: 12px; padding: 8px;"
-    " font-size: 14px; selection-background-color: #FF6200;");
+const QColor kSecondary(palette::secondaryText);
+const QColor kPrimary(palette::primary);
 
 // A multi-line plain-text input of at most `maxLength` characters with the usual counter below.
 struct LimitedTextInput {
@@ -47,7 +45,7 @@ LimitedTextInput addLimitedInput(QVBoxLayout* column, QWidget* parent, const QSt
     edit->setObjectName(name);
     edit->setPlaceholderText(hint);
     edit->setTabChangesFocus(true);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(kFieldStyle));
+    kit::setLook(edit, Look::FeedTextField);
     const QFontMetrics metrics(edit->font());
     edit->setFixedHeight(metrics.lineSpacing() * 3 + 24);
     auto* counter = makePlainLabel(QStringLiteral("0/%1").arg(maxLength), 11, kSecondary, false, parent);
@@ -78,9 +76,7 @@ QComboBox* addChoice(QVBoxLayout* column, QWidget* parent, const QString& label,
     }
     auto* box = new QComboBox(parent);
     box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QComboBox { %1 } QComboBox QAbstractItemView { background-color: #242424;"
-                                      " color: #FFFFFF; selection-background-color: #FF6200; }")
-                           .arg(kFieldStyle));
+    kit::setLook(box, Look::FeedComboField);
     for (qsizetype i = 0; i < values.size(); ++i) {
         box->addItem(labels.value(i), values[i]);
     }
@@ -131,7 +127,7 @@ DialogFrame dialogFrame(const QString& title, const QString& primaryLabel, const
 QLabel* divider(QWidget* parent) {
     auto* line = new QLabel(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: #2C2C2C;"));
+    kit::setLook(line, Look::Divider);
     return line;
 }
 
@@ -142,7 +138,7 @@ QWidget* dragHandle(QWidget* parent) {
     row->setContentsMargins(0, 8, 0, 4);
     auto* handle = new QLabel(holder);
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background-color: #555555; border-radius: 2px;"));
+    kit::setLook(handle, Look::FeedSheetHandle);
     row->addStretch();
     row->addWidget(handle);
     row->addStretch();
@@ -156,7 +152,7 @@ QScrollArea* sheetList(const QString& name, QVBoxLayout** list, QWidget* panel) 
     scroll->setObjectName(name);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    kit::setLook(scroll, Look::TransparentScrollAreaContent);
     auto* holder = new QWidget;
     *list = new QVBoxLayout(holder);
     (*list)->setContentsMargins(0, 0, 0, 0);
@@ -288,8 +284,7 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
     input->setObjectName(QStringLiteral("commentInput"));
     input->setPlaceholderText(text(QStringLiteral("feed.comment_placeholder")));
     input->setMaxLength(CommentsSheetState::kInputMaxLength);
-    input->setStyleSheet(QStringLiteral("QLineEdit { background-color: #242424; color: #FFFFFF; border: none;"
-                                        " border-radius: 12px; padding: 10px 12px; font-size: 14px; }"));
+    kit::setLook(input, Look::FeedCommentInput);
     auto* send = makeFilledButton(text(QStringLiteral("common.send")), panel);
     send->setObjectName(QStringLiteral("commentSend"));
     inputRow->addWidget(input, 1);
@@ -343,8 +338,7 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
                 avatar->setAlignment(Qt::AlignCenter);
                 avatar->setTextFormat(Qt::PlainText);
                 avatar->setText(author.left(1).toUpper());
-                avatar->setStyleSheet(QStringLiteral("background-color: rgba(255,98,0,0.2); color: #FF6200;"
-                                                     " border-radius: 14px; font-weight: 700;"));
+                kit::setLook(avatar, Look::FeedCommentAvatar);
                 line->addWidget(avatar, 0, Qt::AlignTop);
                 auto* texts = new QVBoxLayout;
                 texts->setSpacing(2);
@@ -393,7 +387,7 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
     search->setPlaceholderText(text(QStringLiteral("feed.station_search_hint")));
     search->setClearButtonEnabled(true);
     search->addAction(feedIcon(FeedIcon::search, kSecondary), QLineEdit::LeadingPosition);
-    search->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(kFieldStyle));
+    kit::setLook(search, Look::FeedLineField);
     searchLine->addWidget(search);
     column->addWidget(searchRow);
 
@@ -450,15 +444,13 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
                 auto* item = new QPushButton(holder);
                 item->setObjectName(QStringLiteral("stationRow"));
                 item->setCursor(Qt::PointingHandCursor);
-                item->setStyleSheet(QStringLiteral("QPushButton#stationRow { background: transparent; border: none;"
-                                                   " text-align: left; } QPushButton#stationRow:hover,"
-                                                   " QPushButton#stationRow:focus { background-color: #262626; }"));
+                kit::setLook(item, Look::FeedStationRow);
                 auto* line = new QHBoxLayout(item);
                 line->setContentsMargins(16, 10, 8, 10);
                 line->setSpacing(12);
                 auto* leading = new QLabel(item);
                 leading->setFixedSize(40, 40);
-                leading->setStyleSheet(QStringLiteral("background-color: rgba(255,98,0,0.12); border-radius: 10px;"));
+                kit::setLook(leading, Look::FeedStationIcon);
                 auto* icon = new FeedIconView(FeedIcon::station, 20, kPrimary, leading);
                 icon->move(10, 10);
                 line->addWidget(leading);

@@ -1,6 +1,7 @@
 #include "features/feed/presentation/widgets/fuel_post_card.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "core/utils/time_ago.h"
 #include "features/feed/presentation/utils/feed_format.h"
 #include "features/feed/presentation/widgets/feed_icons.h"
@@ -10,6 +11,7 @@
 #include "platform/i18n/translator.h"
 #include "shared/models/fuel_status_look.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,18 +38,18 @@ QString trText(const QString& key, const platform::i18n::TranslationArgs& args =
 
 namespace {
 
-const QColor kCardBackground(0xFF1E1E1E);
-const QColor kBorder(0xFF2C2C2C);
-const QColor kSecondary(0xFF757575);
-const QColor kPhotoFrame(0xFF242424);
-const QColor kPrimary(0xFFFF6200);
+const QColor kCardBackground(palette::card);
+const QColor kBorder(palette::outline);
+const QColor kSecondary(palette::mutedText);
+const QColor kPhotoFrame(palette::input);
+const QColor kPrimary(palette::primary);
 
 // A label that takes the whole width and wraps: a row of small items that wraps as one text.
-QLabel* plain(const QString& text, const QString& style, QWidget* parent) {
+QLabel* plain(const QString& text, const TextStyle& style, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setStyleSheet(style + QStringLiteral(" background: transparent;"));
+    kit::setTextStyle(label, style);
     return label;
 }
 
@@ -55,9 +57,9 @@ QLabel* plain(const QString& text, const QString& style, QWidget* parent) {
 // whole text in its tooltip) instead of widening the card.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(QString text, const QString& style, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    ElidedLabel(QString text, const TextStyle& style, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
         setTextFormat(Qt::PlainText);
-        setStyleSheet(style + QStringLiteral(" background: transparent;"));
+        kit::setTextStyle(this, style);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setText(full_);
         setToolTip(full_);
@@ -93,8 +95,7 @@ QWidget* iconText(FeedIcon icon, int iconSize, const QString& text, const QColor
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(new FeedIconView(icon, iconSize, color, item));
-    auto* label = new ElidedLabel(
-        text, QStringLiteral("color: %1; font-size: %2px; font-weight: 500;").arg(cssColor(color)).arg(fontPx), item);
+    auto* label = new ElidedLabel(text, TextStyle{fontPx, 500, color}, item);
     label->setObjectName(name.isEmpty() ? QString() : name + QStringLiteral("Text"));
     row->addWidget(label, 1);
     return item;
@@ -105,26 +106,15 @@ QWidget* chip(const QColor& color, const QString& label, FeedIcon icon, int icon
               const QString& name) {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
-    QColor tint = color;
-    tint.setAlphaF(0.12f);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 8px; }")
-                           .arg(name, QStringLiteral("rgba(%1,%2,%3,%4)")
-                                          .arg(tint.red())
-                                          .arg(tint.green())
-                                          .arg(tint.blue())
-                                          .arg(tint.alphaF())));
+    kit::setLook(box, Look::FeedStatusChip, color);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
     row->addWidget(new FeedIconView(icon, iconSize, color, box));
-    auto* text = plain(label, QStringLiteral("color: %1; font-size: 12px; font-weight: 500;").arg(cssColor(color)), box);
+    auto* text = plain(label, TextStyle{12, 500, color}, box);
     text->setObjectName(name + QStringLiteral("Text"));
     row->addWidget(text);
     return box;
-}
-
-QString rgba(QColor color, qreal alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
 }
 
 }  // namespace
@@ -234,7 +224,7 @@ void RemotePhotoView::mouseReleaseEvent(QMouseEvent* event) {
 
 QColor FuelPostCard::badgeColor(const QString& badge) {
     if (badge == QLatin1String("legend")) return QColor(0xFFFFD700);
-    if (badge == QLatin1String("expert")) return QColor(0xFFFF6200);
+    if (badge == QLatin1String("expert")) return QColor(palette::primary);
     if (badge == QLatin1String("contributor")) return QColor(0xFF03A9F4);
     return QColor(0xFF8BC34A);
 }
@@ -242,8 +232,7 @@ QColor FuelPostCard::badgeColor(const QString& badge) {
 FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network, QWidget* parent)
     : QFrame(parent), data_(std::move(data)), network_(network) {
     setObjectName(QStringLiteral("fuelPostCard"));
-    setStyleSheet(QStringLiteral("QFrame#fuelPostCard { background-color: %1; border: 0.5px solid %2; border-radius: 16px; }")
-                      .arg(cssColor(kCardBackground), cssColor(kBorder)));
+    kit::setLook(this, Look::FeedPostCard);
     // Opaque but for its corners: the feed's animated backdrop need not repaint it as the cars
     // drive by underneath.
     AnimatedRuBackground::markOpaqueCard(this, 16);
@@ -261,8 +250,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     avatar_->setAlignment(Qt::AlignCenter);
     avatar_->setTextFormat(Qt::PlainText);
     avatar_->setText(data_.authorName.isEmpty() ? QStringLiteral("?") : data_.authorName.left(1).toUpper());
-    avatar_->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 18px; font-size: 16px; font-weight: 700;")
-                               .arg(rgba(badge, 0.2), cssColor(badge)));
+    kit::setLook(avatar_, Look::FeedPostAvatar, badge);
     avatar_->setCursor(Qt::PointingHandCursor);
     avatar_->installEventFilter(this);
     header->addWidget(avatar_, 0, Qt::AlignTop);
@@ -277,8 +265,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(4);
     // A long name is cut with an ellipsis: the badge, the menu and the arrows stay on the card.
-    auto* name = new ElidedLabel(data_.authorName, QStringLiteral("color: #FFFFFF; font-size: 14px; font-weight: 600;"),
-                                 authorBlock_);
+    auto* name = new ElidedLabel(data_.authorName, TextStyle{14, 600, Qt::white}, authorBlock_);
     name->setObjectName(QStringLiteral("postAuthorName"));
     nameRow->addWidget(name);
     if (data_.isVerified) {
@@ -286,17 +273,15 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
         tick->setObjectName(QStringLiteral("postVerified"));
         nameRow->addWidget(tick);
     }
-    auto* pill = plain(data_.authorBadge.toUpper(),
-                       QStringLiteral("color: %1; background-color: %2; border-radius: 6px; padding: 1px 6px;"
-                                      " font-size: 9px; font-weight: 700; letter-spacing: 0.5px;")
-                           .arg(cssColor(badge), rgba(badge, 0.15)),
-                       authorBlock_);
+    auto* pill = new QLabel(authorBlock_);
+    pill->setTextFormat(Qt::PlainText);
+    pill->setText(data_.authorBadge.toUpper());
+    kit::setLook(pill, Look::FeedAuthorBadge, badge);
     pill->setObjectName(QStringLiteral("postBadge"));
     nameRow->addWidget(pill);
     nameRow->addStretch(1);
     authorColumn->addLayout(nameRow);
-    time_ = plain(timeAgoLine(data_.timeAgo), QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(kSecondary)),
-                  authorBlock_);
+    time_ = plain(timeAgoLine(data_.timeAgo), TextStyle{12, 0, kSecondary}, authorBlock_);
     time_->setObjectName(QStringLiteral("postTime"));
     authorColumn->addWidget(time_);
     header->addWidget(authorBlock_, 1);
@@ -307,7 +292,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     menu_->setIconSize(QSize(20, 20));
     menu_->setAutoRaise(true);
     menu_->setCursor(Qt::PointingHandCursor);
-    menu_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    kit::setLook(menu_, Look::FlatToolButton);
     connect(menu_, &QToolButton::clicked, this, &FuelPostCard::openMenu);
     header->addWidget(menu_, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -325,8 +310,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     stationRow->setSpacing(6);
     pump_ = new FeedIconView(FeedIcon::pump, 16, statusFill, stationBlock_);
     stationRow->addWidget(pump_);
-    auto* station = plain(data_.stationLabel, QStringLiteral("color: #FFFFFF; font-size: 15px; font-weight: 600;"),
-                          stationBlock_);
+    auto* station = plain(data_.stationLabel, TextStyle{15, 600, Qt::white}, stationBlock_);
     station->setObjectName(QStringLiteral("postStationLabel"));
     station->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     stationRow->addWidget(station, 1);
@@ -360,7 +344,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     column->addLayout(chips);
 
     if (data_.description && !data_.description->isEmpty()) {
-        description_ = plain(*data_.description, QStringLiteral("color: #B0B0B0; font-size: 14px;"), this);
+        description_ = plain(*data_.description, TextStyle{14, 0, QColor(palette::secondaryText)}, this);
         description_->setObjectName(QStringLiteral("postDescription"));
         description_->setWordWrap(true);
         // At most three lines.
@@ -380,7 +364,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
 
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(cssColor(kBorder)));
+    kit::setLook(divider, Look::FeedPostDivider);
     column->addWidget(divider);
 
     auto* actions = new QHBoxLayout;
@@ -394,11 +378,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
         button->setText(label);
         button->setCursor(Qt::PointingHandCursor);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px;"
-                                             " font-size: 11px; font-weight: 500; padding: 8px 4px; }"
-                                             " QPushButton:hover { background-color: #262626; }"
-                                             " QPushButton:focus { background-color: #2C2C2C; }")
-                                  .arg(cssColor(kSecondary)));
+        kit::setLook(button, Look::FeedPostAction);
         connect(button, &QPushButton::clicked, this, [callback] {
             if (*callback) (*callback)();
         });
@@ -431,9 +411,7 @@ void FuelPostCard::openMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("postMenuList"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background-color: #242424; color: #FFFFFF; border: 1px solid #2C2C2C; }"
-                                       " QMenu::item { padding: 14px 24px; min-height: 20px; }"
-                                       " QMenu::item:selected { background-color: #333333; }"));
+    kit::setLook(menu, Look::FeedPostMenu);
     for (const QString& value : menuValues()) {
         QAction* entry = menu->addAction(trText(QStringLiteral("common.") + value));
         entry->setData(value);
@@ -451,7 +429,7 @@ bool FuelPostCard::showImagePreview() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("photoPreview"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#photoPreview { background-color: #000000; }"));
+    kit::setLook(panel, Look::BlackGround);
     auto* photo = new RemotePhotoView(network_, QUrl(*data_.imageUrl), true, panel);
     auto* close = new QToolButton(panel);
     close->setObjectName(QStringLiteral("photoPreviewClose"));

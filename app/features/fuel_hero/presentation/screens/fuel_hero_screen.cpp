@@ -3,6 +3,7 @@
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "shared/widgets/flow_layout.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
@@ -13,6 +14,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 #include "shared/widgets/pull_to_refresh.h"
@@ -84,7 +86,7 @@ const FutureProvider<QList<FuelHeroLeaderboardEntry>> fuelHeroLeaderboardProvide
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF4CAF50;
+constexpr QRgb kGreen = palette::success;
 
 // The header card: a diagonal gradient from the primary orange to the available green.
 class GradientCard : public QWidget {
@@ -130,7 +132,7 @@ QWidget* sectionHolder(const QString& name, QWidget* parent) {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    QLabel* label = plainText(text, textCss(18, 700, Qt::white), parent);
+    QLabel* label = plainText(text, TextStyle{18, 700, Qt::white}, parent);
     AnimatedRuBackground::keepCardPicture(label);
     return label;
 }
@@ -153,10 +155,7 @@ QPushButton* flatButton(const QString& text, const QString& name, QWidget* paren
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600;"
-                                         " padding: 6px 12px; } QPushButton:focus, QPushButton:hover { background: #22FFFFFF;"
-                                         " border-radius: 10px; }")
-                              .arg(cssColor(AppTheme::darkTheme().colors.primary)));
+    kit::setLook(button, Look::HeroFlatButton);
     return button;
 }
 
@@ -166,11 +165,7 @@ QPushButton* filledButton(const QIcon& icon, const QString& text, const QString&
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(44);
     button->setIconSize(QSize(20, 20));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
-                                         " font-size: 15px; font-weight: 600; padding: 0 16px; }"
-                                         "QPushButton:disabled { background: #44FFFFFF; color: #AAFFFFFF; }"
-                                         "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                              .arg(cssColor(AppTheme::darkTheme().colors.primary)));
+    kit::setLook(button, Look::HeroFilledButton);
     return button;
 }
 
@@ -183,7 +178,7 @@ QWidget* networkError(const std::function<void()>& onRetry, QWidget* parent) {
     icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(0xFF9E9E9E), 36, holder->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), textCss(14, 400, QColor(0xFF9E9E9E)), holder);
+    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), TextStyle{14, 400, QColor(0xFF9E9E9E)}, holder);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     QPushButton* retry = flatButton(i18n(QStringLiteral("common.retry")), QStringLiteral("networkRetry"), holder);
@@ -211,7 +206,7 @@ QWidget* rewardChip(const QString& points, const QString& label, QWidget* parent
     auto* chip = new Card(QColor(255, 255, 255, 10), QColor(255, 255, 255, 60), 10, parent);
     chip->setObjectName(QStringLiteral("rewardChip"));
     chip->column()->setContentsMargins(10, 6, 10, 6);
-    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, textCss(13, 500, Qt::white), chip, false));
+    chip->column()->addWidget(plainText(points + QStringLiteral(" → ") + label, TextStyle{13, 500, Qt::white}, chip, false));
     return chip;
 }
 
@@ -282,7 +277,7 @@ public:
         setDragMode(QGraphicsView::ScrollHandDrag);
         setRenderHint(QPainter::SmoothPixmapTransform);
         setFrameShape(QFrame::NoFrame);
-        setStyleSheet(QStringLiteral("background: transparent;"));
+        kit::setLook(this, Look::Transparent);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
@@ -363,8 +358,8 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(18, 18, 18, 18);
     headerColumn->setSpacing(6);
-    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.slogan")), textCss(22, 800, Qt::white), header));
-    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.short_pitch")), textCss(14, 400, Qt::white), header));
+    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.slogan")), TextStyle{22, 800, Qt::white}, header));
+    headerColumn->addWidget(plainText(i18n(QStringLiteral("fuel_hero.short_pitch")), TextStyle{14, 400, Qt::white}, header));
     column->addWidget(header);
 
     // 2. Dashboard.
@@ -394,9 +389,9 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
     {
         Card* mission = panel(content);
         mission->setObjectName(QStringLiteral("fuelHeroMission"));
-        mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_title")), textCss(16, 700, Qt::white), mission));
+        mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_title")), TextStyle{16, 700, Qt::white}, mission));
         mission->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.weekly_mission_subtitle")),
-                                               textCss(13, 400, theme.secondaryText), mission));
+                                               TextStyle{13, 400, theme.secondaryText}, mission));
         QPushButton* go = filledButton(lineIcon(LineIcon::addLocation, Qt::white), i18n(QStringLiteral("fuel_hero.weekly_mission_button")),
                                        QStringLiteral("fuelHeroMissionButton"), mission);
         connect(go, &QPushButton::clicked, this, [this] {
@@ -410,7 +405,7 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
 
     // 5. Social templates.
     column->addWidget(heading(i18n(QStringLiteral("fuel_hero.social_templates_title")), content));
-    QLabel* templatesHint = plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), textCss(13, 400, theme.secondaryText), content);
+    QLabel* templatesHint = plainText(i18n(QStringLiteral("fuel_hero.social_templates_hint")), TextStyle{13, 400, theme.secondaryText}, content);
     AnimatedRuBackground::keepCardPicture(templatesHint);
     column->addWidget(templatesHint);
     {
@@ -456,35 +451,25 @@ FuelHeroScreen::FuelHeroScreen(ProviderContainer& container, QWidget* parent)
         // Scrolling the page over the box must not change the choice.
         proofType_->setFocusPolicy(Qt::StrongFocus);
         kit::guardWheel(proofType_);
-        proofType_->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 12px;"
-                                                 " padding: 6px 36px 6px 12px; } QComboBox:focus { border: 2px solid %3; }"
-                                                 "QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding;"
-                                                 " subcontrol-position: center right; background: transparent; }"
-                                                 "QComboBox QAbstractItemView { background: #FF1E1E1E; color: #FFFFFFFF;"
-                                                 " selection-background-color: %3; }")
-                                      .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
-                                           cssColor(theme.colors.primary)));
+        kit::setLook(proofType_, Look::HeroProofType);
         for (const QString& type : FuelHeroScreenState::proofTypes()) {
             proofType_->addItem(FuelHeroScreenState::proofTypeLabel(type), type);
         }
         connect(proofType_, &QComboBox::activated, this,
                 [this](int index) { state_->selectProofType(proofType_->itemData(index).toString()); });
         form->column()->addWidget(proofType_);
-        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_url")), textCss(13, 600, theme.secondaryText), form));
+        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_url")), TextStyle{13, 600, theme.secondaryText}, form));
         urlField_ = new QLineEdit(form);
         urlField_->setObjectName(QStringLiteral("fuelHeroProofUrl"));
         urlField_->setPlaceholderText(i18n(QStringLiteral("fuel_hero.proof_url_hint")));
         connect(urlField_, &QLineEdit::textEdited, state_, &FuelHeroScreenState::setUrl);
         form->column()->addWidget(urlField_);
-        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_note")), textCss(13, 600, theme.secondaryText), form));
+        form->column()->addWidget(plainText(i18n(QStringLiteral("fuel_hero.proof_note")), TextStyle{13, 600, theme.secondaryText}, form));
         noteField_ = new QPlainTextEdit(form);
         noteField_->setObjectName(QStringLiteral("fuelHeroProofNote"));
         noteField_->setTabChangesFocus(true);
         noteField_->setFixedHeight(noteField_->fontMetrics().lineSpacing() * 3 + 28);
-        noteField_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                                                 " padding: 6px 10px; color: #FFFFFFFF; } QPlainTextEdit:focus { border: 2px solid %3; }")
-                                      .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
-                                           cssColor(theme.input.focusedBorder)));
+        kit::setLook(noteField_, Look::MultilineField);
         connect(noteField_, &QPlainTextEdit::textChanged, this, [this] { state_->setNote(noteField_->toPlainText()); });
         form->column()->addWidget(noteField_);
         submit_ = filledButton(lineIcon(LineIcon::send, Qt::white), QString(), QStringLiteral("fuelHeroSubmit"), form);
@@ -550,7 +535,7 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
             Card* card = panel(dashboard_);
             card->setObjectName(QStringLiteral("dashboardCard"));
             QLabel* points = plainText(i18n(QStringLiteral("fuel_hero.points_label"), {{QStringLiteral("points"), QString::number(d.heroPoints)}}),
-                                       textCss(18, 700, Qt::white), card);
+                                       TextStyle{18, 700, Qt::white}, card);
             points->setObjectName(QStringLiteral("dashboardPoints"));
             card->column()->addWidget(points);
             auto* bar = new QProgressBar(card);
@@ -559,13 +544,11 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
             bar->setValue(qRound(d.progress() * 1000));
             bar->setTextVisible(false);
             bar->setFixedHeight(10);
-            bar->setStyleSheet(QStringLiteral("QProgressBar { background: #33FFFFFF; border: none; border-radius: 5px; }"
-                                              "QProgressBar::chunk { background: %1; border-radius: 5px; }")
-                                   .arg(cssColor(theme.colors.primary)));
+            kit::setLook(bar, Look::HeroProgress);
             card->column()->addWidget(bar);
             QLabel* target = plainText(i18n(QStringLiteral("fuel_hero.next_target"),
                                             {{QStringLiteral("target"), QString::number(FuelHeroDashboard::nextTarget(d.heroPoints))}}),
-                                       textCss(13, 400, theme.secondaryText), card);
+                                       TextStyle{13, 400, theme.secondaryText}, card);
             target->setObjectName(QStringLiteral("dashboardTarget"));
             card->column()->addWidget(target);
             auto* tiles = new QHBoxLayout;
@@ -575,8 +558,8 @@ void FuelHeroScreen::renderDashboard(const AsyncValue<FuelHeroDashboard>& value)
                 tint.setAlphaF(0.16);
                 auto* box = new Card(tint, QColor(), 12, card);
                 box->setObjectName(name);
-                box->column()->addWidget(plainText(label, textCss(12, 500, theme.secondaryText), box));
-                QLabel* shown = plainText(text, textCss(20, 700, Qt::white), box);
+                box->column()->addWidget(plainText(label, TextStyle{12, 500, theme.secondaryText}, box));
+                QLabel* shown = plainText(text, TextStyle{20, 700, Qt::white}, box);
                 shown->setObjectName(QStringLiteral("tileValue"));
                 box->column()->addWidget(shown);
                 tiles->addWidget(box, 1);
@@ -644,7 +627,7 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
     showSection(history_, value, [this] { state_->retryHistory(); },
         [&](QVBoxLayout* layout, const QList<FuelHeroProof>& proofs) {
             if (proofs.isEmpty()) {
-                QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), textCss(13, 400, theme.secondaryText), history_);
+                QLabel* empty = plainText(i18n(QStringLiteral("fuel_hero.history_empty")), TextStyle{13, 400, theme.secondaryText}, history_);
                 empty->setObjectName(QStringLiteral("historyEmpty"));
                 AnimatedRuBackground::keepCardPicture(empty);
                 layout->addWidget(empty);
@@ -657,14 +640,14 @@ void FuelHeroScreen::renderHistory(const AsyncValue<QList<FuelHeroProof>>& value
                 auto* dot = new QLabel(card);
                 dot->setObjectName(QStringLiteral("historyDot"));
                 dot->setFixedSize(10, 10);
-                dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(cssColor(FuelHeroScreenState::statusColor(proof.status))));
+                kit::setLook(dot, Look::StatusDotLarge, FuelHeroScreenState::statusColor(proof.status));
                 row->addWidget(dot);
                 QLabel* text = plainText(FuelHeroScreenState::proofTypeLabel(proof.proofType) + QStringLiteral(" · ") +
                                              FuelHeroScreenState::statusLabel(proof.status),
-                                         textCss(14, 600, Qt::white), card);
+                                         TextStyle{14, 600, Qt::white}, card);
                 text->setObjectName(QStringLiteral("historyText"));
                 row->addWidget(text, 1);
-                row->addWidget(plainText(QStringLiteral("+") + QString::number(proof.pointsAwarded), textCss(14, 700, QColor(kGreen)), card, false));
+                row->addWidget(plainText(QStringLiteral("+") + QString::number(proof.pointsAwarded), TextStyle{14, 700, QColor(kGreen)}, card, false));
                 card->column()->addLayout(row);
             }
             layout->addWidget(card);
@@ -687,7 +670,7 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
                     auto* line = new QFrame(card);
                     line->setObjectName(QStringLiteral("leaderboardSeparator"));
                     line->setFixedHeight(1);
-                    line->setStyleSheet(QStringLiteral("background: #22FFFFFF;"));
+                    kit::setLook(line, Look::FaintDivider);
                     card->column()->addWidget(line);
                 }
                 auto* rowWidget = new QWidget(card);
@@ -695,20 +678,18 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
                 auto* row = new QHBoxLayout(rowWidget);
                 row->setContentsMargins(0, 8, 0, 8);
                 row->setSpacing(10);
-                QLabel* place = plainText(QString::number(i + 1), textCss(13, 700, i < 3 ? QColor(0xFF000000) : QColor(Qt::white)),
-                                          rowWidget, false);
+                QLabel* place = plainText(QString::number(i + 1), TextStyle{13, 700, Qt::white}, rowWidget, false);
                 place->setObjectName(QStringLiteral("leaderboardPlace"));
                 place->setAlignment(Qt::AlignCenter);
                 place->setFixedSize(28, 28);
-                place->setStyleSheet(place->styleSheet() + QStringLiteral(" border-radius: 14px; background: %1;")
-                                                               .arg(i < 3 ? cssColor(medals[i]) : QStringLiteral("#33FFFFFF")));
+                kit::setLook(place, Look::HeroLeaderboardPlace, i < 3 ? medals[i] : QColor());
                 row->addWidget(place);
-                QLabel* name = plainText(entries[i].displayName, textCss(14, 500, Qt::white), rowWidget, false);
+                QLabel* name = plainText(entries[i].displayName, TextStyle{14, 500, Qt::white}, rowWidget, false);
                 name->setObjectName(QStringLiteral("leaderboardName"));
                 name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 row->addWidget(name, 1);
                 row->addWidget(plainText(QString::number(entries[i].heroPoints) + QLatin1Char(' ') + i18n(QStringLiteral("fuel_hero.points_short")),
-                                         textCss(14, 700, AppTheme::darkTheme().colors.primary), rowWidget, false));
+                                         TextStyle{14, 700, AppTheme::darkTheme().colors.primary}, rowWidget, false));
                 card->column()->addWidget(rowWidget);
             }
             layout->addWidget(card);
@@ -721,11 +702,11 @@ void FuelHeroScreen::showShareSheet(const QString& text) {
     content->setObjectName(QStringLiteral("shareSheet"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(plainText(i18n(QStringLiteral("common.share")), textCss(18, 700, Qt::white), content));
+    column->addWidget(plainText(i18n(QStringLiteral("common.share")), TextStyle{18, 700, Qt::white}, content));
     // A long link has no place to break: the text wraps anywhere rather than run off the edge.
     auto* body = new FittedTextView(text, content);
     body->setObjectName(QStringLiteral("shareText"));
-    body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 14px; }"));
+    kit::setLook(body, Look::HeroShareText);
     column->addWidget(body);
     auto* row = new QHBoxLayout;
     QPushButton* copy = flatButton(i18n(QStringLiteral("fuel_hero.share_copy")), QStringLiteral("shareCopy"), content);
@@ -761,7 +742,7 @@ void FuelHeroScreen::showMaterialPreview(const FuelHeroMaterial& material) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     auto* top = new QHBoxLayout;
-    QLabel* title = plainText(material.title, textCss(16, 700, Qt::white), content, false);
+    QLabel* title = plainText(material.title, TextStyle{16, 700, Qt::white}, content, false);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(title, 1);
     QToolButton* close = iconButton(lineIcon(LineIcon::close, Qt::white), 18, QStringLiteral("previewClose"), content);
@@ -775,8 +756,7 @@ void FuelHeroScreen::showMaterialPreview(const FuelHeroMaterial& material) {
     auto* buttons = new QHBoxLayout;
     auto* open = new QPushButton(lineIcon(LineIcon::openInNew, theme.colors.primary), i18n(QStringLiteral("fuel_hero.open_link")), content);
     open->setObjectName(QStringLiteral("previewOpen"));
-    open->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 10px;"
-                                       " padding: 8px; font-weight: 600; }").arg(cssColor(theme.colors.primary)));
+    kit::setLook(open, Look::HeroOutlinedButton);
     QPushButton* save = filledButton(lineIcon(LineIcon::download, Qt::white), i18n(QStringLiteral("fuel_hero.download")),
                                      QStringLiteral("previewDownload"), content);
     buttons->addWidget(open, 1);

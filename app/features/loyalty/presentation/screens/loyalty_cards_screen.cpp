@@ -2,6 +2,7 @@
 
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,9 +18,7 @@ LoyaltyCardsScreen::LoyaltyCardsScreen(ProviderContainer& container, QWidget* pa
     fab_ = new QPushButton(loyaltyIcon(LoyaltyIcon::addCard, Qt::white), loyaltyText(QStringLiteral("loyalty.add_card")));
     fab_->setObjectName(QStringLiteral("loyaltyFloatingAdd"));
     fab_->setIconSize(QSize(22, 22));
-    fab_->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; color: white; border: none;"
-                                       " border-radius: 24px; padding: 12px 20px; font-weight: bold; }"
-                                       " QPushButton:focus { border: 2px solid white; }"));
+    kit::setLook(fab_, Look::LoyaltyFab);
     connect(fab_, &QPushButton::clicked, this, &LoyaltyCardsScreen::openAddDialog);
 
     installFrame(FeaturePage::loyaltyCards, {}, fab_);

@@ -4,6 +4,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
 #include "features/loyalty/presentation/widgets/loyalty_scanner_view.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -18,13 +19,13 @@ LoyaltyHubScreen::LoyaltyHubScreen(ProviderContainer& container, QWidget* parent
     column()->addWidget(manual_);
     auto* heading = new QLabel(loyaltyText(QStringLiteral("loyalty.my_cards")));
     heading->setObjectName(QStringLiteral("loyaltyHeading"));
-    heading->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: bold; background: transparent;"));
+    kit::setTextStyle(heading, TextStyle{18, 700, Qt::white});
     column()->addWidget(heading);
     addCardList(kCardStaggerMs, false);
     auto* hint = new QLabel(loyaltyText(QStringLiteral("loyalty.hybrid_hint")));
     hint->setObjectName(QStringLiteral("loyaltyHybridHint"));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(cssColor(t.secondaryText)));
+    kit::setTextStyle(hint, TextStyle{12, 0, t.secondaryText});
     column()->addWidget(hint);
 
     auto* addManual = new QToolButton;

@@ -1,12 +1,14 @@
 #include "features/loyalty/presentation/widgets/loyalty_card_actions.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/loyalty/presentation/providers/loyalty_providers.h"
 #include "features/loyalty/presentation/state/loyalty_card_form_state.h"
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "platform/log/app_logger.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,7 +26,7 @@ namespace {
 
 QLabel* fieldLabel(const QString& key) {
     auto* label = new QLabel(loyaltyText(key));
-    label->setStyleSheet(QStringLiteral("color: #B0B0B0; font-size: 12px;"));
+    kit::setTextStyle(label, TextStyle{12, 0, QColor(palette::secondaryText)}, TextGround::none);
     return label;
 }
 
@@ -85,18 +87,9 @@ LoyaltyCardFormPanel::LoyaltyCardFormPanel(LoyaltyCardFormState* state, QWidget*
     setAttribute(Qt::WA_StyledBackground, true);
     const ThemeData t = AppTheme::darkTheme();
     const bool sheet = state_->isSheet();
-    const QString corners = sheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
-                                  : QStringLiteral("border-radius: 20px;");
-    // The theme's own rules first: the sheet lies over the host's window, outside the view that
-    // carries the application's style, and its fields would otherwise be the platform's white.
-    setStyleSheet(t.styleSheet() + QStringLiteral("QWidget#LoyaltyCardFormPanel { background-color: %1; %2 }"
-                                 " QLabel { background: transparent; }"
-                                 " QComboBox { background-color: %3; color: white; border: 1px solid %4;"
-                                 " border-radius: 12px; padding: 8px 12px; min-height: 24px; }"
-                                 " QComboBox QAbstractItemView { background-color: %3; color: white;"
-                                 " selection-background-color: %5; }")
-                      .arg(cssColor(sheet ? t.bottomSheet.background : t.dialog.background), corners,
-                           cssColor(t.inputFill), cssColor(t.input.enabledBorder), cssColor(t.colors.primary)));
+    // The theme's rules come with the panel's look: the sheet lies over the host's window, outside
+    // the view that carries the application's style, and its fields would otherwise be the platform's white.
+    kit::setLook(this, sheet ? Look::FormPanelSheet : Look::FormPanelDialog);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, sheet ? 12 : 20, 20, 20);
@@ -104,7 +97,7 @@ LoyaltyCardFormPanel::LoyaltyCardFormPanel(LoyaltyCardFormState* state, QWidget*
     if (sheet) {
         auto* handle = new QWidget;
         handle->setFixedSize(40, 4);
-        handle->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 2px;").arg(cssColor(t.bottomSheet.dragHandle)));
+        kit::setLook(handle, Look::SheetDragHandle);
         layout->addWidget(handle, 0, Qt::AlignHCenter);
         layout->addSpacing(6);
         auto* titleRow = new QHBoxLayout;
@@ -112,7 +105,7 @@ LoyaltyCardFormPanel::LoyaltyCardFormPanel(LoyaltyCardFormState* state, QWidget*
         check->setPixmap(loyaltyIcon(LoyaltyIcon::check, t.statusAvailable).pixmap(26, 26));
         auto* title = new QLabel(loyaltyText(QStringLiteral("loyalty.scan_detected")));
         title->setObjectName(QStringLiteral("loyaltyFormTitle"));
-        title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: bold;"));
+        kit::setTextStyle(title, TextStyle{18, 700, Qt::white}, TextGround::none);
         titleRow->addWidget(check);
         titleRow->addWidget(title, 1);
         layout->addLayout(titleRow);
@@ -121,12 +114,12 @@ LoyaltyCardFormPanel::LoyaltyCardFormPanel(LoyaltyCardFormState* state, QWidget*
         raw->setTextFormat(Qt::PlainText);
         raw->setTextInteractionFlags(Qt::TextSelectableByMouse);
         raw->setWordWrap(true);
-        raw->setStyleSheet(QStringLiteral("color: white; font-family: 'DejaVu Sans Mono', monospace; font-size: 15px;"));
+        kit::setLook(raw, Look::MonospaceCode);
         layout->addWidget(raw);
     } else {
         auto* title = new QLabel(loyaltyText(QStringLiteral("loyalty.add_card")));
         title->setObjectName(QStringLiteral("loyaltyFormTitle"));
-        title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: bold;"));
+        kit::setTextStyle(title, TextStyle{18, 700, Qt::white}, TextGround::none);
         layout->addWidget(title);
     }
 

@@ -6,6 +6,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "shared/widgets/fade_slide_in.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/throb_badge.h"
 #include "shared/widgets/layout_clearing.h"
 
@@ -60,7 +61,7 @@ void LoyaltyCardList::render() {
         label->setObjectName(name);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent;").arg(cssColor(t.secondaryText)));
+        kit::setTextStyle(label, TextStyle{14, 0, t.secondaryText});
         layout_->addWidget(label);
         statusText_ = shown;
     };

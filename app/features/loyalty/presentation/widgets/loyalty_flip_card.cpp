@@ -2,12 +2,14 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
+#include "core/theme/palette.h"
 #include "features/loyalty/data/loyalty_repository.h"
 #include "features/loyalty/presentation/providers/loyalty_providers.h"
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/throb_badge.h"
 
 #include <QHBoxLayout>
@@ -307,7 +309,7 @@ void LoyaltyFlipCard::confirmDelete() {
     body->setObjectName(QStringLiteral("loyaltyDeleteBody"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("color: #B0B0B0; font-size: 14px;"));
+    kit::setTextStyle(body, TextStyle{14, 0, QColor(palette::secondaryText)}, TextGround::none);
     layout->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -317,7 +319,7 @@ void LoyaltyFlipCard::confirmDelete() {
     auto* confirm = new QPushButton(loyaltyText(QStringLiteral("common.delete")));
     confirm->setObjectName(QStringLiteral("loyaltyDeleteConfirm"));
     confirm->setProperty("variant", QStringLiteral("text"));
-    confirm->setStyleSheet(QStringLiteral("color: #F44336;"));
+    kit::setLook(confirm, Look::DangerText);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);

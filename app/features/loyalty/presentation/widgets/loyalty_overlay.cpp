@@ -1,6 +1,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -70,22 +71,7 @@ QWidget* makeLoyaltyPanel(const QString& title, LoyaltyOverlay::Placement placem
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("loyaltyPanel"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    const int radius = placement == LoyaltyOverlay::Placement::dialog ? t.dialog.radius : t.bottomSheet.topRadius;
-    const QString corners = placement == LoyaltyOverlay::Placement::dialog
-                                ? QStringLiteral("border-radius: %1px;").arg(radius)
-                                : QStringLiteral("border-top-left-radius: %1px; border-top-right-radius: %1px;").arg(radius);
-    // The theme's own rules first: the panel lies over the host's window, outside the view that
-    // carries the application's style.
-    panel->setStyleSheet(t.styleSheet() + QStringLiteral("QWidget#loyaltyPanel { background-color: %1; %2 }"
-                                        " QLabel { background: transparent; }"
-                                        " QComboBox { background-color: %3; color: white; border: 1px solid %4;"
-                                        " border-radius: 12px; padding: 8px 12px; min-height: 24px; }"
-                                        " QComboBox QAbstractItemView { background-color: %3; color: white;"
-                                        " selection-background-color: %5; }")
-                             .arg(cssColor(placement == LoyaltyOverlay::Placement::dialog ? t.dialog.background
-                                                                                          : t.bottomSheet.background),
-                                  corners, cssColor(t.inputFill), cssColor(t.input.enabledBorder),
-                                  cssColor(t.colors.primary)));
+    kit::setLook(panel, placement == LoyaltyOverlay::Placement::dialog ? Look::FormPanelDialog : Look::FormPanelSheet);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(10);
@@ -93,7 +79,7 @@ QWidget* makeLoyaltyPanel(const QString& title, LoyaltyOverlay::Placement placem
     heading->setObjectName(QStringLiteral("loyaltyPanelTitle"));
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
-    heading->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: bold;"));
+    kit::setTextStyle(heading, TextStyle{18, 700, Qt::white}, TextGround::none);
     layout->addWidget(heading);
     return panel;
 }

@@ -2,9 +2,11 @@
 
 #include "core/channels/barcode_scanner.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/loyalty/presentation/widgets/loyalty_icons.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "platform/log/app_logger.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -74,7 +76,7 @@ LoyaltyScannerView::LoyaltyScannerView(OnScan onScan, int height, runtime::Binar
     message->setObjectName(QStringLiteral("loyaltyScannerFallbackText"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    message->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; background: transparent;").arg(cssColor(t.secondaryText)));
+    kit::setTextStyle(message, TextStyle{14, 0, t.secondaryText});
     fallbackLayout->addWidget(icon);
     fallbackLayout->addWidget(message);
     fallback_->hide();
@@ -82,14 +84,12 @@ LoyaltyScannerView::LoyaltyScannerView(OnScan onScan, int height, runtime::Binar
     hint_ = new QLabel(loyaltyText(QStringLiteral("loyalty.scanner_hint")), this);
     hint_->setObjectName(QStringLiteral("loyaltyScannerHint"));
     hint_->setAlignment(Qt::AlignCenter);
-    hint_->setStyleSheet(QStringLiteral("color: white; font-size: 12px; background-color: rgba(0,0,0,120);"
-                                        " border-radius: 10px; padding: 3px 10px;"));
+    kit::setLook(hint_, Look::ScannerHint);
     hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     manualHint_ = new QLabel(loyaltyText(QStringLiteral("loyalty.scanner_manual_hint")), this);
     manualHint_->setObjectName(QStringLiteral("loyaltyScannerManualHint"));
-    manualHint_->setStyleSheet(QStringLiteral("color: white; font-size: 12px; background-color: %1;"
-                                              " border-radius: 10px; padding: 3px 10px;").arg(cssColor(t.colors.primary)));
+    kit::setLook(manualHint_, Look::ScannerManualHint);
     manualHint_->hide();
 
     torch_ = new QToolButton(this);
@@ -97,7 +97,7 @@ LoyaltyScannerView::LoyaltyScannerView(OnScan onScan, int height, runtime::Binar
     torch_->setToolTip(loyaltyText(QStringLiteral("loyalty.scanner_torch")));
     torch_->setIconSize(QSize(22, 22));
     torch_->setAutoRaise(true);
-    torch_->setStyleSheet(QStringLiteral("QToolButton { background-color: rgba(0,0,0,110); border-radius: 18px; }"));
+    kit::setLook(torch_, Look::ScannerTorch);
     torch_->setFixedSize(36, 36);
     connect(torch_, &QToolButton::clicked, this, &LoyaltyScannerView::toggleTorch);
     renderTorch();
@@ -239,7 +239,7 @@ LoyaltyManualBarcodeField::LoyaltyManualBarcodeField(OnSubmit onSubmit, QWidget*
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* label = new QLabel(loyaltyText(QStringLiteral("loyalty.manual_barcode")));
-    label->setStyleSheet(QStringLiteral("color: #B0B0B0; font-size: 12px; background: transparent;"));
+    kit::setTextStyle(label, TextStyle{12, 0, QColor(palette::secondaryText)});
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("loyaltyManualBarcode"));
     field_->setPlaceholderText(loyaltyText(QStringLiteral("loyalty.manual_barcode_hint")));

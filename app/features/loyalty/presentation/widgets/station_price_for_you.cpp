@@ -1,8 +1,10 @@
 #include "features/loyalty/presentation/widgets/station_price_for_you.h"
 
+#include "core/theme/palette.h"
 #include "features/loyalty/data/loyalty_repository.h"
 #include "platform/i18n/translator.h"
 #include "shared/providers/current_user_provider.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/throb_badge.h"
 
 #include <QHBoxLayout>
@@ -42,8 +44,7 @@ StationPriceForYouLabel::StationPriceForYouLabel(ProviderContainer& container, Q
     label_ = new QLabel;
     label_->setObjectName(QStringLiteral("stationPriceForYouText"));
     label_->setTextFormat(Qt::PlainText);
-    label_->setStyleSheet(QStringLiteral("color: #4CAF50; font-weight: bold; font-size: %1px; background: transparent;")
-                              .arg(compact_ ? 12 : 14));
+    kit::setTextStyle(label_, TextStyle{compact_ ? 12 : 14, 700, QColor(palette::success)});
     badge_ = new ThrobBadge(label_);
     layout->addWidget(badge_, 0, Qt::AlignLeft);
     render();

@@ -1,10 +1,12 @@
 #include "features/notifications/presentation/screens/notifications_screen.h"
 
+#include "core/theme/palette.h"
 #include "platform/i18n/translator.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/pull_to_refresh.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 QString t(const QString& key) { return platform::i18n::tr(key); }
 
-const QColor kOrange(0xFF, 0x62, 0x00);
+const QColor kOrange(palette::primary);
 
 // One notification: the kind icon on a tinted square, the title (with the unread dot), the
 // body (two lines at most) and the age.
@@ -36,10 +38,7 @@ public:
         auto* column = new QVBoxLayout;
         column->setSpacing(3);
         auto* titleRow = new QHBoxLayout;
-        title_ = kit::styledLabel(data.title,
-                                  QStringLiteral("color: white; font-size: 14px; font-weight: %1; background: transparent;")
-                                      .arg(data.unread ? 700 : 600),
-                                  this);
+        title_ = kit::styledLabel(data.title, TextStyle{14, data.unread ? 700 : 600, Qt::white}, this, TextGround::clear);
         title_->setObjectName(QStringLiteral("notificationTitle"));
         title_->setWordWrap(true);
         titleRow->addWidget(title_, 1);
@@ -48,16 +47,16 @@ public:
             dot->setObjectName(QStringLiteral("notificationUnreadDot"));
             dot->setFixedSize(8, 8);
             dot->setAttribute(Qt::WA_StyledBackground);
-            dot->setStyleSheet(QStringLiteral("background-color: #FFFF6200; border-radius: 4px;"));
+            kit::setLook(dot, Look::UnreadDot);
             titleRow->addWidget(dot, 0, Qt::AlignVCenter);
         }
         column->addLayout(titleRow);
-        auto* body = kit::styledLabel(data.body, QStringLiteral("color: #FFB0B0B0; font-size: 13px; background: transparent;"), this);
+        auto* body = kit::styledLabel(data.body, TextStyle{13, 0, QColor(palette::secondaryText)}, this, TextGround::clear);
         body->setObjectName(QStringLiteral("notificationBody"));
         body->setWordWrap(true);
         body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 6);
         column->addWidget(body);
-        auto* time = kit::styledLabel(data.timeText, QStringLiteral("color: #FF757575; font-size: 11px; background: transparent;"), this);
+        auto* time = kit::styledLabel(data.timeText, TextStyle{11, 0, QColor(palette::mutedText)}, this, TextGround::clear);
         time->setObjectName(QStringLiteral("notificationTime"));
         column->addWidget(time);
         row->addLayout(column, 1);
@@ -113,16 +112,14 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     {
         QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("notificationsBack"), QMargins(4, 6, 8, 6), this, [this] { goBack(); });
         bar->setLayout(row);
-        auto* title = kit::styledLabel(t(QString::fromLatin1(kTitleKey)),
-                                       QStringLiteral("color: white; font-size: 20px; font-weight: 700; background: transparent;"), bar);
+        auto* title = kit::styledLabel(t(QString::fromLatin1(kTitleKey)), TextStyle{20, 700, Qt::white}, bar, TextGround::clear);
         title->setObjectName(QStringLiteral("pendingTitle"));
         row->addWidget(title, 1);
         auto* mark = new QPushButton(t(QStringLiteral("notifications.mark_read")), bar);
         mark->setObjectName(QStringLiteral("notificationsMarkRead"));
         mark->setFlat(true);
         mark->setCursor(Qt::PointingHandCursor);
-        mark->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
-                                           " font-size: 13px; font-weight: 600; padding: 6px 8px; }"));
+        kit::setLook(mark, Look::NotificationsMarkAll);
         connect(mark, &QPushButton::clicked, state_, &NotificationsScreenState::markAllAsRead);
         row->addWidget(mark);
     }
@@ -146,7 +143,7 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
         bell.setAlphaF(0.5);
         column->addWidget(new CommunityIconView(CommunityIcon::bell, 64, bell, empty), 0, Qt::AlignHCenter);
         auto* text = kit::styledLabel(t(QStringLiteral("notifications.no_notifications")),
-                                      QStringLiteral("color: #FFB0B0B0; font-size: 16px; background: transparent;"), empty);
+                                      TextStyle{16, 0, QColor(palette::secondaryText)}, empty, TextGround::clear);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         column->addStretch(1);

@@ -1,5 +1,6 @@
 #include "features/notifications/presentation/state/notifications_screen_state.h"
 
+#include "core/theme/palette.h"
 #include "core/utils/time_ago.h"
 #include "platform/log/app_logger.h"
 #include "shared/repositories/notification_repository.h"
@@ -70,7 +71,7 @@ CommunityIcon NotificationsScreenState::iconForType(const QString& type) {
 
 QColor NotificationsScreenState::colorForType(const QString& type) {
     if (type == QLatin1String("fuel_alert")) return QColor::fromRgba(0xFF4CAF50);
-    if (type == QLatin1String("tanker_alert")) return QColor::fromRgba(0xFFFF6200);
+    if (type == QLatin1String("tanker_alert")) return QColor::fromRgba(palette::primary);
     if (type == QLatin1String("post_helpful")) return QColor::fromRgba(0xFF2196F3);
     if (type == QLatin1String("badge_earned")) return QColor::fromRgba(0xFFFFD700);
     if (type == QLatin1String("system")) return QColor::fromRgba(0xFFFFC107);

@@ -6,6 +6,7 @@
 #include "features/obd/presentation/widgets/obd_ui.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
@@ -113,7 +114,7 @@ void ObdConnectScreen::render() {
         scan->setEnabled(false);
         auto* ring = new ObdSpinner(18, scan);
         ring->move(14, 12);
-        scan->setStyleSheet(scan->styleSheet() + QStringLiteral(" QPushButton { padding-left: 40px; }"));
+        kit::setLook(scan, Look::ObdScanBusy);
     }
     connect(scan, &QPushButton::clicked, state_, &ObdConnectScreenState::scan);
     body_->addWidget(scan);

@@ -9,6 +9,7 @@
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glyph_icons.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/line_glyph.h"
 
 #include <QHBoxLayout>
@@ -104,10 +105,7 @@ QLabel* makeObdLabel(const QString& text, const QString& objectName, int pixelSi
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 background: transparent;")
-                             .arg(cssColor(color))
-                             .arg(pixelSize)
-                             .arg(bold ? QStringLiteral("font-weight: bold;") : QString()));
+    kit::setTextStyle(label, TextStyle{pixelSize, bold ? 700 : 0, color});
     return label;
 }
 
@@ -138,8 +136,7 @@ QToolButton* makeObdIconButton(ObdIcon icon, int iconSize, const QString& toolti
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 8px; padding: 4px; }"
-                                         " QToolButton:focus { border: 2px solid white; }"));
+    kit::setLook(button, Look::ObdIconButton);
     return button;
 }
 

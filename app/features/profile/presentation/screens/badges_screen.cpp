@@ -2,9 +2,11 @@
 
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "shared/widgets/animated_ru_background.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -21,7 +23,7 @@ QList<BadgeInfo> BadgesScreen::badges() {
         return BadgeInfo{i18n(base + QStringLiteral("_title")), i18n(base + QStringLiteral("_desc")), icon, QColor::fromRgba(color)};
     };
     return {
-        row("fuel_hero_novice", LineIcon::flame, 0xFFFF6200),
+        row("fuel_hero_novice", LineIcon::flame, palette::primary),
         row("fuel_hero_contributor", LineIcon::ribbon, 0xFFFFD700),
         row("fuel_hero_expert", LineIcon::trophy, 0xFFFFC107),
         row("fuel_hero_legend", LineIcon::medal, 0xFF4CAF50),
@@ -39,7 +41,7 @@ BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent
     QVBoxLayout* list = nullptr;
     QScrollArea* area = scrollColumn(&list, 16, 12);
     QWidget* content = area->widget();
-    QLabel* subtitle = plainText(i18n(QStringLiteral("badges.subtitle")), textCss(14, 400, theme.secondaryText), content);
+    QLabel* subtitle = plainText(i18n(QStringLiteral("badges.subtitle")), TextStyle{14, 400, theme.secondaryText}, content);
     subtitle->setObjectName(QStringLiteral("badgesSubtitle"));
     list->addWidget(subtitle);
     int index = 0;
@@ -56,15 +58,15 @@ BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent
         auto* icon = new QLabel(square);
         icon->setPixmap(lineIconPixmap(badge.icon, badge.color, 26, devicePixelRatioF()));
         icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(QStringLiteral("background: transparent;"));
+        kit::setLook(icon, Look::Transparent);
         square->column()->addWidget(icon);
         row->addWidget(square, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        QLabel* title = plainText(badge.title, textCss(16, 700, Qt::white), card);
+        QLabel* title = plainText(badge.title, TextStyle{16, 700, Qt::white}, card);
         title->setObjectName(QStringLiteral("badgeTitle"));
         texts->addWidget(title);
-        texts->addWidget(plainText(badge.desc, textCss(13, 400, theme.secondaryText), card));
+        texts->addWidget(plainText(badge.desc, TextStyle{13, 400, theme.secondaryText}, card));
         row->addLayout(texts, 1);
         card->column()->addLayout(row);
         list->addWidget(card);
@@ -75,7 +77,7 @@ BadgesScreen::BadgesScreen(ProviderContainer&, QWidget* parent) : QWidget(parent
     tipEdge.setAlphaF(0.4);
     auto* tip = new Card(tipTint, tipEdge, 14, content);
     tip->setObjectName(QStringLiteral("badgesTip"));
-    tip->column()->addWidget(plainText(i18n(QStringLiteral("badges.tip")), textCss(14, 500, Qt::white), tip));
+    tip->column()->addWidget(plainText(i18n(QStringLiteral("badges.tip")), TextStyle{14, 500, Qt::white}, tip));
     list->addWidget(tip);
     list->addStretch(1);
     column->addWidget(area, 1);

@@ -7,6 +7,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ QLineEdit* field(const QString& name, LineIcon icon, QWidget* parent) {
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    return plainText(text, textCss(13, 600, AppTheme::darkTheme().secondaryText), parent);
+    return plainText(text, TextStyle{13, 600, AppTheme::darkTheme().secondaryText}, parent);
 }
 
 }  // namespace
@@ -126,11 +127,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     save_ = new QPushButton(i18n(QStringLiteral("common.save")));
     save_->setObjectName(QStringLiteral("editProfileSave"));
     save_->setCursor(Qt::PointingHandCursor);
-    save_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-size: 15px;"
-                                        " font-weight: 700; padding: 8px 12px; }"
-                                        "QPushButton:disabled { color: #88FFFFFF; }"
-                                        "QPushButton:focus, QPushButton:hover { background: #22FFFFFF; border-radius: 10px; }")
-                             .arg(cssColor(theme.colors.primary)));
+    kit::setLook(save_, Look::ProfileSaveAction);
     connect(save_, &QPushButton::clicked, state_, &EditProfileScreenState::save);
     // While saving, a small white ring takes the button's place.
     saving_ = new kit::ProgressRing(20, Qt::white);
@@ -156,9 +153,7 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     avatar_->setObjectName(QStringLiteral("editProfileAvatar"));
     avatar_->move(0, 0);
     camera_ = iconButton(lineIcon(LineIcon::camera, Qt::white), 18, QStringLiteral("editProfileCamera"), avatarBox);
-    camera_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 2px solid #FF0D0D0D; border-radius: 18px;"
-                                          " padding: 6px; } QToolButton:focus { border-color: #FFFFFFFF; }")
-                               .arg(cssColor(theme.colors.primary)));
+    kit::setLook(camera_, Look::ProfileCameraButton);
     camera_->setFixedSize(36, 36);
     camera_->move(112 - 38, 112 - 38);
     connect(camera_, &QToolButton::clicked, state_, &EditProfileScreenState::pickAvatar);
@@ -182,14 +177,10 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
     bio_->setTabChangesFocus(true);
     const int line = bio_->fontMetrics().lineSpacing();
     bio_->setFixedHeight(line * 3 + 28);
-    bio_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                                       " padding: 6px 10px; color: #FFFFFFFF; }"
-                                       "QPlainTextEdit:focus { border: 2px solid %3; }")
-                            .arg(cssColor(theme.input.fill), cssColor(theme.input.enabledBorder),
-                                 cssColor(theme.input.focusedBorder)));
+    kit::setLook(bio_, Look::MultilineField);
     connect(bio_, &QPlainTextEdit::textChanged, this, &EditProfileScreen::onBioEdited);
     form->addWidget(bio_);
-    counter_ = plainText(QString(), textCss(12, 400, theme.secondaryText), content, false);
+    counter_ = plainText(QString(), TextStyle{12, 400, theme.secondaryText}, content, false);
     counter_->setObjectName(QStringLiteral("editProfileBioCounter"));
     counter_->setAlignment(Qt::AlignRight);
     form->addWidget(counter_);

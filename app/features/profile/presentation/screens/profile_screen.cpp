@@ -3,6 +3,7 @@
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "features/profile/presentation/widgets/tag_pill.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
@@ -15,6 +16,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 #include "shared/widgets/shell_tab_app_bar.h"
@@ -40,7 +42,7 @@ using profile_ui::tagPill;
 
 namespace {
 
-constexpr QRgb kOnline = 0xFF4CAF50;
+constexpr QRgb kOnline = palette::success;
 constexpr QRgb kGold = 0xFFFFD700;
 
 // One counter: the value (bold, with an optional icon before it) over the label.
@@ -58,15 +60,15 @@ QWidget* statItem(const QString& label, const QString& value, std::optional<Line
     if (icon) {
         auto* glyph = new QLabel(item);
         glyph->setPixmap(lineIconPixmap(*icon, iconColor, 16, item->devicePixelRatioF()));
-        glyph->setStyleSheet(QStringLiteral("background: transparent;"));
+        kit::setLook(glyph, Look::Transparent);
         valueRow->addWidget(glyph);
     }
-    QLabel* valueLabel = plainText(value, textCss(20, 700, Qt::white), item, false);
+    QLabel* valueLabel = plainText(value, TextStyle{20, 700, Qt::white}, item, false);
     valueLabel->setObjectName(QStringLiteral("statValue"));
     valueRow->addWidget(valueLabel);
     valueRow->addStretch(1);
     column->addLayout(valueRow);
-    QLabel* caption = plainText(label, textCss(12, 400, theme.secondaryText), item);
+    QLabel* caption = plainText(label, TextStyle{12, 400, theme.secondaryText}, item);
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
     return item;
@@ -75,7 +77,7 @@ QWidget* statItem(const QString& label, const QString& value, std::optional<Line
 QFrame* verticalDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: #33FFFFFF;"));
+    kit::setLook(line, Look::FaintLine);
     return line;
 }
 
@@ -138,16 +140,15 @@ QWidget* ProfileScreen::buildFailure() {
     auto* layout = new QVBoxLayout(holder);
     layout->addStretch(1);
     auto* icon = new QLabel(holder);
-    icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(0xFF9E9E9E), 48, devicePixelRatioF()));
+    icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(palette::neutral), 48, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), textCss(15, 400, QColor(0xFF9E9E9E)), holder);
+    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), TextStyle{15, 400, QColor(palette::neutral)}, holder);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     auto* retry = new QPushButton(i18n(QStringLiteral("common.retry")), holder);
     retry->setObjectName(QStringLiteral("profileRetry"));
-    retry->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; font-weight: 600; }")
-                             .arg(cssColor(theme.colors.primary)));
+    kit::setLook(retry, Look::ProfileRetry);
     connect(retry, &QPushButton::clicked, state_, &ProfileScreenState::retry);
     layout->addWidget(retry, 0, Qt::AlignCenter);
     layout->addStretch(1);
@@ -168,13 +169,13 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
     AnimatedRuBackground::keepCardPicture(avatar);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
 
-    QLabel* name = plainText(h.name, textCss(22, 700, Qt::white), content);
+    QLabel* name = plainText(h.name, TextStyle{22, 700, Qt::white}, content);
     name->setObjectName(QStringLiteral("profileName"));
     name->setAlignment(Qt::AlignCenter);
     AnimatedRuBackground::keepCardPicture(name);
     column->addWidget(name);
     if (h.username) {
-        QLabel* username = plainText(QStringLiteral("@") + *h.username, textCss(14, 400, theme.secondaryText), content);
+        QLabel* username = plainText(QStringLiteral("@") + *h.username, TextStyle{14, 400, theme.secondaryText}, content);
         username->setObjectName(QStringLiteral("profileUsername"));
         username->setAlignment(Qt::AlignCenter);
         AnimatedRuBackground::keepCardPicture(username);
@@ -191,10 +192,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(13);
         idButton->setFont(mono);
-        idButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1;"
-                                               " font-family: monospace; padding: 2px 6px; }"
-                                               "QPushButton:focus, QPushButton:hover { background: #22FFFFFF; border-radius: 8px; }")
-                                    .arg(cssColor(theme.secondaryText)));
+        kit::setLook(idButton, Look::ProfileIdButton);
         const QString fullId = user->id;
         connect(idButton, &QPushButton::clicked, this, [this, fullId] {
             QApplication::clipboard()->setText(fullId);
@@ -215,10 +213,9 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         row->setSpacing(8);
         auto* dot = new QLabel(pill);
         dot->setFixedSize(8, 8);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                               .arg(cssColor(h.online ? QColor(kOnline) : QColor(0xFF9E9E9E))));
+        kit::setLook(dot, Look::StatusDot, h.online ? QColor(kOnline) : QColor(palette::neutral));
         row->addWidget(dot);
-        QLabel* seen = plainText(h.lastSeen, textCss(13, 500, color), pill, false);
+        QLabel* seen = plainText(h.lastSeen, TextStyle{13, 500, color}, pill, false);
         seen->setObjectName(QStringLiteral("profileLastSeen"));
         row->addWidget(seen);
         pill->column()->addLayout(row);
@@ -265,7 +262,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
         column->addWidget(card);
     }
     if (h.posts == 0 && h.helpful == 0) {
-        QLabel* hint = plainText(i18n(QStringLiteral("profile.stats_empty")), textCss(13, 400, theme.secondaryText), content);
+        QLabel* hint = plainText(i18n(QStringLiteral("profile.stats_empty")), TextStyle{13, 400, theme.secondaryText}, content);
         hint->setObjectName(QStringLiteral("profileStatsEmpty"));
         hint->setAlignment(Qt::AlignCenter);
         AnimatedRuBackground::keepCardPicture(hint);
@@ -276,11 +273,7 @@ QWidget* ProfileScreen::buildContent(const std::optional<AppUser>& user) {
     edit->setObjectName(QStringLiteral("profileEditButton"));
     edit->setCursor(Qt::PointingHandCursor);
     edit->setIconSize(QSize(20, 20));
-    edit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
-                                       " font-size: 16px; font-weight: 600; padding: 0 16px; }"
-                                       "QPushButton:hover { background: %2; }"
-                                       "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                            .arg(cssColor(theme.colors.primary), cssColor(theme.colors.primary.lighter(112))));
+    kit::setLook(edit, Look::ProfileEditButton);
     edit->setFixedHeight(48);
     connect(edit, &QPushButton::clicked, this, [this] { push(AppRoutes::editProfile); });
     AnimatedRuBackground::keepCardPicture(edit);

@@ -3,6 +3,7 @@
 #include "core/service_providers.h"
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "features/profile/presentation/state/profile_screen_state.h"
 #include "features/profile/presentation/widgets/tag_pill.h"
 #include "platform/router/navigator.h"
@@ -13,6 +14,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/line_icons.h"
 #include "shared/widgets/user_identity_avatar.h"
 
@@ -37,8 +39,8 @@ QWidget* statRow(const QString& label, const QString& value, const QString& name
     box->setObjectName(name);
     box->column()->setContentsMargins(14, 12, 14, 12);
     auto* row = new QHBoxLayout;
-    row->addWidget(plainText(label, textCss(14, 400, theme.secondaryText), box), 1);
-    QLabel* shown = plainText(value, textCss(15, 700, Qt::white), box, false);
+    row->addWidget(plainText(label, TextStyle{14, 400, theme.secondaryText}, box), 1);
+    QLabel* shown = plainText(value, TextStyle{15, 700, Qt::white}, box, false);
     shown->setObjectName(QStringLiteral("statValue"));
     row->addWidget(shown);
     box->column()->addLayout(row);
@@ -46,22 +48,12 @@ QWidget* statRow(const QString& label, const QString& value, const QString& name
 }
 
 QPushButton* wideButton(const QIcon& icon, const QString& label, const QString& name, bool filled, QWidget* parent) {
-    const ThemeData theme = AppTheme::darkTheme();
     auto* button = new QPushButton(icon, label, parent);
     button->setObjectName(name);
     button->setFixedHeight(46);
     button->setIconSize(QSize(20, 20));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        filled ? QStringLiteral("QPushButton { background: %1; color: #FFFFFFFF; border: none; border-radius: 12px;"
-                                " font-size: 15px; font-weight: 600; }"
-                                "QPushButton:disabled { background: #33FFFFFF; color: #99FFFFFF; }"
-                                "QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                     .arg(cssColor(theme.colors.primary))
-               : QStringLiteral("QPushButton { background: transparent; color: #FFFFFFFF; border: 1px solid #55FFFFFF;"
-                                " border-radius: 12px; font-size: 15px; font-weight: 600; }"
-                                "QPushButton:focus, QPushButton:hover { border-color: %1; }")
-                     .arg(cssColor(theme.colors.primary)));
+    kit::setLook(button, filled ? Look::ProfileWideFilled : Look::ProfileWideOutlined);
     return button;
 }
 
@@ -100,7 +92,7 @@ void UserProfileScreen::render() {
             holder->setObjectName(QStringLiteral("userProfileFailure"));
             auto* layout = new QVBoxLayout(holder);
             QLabel* text = plainText(i18n(QStringLiteral("common.error")) + QStringLiteral(": ") + profile.errorText(),
-                                     textCss(15, 400, Qt::white), holder);
+                                     TextStyle{15, 400, Qt::white}, holder);
             text->setAlignment(Qt::AlignCenter);
             layout->addWidget(text, 0, Qt::AlignCenter);
             return holder;
@@ -127,17 +119,17 @@ QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {
     headerRow->addWidget(avatar, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* name = plainText(v.name, textCss(18, 700, Qt::white), header);
+    QLabel* name = plainText(v.name, TextStyle{18, 700, Qt::white}, header);
     name->setObjectName(QStringLiteral("userProfileName"));
     texts->addWidget(name);
     if (v.username) {
-        QLabel* username = plainText(QStringLiteral("@") + *v.username, textCss(13, 400, theme.secondaryText), header);
+        QLabel* username = plainText(QStringLiteral("@") + *v.username, TextStyle{13, 400, theme.secondaryText}, header);
         username->setObjectName(QStringLiteral("userProfileUsername"));
         texts->addWidget(username);
     }
     QLabel* rank = plainText(i18n(QStringLiteral("profile.fuel_hero")) + QStringLiteral(" · ") +
                                  i18n(QStringLiteral("fuel_hero.rank_") + v.rank.toLower()),
-                             textCss(13, 600, theme.colors.primary), header);
+                             TextStyle{13, 600, theme.colors.primary}, header);
     rank->setObjectName(QStringLiteral("userProfileRank"));
     texts->addWidget(rank);
     if (v.business || v.systemDemo) {
@@ -150,7 +142,7 @@ QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {
             tags->addWidget(tag);
         }
         if (v.systemDemo) {
-            QWidget* tag = tagPill(i18n(QStringLiteral("profile.system_account")), QColor(0xFFFF6200), LineIcon::chip, header);
+            QWidget* tag = tagPill(i18n(QStringLiteral("profile.system_account")), QColor(palette::primary), LineIcon::chip, header);
             tag->setObjectName(QStringLiteral("userProfileSystemTag"));
             tags->addWidget(tag);
         }
@@ -170,7 +162,7 @@ QWidget* UserProfileScreen::buildContent(const std::optional<AppUser>& user) {
     if (v.bio) {
         auto* box = new Card(QColor(255, 255, 255, 14), QColor(255, 255, 255, 24), 12, content);
         box->setObjectName(QStringLiteral("userProfileBio"));
-        QLabel* bio = plainText(*v.bio, textCss(14, 400, Qt::white), box);
+        QLabel* bio = plainText(*v.bio, TextStyle{14, 400, Qt::white}, box);
         bio->setObjectName(QStringLiteral("userProfileBioText"));
         box->column()->addWidget(bio);
         column->addWidget(box);

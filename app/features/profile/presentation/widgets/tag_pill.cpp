@@ -1,6 +1,7 @@
 #include "features/profile/presentation/widgets/tag_pill.h"
 
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/line_icons.h"
 
 #include <QHBoxLayout>
@@ -22,10 +23,10 @@ QWidget* tagPill(const QString& label, const QColor& color, std::optional<LineIc
     if (icon) {
         auto* glyph = new QLabel(pill);
         glyph->setPixmap(lineIconPixmap(*icon, color, 14, pill->devicePixelRatioF()));
-        glyph->setStyleSheet(QStringLiteral("background: transparent;"));
+        kit::setLook(glyph, Look::Transparent);
         row->addWidget(glyph);
     }
-    QLabel* text = plainText(label, textCss(12, 600, color), pill, false);
+    QLabel* text = plainText(label, TextStyle{12, 600, color}, pill, false);
     text->setObjectName(QStringLiteral("tagLabel"));
     row->addWidget(text);
     pill->column()->addLayout(row);

@@ -9,6 +9,7 @@
 #include "features/road/presentation/widgets/road_filter_chip.h"
 #include "features/road/presentation/widgets/road_switch.h"
 #include "features/road/presentation/widgets/road_widgets.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,8 +33,7 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     auto* searchBox = new QWidget(body);
     searchBox->setObjectName(QStringLiteral("partsSearchBox"));
     searchBox->setAttribute(Qt::WA_StyledBackground);
-    searchBox->setStyleSheet(QStringLiteral("QWidget#partsSearchBox { background-color: %1; border-radius: 12px; }")
-                                 .arg(cssColor(AppTheme::darkTheme().inputFill)));
+    kit::setLook(searchBox, Look::RoadSearchField);
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 2, 4, 2);
     auto* searchIcon = new QLabel(searchBox);
@@ -43,8 +43,7 @@ PartsStoresScreen::PartsStoresScreen(ProviderContainer& container, QWidget* pare
     search_->setObjectName(QStringLiteral("partsSearchField"));
     search_->setPlaceholderText(road_ui::tr(QStringLiteral("road.parts_search_hint")));
     search_->setMaxLength(200);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #FFFFFFFF; font-size: 15px;"
-                                          " padding: 10px 4px; }"));
+    kit::setLook(search_, Look::RoadSearchInput);
     searchRow->addWidget(search_, 1);
     clear_ = roadAppBarAction(RoadIcon::locationOff, QStringLiteral("road.parts_search_clear"), QStringLiteral("partsSearchClear"), [this] {
         const QSignalBlocker blocker(search_);

@@ -2,6 +2,7 @@
 
 #include "platform/i18n/translator.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QToolButton>
 
@@ -17,8 +18,7 @@ QToolButton* roadAppBarAction(RoadIcon icon, const QString& tooltipKey, const QS
     button->setAccessibleName(button->toolTip());
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; border-radius: 18px; }"
-                                         " QToolButton:hover, QToolButton:focus { background-color: #22FFFFFF; }"));
+    kit::setLook(button, Look::RoadBarAction);
     QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] {
         if (action) action();
     });

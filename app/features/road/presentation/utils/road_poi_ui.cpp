@@ -1,5 +1,6 @@
 #include "features/road/presentation/utils/road_poi_ui.h"
 
+#include "core/theme/palette.h"
 #include "features/road/domain/road_links.h"
 
 #include <QUrl>
@@ -8,7 +9,7 @@ namespace korvanta {
 
 namespace {
 
-constexpr QRgb kPrimary = 0xFFFF6200;
+constexpr QRgb kPrimary = palette::primary;
 
 QString mapLink(const QString& name, double latitude, double longitude) {
     return roadLinkAddresses().yandexMaps + QStringLiteral("/maps/?pt=") + shortestDecimal(longitude) +

@@ -6,6 +6,7 @@
 #include "shared/widgets/flow_layout.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "shared/providers/user_location_provider.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -21,8 +22,7 @@ QWidget* badge(RoadIcon icon, const QString& text, const QColor& color, QWidget*
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("partsBadge"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("QWidget#partsBadge { background-color: %1; border-radius: 8px; }")
-                           .arg(cssColor(QColor(color.red(), color.green(), color.blue(), 40))));
+    kit::setLook(box, Look::RoadBadge, color);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(6, 2, 8, 2);
     layout->setSpacing(4);
@@ -42,7 +42,7 @@ PartsStoreCard::PartsStoreCard(ProviderContainer& container, PartsStore store, Q
                                std::function<void()> onNavigate, std::function<void()> onShowOnMap, QWidget* parent)
     : QFrame(parent), container_(container), store_(std::move(store)) {
     setObjectName(QStringLiteral("partsStoreCard"));
-    setStyleSheet(QStringLiteral("QFrame#partsStoreCard { background-color: #EB1A1A1E; border: 1px solid #1CFFFFFF; border-radius: 16px; }"));
+    kit::setLook(this, Look::RoadResultCard);
     QVBoxLayout* column =
         resultCardColumn(this, PartsStoreUi::chainIcon(store_.chainCode), PartsStoreUi::chainColor(store_.chainCode));
     addResultTitle(column, store_.name, store_.distanceMeters, QStringLiteral("partsDistance"), this);

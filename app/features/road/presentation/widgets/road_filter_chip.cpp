@@ -1,6 +1,7 @@
 #include "features/road/presentation/widgets/road_filter_chip.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/kit_style.h"
 
 namespace korvanta {
 
@@ -17,6 +18,7 @@ RoadChipBase::RoadChipBase(const QString& label, bool selected, std::function<vo
     connect(this, &QPushButton::clicked, this, [this] {
         if (onSelected_) onSelected_();
     });
+    kit::setLook(this, Look::RoadChip);
     restyle();
 }
 
@@ -28,18 +30,11 @@ void RoadChipBase::setSelected(bool selected) {
 }
 
 void RoadChipBase::restyle() {
-    const QColor primary = QColor::fromRgba(0xFFFF6200);
     if (icon_) {
         setIcon(roadIcon(*icon_, selected_ ? QColor(Qt::white) : iconColor_));
     }
-    const QColor fill = selected_ ? QColor(primary.red(), primary.green(), primary.blue(), 90) : QColor(0x2A, 0x2A, 0x2E, 230);
-    const QColor border = selected_ ? primary : QColor(255, 255, 255, 40);
-    setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: 1px solid %2; border-radius: 16px;"
-                                 " padding: 6px 12px; font-size: 13px; font-weight: %3; }"
-                                 " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                      .arg(cssColor(fill), cssColor(border))
-                      .arg(selected_ ? 600 : 500));
     setProperty("selected", selected_);
+    kit::setLookState(this, selected_ ? "on" : "off");
 }
 
 RoadFilterChip::RoadFilterChip(const QString& label, bool selected, std::function<void()> onSelected, RoadIcon icon,
@@ -50,7 +45,7 @@ RoadFilterChip::RoadFilterChip(const QString& label, bool selected, std::functio
 
 RoadChoiceChip::RoadChoiceChip(const QString& label, bool selected, std::function<void()> onSelected,
                                std::optional<RoadIcon> icon, QWidget* parent)
-    : RoadChipBase(label, selected, std::move(onSelected), icon, QColor::fromRgba(0xFFFF6200), parent) {
+    : RoadChipBase(label, selected, std::move(onSelected), icon, QColor::fromRgba(palette::primary), parent) {
     setObjectName(QStringLiteral("roadChoiceChip"));
 }
 

@@ -4,6 +4,7 @@
 // selected state, the caller rebuilds it.
 #pragma once
 
+#include "core/theme/palette.h"
 #include "features/road/presentation/utils/road_icons.h"
 
 #include <QColor>
@@ -35,7 +36,7 @@ class RoadFilterChip : public RoadChipBase {
     Q_OBJECT
 public:
     RoadFilterChip(const QString& label, bool selected, std::function<void()> onSelected, RoadIcon icon,
-                   QColor iconColor = QColor::fromRgba(0xFFFF6200), QWidget* parent = nullptr);
+                   QColor iconColor = QColor::fromRgba(palette::primary), QWidget* parent = nullptr);
 };
 
 class RoadChoiceChip : public RoadChipBase {

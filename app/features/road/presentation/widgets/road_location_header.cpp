@@ -6,6 +6,7 @@
 #include "features/road/presentation/widgets/road_filter_chip.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -119,11 +120,7 @@ RoadLocationHeader::RoadLocationHeader(ProviderContainer& container, QWidget* pa
     slider_->setTickInterval(5);
     slider_->setFocusPolicy(Qt::StrongFocus);
     kit::guardWheel(slider_);
-    slider_->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 4px; background: #33FFFFFF; border-radius: 2px; }"
-        " QSlider::sub-page:horizontal { background: #FFFF6200; border-radius: 2px; }"
-        " QSlider::handle:horizontal { background: #FFFF6200; width: 16px; height: 16px; margin: -6px 0; border-radius: 8px; }"
-        " QSlider::handle:horizontal:focus { border: 2px solid #FFFFFFFF; }"));
+    kit::setLook(slider_, Look::RoadRadiusSlider);
     connect(slider_, &QSlider::valueChanged, this, &RoadLocationHeader::onRadiusChanged);
     sliderRow->addWidget(slider_, 1);
     radiusValue_ = textLabel(QString(), 13, 700, QColor::fromRgba(kPrimary), radiusBox_);
@@ -171,9 +168,7 @@ void RoadLocationHeader::render() {
     const QColor tone = banner_.tone == RoadLocationBanner::Tone::highlight ? primary
                         : banner_.tone == RoadLocationBanner::Tone::warning ? QColor::fromRgba(kOrangeWarning)
                                                                              : QColor(255, 255, 255, 60);
-    bannerBox_->setStyleSheet(QStringLiteral("QWidget#roadLocationBanner { background-color: %1; border: 1px solid %2; border-radius: 16px; }")
-                                  .arg(cssColor(QColor(tone.red(), tone.green(), tone.blue(), 34)),
-                                       cssColor(QColor(tone.red(), tone.green(), tone.blue(), 150))));
+    kit::setLook(bannerBox_, Look::RoadBanner, tone);
     const QColor iconColor = banner_.tone == RoadLocationBanner::Tone::neutral ? QColor(Qt::white) : tone;
     icon_->setPixmap(roadIcon(banner_.icon, iconColor).pixmap(22, 22));
     title_->setText(banner_.title);

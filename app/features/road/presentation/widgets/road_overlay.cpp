@@ -4,6 +4,7 @@
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "platform/async/signal_awaiter.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -34,25 +35,23 @@ RoadSheet::RoadSheet(QWidget* anchor, const QString& objectName) : ModalLayer(ho
     setPanel(panel);
     panel->setObjectName(QStringLiteral("roadSheetPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#roadSheetPanel { background-color: %1; border-top-left-radius: 20px;"
-                                         " border-top-right-radius: 20px; }")
-                              .arg(cssColor(AppTheme::darkTheme().bottomSheet.background)));
+    kit::setLook(panel, Look::RoadSheetPanel);
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 8, 0, 12);
     outer->setSpacing(0);
     auto* handle = new QWidget(panel);
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background-color: #66FFFFFF; border-radius: 2px;"));
+    kit::setLook(handle, Look::RoadSheetHandle);
     outer->addWidget(handle, 0, Qt::AlignHCenter);
     outer->addSpacing(8);
     auto* scroll = new QScrollArea(panel);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    kit::setLook(scroll, Look::ClearScrollArea);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("roadSheetBody"));
-    body->setStyleSheet(QStringLiteral("QWidget#roadSheetBody { background: transparent; }"));
+    kit::setLook(body, Look::SheetBody);
     content_ = new QVBoxLayout(body);
     content_->setContentsMargins(20, 4, 20, 8);
     content_->setSpacing(10);
@@ -117,8 +116,7 @@ RoadConfirmDialog::RoadConfirmDialog(QWidget* anchor, const QString& title, cons
     setPanel(box);
     box->setObjectName(QStringLiteral("roadConfirmBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("QWidget#roadConfirmBox { background-color: %1; border-radius: 20px; }")
-                            .arg(cssColor(t.dialog.background)));
+    kit::setLook(box, Look::RoadDialogBox);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(22, 20, 22, 14);
     layout->setSpacing(12);
@@ -130,10 +128,7 @@ RoadConfirmDialog::RoadConfirmDialog(QWidget* anchor, const QString& title, cons
     cancel->setObjectName(QStringLiteral("roadConfirmCancel"));
     auto* confirm = new QPushButton(confirmLabel, box);
     confirm->setObjectName(QStringLiteral("roadConfirmAccept"));
-    confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: none; border-radius: 10px;"
-                                          " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
-                                          " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                               .arg(cssColor(QColor::fromRgba(road_ui::kPrimary))));
+    kit::setLook(confirm, Look::RoadDialogAccept);
     row->addWidget(cancel);
     row->addWidget(confirm);
     layout->addLayout(row);

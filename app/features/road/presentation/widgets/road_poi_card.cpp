@@ -9,6 +9,7 @@
 #include "platform/async/signal_awaiter.h"
 #include "shared/providers/user_location_provider.h"
 #include "shared/widgets/elided_lines.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,8 +43,7 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
     setObjectName(QStringLiteral("roadPoiCard"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral("QFrame#roadPoiCard { background-color: #EB1A1A1E; border: 1px solid #1CFFFFFF; border-radius: 16px; }"
-                                 " QFrame#roadPoiCard:focus { border: 1px solid #FFFF6200; }"));
+    kit::setLook(this, Look::RoadResultCardFocusable);
     QVBoxLayout* column =
         resultCardColumn(this, RoadPoiUi::iconFor(place_.poiType), RoadPoiUi::colorFor(place_.poiType));
     addResultTitle(column, place_.name, place_.distanceMeters, QStringLiteral("roadPoiDistance"), this)
@@ -55,8 +55,7 @@ RoadPoiCard::RoadPoiCard(ProviderContainer& container, RoadsidePoi place, std::f
         const QString text = place_.description->trimmed();
         // Two lines at most, the second cut with an ellipsis; the whole text is the tooltip.
         auto* description = new ElidedLinesLabel(text, 2, this);
-        description->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; font-weight: 400; background: transparent; }")
-                                       .arg(cssColor(secondaryText())));
+        kit::setTextStyle(description, TextStyle{12, 400, secondaryText()});
         description->setObjectName(QStringLiteral("roadPoiDescription"));
         column->addWidget(description);
     }
@@ -160,8 +159,7 @@ Task<void> showRoadPoiDetailSheet(QWidget* anchor, ProviderContainer& container,
         auto* site = new QPushButton(road_ui::tr(QStringLiteral("road.website_label"), {{QStringLiteral("url"), *place.website}}));
         site->setObjectName(QStringLiteral("detailWebsite"));
         site->setCursor(Qt::PointingHandCursor);
-        site->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #FFFF6200; font-size: 14px;"
-                                           " text-align: left; padding: 0; } QPushButton:focus { text-decoration: underline; }"));
+        kit::setLook(site, Look::RoadLink);
         const QString link = RoadPoiUi::normalizeUrl(*place.website);
         QObject::connect(site, &QPushButton::clicked, sheet, [sheet, platform, link] {
             if (isWebLink(link)) sheet->scope().launch(openRoadLink(platform, link));

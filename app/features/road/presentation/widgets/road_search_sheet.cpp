@@ -5,6 +5,7 @@
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "platform/async/signal_awaiter.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -47,8 +48,7 @@ QPushButton* tileButton(const RoadSearchTile& tile, QWidget* parent) {
     row->setProperty("titleKey", tile.titleKey);
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(48);
-    row->setStyleSheet(QStringLiteral("QPushButton#roadSearchTile { background: transparent; border: none; border-radius: 10px; }"
-                                      " QPushButton#roadSearchTile:hover, QPushButton#roadSearchTile:focus { background-color: #22FFFFFF; }"));
+    kit::setLook(row, Look::RoadSearchTile);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(14);

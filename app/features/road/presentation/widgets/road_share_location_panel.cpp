@@ -4,6 +4,7 @@
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_share_sheet.h"
 #include "features/road/presentation/widgets/road_widgets.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -22,8 +23,7 @@ QLabel* initialBadge(const QString& name, QWidget* parent) {
     badge->setTextFormat(Qt::PlainText);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(34, 34);
-    badge->setStyleSheet(QStringLiteral("QLabel { background-color: #40FF6200; color: #FFFFFFFF; border-radius: 17px;"
-                                        " font-size: 15px; font-weight: 700; }"));
+    kit::setLook(badge, Look::RoadInitialBadge);
     return badge;
 }
 
@@ -117,8 +117,7 @@ void RoadShareLocationPanel::render() {
         send->setToolTip(road_ui::tr(QStringLiteral("road.share_send")));
         send->setAccessibleName(send->toolTip());
         send->setCursor(Qt::PointingHandCursor);
-        send->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; padding: 6px; }"
-                                           " QPushButton:focus { border: 1px solid #FFFF6200; border-radius: 8px; }"));
+        kit::setLook(send, Look::RoadContactSend);
         connect(send, &QPushButton::clicked, state_, [this, contact] { state_->shareWithContact(contact); });
         h->addWidget(send);
         list_->addRow(row);

@@ -5,6 +5,7 @@
 #include "features/road/presentation/widgets/road_overlay.h"
 #include "features/road/presentation/widgets/road_widgets.h"
 #include "platform/async/signal_awaiter.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,8 +32,7 @@ Task<void> showRoadShareSheet(QWidget* anchor, ProviderContainer& container, QSt
     auto* message = textLabel(text, 14, 400, secondaryText());
     message->setObjectName(QStringLiteral("roadShareText"));
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    message->setStyleSheet(message->styleSheet() +
-                           QStringLiteral(" QLabel { background-color: #14FFFFFF; border-radius: 10px; padding: 10px; }"));
+    kit::setLook(message, Look::RoadShareMessage);
     content->addWidget(message);
     auto* row = new QHBoxLayout;
     QPushButton* copy = filledButton(RoadIcon::share, road_ui::tr(QStringLiteral("road.share_copy")));

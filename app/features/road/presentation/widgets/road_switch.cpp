@@ -1,5 +1,7 @@
 #include "features/road/presentation/widgets/road_switch.h"
 
+#include "core/theme/palette.h"
+
 #include <QPainter>
 
 namespace korvanta {
@@ -19,7 +21,7 @@ void RoadSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(3, 5, width() - 6, height() - 10);
-    const QColor primary = QColor::fromRgba(0xFFFF6200);
+    const QColor primary = QColor::fromRgba(palette::primary);
     painter.setPen(hasFocus() ? QPen(Qt::white, 1.5) : Qt::NoPen);
     painter.setBrush(isChecked() ? QColor(primary.red(), primary.green(), primary.blue(), 120) : QColor(255, 255, 255, 60));
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);

@@ -7,6 +7,7 @@
 #include "shared/providers/user_location_provider.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,10 +65,7 @@ QLabel* textLabel(const QString& text, int size, int weight, const QColor& color
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: %2px; font-weight: %3; background: transparent; }")
-                             .arg(cssColor(color))
-                             .arg(size)
-                             .arg(weight));
+    kit::setTextStyle(label, TextStyle{size, weight, color});
     return label;
 }
 
@@ -91,10 +89,7 @@ QWidget* infoRow(RoadIcon icon, const QString& text, bool muted, QWidget* parent
 QFrame* card(QVBoxLayout** content, QWidget* parent, const QColor& accent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("roadCard"));
-    const QColor border = accent.isValid() ? QColor(accent.red(), accent.green(), accent.blue(), 110)
-                                           : QColor(255, 255, 255, 28);
-    frame->setStyleSheet(QStringLiteral("QFrame#roadCard { background-color: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(cssColor(QColor(0x1A, 0x1A, 0x1E, 235)), cssColor(border)));
+    kit::setLook(frame, Look::RoadCard, accent);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(14, 12, 14, 12);
     layout->setSpacing(8);
@@ -113,18 +108,7 @@ QPushButton* button(RoadIcon icon, const QString& label, QWidget* parent, QRgb c
     b->setIconSize(QSize(16, 16));
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::StrongFocus);
-    if (filled) {
-        b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: #FFFFFFFF; border: none; border-radius: 10px;"
-                                        " padding: 8px 14px; font-size: 13px; font-weight: 600; }"
-                                        " QPushButton:focus { border: 2px solid #FFFFFFFF; }")
-                             .arg(cssColor(c)));
-    } else {
-        b->setStyleSheet(QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %1;"
-                                        " border-radius: 10px; padding: 6px 10px; font-size: 12px; font-weight: 600; }"
-                                        " QPushButton:focus { border: 2px solid %1; }"
-                                        " QPushButton:hover { background-color: %2; }")
-                             .arg(cssColor(c), cssColor(QColor(c.red(), c.green(), c.blue(), 30))));
-    }
+    kit::setLook(b, filled ? Look::RoadFilledButton : Look::RoadOutlinedButton, c);
     return b;
 }
 
@@ -141,9 +125,7 @@ QPushButton* filledButton(RoadIcon icon, const QString& label, QWidget* parent, 
 QPushButton* textButton(const QString& label, QWidget* parent) {
     auto* b = new QPushButton(label, parent);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
-                                    " font-size: 14px; font-weight: 600; } QPushButton:focus { text-decoration: underline; }")
-                         .arg(cssColor(QColor::fromRgba(kPrimary))));
+    kit::setLook(b, Look::RoadTextButton);
     return b;
 }
 
@@ -255,9 +237,9 @@ ChipStrip::ChipStrip(QWidget* parent) : QScrollArea(parent), chips_(new QWidget)
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 4px; }"));
+    kit::setLook(this, Look::RoadChipStrip);
     viewport()->setAutoFillBackground(false);
-    chips_->setStyleSheet(QStringLiteral("background: transparent;"));
+    kit::setLook(chips_, Look::Transparent);
     row_->setContentsMargins(0, 0, 0, 4);
     row_->setSpacing(6);
 }

@@ -2,6 +2,7 @@
 // frame, outlined and filled buttons with a road icon, and the error and empty cards.
 #pragma once
 
+#include "core/theme/palette.h"
 #include "features/road/presentation/utils/road_icons.h"
 #include "platform/i18n/translator.h"
 
@@ -20,7 +21,7 @@ class QVBoxLayout;
 
 namespace korvanta::road_ui {
 
-inline constexpr QRgb kPrimary = 0xFFFF6200;
+inline constexpr QRgb kPrimary = palette::primary;
 inline constexpr QRgb kOrangeWarning = 0xFFFF9800;
 
 QString tr(const QString& key, const platform::i18n::TranslationArgs& args = {});

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/screens/offline_maps_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
@@ -8,6 +9,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_page_frame.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/modal_layer.h"
 
 #include <QEvent>
@@ -28,11 +30,11 @@ QString trKey(const QString& key, const platform::i18n::TranslationArgs& args = 
     return platform::i18n::tr(key, args);
 }
 
-QLabel* plain(const QString& text, const QString& css, QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
+QLabel* plain(const QString& text, const TextStyle& style, TextGround ground = TextGround::none) {
+    auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(css);
+    kit::setTextStyle(label, style, ground);
     return label;
 }
 
@@ -43,9 +45,7 @@ QToolButton* iconButton(const QString& glyph, const QString& tooltip, const QStr
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; padding: 6px;"
-                                         " border-radius: 16px; background: transparent; }"
-                                         "QToolButton:focus, QToolButton:hover { background: #22FFFFFF; }"));
+    kit::setLook(button, Look::GlyphToolButton);
     return button;
 }
 
@@ -59,12 +59,12 @@ public:
         card_ = new QFrame(this);
         setPanel(card_);
         card_->setObjectName(QStringLiteral("confirmCard"));
-        card_->setStyleSheet(QStringLiteral("QFrame#confirmCard { background: #1E1E1E; border-radius: 20px; }"));
+        kit::setLook(card_, Look::ConfirmCard);
         auto* column = new QVBoxLayout(card_);
         column->setContentsMargins(22, 20, 22, 14);
         column->setSpacing(12);
-        column->addWidget(plain(title, QStringLiteral("color: white; font-size: 18px; font-weight: 700;")));
-        column->addWidget(plain(message, QStringLiteral("color: #DDFFFFFF; font-size: 14px;")));
+        column->addWidget(plain(title, TextStyle{18, 700, Qt::white}));
+        column->addWidget(plain(message, TextStyle{14, 0, QColor::fromRgba(0xDDFFFFFF)}));
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         cancel_ = kit::makeTextButton(trKey(QStringLiteral("common.cancel")), card_);
@@ -105,7 +105,7 @@ private:
 // A small spinning ring in place of the buttons while a row downloads.
 class RowSpinner : public kit::ProgressRing {
 public:
-    RowSpinner() : kit::ProgressRing(24, QColor::fromRgba(0xFFFF6200)) {
+    RowSpinner() : kit::ProgressRing(24, QColor::fromRgba(palette::primary)) {
         setObjectName(QStringLiteral("downloadSpinner"));
         setFixedSize(24, 24);
     }
@@ -119,18 +119,15 @@ OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* pare
       consumer_(container, this, &OfflineMapsScreen::render) {
     setObjectName(QStringLiteral("OfflineMapsScreen"));
     const auto frame = kit::buildPageFrame(this, trKey(QString::fromLatin1(kTitleKey)));
-    auto* subtitle = plain(trKey(QStringLiteral("settings.offline_maps_page_subtitle")),
-                           QStringLiteral("color: #B0B0B0; font-size: 14px;"));
+    auto* subtitle = plain(trKey(QStringLiteral("settings.offline_maps_page_subtitle")), TextStyle{14, 0, QColor(palette::secondaryText)});
     frame.column->addWidget(subtitle);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("offlineSearchField"));
     search_->setPlaceholderText(trKey(QStringLiteral("settings.offline_maps_search_hint")));
     search_->setClearButtonEnabled(true);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: #1A1A1A; color: white; border: 1px solid #2C2C2C;"
-                                          " border-radius: 12px; padding: 8px 12px; font-size: 14px; }"
-                                          "QLineEdit:focus { border: 2px solid #FF6200; }"));
+    kit::setLook(search_, Look::SearchField);
     frame.column->addWidget(search_);
-    count_ = plain(QString(), QStringLiteral("color: #B0B0B0; font-size: 12px;"));
+    count_ = plain(QString(), TextStyle{12, 0, QColor(palette::secondaryText)});
     count_->setObjectName(QStringLiteral("offlineCountLabel"));
     frame.column->addWidget(count_);
     list_ = new QWidget(this);
@@ -222,8 +219,8 @@ void OfflineMapsScreen::render() {
         row->setContentsMargins(14, 10, 8, 10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plain(region.name, QStringLiteral("color: %1; font-weight: 700; font-size: 15px; border: none;")
-                                             .arg(active ? QStringLiteral("#FF6200") : QStringLiteral("white")));
+        auto* title = plain(region.name, TextStyle{15, 700, active ? QColor(palette::primary) : QColor(Qt::white)},
+                            TextGround::frameless);
         title->setObjectName(QStringLiteral("regionTitle"));
         const QString subtitleText =
             meta != nullptr ? trKey(QStringLiteral("settings.offline_maps_pack_stats"),
@@ -231,7 +228,7 @@ void OfflineMapsScreen::render() {
                                      {QStringLiteral("stations"), QString::number(meta->stationsCount)},
                                      {QStringLiteral("parts"), QString::number(meta->partsCount)}})
                             : region.region;
-        auto* subtitle = plain(subtitleText, QStringLiteral("color: #B0B0B0; font-size: 12px; border: none;"));
+        auto* subtitle = plain(subtitleText, TextStyle{12, 0, QColor(palette::secondaryText)}, TextGround::frameless);
         subtitle->setObjectName(QStringLiteral("regionSubtitle"));
         texts->addWidget(title);
         texts->addWidget(subtitle);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/localization/i18n_text.h"
+#include "core/theme/palette.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
@@ -10,6 +11,7 @@
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_overlay.h"
 #include "shared/widgets/kit_page.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/line_icons.h"
 
@@ -30,13 +32,13 @@ using namespace kit;
 
 namespace {
 
-constexpr QRgb kAmber = 0xFFFFC107;
-constexpr QRgb kRed = 0xFFF44336;
-constexpr QRgb kGrey = 0xFF9E9E9E;
+constexpr QRgb kAmber = palette::warning;
+constexpr QRgb kRed = palette::error;
+constexpr QRgb kGrey = palette::neutral;
 
 QLabel* sectionHeader(const QString& key, QWidget* parent) {
-    QLabel* label = plainText(i18n(key).toUpper(), textCss(12, 700, QColor(kGrey)) + QStringLiteral(" letter-spacing: 1.2px;"),
-                              parent);
+    QLabel* label = plainText(i18n(key).toUpper(), TextStyle{12, 700, QColor(kGrey)}, parent);
+    setLook(label, Look::SectionCaption);
     label->setObjectName(QStringLiteral("settingsSection"));
     label->setContentsMargins(16, 18, 16, 4);
     return label;
@@ -67,8 +69,8 @@ QWidget* licencesContent() {
     content->setObjectName(QStringLiteral("licencesPage"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(plainText(i18n(QStringLiteral("settings.licenses")), textCss(20, 700, Qt::white), content));
-    column->addWidget(plainText(i18n(QStringLiteral("settings.licenses_intro")), textCss(13, 400, theme.secondaryText), content));
+    column->addWidget(plainText(i18n(QStringLiteral("settings.licenses")), TextStyle{20, 700, Qt::white}, content));
+    column->addWidget(plainText(i18n(QStringLiteral("settings.licenses_intro")), TextStyle{13, 400, theme.secondaryText}, content));
     const QList<std::pair<const char*, const char*>> components{
         {"Qt 6 (Core, Gui, Widgets, Network, WebSockets, Svg, Charts, Multimedia, Positioning, Bluetooth, TextToSpeech)",
          "GNU LGPL v3"},
@@ -82,8 +84,8 @@ QWidget* licencesContent() {
     for (const auto& [name, licence] : components) {
         auto* row = new QVBoxLayout;
         row->setSpacing(0);
-        row->addWidget(plainText(QString::fromUtf8(name), textCss(14, 600, Qt::white), content));
-        row->addWidget(plainText(QString::fromUtf8(licence), textCss(12, 400, theme.secondaryText), content));
+        row->addWidget(plainText(QString::fromUtf8(name), TextStyle{14, 600, Qt::white}, content));
+        row->addWidget(plainText(QString::fromUtf8(licence), TextStyle{12, 400, theme.secondaryText}, content));
         column->addLayout(row);
     }
     return content;
@@ -221,11 +223,7 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         radius_->setSingleStep(1);
         radius_->setPageStep(5);
         kit::guardWheel(radius_);
-        radius_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #44FFFFFF; border-radius: 2px; }"
-                                              "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-                                              "QSlider::handle:horizontal { background: %1; width: 18px; height: 18px; margin: -7px 0;"
-                                              " border-radius: 9px; }")
-                                   .arg(cssColor(theme.colors.primary)));
+        setLook(radius_, Look::AccentSlider);
         connect(radius_, &QSlider::valueChanged, this, [this](int value) {
             state_->setAlertRadius(value);
             if (radius_->isSliderDown()) {
@@ -234,12 +232,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
             }
         });
         layout->addWidget(radius_, 1);
-        QColor tint = theme.colors.primary;
-        tint.setAlphaF(0.16);
-        radiusChip_ = plainText(QString(), textCss(14, 700, theme.colors.primary), row, false);
+        radiusChip_ = plainText(QString(), TextStyle{14, 700, theme.colors.primary}, row, false);
         radiusChip_->setObjectName(QStringLiteral("settingsRadiusChip"));
-        radiusChip_->setStyleSheet(radiusChip_->styleSheet() +
-                                   QStringLiteral(" background: %1; border-radius: 10px; padding: 4px 10px;").arg(cssColor(tint)));
+        setLook(radiusChip_, Look::SettingsRadiusChip);
         layout->addWidget(radiusChip_);
         list->addWidget(row);
     }
@@ -303,11 +298,11 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
 
     // Footer.
     list->addSpacing(24);
-    QLabel* brand = plainText(QStringLiteral("Korvanta"), textCss(15, 700, QColor(kGrey)), content);
+    QLabel* brand = plainText(QStringLiteral("Korvanta"), TextStyle{15, 700, QColor(kGrey)}, content);
     brand->setAlignment(Qt::AlignCenter);
     list->addWidget(brand);
     QLabel* version = plainText(QStringLiteral("v") + QString::fromLatin1(SettingsScreenState::kVersion),
-                                textCss(12, 400, QColor(kGrey)), content);
+                                TextStyle{12, 400, QColor(kGrey)}, content);
     version->setAlignment(Qt::AlignCenter);
     list->addWidget(version);
     list->addSpacing(24);
@@ -380,7 +375,7 @@ Overlay* SettingsScreen::openSoundSheet() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    QLabel* hint = plainText(i18n(QStringLiteral("settings.sound_preview_hint")), textCss(12, 400, QColor(kGrey)), content);
+    QLabel* hint = plainText(i18n(QStringLiteral("settings.sound_preview_hint")), TextStyle{12, 400, QColor(kGrey)}, content);
     hint->setContentsMargins(16, 0, 16, 8);
     column->addWidget(hint);
     // The rows are built before the sheet opens, so it takes their full height.
@@ -405,12 +400,12 @@ Overlay* SettingsScreen::openSoundSheet() {
         progressColumn->setSpacing(0);
         auto* slider = new QSlider(Qt::Horizontal, progress);
         slider->setObjectName(QStringLiteral("soundSlider"));
-        slider->setStyleSheet(radius_->styleSheet());
+        setLook(slider, Look::AccentSlider);
         progressColumn->addWidget(slider);
         auto* times = new QHBoxLayout;
-        QLabel* elapsed = plainText(QString(), textCss(11, 400, QColor(kGrey)), progress, false);
+        QLabel* elapsed = plainText(QString(), TextStyle{11, 400, QColor(kGrey)}, progress, false);
         elapsed->setObjectName(QStringLiteral("soundElapsed"));
-        QLabel* left = plainText(QString(), textCss(11, 400, QColor(kGrey)), progress, false);
+        QLabel* left = plainText(QString(), TextStyle{11, 400, QColor(kGrey)}, progress, false);
         left->setObjectName(QStringLiteral("soundRemaining"));
         times->addWidget(elapsed);
         times->addStretch(1);

@@ -9,6 +9,7 @@
 #include "shared/widgets/fade_slide_in.h"
 #include "shared/widgets/feature_scaffold.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/kit_style.h"
 #include "shared/widgets/layout_clearing.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ QWidget* vehicleCard(const UserVehicle& vehicle) {
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("vehicleIcon"));
     icon->setPixmap(obdIcon(ObdIcon::car, Qt::white).pixmap(QSize(28, 28), row->devicePixelRatioF()));
-    icon->setStyleSheet(QStringLiteral("background: transparent;"));
+    kit::setLook(icon, Look::Transparent);
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -49,9 +50,7 @@ QWidget* vehicleCard(const UserVehicle& vehicle) {
         auto* chip = new QLabel(obdText(QStringLiteral("vehicle.primary")));
         chip->setObjectName(QStringLiteral("vehiclePrimaryChip"));
         chip->setTextFormat(Qt::PlainText);
-        chip->setStyleSheet(QStringLiteral("color: white; background-color: %1; border-radius: 10px; padding: 4px 10px;"
-                                           " font-size: 12px; font-weight: bold;")
-                                .arg(cssColor(t.colors.primary)));
+        kit::setLook(chip, Look::AccentPill);
         layout->addWidget(chip, 0, Qt::AlignVCenter);
     }
     auto* card = new GlassCardV2(row, QMargins(16, 12, 16, 12));
@@ -145,11 +144,7 @@ void VehicleHubScreen::showAddVehicle() {
     if (dialog_) return;
     auto* panel = makeLoyaltyPanel(obdText(QStringLiteral("vehicle.add")), LoyaltyOverlay::Placement::dialog);
     panel->setObjectName(QStringLiteral("vehicleAddPanel"));
-    panel->setStyleSheet(panel->styleSheet().replace(QStringLiteral("QWidget#loyaltyPanel"), QStringLiteral("QWidget#vehicleAddPanel")) +
-                         QStringLiteral(" QLineEdit { background-color: %1; color: white; border: 1px solid %2; border-radius: 12px;"
-                                        " padding: 8px 12px; } QLineEdit:focus { border: 2px solid %3; }")
-                             .arg(cssColor(AppTheme::darkTheme().inputFill), cssColor(AppTheme::darkTheme().input.enabledBorder),
-                                  cssColor(AppTheme::darkTheme().colors.primary)));
+    kit::setLook(panel, Look::FormPanelDialogWithFields);
     auto* layout = static_cast<QVBoxLayout*>(panel->layout());
     QLineEdit* make = addField(layout, QStringLiteral("vehicle.make"), QStringLiteral("vehicleMake"));
     QLineEdit* model = addField(layout, QStringLiteral("vehicle.model"), QStringLiteral("vehicleModel"));
