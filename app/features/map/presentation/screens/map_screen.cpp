@@ -24,6 +24,7 @@
 #include "shared/providers/app_settings_providers.h"
 #include "shared/providers/map_layer_providers.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QToolButton>
 
@@ -47,7 +48,7 @@ MapScreen::MapScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("MapScreen"));
     setWindowTitle(mapText(kTitleKey));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#MapScreen { background-color: #FF1B1F24; }"));
+    kit::setLook(this, Look::MapScreenGround);
 
     view_ = new MapView(this);
     view_->setObjectName(QStringLiteral("mapView"));
