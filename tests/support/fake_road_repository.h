@@ -42,6 +42,7 @@ public:
     }
     Task<QList<RoadsidePoi>> nearbyTowServices(double, double, double radiusKm) override {
         towRadii.append(radiusKm);
+        if (failTows) throw PostgrestException(QStringLiteral("backend down"));
         co_return tows;
     }
     Task<QList<PartsStore>> nearbyPartsStores(double latitude, double longitude, double radiusKm,
@@ -56,6 +57,7 @@ public:
     QList<RoadsidePoi> tows;
     QList<PartsStore> stores;
     bool failPlaces = false;
+    bool failTows = false;
     bool failParts = false;
     // The next places look-up waits here until the test opens it.
     std::shared_ptr<test::TaskGate> nextPoiGate;

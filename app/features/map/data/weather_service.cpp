@@ -208,11 +208,24 @@ QString weatherEmoji(std::optional<int> code) {
     return QStringLiteral("\U0001F321") + vs;
 }
 
+namespace {
+
+QString wholeDegreesText(double celsius) {
+    const long degrees = std::lround(celsius);
+    // A frost that rounds to nothing keeps its sign: -0.4 reads "-0", not "0".
+    if (degrees == 0 && celsius < 0) {
+        return QStringLiteral("-0");
+    }
+    return QString::number(degrees);
+}
+
+}  // namespace
+
 QString weatherChipText(const std::optional<WeatherReading>& reading) {
     const auto code = reading ? reading->code : std::nullopt;
     const auto temperature = reading ? reading->temperature : std::nullopt;
-    const QString degrees = temperature ? QString::number(std::lround(*temperature)) : QStringLiteral("--");
-    return weatherEmoji(code) + u' ' + degrees + QStringLiteral("°C");
+    return weatherEmoji(code) + u' ' + (temperature ? wholeDegreesText(*temperature) : QStringLiteral("--")) +
+           QStringLiteral("°C");
 }
 
 PlaceJump placeJumpFor(const PlaceSearchResult& place) {

@@ -91,7 +91,8 @@ std::optional<DateTime> parseHttpDateUtc(const QString& text);
 std::optional<int> monthIndex(const QString& text);
 // The symbol of a WMO weather code (followed by U+FE0F); the thermometer for none or unknown.
 QString weatherEmoji(std::optional<int> code);
-// "☀️ 21°C", "🌡️ --°C" without a temperature.
+// "☀️ 21°C", "🌡️ --°C" without a temperature; the temperature is rounded to whole degrees,
+// halves away from zero, and a frost that rounds to 0 reads "-0°C".
 QString weatherChipText(const std::optional<WeatherReading>& reading);
 // The zoom and box the map jumps to for a found place.
 PlaceJump placeJumpFor(const PlaceSearchResult& place);

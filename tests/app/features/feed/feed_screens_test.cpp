@@ -122,7 +122,7 @@ TEST_F(FeedScreensTest, FiltersHintAndTheStationPicker) {
     const int reads = int(fixture.posts->feedCountries.size());
     QTest::mouseClick(screen->filterButtons()[3], Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return overlay() != nullptr; }));
-    EXPECT_TRUE(waitUntil([this] { return screen->hintLabel()->text() == fixture.t("feed.station_picker_hint"); }));
+    EXPECT_TRUE(waitUntil([this] { return screen->hintLabel()->fullText() == fixture.t("feed.station_picker_hint"); }));
     EXPECT_TRUE(waitUntil([&] { return fixture.posts->feedCountries.size() > reads; }));
 
     FuelStation station(QStringLiteral("s1"), QStringLiteral("Лукойл 7"), 55, 37, DateTime::nowUtc());
@@ -132,9 +132,37 @@ TEST_F(FeedScreensTest, FiltersHintAndTheStationPicker) {
     ASSERT_TRUE(waitUntil([this] { return inOverlay<QPushButton>("stationRow") != nullptr; }));
     QTest::mouseClick(inOverlay<QPushButton>("stationRow"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return overlay() == nullptr || overlay()->isClosing(); }));
-    EXPECT_TRUE(waitUntil([this] { return screen->hintLabel()->text() == "⛽ Лукойл 7"; }));
+    EXPECT_TRUE(waitUntil([this] { return screen->hintLabel()->fullText() == "⛽ Лукойл 7"; }));
     // Only posts of that station: none here.
     EXPECT_TRUE(waitUntil([this] { return screen->view() == FeedScreen::View::empty; }));
+}
+
+// Long texts keep to their lines and end in an ellipsis: the post's description in three lines,
+// the hint line and the picker's current station in one.
+TEST_F(FeedScreensTest, LongTextsEndInAnEllipsisOnTheirLastLine) {
+    fixture.posts->posts[1].description =
+        QStringLiteral("Очередь из бензовозов стоит до самого поворота на трассу, ждём долго. ").repeated(10).trimmed();
+    const QString longName = QStringLiteral("Автозаправочная станция на объездной дороге у моста, ").repeated(4).trimmed();
+    fixture.container->set(feedSelectedStationProvider, std::optional<FeedStationChoice>(FeedStationChoice{"s1", longName}));
+    show();
+    ElidedLinesLabel* description = card("theirs")->descriptionLabel();
+    ASSERT_NE(description, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return description->text().count(QLatin1Char('\n')) == 2; })) << description->text().toStdString();
+    EXPECT_TRUE(description->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(description->height(), description->fontMetrics().lineSpacing() * 3) << "three whole lines, none sliced";
+
+    QTest::mouseClick(screen->filterButtons()[3], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return overlay() != nullptr; }));
+    ElidedLinesLabel* hint = screen->hintLabel();
+    ASSERT_TRUE(waitUntil([&] { return hint->fullText() == QStringLiteral("⛽ ") + longName; }));
+    ASSERT_TRUE(waitUntil([&] { return hint->isElided(); }));
+    EXPECT_FALSE(hint->text().contains(QLatin1Char('\n')));
+    EXPECT_EQ(hint->height(), hint->fontMetrics().lineSpacing());
+    auto* current = inOverlay<ElidedLinesLabel>("stationPickerCurrentText");
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return current->isElided(); })) << current->text().toStdString();
+    EXPECT_FALSE(current->text().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(current->fullText().endsWith(longName));
 }
 
 TEST_F(FeedScreensTest, ReportDialogSendsOnceAndOffersTheSupportMail) {

@@ -290,6 +290,22 @@ TEST(WeatherHelpers, HttpDatesEmojiAndPlaceJumps) {
     }
     EXPECT_EQ(weatherChipText(std::nullopt), "\U0001F321" + vs + " --°C");
     EXPECT_EQ(weatherChipText(WeatherReading{21.6, true, 0, {}, 0}), "\u2600" + vs + " 22°C");
+    struct Degrees {
+        double celsius;
+        const char* text;
+    };
+    for (const Degrees& d : std::initializer_list<Degrees>{{-0.4, "-0"},
+                                                         {-0.5, "-1"},
+                                                         {0.4, "0"},
+                                                         {0.0, "0"},
+                                                         {-1.6, "-2"},
+                                                         {-1.4, "-1"},
+                                                         {2.5, "3"},
+                                                         {-2.5, "-3"}}) {
+        EXPECT_EQ(weatherChipText(WeatherReading{d.celsius, true, 3, {}, 0}),
+                  "\u2601" + vs + " " + QString::fromLatin1(d.text) + "°C")
+            << d.celsius;
+    }
 
     struct Jump {
         const char* cls;

@@ -3,11 +3,15 @@
 // retry, and marking all read refreshing the list and the count (a failure changing nothing).
 #include "features/notifications/presentation/screens/notifications_screen.h"
 #include "platform/core/exception.h"
+#include "platform/i18n/translator.h"
 #include "shared/repositories/notification_repository.h"
+#include "shared/widgets/elided_lines.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "tests/support/window_geometry.h"
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -138,6 +142,52 @@ TEST_F(NotificationsScreenTest, EmptyAndFailureViews) {
     repository->rows = {json(R"({"title":"Привет"})")};
     QTest::mouseClick(failed->findChild<QPushButton*>("notificationsRetry"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed->items().size() == 1; }));
+}
+
+// A pull-to-refresh that fails keeps the rows and says they are the old ones; a reload after
+// "mark all read" that fails shows the failure view, since the rows and their unread marks are
+// out of date by then.
+TEST_F(NotificationsScreenTest, AFailedReloadIsNeverSilent) {
+    repository->rows = {json(R"({"title":"Новое","type":"fuel_alert"})")};
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->items().size() == 1; }));
+    EXPECT_FALSE(visible(screen.get(), "notificationsStale"));
+
+    repository->failList = true;
+    auto* list = screen->findChild<PullToRefreshArea*>("notificationsList");
+    ASSERT_NE(list, nullptr);
+    emit list->refreshRequested();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->listed == 2 && visible(screen.get(), "notificationsStale"); }));
+    EXPECT_TRUE(visible(screen.get(), "notificationsList")) << "the same list failing to refresh keeps its rows";
+    EXPECT_EQ(screen->findChild<QLabel*>("notificationsStaleText")->text(),
+              platform::i18n::tr(QStringLiteral("common.stale_list_failed")));
+
+    // Marked read, but the reload fails: the unread rows on screen are no answer any more.
+    QTest::mouseClick(screen->findChild<QPushButton*>("notificationsMarkRead"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->listed == 3 && visible(screen.get(), "notificationsError"); }));
+    EXPECT_EQ(repository->marked, 1);
+    EXPECT_FALSE(visible(screen.get(), "notificationsList"));
+    EXPECT_FALSE(visible(screen.get(), "notificationsStale"));
+
+    repository->failList = false;
+    QTest::mouseClick(screen->findChild<QPushButton*>("notificationsRetry"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(screen.get(), "notificationsList"); }));
+    ASSERT_EQ(screen->items().size(), 1);
+    EXPECT_FALSE(screen->items().at(0)->property("unread").toBool());
+}
+
+TEST_F(NotificationsScreenTest, ALongBodyEndsInAnEllipsisOnItsSecondLine) {
+    QJsonObject row;
+    row.insert("title", QStringLiteral("Цена снизилась"));
+    row.insert("body", QStringLiteral("На станции у вас рядом бензин АИ-95 подешевел на два рубля за литр. ").repeated(6).trimmed());
+    repository->rows = {row};
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->items().size() == 1; }));
+    auto* body = screen->items().at(0)->findChild<ElidedLinesLabel*>("notificationBody");
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return body->text().count(QLatin1Char('\n')) == 1; })) << body->text().toStdString();
+    EXPECT_TRUE(body->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(body->height(), body->fontMetrics().lineSpacing() * 2) << "two whole lines, none sliced";
 }
 
 // The back arrow keeps the app bars' distance from the title.

@@ -146,6 +146,27 @@ TEST_F(ProfileLogicTest, EditorFieldRulesAndErrors) {
         EXPECT_EQ(update.bio, std::optional<QString>(c.expectedBio));
         EXPECT_FALSE(update.avatarUrl.has_value());
     }
+    EXPECT_FALSE(EditProfileScreenState::updateFor("x", "", std::nullopt).bio.has_value())
+        << "a bio left out leaves the stored one";
+
+    // The bio field's limit applies to what is typed, not to a longer stored text.
+    struct BioEdit {
+        int before;
+        int after;
+        int kept;
+    };
+    for (const BioEdit& e : std::initializer_list<BioEdit>{{10, 11, 11},
+                                                          {199, 200, 200},
+                                                          {200, 201, 200},
+                                                          {10, 250, 200},   // a long paste is cut
+                                                          {300, 299, 299},  // a long stored bio shortens
+                                                          {300, 301, 300},  // but takes nothing more
+                                                          {300, 150, 150}}) {
+        const QString before(e.before, QLatin1Char('a'));
+        const QString after(e.after, QLatin1Char('b'));
+        EXPECT_EQ(EditProfileScreenState::bioAfterEdit(before, after).size(), e.kept) << e.before << " -> " << e.after;
+    }
+
     const QString taken = env.t("profile.username_taken");
     EXPECT_EQ(EditProfileScreenState::saveErrorText(
                   "PostgrestException(duplicate key value violates unique constraint \"USERS_USERNAME_KEY\")"),

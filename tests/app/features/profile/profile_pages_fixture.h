@@ -50,6 +50,8 @@ protected:
         previewLog->duration = 75'000;
         previewLog->position = 0;
         container = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+            // The signed-in user of a test's BackendFixture, once it has started.
+            BackendFixture::clientOverride(),
             userRepositoryProvider.overrideWithValue(std::static_pointer_cast<UserRepository>(users)),
             authRepositoryProvider.overrideWithValue(std::static_pointer_cast<AuthRepository>(auth)),
             fuelHeroRepositoryProvider.overrideWithValue(std::static_pointer_cast<FuelHeroRepository>(hero)),

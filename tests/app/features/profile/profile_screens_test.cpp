@@ -45,6 +45,55 @@ TEST_F(ProfilePagesTest, EditorLoadsSavesAndMapsTheDuplicateUserName) {
     EXPECT_TRUE(waitUntil([&] { return location() == "/start"; }));
 }
 
+// The editor over a signed-in driver whose stored bio (written elsewhere) is longer than the
+// field's limit.
+class EditorLongBioTest : public ProfilePagesTest {
+protected:
+    EditProfileScreen* openWithBio(const QString& bio) {
+        AppUser me;
+        me.id = "user-1";
+        me.displayName = QStringLiteral("Алексей");
+        me.bio = bio;
+        users->current = me;
+        show("/profile/edit", "/start");
+        auto* editor = page<EditProfileScreen>();
+        EXPECT_NE(editor, nullptr);
+        EXPECT_TRUE(editor && waitUntil([&] { return !editor->state().loading; }));
+        return editor;
+    }
+};
+
+TEST_F(EditorLongBioTest, TheStoredBioIsShownWholeAndNotSentUnlessEdited) {
+    const QString longBio = QString(180, QChar(u'д')) + QStringLiteral(" — ") + QString(300, QChar(u'м'));
+    EditProfileScreen* editor = openWithBio(longBio);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->bioField()->toPlainText(), longBio);
+    // Only the name changes: the bio is not sent, so the stored one stays whole.
+    editor->displayNameField()->clear();
+    QTest::keyClicks(editor->displayNameField(), "Lyosha");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return users->updates.size() == 1; }));
+    EXPECT_EQ(users->updates[0].displayName, std::optional<QString>("Lyosha"));
+    EXPECT_EQ(users->updates[0].bio, std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return location() == "/start"; }));
+}
+
+TEST_F(EditorLongBioTest, AnEditedLongBioMayShrinkButNotGrowAndIsSentAsLeft) {
+    const QString longBio = QString(260, QChar(u'д'));
+    EditProfileScreen* editor = openWithBio(longBio);
+    ASSERT_NE(editor, nullptr);
+    QPlainTextEdit* bio = editor->bioField();
+    bio->setFocus();
+    bio->moveCursor(QTextCursor::End);
+    QTest::keyClick(bio, Qt::Key_Backspace);
+    EXPECT_EQ(bio->toPlainText(), longBio.left(259));
+    QTest::keyClicks(bio, "xy");
+    EXPECT_EQ(bio->toPlainText(), longBio.left(259)) << "typing stops at the limit";
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return users->updates.size() == 1; }));
+    EXPECT_EQ(users->updates[0].bio, std::optional<QString>(longBio.left(259)));
+}
+
 TEST_F(ProfilePagesTest, EditorAvatarNeedsASignedInUserAndReportsRejectedFiles) {
     show("/profile/edit", "/start");
     auto* editor = page<EditProfileScreen>();

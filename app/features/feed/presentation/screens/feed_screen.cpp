@@ -100,9 +100,8 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     hintLine->setContentsMargins(18, 2, 18, 2);
     hintLine->setSpacing(6);
     hintLine->addWidget(new FeedIconView(FeedIcon::info, 14, kMuted, hintRow));
-    hint_ = makePlainLabel(QString(), 12, kSecondaryText, false, hintRow);
+    hint_ = makeElidedLabel(QString(), 1, 12, kSecondaryText, false, hintRow);
     hint_->setObjectName(QStringLiteral("feedHint"));
-    hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     hintLine->addWidget(hint_, 1);
     column->addWidget(hintRow);
     ReadableWidth::keepColumn(hintRow);
@@ -250,7 +249,7 @@ void FeedScreen::render() {
         kit::setLookState(filterButtons_[i], chosen ? "on" : "off");
         filterButtons_[i]->setProperty("chosen", chosen);
     }
-    hint_->setText(state_->filterHint());
+    hint_->setFullText(state_->filterHint());
 
     const std::pair<FeedFilter, std::optional<FeedStationChoice>> choice{filter, filter == FeedFilter::station ? station : std::nullopt};
     std::optional<DevicePosition> viewer;

@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace korvanta {
 
+class ElidedLinesLabel;
 class FuelPostCard;
 
 class FeedScreen : public StateScreen<FeedScreenState> {
@@ -40,7 +41,7 @@ public:
     View view() const { return view_; }
     QList<FuelPostCard*> cards() const;
     QList<QPushButton*> filterButtons() const { return filterButtons_; }
-    QLabel* hintLabel() const { return hint_; }
+    ElidedLinesLabel* hintLabel() const { return hint_; }
     QLabel* errorLabel() const { return errorText_; }
     // The line above the list that says why it is not fresh (hidden when it is).
     QLabel* statusLabel() const { return statusText_; }
@@ -72,7 +73,7 @@ private:
     ProviderContainer& container_;
     View view_ = View::skeleton;
     QList<QPushButton*> filterButtons_;
-    QLabel* hint_ = nullptr;
+    ElidedLinesLabel* hint_ = nullptr;
     QPushButton* chatButton_ = nullptr;
     QPushButton* sosButton_ = nullptr;
     QStackedLayout* stack_ = nullptr;

@@ -188,6 +188,13 @@ QLabel* makePlainLabel(const QString& text, int pointSize, const QColor& color, 
     return label;
 }
 
+ElidedLinesLabel* makeElidedLabel(const QString& text, int maxLines, int pointSize, const QColor& color, bool bold,
+                                  QWidget* parent) {
+    auto* label = new ElidedLinesLabel(text, maxLines, parent);
+    kit::setTextStyle(label, TextStyle{pointSize, bold ? 700 : 0, color});
+    return label;
+}
+
 OverlayLayer* showConfirmDialog(QWidget* anchor, const QString& title, const QString& text,
                                 const QString& cancelLabel, const QString& confirmLabel,
                                 std::function<void(bool)> answer) {

@@ -3,6 +3,7 @@
 // notices at the bottom of the window, optionally with an action and staying until dismissed.
 #pragma once
 
+#include "shared/widgets/elided_lines.h"
 #include "shared/widgets/modal_layer.h"
 
 #include <QColor>
@@ -74,5 +75,9 @@ QPushButton* makeFlatButton(const QString& label, QWidget* parent = nullptr);
 // A plain-text label in the given size and colour.
 QLabel* makePlainLabel(const QString& text, int pointSize, const QColor& color, bool bold = false,
                        QWidget* parent = nullptr);
+// The same look in at most `maxLines` lines at the label's width, the last one ending in "…"
+// when text is left over (set its text with setFullText).
+ElidedLinesLabel* makeElidedLabel(const QString& text, int maxLines, int pointSize, const QColor& color,
+                                  bool bold = false, QWidget* parent = nullptr);
 
 }  // namespace korvanta

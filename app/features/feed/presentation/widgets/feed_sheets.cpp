@@ -395,8 +395,8 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
     current->setObjectName(QStringLiteral("stationPickerCurrent"));
     auto* currentRow = new QHBoxLayout(current);
     currentRow->setContentsMargins(16, 0, 8, 4);
-    auto* currentLabel = makePlainLabel(QString(), 13, kPrimary, true, current);
-    currentLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* currentLabel = makeElidedLabel(QString(), 1, 13, kPrimary, true, current);
+    currentLabel->setObjectName(QStringLiteral("stationPickerCurrentText"));
     currentRow->addWidget(currentLabel, 1);
     auto* reset = makeFlatButton(text(QStringLiteral("common.reset")), current);
     reset->setObjectName(QStringLiteral("stationPickerReset"));
@@ -418,7 +418,7 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
         const auto chosen = c->read(feedSelectedStationProvider);
         current->setVisible(chosen.has_value());
         if (chosen) {
-            currentLabel->setText(text(QStringLiteral("feed.current_filter")) + QStringLiteral(": ") + chosen->name);
+            currentLabel->setFullText(text(QStringLiteral("feed.current_filter")) + QStringLiteral(": ") + chosen->name);
         }
         while (QLayoutItem* item = list->takeAt(0)) {
             if (item->widget()) item->widget()->deleteLater();

@@ -11,6 +11,7 @@
 #include "platform/i18n/translator.h"
 #include "shared/models/fuel_status_look.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
@@ -344,12 +345,9 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     column->addLayout(chips);
 
     if (data_.description && !data_.description->isEmpty()) {
-        description_ = plain(*data_.description, TextStyle{14, 0, QColor(palette::secondaryText)}, this);
+        description_ = new ElidedLinesLabel(*data_.description, 3, this);
+        kit::setTextStyle(description_, TextStyle{14, 0, QColor(palette::secondaryText)});
         description_->setObjectName(QStringLiteral("postDescription"));
-        description_->setWordWrap(true);
-        // At most three lines.
-        const QFontMetrics metrics(description_->font());
-        description_->setMaximumHeight(int(metrics.lineSpacing() * 1.4 * 3));
         column->addWidget(description_);
     }
 

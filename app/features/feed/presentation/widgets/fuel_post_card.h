@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace korvanta {
 
+class ElidedLinesLabel;
 class FeedIconView;
 
 // What the card shows and does, in the card's field order.
@@ -113,7 +114,7 @@ public:
     // Named parts, for tests and the screen.
     QLabel* avatarLabel() const { return avatar_; }
     QLabel* timeLabel() const { return time_; }
-    QLabel* descriptionLabel() const { return description_; }
+    ElidedLinesLabel* descriptionLabel() const { return description_; }
     QToolButton* menuButton() const { return menu_; }
     FeedIconView* pumpIcon() const { return pump_; }
     QWidget* photoView() const { return photo_; }
@@ -130,7 +131,7 @@ private:
     QLabel* time_ = nullptr;
     QWidget* stationBlock_ = nullptr;
     FeedIconView* pump_ = nullptr;
-    QLabel* description_ = nullptr;
+    ElidedLinesLabel* description_ = nullptr;
     QToolButton* menu_ = nullptr;
     QWidget* photo_ = nullptr;
     QNetworkAccessManager* network_;

@@ -4,6 +4,7 @@
 #include "platform/i18n/translator.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_style.h"
@@ -51,10 +52,9 @@ public:
             titleRow->addWidget(dot, 0, Qt::AlignVCenter);
         }
         column->addLayout(titleRow);
-        auto* body = kit::styledLabel(data.body, TextStyle{13, 0, QColor(palette::secondaryText)}, this, TextGround::clear);
+        auto* body = new ElidedLinesLabel(data.body, 2, this);
+        kit::setTextStyle(body, TextStyle{13, 0, QColor(palette::secondaryText)});
         body->setObjectName(QStringLiteral("notificationBody"));
-        body->setWordWrap(true);
-        body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 2 + 6);
         column->addWidget(body);
         auto* time = kit::styledLabel(data.timeText, TextStyle{11, 0, QColor(palette::mutedText)}, this, TextGround::clear);
         time->setObjectName(QStringLiteral("notificationTime"));
@@ -124,6 +124,11 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
         row->addWidget(mark);
     }
     layout->addWidget(bar);
+    // Over rows kept after a failed refresh: why they are not fresh.
+    const kit::StatusLine stale = buildStaleListLine(page, QStringLiteral("notificationsStale"), QMargins(16, 0, 16, 4));
+    staleHolder_ = stale.holder;
+    staleText_ = stale.text;
+    layout->addWidget(staleHolder_);
 
     body_ = new QStackedWidget(page);
     // 0: loading
@@ -164,11 +169,16 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
 
 void NotificationsScreen::render() {
     const AsyncValue<QList<QJsonObject>> value = state_->notifications();
-    if (value.isLoading() && !value.isRefreshing()) {
+    const ListFace face = state_->face(value);
+    staleHolder_->setVisible(face == ListFace::staleRows);
+    if (face == ListFace::staleRows) {
+        staleText_->setText(staleListText(value.error()));
+    }
+    if (face == ListFace::progress) {
         body_->setCurrentIndex(0);
         return;
     }
-    if (value.hasError() && !value.hasValue()) {
+    if (face == ListFace::failure) {
         body_->setCurrentIndex(1);
         return;
     }

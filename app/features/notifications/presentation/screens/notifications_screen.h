@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -32,6 +33,8 @@ private:
     void render();
     void goBack();
 
+    QWidget* staleHolder_ = nullptr;
+    QLabel* staleText_ = nullptr;
     QStackedWidget* body_ = nullptr;
     PullToRefreshArea* scroll_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;

@@ -33,6 +33,10 @@ AsyncValue<QList<QJsonObject>> NotificationsScreenState::notifications() const {
     return container_.read(notificationsProvider);
 }
 
+ListFace NotificationsScreenState::face(const AsyncValue<QList<QJsonObject>>& value) {
+    return answer_.face(value, marks_);
+}
+
 void NotificationsScreenState::refresh() { container_.invalidate(notificationsProvider); }
 
 void NotificationsScreenState::markAllAsRead() {
@@ -53,6 +57,7 @@ Task<void> NotificationsScreenState::runMarkAllAsRead() {
     }
     marking_ = false;
     if (done) {
+        ++marks_;
         container_.invalidate(notificationsProvider);
         container_.invalidate(unreadNotificationCountProvider);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shared/widgets/community_icons.h"
+#include "shared/widgets/list_answer.h"
 #include "platform/async/task_scope.h"
 #include "platform/core/date_time.h"
 #include "platform/state/state.h"
@@ -38,6 +39,10 @@ public:
     ~NotificationsScreenState() override;
 
     AsyncValue<QList<QJsonObject>> notifications() const;
+    // What the page shows for `value` (see ListAnswer): a failed refresh keeps the rows under a
+    // status line, but once all were marked read the rows on screen are out of date, and a
+    // failed reload shows the failure view instead of them.
+    ListFace face(const AsyncValue<QList<QJsonObject>>& value);
     void refresh();
     // Marks all read, then refreshes the list and the unread count; a failure changes nothing.
     void markAllAsRead();
@@ -58,6 +63,8 @@ private:
     ProviderContainer& container_;
     platform::state::ProviderSubscription subscription_;
     bool marking_ = false;
+    int marks_ = 0;  // successful "mark all read"s: the question the rows on screen answer
+    ListAnswer<int> answer_;
     TaskScope scope_;  // last: destroyed first
 };
 

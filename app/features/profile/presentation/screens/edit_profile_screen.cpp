@@ -198,10 +198,10 @@ EditProfileScreen::EditProfileScreen(ProviderContainer& container, QWidget* pare
 }
 
 void EditProfileScreen::onBioEdited() {
-    QString text = bio_->toPlainText();
-    if (text.size() > EditProfileScreenState::kBioMaxLength) {
+    const QString typed = bio_->toPlainText();
+    const QString text = EditProfileScreenState::bioAfterEdit(state_->bio, typed);
+    if (text != typed) {
         // The limit holds while typing and pasting alike; the cursor stays at the end.
-        text.truncate(EditProfileScreenState::kBioMaxLength);
         const QSignalBlocker block(bio_);
         bio_->setPlainText(text);
         bio_->moveCursor(QTextCursor::End);

@@ -25,7 +25,8 @@ Task<void> EditProfileScreenState::load() {
         if (user) {
             displayName = user->displayName.value_or(QString());
             username = user->username.value_or(QString());
-            bio = user->bio.value_or(QString()).left(kBioMaxLength);
+            bio = user->bio.value_or(QString());
+            loadedBio_ = bio;
             avatarUrl = user->avatarUrl;
         }
     } catch (...) {
@@ -35,15 +36,28 @@ Task<void> EditProfileScreenState::load() {
     emit changed();
 }
 
-ProfileUpdate EditProfileScreenState::updateFor(const QString& displayName, const QString& username, const QString& bio) {
+ProfileUpdate EditProfileScreenState::updateFor(const QString& displayName, const QString& username,
+                                                const std::optional<QString>& bio) {
     ProfileUpdate update;
     update.displayName = displayName.trimmed();
     const QString trimmed = username.trimmed();
     if (!trimmed.isEmpty()) {
         update.username = QString(trimmed).remove(QLatin1Char('@'));
     }
-    update.bio = bio.trimmed();
+    if (bio) {
+        update.bio = bio->trimmed();
+    }
     return update;
+}
+
+QString EditProfileScreenState::bioAfterEdit(const QString& before, const QString& after) {
+    if (after.size() <= kBioMaxLength || after.size() <= before.size()) {
+        return after;
+    }
+    if (before.size() >= kBioMaxLength) {
+        return before;  // already at or past the limit: nothing more goes in
+    }
+    return after.left(kBioMaxLength);
 }
 
 QString EditProfileScreenState::saveErrorText(const QString& failure) {
@@ -68,10 +82,10 @@ void EditProfileScreenState::save() {
     }
     saving = true;
     emit changed();
-    saveScope_.launch(runSave(displayName, username, bio));
+    saveScope_.launch(runSave(displayName, username, bioEdited() ? std::optional<QString>(bio) : std::nullopt));
 }
 
-Task<void> EditProfileScreenState::runSave(QString name, QString user, QString about) {
+Task<void> EditProfileScreenState::runSave(QString name, QString user, std::optional<QString> about) {
     std::optional<QString> failure;
     try {
         const auto repository = container_.read(userRepositoryProvider);

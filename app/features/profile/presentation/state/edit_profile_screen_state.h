@@ -35,15 +35,25 @@ public:
 
     void setDisplayName(const QString& text) { displayName = text; }
     void setUsername(const QString& text) { username = text; }
-    void setBio(const QString& text) { bio = text.left(kBioMaxLength); }
+    // The bio as the field holds it; see bioAfterEdit for the limit.
+    void setBio(const QString& text) { bio = text; }
+    // Whether the bio differs from the one loaded: only then does Save send it, so a stored
+    // bio longer than the field's limit survives a save of the other fields.
+    bool bioEdited() const { return bio != loadedBio_; }
 
     // Ignored while a save runs.
     void save();
     // Ignored while an avatar is being chosen or uploaded.
     void pickAvatar();
 
-    // The update Save sends for the fields.
-    static ProfileUpdate updateFor(const QString& displayName, const QString& username, const QString& bio);
+    // The update Save sends for the fields; a bio left out leaves the stored one as it is.
+    static ProfileUpdate updateFor(const QString& displayName, const QString& username,
+                                   const std::optional<QString>& bio);
+    // The bio field's text after an edit turned `before` into `after`. Typing stops at
+    // kBioMaxLength characters: a longer text is cut to the limit. A stored bio already longer
+    // than that (written elsewhere) is shown whole and may be shortened, but an edit that
+    // makes it longer still is refused.
+    static QString bioAfterEdit(const QString& before, const QString& after);
     // The notice of a failed save: "profile.username_taken" for the user-name key (or a
     // duplicate key about the user name), else "common.error" + ": " + the text.
     static QString saveErrorText(const QString& failure);
@@ -58,10 +68,11 @@ signals:
 
 private:
     Task<void> load();
-    Task<void> runSave(QString displayName, QString username, QString bio);
+    Task<void> runSave(QString displayName, QString username, std::optional<QString> bio);
     Task<void> runPickAvatar();
 
     ProviderContainer& container_;
+    QString loadedBio_;
     TaskScope loadScope_;
     TaskScope saveScope_;
     TaskScope avatarScope_;  // the scopes last: destroyed first

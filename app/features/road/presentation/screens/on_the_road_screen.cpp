@@ -64,7 +64,7 @@ void OnTheRoadScreen::render() {
     }
 
     resultsArea()->show<RoadsidePoi>(
-        places,
+        places, RoadListQuestion{query, std::nullopt, QString()},
         [this](QVBoxLayout* content, QFrame* emptyCard) {
             content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.empty")), 14, 500, Qt::white, emptyCard));
             RoadResultsList::addWaysOut(

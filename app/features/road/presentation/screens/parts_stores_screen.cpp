@@ -120,7 +120,7 @@ void PartsStoresScreen::render() {
     liveHint_->setVisible(query.source == RoadLocationSource::gps);
 
     resultsArea()->show<PartsStore>(
-        stores,
+        stores, RoadListQuestion{query, chain, text},
         [this](QVBoxLayout* content, QFrame* emptyCard) {
             content->addWidget(textLabel(road_ui::tr(QStringLiteral("road.parts_empty")), 14, 600, Qt::white, emptyCard));
             content->addWidget(

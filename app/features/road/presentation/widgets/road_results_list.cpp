@@ -17,15 +17,31 @@ RoadResultsList::RoadResultsList(const QString& name, const QString& countKey, s
     setObjectName(name);
 }
 
-bool RoadResultsList::begin(bool hasValue, std::exception_ptr error, const EmptyFill& fillEmpty, qsizetype count) {
+bool RoadListQuestion::operator==(const RoadListQuestion& other) const {
+    return query.lat == other.query.lat && query.lng == other.query.lng && query.types == other.query.types &&
+           query.radiusKm == other.query.radiusKm && query.sameDayParts == other.query.sameDayParts &&
+           query.highwayId == other.query.highwayId && query.source == other.query.source && chain == other.chain &&
+           text == other.text;
+}
+
+bool RoadResultsList::begin(ListFace face, std::exception_ptr error, const EmptyFill& fillEmpty, qsizetype count) {
     clear();
-    if (!hasValue && !error) {
+    switch (face) {
+    case ListFace::progress:
         addRow(progressRow(this));
         return false;
-    }
-    if (!hasValue) {
+    case ListFace::failure:
         addRow(resultsErrorCard(name_, std::move(error), retry_, this));
         return false;
+    case ListFace::staleRows: {
+        const kit::StatusLine stale = buildStaleListLine(this, name_ + QStringLiteral("Stale"));
+        stale.text->setText(staleListText(std::move(error)));
+        stale.holder->show();
+        addRow(stale.holder);
+        break;
+    }
+    case ListFace::rows:
+        break;
     }
     if (count == 0) {
         QVBoxLayout* content = nullptr;

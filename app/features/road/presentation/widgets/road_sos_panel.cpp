@@ -87,16 +87,23 @@ void RoadSosPanel::render() {
                                                                        : QStringLiteral("road.nearest_tow_default_hint")));
     const AsyncValue<QList<RoadsidePoi>> tow = consumer_.watch(nearestTowPoiProvider);
     towArea_->clear();
-    if (!tow.hasValue() && !tow.hasError()) {
+    const ListFace face = towAnswer_.face(tow, RoadListQuestion{query, std::nullopt, QString()});
+    if (face == ListFace::progress) {
         towArea_->addRow(progressRow(towArea_, 22));
         return;
     }
-    if (!tow.hasValue()) {
+    if (face == ListFace::failure) {
         auto* error = textLabel(road_ui::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + road_ui::failureReason(tow.error()), 13, 400,
                                 QColor(0xEF, 0x53, 0x50), towArea_);
         error->setObjectName(QStringLiteral("roadTowError"));
         towArea_->addRow(error);
         return;
+    }
+    if (face == ListFace::staleRows) {
+        const kit::StatusLine stale = buildStaleListLine(towArea_, QStringLiteral("roadTowStale"));
+        stale.text->setText(staleListText(tow.error()));
+        stale.holder->show();
+        towArea_->addRow(stale.holder);
     }
     const QList<RoadsidePoi> places = *tow.valueOrNull();
     if (places.isEmpty()) {

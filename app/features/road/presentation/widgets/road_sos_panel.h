@@ -5,6 +5,7 @@
 
 #include "features/road/domain/roadside_poi.h"
 #include "features/road/presentation/utils/road_icons.h"
+#include "features/road/presentation/widgets/road_results_list.h"
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
@@ -48,6 +49,7 @@ private:
     QPushButton* searchElsewhere_ = nullptr;
     QLabel* hint_ = nullptr;
     RefillColumn* towArea_ = nullptr;
+    ListAnswer<RoadListQuestion> towAnswer_;  // which search the tow cards on screen answer
     ConsumerScope consumer_;
     TaskScope callScope_;     // confirmations and calls
     TaskScope sheetScope_;    // sheets opened from the panel

@@ -89,6 +89,91 @@ TEST_F(RoadScreensTest, RadiusAndKindChangesLookUpOnceEach) {
     EXPECT_EQ(bench.repository->towRadii.last(), 60.0);
 }
 
+// The places and tow services found at 15 km are not the answer at 30 km: when the look-ups for
+// the new radius fail, the page shows the error with its retry instead of the old cards. A
+// refresh of the same search that fails keeps the cards and says that they are the old ones.
+TEST_F(RoadScreensTest, AFailedLookUpNeverShowsThePlacesOfAnotherRadius) {
+    bench.repository->pois = {samplePlace("1", "cafe", "Кафе у трассы")};
+    bench.repository->tows = {samplePlace("t", "repair", "Эвакуатор 24")};
+    auto* screen = show<OnTheRoadScreen>();
+    const auto placeCards = [&] { return screen->resultsArea()->findChildren<RoadPoiCard*>().size(); };
+    const auto towCards = [&] { return screen->sosPanel()->towArea()->findChildren<RoadPoiCard*>().size(); };
+    ASSERT_NE(named<QLabel>("roadResultsCount"), nullptr);
+    EXPECT_EQ(named<QLabel>("roadResultsCount")->text(), "Найдено мест: 1");
+    ASSERT_EQ(placeCards(), 1);
+    ASSERT_EQ(towCards(), 1);
+
+    bench.repository->failPlaces = true;
+    bench.repository->failTows = true;
+    screen->header()->radiusSlider()->setValue(30);
+    settle();
+    EXPECT_EQ(bench.repository->poiCalls.last().radiusKm, 30.0);
+    EXPECT_EQ(named<QLabel>("roadResultsCount"), nullptr) << "no count from the old radius";
+    EXPECT_EQ(placeCards(), 0);
+    ASSERT_NE(named<QWidget>("roadResultsError"), nullptr);
+    EXPECT_NE(named<QPushButton>("roadResultsRetry"), nullptr);
+    EXPECT_EQ(towCards(), 0);
+    EXPECT_NE(named<QWidget>("roadTowError"), nullptr);
+
+    // The retry answers for 30 km.
+    bench.repository->failPlaces = false;
+    bench.repository->failTows = false;
+    named<QPushButton>("roadResultsRetry")->click();
+    settle();
+    EXPECT_EQ(placeCards(), 1);
+    EXPECT_EQ(towCards(), 1);
+    EXPECT_EQ(named<QWidget>("roadResultsStale"), nullptr);
+
+    // The same search refreshed while the backend fails: the cards stay, marked as old.
+    bench.repository->failPlaces = true;
+    bench.repository->failTows = true;
+    const qsizetype calls = bench.repository->poiCalls.size();
+    named<QToolButton>("roadRefreshAction")->click();
+    settle();
+    EXPECT_GT(bench.repository->poiCalls.size(), calls);
+    EXPECT_EQ(placeCards(), 1);
+    EXPECT_EQ(towCards(), 1);
+    ASSERT_NE(named<QLabel>("roadResultsStaleText"), nullptr);
+    EXPECT_TRUE(named<QLabel>("roadResultsStaleText")->isVisible());
+    EXPECT_EQ(named<QLabel>("roadResultsStaleText")->text(), platform::i18n::tr(QStringLiteral("common.stale_list_failed")));
+    EXPECT_NE(named<QWidget>("roadTowStale"), nullptr);
+    EXPECT_EQ(named<QWidget>("roadResultsError"), nullptr);
+
+    // Back at 15 km with the backend still down: the cards of 30 km are not the answer either.
+    screen->header()->radiusSlider()->setValue(15);
+    settle();
+    EXPECT_EQ(placeCards(), 0);
+    EXPECT_NE(named<QWidget>("roadResultsError"), nullptr);
+}
+
+TEST_F(RoadScreensTest, AFailedLookUpNeverShowsTheStoresOfAnotherRadius) {
+    bench.repository->stores = {sampleStore("1", "emex", "Emex Юг")};
+    auto* screen = show<PartsStoresScreen>();
+    const auto storeCards = [&] { return screen->resultsArea()->findChildren<PartsStoreCard*>().size(); };
+    ASSERT_EQ(storeCards(), 1);
+    ASSERT_NE(named<QLabel>("partsResultsCount"), nullptr);
+
+    bench.repository->failParts = true;
+    screen->header()->radiusSlider()->setValue(60);
+    settle();
+    EXPECT_EQ(bench.repository->partsCalls.last().radiusKm, partsSearchRadiusKm(60));
+    EXPECT_EQ(storeCards(), 0);
+    EXPECT_EQ(named<QLabel>("partsResultsCount"), nullptr);
+    EXPECT_NE(named<QWidget>("partsResultsError"), nullptr);
+
+    bench.repository->failParts = false;
+    named<QPushButton>("partsResultsRetry")->click();
+    settle();
+    ASSERT_EQ(storeCards(), 1);
+
+    bench.repository->failParts = true;
+    named<QToolButton>("partsRefreshAction")->click();
+    settle();
+    EXPECT_EQ(storeCards(), 1) << "the same search failing again keeps its stores";
+    ASSERT_NE(named<QLabel>("partsResultsStaleText"), nullptr);
+    EXPECT_EQ(named<QLabel>("partsResultsStaleText")->text(), platform::i18n::tr(QStringLiteral("common.stale_list_failed")));
+}
+
 TEST_F(RoadScreensTest, ScrollingThePageOverTheRadiusSliderNeitherMovesItNorLooksUp) {
     auto* screen = show<OnTheRoadScreen>();
     QSlider* slider = screen->header()->radiusSlider();
