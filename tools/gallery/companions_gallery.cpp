@@ -39,9 +39,9 @@ FuelStation sample(const QString& id, const QString& name, const QString& brand,
     return s;
 }
 
-QWidget* page() {
+QWidget* page(QSize size = QSize(420, 860)) {
     auto* window = new QWidget;
-    window->resize(420, 860);
+    window->resize(size);
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(0xFF1B2430));
@@ -121,6 +121,31 @@ int renderMapCompanions(const QString& outDir) {
         DrivingSnapshot snapshot{stations, driver, true};
         scope.launch(showMapDrivingAssistantSheet(&container, window, snapshot, {}, {}));
         save(window, QStringLiteral("04_driving_assistant.png"));
+    }
+    // The smallest phone window: the panel with both rows of buttons, and the assistant with an
+    // adapter connected (its engine values above the chips) at both sizes.
+    const QSize small(360, 640);
+    {
+        QWidget* window = page(small);
+        auto* sheet = new StationListSheet(window);
+        StationListSheet::Config config;
+        config.stations = stations;
+        config.stationCount = stations.size();
+        config.userPosition = driver;
+        sheet->setConfig(config);
+        sheet->setGeometry(0, small.height() - sheet->height(), small.width(), sheet->height());
+        showStationDetailPanel(window, container, stations[1], driver, true, sheet->height(), {});
+        save(window, QStringLiteral("05_station_panel_360x640.png"));
+    }
+    ProviderContainer obd(std::vector<platform::state::Override>{
+        drivingObdStatusProvider.overrideWithValue(DrivingObdStatus{true, true, 2100, 88})});
+    for (const auto& [size, name] : {std::pair{QSize(420, 860), "06_driving_assistant_obd.png"},
+                                     std::pair{small, "07_driving_assistant_obd_360x640.png"}}) {
+        QWidget* window = page(size);
+        TaskScope scope;
+        DrivingSnapshot snapshot{stations, driver, true};
+        scope.launch(showMapDrivingAssistantSheet(&obd, window, snapshot, {}, {}));
+        save(window, QString::fromLatin1(name));
     }
     return written;
 }

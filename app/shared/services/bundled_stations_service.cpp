@@ -1,6 +1,7 @@
 #include "shared/services/bundled_stations_service.h"
 
 #include "platform/core/exception.h"
+#include "platform/log/app_logger.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -41,17 +43,18 @@ QString rowText(const QJsonValue& value, qsizetype row, int position, bool nulla
                               .arg(nullable ? QStringLiteral(" or null") : QString()));
 }
 
-double rowNumber(const QJsonValue& value, qsizetype row, int position, double limit) {
-    // A coordinate outside the globe would put the station in no real cell (and a huge one
-    // would overflow the cell arithmetic): such a list is as broken as one with a bad type.
-    if (!value.isDouble() || !std::isfinite(value.toDouble()) || std::abs(value.toDouble()) > limit) {
-        throw FormatException(QStringLiteral("stations_bundle: row %1, element %2 must be a number "
-                                             "between -%3 and %3")
-                                  .arg(row)
-                                  .arg(position)
-                                  .arg(limit));
+// A coordinate: a number of the wrong type breaks the list as a whole, but a number off the
+// globe (beyond `limit`, or not finite) answers nothing, and the caller skips that one row.
+std::optional<double> rowCoordinate(const QJsonValue& value, qsizetype row, int position, double limit) {
+    if (!value.isDouble()) {
+        throw FormatException(
+            QStringLiteral("stations_bundle: row %1, element %2 must be a number").arg(row).arg(position));
     }
-    return value.toDouble();
+    const double degrees = value.toDouble();
+    if (!std::isfinite(degrees) || std::abs(degrees) > limit) {
+        return std::nullopt;
+    }
+    return degrees;
 }
 
 }  // namespace
@@ -131,6 +134,8 @@ BundledStationsService::Index BundledStationsService::decode(const QByteArray& t
         shared.insert(text);
         return text;
     };
+    qsizetype skipped = 0;
+    qsizetype firstSkipped = -1;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonValue rowValue = rows.at(i);
         if (!rowValue.isArray()) {
@@ -143,12 +148,26 @@ BundledStationsService::Index BundledStationsService::decode(const QByteArray& t
         }
         BundledStation station;
         station.id = rowText(row.at(0), i, 0, false);
-        station.latitude = rowNumber(row.at(1), i, 1, 90.0);
-        station.longitude = rowNumber(row.at(2), i, 2, 180.0);
+        const std::optional<double> latitude = rowCoordinate(row.at(1), i, 1, 90.0);
+        const std::optional<double> longitude = rowCoordinate(row.at(2), i, 2, 180.0);
         station.name = rowText(row.at(3), i, 3, true);
         station.brand = intern(rowText(row.at(4), i, 4, true));
         station.countryCode = intern(rowText(row.at(5), i, 5, true));
+        if (!latitude || !longitude) {
+            // A station off the globe lies in no real cell (and a huge coordinate would overflow
+            // the cell arithmetic): leave that one out, keep the rest of the list.
+            if (skipped++ == 0) firstSkipped = i;
+            continue;
+        }
+        station.latitude = *latitude;
+        station.longitude = *longitude;
         stations.append(std::move(station));
+    }
+    if (skipped > 0) {
+        AppLogger::warning(QStringLiteral("stations_bundle: skipped %1 row(s) with a latitude beyond ±90 or a "
+                                          "longitude beyond ±180 (the first: row %2)")
+                               .arg(skipped)
+                               .arg(firstSkipped));
     }
     return buildIndex(std::move(stations));
 }

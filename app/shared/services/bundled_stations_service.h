@@ -39,7 +39,8 @@ public:
 
     // Loads and indexes the asset unless it is already loaded. Never fails: a bad asset (missing,
     // not JSON, a malformed row) leaves the service unloaded and empty, and a later call reads
-    // the asset again.
+    // the asset again. A row whose latitude or longitude lies off the globe is left out, with one
+    // warning for the load, and the other rows load.
     Task<void> load();
 
     bool isLoaded() const noexcept { return loaded_; }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvanta {
 
@@ -44,9 +45,7 @@ public:
     }
 
     QRectF boundingRectFor(const QRectF& rect) const override {
-        const double grow = (ThrobBadge::kMaxScale - 1.0) / 2.0;
-        return rect.adjusted(-rect.width() * grow - 1, -rect.height() * grow - 1, rect.width() * grow + 1,
-                             rect.height() * grow + 1);
+        return QRectF(rect).marginsAdded(QMarginsF(ThrobBadge::swellRoom(rect.size().toSize())));
     }
 
 protected:
@@ -105,6 +104,13 @@ void ThrobBadge::setChild(QWidget* child) {
 double ThrobBadge::scaleAt(double v) {
     const double f = std::clamp(v / 0.5, 0.0, 1.0);
     return 1.0 + (kMaxScale - 1.0) * easeInOut().valueForProgress(f);
+}
+
+QMargins ThrobBadge::swellRoom(QSize size) {
+    // Scaled about its centre, each side moves out by half of the growth; a pixel more for the
+    // smoothed edge.
+    const auto room = [](int length) { return int(std::ceil(length * (kMaxScale - 1.0) / 2.0)) + 1; };
+    return {room(size.width()), room(size.height()), room(size.width()), room(size.height())};
 }
 
 double ThrobBadge::shimmerAt(double v) { return std::clamp((v - 0.5) / 0.5, 0.0, 1.0); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLinearGradient>
+#include <QMargins>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -33,6 +34,11 @@ public:
     static double shimmerAt(double v);
     // The sweep's band of the primary colour at shimmer s, over a span [left, left + width].
     static QLinearGradient sweepBand(double left, double width, double s);
+
+    // How far the swelling draws beyond a badge of this size on each side. The badge is clipped
+    // by the widget that holds it like any child: an owner that places it against one of its own
+    // edges keeps this much room around it, or the swollen edge is cut off.
+    static QMargins swellRoom(QSize size);
 
     double currentScale() const;
     double shimmerProgress() const;

@@ -97,18 +97,20 @@ private:
         co_return snapshotOf(screen->state());
     }
 
+    // A plain function answering the sheet's task, not a coroutine awaiting it: GCC 12 destroys
+    // a capturing lambda built inside a co_await expression twice, and the copy of the screen's
+    // guard in the pick callback then released its reference once too often.
     Task<void> openDriving() {
-        const DrivingSnapshot snapshot = snapshotOf(screen_->state());
         QPointer<MapScreen> screen = screen_;
-        co_await showMapDrivingAssistantSheet(
-            &container_, screen_, snapshot, [this]() { return locateAndSnapshot(); },
-            [screen](const FuelStation& station) {
-                if (screen == nullptr) return;
-                MapScreenState& s = screen->state();
-                s.selectedStation = station;
-                emit s.changed();
-                s.mapController->move({station.latitude, station.longitude}, 14);
-            });
+        MapDrivingAssistantState::PickedFn onPicked = [screen](const FuelStation& station) {
+            if (screen == nullptr) return;
+            MapScreenState& s = screen->state();
+            s.selectedStation = station;
+            emit s.changed();
+            s.mapController->move({station.latitude, station.longitude}, 14);
+        };
+        return showMapDrivingAssistantSheet(&container_, screen_, snapshotOf(screen_->state()),
+                                            [this]() { return locateAndSnapshot(); }, std::move(onPicked));
     }
 
     QPointer<MapScreen> screen_;

@@ -1,6 +1,12 @@
 // The driving assistant's flows: the nearest station, the OBD box, voice commands and their
 // failures, and the voice service over the plug-in channels.
 #include "tests/app/features/map_companions/companions_test_support.h"
+#include "tests/app/features/map/map_test_support.h"
+
+#include "features/map/presentation/map_companions.h"
+#include "features/map/presentation/screens/map_screen.h"
+
+#include <QPointer>
 
 namespace korvanta {
 namespace {
@@ -104,6 +110,38 @@ TEST_F(DrivingTest, ObdBoxFollowsTheSeam) {
     EXPECT_FALSE(sheet.stationLabel()->isVisible());
 }
 
+// The engine values come after the sheet opened (the adapter answers later): the sheet makes room
+// for them, and every chip stays whole and apart, in a tall window and in the smallest.
+TEST_F(DrivingTest, EngineValuesArrivingLaterKeepEveryButtonWholeAndApart) {
+    for (const QSize size : {QSize(420, 860), QSize(360, 640)}) {
+        platform::state::StreamController<ObdLiveData> live(true);
+        ProviderContainer obd(std::vector<platform::state::Override>{
+            obdConnectedProvider.overrideWithValue(true),
+            obdLiveDataProvider.overrideWith([&live](platform::state::Ref&) { return live.stream(); })});
+        QWidget window;
+        window.resize(size);
+        test::paintAsPage(window);
+        window.show();
+        TaskScope scope;
+        scope.launch(showMapDrivingAssistantSheet(&obd, &window, snapshot(), {}, {}));
+        auto* sheet = window.findChild<MapDrivingAssistantSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        testing::drain();
+        ASSERT_FALSE(sheet->obdBox()->isVisible()) << "no reading yet";
+        EXPECT_EQ(buttonLayoutFaults(sheet->parentWidget()).join("; ").toStdString(), "") << size.width() << " before the reading";
+
+        ObdLiveData reading;
+        reading.rpm = 2100;
+        reading.coolantC = 88;
+        live.add(reading);
+        ASSERT_TRUE(pumpUntil([&] { return sheet->obdBox()->isVisible(); })) << size.width();
+        testing::drain();
+        EXPECT_EQ(buttonLayoutFaults(sheet->parentWidget()).join("; ").toStdString(), "") << size.width() << " with the reading";
+        EXPECT_GE(sheet->obdBox()->height(), sheet->obdBox()->heightForWidth(sheet->obdBox()->width())) << size.width();
+        test::saveRender(window, QStringLiteral("driving_assistant_obd_%1").arg(size.width()));
+    }
+}
+
 TEST_F(DrivingTest, VoiceCommandsDispatch) {
     struct Case {
         const char* heard;
@@ -199,6 +237,50 @@ TEST_F(DrivingTest, LocateFirstThenPickFromTheFreshFix) {
     EXPECT_EQ(locates, 1);
     ASSERT_TRUE(state.pickedStation.has_value());
     EXPECT_EQ(state.pickedStation->id, "near1");
+}
+
+// ---- The sheet opened from the map -------------------------------------------------------
+
+class DrivingFromTheMapTest : public CompanionsTest, public testing::MapFixture {};
+
+// The sheet holds guards on the map screen while it is open; closing it must give each back
+// exactly once, so the screen's own guard bookkeeping is whole when the tab deletes it. (Released
+// once too often, it was freed while the screen still used it, and the heap broke on a later
+// tab switch.)
+TEST_F(DrivingFromTheMapTest, OpeningAndClosingTheSheetTwiceLeavesTheScreenWholeToDelete) {
+    auto container = makeContainer();
+    QWidget window;
+    window.resize(420, 860);
+    auto* screen = new MapScreen(*container, &window);
+    screen->setGeometry(window.rect());
+    installMapCompanions(*screen, *container);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->state().locationBootstrapped && screen->state().hasUserPosition; }));
+    auto* drive = screen->findChild<QToolButton*>(QStringLiteral("mapDrivingButton"));
+    ASSERT_NE(drive, nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        QPointer<QWidget> sheet;
+        ASSERT_TRUE(drive->isVisible()) << round;
+        QTest::mouseClick(drive, Qt::LeftButton);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            sheet = window.findChild<QWidget*>(QStringLiteral("drivingAssistantBottomSheet"));
+            return sheet && sheet->isVisible();
+        })) << round;
+        auto* close = sheet->findChild<QToolButton*>(QStringLiteral("closeSheetButton"));
+        ASSERT_NE(close, nullptr);
+        QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_TRUE(testing::waitUntil([&] { return sheet.isNull(); })) << "closed and deleted, round " << round;
+    }
+
+    // Guards taken before and after the sheets, as the rest of the program holds them.
+    const QPointer<MapScreen> before(screen);
+    delete screen;
+    const QPointer<MapScreen> after(before);
+    EXPECT_TRUE(before.isNull());
+    EXPECT_TRUE(after.isNull());
+    EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("drivingAssistantBottomSheet")).isEmpty());
 }
 
 // ---- Voice service over the plug-in channels --------------------------------------------

@@ -3,6 +3,13 @@
 // stations and brand logos. Pictures land under the build folder (test-tmp/widgets).
 #include "tests/app/features/map_companions/companions_test_support.h"
 #include "tests/app/features/map_companions/confirming_posts.h"
+#include "tests/app/features/map/map_test_support.h"
+
+#include "features/loyalty/presentation/widgets/station_price_for_you.h"
+#include "features/map/presentation/screens/map_screen.h"
+#include "shared/widgets/throb_badge.h"
+
+#include <QGraphicsEffect>
 
 namespace korvanta {
 namespace {
@@ -79,6 +86,89 @@ TEST_F(CompanionsTest, PanelConfirmUpdatesCountAndTimeFromTheReply) {
     QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !panel->state().confirming; }));
     EXPECT_TRUE(noticeText(&window).contains("denied"));
+}
+
+// In the smallest phone window and a common one, both rows of buttons stand whole: no label
+// cut at either end, no button over another or out of the panel.
+TEST_F(CompanionsTest, PanelButtonsStayWholeInTheSmallestWindow) {
+    ConfirmFake fake;
+    auto container = panelContainer(&fake);
+    for (const QSize size : {QSize(360, 640), QSize(420, 860)}) {
+        QWidget window;
+        window.resize(size);
+        test::paintAsPage(window);
+        auto* panel = showStationDetailPanel(&window, *container, station("s1", 55.75, 37.6), GeoPoint{55.7558, 37.6173},
+                                             true, 112, {});
+        window.show();
+        testing::drain();
+        ASSERT_TRUE(panel->confirmButton()->isVisible());
+        EXPECT_EQ(buttonLayoutFaults(panel).join("; ").toStdString(), "") << size.width();
+        EXPECT_EQ(panel->height(), panel->heightForWidth(panel->width())) << size.width();
+        test::saveRender(window, QStringLiteral("station_detail_panel_%1").arg(size.width()));
+    }
+}
+
+// The personal price answers after the panel is on the map: the panel grows to hold it (its
+// buttons not squeezed, the map's buttons kept off it), and the price's swelling has room inside
+// the widgets that hold it, so no edge of its text is cut while it throbs.
+class PanelOnTheMapTest : public CompanionsTest, public testing::MapFixture {};
+
+TEST_F(PanelOnTheMapTest, ALatePersonalPriceHasRoomInThePanelAndForItsSwelling) {
+    test::TaskGate gate{true};
+    gate.close();
+    ProviderContainer priced(std::vector<platform::state::Override>{stationPriceForYouProvider.overrideWith(
+        [&gate](platform::state::Ref&, const StationPriceArgs&) -> Task<std::optional<PriceForYouResult>> {
+            return [](test::TaskGate* held) -> Task<std::optional<PriceForYouResult>> {
+                co_await held->wait();
+                co_return PriceForYouResult{51.9, 1.2};
+            }(&gate);
+        })});
+    auto container = makeContainer();
+    QWidget window;
+    window.resize(420, 860);
+    auto* screen = new MapScreen(*container, &window);
+    screen->setGeometry(window.rect());
+    screen->setStationPanelFactory([&priced](MapScreenState&, const FuelStation& station, QWidget* parent) -> QWidget* {
+        return new StationDetailPanel(priced, station, std::nullopt, true, parent);
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->state().locationBootstrapped && screen->state().viewportBounds; }));
+    FuelStation s = station("s1", 55.75, 37.6);
+    screen->state().tapStation(s, {s.latitude, s.longitude});
+    StationDetailPanel* panel = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (panel = screen->findChild<StationDetailPanel*>()) && panel->isVisible(); }));
+    testing::drain();
+    const int before = panel->height();
+
+    gate.open();
+    auto* price = panel->findChild<StationPriceForYouLabel*>();
+    ASSERT_NE(price, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !price->text().isEmpty(); }));
+    testing::drain();
+    EXPECT_GT(panel->height(), before);
+    EXPECT_EQ(panel->height(), panel->heightForWidth(panel->width()));
+    EXPECT_EQ(buttonLayoutFaults(panel).join("; ").toStdString(), "");
+    for (const char* name : {"mapChatButton", "mapDrivingButton", "mapLocateButton"}) {
+        auto* button = screen->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        if (button->isVisible()) {
+            EXPECT_FALSE(button->geometry().intersects(panel->geometry())) << name;
+        }
+    }
+
+    // At the height of its swelling the badge's drawing stays inside the price label and the panel.
+    auto* badge = price->findChild<ThrobBadge*>();
+    ASSERT_NE(badge, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return badge->currentScale() > 1.05; }));
+    ASSERT_NE(badge->graphicsEffect(), nullptr);
+    const QRect drawn = badge->graphicsEffect()->boundingRect().toAlignedRect().translated(badge->pos());
+    EXPECT_TRUE(price->rect().contains(drawn)) << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
+                                               << drawn.height() << " in " << price->width() << "x" << price->height();
+    const QRect inPanel(price->mapTo(panel, drawn.topLeft()), drawn.size());
+    EXPECT_TRUE(panel->rect().contains(inPanel));
+    test::saveRender(window, "station_detail_panel_price_swelling");
+    delete screen;
 }
 
 TEST_F(CompanionsTest, ConfirmationGoesThroughThePostRepository) {

@@ -35,6 +35,7 @@
 #include "shared/services/app_permissions_service.h"
 #include "features/offline_regions/data/offline_region_downloads.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QAreaSeries>
@@ -90,6 +91,38 @@ inline FuelStation station(const QString& id, double lat, double lng) {
     s.latestStatus = QStringLiteral("available");
     s.availableFuelTypes = {QStringLiteral("petrol_92"), QStringLiteral("petrol_95"), QStringLiteral("diesel")};
     return s;
+}
+
+// What is wrong with the shown buttons of `area` as a driver would see it: a button standing out
+// of the area, one narrower or lower than its own text needs (a cut label), or two buttons
+// overlapping. Empty when every button stands whole and apart.
+inline QStringList buttonLayoutFaults(const QWidget* area) {
+    QStringList faults;
+    QList<const QAbstractButton*> shown;
+    for (const QAbstractButton* button : area->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(area)) shown.append(button);
+    }
+    const auto name = [](const QAbstractButton* button) {
+        return button->objectName().isEmpty() ? button->text() : button->objectName();
+    };
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QRect box(shown[i]->mapTo(area, QPoint(0, 0)), shown[i]->size());
+        if (!area->rect().contains(box)) faults << name(shown[i]) + " stands out of the area";
+        const QSize needed = shown[i]->minimumSizeHint().expandedTo(QSize(0, shown[i]->minimumHeight()));
+        if (box.width() < needed.width() || box.height() < needed.height()) {
+            faults << QStringLiteral("%1 is %2x%3, its text needs %4x%5")
+                          .arg(name(shown[i]))
+                          .arg(box.width())
+                          .arg(box.height())
+                          .arg(needed.width())
+                          .arg(needed.height());
+        }
+        for (qsizetype j = 0; j < i; ++j) {
+            const QRect other(shown[j]->mapTo(area, QPoint(0, 0)), shown[j]->size());
+            if (box.intersects(other)) faults << name(shown[i]) + " overlaps " + name(shown[j]);
+        }
+    }
+    return faults;
 }
 
 inline QString noticeText(QWidget* window) {

@@ -3,6 +3,7 @@
 #include "shared/services/bundled_stations_service.h"
 
 #include "platform/async/wait_for.h"
+#include "platform/log/log_capture.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -129,8 +130,8 @@ TEST_F(BundledStationsTest, BadAssetsFailAsAWhole) {
         {"a latitude that is text", bundleOf({good, QJsonArray{"a", "55.1", 2, "n", "b", "RU"}})},
         {"a null longitude", bundleOf({good, QJsonArray{"a", 55.1, QJsonValue(), "n", "b", "RU"}})},
         {"a brand that is a number", bundleOf({good, QJsonArray{"a", 55.1, 2, "n", 1, "RU"}})},
-        {"a latitude off the globe", bundleOf({good, QJsonArray{"a", 1e300, 2, "n", "b", "RU"}})},
-        {"a longitude off the globe", bundleOf({good, QJsonArray{"a", 1, -181, "n", "b", "RU"}})},
+        {"a row off the globe with a brand that is a number",
+         bundleOf({good, QJsonArray{"a", 91, 2, "n", 1, "RU"}})},
     };
     for (const Case& c : cases) {
         const QString path = write(c.text, QStringLiteral("bad.json"));
@@ -150,6 +151,36 @@ TEST_F(BundledStationsTest, BadAssetsFailAsAWhole) {
     BundledStationsService missing(dir_.filePath("absent.json"));
     waitFor(missing.load());
     EXPECT_FALSE(missing.isLoaded());
+}
+
+// A row beyond the globe's coordinates is one bad station, not a bad list: it is left out with
+// one warning for the whole load, and every other station loads and is found.
+TEST_F(BundledStationsTest, RowsOffTheGlobeAreSkippedWithOneWarning) {
+    BundledStationsService service(write(bundleOf({
+        row("moscow", 55.75, 37.61),
+        row("north-of-the-pole", 90.5, 37.0),
+        row("south-of-the-pole", -91, 37.0),
+        row("pole", 90, 180),
+        row("east-of-the-dateline", 55.0, 181),
+        row("west-of-the-dateline", 55.0, -180.25),
+        row("huge", 1e300, 1e300),
+        row("antimeridian", -90, -180),
+        row("kazan", 55.79, 49.12),
+    })));
+    platform::log::LogCapture log;
+    waitFor(service.load());
+    ASSERT_TRUE(service.isLoaded());
+    EXPECT_EQ(ids(service.stations()), QStringList({"moscow", "pole", "antimeridian", "kazan"}));
+    EXPECT_EQ(ids(service.getInBounds(55, 37, 56, 50, 10)), QStringList({"moscow", "kazan"}));
+    EXPECT_EQ(ids(service.getInBounds(-90, -180, 90, 180, 10)), QStringList({"antimeridian", "moscow", "kazan", "pole"}));
+
+    QStringList warnings;
+    for (const auto& message : log.messages()) {
+        if (message.type == QtWarningMsg && message.text.contains("stations_bundle")) warnings << message.text;
+    }
+    ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.first().contains("skipped 5 row(s)")) << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().contains("row 1")) << warnings.first().toStdString();
 }
 
 TEST_F(BundledStationsTest, LoadedServiceNeverReloads) {

@@ -73,6 +73,9 @@ void StationPriceForYouLabel::render() {
         return;
     }
     label_->setText(priceText((*price)->finalPrice));
+    // Room for the badge's swelling inside this widget: placed at its edge, the swollen text
+    // would be clipped here (the first letter losing its left side).
+    layout()->setContentsMargins(ThrobBadge::swellRoom(badge_->sizeHint()));
     badge_->show();
     setMinimumHeight(0);
     setMaximumHeight(QWIDGETSIZE_MAX);

@@ -3,6 +3,7 @@
 #include "platform/async/signal_awaiter.h"
 #include "shared/widgets/sheet_outline.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace korvanta {
@@ -43,7 +44,15 @@ MapBottomSheet::MapBottomSheet(QWidget* host, QColor background, bool fullHeight
     layout_ = new QVBoxLayout(panel);
     layout_->setContentsMargins(20, 24, 20, 20);
     layout_->setSpacing(10);
+    panel->installEventFilter(this);
     hide();
+}
+
+bool MapBottomSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == panel() && event->type() == QEvent::LayoutRequest && isVisible() && !isClosed()) {
+        place();
+    }
+    return ModalLayer::eventFilter(watched, event);
 }
 
 void MapBottomSheet::open() {

@@ -36,6 +36,9 @@ signals:
 protected:
     void dismissedByUser() override { close(); }
     void place() override;
+    // Follows the content: a line that appears after opening (the assistant's engine values)
+    // makes the panel as tall as it now needs, not squeezed into the first height.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QVBoxLayout* layout_;

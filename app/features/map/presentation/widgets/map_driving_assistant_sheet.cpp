@@ -9,9 +9,9 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/button_grid_layout.h"
 #include "shared/widgets/kit_style.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -77,9 +77,8 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     column->addWidget(station_);
     column->addWidget(distance_);
 
-    auto* chips = new QGridLayout;
-    chips->setHorizontalSpacing(8);
-    chips->setVerticalSpacing(8);
+    // Two to a row while their labels fit, one to a row in a window too narrow for that.
+    auto* chips = new ButtonGridLayout(nullptr, 2, 8);
     voice_ = chip(QString(), true, QStringLiteral("voiceChip"), this);
     nearest_ = chip(QStringLiteral("⛽ ") + mapText("map.driving_nearest"), false, QStringLiteral("nearestChip"), this);
     route_ = chip(QStringLiteral("➤ ") + mapText("map.navigate"), false, QStringLiteral("routeChip"), this);
@@ -87,7 +86,7 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     road_ = chip(QStringLiteral("🛣 ") + mapText("road.title"), false, QStringLiteral("roadChip"), this);
     obd_ = chip(QStringLiteral("🔧 ") + mapText("obd.title"), false, QStringLiteral("obdChip"), this);
     const QList<QPushButton*> all = {voice_, nearest_, route_, emergency_, road_, obd_};
-    for (int i = 0; i < all.size(); ++i) chips->addWidget(all[i], i / 2, i % 2);
+    for (QPushButton* button : all) chips->addWidget(button);
     column->addLayout(chips);
     auto* permissions = chip(QStringLiteral("🛡 ") + mapText("map.driving_permissions"), false,
                              QStringLiteral("permissionsButton"), this);

@@ -13,6 +13,7 @@
 #include "platform/router/router.h"
 #include "platform/tilemap/geo_distance.h"
 #include "shared/navigation/app_routes.h"
+#include "shared/widgets/button_grid_layout.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_style.h"
@@ -131,14 +132,14 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     column->addWidget(status_);
     column->addWidget(source_);
 
+    // Both rows of buttons stand side by side where their labels fit, else one above the other.
     statusActions_ = new QWidget(this);
-    auto* actions = new QHBoxLayout(statusActions_);
+    auto* actions = new ButtonGridLayout(statusActions_, 2, 8);
     actions->setContentsMargins(0, 2, 0, 2);
-    actions->setSpacing(8);
     confirm_ = actionButton(QStringLiteral("confirmStatusButton"), false, statusActions_);
     report_ = actionButton(QStringLiteral("reportChangedButton"), false, statusActions_);
-    actions->addWidget(confirm_, 1);
-    actions->addWidget(report_, 1);
+    actions->addWidget(confirm_);
+    actions->addWidget(report_);
     column->addWidget(statusActions_);
 
     address_ = plainLabel(Look::MapPanelLine, this);
@@ -167,14 +168,13 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     fuelFlow_->setContentsMargins(0, 2, 0, 2);
     column->addWidget(fuelBox_);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(8);
+    auto* bottom = new ButtonGridLayout(nullptr, 2, 8);
     route_ = actionButton(QStringLiteral("routeButton"), true, this);
     close_ = actionButton(QStringLiteral("closePanelButton"), false, this);
     route_->setText(QStringLiteral("➜  ") + mapText("map.route"));
     close_->setText(QStringLiteral("✕  ") + mapText("common.close"));
-    bottom->addWidget(route_, 1);
-    bottom->addWidget(close_, 1);
+    bottom->addWidget(route_);
+    bottom->addWidget(close_);
     column->addLayout(bottom);
 
     connect(closeIcon_, &QToolButton::clicked, this, &StationDetailPanel::closeRequested);
