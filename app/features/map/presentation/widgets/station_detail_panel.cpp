@@ -232,7 +232,10 @@ void StationDetailPanel::render() {
     brand_->setText(hasBrand ? *brand : QString());
     brand_->setVisible(hasBrand);
     status_->setText(korvanta::statusLabel(s.latestStatus));
-    kit::setLook(status_, Look::MapPanelStatus, statusColor(s.latestStatus));
+    if (const QColor tone = statusColor(s.latestStatus); tone != statusTone_) {
+        statusTone_ = tone;
+        kit::setLook(status_, Look::MapPanelStatus, tone);
+    }
     source_->setText(state_->statusSourceText());
     const bool hasStatus = s.latestStatus.has_value() && !s.latestStatus->isEmpty();
     statusActions_->setVisible(hasStatus);
