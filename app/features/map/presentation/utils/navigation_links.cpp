@@ -85,7 +85,7 @@ Task<void> openStationRoute(ProviderContainer* container, FuelStation station) {
 Task<void> openNavigationChoiceSheet(ProviderContainer* container, QWidget* host, FuelStation station) {
     const auto links = StationRouteLinks::build(station, container->read(mapServiceLinksProvider));
     auto launcher = container->read(mapUrlLauncherProvider);
-    QPointer<MapBottomSheet> sheet = new MapBottomSheet(host, QColor::fromRgba(0xFF1E1E1E));
+    QPointer<MapBottomSheet> sheet = new MapBottomSheet(host, QColor::fromRgba(palette::card));
     sheet->setObjectName(QStringLiteral("navigationChoiceSheet"));
     auto* title = new QLabel(station.name);
     title->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "features/map/presentation/widgets/map_banners.h"
 
+#include "core/theme/palette.h"
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/map/presentation/utils/map_ui.h"
 #include "shared/widgets/kit_style.h"
@@ -61,7 +62,7 @@ MapDeniedBanner::MapDeniedBanner(MapScreenState& state, QWidget* parent) : QFram
     row->setContentsMargins(10, 8, 6, 8);
     row->setSpacing(8);
     auto* icon = new QLabel(this);
-    icon->setPixmap(mapIcon(MapIcon::locationOff, QColor(0xFFFFC107), 20).pixmap(20, 20));
+    icon->setPixmap(mapIcon(MapIcon::locationOff, QColor::fromRgba(palette::warning), 20).pixmap(20, 20));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -80,7 +81,7 @@ MapDeniedBanner::MapDeniedBanner(MapScreenState& state, QWidget* parent) : QFram
     row->addWidget(settings);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("mapDeniedClose"));
-    close->setIcon(mapIcon(MapIcon::close, QColor(0xFF757575), 16));
+    close->setIcon(mapIcon(MapIcon::close, QColor::fromRgba(palette::mutedText), 16));
     close->setAutoRaise(true);
     connect(close, &QToolButton::clicked, &state, &MapScreenState::closeDeniedBanner);
     row->addWidget(close);

@@ -1,5 +1,6 @@
 #include "features/map/presentation/widgets/map_screen_prompts.h"
 
+#include "core/theme/palette.h"
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/map/presentation/utils/map_ui.h"
 #include "features/map/presentation/widgets/map_overlay_kit.h"
@@ -113,7 +114,7 @@ QFrame* makeMapStationCard(MapScreenState& state, const FuelStation& station, QW
     auto* close = new QToolButton(card);
     close->setObjectName(QStringLiteral("mapStationCardClose"));
     close->setAutoRaise(true);
-    close->setIcon(mapIcon(MapIcon::close, QColor(0xFFB0B0B0), 18));
+    close->setIcon(mapIcon(MapIcon::close, QColor::fromRgba(palette::secondaryText), 18));
     QObject::connect(close, &QToolButton::clicked, &state, &MapScreenState::closeStation);
     head->addWidget(close);
     column->addLayout(head);
