@@ -2,13 +2,18 @@
 // main window; the runtime inside the window loads and starts the application library.
 //
 // The host reads no argument or environment variable of its own (QApplication takes its own
-// standard options); it only picks Qt's media backend when none is chosen.
+// standard options); it only picks Qt's media backend when none is chosen. A second start
+// while the program runs brings the running window to the front and ends.
 #include "host/app_delegate.h"
 #include "host/main_app_window.h"
 #include "host/qt_translations.h"
+#include "host/single_instance_guard.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QThreadPool>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // Qt's GStreamer media backend crashes where GStreamer's base plug-ins are missing; the
@@ -23,6 +28,22 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("korvanta"));
     korvanta::host::installRussianQtTranslations(application);
 
+    // One program per user: the local stores are locked by whoever opened them first, so a
+    // second copy would start without the user's settings. It brings the first to the front.
+    using korvanta::host::SingleInstanceGuard;
+    SingleInstanceGuard guard(SingleInstanceGuard::defaultFolder(),
+                              SingleInstanceGuard::keyFor(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    switch (guard.claim()) {
+    case SingleInstanceGuard::Claim::AnotherRuns:
+        return 0;
+    case SingleInstanceGuard::Claim::AnotherBusy:
+        std::fputs("Korvanta уже запущена, но не отвечает. Закройте её и запустите снова.\n", stderr);
+        return 1;
+    case SingleInstanceGuard::Claim::First:
+    case SingleInstanceGuard::Claim::Unguarded:
+        break;
+    }
+
     const korvanta::host::AppDelegate delegate;
     delegate.install(application);
 
@@ -31,6 +52,8 @@ int main(int argc, char** argv) {
         korvanta::host::MainAppWindow window;
         window.rememberGeometryIn(korvanta::host::MainAppWindow::defaultGeometryFile());
         window.setUp();
+        QObject::connect(&guard, &SingleInstanceGuard::activationRequested, &window,
+                         &korvanta::host::MainAppWindow::bringToFront);
         window.show();
         window.startApp();
         exitCode = application.exec();

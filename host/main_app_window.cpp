@@ -111,6 +111,15 @@ void MainAppWindow::saveGeometryNow() const {
     settings.sync();
 }
 
+void MainAppWindow::bringToFront() {
+    if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainAppWindow::closeEvent(QCloseEvent* event) {
     saveGeometryNow();
     QMainWindow::closeEvent(event);

@@ -54,6 +54,10 @@ public:
     // Writes the current frame to the file given to rememberGeometryIn (closing does it too).
     void saveGeometryNow() const;
 
+    // Shows the window in front of the others and gives it the focus (a later start of the
+    // program asks for this); a minimised window is restored first.
+    void bringToFront();
+
     runtime::ViewController* viewController() const { return viewController_; }
 
 protected:

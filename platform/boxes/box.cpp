@@ -242,7 +242,7 @@ void Box::load(Loading loading) {
             const int error = errno;
             closeFd(fd);
             if (error == EWOULDBLOCK) {
-                throw Exception(QStringLiteral("Box \"%1\" is already open in another process").arg(name_));
+                throw BoxLockedError(QStringLiteral("Box \"%1\" is already open in another process").arg(name_));
             }
             failIo(QStringLiteral("cannot lock the lock file"), name_, error);
         }

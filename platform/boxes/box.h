@@ -9,6 +9,7 @@
 #include "platform/boxes/box_check_mark.h"
 #include "platform/boxes/box_index.h"
 #include "platform/boxes/box_value.h"
+#include "platform/core/exception.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,6 +23,12 @@
 namespace korvanta::platform::boxes {
 
 class BoxSavedIndexReader;
+
+// Another process holds the box open (its lock file is taken); the box itself may be fine.
+class BoxLockedError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 class Box {
 public:
@@ -59,8 +66,8 @@ public:
 
     // Opens the box name (lower-cased; letters, digits, '_', '-' and '.' only, not starting
     // with '.') in directory, creating the directory when missing. Throws
-    // korvanta::Exception when the files cannot be used or another process holds the box
-    // open. Damaged frames and frames that cannot be decoded are dropped with one warning;
+    // korvanta::Exception when the files cannot be used, BoxLockedError when another process
+    // holds the box open. Damaged frames and frames that cannot be decoded are dropped with one warning;
     // every other entry is kept. Safe to call from a worker thread: the box holds no QObject.
     static std::unique_ptr<Box> open(const QString& directory, const QString& name,
                                      Loading loading = Loading::Fast);

@@ -11,6 +11,7 @@
 #include "features/road/presentation/state/road_share_location_panel_state.h"
 #include "platform/async/task_scope.h"
 #include "shared/services/app_permissions_service.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "tests/app/features/road/presentation/road_samples.h"
 
 #include <QApplication>
@@ -113,9 +114,7 @@ int renderRoadSheets(QWidget* app, ProviderContainer& container, const QString& 
     };
     const auto closeOverlays = [&] {
         for (RoadSheet* sheet : RoadSheet::openSheets(screen)) sheet->dismiss();
-        for (auto* dialog : app->findChildren<RoadConfirmDialog*>()) {
-            if (auto* cancel = qobject_cast<QPushButton*>(dialog->cancelButton())) cancel->click();
-        }
+        for (ConfirmDialog* dialog : ConfirmDialog::openIn(screen)) dialog->cancelButton()->click();
         settle(50);
     };
     // The whole page at once, top to bottom.

@@ -5,6 +5,8 @@
 //        absent, the value is null or of another kind. Never opens, never throws.
 //   getOfKind  the same, except that a value of another kind answers std::nullopt.
 //   put  opens the box when needed and writes; a failure is logged and swallowed.
+//   putOrFail  the same, except that a failure reaches the caller (for a write the user waits
+//        on and must hear about).
 #pragma once
 
 #include "platform/async/task.h"
@@ -69,6 +71,17 @@ public:
     Task<void> put(const SettingKey<T>& key, T value) {
         return platform::boxes::BoxHelper::putIn(store_, key.box, key.key,
                                                  platform::boxes::BoxValue(std::move(value)));
+    }
+
+    // Failures (no box store, a box another process holds, a file that cannot be written)
+    // reach the caller.
+    template <typename T>
+    Task<void> putOrFail(const SettingKey<T>& key, T value) {
+        if (!store_) {
+            throw StateError(QStringLiteral("The box store is not set up"));
+        }
+        std::shared_ptr<platform::boxes::Box> box = co_await store_->open(key.box);
+        box->put(key.key, platform::boxes::BoxValue(std::move(value)));
     }
 
 private:

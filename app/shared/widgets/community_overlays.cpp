@@ -202,95 +202,37 @@ bool OverlaySheet::eventFilter(QObject* watched, QEvent* event) {
 
 // ------------------------------------------------------------------------------- dialog ---
 
-namespace {
-
-class ConfirmDialog : public ModalLayer {
-public:
-    ConfirmDialog(QWidget* window, std::function<void(bool)> onAnswer)
-        : ModalLayer(window, darkScrim()), onAnswer_(std::move(onAnswer)) {
-        setObjectName(QStringLiteral("confirmDialog"));
-        setProperty(kOverlayProperty, true);
-        card = new QWidget(this);
-        setPanel(card);
-        card->setObjectName(QStringLiteral("confirmDialogCard"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("QWidget#confirmDialogCard { background-color: #FF242424; border-radius: 20px; }"));
-        registerInWindow();
-    }
-
-    void answer(bool yes) {
-        if (!beginClose()) return;
-        deleteLater();
-        if (onAnswer_) onAnswer_(yes);
-    }
-
-    void place() override {
-        QWidget* window = parentWidget();
-        setGeometry(window->rect());
-        const int width = std::min(340, window->width() - 48);
-        card->setFixedWidth(width);
-        card->adjustSize();
-        card->move((window->width() - width) / 2, (window->height() - card->height()) / 2);
-    }
-
-    QWidget* card;
-
-protected:
-    void dismissedByUser() override { answer(false); }
-
-private:
-    std::function<void(bool)> onAnswer_;
-};
-
-}  // namespace
-
-QWidget* showConfirmDialog(QWidget* host, const QString& title, const QString& text, const QString& cancelLabel,
-                           const QString& confirmLabel, std::function<void(bool)> onAnswer,
-                           const QColor& confirmColor) {
-    QWidget* window = host ? host->window() : nullptr;
-    if (!window) {
-        return nullptr;
-    }
-    QPointer<QWidget> guard(host);
-    auto* dialog = new ConfirmDialog(window, [guard, onAnswer = std::move(onAnswer)](bool yes) {
-        if (guard && onAnswer) onAnswer(yes);
-    });
-    auto* layout = new QVBoxLayout(dialog->card);
+ConfirmFace communityConfirmFace(const QString& title, const QString& text, const QString& cancelLabel,
+                                 const QString& confirmLabel, const QColor& confirmColor) {
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("confirmDialogCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("QWidget#confirmDialogCard { background-color: #FF242424; border-radius: 20px; }"));
+    auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 22, 24, 14);
     layout->setSpacing(12);
-    auto* titleLabel = new QLabel(title, dialog->card);
+    auto* titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("confirmDialogTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
     titleLabel->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 700;"));
     layout->addWidget(titleLabel);
-    auto* textLabel = new QLabel(text, dialog->card);
+    auto* textLabel = new QLabel(text, card);
     textLabel->setObjectName(QStringLiteral("confirmDialogText"));
     textLabel->setTextFormat(Qt::PlainText);
     textLabel->setWordWrap(true);
     textLabel->setStyleSheet(QStringLiteral("color: #FFB0B0B0; font-size: 14px;"));
     layout->addWidget(textLabel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     const QColor confirm = confirmColor.isValid() ? confirmColor : QColor::fromRgba(palette::primary);
-    auto* cancel = new QPushButton(cancelLabel, dialog->card);
+    auto* cancel = new QPushButton(cancelLabel, card);
     cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
     cancel->setFlat(true);
     kit::setLook(cancel, Look::ConfirmCancel);
-    auto* ok = new QPushButton(confirmLabel, dialog->card);
+    auto* ok = new QPushButton(confirmLabel, card);
     ok->setObjectName(QStringLiteral("confirmDialogConfirm"));
     ok->setFlat(true);
     kit::setLook(ok, Look::ConfirmAccept, confirm);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->answer(false); });
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->answer(true); });
-    dialog->place();
-    dialog->show();
-    dialog->raise();
-    ok->setFocus(Qt::OtherFocusReason);
-    return dialog;
+    return ConfirmFace::endingWith(card, layout, cancel, ok);
 }
 
 QLabel* showCommunityNotice(QWidget* host, const QString& text) {

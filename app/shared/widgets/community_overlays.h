@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shared/widgets/community_icons.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/modal_layer.h"
 
 #include <QColor>
@@ -61,11 +62,10 @@ private:
     int dragOffset_ = -1;  // the press point's distance below the panel's top while dragging
 };
 
-// A centred dialog with a title, a plain text and two buttons; `onAnswer` gets true for the
-// confirm button and false for cancel, a tap outside or Escape. Answers the dialog.
-QWidget* showConfirmDialog(QWidget* host, const QString& title, const QString& text,
-                           const QString& cancelLabel, const QString& confirmLabel,
-                           std::function<void(bool)> onAnswer, const QColor& confirmColor = QColor());
+// The community pages' face of a yes/no question (ConfirmDialog): a title, a plain text and
+// two text buttons, the confirm one in `confirmColor` (invalid: the primary colour).
+ConfirmFace communityConfirmFace(const QString& title, const QString& text, const QString& cancelLabel,
+                                 const QString& confirmLabel, const QColor& confirmColor = QColor());
 
 // A short notice at the bottom of `host`'s window (plain text). Answers its label.
 QLabel* showCommunityNotice(QWidget* host, const QString& text);

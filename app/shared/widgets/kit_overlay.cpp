@@ -9,13 +9,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <memory>
 
 namespace korvanta::kit {
 
@@ -86,55 +84,6 @@ Overlay* Overlay::open(QWidget* anchor, QWidget* content, Kind kind) {
     return new Overlay(window, content, kind);
 }
 
-Overlay* Overlay::openDialog(QWidget* anchor, const QString& title, const QString& message, QList<Button> buttons) {
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    QLabel* heading = plainText(title, TextStyle{20, 700, Qt::white}, content);
-    heading->setObjectName(QStringLiteral("dialogTitle"));
-    column->addWidget(heading);
-    QLabel* body = plainText(message, TextStyle{14, 400, QColor(0xFFCCCCCC)}, content);
-    body->setObjectName(QStringLiteral("dialogMessage"));
-    column->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    column->addLayout(row);
-    // The buttons are made before the dialog opens, so it takes their height; they reach the
-    // dialog through this pointer once it exists.
-    const auto guard = std::make_shared<QPointer<Overlay>>();
-    QList<QAbstractButton*> made;
-    for (const Button& entry : buttons) {
-        auto* button = new QPushButton(entry.label, content);
-        button->setCursor(Qt::PointingHandCursor);
-        setLook(button, entry.emphasised ? Look::DialogActionEmphasised : Look::DialogAction, entry.color);
-        row->addWidget(button);
-        made.append(button);
-        const QVariant value = entry.value;
-        const bool closes = entry.closes;
-        connect(button, &QPushButton::clicked, button, [guard, value, closes] {
-            QPointer<Overlay> overlay = *guard;
-            if (!overlay) {
-                return;
-            }
-            emit overlay->buttonPressed(value);
-            if (overlay && closes) {
-                overlay->finish(value);
-            }
-        });
-    }
-    Overlay* overlay = open(anchor, content, Kind::dialog);
-    if (!overlay) {
-        return nullptr;
-    }
-    *guard = overlay;
-    overlay->buttons_ = made;
-    return overlay;
-}
-
-QList<QAbstractButton*> Overlay::dialogButtons() const { return buttons_; }
-
 void Overlay::finish(const QVariant& result) {
     if (!beginClose()) {
         return;
@@ -173,6 +122,30 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
     }
     ModalLayer::eventFilter(watched, event);
     return false;
+}
+
+ConfirmFace dialogConfirmFace(const QString& title, const QString& message, const QString& cancelLabel,
+                              const QString& confirmLabel, const QColor& confirmColor) {
+    auto* card = new OverlayPanel(Overlay::Kind::dialog, nullptr);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 20, 20, 12);
+    column->setSpacing(12);
+    QLabel* heading = plainText(title, TextStyle{20, 700, Qt::white}, card);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    column->addWidget(heading);
+    QLabel* body = plainText(message, TextStyle{14, 400, QColor(0xFFCCCCCC)}, card);
+    body->setObjectName(QStringLiteral("dialogMessage"));
+    column->addWidget(body);
+    auto* cancel = new QPushButton(cancelLabel, card);
+    cancel->setCursor(Qt::PointingHandCursor);
+    setLook(cancel, Look::DialogAction, QColor());
+    auto* confirm = new QPushButton(confirmLabel, card);
+    confirm->setCursor(Qt::PointingHandCursor);
+    setLook(confirm, Look::DialogActionEmphasised, confirmColor);
+    ConfirmFace face = ConfirmFace::endingWith(card, column, cancel, confirm);
+    face.scrim = ModalLayer::scrim();
+    face.maxWidth = 400;
+    return face;
 }
 
 }  // namespace korvanta::kit

@@ -2,11 +2,10 @@
 // panel, either a bottom sheet with a drag handle or a centred dialog, closing with a result.
 #pragma once
 
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/modal_layer.h"
 
-#include <QAbstractButton>
 #include <QColor>
-#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
@@ -23,18 +22,6 @@ public:
 
     // Opens over the window of `anchor`; the content is taken over.
     static Overlay* open(QWidget* anchor, QWidget* content, Kind kind);
-    // A dialog with a title, a message and buttons in a row at the end. A button that closes
-    // finishes the overlay with its value; one that does not only emits buttonPressed (its
-    // caller closes the dialog when its work is done).
-    struct Button {
-        QString label;
-        QVariant value;
-        QColor color;          // invalid: the theme's text button colour
-        bool emphasised = false;
-        bool closes = true;
-    };
-    static Overlay* openDialog(QWidget* anchor, const QString& title, const QString& message, QList<Button> buttons);
-
     Kind kind() const { return kind_; }
     QWidget* content() const { return content_; }
     bool isClosed() const { return isClosing(); }
@@ -42,14 +29,10 @@ public:
     void finish(const QVariant& result);
     // Closes without a result.
     void dismiss();
-    // The buttons of a dialog made by openDialog, in order.
-    QList<QAbstractButton*> dialogButtons() const;
 
 signals:
     // Emitted once: the result, or an invalid variant when dismissed.
     void finished(const QVariant& result);
-    // A dialog button was pressed (also those that keep the dialog open).
-    void buttonPressed(const QVariant& value);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,7 +44,12 @@ private:
 
     Kind kind_;
     QWidget* content_;
-    QList<QAbstractButton*> buttons_;
 };
+
+// The kit's face of a yes/no question (ConfirmDialog): the dialog panel with a title, a message
+// and two flat answers at its end, the confirm one filled in `confirmColor` (invalid: the
+// theme's text button colour).
+ConfirmFace dialogConfirmFace(const QString& title, const QString& message, const QString& cancelLabel,
+                              const QString& confirmLabel, const QColor& confirmColor = QColor());
 
 }  // namespace korvanta::kit

@@ -439,6 +439,34 @@ TEST_F(EulaPageTest, AcceptingOnceReachesTheMapAndSurvivesARestart) {
     EXPECT_TRUE(BoxHelper::get<bool>("settings", "eula_accepted", false));
 }
 
+// Another copy of the program holds the settings: the page says so in one line and stays
+// usable; once the store is free, the same page takes the user on.
+TEST_F(EulaPageTest, AFailedStoreLeavesThePageUsableAndSaysWhy) {
+    store->close(QStringLiteral("settings"));
+    BoxHeldElsewhere holder(folder.path(), QStringLiteral("settings"));
+    ASSERT_TRUE(holder.held());
+    show("/eula");
+    auto* eula = page<EulaScreen>();
+    ASSERT_NE(eula, nullptr);
+    EXPECT_FALSE(eula->failureBox()->isVisible());
+    QTest::mouseClick(eula->acceptCheckBox(), Qt::LeftButton);
+    QTest::mouseClick(eula->continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return eula->failureBox()->isVisible(); }));
+    EXPECT_EQ(eula->failureBox()->text(), t("eula.save_failed_locked"));
+    EXPECT_FALSE(eula->acceptCheckBox()->isChecked());
+    EXPECT_FALSE(eula->continueButton()->isEnabled());
+    EXPECT_EQ(location(), QStringLiteral("/eula"));
+    snapshot("eula_store_failed");
+
+    QTest::mouseClick(eula->acceptLabel(), Qt::LeftButton);
+    EXPECT_TRUE(eula->continueButton()->isEnabled());
+    EXPECT_FALSE(eula->failureBox()->isVisible());
+    holder.release();
+    QTest::mouseClick(eula->continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/map"); }));
+    EXPECT_TRUE(BoxHelper::get<bool>("settings", "eula_accepted", false));
+}
+
 TEST_F(EulaPageTest, TextsFallBackToEnglishWithoutTranslations) {
     env.useTranslator(nullptr);
     show("/eula");

@@ -7,6 +7,7 @@
 #include "features/auth/presentation/state/otp_screen_state.h"
 #include "features/auth/presentation/state/welcome_screen_state.h"
 #include "platform/async/wait_for.h"
+#include "platform/boxes/box.h"
 #include "shared/services/app_settings_store.h"
 #include "tests/app/features/auth/auth_test_support.h"
 
@@ -153,6 +154,58 @@ TEST_F(AuthStatesTest, TermsAreStoredOnceAndOnlyWhenTicked) {
     QTest::qWait(20);
     EXPECT_EQ(accepted, 1);
     EXPECT_TRUE(settings().get(settings_keys::eulaAccepted));
+}
+
+// A write that fails leaves the page where it was, unticked, with one line saying why; the
+// next try, once the store can be written, goes through.
+TEST_F(AuthStatesTest, TermsThatCannotBeStoredComeBackUntickedAndCanBeTriedAgain) {
+    store->close(QStringLiteral("settings"));
+    testing::BoxHeldElsewhere holder(folder.path(), QStringLiteral("settings"));
+    ASSERT_TRUE(holder.held());
+    int accepted = 0;
+    EulaScreenState state(*container, [&accepted] { ++accepted; });
+
+    for (int attempt = 0; attempt < 2; ++attempt) {  // not only the first failure comes back
+        state.setRulesAccepted(true);
+        EXPECT_TRUE(state.failureText.isEmpty());
+        state.confirm();
+        EXPECT_TRUE(state.confirming());
+        ASSERT_TRUE(waitUntil([&] { return !state.confirming(); }));
+        EXPECT_FALSE(state.rulesAccepted);
+        EXPECT_TRUE(state.failureText.contains(QStringLiteral("другой копии Korvanta")))
+            << state.failureText.toStdString();
+        EXPECT_FALSE(state.failureText.contains(QLatin1Char('\n')));
+        EXPECT_EQ(accepted, 0);
+    }
+
+    holder.release();
+    state.setRulesAccepted(true);
+    EXPECT_TRUE(state.failureText.isEmpty());
+    state.confirm();
+    ASSERT_TRUE(waitUntil([&] { return accepted == 1; }));
+    EXPECT_TRUE(settings().get(settings_keys::eulaAccepted));
+}
+
+TEST_F(AuthStatesTest, TermsFailureLinesNameTheCause) {
+    const QString locked = EulaScreenState::failureTextFor(
+        std::make_exception_ptr(platform::boxes::BoxLockedError(QStringLiteral("held"))));
+    const QString other =
+        EulaScreenState::failureTextFor(std::make_exception_ptr(Exception(QStringLiteral("disk full"))));
+    EXPECT_TRUE(locked.contains(QStringLiteral("другой копии"))) << locked.toStdString();
+    EXPECT_TRUE(other.contains(QStringLiteral("хранилище настроек недоступно"))) << other.toStdString();
+    EXPECT_EQ(EulaScreenState::failureTextFor(nullptr), other);
+
+    // No box store at all: the same general line, and the callback does not run.
+    auto bare = std::make_unique<ProviderContainer>(std::vector<platform::state::Override>{
+        boxStoreProvider.overrideWithValue(static_cast<platform::boxes::BoxStore*>(nullptr)),
+    });
+    int accepted = 0;
+    EulaScreenState state(*bare, [&accepted] { ++accepted; });
+    state.setRulesAccepted(true);
+    state.confirm();
+    ASSERT_TRUE(waitUntil([&] { return !state.confirming(); }));
+    EXPECT_EQ(state.failureText, other);
+    EXPECT_EQ(accepted, 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,31 @@ using namespace std::chrono_literals;
 inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
+
+// Another process holding a box of `folder` open (its lock taken) while this object lives, as a
+// second copy of the program would.
+class BoxHeldElsewhere {
+public:
+    BoxHeldElsewhere(const QString& folder, const QString& box) {
+        holder_.setProgram(QStringLiteral(BOX_LOCK_HOLDER));
+        holder_.setArguments({folder, box});
+        holder_.start();
+        held_ = holder_.waitForStarted(10000) && holder_.waitForReadyRead(10000) &&
+                holder_.readLine().trimmed() == QByteArray("open");
+    }
+    ~BoxHeldElsewhere() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (holder_.state() == QProcess::NotRunning) return;
+        holder_.closeWriteChannel();
+        if (!holder_.waitForFinished(10000)) holder_.kill();
+        held_ = false;
+    }
+
+private:
+    QProcess holder_;
+    bool held_ = false;
+};
 
 class AuthPagesTest : public AppPagesTest {
 protected:

@@ -65,6 +65,11 @@ protected:
     }
     OverlayLayer* overlay() { return screen->window()->findChild<OverlayLayer*>(); }
     template <class W>
+    W* inQuestion(const QString& name) {
+        const QList<ConfirmDialog*> open = ConfirmDialog::openIn(screen.get());
+        return open.isEmpty() ? nullptr : open.first()->findChild<W*>(name);
+    }
+    template <class W>
     W* inOverlay(const QString& name) {
         OverlayLayer* layer = overlay();
         return layer ? layer->findChild<W*>(name) : nullptr;
@@ -227,14 +232,14 @@ TEST_F(FeedScreensTest, CommentsSheetNeedsTwoCharactersAndRefreshes) {
 TEST_F(FeedScreensTest, BlockingAsksFirstThenHidesTheAuthor) {
     show();
     card("theirs")->chooseMenuValue("block_user");
-    ASSERT_TRUE(waitUntil([this] { return inOverlay<QPushButton>("confirmCancel") != nullptr; }));
-    QTest::mouseClick(inOverlay<QPushButton>("confirmCancel"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return inQuestion<QPushButton>("confirmCancel") != nullptr; }));
+    QTest::mouseClick(inQuestion<QPushButton>("confirmCancel"), Qt::LeftButton);
     QTest::qWait(30);
     EXPECT_TRUE(fixture.posts->reports.isEmpty());
 
     card("theirs")->chooseMenuValue("block_user");
-    ASSERT_TRUE(waitUntil([this] { return inOverlay<QPushButton>("confirmAccept") != nullptr; }));
-    QTest::mouseClick(inOverlay<QPushButton>("confirmAccept"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return inQuestion<QPushButton>("confirmAccept") != nullptr; }));
+    QTest::mouseClick(inQuestion<QPushButton>("confirmAccept"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return screen->cards().size() == 1; }));
     EXPECT_EQ(noticeText(), fixture.t("common.user_blocked"));
 }
@@ -449,7 +454,7 @@ TEST_F(FeedScreensTest, PostFormAsksForAProfileAndForAPosition) {
     form.resize(420, 860);
     form.show();
     QTest::mouseClick(form.submitButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return form.findChild<OverlayLayer*>() || form.window()->findChild<OverlayLayer*>(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ConfirmDialog::openIn(&form).isEmpty(); }));
     EXPECT_TRUE(fixture.posts->created.isEmpty());
 
     // Complete profile, no position at all: the notice, nothing sent, the form still usable.

@@ -58,6 +58,71 @@ TEST_F(LoyaltyViewsTest, ManualEntryOnTheHubOpensTheSheetWithTheProgrammeAndStor
     EXPECT_EQ(notices().last()->text(), environment.t("loyalty.card_added"));
 }
 
+// The number and alias fields stop at their limit and say so once it is reached; the sheet
+// shows a longest number whole, broken over lines inside the sheet.
+TEST_F(LoyaltyViewsTest, LongNumbersAreToldTheirLimitAndShownWhole) {
+    const auto limitLine = [&](int max) { return environment.t("loyalty.length_limit", {{"max", QString::number(max)}}); };
+    const auto save = [&](const QString& name) {  // a picture to look at
+        window.grab().save(QDir(qEnvironmentVariable("KORVANTA_TEST_TMP", QDir::tempPath())).filePath(name));
+    };
+    auto* hub = window.place(new LoyaltyHubScreen(container));
+    QLineEdit* manual = hub->manualField()->field();
+    auto* manualLimit = hub->manualField()->findChild<QLabel*>("loyaltyManualBarcodeLimit");
+    ASSERT_NE(manualLimit, nullptr);
+    const QString number = QString("7701").repeated(kLoyaltyNumberMaxLength / 4);
+    QTest::keyClicks(manual, number.left(kLoyaltyNumberMaxLength - 1));
+    EXPECT_FALSE(manualLimit->isVisible());
+    QTest::keyClicks(manual, "12");  // the last one that fits, and one more
+    EXPECT_EQ(manual->text(), number.left(kLoyaltyNumberMaxLength - 1) + "1");
+    EXPECT_TRUE(manualLimit->isVisible());
+    EXPECT_EQ(manualLimit->text(), limitLine(kLoyaltyNumberMaxLength));
+    QTest::keyClick(manual, Qt::Key_Backspace);
+    EXPECT_FALSE(manualLimit->isVisible());
+
+    manual->setText(number);
+    QTest::keyClick(manual, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return overlays().size() == 1; }));
+    auto* panel = qobject_cast<LoyaltyCardFormPanel*>(overlays().first()->panel());
+    ASSERT_NE(panel, nullptr);
+    QTest::qWait(50);
+    auto* raw = panel->findChild<ElidedLinesLabel*>("loyaltyScanRaw");
+    ASSERT_NE(raw, nullptr);
+    const QStringList lines = raw->text().split('\n');
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString()), number) << "the whole number, without an ellipsis";
+    const QFontMetrics metrics(raw->font());
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), raw->contentsRect().width());
+    EXPECT_LE(raw->mapTo(&window, QPoint(raw->width(), 0)).x(), window.width());
+    EXPECT_LE(panel->mapTo(&window, QPoint(panel->width(), 0)).x(), window.width());
+    save("loyalty_sheet_long_number.png");
+    QTest::mouseClick(panel->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(overlays().isEmpty());
+
+    // The add dialog: the number and the alias fields, each at its own limit.
+    hub->openAddDialog();
+    ASSERT_TRUE(waitUntil([&] { return overlays().size() == 1; }));
+    auto* dialog = qobject_cast<LoyaltyCardFormPanel*>(overlays().first()->panel());
+    const struct {
+        const char* field;
+        int max;
+    } fields[] = {{"loyaltyBarcode", kLoyaltyNumberMaxLength}, {"loyaltyAlias", kLoyaltyAliasMaxLength}};
+    for (const auto& [name, max] : fields) {
+        SCOPED_TRACE(name);
+        auto* field = dialog->findChild<QLineEdit*>(name);
+        auto* limit = dialog->findChild<QLabel*>(QString(name) + "Limit");
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(limit, nullptr);
+        EXPECT_EQ(field->maxLength(), max);
+        EXPECT_FALSE(limit->isVisible());
+        field->setFocus();
+        QTest::keyClicks(field, QString(max + 5, QChar('8')));
+        EXPECT_EQ(field->text().size(), max);
+        EXPECT_TRUE(limit->isVisible());
+        EXPECT_EQ(limit->text(), limitLine(max));
+    }
+    save("loyalty_dialog_limits.png");
+}
+
 TEST_F(LoyaltyViewsTest, DismissingTheSheetStoresNothing) {
     auto* hub = window.place(new LoyaltyHubScreen(container));
     QTest::keyClicks(hub->manualField()->field(), "4276 0000");

@@ -180,26 +180,28 @@ TEST_F(ProfilePagesTest, AccountDialogsFileTheirRequestOrStayOpen) {
     auto* settings = page<SettingsScreen>();
     ASSERT_NE(settings, nullptr);
     // Cancel files nothing: a request would start within the click.
-    QPointer<Overlay> dialog = settings->openAccountDialog(true);
-    ASSERT_EQ(dialog->dialogButtons().size(), 2);
-    QTest::mouseClick(dialog->dialogButtons()[0], Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !dialog || dialog->isClosed(); }));
+    QPointer<ConfirmDialog> dialog = settings->openAccountDialog(true);
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !dialog || dialog->isClosing(); }));
     EXPECT_TRUE(auth->deletions.isEmpty());
     EXPECT_FALSE(settings->state().accountBusy);
     // A failure leaves the dialog open and the page in place, once the failed request is back.
     auth->fail = true;
-    QPointer<Overlay> failing = settings->openAccountDialog(false);
-    QTest::mouseClick(failing->dialogButtons()[1], Qt::LeftButton);
+    QPointer<ConfirmDialog> failing = settings->openAccountDialog(false);
+    QTest::mouseClick(failing->confirmButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return auth->withdrawals.size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return !settings->state().accountBusy; }));
     ASSERT_TRUE(failing);
-    EXPECT_FALSE(failing->isClosed());
+    EXPECT_FALSE(failing->isClosing());
     EXPECT_EQ(location(), "/settings");
-    failing->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return failing->cancelButton()->isEnabled(); }));
+    QTest::mouseClick(failing->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !failing || failing->isClosing(); }));
     // Confirmed: filed in the interface language, then the welcome page.
     auth->fail = false;
     dialog = settings->openAccountDialog(true);
-    QTest::mouseClick(dialog->dialogButtons()[1], Qt::LeftButton);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return location() == "/welcome"; }));
     EXPECT_EQ(auth->deletions, QStringList{"ru"});
 }

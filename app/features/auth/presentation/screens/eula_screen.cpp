@@ -120,6 +120,9 @@ EulaScreen::EulaScreen(ProviderContainer& container, std::function<void()> onAcc
     auto* footerLayout = new QVBoxLayout(footerColumn);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->setSpacing(14);
+    failureBox_ = new ErrorBox(footerColumn);
+    failureBox_->hide();
+    footerLayout->addWidget(failureBox_);
     auto* acceptRow = new QHBoxLayout();
     acceptRow->setSpacing(12);
     checkBox_ = new CheckBox(footerColumn);
@@ -174,6 +177,8 @@ void EulaScreen::render() {
         checkBox_->setChecked(s.rulesAccepted);
     }
     continueButton_->setEnabled(s.rulesAccepted && !s.confirming());
+    failureBox_->setText(s.failureText);
+    failureBox_->setVisible(!s.failureText.isEmpty());
 }
 
 }  // namespace korvanta

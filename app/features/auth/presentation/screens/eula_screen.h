@@ -21,6 +21,7 @@ namespace korvanta {
 namespace kit {
 class CheckBox;
 class ClickableLabel;
+class ErrorBox;
 class PrimaryButton;
 }  // namespace kit
 
@@ -35,6 +36,8 @@ public:
     EulaScreen(ProviderContainer& container, std::function<void()> onAccepted, QWidget* parent = nullptr);
 
     kit::CheckBox* acceptCheckBox() const { return checkBox_; }
+    // Why storing the acceptance failed; hidden until it does.
+    kit::ErrorBox* failureBox() const { return failureBox_; }
     kit::ClickableLabel* acceptLabel() const { return acceptLabel_; }
     kit::PrimaryButton* continueButton() const { return continueButton_; }
     QPushButton* termsButton() const { return termsButton_; }
@@ -48,6 +51,7 @@ private:
     void render();
 
     kit::CheckBox* checkBox_ = nullptr;
+    kit::ErrorBox* failureBox_ = nullptr;
     kit::ClickableLabel* acceptLabel_ = nullptr;
     kit::PrimaryButton* continueButton_ = nullptr;
     QPushButton* termsButton_ = nullptr;

@@ -1,7 +1,9 @@
 #include "features/auth/presentation/state/eula_screen_state.h"
 
 #include "shared/services/app_settings_store.h"
+#include "platform/boxes/box.h"
 #include "platform/i18n/translator.h"
+#include "platform/log/app_logger.h"
 
 namespace korvanta {
 
@@ -32,6 +34,7 @@ const QList<std::pair<QString, QString>>& EulaScreenState::rules() {
 
 void EulaScreenState::setRulesAccepted(std::optional<bool> accepted) {
     rulesAccepted = accepted.value_or(false);
+    if (rulesAccepted) failureText.clear();
     emit changed();
 }
 
@@ -44,9 +47,35 @@ void EulaScreenState::confirm() {
     scope_.launch(runConfirm());
 }
 
+QString EulaScreenState::failureTextFor(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const platform::boxes::BoxLockedError&) {
+        return t(QStringLiteral("eula.save_failed_locked"),
+                 QStringLiteral("Не удалось сохранить согласие: настройки открыты в другой копии Korvanta."));
+    } catch (...) {
+    }
+    return t(QStringLiteral("eula.save_failed"),
+             QStringLiteral("Не удалось сохранить согласие: хранилище настроек недоступно."));
+}
+
 Task<void> EulaScreenState::runConfirm() {
-    // A failed write is swallowed by put: the redirect then brings the page back.
-    co_await container_.read(appSettingsStoreProvider)->put(settings_keys::eulaAccepted, true);
+    std::exception_ptr failure;
+    try {
+        co_await container_.read(appSettingsStoreProvider)->putOrFail(settings_keys::eulaAccepted, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Moving on would only bring the same page back through the redirect: stay, start over
+        // unticked, and say why.
+        AppLogger::warning(QStringLiteral("The terms acceptance could not be stored"), failure);
+        confirming_ = false;
+        rulesAccepted = false;
+        failureText = failureTextFor(failure);
+        emit changed();
+        co_return;
+    }
     // Accepted: the page is leaving, so the button stays busy and a second press (a double
     // click that lands after a write that finished at once) cannot run the callback again.
     emit changed();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -27,16 +28,22 @@ public:
     // An undecided value counts as off.
     void setRulesAccepted(std::optional<bool> accepted);
     // Stores the acceptance, then runs the page's callback. Ignored while unticked or while a
-    // confirmation runs.
+    // confirmation runs. When the flag cannot be stored the callback does not run: the page
+    // comes back unticked and usable, and failureText says why.
     void confirm();
-    // True from the first accepted press on (the page leaves once the flag is stored).
+    // True from an accepted press until the flag is stored (the page then leaves) or the write
+    // fails.
     bool confirming() const { return confirming_; }
+    // Why the last confirmation failed, one line; empty before and once the box is ticked again.
+    QString failureText;
     void openExternal(const QString& url);
 
     // The translation of the key, or the fixed fallback when there is none.
     static QString t(const QString& key, const QString& fallback);
     // The keys of the six rules with their fallbacks, in the order shown.
     static const QList<std::pair<QString, QString>>& rules();
+    // The line that says why storing the acceptance failed.
+    static QString failureTextFor(std::exception_ptr error);
 
 signals:
     void changed();

@@ -318,21 +318,24 @@ void ChatRoomScreen::openProfile(const ChatMessage& message) {
 }
 
 void ChatRoomScreen::confirmBlock(const ChatMessage& message) {
-    QPointer<ChatRoomScreen> self(this);
-    showConfirmDialog(this, t(QStringLiteral("common.block_user_title")), t(QStringLiteral("common.block_user_body_chat")),
-                      t(QStringLiteral("common.cancel")), t(QStringLiteral("common.block_user_confirm")),
-                      [self, message](bool yes) {
-                          if (yes && self) self->state_->blockAuthor(message);
-                      }, alertColor());
+    questions_.launch(askThenDo(communityConfirmFace(t(QStringLiteral("common.block_user_title")),
+                                                     t(QStringLiteral("common.block_user_body_chat")),
+                                                     t(QStringLiteral("common.cancel")),
+                                                     t(QStringLiteral("common.block_user_confirm")), alertColor()),
+                                [this, message] { state_->blockAuthor(message); }));
 }
 
 void ChatRoomScreen::confirmDelete(const ChatMessage& message) {
-    QPointer<ChatRoomScreen> self(this);
-    showConfirmDialog(this, t(QStringLiteral("common.delete")), t(QStringLiteral("chat.delete_own_confirm")),
-                      t(QStringLiteral("common.cancel")), t(QStringLiteral("common.delete")),
-                      [self, message](bool yes) {
-                          if (yes && self) self->state_->deleteMessage(message);
-                      }, alertColor());
+    questions_.launch(askThenDo(communityConfirmFace(t(QStringLiteral("common.delete")),
+                                                     t(QStringLiteral("chat.delete_own_confirm")),
+                                                     t(QStringLiteral("common.cancel")), t(QStringLiteral("common.delete")),
+                                                     alertColor()),
+                                [this, message] { state_->deleteMessage(message); }));
+}
+
+Task<void> ChatRoomScreen::askThenDo(ConfirmFace face, std::function<void()> action) {
+    const bool confirmed = co_await ConfirmDialog::ask(this, face);
+    if (confirmed) action();
 }
 
 }  // namespace korvanta

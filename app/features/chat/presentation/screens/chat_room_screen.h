@@ -6,12 +6,15 @@
 #pragma once
 
 #include "features/chat/presentation/state/chat_room_screen_state.h"
+#include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/state_screen.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -60,6 +63,7 @@ private:
     void openProfile(const ChatMessage& message);
     void confirmBlock(const ChatMessage& message);
     void confirmDelete(const ChatMessage& message);
+    Task<void> askThenDo(ConfirmFace face, std::function<void()> action);
     void goBack();
 
     std::optional<QString> prefill_;
@@ -75,6 +79,7 @@ private:
     bool fittingComposer_ = false;
     bool lastSending_ = false;
     bool shownOnce_ = false;
+    TaskScope questions_;  // last: an open question goes first
 };
 
 }  // namespace korvanta

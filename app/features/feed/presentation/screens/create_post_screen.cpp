@@ -377,14 +377,17 @@ void CreatePostScreen::showNotice(const QString& message, bool success, bool err
 }
 
 void CreatePostScreen::showProfileDialog() {
-    QPointer<CreatePostScreen> self(this);
-    showConfirmDialog(this, text(QStringLiteral("profile.title")),
-                      QStringLiteral("Please complete your profile (name, photo and bio) before publishing. This helps other "
-                                     "drivers trust your report and supports Fuel Hero points for helpful updates."),
-                      text(QStringLiteral("common.cancel")), text(QStringLiteral("profile.edit_profile")), [self](bool edit) {
-                          if (!edit || !self) return;
-                          if (auto* router = platform::router::Navigator::routerOf(self)) router->push(AppRoutes::editProfile);
-                      });
+    questions_.launch(askToCompleteProfile(feedConfirmFace(
+        text(QStringLiteral("profile.title")),
+        QStringLiteral("Please complete your profile (name, photo and bio) before publishing. This helps other "
+                       "drivers trust your report and supports Fuel Hero points for helpful updates."),
+        text(QStringLiteral("common.cancel")), text(QStringLiteral("profile.edit_profile")))));
+}
+
+Task<void> CreatePostScreen::askToCompleteProfile(ConfirmFace face) {
+    const bool edit = co_await ConfirmDialog::ask(this, face);
+    if (!edit) co_return;
+    if (auto* router = platform::router::Navigator::routerOf(this)) router->push(AppRoutes::editProfile);
 }
 
 void CreatePostScreen::showLocationSettingsDialog() {

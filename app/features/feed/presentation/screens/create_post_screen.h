@@ -5,7 +5,9 @@
 #pragma once
 
 #include "features/feed/presentation/state/create_post_screen_state.h"
+#include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/state_screen.h"
 #include "shared/widgets/tap_tile.h"
 
@@ -70,6 +72,7 @@ protected:
 private:
     void render();
     void showProfileDialog();
+    Task<void> askToCompleteProfile(ConfirmFace face);
     void showLocationSettingsDialog();
     void showNotice(const QString& text, bool success, bool error);
     void close();
@@ -85,6 +88,7 @@ private:
     QPlainTextEdit* description_ = nullptr;
     QLabel* counter_ = nullptr;
     bool started_ = false;
+    TaskScope questions_;  // last: an open question goes first
 };
 
 }  // namespace korvanta

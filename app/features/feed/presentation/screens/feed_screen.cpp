@@ -427,12 +427,15 @@ void FeedScreen::openReport(const FuelPost& post) {
 }
 
 void FeedScreen::confirmBlock(const FuelPost& post) {
-    QPointer<FeedScreen> self(this);
-    showConfirmDialog(this, text(QStringLiteral("common.block_user_title")), text(QStringLiteral("common.block_user_body_feed")),
-                      text(QStringLiteral("common.cancel")), text(QStringLiteral("common.block_user_confirm")),
-                      [self, post](bool confirmed) {
-                          if (confirmed && self) self->state_->blockAuthor(post);
-                      });
+    questions_.launch(askToBlock(post, feedConfirmFace(text(QStringLiteral("common.block_user_title")),
+                                                       text(QStringLiteral("common.block_user_body_feed")),
+                                                       text(QStringLiteral("common.cancel")),
+                                                       text(QStringLiteral("common.block_user_confirm")))));
+}
+
+Task<void> FeedScreen::askToBlock(FuelPost post, ConfirmFace face) {
+    const bool confirmed = co_await ConfirmDialog::ask(this, face);
+    if (confirmed) state_->blockAuthor(post);
 }
 
 void FeedScreen::showNotice(const QString& message) {

@@ -7,7 +7,9 @@
 
 #include "features/feed/presentation/providers/feed_providers.h"
 #include "features/feed/presentation/state/feed_screen_state.h"
+#include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/state_screen.h"
 
 #include <QList>
@@ -67,6 +69,7 @@ private:
     void openComments(const FuelPost& post);
     void openReport(const FuelPost& post);
     void confirmBlock(const FuelPost& post);
+    Task<void> askToBlock(FuelPost post, ConfirmFace face);
     void showNotice(const QString& text);
     void push(const QString& location);
 
@@ -94,7 +97,8 @@ private:
     // screen, a new choice shows the skeleton.
     std::optional<std::pair<FeedFilter, std::optional<FeedStationChoice>>> shownChoice_;
     int builtCards_ = 0;
-    ConsumerScope consumer_;  // last: unsubscribes first
+    ConsumerScope consumer_;
+    TaskScope questions_;  // last: an open question goes first
 };
 
 }  // namespace korvanta

@@ -195,9 +195,8 @@ ElidedLinesLabel* makeElidedLabel(const QString& text, int maxLines, int pointSi
     return label;
 }
 
-OverlayLayer* showConfirmDialog(QWidget* anchor, const QString& title, const QString& text,
-                                const QString& cancelLabel, const QString& confirmLabel,
-                                std::function<void(bool)> answer) {
+ConfirmFace feedConfirmFace(const QString& title, const QString& text, const QString& cancelLabel,
+                            const QString& confirmLabel) {
     auto* panel = new OverlayPanel;
     panel->setObjectName(QStringLiteral("overlayPanel"));
     auto* column = new QVBoxLayout(panel);
@@ -209,32 +208,16 @@ OverlayLayer* showConfirmDialog(QWidget* anchor, const QString& title, const QSt
     auto* body = makePlainLabel(text, 14, QColor(0xFFB0B0B0), false, panel);
     body->setWordWrap(true);
     column->addWidget(body);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     auto* cancel = makeFlatButton(cancelLabel, panel);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     auto* confirm = makeFilledButton(confirmLabel, panel);
     confirm->setObjectName(QStringLiteral("confirmAccept"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
-    OverlayLayer* layer = OverlayLayer::show(anchor, panel, OverlayLayer::Kind::Dialog);
-    if (!layer) {
-        if (answer) {
-            answer(false);
-        }
-        return nullptr;
-    }
-    QObject::connect(cancel, &QPushButton::clicked, layer, [layer] { layer->close(false); });
-    QObject::connect(confirm, &QPushButton::clicked, layer, [layer] { layer->close(true); });
-    QObject::connect(layer, &OverlayLayer::closed, layer, [answer](bool accepted) {
-        if (answer) {
-            answer(accepted);
-        }
-    });
     confirm->setDefault(true);
-    confirm->setFocus();
-    return layer;
+    ConfirmFace face = ConfirmFace::endingWith(panel, column, cancel, confirm);
+    face.scrim = ModalLayer::scrim();
+    face.maxWidth = 420;
+    face.sideMargin = 16;
+    return face;
 }
 
 }  // namespace korvanta

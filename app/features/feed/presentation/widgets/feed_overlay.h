@@ -3,6 +3,7 @@
 // notices at the bottom of the window, optionally with an action and staying until dismissed.
 #pragma once
 
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/modal_layer.h"
 
@@ -62,11 +63,10 @@ QFrame* showFeedNotice(QWidget* anchor, const QString& text, const QString& acti
                        std::function<void()> action = {}, bool persistent = false, int durationMs = 4000,
                        const QColor& background = QColor());
 
-// A dialog with a title, a text and two buttons; answers through the callback (false for a
-// close by Escape or by a tap outside).
-OverlayLayer* showConfirmDialog(QWidget* anchor, const QString& title, const QString& text,
-                                const QString& cancelLabel, const QString& confirmLabel,
-                                std::function<void(bool)> answer);
+// The feed's face of a yes/no question (ConfirmDialog): a title, a text, a flat cancel button
+// and a filled confirm button on the feed's dialog panel.
+ConfirmFace feedConfirmFace(const QString& title, const QString& text, const QString& cancelLabel,
+                            const QString& confirmLabel);
 
 // Buttons in the application's look.
 QPushButton* makeFilledButton(const QString& label, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include "features/loyalty/presentation/widgets/loyalty_overlay.h"
 #include "features/loyalty/presentation/widgets/loyalty_ui.h"
 #include "platform/log/app_logger.h"
+#include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_style.h"
 
 #include <QComboBox>
@@ -30,15 +31,24 @@ QLabel* fieldLabel(const QString& key) {
     return label;
 }
 
-QLineEdit* addField(QVBoxLayout* layout, const QString& labelKey, const QString& objectName, bool decimal) {
+// A labelled field taking at most maxLength characters; a text field (not a percentage) says
+// so under it once it is full.
+QLineEdit* addField(QVBoxLayout* layout, const QString& labelKey, const QString& objectName, int maxLength,
+                    bool decimal = false) {
     layout->addWidget(fieldLabel(labelKey));
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
-    field->setMaxLength(decimal ? 12 : 120);
+    field->setMaxLength(maxLength);
     if (decimal) field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(field);
+    if (!decimal) addLengthLimitHint(layout, field);
     return field;
 }
+
+// A percentage: a short number.
+constexpr int kPercentMaxLength = 12;
+// The lines the sheet gives the scanned number (a longest typed number fits in them).
+constexpr int kRawNumberLines = 4;
 
 // Loads the programmes for a form; none when the host went or there is nothing to choose.
 Task<std::optional<QList<LoyaltyProgram>>> programsForForm(QPointer<QWidget> host, ProviderContainer* container) {
@@ -109,11 +119,11 @@ LoyaltyCardFormPanel::LoyaltyCardFormPanel(LoyaltyCardFormState* state, QWidget*
         titleRow->addWidget(check);
         titleRow->addWidget(title, 1);
         layout->addLayout(titleRow);
-        auto* raw = new QLabel(state_->scan->raw);
+        // A number has no spaces to wrap at: it breaks anywhere, and one longer than the lines
+        // hold ends in "…" with the whole of it in the tooltip.
+        auto* raw = new ElidedLinesLabel(state_->scan->raw, kRawNumberLines);
         raw->setObjectName(QStringLiteral("loyaltyScanRaw"));
-        raw->setTextFormat(Qt::PlainText);
         raw->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        raw->setWordWrap(true);
         kit::setLook(raw, Look::MonospaceCode);
         layout->addWidget(raw);
     } else {
@@ -129,15 +139,18 @@ LoyaltyCardFormPanel::LoyaltyCardFormPanel(LoyaltyCardFormState* state, QWidget*
     for (const LoyaltyProgram& program : state_->programs) program_->addItem(program.name, program.id);
     layout->addWidget(program_);
     if (!sheet) {
-        barcode_ = addField(layout, QStringLiteral("loyalty.manual_barcode"), QStringLiteral("loyaltyBarcode"), false);
+        barcode_ = addField(layout, QStringLiteral("loyalty.manual_barcode"), QStringLiteral("loyaltyBarcode"),
+                            kLoyaltyNumberMaxLength);
         barcode_->setPlaceholderText(loyaltyText(QStringLiteral("loyalty.manual_barcode_hint")));
         connect(barcode_, &QLineEdit::textEdited, state_, &LoyaltyCardFormState::setBarcode);
     }
-    alias_ = addField(layout, QStringLiteral("loyalty.card_alias"), QStringLiteral("loyaltyAlias"), false);
-    discount_ = addField(layout, QStringLiteral("loyalty.discount_percent"), QStringLiteral("loyaltyDiscount"), true);
-    cashback_ = addField(layout, QStringLiteral("loyalty.cashback_percent"), QStringLiteral("loyaltyCashback"), true);
-    bankCashback_ =
-        addField(layout, QStringLiteral("loyalty.bank_cashback_percent"), QStringLiteral("loyaltyBankCashback"), true);
+    alias_ = addField(layout, QStringLiteral("loyalty.card_alias"), QStringLiteral("loyaltyAlias"), kLoyaltyAliasMaxLength);
+    discount_ = addField(layout, QStringLiteral("loyalty.discount_percent"), QStringLiteral("loyaltyDiscount"),
+                         kPercentMaxLength, true);
+    cashback_ = addField(layout, QStringLiteral("loyalty.cashback_percent"), QStringLiteral("loyaltyCashback"),
+                         kPercentMaxLength, true);
+    bankCashback_ = addField(layout, QStringLiteral("loyalty.bank_cashback_percent"),
+                             QStringLiteral("loyaltyBankCashback"), kPercentMaxLength, true);
     connect(alias_, &QLineEdit::textEdited, state_, &LoyaltyCardFormState::setAlias);
     connect(discount_, &QLineEdit::textEdited, state_, &LoyaltyCardFormState::setDiscount);
     connect(cashback_, &QLineEdit::textEdited, state_, &LoyaltyCardFormState::setCashback);

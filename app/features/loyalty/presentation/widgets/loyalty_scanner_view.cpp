@@ -233,9 +233,12 @@ void LoyaltyScannerView::paintEvent(QPaintEvent*) {
 LoyaltyManualBarcodeField::LoyaltyManualBarcodeField(OnSubmit onSubmit, QWidget* parent)
     : QWidget(parent), onSubmit_(std::move(onSubmit)) {
     setObjectName(QStringLiteral("LoyaltyManualBarcodeField"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(8);
+    outer->addLayout(layout);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* label = new QLabel(loyaltyText(QStringLiteral("loyalty.manual_barcode")));
@@ -243,7 +246,7 @@ LoyaltyManualBarcodeField::LoyaltyManualBarcodeField(OnSubmit onSubmit, QWidget*
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("loyaltyManualBarcode"));
     field_->setPlaceholderText(loyaltyText(QStringLiteral("loyalty.manual_barcode_hint")));
-    field_->setMaxLength(128);
+    field_->setMaxLength(kLoyaltyNumberMaxLength);
     column->addWidget(label);
     column->addWidget(field_);
     save_ = new QPushButton(loyaltyText(QStringLiteral("common.save")));
@@ -251,6 +254,8 @@ LoyaltyManualBarcodeField::LoyaltyManualBarcodeField(OnSubmit onSubmit, QWidget*
     styleLoyaltyButton(save_, true);
     layout->addLayout(column, 1);
     layout->addWidget(save_, 0, Qt::AlignBottom);
+    // Under the field and its button, so the button stays beside the field.
+    addLengthLimitHint(outer, field_);
     connect(field_, &QLineEdit::returnPressed, this, &LoyaltyManualBarcodeField::submit);
     connect(save_, &QPushButton::clicked, this, &LoyaltyManualBarcodeField::submit);
 }

@@ -3,6 +3,9 @@
 #include "core/theme/app_theme.h"
 #include "shared/widgets/kit_controls.h"
 
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace korvanta {
@@ -19,6 +22,19 @@ QLabel* showLoyaltyNotice(QWidget* host, const QString& text) {
 
 void styleLoyaltyButton(QPushButton* button, bool filled) {
     kit::styleAccentButton(button, filled);
+}
+
+QLabel* addLengthLimitHint(QBoxLayout* layout, QLineEdit* field) {
+    auto* hint = new QLabel(loyaltyText(QStringLiteral("loyalty.length_limit"),
+                                        {{QStringLiteral("max"), QString::number(field->maxLength())}}));
+    hint->setObjectName(field->objectName() + QStringLiteral("Limit"));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
+                            .arg(cssColor(AppTheme::darkTheme().secondaryText)));
+    layout->addWidget(hint);
+    const auto render = [hint, field] { hint->setVisible(field->text().size() >= field->maxLength()); };
+    QObject::connect(field, &QLineEdit::textChanged, hint, render);
+    render();
+    return hint;
 }
 
 QString loyaltyErrorText(const QString& errorText) {

@@ -6,11 +6,18 @@
 
 #include <QString>
 
+class QBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
 namespace korvanta {
+
+// The longest card number the wallet's fields take, and the longest alias (the backend keeps
+// no more).
+inline constexpr int kLoyaltyNumberMaxLength = 128;
+inline constexpr int kLoyaltyAliasMaxLength = 120;
 
 QString loyaltyText(const QString& key, const platform::i18n::TranslationArgs& args = {});
 
@@ -20,6 +27,10 @@ QLabel* showLoyaltyNotice(QWidget* host, const QString& text);
 // Filled (primary) and outlined buttons with their own style, since pages inside the feature
 // frame draw their content on a transparent ground that would swallow the application's.
 void styleLoyaltyButton(QPushButton* button, bool filled);
+
+// Adds to `layout` a small line, "loyalty.length_limit", shown while `field` holds as many
+// characters as its maxLength: typing further does nothing, and this says why.
+QLabel* addLengthLimitHint(QBoxLayout* layout, QLineEdit* field);
 
 // "common.error: <text>", the notice for a failed action.
 QString loyaltyErrorText(const QString& errorText);

@@ -28,13 +28,12 @@ struct FeedRun {
     bool asked = false;
     bool answered = false;
 
-    // Runs one backend read, noting whether it answered; a failure is swallowed (the repository
-    // logged it) and answers none.
-    template <class Read>
-    Task<std::optional<QList<FuelStation>>> read(Read request) {
+    // Runs one backend read (a task not yet started), noting whether it answered; a failure is
+    // swallowed (the repository logged it) and answers none.
+    Task<std::optional<QList<FuelStation>>> read(Task<QList<FuelStation>> request) {
         asked = true;
         try {
-            QList<FuelStation> rows = co_await request();
+            QList<FuelStation> rows = co_await std::move(request);
             answered = true;
             co_return rows;
         } catch (...) {
@@ -60,7 +59,7 @@ Task<QList<FuelStation>> withLiveStatus(std::shared_ptr<StationRepository> repos
         co_return stations;
     }
     const std::optional<QList<FuelStation>> live = co_await run.read(
-        [&] { return repository->getStationsInBounds(country, kMapFeedLiveStatusLimit, view); });
+        repository->getStationsInBounds(country, kMapFeedLiveStatusLimit, view));
     if (!live) {
         // The statuses known before stand, and the map says it is offline.
         if (!run.memory) co_return stations;
@@ -134,12 +133,12 @@ Task<QList<FuelStation>> pickStations(FeedSources sources, QString country, MapV
     // 3. The stations of the bounds: cached, else fetched directly.
     if (latSpan < kMapFeedNearSpanDegrees && lngSpan < kMapFeedNearSpanDegrees) {
         std::optional<QList<FuelStation>> cached =
-            co_await run.read([&] { return repository->discoverStationsInBounds(limit, view); });
+            co_await run.read(repository->discoverStationsInBounds(limit, view));
         if (cached && !cached->isEmpty()) {
             co_return std::move(*cached);
         }
         std::optional<QList<FuelStation>> fetched =
-            co_await run.read([&] { return repository->getStationsInBounds(countryArg, limit, view); });
+            co_await run.read(repository->getStationsInBounds(countryArg, limit, view));
         if (fetched && !fetched->isEmpty()) {
             co_return std::move(*fetched);
         }
@@ -148,7 +147,7 @@ Task<QList<FuelStation>> pickStations(FeedSources sources, QString country, MapV
     // 4. The stations of the map country.
     if (!country.isEmpty()) {
         std::optional<QList<FuelStation>> national =
-            co_await run.read([&] { return repository->getStationsByCountry(country, limit); });
+            co_await run.read(repository->getStationsByCountry(country, limit));
         if (national && !national->isEmpty()) {
             co_return std::move(*national);
         }

@@ -2,7 +2,6 @@
 
 #include "core/theme/app_theme.h"
 #include "features/road/presentation/widgets/road_widgets.h"
-#include "platform/async/signal_awaiter.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_style.h"
 
@@ -103,17 +102,11 @@ void RoadSheet::showEvent(QShowEvent* event) {
     setFocus(Qt::PopupFocusReason);
 }
 
-// ---- RoadConfirmDialog ---------------------------------------------------------------------
+// ---- the face of a question ----------------------------------------------------------------
 
-RoadConfirmDialog::RoadConfirmDialog(QWidget* anchor, const QString& title, const QString& body,
-                                     const QString& cancelLabel, const QString& confirmLabel)
-    : ModalLayer(hostWindow(anchor), darkScrim()) {
-    setObjectName(QStringLiteral("roadConfirmDialog"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    registerInWindow();
-    const ThemeData t = AppTheme::darkTheme();
-    auto* box = new QWidget(this);
-    setPanel(box);
+ConfirmFace roadConfirmFace(const QString& title, const QString& body, const QString& cancelLabel,
+                            const QString& confirmLabel) {
+    auto* box = new QWidget;
     box->setObjectName(QStringLiteral("roadConfirmBox"));
     box->setAttribute(Qt::WA_StyledBackground);
     kit::setLook(box, Look::RoadDialogBox);
@@ -122,49 +115,14 @@ RoadConfirmDialog::RoadConfirmDialog(QWidget* anchor, const QString& title, cons
     layout->setSpacing(12);
     layout->addWidget(road_ui::textLabel(title, 18, 700, Qt::white, box));
     layout->addWidget(road_ui::textLabel(body, 14, 400, road_ui::secondaryText(), box));
-    auto* row = new QHBoxLayout;
-    row->addStretch();
     auto* cancel = road_ui::textButton(cancelLabel, box);
     cancel->setObjectName(QStringLiteral("roadConfirmCancel"));
     auto* confirm = new QPushButton(confirmLabel, box);
     confirm->setObjectName(QStringLiteral("roadConfirmAccept"));
     kit::setLook(confirm, Look::RoadDialogAccept);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    layout->addLayout(row);
-    cancel_ = cancel;
-    confirm_ = confirm;
-    connect(cancel, &QPushButton::clicked, this, [this] { finish(false); });
-    connect(confirm, &QPushButton::clicked, this, [this] { finish(true); });
-    place();
-}
-
-void RoadConfirmDialog::place() {
-    if (parentWidget() == nullptr) return;
-    ModalLayer::place();
-    const int width = std::min(340, parentWidget()->width() - 48);
-    panel()->setFixedWidth(width);
-    panel()->adjustSize();
-    panel()->move((this->width() - panel()->width()) / 2, (this->height() - panel()->height()) / 2);
-}
-
-Task<std::optional<bool>> RoadConfirmDialog::ask(QWidget* anchor, QString title, QString body, QString cancelLabel,
-                                                 QString confirmLabel) {
-    auto* dialog = new RoadConfirmDialog(anchor, title, body, cancelLabel, confirmLabel);
-    dialog->show();
-    dialog->raise();
-    dialog->cancel_->setFocus();  // Enter never places a call by accident
-    const auto answer = co_await platform::async::qSignal(dialog, &RoadConfirmDialog::answered);
-    if (!answer) {
-        co_return std::nullopt;  // the dialog went away with its window
-    }
-    co_return *answer;
-}
-
-void RoadConfirmDialog::finish(std::optional<bool> answer) {
-    if (!beginClose()) return;
-    emit answered(answer);
-    deleteLater();
+    ConfirmFace face = ConfirmFace::endingWith(box, layout, cancel, confirm);
+    face.focus = cancel;
+    return face;
 }
 
 // ---- notices -------------------------------------------------------------------------------

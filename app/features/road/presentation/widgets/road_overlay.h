@@ -1,9 +1,10 @@
-// The overlays of the road screens, drawn inside the window: a bottom sheet, a confirmation
-// dialog and a short notice. Escape or a tap on the dimmed backdrop closes a sheet or dialog.
+// The overlays of the road screens, drawn inside the window: a bottom sheet, the face of a
+// confirmation and a short notice. Escape or a tap on the dimmed backdrop closes a sheet or dialog.
 #pragma once
 
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/modal_layer.h"
 
 #include <QLabel>
@@ -48,34 +49,11 @@ private:
     TaskScope scope_;  // last: destroyed first
 };
 
-class RoadConfirmDialog : public ModalLayer {
-    Q_OBJECT
-public:
-    RoadConfirmDialog(QWidget* anchor, const QString& title, const QString& body, const QString& cancelLabel,
-                      const QString& confirmLabel);
-
-    QWidget* cancelButton() const { return cancel_; }
-    QWidget* confirmButton() const { return confirm_; }
-
-    // Asks and answers true (confirmed), false (cancelled) or none (closed otherwise).
-    static Task<std::optional<bool>> ask(QWidget* anchor, QString title, QString body, QString cancelLabel,
-                                         QString confirmLabel);
-
-signals:
-    // The answer; none when dismissed without a button.
-    void answered(std::optional<bool> answer);
-
-protected:
-    void dismissedByUser() override { finish(std::nullopt); }
-    // Centred, at most 340 wide; it follows the window's size.
-    void place() override;
-
-private:
-    void finish(std::optional<bool> answer);
-
-    QWidget* cancel_ = nullptr;
-    QWidget* confirm_ = nullptr;
-};
+// The road pages' face of a yes/no question (ConfirmDialog): a title, a text, a text button
+// to cancel and a filled one to confirm. It starts on cancel: a question here places a call, and
+// Enter must never do that by accident.
+ConfirmFace roadConfirmFace(const QString& title, const QString& body, const QString& cancelLabel,
+                            const QString& confirmLabel);
 
 // A short notice at the bottom of `anchor`'s window for a few seconds; answers its label.
 QLabel* showRoadNotice(QWidget* anchor, const QString& text, int durationMs = 3500);

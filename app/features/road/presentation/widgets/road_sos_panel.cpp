@@ -73,10 +73,10 @@ QWidget* RoadSosPanel::buildCallCard(RoadIcon icon, QRgb accent, const QString& 
 
 Task<void> RoadSosPanel::confirmAndRun(QString titleKey, QString bodyKey, QString actionKey, QString link) {
     std::shared_ptr<RoadPlatform> platform = container_.read(roadPlatformProvider);
-    const std::optional<bool> answer =
-        co_await RoadConfirmDialog::ask(this, road_ui::tr(titleKey), road_ui::tr(bodyKey),
-                                        road_ui::tr(QStringLiteral("common.cancel")), road_ui::tr(actionKey));
-    if (answer && *answer) {
+    const bool confirmed = co_await ConfirmDialog::ask(
+        this, roadConfirmFace(road_ui::tr(titleKey), road_ui::tr(bodyKey), road_ui::tr(QStringLiteral("common.cancel")),
+                              road_ui::tr(actionKey)));
+    if (confirmed) {
         co_await platform->open(link);
     }
 }

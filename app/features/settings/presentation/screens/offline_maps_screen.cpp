@@ -6,11 +6,11 @@
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "features/offline_regions/presentation/providers/offline_region_providers.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_page_frame.h"
 #include "shared/widgets/kit_style.h"
-#include "shared/widgets/modal_layer.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -49,58 +49,24 @@ QToolButton* iconButton(const QString& glyph, const QString& tooltip, const QStr
     return button;
 }
 
-// The in-window confirmation: a dimmed layer with a centred card; a tap outside answers no.
-class ConfirmOverlay : public ModalLayer {
-public:
-    ConfirmOverlay(QWidget* host, const QString& title, const QString& message, std::function<void(bool)> answer)
-        : ModalLayer(host->window(), darkScrim()), answer_(std::move(answer)) {
-        setObjectName(QStringLiteral("confirmDialog"));
-        setGeometry(parentWidget()->rect());
-        card_ = new QFrame(this);
-        setPanel(card_);
-        card_->setObjectName(QStringLiteral("confirmCard"));
-        kit::setLook(card_, Look::ConfirmCard);
-        auto* column = new QVBoxLayout(card_);
-        column->setContentsMargins(22, 20, 22, 14);
-        column->setSpacing(12);
-        column->addWidget(plain(title, TextStyle{18, 700, Qt::white}));
-        column->addWidget(plain(message, TextStyle{14, 0, QColor::fromRgba(0xDDFFFFFF)}));
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        cancel_ = kit::makeTextButton(trKey(QStringLiteral("common.cancel")), card_);
-        cancel_->setObjectName(QStringLiteral("cancelButton"));
-        confirm_ = kit::makeTextButton(trKey(QStringLiteral("common.delete")), card_);
-        confirm_->setObjectName(QStringLiteral("deleteButton"));
-        row->addWidget(cancel_);
-        row->addWidget(confirm_);
-        column->addLayout(row);
-        const int width = std::min(360, parentWidget()->width() - 48);
-        card_->setFixedWidth(width);
-        card_->adjustSize();
-        card_->move((this->width() - width) / 2, (height() - card_->height()) / 2);
-        connect(cancel_, &QPushButton::clicked, this, [this] { finish(false); });
-        registerInWindow();
-        connect(confirm_, &QPushButton::clicked, this, [this] { finish(true); });
-        show();
-        raise();
-        confirm_->setFocus();
-    }
-
-    void finish(bool yes) {
-        if (!beginClose()) return;
-        if (answer_) answer_(yes);
-        deleteLater();
-    }
-
-protected:
-    void dismissedByUser() override { finish(false); }
-
-private:
-    std::function<void(bool)> answer_;
-    QFrame* card_;
-    QPushButton* cancel_;
-    QPushButton* confirm_;
-};
+// The page's face of the delete question: a centred card with two text buttons.
+ConfirmFace deleteFace(const QString& title, const QString& message) {
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("confirmCard"));
+    kit::setLook(card, Look::ConfirmCard);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(22, 20, 22, 14);
+    column->setSpacing(12);
+    column->addWidget(plain(title, TextStyle{18, 700, Qt::white}));
+    column->addWidget(plain(message, TextStyle{14, 0, QColor::fromRgba(0xDDFFFFFF)}));
+    auto* cancel = kit::makeTextButton(trKey(QStringLiteral("common.cancel")), card);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* confirm = kit::makeTextButton(trKey(QStringLiteral("common.delete")), card);
+    confirm->setObjectName(QStringLiteral("deleteButton"));
+    ConfirmFace face = ConfirmFace::endingWith(card, column, cancel, confirm);
+    face.maxWidth = 360;
+    return face;
+}
 
 // A small spinning ring in place of the buttons while a row downloads.
 class RowSpinner : public kit::ProgressRing {
@@ -149,8 +115,11 @@ OfflineMapsScreen::OfflineMapsScreen(ProviderContainer& container, QWidget* pare
     render();
 }
 
-OfflineMapsScreen::~OfflineMapsScreen() {
-    if (confirmation_) delete confirmation_.data();
+OfflineMapsScreen::~OfflineMapsScreen() = default;
+
+QWidget* OfflineMapsScreen::confirmation() const {
+    const QList<ConfirmDialog*> open = ConfirmDialog::openIn(const_cast<OfflineMapsScreen*>(this));
+    return open.isEmpty() ? nullptr : open.first();
 }
 
 QWidget* OfflineMapsScreen::cardFor(const QString& regionId) const {
@@ -161,14 +130,16 @@ QWidget* OfflineMapsScreen::cardFor(const QString& regionId) const {
 }
 
 void OfflineMapsScreen::showDeleteConfirmation(const QString& regionId, const QString& cityName) {
-    if (confirmation_) return;
-    QPointer<OfflineMapsScreenState> state = state_;
-    confirmation_ = new ConfirmOverlay(
-        this, trKey(QStringLiteral("settings.offline_maps_delete_title")),
-        trKey(QStringLiteral("settings.offline_maps_delete_message"), {{QStringLiteral("name"), cityName}}),
-        [state, regionId](bool yes) {
-            if (state) state->confirmDelete(regionId, yes);
-        });
+    if (confirmation()) return;
+    questions_.launch(confirmDelete(
+        regionId, deleteFace(trKey(QStringLiteral("settings.offline_maps_delete_title")),
+                             trKey(QStringLiteral("settings.offline_maps_delete_message"),
+                                   {{QStringLiteral("name"), cityName}}))));
+}
+
+Task<void> OfflineMapsScreen::confirmDelete(QString regionId, ConfirmFace face) {
+    const bool yes = co_await ConfirmDialog::ask(this, face);
+    state_->confirmDelete(regionId, yes);
 }
 
 bool OfflineMapsScreen::eventFilter(QObject* watched, QEvent* event) {

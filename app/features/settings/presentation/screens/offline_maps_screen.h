@@ -6,11 +6,12 @@
 #pragma once
 
 #include "features/settings/presentation/state/offline_maps_screen_state.h"
+#include "platform/async/task_scope.h"
 #include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/state_screen.h"
 
-#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -31,7 +32,7 @@ public:
     // The row of a region, for tests (object name "offlineRegionCard", property "regionId").
     QWidget* cardFor(const QString& regionId) const;
     // The open delete confirmation, if any.
-    QWidget* confirmation() const { return confirmation_; }
+    QWidget* confirmation() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,14 +40,15 @@ protected:
 private:
     void render();
     void showDeleteConfirmation(const QString& regionId, const QString& cityName);
+    Task<void> confirmDelete(QString regionId, ConfirmFace face);
 
     ProviderContainer& container_;
     QLineEdit* search_ = nullptr;
     QLabel* count_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
-    QPointer<QWidget> confirmation_;
     ConsumerScope consumer_;
+    TaskScope questions_;  // last: an open question goes first
 };
 
 }  // namespace korvanta

@@ -442,64 +442,43 @@ Overlay* SettingsScreen::openSoundSheet() {
     return openChoiceSheet(this, content, guard, state_, &SettingsScreenState::chooseSound);
 }
 
-Overlay* SettingsScreen::openPermissionsDialog() {
-    Overlay* dialog = Overlay::openDialog(
-        this, i18n(QStringLiteral("settings.notifications_enable_title")),
-        i18n(QStringLiteral("settings.notifications_permission_subtitle")),
-        {Overlay::Button{i18n(QStringLiteral("common.cancel")), QStringLiteral("cancel"), QColor(), false, true},
-         Overlay::Button{i18n(QStringLiteral("settings.open_system_settings")), QStringLiteral("open"), QColor(), true, false}});
-    if (!dialog) {
-        return nullptr;
-    }
-    QPointer<Overlay> guard(dialog);
-    connect(dialog, &Overlay::buttonPressed, this, [this, guard](const QVariant& value) {
-        if (value.toString() != QLatin1String("open")) {
-            return;
-        }
-        dialogScope_.launch([](SettingsScreenState* state, QPointer<Overlay> overlay) -> Task<void> {
-            co_await state->openSystemSettings();
-            if (overlay) {
-                overlay->dismiss();
-            }
-        }(state_, guard));
-    });
-    return dialog;
+ConfirmDialog* SettingsScreen::startAsking(Task<void> asking) {
+    dialogScope_.launch(std::move(asking));
+    const QList<ConfirmDialog*> open = ConfirmDialog::openIn(this);
+    return open.isEmpty() ? nullptr : open.last();
 }
 
-Overlay* SettingsScreen::openAccountDialog(bool deletion) {
+ConfirmDialog* SettingsScreen::openPermissionsDialog() {
+    return startAsking(askToOpenSystemSettings(kit::dialogConfirmFace(
+        i18n(QStringLiteral("settings.notifications_enable_title")),
+        i18n(QStringLiteral("settings.notifications_permission_subtitle")), i18n(QStringLiteral("common.cancel")),
+        i18n(QStringLiteral("settings.open_system_settings")))));
+}
+
+Task<void> SettingsScreen::askToOpenSystemSettings(ConfirmFace face) {
+    // The dialog stays while the system's settings open, then goes whatever they answered.
+    co_await ConfirmDialog::ask(this, face, [state = state_]() -> Task<bool> {
+        co_await state->openSystemSettings();
+        co_return true;
+    });
+}
+
+ConfirmDialog* SettingsScreen::openAccountDialog(bool deletion) {
     const QString title = i18n(deletion ? QStringLiteral("settings.delete_account") : QStringLiteral("settings.withdraw_consent"));
     const QString message = i18n(deletion ? QStringLiteral("settings.delete_account_confirm")
                                           : QStringLiteral("settings.withdraw_consent_confirm"));
     const QString confirm = i18n(deletion ? QStringLiteral("common.delete") : QStringLiteral("settings.withdraw"));
-    Overlay* dialog = Overlay::openDialog(
-        this, title, message,
-        {Overlay::Button{i18n(QStringLiteral("common.cancel")), QStringLiteral("cancel"), QColor(), false, true},
-         Overlay::Button{confirm, QStringLiteral("confirm"), QColor(deletion ? kRed : kAmber), true, false}});
-    if (!dialog) {
-        return nullptr;
-    }
-    dialog->setObjectName(deletion ? QStringLiteral("deleteAccountDialog") : QStringLiteral("withdrawConsentDialog"));
-    QPointer<Overlay> guard(dialog);
-    connect(dialog, &Overlay::buttonPressed, this, [this, guard, deletion](const QVariant& value) {
-        if (value.toString() != QLatin1String("confirm")) {
-            return;
-        }
-        dialogScope_.launch([](SettingsScreen* screen, SettingsScreenState* state, QPointer<Overlay> overlay,
-                               bool remove) -> Task<void> {
-            bool done = false;
-            if (remove) {
-                done = co_await state->deleteAccount();
-            } else {
-                done = co_await state->withdrawConsent();
-            }
-            if (!done || !overlay) {
-                co_return;  // a failure leaves the dialog open
-            }
-            overlay->dismiss();
-            screen->navigate(AppRoutes::welcome);
-        }(this, state_, guard, deletion));
+    return startAsking(askAboutAccount(deletion, kit::dialogConfirmFace(title, message, i18n(QStringLiteral("common.cancel")),
+                                                                        confirm, QColor(deletion ? kRed : kAmber))));
+}
+
+Task<void> SettingsScreen::askAboutAccount(bool deletion, ConfirmFace face) {
+    // The request runs with the dialog up; a failure leaves it open for another try.
+    const bool done = co_await ConfirmDialog::ask(this, face, [state = state_, deletion]() -> Task<bool> {
+        if (deletion) co_return co_await state->deleteAccount();
+        co_return co_await state->withdrawConsent();
     });
-    return dialog;
+    if (done) navigate(AppRoutes::welcome);
 }
 
 Overlay* SettingsScreen::openLicences() {

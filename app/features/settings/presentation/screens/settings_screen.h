@@ -8,6 +8,7 @@
 #include "features/settings/presentation/state/settings_screen_state.h"
 #include "platform/state/consumer_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/state_screen.h"
 
 #include <QAbstractButton>
@@ -59,16 +60,20 @@ public:
     // The row with that object name ("settingsRow_<title key>").
     kit::TapRow* row(const QString& titleKey) const;
 
-    // The sheets and dialogs (each answers the overlay it opened).
+    // The sheets and questions (each answers the overlay it opened).
     kit::Overlay* openSoundSheet();
     kit::Overlay* openUnitSheet();
-    kit::Overlay* openPermissionsDialog();
-    kit::Overlay* openAccountDialog(bool deletion);
+    ConfirmDialog* openPermissionsDialog();
+    ConfirmDialog* openAccountDialog(bool deletion);
     kit::Overlay* openLicences();
 
 private:
     void render();
     void navigate(const QString& location);
+    // Starts asking (the question opens at once) and answers the dialog it opened.
+    ConfirmDialog* startAsking(Task<void> asking);
+    Task<void> askToOpenSystemSettings(ConfirmFace face);
+    Task<void> askAboutAccount(bool deletion, ConfirmFace face);
 
     SettingsSwitch* fuelSwitch_ = nullptr;
     SettingsSwitch* chatSwitch_ = nullptr;

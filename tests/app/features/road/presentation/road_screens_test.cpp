@@ -212,17 +212,15 @@ TEST_F(RoadScreensTest, AnEmptyListOffersEightyKilometresAndTheM4Corridor) {
 TEST_F(RoadScreensTest, TheEmergencyCallNeedsConfirmation) {
     auto* screen = show<OnTheRoadScreen>();
     QPushButton* call = screen->sosPanel()->emergencyButton();
-    const auto dialog = [&]() -> RoadConfirmDialog* {
-        for (RoadConfirmDialog* shown : window->findChildren<RoadConfirmDialog*>()) {
-            if (shown->isVisible()) return shown;
-        }
-        return nullptr;
+    const auto dialog = [&]() -> ConfirmDialog* {
+        const QList<ConfirmDialog*> shown = ConfirmDialog::openIn(screen);
+        return shown.isEmpty() ? nullptr : shown.first();
     };
 
     call->click();
     settle();
     ASSERT_NE(dialog(), nullptr);
-    qobject_cast<QPushButton*>(dialog()->cancelButton())->click();
+    dialog()->cancelButton()->click();
     settle();
     EXPECT_TRUE(bench.platform->opened.isEmpty());
 
@@ -235,7 +233,7 @@ TEST_F(RoadScreensTest, TheEmergencyCallNeedsConfirmation) {
 
     call->click();
     settle();
-    qobject_cast<QPushButton*>(dialog()->confirmButton())->click();
+    dialog()->confirmButton()->click();
     settle();
     EXPECT_EQ(bench.platform->opened, QStringList{"tel:112"});
 }
