@@ -426,6 +426,9 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
             .arg(look == Look::ChatBarButton ? QStringLiteral("white") : p);
     case Look::PlainToolButton:
         return QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }");
+    case Look::StatusLine:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; border-radius: 10px; }")
+            .arg(name, tint(qRound(0.12 * 255)), tint(qRound(0.35 * 255)));
     case Look::ChatSosBanner:
         return QStringLiteral("QWidget#%1 { background-color: rgba(244, 67, 54, 20);"
                               " border: 1px solid %2; border-radius: 12px; }")

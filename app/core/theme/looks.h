@@ -164,6 +164,7 @@ enum class Look {
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
     NoticeToast,                   // the floating short notice
+    StatusLine,                    // the status line above a list: a rounded frame tinted with `accent` (named)
     CommunityToast,                // the community pages' notice
     TransparentScrollArea,         // a scroll area that shows its parent's ground
     ClearScrollArea,               // the same, keeping the style's frame rules
