@@ -7,52 +7,14 @@
 namespace korvanta {
 
 ButtonGridLayout::ButtonGridLayout(QWidget* parent, int columns, int spacing)
-    : QLayout(parent), columns_(std::max(1, columns)), gap_(std::max(0, spacing)) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-ButtonGridLayout::~ButtonGridLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-}
-
-void ButtonGridLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-    invalidate();
-}
-
-int ButtonGridLayout::count() const {
-    return static_cast<int>(items_.size());
-}
-
-QLayoutItem* ButtonGridLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* ButtonGridLayout::takeAt(int index) {
-    if (index < 0 || index >= items_.size()) return nullptr;
-    QLayoutItem* item = items_.takeAt(index);
-    invalidate();
-    return item;
-}
-
-Qt::Orientations ButtonGridLayout::expandingDirections() const {
-    return Qt::Horizontal;
-}
-
-bool ButtonGridLayout::hasHeightForWidth() const {
-    return true;
-}
-
-int ButtonGridLayout::heightForWidth(int width) const {
-    return arrange(QRect(0, 0, width, 0), false);
-}
+    : ItemListLayout(parent, std::max(0, spacing), Qt::Horizontal), columns_(std::max(1, columns)) {}
 
 QList<QLayoutItem*> ButtonGridLayout::shown() const {
-    QList<QLayoutItem*> items;
-    for (QLayoutItem* item : items_) {
-        if (!item->isEmpty()) items.append(item);
+    QList<QLayoutItem*> visible;
+    for (QLayoutItem* item : items()) {
+        if (!item->isEmpty()) visible.append(item);
     }
-    return items;
+    return visible;
 }
 
 int ButtonGridLayout::columnsFor(int width) const {
@@ -61,9 +23,9 @@ int ButtonGridLayout::columnsFor(int width) const {
     for (int columns = std::max(1, std::min(columns_, int(items.size()))); columns > 1; --columns) {
         bool fits = true;
         for (qsizetype first = 0; fits && first < items.size(); first += columns) {
-            int needed = -gap_;
+            int needed = -gap();
             for (qsizetype i = first; i < std::min(items.size(), first + columns); ++i) {
-                needed += items[i]->sizeHint().width() + gap_;
+                needed += items[i]->sizeHint().width() + gap();
             }
             fits = needed <= width;
         }
@@ -85,13 +47,8 @@ QSize ButtonGridLayout::sizeHint() const {
     for (const QLayoutItem* item : items) widest = std::max(widest, item->sizeHint().width());
     const int columns = std::max(1, std::min(columns_, int(items.size())));
     const QMargins m = contentsMargins();
-    const int width = columns * widest + (columns - 1) * gap_ + m.left() + m.right();
+    const int width = columns * widest + (columns - 1) * gap() + m.left() + m.right();
     return {width, heightForWidth(width)};
-}
-
-void ButtonGridLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
 }
 
 int ButtonGridLayout::arrange(const QRect& rect, bool apply) const {
@@ -100,17 +57,17 @@ int ButtonGridLayout::arrange(const QRect& rect, bool apply) const {
     const QList<QLayoutItem*> items = shown();
     if (items.isEmpty()) return 0;
     const int columns = columnsFor(area.width());
-    const int cell = std::max(0, (area.width() - (columns - 1) * gap_) / columns);
+    const int cell = std::max(0, (area.width() - (columns - 1) * gap()) / columns);
     int y = area.y();
     for (qsizetype first = 0; first < items.size(); first += columns) {
         const qsizetype end = std::min(items.size(), first + columns);
         int rowHeight = 0;
-        int needed = -gap_;
+        int needed = -gap();
         bool equal = true;
         for (qsizetype i = first; i < end; ++i) {
             const QSize hint = items[i]->sizeHint();
             rowHeight = std::max(rowHeight, hint.height());
-            needed += hint.width() + gap_;
+            needed += hint.width() + gap();
             equal = equal && hint.width() <= cell;
         }
         if (apply) {
@@ -125,10 +82,10 @@ int ButtonGridLayout::arrange(const QRect& rect, bool apply) const {
                 // The last button of a full row ends at the edge (the pixels the division left).
                 if (lastOfFullRow) width = area.right() + 1 - x;
                 items[i]->setGeometry(QRect(x, y, width, rowHeight));
-                x += width + gap_;
+                x += width + gap();
             }
         }
-        y += rowHeight + (end < items.size() ? gap_ : 0);
+        y += rowHeight + (end < items.size() ? gap() : 0);
     }
     return y - area.y() + m.top() + m.bottom();
 }

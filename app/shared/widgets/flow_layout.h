@@ -1,32 +1,19 @@
 // A layout that places its items left to right and wraps them onto new rows (the chip rows).
 #pragma once
 
-#include <QLayout>
-#include <QList>
+#include "shared/widgets/item_list_layout.h"
 
 namespace korvanta {
 
-class FlowLayout : public QLayout {
+class FlowLayout : public ItemListLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 6);
-    ~FlowLayout() override;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override;
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
     QSize minimumSize() const override;
     QSize sizeHint() const override;
-    void setGeometry(const QRect& rect) override;
 
-private:
-    int arrange(const QRect& rect, bool apply) const;
-
-    QList<QLayoutItem*> items_;
-    int gap_;
+protected:
+    int arrange(const QRect& rect, bool apply) const override;
 };
 
 }  // namespace korvanta
