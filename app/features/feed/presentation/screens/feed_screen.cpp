@@ -50,6 +50,14 @@ QPushButton* iconButton(QPushButton* button, FeedIcon icon, const QColor& color)
     return button;
 }
 
+// A text of the error and empty pages: centred and wrapped in the page's column.
+QLabel* addCentredText(QVBoxLayout* column, QLabel* label) {
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return label;
+}
+
 }  // namespace
 
 FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
@@ -162,16 +170,16 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     auto* errorColumn = new QVBoxLayout(errorView_);
     errorColumn->addStretch();
     errorColumn->addWidget(new FeedIconView(FeedIcon::cloudOff, 48, kMuted, errorView_), 0, Qt::AlignHCenter);
-    errorText_ = makePlainLabel(QString(), 14, kSecondaryText, false, errorView_);
+    errorText_ = addCentredText(errorColumn, makePlainLabel(QString(), 14, kSecondaryText, false, errorView_));
     errorText_->setObjectName(QStringLiteral("feedErrorText"));
-    errorText_->setAlignment(Qt::AlignCenter);
-    errorText_->setWordWrap(true);
-    errorColumn->addWidget(errorText_);
-    auto* retry = makeFlatButton(text(QStringLiteral("common.retry")), errorView_);
-    retry->setObjectName(QStringLiteral("feedErrorRetry"));
-    connect(retry, &QPushButton::clicked, state_, &FeedScreenState::refresh);
-    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
-    errorColumn->addStretch();
+    // Both pages end in a retry button above the free space.
+    const auto addRetry = [this](QVBoxLayout* pageColumn, QPushButton* button, const QString& name) {
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, state_, &FeedScreenState::refresh);
+        pageColumn->addWidget(button, 0, Qt::AlignHCenter);
+        pageColumn->addStretch();
+    };
+    addRetry(errorColumn, makeFlatButton(text(QStringLiteral("common.retry")), errorView_), QStringLiteral("feedErrorRetry"));
     stack_->addWidget(errorView_);
 
     emptyView_ = new QWidget(area);
@@ -183,19 +191,11 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     QColor faded = kAccent;
     faded.setAlphaF(0.5f);
     emptyColumn->addWidget(new FeedIconView(FeedIcon::station, 64, faded, emptyView_), 0, Qt::AlignHCenter);
-    auto* emptyTitle = makePlainLabel(text(QStringLiteral("feed.empty_title")), 18, Qt::white, true, emptyView_);
-    emptyTitle->setAlignment(Qt::AlignCenter);
-    emptyTitle->setWordWrap(true);
-    emptyColumn->addWidget(emptyTitle);
-    auto* emptyText = makePlainLabel(text(QStringLiteral("feed.empty_subtitle")), 14, kSecondaryText, false, emptyView_);
-    emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setWordWrap(true);
-    emptyColumn->addWidget(emptyText);
-    auto* emptyRetry = iconButton(makeFlatButton(text(QStringLiteral("common.retry")), emptyView_), FeedIcon::refresh, kAccent);
-    emptyRetry->setObjectName(QStringLiteral("feedEmptyRetry"));
-    connect(emptyRetry, &QPushButton::clicked, state_, &FeedScreenState::refresh);
-    emptyColumn->addWidget(emptyRetry, 0, Qt::AlignHCenter);
-    emptyColumn->addStretch();
+    addCentredText(emptyColumn, makePlainLabel(text(QStringLiteral("feed.empty_title")), 18, Qt::white, true, emptyView_));
+    addCentredText(emptyColumn,
+                   makePlainLabel(text(QStringLiteral("feed.empty_subtitle")), 14, kSecondaryText, false, emptyView_));
+    addRetry(emptyColumn, iconButton(makeFlatButton(text(QStringLiteral("common.retry")), emptyView_), FeedIcon::refresh, kAccent),
+             QStringLiteral("feedEmptyRetry"));
     stack_->addWidget(emptyView_);
 
     list_ = new QScrollArea(area);
