@@ -14,6 +14,16 @@ namespace korvanta {
 
 using platform::supabase::FileOptions;
 using platform::supabase::OrderedJsonObject;
+using platform::supabase::PostgrestQuery;
+
+namespace {
+
+// How many rows a query answers.
+Task<qint64> rowCount(PostgrestQuery query) {
+    co_return (co_await query.execute()).rows().size();
+}
+
+}  // namespace
 
 UserRepository::UserRepository(BackendSession session) : BackendRepository(session) {}
 
@@ -36,14 +46,11 @@ Task<std::optional<AppUser>> UserRepository::getUserById(QString userId) {
             co_return std::nullopt;
         }
         const AppUser user = AppUser::fromJson(*row);
-        const qint64 messages = (co_await session().client()
-                                     .from(QStringLiteral("chat_messages"))
-                                     .select(QStringLiteral("id"))
-                                     .eq(QStringLiteral("user_id"), userId)
-                                     .eq(QStringLiteral("is_hidden"), false)
-                                     .execute())
-                                    .rows()
-                                    .size();
+        const qint64 messages = co_await rowCount(session().client()
+                                                      .from(QStringLiteral("chat_messages"))
+                                                      .select(QStringLiteral("id"))
+                                                      .eq(QStringLiteral("user_id"), userId)
+                                                      .eq(QStringLiteral("is_hidden"), false));
         if (messages > user.postsCount) {
             co_return user.copyWith(std::nullopt, messages);
         }
@@ -142,22 +149,16 @@ Task<void> UserRepository::updateLastActive() {
 
 Task<PlatformStats> UserRepository::getPlatformStats() {
     try {
-        const qint64 total = (co_await session().client()
-                                  .from(QStringLiteral("users"))
-                                  .select(QStringLiteral("id"))
-                                  .neq(QStringLiteral("is_system_demo"), true)
-                                  .execute())
-                                 .rows()
-                                 .size();
+        const qint64 total = co_await rowCount(session().client()
+                                                   .from(QStringLiteral("users"))
+                                                   .select(QStringLiteral("id"))
+                                                   .neq(QStringLiteral("is_system_demo"), true));
         const QString bound = lastActiveText(DateTime::nowUtc().addSeconds(-kOnlineWindowSeconds));
-        const qint64 online = (co_await session().client()
-                                   .from(QStringLiteral("users"))
-                                   .select(QStringLiteral("id"))
-                                   .neq(QStringLiteral("is_system_demo"), true)
-                                   .gte(QStringLiteral("last_active_at"), bound)
-                                   .execute())
-                                  .rows()
-                                  .size();
+        const qint64 online = co_await rowCount(session().client()
+                                                    .from(QStringLiteral("users"))
+                                                    .select(QStringLiteral("id"))
+                                                    .neq(QStringLiteral("is_system_demo"), true)
+                                                    .gte(QStringLiteral("last_active_at"), bound));
         co_return PlatformStats{total, online};
     } catch (...) {
         AppLogger::error(QString::fromUtf8("getPlatformStats failed"), std::current_exception());
