@@ -145,9 +145,11 @@ QWidget* dragHandle(QWidget* parent) {
     return holder;
 }
 
-// A sheet's list: a frameless, transparent scroll area named `name` over a column without
-// margins or spacing (`list`), held by the area's widget.
-QScrollArea* sheetList(const QString& name, QVBoxLayout** list, QWidget* panel) {
+// A sheet's list, added to the sheet's `column` below a divider and taking its free height: a
+// frameless, transparent scroll area named `name` over a column without margins or spacing
+// (`list`), held by the area's widget.
+QScrollArea* addSheetList(QVBoxLayout* column, const QString& name, QVBoxLayout** list, QWidget* panel) {
+    column->addWidget(divider(panel));
     auto* scroll = new QScrollArea(panel);
     scroll->setObjectName(name);
     scroll->setWidgetResizable(true);
@@ -158,6 +160,7 @@ QScrollArea* sheetList(const QString& name, QVBoxLayout** list, QWidget* panel) 
     (*list)->setContentsMargins(0, 0, 0, 0);
     (*list)->setSpacing(0);
     scroll->setWidget(holder);
+    column->addWidget(scroll, 1);
     return scroll;
 }
 
@@ -270,12 +273,10 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
     count->setObjectName(QStringLiteral("commentsCount"));
     header->addWidget(count);
     column->addLayout(header);
-    column->addWidget(divider(panel));
 
     QVBoxLayout* list = nullptr;
-    QScrollArea* scroll = sheetList(QStringLiteral("commentsList"), &list, panel);
+    QScrollArea* scroll = addSheetList(column, QStringLiteral("commentsList"), &list, panel);
     QWidget* listHolder = scroll->widget();
-    column->addWidget(scroll, 1);
     column->addWidget(divider(panel));
 
     auto* inputRow = new QHBoxLayout;
@@ -402,12 +403,10 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
     reset->setObjectName(QStringLiteral("stationPickerReset"));
     currentRow->addWidget(reset);
     column->addWidget(current);
-    column->addWidget(divider(panel));
 
     QVBoxLayout* list = nullptr;
-    QScrollArea* scroll = sheetList(QStringLiteral("stationResults"), &list, panel);
+    QScrollArea* scroll = addSheetList(column, QStringLiteral("stationResults"), &list, panel);
     QWidget* holder = scroll->widget();
-    column->addWidget(scroll, 1);
 
     OverlayLayer* layer = OverlayLayer::show(anchor, panel, OverlayLayer::Kind::Sheet, 0.65);
     if (!layer) return nullptr;
