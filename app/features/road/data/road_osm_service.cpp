@@ -271,6 +271,21 @@ std::optional<ElementBase> readElement(const QJsonValue& value) {
     return base;
 }
 
+// What a parts store and a roadside place read alike from an element: the id, name, position,
+// address, opening hours and web site.
+template <typename Place>
+Place placeFrom(const ElementBase& base) {
+    Place place;
+    place.id = base.id;
+    place.name = base.name;
+    place.latitude = base.latitude;
+    place.longitude = base.longitude;
+    place.address = formatAddress(base.tags);
+    place.hoursText = tagText(base.tags, QStringLiteral("opening_hours"));
+    place.website = firstTagText(base.tags, {"website", "contact:website"});
+    return place;
+}
+
 QJsonArray elementsOf(const QJsonObject& reply) {
     const QJsonValue elements = reply.value(QStringLiteral("elements"));
     return elements.isArray() ? elements.toArray() : QJsonArray();
@@ -312,72 +327,61 @@ QString RoadOsmService::nearbyQuery(double latitude, double longitude, double ra
     return buildQuery(pairs, latitude, longitude, radiusKm);
 }
 
+// The places of an Overpass reply: each element read by placeFrom, then by `fill`, which adds
+// what is particular to the kind and answers whether the place is kept.
+template <typename Place, typename Fill>
+QList<Place> placesIn(const QJsonObject& reply, Fill fill) {
+    QList<Place> places;
+    for (const QJsonValue& value : elementsOf(reply)) {
+        const std::optional<ElementBase> base = readElement(value);
+        if (!base) continue;
+        auto place = placeFrom<Place>(*base);
+        if (fill(*base, place)) places.append(std::move(place));
+    }
+    return places;
+}
+
 Task<QList<PartsStore>> RoadOsmService::fetchPartsStores(double latitude, double longitude,
                                                          double radiusKm) {
-    QList<PartsStore> stores;
     try {
-        const QString query = partsStoresQuery(latitude, longitude, radiusKm);
-        const QJsonObject reply = co_await runOverpassQuery(query);
-        for (const QJsonValue& value : elementsOf(reply)) {
-            const std::optional<ElementBase> base = readElement(value);
-            if (!base) continue;
-            PartsStore store;
-            store.id = base->id;
-            store.chainCode = detectPartsChain(base->name);
-            store.name = base->name;
-            store.latitude = base->latitude;
-            store.longitude = base->longitude;
-            store.address = formatAddress(base->tags);
-            store.deliverySameDay = tagIs(base->tags, "delivery", "yes");
+        const QJsonObject reply = co_await runOverpassQuery(partsStoresQuery(latitude, longitude, radiusKm));
+        co_return placesIn<PartsStore>(reply, [](const ElementBase& base, PartsStore& store) {
+            store.chainCode = detectPartsChain(base.name);
+            store.phone = firstTagText(base.tags, {"phone", "contact:phone"});
+            store.deliverySameDay = tagIs(base.tags, "delivery", "yes");
             store.rating = 4.0;
-            store.phone = firstTagText(base->tags, {"phone", "contact:phone"});
-            store.website = firstTagText(base->tags, {"website", "contact:website"});
-            store.hoursText = tagText(base->tags, QStringLiteral("opening_hours"));
-            stores.append(std::move(store));
-        }
+            return true;
+        });
     } catch (...) {
         AppLogger::error(QStringLiteral("Overpass parts stores look-up failed"),
                          std::current_exception());
         co_return QList<PartsStore>();
     }
-    co_return stores;
 }
 
 Task<QList<RoadsidePoi>> RoadOsmService::fetchNearby(double latitude, double longitude,
                                                      double radiusKm, NearbyOptions options) {
-    QList<RoadsidePoi> places;
     try {
         const QString query = nearbyQuery(latitude, longitude, radiusKm, options);
         if (query.isEmpty()) {
-            co_return places;  // nothing Overpass knows was asked for: no request at all
+            co_return QList<RoadsidePoi>();  // nothing Overpass knows was asked for: no request at all
         }
         const QJsonObject reply = co_await runOverpassQuery(query);
-        for (const QJsonValue& value : elementsOf(reply)) {
-            const std::optional<ElementBase> base = readElement(value);
-            if (!base) continue;
-            if (options.towOnly && !looksLikeTow(base->name, base->tags)) continue;
-            RoadsidePoi place;
-            place.id = base->id;
-            place.poiType = options.towOnly ? QStringLiteral("repair") : mapOsmType(base->tags);
-            place.name = base->name;
-            place.latitude = base->latitude;
-            place.longitude = base->longitude;
-            place.address = formatAddress(base->tags);
-            place.hoursText = tagText(base->tags, QStringLiteral("opening_hours"));
-            place.phone = firstTagText(base->tags, {"phone", "contact:phone", "contact:mobile"});
-            place.description = tagText(base->tags, QStringLiteral("description"));
-            place.website = firstTagText(base->tags, {"website", "contact:website"});
-            place.instagram = tagText(base->tags, QStringLiteral("contact:instagram"));
-            place.vk = tagText(base->tags, QStringLiteral("contact:vk"));
-            place.telegram = tagText(base->tags, QStringLiteral("contact:telegram"));
-            places.append(std::move(place));
-        }
+        co_return placesIn<RoadsidePoi>(reply, [&options](const ElementBase& base, RoadsidePoi& place) {
+            if (options.towOnly && !looksLikeTow(base.name, base.tags)) return false;
+            place.poiType = options.towOnly ? QStringLiteral("repair") : mapOsmType(base.tags);
+            place.phone = firstTagText(base.tags, {"phone", "contact:phone", "contact:mobile"});
+            place.description = tagText(base.tags, QStringLiteral("description"));
+            place.instagram = tagText(base.tags, QStringLiteral("contact:instagram"));
+            place.vk = tagText(base.tags, QStringLiteral("contact:vk"));
+            place.telegram = tagText(base.tags, QStringLiteral("contact:telegram"));
+            return true;
+        });
     } catch (...) {
         AppLogger::error(QStringLiteral("Overpass roadside places look-up failed"),
                          std::current_exception());
         co_return QList<RoadsidePoi>();
     }
-    co_return places;
 }
 
 Task<QJsonObject> RoadOsmService::runOverpassQuery(QString query) {
