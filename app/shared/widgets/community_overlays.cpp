@@ -25,6 +25,16 @@ const char kOverlayProperty[] = "communityOverlay";
 
 QString css(const QColor& color) { return cssColor(color); }
 
+// A wrapped plain-text line of the dialog card, named `name`, in the look `style` gives.
+QLabel* dialogText(const QString& text, const QString& name, const QString& style, QWidget* card) {
+    auto* label = new QLabel(text, card);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(style);
+    return label;
+}
+
 }  // namespace
 
 // -------------------------------------------------------------------------------- sheet ---
@@ -211,18 +221,10 @@ ConfirmFace communityConfirmFace(const QString& title, const QString& text, cons
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 22, 24, 14);
     layout->setSpacing(12);
-    auto* titleLabel = new QLabel(title, card);
-    titleLabel->setObjectName(QStringLiteral("confirmDialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 700;"));
-    layout->addWidget(titleLabel);
-    auto* textLabel = new QLabel(text, card);
-    textLabel->setObjectName(QStringLiteral("confirmDialogText"));
-    textLabel->setTextFormat(Qt::PlainText);
-    textLabel->setWordWrap(true);
-    textLabel->setStyleSheet(QStringLiteral("color: #FFB0B0B0; font-size: 14px;"));
-    layout->addWidget(textLabel);
+    layout->addWidget(dialogText(title, QStringLiteral("confirmDialogTitle"),
+                                 QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), card));
+    layout->addWidget(
+        dialogText(text, QStringLiteral("confirmDialogText"), QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), card));
     const QColor confirm = confirmColor.isValid() ? confirmColor : QColor::fromRgba(palette::primary);
     auto* cancel = new QPushButton(cancelLabel, card);
     cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
