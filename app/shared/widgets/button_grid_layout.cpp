@@ -35,10 +35,7 @@ int ButtonGridLayout::columnsFor(int width) const {
 }
 
 QSize ButtonGridLayout::minimumSize() const {
-    QSize size;
-    for (const QLayoutItem* item : shown()) size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    return largestMinimum(shown());
 }
 
 QSize ButtonGridLayout::sizeHint() const {

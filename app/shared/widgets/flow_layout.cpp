@@ -7,10 +7,7 @@ namespace korvanta {
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : ItemListLayout(parent, spacing, {}) {}
 
 QSize FlowLayout::minimumSize() const {
-    QSize size;
-    for (const QLayoutItem* item : items()) size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    return largestMinimum(items());
 }
 
 QSize FlowLayout::sizeHint() const {

@@ -43,6 +43,13 @@ int ItemListLayout::heightForWidth(int width) const {
     return arrange(QRect(0, 0, width, 0), false);
 }
 
+QSize ItemListLayout::largestMinimum(const QList<QLayoutItem*>& of) const {
+    QSize size;
+    for (const QLayoutItem* item : of) size = size.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
 void ItemListLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     arrange(rect, true);

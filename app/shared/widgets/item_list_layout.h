@@ -32,6 +32,9 @@ protected:
 
     const QList<QLayoutItem*>& items() const { return items_; }
     int gap() const { return gap_; }
+    // The least size that holds the largest minimum of `of` (some or all of the items), margins
+    // included.
+    QSize largestMinimum(const QList<QLayoutItem*>& of) const;
 
 private:
     QList<QLayoutItem*> items_;
