@@ -6,6 +6,7 @@
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/models/json_fields.h"
+#include "shared/repositories/record_report.h"
 #include "shared/repositories/reply_rows.h"
 
 #include <QJsonArray>
@@ -202,18 +203,8 @@ Task<void> PostRepository::deletePost(QString postId) {
 
 Task<void> PostRepository::reportPost(QString postId, QString reason, std::optional<QString> details) {
     try {
-        const QString userId = signedInUserId();
-        OrderedJsonObject params{{QStringLiteral("p_reporter_id"), userId},
-                                 {QStringLiteral("p_post_id"), postId},
-                                 {QStringLiteral("p_reason"), reason},
-                                 {QStringLiteral("p_details"), jsonOrNull(details)}};
-        const QJsonValue reply = co_await session().client().rpc(QStringLiteral("bot_report_post"), std::move(params));
-        if (reply.isObject()) {
-            const QJsonValue error = reply.toObject().value(QStringLiteral("error"));
-            if (!error.isNull() && !error.isUndefined()) {
-                throw Exception(jsonText(error));
-            }
-        }
+        co_await sendRecordReport(session(), QStringLiteral("bot_report_post"), QStringLiteral("p_post_id"), postId,
+                                  reason, details);
         AppLogger::info(QStringLiteral("Post reported: ") + postId);
     } catch (...) {
         AppLogger::error(QStringLiteral("reportPost failed"), std::current_exception());

@@ -7,6 +7,7 @@
 #include "platform/supabase/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/models/json_fields.h"
+#include "shared/repositories/record_report.h"
 #include "shared/repositories/reply_rows.h"
 
 #include <QJsonDocument>
@@ -399,19 +400,8 @@ Task<QList<FuelStation>> StationRepository::searchStations(QString query) {
 Task<void> StationRepository::reportStation(QString stationId, QString reason,
                                             std::optional<QString> details) {
     try {
-        const QString userId = session().required().requireUserId();
-        OrderedJsonObject params{{QStringLiteral("p_reporter_id"), userId},
-                                 {QStringLiteral("p_station_id"), stationId},
-                                 {QStringLiteral("p_reason"), reason},
-                                 {QStringLiteral("p_details"), jsonOrNull(details)}};
-        const QJsonValue reply =
-            co_await session().client().rpc(QStringLiteral("bot_report_station"), std::move(params));
-        if (reply.isObject()) {
-            const QJsonValue error = reply.toObject().value(QStringLiteral("error"));
-            if (!error.isNull() && !error.isUndefined()) {
-                throw Exception(jsonText(error));
-            }
-        }
+        co_await sendRecordReport(session(), QStringLiteral("bot_report_station"), QStringLiteral("p_station_id"),
+                                  stationId, reason, details);
         AppLogger::info(QStringLiteral("Station reported: ") + stationId);
     } catch (...) {
         AppLogger::error(QStringLiteral("reportStation failed"), std::current_exception());
