@@ -24,10 +24,8 @@ Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
     try {
         // Built before the await: GCC 12 cannot keep an initializer list inside one.
         OrderedJsonObject params{{QStringLiteral("p_limit"), kBoardPricesLimit}};
-        const QJsonValue reply =
-            co_await session().client().rpc(QStringLiteral("rpc_public_board_prices"), std::move(params));
-        co_return objectRows(replyRows(reply, QStringLiteral("rpc_public_board_prices")),
-                             QStringLiteral("A board price row is not an object"));
+        co_return co_await rpcObjectRows(session(), QStringLiteral("rpc_public_board_prices"), std::move(params),
+                                         QStringLiteral("A board price row is not an object"));
     } catch (...) {
         AppLogger::error(QStringLiteral("getPublicBoardPrices failed"), std::current_exception());
     }

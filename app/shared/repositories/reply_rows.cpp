@@ -1,5 +1,9 @@
 #include "shared/repositories/reply_rows.h"
 
+#include "platform/supabase/supabase_client.h"
+
+#include <utility>
+
 namespace korvanta {
 
 QJsonArray replyRows(const QJsonValue& reply, const QString& procedure) {
@@ -11,6 +15,12 @@ QJsonArray replyRows(const QJsonValue& reply, const QString& procedure) {
 
 QList<QJsonObject> objectRows(const QJsonArray& rows, const QString& notObject) {
     return readRows(rows, notObject, [](const QJsonObject& row) { return row; });
+}
+
+Task<QList<QJsonObject>> rpcObjectRows(BackendSession session, QString procedure,
+                                       platform::supabase::OrderedJsonObject params, QString notObject) {
+    const QJsonValue reply = co_await session.client().rpc(procedure, std::move(params));
+    co_return objectRows(replyRows(reply, procedure), notObject);
 }
 
 }  // namespace korvanta

@@ -3,7 +3,10 @@
 // the caller's text, so each request still names itself in the failure.
 #pragma once
 
+#include "core/backend_session.h"
+#include "platform/async/task.h"
 #include "platform/core/exception.h"
+#include "platform/supabase/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -40,5 +43,9 @@ QList<Record> recordRows(const QJsonArray& rows, const QString& notObject) {
 
 // The rows as they are, each checked to be an object.
 QList<QJsonObject> objectRows(const QJsonArray& rows, const QString& notObject);
+
+// The rows `procedure` answers for `params`, each an object (else FormatException(notObject)).
+Task<QList<QJsonObject>> rpcObjectRows(BackendSession session, QString procedure,
+                                       platform::supabase::OrderedJsonObject params, QString notObject);
 
 }  // namespace korvanta

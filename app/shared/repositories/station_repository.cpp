@@ -343,10 +343,8 @@ Task<QList<QJsonObject>> StationRepository::getNearbyStations(double latitude, d
                                  {QStringLiteral("user_lng"), longitude},
                                  {QStringLiteral("radius_km"), kNearbyRadiusKm},
                                  {QStringLiteral("limit_count"), 1}};
-        const QJsonValue reply =
-            co_await session().client().rpc(QStringLiteral("get_nearby_stations"), std::move(params));
-        co_return objectRows(replyRows(reply, QStringLiteral("get_nearby_stations")),
-                             QStringLiteral("A nearby station row is not an object"));
+        co_return co_await rpcObjectRows(session(), QStringLiteral("get_nearby_stations"), std::move(params),
+                                         QStringLiteral("A nearby station row is not an object"));
     } catch (...) {
         AppLogger::error(QStringLiteral("getNearbyStations failed"), std::current_exception());
         throw;
