@@ -147,8 +147,8 @@ QWidget* dragHandle(QWidget* parent) {
 
 // A sheet's list, added to the sheet's `column` below a divider and taking its free height: a
 // frameless, transparent scroll area named `name` over a column without margins or spacing
-// (`list`), held by the area's widget.
-QScrollArea* addSheetList(QVBoxLayout* column, const QString& name, QVBoxLayout** list, QWidget* panel) {
+// (`list`), held by the area's widget, which it answers.
+QWidget* addSheetList(QVBoxLayout* column, const QString& name, QVBoxLayout** list, QWidget* panel) {
     column->addWidget(divider(panel));
     auto* scroll = new QScrollArea(panel);
     scroll->setObjectName(name);
@@ -161,7 +161,7 @@ QScrollArea* addSheetList(QVBoxLayout* column, const QString& name, QVBoxLayout*
     (*list)->setSpacing(0);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
-    return scroll;
+    return holder;
 }
 
 }  // namespace
@@ -275,8 +275,7 @@ OverlayLayer* openCommentsSheet(QWidget* anchor, ProviderContainer& container, c
     column->addLayout(header);
 
     QVBoxLayout* list = nullptr;
-    QScrollArea* scroll = addSheetList(column, QStringLiteral("commentsList"), &list, panel);
-    QWidget* listHolder = scroll->widget();
+    QWidget* listHolder = addSheetList(column, QStringLiteral("commentsList"), &list, panel);
     column->addWidget(divider(panel));
 
     auto* inputRow = new QHBoxLayout;
@@ -405,8 +404,7 @@ OverlayLayer* openStationPicker(QWidget* anchor, ProviderContainer& container) {
     column->addWidget(current);
 
     QVBoxLayout* list = nullptr;
-    QScrollArea* scroll = addSheetList(column, QStringLiteral("stationResults"), &list, panel);
-    QWidget* holder = scroll->widget();
+    QWidget* holder = addSheetList(column, QStringLiteral("stationResults"), &list, panel);
 
     OverlayLayer* layer = OverlayLayer::show(anchor, panel, OverlayLayer::Kind::Sheet, 0.65);
     if (!layer) return nullptr;
