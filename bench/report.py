@@ -212,6 +212,14 @@ def main():
     t.measured_ratio("gateway, 8 HTTP threads ÷ 4 (no drop)", "rest_load_rps:8", "rest_load_rps:4", " req/s",
                      (">=", 0.95))
 
+    # A plain read (a connection of its own, from an address of its own) while other clients load
+    # the gateway: the gateway's tests check only that it does not wait behind that work.
+    t.figure("gateway, plain read with nothing else running", "plain_read_ms:calm", " ms", None)
+    t.figure("gateway, plain read while one client floods pattern filters", "plain_read_ms:pattern_flood", " ms",
+             ("<", 200))
+    t.figure("gateway, plain read while three clients run costly pattern reads", "plain_read_ms:pattern_readers",
+             " ms", ("<", 1000))
+
     missing = t.print()
     sys.exit(0 if "--strict" not in sys.argv or missing == 0 else 1)
 

@@ -78,6 +78,11 @@ if wants gateway; then
     bash bench/backend/rest_load.sh "$build/bench-backend" "$build" 200 10 2 4 8 >>"$out/rest_load.txt" 2>&1 \
       || echo "bench: rest_load.sh failed (see $out/rest_load.txt)" >&2
   done
+  for run in $(seq 1 "$reps"); do
+    echo "bench: plain reads under other clients' load, run $run of $reps" >&2
+    python3 bench/backend/reads_under_load.py "$build/bench-backend" >>"$out/reads_under_load.txt" 2>&1 \
+      || echo "bench: reads_under_load.py failed (see $out/reads_under_load.txt)" >&2
+  done
 fi
 
 echo

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <span>
+#include <type_traits>
+#include <variant>
+
 namespace korvanta::gateway {
 
 int GatewayConfig::effectiveHttpThreads() const {
@@ -54,6 +58,62 @@ bool readInt(const QHash<QString, QString>& v, const char* key, qint64 min, qint
     return true;
 }
 
+// The numeric settings: each one's key, its bounds and its field. Each may also come from the
+// environment as KORVANTA_<key>.
+struct NumberSetting {
+    const char* key;
+    qint64 min;
+    qint64 max;
+    std::variant<quint16 GatewayConfig::*, int GatewayConfig::*, qint64 GatewayConfig::*> field;
+};
+
+const NumberSetting kNumberSettings[] = {
+    {"PORT", 1, 65535, &GatewayConfig::port},
+    {"ACCESS_TOKEN_LIFETIME_SECONDS", 10, 7 * 86400, &GatewayConfig::accessTokenLifetimeSeconds},
+    {"SESSION_LIFETIME_DAYS", 1, 3650, &GatewayConfig::sessionLifetimeDays},
+    {"CODE_LIFETIME_SECONDS", 10, 86400, &GatewayConfig::codeLifetimeSeconds},
+    {"CODE_RATE_LIMIT_SECONDS", 0, 86400, &GatewayConfig::codeRateLimitSeconds},
+    {"CODE_MAX_ATTEMPTS", 1, 100, &GatewayConfig::codeMaxAttempts},
+    {"CODE_MAX_TOTAL_ATTEMPTS", 1, 10000, &GatewayConfig::codeMaxTotalAttempts},
+    {"CODE_ACCOUNT_MAX_FAILURES", 1, 100000, &GatewayConfig::codeAccountMaxFailures},
+    {"CODE_ACCOUNT_DAILY_LIMIT", 1, 100000, &GatewayConfig::codeAccountDailyLimit},
+    {"CODE_CLIENT_MAX_PENDING", 1, 100000, &GatewayConfig::codeClientMaxPending},
+    {"BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &GatewayConfig::bodyLimitBytes},
+    {"STORAGE_BODY_LIMIT_BYTES", 1024, 256 * 1024 * 1024, &GatewayConfig::storageBodyLimitBytes},
+    {"MAX_ROWS", 1, 1000000, &GatewayConfig::maxRows},
+    {"DB_POOL_SIZE", 1, 64, &GatewayConfig::dbPoolSize},
+    {"STATEMENT_TIMEOUT_MS", 100, 600000, &GatewayConfig::statementTimeoutMs},
+    {"READ_STATEMENT_TIMEOUT_MS", 100, 600000, &GatewayConfig::readStatementTimeoutMs},
+    {"CALLER_CONCURRENCY", 1, 1000, &GatewayConfig::callerConcurrency},
+    {"PATTERN_WAITING_PER_CALLER", 0, 256, &GatewayConfig::patternWaitingPerCaller},
+    {"CODE_CLIENT_MAX_FAILURES", 1, 100000, &GatewayConfig::codeClientMaxFailures},
+    {"REALTIME_CHANNELS_PER_SOCKET", 1, 10000, &GatewayConfig::realtimeChannelsPerSocket},
+    {"REALTIME_SOCKETS_PER_CLIENT", 1, 100000, &GatewayConfig::realtimeSocketsPerClient},
+    {"REALTIME_CHANNELS_PER_USER", 1, 100000, &GatewayConfig::realtimeChannelsPerUser},
+    {"REALTIME_SOCKETS_PER_USER", 1, 100000, &GatewayConfig::realtimeSocketsPerUser},
+    {"REALTIME_SOCKET_UNSENT_BYTES", 64 * 1024, qint64(4) * 1024 * 1024 * 1024, &GatewayConfig::realtimeSocketUnsentBytes},
+    {"REALTIME_UNSENT_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &GatewayConfig::realtimeUnsentBytes},
+    {"REALTIME_QUEUE_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &GatewayConfig::realtimeQueueBytes},
+    {"REALTIME_FILTERS_PER_TABLE", 1, 10000000, &GatewayConfig::realtimeFiltersPerTable},
+    {"USER_METADATA_LIMIT_BYTES", 256, 16384, &GatewayConfig::userMetadataLimitBytes},
+    {"HTTP_THREADS", 0, 64, &GatewayConfig::httpThreads},
+    {"CONNECTIONS_PER_CLIENT", 1, 100000, &GatewayConfig::connectionsPerClient},
+    {"BODY_BYTES_PER_CLIENT", 1024, qint64(16) * 1024 * 1024 * 1024, &GatewayConfig::bodyBytesPerClient},
+    {"UNSENT_BYTES_PER_CLIENT", 64 * 1024, qint64(16) * 1024 * 1024 * 1024, &GatewayConfig::unsentBytesPerClient},
+};
+
+// Reads `setting` from `v` into `c`; a missing key keeps the field's default.
+bool readNumber(const QHash<QString, QString>& v, const NumberSetting& setting, GatewayConfig& c, QString* error) {
+    return std::visit(
+        [&](auto field) {
+            qint64 n = c.*field;
+            if (!readInt(v, setting.key, setting.min, setting.max, &n, error)) return false;
+            c.*field = static_cast<std::remove_reference_t<decltype(c.*field)>>(n);
+            return true;
+        },
+        setting.field);
+}
+
 }  // namespace
 
 bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error) {
@@ -65,41 +125,10 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     QHash<QString, QString> v = parseEnv(file.read(1024 * 1024));
     // Environment overrides: KORVANTA_JWT_SECRET beats JWT_SECRET in the file, and so on. A bare
     // PORT or HOST in the environment is deliberately not used: shells often carry those.
-    const QStringList keys = {QStringLiteral("PORT"),
-                              QStringLiteral("HOST"),
-                              QStringLiteral("JWT_SECRET"),
-                              QStringLiteral("ANON_KEY"),
-                              QStringLiteral("ACCESS_TOKEN_LIFETIME_SECONDS"),
-                              QStringLiteral("SESSION_LIFETIME_DAYS"),
-                              QStringLiteral("CODE_LIFETIME_SECONDS"),
-                              QStringLiteral("CODE_RATE_LIMIT_SECONDS"),
-                              QStringLiteral("CODE_MAX_ATTEMPTS"),
-                              QStringLiteral("CODE_MAX_TOTAL_ATTEMPTS"),
-                              QStringLiteral("CODE_ACCOUNT_MAX_FAILURES"),
-                              QStringLiteral("CODE_ACCOUNT_DAILY_LIMIT"),
-                              QStringLiteral("CODE_CLIENT_MAX_PENDING"),
-                              QStringLiteral("BODY_LIMIT_BYTES"),
-                              QStringLiteral("STORAGE_BODY_LIMIT_BYTES"),
-                              QStringLiteral("MAX_ROWS"),
-                              QStringLiteral("DB_POOL_SIZE"),
-                              QStringLiteral("STATEMENT_TIMEOUT_MS"),
-                              QStringLiteral("READ_STATEMENT_TIMEOUT_MS"),
-                              QStringLiteral("CALLER_CONCURRENCY"),
-                              QStringLiteral("CODE_CLIENT_MAX_FAILURES"),
-                              QStringLiteral("REALTIME_CHANNELS_PER_SOCKET"),
-                              QStringLiteral("REALTIME_SOCKETS_PER_CLIENT"),
-                              QStringLiteral("REALTIME_CHANNELS_PER_USER"),
-                              QStringLiteral("REALTIME_SOCKETS_PER_USER"),
-                              QStringLiteral("USER_METADATA_LIMIT_BYTES"),
-                              QStringLiteral("HTTP_THREADS"),
-                              QStringLiteral("CONNECTIONS_PER_CLIENT"),
-                              QStringLiteral("BODY_BYTES_PER_CLIENT"),
-                              QStringLiteral("UNSENT_BYTES_PER_CLIENT"),
-                              QStringLiteral("PATTERN_WAITING_PER_CALLER"),
-                              QStringLiteral("REALTIME_SOCKET_UNSENT_BYTES"),
-                              QStringLiteral("REALTIME_UNSENT_BYTES"),
-                              QStringLiteral("REALTIME_QUEUE_BYTES"),
-                              QStringLiteral("REALTIME_FILTERS_PER_TABLE")};
+    QStringList keys = {QStringLiteral("HOST"), QStringLiteral("JWT_SECRET"), QStringLiteral("ANON_KEY")};
+    for (const NumberSetting& setting : kNumberSettings) {
+        keys.append(QString::fromLatin1(setting.key));
+    }
     for (const QString& key : keys) {
         const QByteArray envName = "KORVANTA_" + key.toLatin1();
         if (qEnvironmentVariableIsSet(envName.constData())) {
@@ -108,11 +137,11 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
     }
 
     GatewayConfig c;
-    qint64 n = 0;
     if (v.contains(QStringLiteral("HOST"))) c.host = v.value(QStringLiteral("HOST"));
-    n = c.port;
-    if (!readInt(v, "PORT", 1, 65535, &n, error)) return false;
-    c.port = quint16(n);
+    // The port is read before the secret is checked and the rest after, so that the first fault
+    // in the file is the one reported.
+    const std::span<const NumberSetting> numbers(kNumberSettings);
+    if (!readNumber(v, numbers.front(), c, error)) return false;
     c.jwtSecret = v.value(QStringLiteral("JWT_SECRET")).toUtf8();
     c.anonKey = v.value(QStringLiteral("ANON_KEY")).toUtf8();
     // HS256 with a short secret is guessable offline from any token; refuse to run with one.
@@ -120,99 +149,9 @@ bool GatewayConfig::load(const QString& path, GatewayConfig* out, QString* error
         *error = QStringLiteral("JWT_SECRET must be at least 32 characters");
         return false;
     }
-    n = c.accessTokenLifetimeSeconds;
-    if (!readInt(v, "ACCESS_TOKEN_LIFETIME_SECONDS", 10, 7 * 86400, &n, error)) return false;
-    c.accessTokenLifetimeSeconds = int(n);
-    n = c.sessionLifetimeDays;
-    if (!readInt(v, "SESSION_LIFETIME_DAYS", 1, 3650, &n, error)) return false;
-    c.sessionLifetimeDays = int(n);
-    n = c.codeLifetimeSeconds;
-    if (!readInt(v, "CODE_LIFETIME_SECONDS", 10, 86400, &n, error)) return false;
-    c.codeLifetimeSeconds = int(n);
-    n = c.codeRateLimitSeconds;
-    if (!readInt(v, "CODE_RATE_LIMIT_SECONDS", 0, 86400, &n, error)) return false;
-    c.codeRateLimitSeconds = int(n);
-    n = c.codeMaxAttempts;
-    if (!readInt(v, "CODE_MAX_ATTEMPTS", 1, 100, &n, error)) return false;
-    c.codeMaxAttempts = int(n);
-    n = c.codeMaxTotalAttempts;
-    if (!readInt(v, "CODE_MAX_TOTAL_ATTEMPTS", 1, 10000, &n, error)) return false;
-    c.codeMaxTotalAttempts = int(n);
-    n = c.codeAccountMaxFailures;
-    if (!readInt(v, "CODE_ACCOUNT_MAX_FAILURES", 1, 100000, &n, error)) return false;
-    c.codeAccountMaxFailures = int(n);
-    n = c.codeAccountDailyLimit;
-    if (!readInt(v, "CODE_ACCOUNT_DAILY_LIMIT", 1, 100000, &n, error)) return false;
-    c.codeAccountDailyLimit = int(n);
-    n = c.codeClientMaxPending;
-    if (!readInt(v, "CODE_CLIENT_MAX_PENDING", 1, 100000, &n, error)) return false;
-    c.codeClientMaxPending = int(n);
-    n = c.bodyLimitBytes;
-    if (!readInt(v, "BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &n, error)) return false;
-    c.bodyLimitBytes = n;
-    n = c.storageBodyLimitBytes;
-    if (!readInt(v, "STORAGE_BODY_LIMIT_BYTES", 1024, 256 * 1024 * 1024, &n, error)) return false;
-    c.storageBodyLimitBytes = n;
-    n = c.maxRows;
-    if (!readInt(v, "MAX_ROWS", 1, 1000000, &n, error)) return false;
-    c.maxRows = int(n);
-    n = c.dbPoolSize;
-    if (!readInt(v, "DB_POOL_SIZE", 1, 64, &n, error)) return false;
-    c.dbPoolSize = int(n);
-    n = c.statementTimeoutMs;
-    if (!readInt(v, "STATEMENT_TIMEOUT_MS", 100, 600000, &n, error)) return false;
-    c.statementTimeoutMs = int(n);
-    n = c.readStatementTimeoutMs;
-    if (!readInt(v, "READ_STATEMENT_TIMEOUT_MS", 100, 600000, &n, error)) return false;
-    c.readStatementTimeoutMs = int(n);
-    n = c.callerConcurrency;
-    if (!readInt(v, "CALLER_CONCURRENCY", 1, 1000, &n, error)) return false;
-    c.callerConcurrency = int(n);
-    n = c.patternWaitingPerCaller;
-    if (!readInt(v, "PATTERN_WAITING_PER_CALLER", 0, 256, &n, error)) return false;
-    c.patternWaitingPerCaller = int(n);
-    n = c.codeClientMaxFailures;
-    if (!readInt(v, "CODE_CLIENT_MAX_FAILURES", 1, 100000, &n, error)) return false;
-    c.codeClientMaxFailures = int(n);
-    n = c.realtimeChannelsPerSocket;
-    if (!readInt(v, "REALTIME_CHANNELS_PER_SOCKET", 1, 10000, &n, error)) return false;
-    c.realtimeChannelsPerSocket = int(n);
-    n = c.realtimeSocketsPerClient;
-    if (!readInt(v, "REALTIME_SOCKETS_PER_CLIENT", 1, 100000, &n, error)) return false;
-    c.realtimeSocketsPerClient = int(n);
-    n = c.realtimeChannelsPerUser;
-    if (!readInt(v, "REALTIME_CHANNELS_PER_USER", 1, 100000, &n, error)) return false;
-    c.realtimeChannelsPerUser = int(n);
-    n = c.realtimeSocketsPerUser;
-    if (!readInt(v, "REALTIME_SOCKETS_PER_USER", 1, 100000, &n, error)) return false;
-    c.realtimeSocketsPerUser = int(n);
-    n = c.realtimeSocketUnsentBytes;
-    if (!readInt(v, "REALTIME_SOCKET_UNSENT_BYTES", 64 * 1024, qint64(4) * 1024 * 1024 * 1024, &n, error)) return false;
-    c.realtimeSocketUnsentBytes = n;
-    n = c.realtimeUnsentBytes;
-    if (!readInt(v, "REALTIME_UNSENT_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &n, error)) return false;
-    c.realtimeUnsentBytes = n;
-    n = c.realtimeQueueBytes;
-    if (!readInt(v, "REALTIME_QUEUE_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &n, error)) return false;
-    c.realtimeQueueBytes = n;
-    n = c.realtimeFiltersPerTable;
-    if (!readInt(v, "REALTIME_FILTERS_PER_TABLE", 1, 10000000, &n, error)) return false;
-    c.realtimeFiltersPerTable = int(n);
-    n = c.userMetadataLimitBytes;
-    if (!readInt(v, "USER_METADATA_LIMIT_BYTES", 256, 16384, &n, error)) return false;
-    c.userMetadataLimitBytes = int(n);
-    n = c.httpThreads;
-    if (!readInt(v, "HTTP_THREADS", 0, 64, &n, error)) return false;
-    c.httpThreads = int(n);
-    n = c.connectionsPerClient;
-    if (!readInt(v, "CONNECTIONS_PER_CLIENT", 1, 100000, &n, error)) return false;
-    c.connectionsPerClient = int(n);
-    n = c.bodyBytesPerClient;
-    if (!readInt(v, "BODY_BYTES_PER_CLIENT", 1024, qint64(16) * 1024 * 1024 * 1024, &n, error)) return false;
-    c.bodyBytesPerClient = n;
-    n = c.unsentBytesPerClient;
-    if (!readInt(v, "UNSENT_BYTES_PER_CLIENT", 64 * 1024, qint64(16) * 1024 * 1024 * 1024, &n, error)) return false;
-    c.unsentBytesPerClient = n;
+    for (const NumberSetting& setting : numbers.subspan(1)) {
+        if (!readNumber(v, setting, c, error)) return false;
+    }
     c.stateDir = out->stateDir;
     c.dbConnInfo = out->dbConnInfo;
     *out = c;

@@ -25,6 +25,19 @@ constexpr qint64 timeBound(qint64 ms) {
 #endif
 }
 
+// The longest a request may take while other clients load the gateway, in a test that checks the
+// request does not wait behind their work. Such a wait lasts as long as that work: the stalls
+// these tests were written for took 5 to 97 s. A request that does not wait takes a small part of
+// that, also on a busy machine, where the load the test makes competes with the answer for the
+// processors. So the bound sits at half the shortest of those stalls, and at several times the
+// same request measured without the load in the same test where the machine is slow enough for
+// that to be more (unloadedMs: the slowest of a few such requests). The answer times the gateway
+// is built for are rows of scripts/bench.sh, measured on a Release build.
+constexpr qint64 kNotQueuedFloorMs = 2500;
+constexpr qint64 notQueuedBound(qint64 unloadedMs) {
+    return timeBound(unloadedMs * 8 > kNotQueuedFloorMs ? unloadedMs * 8 : kNotQueuedFloorMs);
+}
+
 class BackendTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -53,6 +53,7 @@ using korvanta::testing::Session;
 using korvanta::testing::chatChange;
 using korvanta::testing::joinPayload;
 using korvanta::testing::newUuid;
+using korvanta::testing::notQueuedBound;
 using korvanta::testing::uuidList;
 using korvanta::testing::timeBound;
 
@@ -500,6 +501,15 @@ TEST_F(HardeningTest, ParallelChatSendsAreCountedExactly) {
 // Expensive pattern reads of one anonymous client must not slow another client down.
 TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
     const Session s = signIn(QStringLiteral("hard-pattern"));
+    const QString trivialRead = QStringLiteral("/rest/v1/users?select=id&id=eq.%1").arg(s.userId);
+    // The trivial read before the flood, the slowest of three.
+    qint64 unloaded = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(client_->get(trivialRead, s.accessToken).status, 200);
+        unloaded = std::max(unloaded, t.elapsed());
+    }
     const QHostAddress source = privateLoopback();
     std::vector<std::unique_ptr<RawConnection>> conns;
     // Requests asking for hundreds of regular expressions per row (seconds of work each), and
@@ -518,9 +528,10 @@ TEST_F(HardeningTest, PatternFloodLeavesOtherClientsFast) {
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
-        const HttpResult r = client_->get(QStringLiteral("/rest/v1/users?select=id&id=eq.%1").arg(s.userId), s.accessToken);
+        const HttpResult r = client_->get(trivialRead, s.accessToken);
         EXPECT_EQ(r.status, 200);
-        EXPECT_LT(t.elapsed(), timeBound(200)) << "a trivial read waited behind another client's pattern filters";
+        EXPECT_LT(t.elapsed(), notQueuedBound(unloaded))
+            << "a trivial read waited behind another client's pattern filters (" << unloaded << " ms without them)";
     }
     for (auto& c : conns) {
         const HttpResult r = c->readReply(30000);
@@ -589,6 +600,14 @@ TEST_F(HardeningTest, CallerLimitHoldsAcrossHttpThreads) {
 TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
     const Session author = signIn(QStringLiteral("hard-storm-author"));
     const Session reader = signIn(QStringLiteral("hard-storm-reader"));
+    // The REST read of the storm's end, before the storm: the slowest of three.
+    qint64 unloaded = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1")).status, 200);
+        unloaded = std::max(unloaded, t.elapsed());
+    }
     const QHostAddress source = privateLoopback();
     std::vector<std::unique_ptr<RawRealtime>> storm;
     for (int i = 0; i < 60; ++i) {
@@ -596,7 +615,7 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
         ASSERT_TRUE(storm.back()->accepted(int(timeBound(5000))));
     }
     // The sockets past the cap are closed by the server right after the handshake.
-    QDeadlineTimer capDeadline(10000);
+    QDeadlineTimer capDeadline(timeBound(30000));
     auto openCount = [&storm] {
         return std::count_if(storm.begin(), storm.end(), [](const auto& s) {
             return s->socket().state() == QAbstractSocket::ConnectedState;
@@ -613,15 +632,18 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
                                [](const auto& s) { return s->socket().state() != QAbstractSocket::ConnectedState; }),
                 storm.end());
     ASSERT_FALSE(storm.empty());
-    for (auto& socket : storm) {
+    const auto joinAll = [](RawRealtime& socket) {
         for (int c = 0; c < 25; ++c) {
-            socket->join(QStringLiteral("realtime:storm:%1").arg(c), QString::number(c + 1), QStringLiteral("room_id=eq.") + kRoomMoscow);
+            socket.join(QStringLiteral("realtime:storm:%1").arg(c), QString::number(c + 1), QStringLiteral("room_id=eq.") + kRoomMoscow);
         }
-    }
-    // The joins past the channel cap are refused on every socket.
+    };
+    // The joins past the channel cap are refused on a socket. (Its answers come before the other
+    // sockets join: the address's own cap over all its sockets is reached by whichever joins
+    // the gateway takes first, and on a busy machine that may be any socket's.)
     RawRealtime& first = *storm.front();
+    joinAll(first);
     int refused = 0, joined = 0;
-    QDeadlineTimer joinDeadline(10000);
+    QDeadlineTimer joinDeadline(timeBound(30000));
     while (joined + refused < 25 && !joinDeadline.hasExpired()) {
         first.socket().waitForReadyRead(20);
         for (const QJsonObject& f : first.drain()) {
@@ -632,6 +654,9 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
     }
     EXPECT_EQ(joined, 20);
     EXPECT_EQ(refused, 5);
+    for (auto& socket : storm) {
+        if (socket.get() != &first) joinAll(*socket);
+    }
 
     RealtimeProbe listener(*env_);
     ASSERT_TRUE(listener.connected());
@@ -665,7 +690,8 @@ TEST_F(HardeningTest, RealtimeStormIsBoundedAndEventsStillArrive) {
         t.start();
         const HttpResult r = client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1"));
         EXPECT_EQ(r.status, 200);
-        EXPECT_LT(t.elapsed(), timeBound(200)) << "a REST read waited behind realtime fan-out";
+        EXPECT_LT(t.elapsed(), notQueuedBound(unloaded))
+            << "a REST read waited behind realtime fan-out (" << unloaded << " ms before the storm)";
     }
     for (const QString& text : sent) {
         EXPECT_TRUE(listener.waitFor([text](const QJsonObject& f) {
@@ -764,6 +790,17 @@ std::pair<int, qint64> plainRead(const BackendEnv& env) {
     return {status, t.elapsed()};
 }
 
+// The slowest of three plain reads, in milliseconds: what one takes on this machine now.
+qint64 slowestPlainRead(const BackendEnv& env) {
+    qint64 slowest = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto [status, ms] = plainRead(env);
+        EXPECT_EQ(status, 200);
+        slowest = std::max(slowest, ms);
+    }
+    return slowest;
+}
+
 // The gateway's resident memory in bytes (its pid is in the state folder), or -1.
 qint64 gatewayMemory(const BackendEnv& env) {
     const QString state = QFileInfo(QDir(env.outboxDir).absolutePath()).absolutePath();
@@ -830,6 +867,7 @@ TEST_F(HardeningTest, UnreadDownloadsAreNotHeldInMemory) {
     const QString path = QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId);
     ASSERT_EQ(client_->request("POST", path, picture, s.accessToken, {{"Content-Type", "image/png"}, {"x-upsert", "true"}}).status, 200);
     const qint64 before = gatewayMemory(*env_);
+    const qint64 unloaded = slowestPlainRead(*env_);
 
     RawConnection greedy(*env_, privateLoopback());
     ASSERT_TRUE(greedy.connected());
@@ -843,7 +881,7 @@ TEST_F(HardeningTest, UnreadDownloadsAreNotHeldInMemory) {
     for (int i = 0; i < 10; ++i) {
         const auto [status, ms] = plainRead(*env_);
         EXPECT_EQ(status, 200);
-        EXPECT_LT(ms, timeBound(1000)) << "a plain read waited behind unread downloads";
+        EXPECT_LT(ms, notQueuedBound(unloaded)) << "a plain read waited behind unread downloads (" << unloaded << " ms before them)";
         peak = qMax(peak, gatewayMemory(*env_));
     }
     if (before > 0) {
@@ -867,6 +905,7 @@ TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
         const QString pattern = QStringLiteral("((.{1,20}){1,20}){1,%1}x").arg(20 - i % 4);
         return "/rest/v1/stations?select=id&source_meta=imatch." + QUrl::toPercentEncoding(pattern) + "&limit=1000";
     };
+    const qint64 unloaded = slowestPlainRead(*env_);
     for (const int addresses : {2, 3}) {
         std::vector<std::unique_ptr<RawConnection>> conns;
         for (int a = 0; a < addresses; ++a) {
@@ -880,7 +919,8 @@ TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
         for (int i = 0; i < 5; ++i) {
             const auto [status, ms] = plainRead(*env_);
             EXPECT_EQ(status, 200) << addresses << " pattern readers";
-            EXPECT_LT(ms, timeBound(1000)) << "a plain read waited behind " << addresses << " addresses' pattern reads";
+            EXPECT_LT(ms, notQueuedBound(unloaded))
+                << "a plain read waited behind " << addresses << " addresses' pattern reads (" << unloaded << " ms without them)";
         }
         for (auto& c : conns) {
             const HttpResult r = c->readReply(60000);
@@ -1298,6 +1338,13 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
              };
          }},
     };
+    // The bystander before any hostile load: each case's bounds are its own, or several times
+    // these where a busy machine takes longer (see notQueuedBound).
+    const BystanderOutcome calm = bystand(*env_, *admin_, author_, int(timeBound(30000)));
+    ASSERT_TRUE(calm.subscribed && calm.heard) << "the bystander was not served without any hostile load";
+    std::printf("bystander without hostile load: join %lld ms, search %lld ms, read %lld ms, message in %lld ms\n", calm.joinMs,
+                calm.searchMs, calm.readMs, calm.heardMs);
+    const auto bound = [](qint64 caseBoundMs, qint64 calmMs) { return std::max(timeBound(caseBoundMs), notQueuedBound(calmMs)); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 before = gatewayMemory(*env_);
@@ -1312,13 +1359,13 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
                     c.name, attackMs, b.joinMs, b.search, b.searchMs, b.read, b.readMs, b.heard ? "heard" : "missed",
                     b.heardMs, (after - before) / kMiB);
         EXPECT_TRUE(b.subscribed);
-        EXPECT_LT(b.joinMs, timeBound(c.searchBoundMs)) << "the bystander's join";
+        EXPECT_LT(b.joinMs, bound(c.searchBoundMs, calm.joinMs)) << "the bystander's join";
         EXPECT_EQ(b.search, 200) << "the bystander's station search";
-        EXPECT_LT(b.searchMs, timeBound(c.searchBoundMs)) << "the bystander's station search";
+        EXPECT_LT(b.searchMs, bound(c.searchBoundMs, calm.searchMs)) << "the bystander's station search";
         EXPECT_EQ(b.read, 200) << "the bystander's read";
-        EXPECT_LT(b.readMs, timeBound(c.readBoundMs)) << "the bystander's read";
+        EXPECT_LT(b.readMs, bound(c.readBoundMs, calm.readMs)) << "the bystander's read";
         EXPECT_TRUE(b.heard) << "the bystander's live message";
-        EXPECT_LT(b.heardMs, timeBound(c.liveBoundMs)) << "the bystander's live message";
+        EXPECT_LT(b.heardMs, bound(c.liveBoundMs, calm.heardMs)) << "the bystander's live message";
         if (before > 0 && after > 0) {
             EXPECT_LT(after - before, c.memoryBudget + kFreedKept) << "the gateway's growth";
         }

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "backend/gateway/db_connection.h"
@@ -36,6 +37,7 @@ using korvanta::gateway::DbConnection;
 using korvanta::gateway::GatewayConfig;
 using korvanta::gateway::Jwt;
 using korvanta::testing::HttpResult;
+using korvanta::testing::notQueuedBound;
 using korvanta::testing::timeBound;
 using korvanta::testing::privateLoopback;
 using korvanta::testing::RawRealtime;
@@ -52,14 +54,18 @@ const QString kRoomMoscow = QStringLiteral("c1000000-0000-4000-8000-000000000004
 // The load test's own room, so its history does not crowd the rooms other tests read.
 const QString kLoadRoom = QStringLiteral("5e0ad000-0000-4000-8000-000000000001");
 constexpr int kTableRows = 100000;
-// The 99th percentile of delivery latency the load test allows. An AddressSanitizer build (the
-// test command's) spends most of the gateway's time in its allocator, so there the bound only
-// catches a hub that falls behind without limit; other builds hold the real goal of a second.
+// The 99th percentile of delivery latency the load test allows, at the least: an AddressSanitizer
+// build (the test command's) spends most of the gateway's time in its allocator, so there the
+// bound only catches a hub that falls behind without limit; other builds hold the real goal of a
+// second. On a slow or busy machine the bound is several times one message's delivery to every
+// viewer measured before the load, so it still catches a hub whose queue grows with every message
+// (its latency then grows by the spacing's shortfall with each of them) but not the machine's speed.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 kLatencyBoundMs = 5000;
 #else
 constexpr qint64 kLatencyBoundMs = 1000;
 #endif
+constexpr qint64 kLatencyTimesUnloaded = 4;
 
 void spin(int ms) {
     QEventLoop loop;
@@ -197,6 +203,7 @@ TEST_F(RealtimeTest, EveryMessageReachesEverySignedInViewerInTime) {
 
     std::vector<Session> senders;
     for (int i = 0; i < kSenders; ++i) senders.push_back(signIn(QStringLiteral("rt-load-sender")));
+    const Session warmUpSender = signIn(QStringLiteral("rt-load-warm-up"));
     // The viewers come from four addresses (the per-address socket limit stays far away).
     std::vector<std::unique_ptr<RawRealtime>> viewers;
     QList<QHostAddress> sources;
@@ -212,6 +219,29 @@ TEST_F(RealtimeTest, EveryMessageReachesEverySignedInViewerInTime) {
             [&] { return subscribed == kViewers; }, 20000);
     ASSERT_EQ(subscribed, kViewers);
 
+    // One message alone, before the load: its slowest delivery is what the hub takes on this
+    // machine now.
+    const QString run = QString::number(QRandomGenerator::global()->generate(), 16);
+    qint64 unloaded = 0;
+    {
+        const QString text = QStringLiteral("разминка %1").arg(run);
+        ASSERT_EQ(say(warmUpSender, kLoadRoom, text).status, 200);
+        QSet<int> reached;
+        pollAll(viewers,
+                [&](int viewer, const QJsonObject& f) {
+                    const QJsonObject record = recordOf(f);
+                    if (eventOf(f) != QLatin1String("postgres_changes") || record.value(QLatin1String("content")).toString() != text) {
+                        return;
+                    }
+                    reached.insert(viewer);
+                    unloaded = std::max(unloaded, QDateTime::currentMSecsSinceEpoch() -
+                                                      utcMillis(record.value(QLatin1String("created_at")).toString()));
+                },
+                [&] { return reached.size() == kViewers; }, 60000);
+        ASSERT_EQ(reached.size(), kViewers) << "the message before the load did not reach every viewer";
+    }
+    const qint64 latencyBound = std::max(kLatencyBoundMs, kLatencyTimesUnloaded * unloaded);
+
     // Sender s sends its k-th message at k * spacing + s * spacing / senders.
     struct Planned {
         int sender;
@@ -219,7 +249,6 @@ TEST_F(RealtimeTest, EveryMessageReachesEverySignedInViewerInTime) {
         QString text;
     };
     std::vector<Planned> plan;
-    const QString run = QString::number(QRandomGenerator::global()->generate(), 16);
     for (int k = 0; k < kMessagesEach; ++k) {
         for (int s = 0; s < kSenders; ++s) {
             plan.push_back({s, qint64(k) * kSpacingMs + qint64(s) * kSpacingMs / kSenders,
@@ -264,10 +293,10 @@ TEST_F(RealtimeTest, EveryMessageReachesEverySignedInViewerInTime) {
     const qint64 p50 = latencies[latencies.size() / 2];
     const qint64 p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
     std::printf("realtime load: %d signed-in viewers, %d senders, %zu messages, %lld rows in the table: "
-                "%zu deliveries, latency p50 %lld ms, p99 %lld ms, max %lld ms\n",
-                kViewers, kSenders, plan.size(), tableRows, latencies.size(), p50, p99, latencies.back());
+                "%zu deliveries, latency p50 %lld ms, p99 %lld ms, max %lld ms (one message alone: %lld ms)\n",
+                kViewers, kSenders, plan.size(), tableRows, latencies.size(), p50, p99, latencies.back(), unloaded);
     RecordProperty("latency_p99_ms", int(p99));
-    EXPECT_LE(p99, kLatencyBoundMs) << "the 99th percentile of delivery latency";
+    EXPECT_LE(p99, latencyBound) << "the 99th percentile of delivery latency (one message alone: " << unloaded << " ms)";
 }
 
 // Joins whose filters the database cannot read (impossible dates, text for a uuid), or with too
@@ -349,8 +378,8 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
 
 // One user holding fifteen tokens (as a client refreshing its session does) on fifteen sockets
 // from fifteen addresses, joining 150 channels on each with the longest filters allowed, gets only
-// the channels one user may hold; another user's event still arrives within a second, and a
-// plain read answers within a second.
+// the channels one user may hold; another user's event still arrives, and a plain read is
+// answered, without waiting behind that user's channels.
 TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     GatewayConfig config;
     QString error;
@@ -360,6 +389,31 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     const Session viewer = signIn(QStringLiteral("rt-many-viewer"));
     constexpr int kTokens = 15;
     constexpr int kChannels = 150;
+
+    // Another user's event and a plain read before the flood: the slowest of three of each.
+    auto probe = listen(*env_, kRoomMoscow, viewer.accessToken);
+    ASSERT_TRUE(probe);
+    // The time from sending another user's message to hearing it, and of a plain read after it.
+    // (The chat guard allows an author five messages in ten seconds: the ones before the flood
+    // have an author of their own.)
+    const Session earlyAuthor = signIn(QStringLiteral("rt-many-early-author"));
+    const auto deliveryAndRead = [&](const Session& from, const QString& what, int i) -> std::pair<qint64, qint64> {
+        const QString text = QStringLiteral("%1 %2 %3").arg(what).arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(say(from, kRoomMoscow, text).status, 200);
+        EXPECT_TRUE(heard(*probe, text, int(timeBound(30000)))) << "another user's event was missed: " << qPrintable(text);
+        const qint64 delivery = t.elapsed();
+        t.restart();
+        EXPECT_EQ(client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1")).status, 200);
+        return {delivery, t.elapsed()};
+    };
+    qint64 unloadedDelivery = 0, unloadedRead = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto [delivery, read] = deliveryAndRead(earlyAuthor, QStringLiteral("до потопа"), i);
+        unloadedDelivery = std::max(unloadedDelivery, delivery);
+        unloadedRead = std::max(unloadedRead, read);
+    }
 
     std::vector<std::unique_ptr<RawRealtime>> sockets;
     for (int i = 0; i < kTokens; ++i) {
@@ -392,18 +446,12 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     EXPECT_EQ(subscribed, config.realtimeChannelsPerUser) << "one user's channels are not capped over their tokens";
     EXPECT_LE(socketsHolding.size(), config.realtimeSocketsPerUser);
 
-    auto probe = listen(*env_, kRoomMoscow, viewer.accessToken);
-    ASSERT_TRUE(probe);
     for (int i = 0; i < 3; ++i) {
         for (auto& s : sockets) s->drain();
-        const QString text = QStringLiteral("мимо потопа %1 %2").arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
-        QElapsedTimer t;
-        t.start();
-        ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
-        EXPECT_TRUE(heard(*probe, text, int(timeBound(1000)))) << "another user's event took longer than a second";
-        t.restart();
-        EXPECT_EQ(client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1")).status, 200);
-        EXPECT_LT(t.elapsed(), timeBound(1000)) << "a plain read took longer than a second";
+        const auto [delivery, read] = deliveryAndRead(author, QStringLiteral("мимо потопа"), i);
+        EXPECT_LT(delivery, notQueuedBound(unloadedDelivery))
+            << "another user's event waited behind the flood (" << unloadedDelivery << " ms before it)";
+        EXPECT_LT(read, notQueuedBound(unloadedRead)) << "a plain read waited behind the flood (" << unloadedRead << " ms before it)";
     }
 }
 

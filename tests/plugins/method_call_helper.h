@@ -4,6 +4,7 @@
 
 #include "runtime/binary_messenger.h"
 #include "runtime/method_channel.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,7 +41,7 @@ inline std::shared_ptr<CallRecord> startCall(runtime::BinaryMessenger* messenger
 
 // Runs the event loop until `done()` or the timeout; false on timeout.
 template <typename Predicate>
-bool spinUntil(Predicate done, int timeoutMs = 5000) {
+bool spinUntil(Predicate done, int timeoutMs = korvanta::test::kEventWaitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

@@ -1,6 +1,7 @@
 // The messenger's promise: every message answered exactly once, on the main thread, never
 // inside send(), whatever the handler (or its absence) does.
 #include "runtime/binary_messenger.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -27,7 +28,7 @@ struct Answers {
             threads.push_back(QThread::currentThread());
         };
     }
-    bool settle(int timeoutMs = 2000) {
+    bool settle(int timeoutMs = korvanta::test::kEventWaitMs) {
         const bool got = QTest::qWaitFor([&] { return !replies.empty(); }, timeoutMs);
         // Give a wrongly repeated answer the chance to show up.
         for (int i = 0; i < 5; ++i)
@@ -145,7 +146,7 @@ TEST(BinaryMessengerTest, SendFromWorkerThreadIsHandledAndAnsweredOnMainThread) 
             messenger.send(QStringLiteral("ping"), "x", a.callback());
     });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handlerThreads.size() == kSends; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handlerThreads.size() == kSends; }, korvanta::test::kEventWaitMs));
     for (Answers& a : answers) {
         ASSERT_TRUE(a.settle());
         ASSERT_EQ(1u, a.replies.size());
@@ -205,7 +206,7 @@ TEST(BinaryMessengerTest, MessagesAreDeliveredInOrder) {
                                 [&](const QByteArray& m, BinaryReply) { seen.append(m); });
     for (int i = 0; i < 20; ++i)
         messenger.send(QStringLiteral("seq"), QByteArray::number(i));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 20; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 20; }, korvanta::test::kEventWaitMs));
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(QByteArray::number(i), seen[i]);
 }

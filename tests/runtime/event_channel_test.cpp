@@ -1,5 +1,6 @@
 // Event streams: listen, events in order, errors, the end of the stream and cancelling.
 #include "runtime/event_channel.h"
+#include "tests/support/event_wait.h"
 
 #include <QTest>
 
@@ -62,7 +63,7 @@ protected:
 TEST_F(EventChannelTest, DeliversEventsErrorsAndTheEndInOrder) {
     Heard heard;
     auto subscription = channel_.listen(QStringLiteral("args"), heard.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(QVariantList{QStringLiteral("args")}, stream_.listenArgs);
 
     stream_.sink->success(1);
@@ -72,7 +73,7 @@ TEST_F(EventChannelTest, DeliversEventsErrorsAndTheEndInOrder) {
     stream_.sink->endOfStream();
     stream_.sink->success(QStringLiteral("after the end"));  // ignored
     stream_.sink->endOfStream();                              // ignored
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.done > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.done > 0; }, korvanta::test::kEventWaitMs));
     settle();
 
     ASSERT_EQ(3, heard.events.size());
@@ -96,13 +97,13 @@ TEST_F(EventChannelTest, DeliversEventsErrorsAndTheEndInOrder) {
 TEST_F(EventChannelTest, DestroyingTheSubscriptionCancelsTheStream) {
     Heard heard;
     auto subscription = channel_.listen({}, heard.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, korvanta::test::kEventWaitMs));
     stream_.sink->success(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.events.size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.events.size() == 1; }, korvanta::test::kEventWaitMs));
 
     stream_.sink->success(2);  // queued, must not reach a listener that has gone
     subscription.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.cancels == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.cancels == 1; }, korvanta::test::kEventWaitMs));
     stream_.sink->success(3);  // the sink is dead after the cancel
     settle();
     EXPECT_EQ(1, heard.events.size());
@@ -114,19 +115,19 @@ TEST_F(EventChannelTest, RefusedOrUnservedListenIsReportedAsError) {
     stream_.refuse = MethodResponse::error(QStringLiteral("no-permission"), QStringLiteral("denied"));
     Heard refused;
     auto s1 = channel_.listen({}, refused.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.errors.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.errors.empty(); }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(QStringLiteral("no-permission"), refused.errors[0].code);
 
     EventChannel nobody(&messenger_, QStringLiteral("test/nobody"));
     Heard unserved;
     auto s2 = nobody.listen({}, unserved.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !unserved.errors.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !unserved.errors.empty(); }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(MethodResponse::Kind::NotImplemented, unserved.errors[0].kind);
 
     EventChannel noMessenger(nullptr, QStringLiteral("test/none"));
     Heard orphan;
     auto s3 = noMessenger.listen({}, orphan.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !orphan.errors.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !orphan.errors.empty(); }, korvanta::test::kEventWaitMs));
 
     settle();
     for (const Heard* h : {&refused, &unserved, &orphan}) {
@@ -139,10 +140,10 @@ TEST_F(EventChannelTest, RefusedOrUnservedListenIsReportedAsError) {
 TEST_F(EventChannelTest, NewListenerReplacesTheOldOneWhichCannotCancelIt) {
     Heard first, second;
     auto s1 = channel_.listen(1, first.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, korvanta::test::kEventWaitMs));
     const std::shared_ptr<EventSink> firstSink = stream_.sink;
     auto s2 = channel_.listen(2, second.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != firstSink; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != firstSink; }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(1, stream_.cancels);  // the stream side stopped the first stream itself
 
     s1.reset();  // superseded: must not cancel the second stream
@@ -150,7 +151,7 @@ TEST_F(EventChannelTest, NewListenerReplacesTheOldOneWhichCannotCancelIt) {
     EXPECT_EQ(1, stream_.cancels);
     firstSink->success(QStringLiteral("stale"));
     stream_.sink->success(QStringLiteral("fresh"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.events.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.events.isEmpty(); }, korvanta::test::kEventWaitMs));
     settle();
     EXPECT_EQ(QVariantList{QStringLiteral("fresh")}, second.events);
     EXPECT_TRUE(first.events.isEmpty());
@@ -159,14 +160,14 @@ TEST_F(EventChannelTest, NewListenerReplacesTheOldOneWhichCannotCancelIt) {
 TEST_F(EventChannelTest, EventsFromAWorkerThreadArriveInOrder) {
     Heard heard;
     auto subscription = channel_.listen({}, heard.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, korvanta::test::kEventWaitMs));
     std::thread worker([sink = stream_.sink] {
         for (int i = 0; i < 100; ++i)
             sink->success(i);
         sink->endOfStream();
     });
     worker.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.done == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.done == 1; }, korvanta::test::kEventWaitMs));
     ASSERT_EQ(100, heard.events.size());
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(i, heard.events[i].toLongLong());
@@ -181,10 +182,10 @@ TEST_F(EventChannelTest, ListenerMayDropItsSubscriptionFromInsideACallback) {
                                        },
                                        {},
                                        {}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.sink != nullptr; }, korvanta::test::kEventWaitMs));
     stream_.sink->success(1);
     stream_.sink->success(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.cancels == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream_.cancels == 1; }, korvanta::test::kEventWaitMs));
     settle();
     EXPECT_EQ(1, events);
 }
@@ -193,7 +194,7 @@ TEST_F(EventChannelTest, RemovingTheStreamHandlerLeavesTheChannelUnserved) {
     channel_.setStreamHandler({});
     Heard heard;
     auto subscription = channel_.listen({}, heard.listener());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.errors.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.errors.empty(); }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(MethodResponse::Kind::NotImplemented, heard.errors[0].kind);
     EXPECT_EQ(nullptr, stream_.sink);
 }

@@ -1,5 +1,6 @@
 // Method calls: one MethodResponse per call for every outcome, including broken peers.
 #include "runtime/method_channel.h"
+#include "tests/support/event_wait.h"
 
 #include <QDate>
 #include <QTest>
@@ -24,7 +25,7 @@ protected:
             responses->push_back(r);
         });
         EXPECT_TRUE(responses->empty()) << "answered inside invokeMethod()";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !responses->empty(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !responses->empty(); }, korvanta::test::kEventWaitMs));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(1u, responses->size());
@@ -86,12 +87,12 @@ TEST_F(MethodChannelTest, AnswersSuccessErrorAndNotImplemented) {
     auto responses = std::make_shared<std::vector<MethodResponse>>();
     client.invokeMethod(QStringLiteral("park"), {},
                         [responses](const MethodResponse& r) { responses->push_back(r); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return parked.has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parked.has_value(); }, korvanta::test::kEventWaitMs));
     QTest::qWait(20);
     EXPECT_TRUE(responses->empty());
     parked->success(QStringLiteral("finally"));
     parked.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !responses->empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !responses->empty(); }, korvanta::test::kEventWaitMs));
     QTest::qWait(20);
     ASSERT_EQ(1u, responses->size());
     EXPECT_EQ(QStringLiteral("finally"), responses->front().value.toString());
@@ -120,7 +121,7 @@ TEST_F(MethodChannelTest, MalformedCallIsAnsweredBadCall) {
     std::vector<std::optional<QByteArray>> replies;
     messenger_.send(QStringLiteral("test/strict"), QByteArray("\x07\x05", 2),
                     [&](std::optional<QByteArray> reply) { replies.push_back(reply); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !replies.empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !replies.empty(); }, korvanta::test::kEventWaitMs));
     ASSERT_TRUE(replies[0].has_value());
     const MethodResponse response = StandardCodec::decodeEnvelope(*replies[0]);
     EXPECT_EQ(QStringLiteral("bad-call"), response.code);
@@ -168,7 +169,7 @@ TEST_F(MethodChannelTest, GoneMessengerAnswersNotImplemented) {
     client.invokeMethod(QStringLiteral("m"), {},
                         [pending](const MethodResponse& r) { pending->push_back(r); });
     messenger.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pending->empty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pending->empty(); }, korvanta::test::kEventWaitMs));
     QTest::qWait(20);
     ASSERT_EQ(1u, pending->size());
     EXPECT_EQ(MethodResponse::Kind::NotImplemented, pending->front().kind);

@@ -1,6 +1,7 @@
 // The view controller: loading an application library, starting it on the next turn of the
 // event loop, hosting its root widget and reporting a library that cannot be used.
 #include "runtime/view_controller.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,9 +72,9 @@ TEST(ViewControllerTest, StartsTheAppOnTheNextTurnAndHostsItsRoot) {
     EXPECT_EQ(&view, root->parentWidget());
     EXPECT_TRUE(root->property("builtInsideTheView").toBool()) << "the view offers itself as the root's parent";
     EXPECT_TRUE(root->isVisible()) << "a root built inside the view is shown like one moved there";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QLabel*>(QStringLiteral("firstRoot")) == nullptr; }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QLabel*>(QStringLiteral("firstRoot")) == nullptr; }, korvanta::test::kEventWaitMs))
         << "the replaced root is deleted";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hello.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hello.isEmpty(); }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(QByteArray("hello"), hello);
 
     // The root fills the view, also after a resize.

@@ -1,10 +1,15 @@
 // ManualAnimationClock: while one lives, every Qt animation (QVariantAnimation,
 // QPropertyAnimation, groups) runs on the test's time instead of the wall clock: it moves only
 // when the test calls advanceBy, so a test puts an animation at an exact point and checks it
-// there, however loaded the machine is. Timers (QTimer) keep the wall clock. One thing Qt keeps
-// from the wall clock: when the first animation starts, the animation timer takes the time
-// since it began starting (normally under a millisecond) as its starting point, so checks of
-// exact positions allow a few milliseconds.
+// there, however loaded the machine is. Timers (QTimer) keep the wall clock.
+//
+// Qt's animation timer measures each step as the time since its last step. When the clock comes
+// while animations run on the wall clock (one that stopped just before is still stopping: that
+// takes turns of the event loop), the wall time since their last step would be handed to the
+// first animation the test starts, up to 50 ms on a busy machine; so the clock takes one step
+// as it comes, which hands that time to the animations already running instead. What remains
+// from the wall clock is the time Qt takes between two lines when the first animation starts
+// (the animation timer's reference), under a millisecond: checks of exact positions allow a few.
 #pragma once
 
 #include <QAnimationDriver>
@@ -14,7 +19,11 @@ namespace korvanta::test {
 
 class ManualAnimationClock : public QAnimationDriver {
 public:
-    ManualAnimationClock() { install(); }
+    ManualAnimationClock() {
+        install();
+        // Running already (animations on the wall clock before): close the books of that time.
+        if (isRunning()) advanceAnimation();
+    }
     ~ManualAnimationClock() override { uninstall(); }
     ManualAnimationClock(const ManualAnimationClock&) = delete;
     ManualAnimationClock& operator=(const ManualAnimationClock&) = delete;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <utility>
 
+#include "tests/support/event_wait.h"
+
 class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
@@ -121,7 +123,7 @@ public:
     const QList<RecordedRequest>& requests() const { return requests_; }
     QList<RecordedRequest> takeRequests();
     // Runs the event loop until `count` requests have arrived in total (false on timeout).
-    bool waitForRequests(qsizetype count, int timeoutMs = 5000);
+    bool waitForRequests(qsizetype count, int timeoutMs = korvanta::test::kEventWaitMs);
 
     // WebSocket side.
     void setWebSocketHandler(WebSocketHandler handler);
@@ -137,7 +139,7 @@ public:
     // Runs the event loop until a message satisfying the predicate has arrived since
     // `fromIndex` (answers its index, or -1 on timeout).
     qsizetype waitForMessage(const std::function<bool(const QString&)>& predicate,
-                             qsizetype fromIndex = 0, int timeoutMs = 5000);
+                             qsizetype fromIndex = 0, int timeoutMs = korvanta::test::kEventWaitMs);
 
 signals:
     void requestReceived(const korvanta::test::RecordedRequest& request);

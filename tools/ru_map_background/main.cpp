@@ -1,6 +1,8 @@
 // Renders the animated background's picture: a dark, low-contrast stylised map of Russia in a
 // portrait frame, with city lights at the points the background's motorway routes pass through.
 // Usage: ru_map_background <output.jpg>
+#include "core/theme/palette.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -275,12 +277,19 @@ QPainterPath linePath(const Warp& warp, LonLat a, LonLat b) {
     return path;
 }
 
+// The theme's accent at `alpha` (0..255).
+QColor primaryAt(int alpha) {
+    QColor colour = QColor::fromRgba(korvanta::palette::primary);
+    colour.setAlpha(alpha);
+    return colour;
+}
+
 void drawLight(QPainter& painter, QPointF at, double weight) {
     const double glow = 10 + 46 * weight;
     QRadialGradient halo(at, glow);
     halo.setColorAt(0.0, QColor(255, 170, 110, int(70 + 80 * weight)));
     halo.setColorAt(0.35, QColor(255, 120, 50, int(22 + 30 * weight)));
-    halo.setColorAt(1.0, QColor(255, 98, 0, 0));
+    halo.setColorAt(1.0, primaryAt(0));
     painter.setPen(Qt::NoPen);
     painter.setBrush(halo);
     painter.drawEllipse(at, glow, glow);
@@ -361,7 +370,7 @@ int main(int argc, char** argv) {
     for (int lon = 20; lon <= 190; lon += 10) painter.drawPath(linePath(warp, {double(lon), 38}, {double(lon), 82}));
     painter.restore();
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(255, 98, 0, 26), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(primaryAt(26), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(land);
     painter.setPen(QPen(QColor(92, 100, 112), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(land);

@@ -46,6 +46,11 @@ QFont TextStyle::font() const {
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(size);
     f.setWeight(qtWeight(weight));
+    f.setItalic(italic);
+    if (monospace) {
+        f.setFamily(QStringLiteral("monospace"));
+        f.setStyleHint(QFont::Monospace);
+    }
     return f;
 }
 
@@ -53,6 +58,8 @@ QString TextStyle::css() const {
     QString css = QStringLiteral("font-size: %1px;").arg(size);
     if (weight != 0) css += QStringLiteral(" font-weight: %1;").arg(weight);
     if (color.isValid()) css += QStringLiteral(" color: %1;").arg(cssColor(color));
+    if (italic) css += QStringLiteral(" font-style: italic;");
+    if (monospace) css += QStringLiteral(" font-family: monospace;");
     return css;
 }
 

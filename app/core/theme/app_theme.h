@@ -13,9 +13,12 @@ struct TextStyle {
     int size = 14;
     int weight = 400;  // CSS-like weight, 100..900; 0 keeps the weight the text inherits
     QColor color = Qt::white;  // invalid keeps the colour the text inherits
+    bool italic = false;
+    bool monospace = false;  // the fixed-width family in place of the theme's
 
     QFont font() const;
-    // "font-size: Npx; font-weight: W; color: #AARRGGBB;" for style sheets (the named looks,
+    // "font-size: Npx; font-weight: W; color: #AARRGGBB;" (and the italic and monospace rules
+    // where set) for style sheets (the named looks,
     // core/theme/looks.h).
     QString css() const;
 };

@@ -1,5 +1,6 @@
 #include "core/theme/looks.h"
 
+#include "core/theme/map_looks.h"
 #include "core/theme/palette.h"
 
 namespace korvanta {
@@ -425,6 +426,9 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
             .arg(look == Look::ChatBarButton ? QStringLiteral("white") : p);
     case Look::PlainToolButton:
         return QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; }");
+    case Look::StatusLine:
+        return QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; border-radius: 10px; }")
+            .arg(name, tint(qRound(0.12 * 255)), tint(qRound(0.35 * 255)));
     case Look::ChatSosBanner:
         return QStringLiteral("QWidget#%1 { background-color: rgba(244, 67, 54, 20);"
                               " border: 1px solid %2; border-radius: 12px; }")
@@ -617,6 +621,83 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("QScrollArea { background: transparent; }");
     case Look::Transparent:
         return QStringLiteral("background: transparent;");
+    // ---- the map tab -------------------------------------------------------------------------
+    case Look::MapScreenGround:
+    case Look::MapSearchBar:
+    case Look::MapCitySuggestions:
+    case Look::MapThemeButton:
+    case Look::MapRoundButton:
+    case Look::MapFilterChip:
+    case Look::MapLayerChip:
+    case Look::MapDrivingChip:
+    case Look::MapCountChip:
+    case Look::MapWeatherChip:
+    case Look::MapOfflineNotice:
+    case Look::MapEmptyLine:
+    case Look::MapLegend:
+    case Look::MapLegendDot:
+    case Look::MapLegendText:
+    case Look::MapAttribution:
+    case Look::MapWideBanner:
+    case Look::MapBannerLocate:
+    case Look::MapBannerAll:
+    case Look::MapDeniedBanner:
+    case Look::MapDeniedSettings:
+    case Look::MapPromptSheetCard:
+    case Look::MapPromptDialogCard:
+    case Look::MapPromptFilled:
+    case Look::MapPromptText:
+    case Look::MapNotice:
+    case Look::MapNoticeText:
+    case Look::MapNoticeAction:
+    case Look::MapStationCard:
+    case Look::MapStationCardStar:
+    case Look::MapStatusDot:
+    case Look::MapNavigationRow:
+    case Look::MapSheetTitle:
+    case Look::MapListHandle:
+    case Look::MapListReset:
+    case Look::MapListStrip:
+    case Look::MapListCard:
+    case Look::MapListCardSelected:
+    case Look::MapListStar:
+    case Look::MapListStarFavourite:
+    case Look::MapPanel:
+    case Look::MapPanelFilled:
+    case Look::MapPanelOutlined:
+    case Look::MapPanelClose:
+    case Look::MapPanelStatus:
+    case Look::MapAssistantFilled:
+    case Look::MapAssistantOutlined:
+    case Look::MapAssistantClose:
+    case Look::MapPromptTitle:
+    case Look::MapPromptBody:
+    case Look::MapPromptAddress:
+    case Look::MapCardName:
+    case Look::MapCaption:
+    case Look::MapCardStatusText:
+    case Look::MapBannerEmoji:
+    case Look::MapDeniedTitle:
+    case Look::MapDeniedBody:
+    case Look::MapListCount:
+    case Look::MapListHint:
+    case Look::MapListCardName:
+    case Look::MapListCardBrand:
+    case Look::MapListCardPrice:
+    case Look::MapListCardPlace:
+    case Look::MapPanelName:
+    case Look::MapPanelBrand:
+    case Look::MapPanelSource:
+    case Look::MapPanelLine:
+    case Look::MapPanelFuelChip:
+    case Look::MapAssistantCar:
+    case Look::MapAssistantTitle:
+    case Look::MapAssistantNote:
+    case Look::MapAssistantObdBox:
+    case Look::MapAssistantStation:
+    case Look::MapAssistantDistance:
+    case Look::MapAssistantHints:
+        return mapLookStyleSheet(look, tone, name);
     }
     return {};
 }

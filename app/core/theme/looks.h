@@ -164,10 +164,88 @@ enum class Look {
     SectionCaption,                // a settings section's spaced capitals, grey
     // ---- surfaces ------------------------------------------------------------------------
     NoticeToast,                   // the floating short notice
+    StatusLine,                    // the status line above a list: a rounded frame tinted with `accent` (named)
     CommunityToast,                // the community pages' notice
     TransparentScrollArea,         // a scroll area that shows its parent's ground
     ClearScrollArea,               // the same, keeping the style's frame rules
     Transparent,                   // a plain widget that shows its parent's ground
+    // ---- the map tab (core/theme/map_looks.cpp) ---------------------------------------------
+    // The overlays over the map select on their `state`, "night" or "day"; the chips on "on" or "off".
+    MapScreenGround,               // the map screen's ground (named mapScreen)
+    MapSearchBar,                  // the search bar and its field
+    MapCitySuggestions,            // the city suggestions under it, one flat row each
+    MapThemeButton,                // the map theme's menu button
+    MapRoundButton,                // a round 40 × 40 tool button filled in `accent`
+    MapFilterChip,                 // a filter chip, filled in `accent` when on
+    MapLayerChip,                  // a layer switch, filled in the layers' blue when on
+    MapDrivingChip,                // the driving assistant's chip, always filled
+    MapCountChip,                  // the count of stations shown
+    MapWeatherChip,                // the weather chip and its two lines
+    MapOfflineNotice,              // "offline" over the map
+    MapEmptyLine,                  // the line shown when no station passes the filters
+    MapLegend,                     // the fuel status legend's box
+    MapLegendDot,                  // one of its dots in `accent`
+    MapLegendText,                 // one of its words
+    MapAttribution,                // the map data's attribution
+    MapWideBanner,                 // the wide-area banner and its title
+    MapBannerLocate,               // its filled "find me"
+    MapBannerAll,                  // its grey "show all"
+    MapDeniedBanner,               // the location-denied banner
+    MapDeniedSettings,             // its "settings" in the accent
+    MapPromptSheetCard,            // a map prompt's card at the bottom edge (named)
+    MapPromptDialogCard,           // a map prompt's card in the middle (named)
+    MapPromptFilled,               // a prompt's filled answer
+    MapPromptText,                 // a prompt's flat answer in the accent
+    MapNotice,                     // the map's short notice (named)
+    MapNoticeText,                 // its text
+    MapNoticeAction,               // its action in the accent
+    MapStationCard,                // the tapped station's card in a prompt (named)
+    MapStationCardStar,            // its amber star
+    MapStatusDot,                  // a fuel status dot in `accent`, 10 px
+    MapNavigationRow,              // a navigator's row of the route sheet
+    MapSheetTitle,                 // a map sheet's title
+    MapListHandle,                 // the station list sheet's drag handle
+    MapListReset,                  // its "reset" in the accent
+    MapListStrip,                  // its scrolling strip of cards
+    MapListCard,                   // a station's card in it (named)
+    MapListCardSelected,           // the selected station's card, outlined in the accent (named)
+    MapListStar,                   // a card's star, grey
+    MapListStarFavourite,          // a favourite's star, in the accent
+    MapPanel,                      // the station panel (named)
+    MapPanelFilled,                // the panel's filled action
+    MapPanelOutlined,              // its outlined action
+    MapPanelClose,                 // its close cross
+    MapPanelStatus,                // its status line in `accent`
+    MapAssistantFilled,            // the driving assistant's filled action
+    MapAssistantOutlined,          // its outlined action in the accent
+    MapAssistantClose,             // its close cross
+    MapPromptTitle,                // a prompt's title, white, 18 px
+    MapPromptBody,                 // a prompt's text, grey, 14 px
+    MapPromptAddress,              // a place's address in its prompt, grey, 13 px
+    MapCardName,                   // the tapped station's name in its card
+    MapCaption,                    // a grey line of 12 px (the card's details, the banner's text)
+    MapCardStatusText,             // the card's status words beside the dot
+    MapBannerEmoji,                // the wide-area banner's emoji
+    MapDeniedTitle,                // the location-denied banner's title
+    MapDeniedBody,                 // its text
+    MapListCount,                  // the list sheet's count
+    MapListHint,                   // its grey hint
+    MapListCardName,               // a card's station name
+    MapListCardBrand,              // a card's brand in the accent
+    MapListCardPrice,              // a card's price
+    MapListCardPlace,              // a card's city and distance
+    MapPanelName,                  // the station panel's name
+    MapPanelBrand,                 // its brand in the accent
+    MapPanelSource,                // where its status came from
+    MapPanelLine,                  // its address and distance
+    MapPanelFuelChip,              // a fuel type on its faint pill
+    MapAssistantCar,               // the driving assistant's car in the accent
+    MapAssistantTitle,             // its title
+    MapAssistantNote,              // its subtitle and status
+    MapAssistantObdBox,            // the car's readings on an accent tint
+    MapAssistantStation,           // the station ahead
+    MapAssistantDistance,          // its distance
+    MapAssistantHints,             // the voice commands' hint
 };
 
 // The widget-level style sheet of `look`. `accent` colours the looks that take one (the dialog

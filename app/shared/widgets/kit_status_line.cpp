@@ -1,5 +1,7 @@
 #include "shared/widgets/kit_status_line.h"
 
+#include "shared/widgets/kit_style.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,8 +17,7 @@ StatusLine buildStatusLine(QWidget* parent, const QString& name, QWidget* icon, 
     auto* frame = new QWidget(holder);
     frame->setObjectName(name);
     frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; border-radius: 10px; }")
-                             .arg(name, look.fill, look.border));
+    setLook(frame, Look::StatusLine, look.tone);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);

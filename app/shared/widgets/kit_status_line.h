@@ -4,6 +4,7 @@
 // hidden.
 #pragma once
 
+#include <QColor>
 #include <QMargins>
 #include <QString>
 
@@ -19,8 +20,7 @@ struct StatusLine {
 };
 
 struct StatusLineLook {
-    QString fill;    // the frame's ground and border, as style-sheet colours
-    QString border;
+    QColor tone;  // the frame's tint (Look::StatusLine); invalid means the primary colour
     QMargins holderMargins;
 };
 

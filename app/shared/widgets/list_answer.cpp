@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "shared/repositories/live_link.h"
 #include "shared/widgets/community_icons.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QLabel>
 
@@ -16,14 +17,10 @@ QString staleListText(std::exception_ptr failure) {
 
 kit::StatusLine buildStaleListLine(QWidget* parent, const QString& name, const QMargins& holderMargins) {
     const ThemeData theme = AppTheme::darkTheme();
-    auto* text = new QLabel;
+    QLabel* text = kit::styledLabel(QString(), TextStyle{12, 0, Qt::white}, nullptr, TextGround::clear);
     text->setObjectName(name + QStringLiteral("Text"));
-    text->setTextFormat(Qt::PlainText);
-    text->setStyleSheet(QStringLiteral("color: white; font-size: 12px; background: transparent;"));
     return kit::buildStatusLine(parent, name, new CommunityIconView(CommunityIcon::cloudOff, 16, theme.secondaryText),
-                                text,
-                                {QStringLiteral("rgba(244,67,54,0.12)"), QStringLiteral("rgba(244,67,54,0.35)"),
-                                 holderMargins});
+                                text, {theme.colors.error, holderMargins});
 }
 
 }  // namespace korvanta

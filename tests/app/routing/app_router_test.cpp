@@ -13,6 +13,7 @@
 #include "shared/widgets/main_shell.h"
 #include "shared/widgets/pending_screen.h"
 #include "tests/app/routing/routing_test_support.h"
+#include "tests/support/event_wait.h"
 
 #include <QLabel>
 
@@ -314,7 +315,7 @@ TEST_F(AppRouterTest, AcceptingTheTermsOnceReachesTheMapAndSurvivesARestart) {
     QTest::mouseClick(eula->acceptCheckBox(), Qt::LeftButton);
     ASSERT_TRUE(eula->continueButton()->isEnabled());
     QTest::mouseClick(eula->continueButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return location() == "/map"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return location() == "/map"; }, korvanta::test::kEventWaitMs));
     EXPECT_NE(qobject_cast<MainShell*>(navigator().currentPage()), nullptr);
     EXPECT_TRUE(platform::boxes::BoxHelper::get<bool>("settings", "eula_accepted", false));
     go("/feed");

@@ -29,6 +29,14 @@ using korvanta::testing::timeBound;
 namespace {
 
 const QByteArray kLockedTable = "public.fuel_hero_materials";
+// The statement time-outs of the backend's configuration (backend/config/backend.env): a table
+// read's, and that of the connection (the longest any statement runs, a trusted caller's too).
+// The faults here end a statement at the connection's time-out instead of its own (or of its
+// client's going away), so the bounds lie halfway between the two: a busy machine stays below,
+// the fault lies well above.
+constexpr qint64 kReadTimeoutMs = 2000;
+constexpr qint64 kConnectionTimeoutMs = 10000;
+constexpr qint64 kHalfwayMs = (kReadTimeoutMs + kConnectionTimeoutMs) / 2;
 
 class DatabaseWorkTest : public BackendTest {
 protected:
@@ -128,7 +136,7 @@ TEST_F(DatabaseWorkTest, ATimedOutReadIsAnswered504AndTheNextReadWorks) {
     const HttpResult slow = conn.readReply(20000);
     EXPECT_EQ(slow.status, 504) << slow.body.constData();
     EXPECT_EQ(slow.object().value(QLatin1String("code")).toString(), QStringLiteral("57014"));
-    EXPECT_LT(t.elapsed(), timeBound(4500)) << "the read was not ended by its statement time-out";
+    EXPECT_LT(t.elapsed(), timeBound(kHalfwayMs)) << "the read was not ended by its statement time-out";
     unlock();
     conn.write(RawConnection::requestBytes("GET", "/rest/v1/fuel_hero_materials?select=id", conn.host(), env_->anonKey, {}, {}));
     const HttpResult after = conn.readReply(10000);
@@ -145,14 +153,14 @@ TEST_F(DatabaseWorkTest, AClientGoingAwayCancelsItsStatement) {
         // Trusted server code: the connection's long time-out applies, not the short read one.
         conn.write(RawConnection::requestBytes("GET", "/rest/v1/fuel_hero_materials?select=id",
                                                conn.host(), env_->anonKey, serviceToken(), {}));
-        ASSERT_TRUE(waitUntil([&] { return waitingReads() > 0; }, int(timeBound(5000))))
+        ASSERT_TRUE(waitUntil([&] { return waitingReads() > 0; }, int(timeBound(kConnectionTimeoutMs / 2))))
             << "the read never reached the database";
         QElapsedTimer t;
         t.start();
         conn.socket().abort();
-        EXPECT_TRUE(waitUntil([&] { return waitingReads() == 0; }, int(timeBound(3000))))
+        EXPECT_TRUE(waitUntil([&] { return waitingReads() == 0; }, int(timeBound(kConnectionTimeoutMs / 2))))
             << "the statement still runs after its client went away";
-        EXPECT_LT(t.elapsed(), timeBound(3000));
+        EXPECT_LT(t.elapsed(), timeBound(kConnectionTimeoutMs / 2));
     }
     unlock();
     const HttpResult after = client_->get(QStringLiteral("/rest/v1/fuel_hero_materials?select=id&limit=1"));

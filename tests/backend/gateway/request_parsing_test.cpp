@@ -8,6 +8,9 @@
 #include "backend/gateway/realtime_hub.h"
 #include "backend/gateway/storage_service.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace korvanta::gateway;
 
 namespace {
@@ -26,6 +29,58 @@ TEST(RequestParsing, EnvFilesIgnoreCommentsAndStripQuotes) {
     EXPECT_EQ(v.value(QStringLiteral("HOST")), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(v.value(QStringLiteral("JWT_SECRET")), QStringLiteral("a=b"));
     EXPECT_FALSE(v.contains(QStringLiteral("broken")));
+}
+
+// A config file's numbers land in their fields whatever their width, a missing one keeps its
+// default, the environment beats the file, and the first number out of its bounds is named.
+TEST(RequestParsing, ConfigNumbersAreBoundedAndTheEnvironmentBeatsTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString secret = QStringLiteral("JWT_SECRET=") + QString(40, u's') + u'\n';
+    const auto load = [&](const QString& body, GatewayConfig* config, QString* error) {
+        const QString path = dir.filePath(QStringLiteral("backend.env"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        file.write(body.toUtf8());
+        file.close();
+        return GatewayConfig::load(path, config, error);
+    };
+
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(load(secret + QStringLiteral("PORT=54321\nMAX_ROWS=77\nREALTIME_QUEUE_BYTES=8589934592\n"), &config, &error))
+        << qPrintable(error);
+    EXPECT_EQ(config.port, 54321);
+    EXPECT_EQ(config.maxRows, 77);
+    EXPECT_EQ(config.realtimeQueueBytes, qint64(8) * 1024 * 1024 * 1024);
+    EXPECT_EQ(config.dbPoolSize, GatewayConfig().dbPoolSize);
+
+    qputenv("KORVANTA_MAX_ROWS", "55");
+    ASSERT_TRUE(load(secret + QStringLiteral("MAX_ROWS=77\n"), &config, &error)) << qPrintable(error);
+    qunsetenv("KORVANTA_MAX_ROWS");
+    EXPECT_EQ(config.maxRows, 55);
+
+    struct Case {
+        const char* name;
+        QString body;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {"port out of range", secret + QStringLiteral("PORT=70000\n"), QStringLiteral("PORT must be a whole number from 1 to 65535")},
+        {"not a number", secret + QStringLiteral("DB_POOL_SIZE=many\n"), QStringLiteral("DB_POOL_SIZE must be a whole number from 1 to 64")},
+        {"a bad port before a short secret", QStringLiteral("PORT=0\nJWT_SECRET=short\n"),
+         QStringLiteral("PORT must be a whole number from 1 to 65535")},
+        {"a short secret before a bad number", QStringLiteral("JWT_SECRET=short\nMAX_ROWS=0\n"),
+         QStringLiteral("JWT_SECRET must be at least 32 characters")},
+        {"the first bad number", secret + QStringLiteral("UNSENT_BYTES_PER_CLIENT=1\nMAX_ROWS=0\n"),
+         QStringLiteral("MAX_ROWS must be a whole number from 1 to 1000000")},
+    };
+    for (const Case& c : cases) {
+        GatewayConfig refused;
+        QString why;
+        EXPECT_FALSE(load(c.body, &refused, &why)) << c.name;
+        EXPECT_EQ(why, c.error) << c.name;
+    }
 }
 
 TEST(RequestParsing, MultipartTakesTheFileAndFields) {

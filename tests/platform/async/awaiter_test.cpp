@@ -8,6 +8,7 @@
 #include "platform/async/task_scope.h"
 #include "platform/async/wait_for.h"
 #include "platform/async/websocket_message.h"
+#include "tests/support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@ namespace {
 
 using testing::Emitter;
 
-void spinUntil(const std::function<bool()>& condition, int maxMs = 5000) {
+void spinUntil(const std::function<bool()>& condition, int maxMs = korvanta::test::kEventWaitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < maxMs) {

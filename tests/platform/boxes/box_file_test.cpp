@@ -506,7 +506,7 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsLosesOnlyItsBadFrames) {
     // Of every frame, then the end of the file; overwrites and deletes few enough that no
     // compaction runs.
     qsizetype deadAfterWriting = 0;
-    const std::vector<qint64> starts = writeMixedBox(dir(), 50000, &deadAfterWriting);
+    const std::vector<qint64> starts = writeMixedBox(dir(), kLargeMixedWrites, &deadAfterWriting, kLargeMixedPadding);
     EXPECT_GT(deadAfterWriting, 0);
     const QByteArray file = readBytes(dataPath("test"));
     ASSERT_EQ(file.size(), starts.back());
@@ -544,7 +544,7 @@ TEST_F(BoxFileTest, ALargeFileCheckedOnSeveralThreadsLosesOnlyItsBadFrames) {
         for (const auto& [key, at] : live) {
             const int i = static_cast<int>(std::lower_bound(starts.begin(), starts.end(), at) - starts.begin());
             const BoxValue expected = i % 7 == 0 ? BoxValue(static_cast<qint64>(i))
-                                                 : BoxValue(QStringLiteral("value %1 of a test entry").arg(i));
+                                                 : BoxValue(mixedValue(i, kLargeMixedPadding));
             ASSERT_EQ(box->get(key), expected) << i;
             liveStarts.push_back(at);
         }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace korvanta::platform::boxes {
@@ -185,10 +186,10 @@ std::vector<Case> cases(const QByteArray& other) {
 // pieces of the mark) and one large enough to be checked on several threads when there is no
 // mark (and to have its saved index read beside its data).
 TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
-    for (const int writes : {200, 3000, 50000}) {
+    for (const auto& [writes, padding] : {std::pair(200, 0), std::pair(3000, 0), std::pair(kLargeMixedWrites, kLargeMixedPadding)}) {
         SCOPED_TRACE(writes);
         QTemporaryDir source;
-        const std::vector<qint64> starts = writeMixedBox(source.path(), writes);
+        const std::vector<qint64> starts = writeMixedBox(source.path(), writes, nullptr, padding);
         const QByteArray file = readBytes(Box::dataFilePath(source.path(), QStringLiteral("test")));
         const QByteArray mark = readBytes(Box::checkMarkFilePath(source.path(), QStringLiteral("test")));
         ASSERT_EQ(file.size(), starts.back());
@@ -200,11 +201,11 @@ TEST(BoxLoadingTest, FastOpeningsKeepWhatLoadingOneByOneKeeps) {
         {
             auto box = Box::open(otherBox.path(), QStringLiteral("test"));
             for (int i = 0; i < writes; ++i) {
-                box->put(QStringLiteral("other%1").arg(i), QStringLiteral("another value %1").arg(i));
+                box->put(QStringLiteral("other%1").arg(i), QStringLiteral("another value %1").arg(i) + QString(padding, QLatin1Char('q')));
             }
         }
         const QByteArray other = readBytes(Box::checkMarkFilePath(otherBox.path(), QStringLiteral("test")));
-        if (writes > 10000) {
+        if (padding > 0) {
             ASSERT_GE(file.size(), 2 * Box::kParallelCheckMinimum);
         } else if (writes < 1000) {
             // The mark and its index within the first read of the mark file.
@@ -286,11 +287,11 @@ TEST(BoxLoadingTest, WritesAfterOpeningFromTheSavedIndexAreKept) {
 // Whether the table comes with the mark's first bytes, is read after them, or is read on the
 // shared pool beside the data of a large box.
 TEST(BoxLoadingTest, ASavedIndexThatHoldsIsTaken) {
-    for (const int writes : {200, 3000, 50000}) {
+    for (const auto& [writes, padding] : {std::pair(200, 0), std::pair(3000, 0), std::pair(kLargeMixedWrites, kLargeMixedPadding)}) {
         SCOPED_TRACE(writes);
         QTemporaryDir dir;
-        writeMixedBox(dir.path(), writes);
-        if (writes > 10000) {
+        writeMixedBox(dir.path(), writes, nullptr, padding);
+        if (padding > 0) {
             ASSERT_GE(QFileInfo(Box::dataFilePath(dir.path(), QStringLiteral("test"))).size(), Box::kParallelIndexMinimum);
         }
         const QString path = Box::checkMarkFilePath(dir.path(), QStringLiteral("test"));

@@ -9,6 +9,7 @@
 #include "platform/core/exception.h"
 #include "platform/log/log_capture.h"
 #include "platform/log/logger.h"
+#include "tests/support/event_wait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,7 +170,7 @@ TEST_F(BoxStoreTest, AStoreDestroyedDuringAnOpeningFailsItsWaiters) {
     EXPECT_FALSE(box);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Bad state: "))) << error.toStdString();
     // The box the worker opened is closed once the worker lets go of it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(lockPath("settings")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(lockPath("settings")); }, korvanta::test::kEventWaitMs));
 }
 
 } // namespace

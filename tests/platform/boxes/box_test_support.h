@@ -66,10 +66,17 @@ inline int warnings(const log::LogCapture& capture) {
     return count;
 }
 
+// The text writeMixedBox stores at write i: padding letters longer than its own words, so a
+// large file needs few frames (every frame costs a test's checks more than its bytes do).
+inline QString mixedValue(int i, int padding = 0) {
+    return QStringLiteral("value %1 of a test entry").arg(i) + QString(padding, QLatin1Char('p'));
+}
+
 // Writes the box "test" in dir with count writes (text and integer keys, overwrites and deletes,
-// few enough that no compaction runs) and closes it; answers the start of every frame, then the
-// file's end, and leaves in dead how many entries the writes replaced or deleted.
-inline std::vector<qint64> writeMixedBox(const QString& dir, int count, qsizetype* dead = nullptr) {
+// few enough that no compaction runs; text values padded as mixedValue says) and closes it;
+// answers the start of every frame, then the file's end, and leaves in dead how many entries the
+// writes replaced or deleted.
+inline std::vector<qint64> writeMixedBox(const QString& dir, int count, qsizetype* dead = nullptr, int padding = 0) {
     std::vector<qint64> starts;
     auto box = Box::open(dir, QStringLiteral("test"));
     for (int i = 0; i < count; ++i) {
@@ -79,7 +86,7 @@ inline std::vector<qint64> writeMixedBox(const QString& dir, int count, qsizetyp
         } else if (i % 7 == 0) {
             box->put(i, static_cast<qint64>(i));
         } else {
-            box->put(QStringLiteral("key%1").arg(i % 10 == 5 ? i - 5 : i), QStringLiteral("value %1 of a test entry").arg(i));
+            box->put(QStringLiteral("key%1").arg(i % 10 == 5 ? i - 5 : i), mixedValue(i, padding));
         }
     }
     starts.push_back(box->fileSize());
@@ -88,6 +95,12 @@ inline std::vector<qint64> writeMixedBox(const QString& dir, int count, qsizetyp
     }
     return starts;
 }
+
+// A mixed box at least twice the size checked on several threads (Box::kParallelCheckMinimum),
+// of few enough frames that a test opening it many times ends well within its limit on a busy
+// machine.
+constexpr int kLargeMixedWrites = 8000;
+constexpr int kLargeMixedPadding = 320;
 
 class BoxDirTest : public ::testing::Test {
 protected:

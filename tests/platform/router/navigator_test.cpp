@@ -2,6 +2,7 @@
 // tab pages inside a shell, the default not-found page, transitions and their absence, and
 // pages that move the router from inside their own handlers.
 #include "platform/router/navigator.h"
+#include "tests/support/event_wait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -210,7 +211,7 @@ TEST_F(NavigatorTest, StandardTransitionSlidesAndFadesThenSettles) {
     ASSERT_TRUE(navigator.isAnimating());
     EXPECT_FALSE(settings->isHidden()); // still visible beneath while the page slides in
     EXPECT_NE(chat->graphicsEffect(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigator.isAnimating(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigator.isAnimating(); }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(chat->pos(), QPoint(0, 0));
     EXPECT_EQ(chat->graphicsEffect(), nullptr);
     EXPECT_TRUE(settings->isHidden());
@@ -219,13 +220,13 @@ TEST_F(NavigatorTest, StandardTransitionSlidesAndFadesThenSettles) {
     ASSERT_TRUE(navigator.isAnimating());
     EXPECT_FALSE(chat.isNull()); // the leaving page stays until it has slid away
     EXPECT_EQ(navigator.currentPage(), settings.data());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.isNull(); }, korvanta::test::kEventWaitMs));
     EXPECT_FALSE(settings->isHidden());
 
     // A move during a transition ends it first; nothing is left half-done.
     router.push(QStringLiteral("/chat/2"));
     router.push(QStringLiteral("/chat/3"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigator.isAnimating(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !navigator.isAnimating(); }, korvanta::test::kEventWaitMs));
     for (QWidget* page : navigator.pageWidgets()) {
         EXPECT_EQ(page->pos(), QPoint(0, 0));
         EXPECT_EQ(page->graphicsEffect(), nullptr);

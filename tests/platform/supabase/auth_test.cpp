@@ -4,6 +4,7 @@
 
 #include "platform/async/sleep.h"
 #include "platform/supabase/keychain_secret_store.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/task_gate.h"
 
 #include <QDirIterator>
@@ -29,7 +30,7 @@ struct EventLog {
     AuthSubscription subscription;
 };
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = korvanta::test::kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

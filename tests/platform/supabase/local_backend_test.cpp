@@ -1,6 +1,7 @@
 // The client against the local development backend: sign-in by an e-mail code from the
 // development outbox, a table read, a missing procedure, refresh, upload and sign-out. Runs
 // only when the test script has started the backend (KORVANTA_BACKEND_ENV names its settings).
+#include "tests/support/event_wait.h"
 #include "tests/support/local_backend.h"
 
 #include "platform/async/wait_for.h"
@@ -36,7 +37,7 @@ TEST(LocalBackendTest, SignInReadRefreshUploadAndSignOut) {
         QStringLiteral("client-test-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
     waitFor(client.auth().signInWithEmailOtp(address));
     const QFile mail(QDir(backend->outbox).filePath(address + ".txt"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mail.exists(); }, 5000)) << mail.fileName().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mail.exists(); }, korvanta::test::kEventWaitMs)) << mail.fileName().toStdString();
     const QString code = korvanta::testing::codeFromOutbox(*backend, address);
     ASSERT_EQ(code.size(), 8) << "no code in the outbox";
 

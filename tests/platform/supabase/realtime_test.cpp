@@ -1,6 +1,7 @@
 // The realtime socket against the recording server acting as a Phoenix endpoint: join payload,
 // heartbeat, change delivery, reconnect and rejoin, token updates and leaving.
 #include "supabase_test_support.h"
+#include "tests/support/event_wait.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -216,7 +217,7 @@ TEST_F(RealtimeTest, HeartbeatIsSentAndAnUnansweredOneReconnects) {
 
     responder.answerHeartbeats = false;
     const qsizetype before = server.webSocketMessages().size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.webSocketConnectionCount() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.webSocketConnectionCount() >= 2; }, korvanta::test::kEventWaitMs));
     ASSERT_GE(waitForEvent("phx_join", before, "realtime:chat:42"), 0);
 }
 

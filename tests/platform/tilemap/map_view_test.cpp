@@ -6,6 +6,7 @@
 #include "platform/tilemap/tile_loader.h"
 #include "platform/tilemap/tile_math.h"
 #include "tests/platform/tilemap/fake_network.h"
+#include "tests/support/event_wait.h"
 
 #include <QApplication>
 #include <QNativeGestureEvent>
@@ -220,7 +221,7 @@ TEST_F(MapViewTest, FastDragFlingsOnAndComesToRest) {
     // Left alone, a fling slows down and stops.
     drag({300, 200}, {100, 200}, 5, 10, 1);
     EXPECT_TRUE(view.isFlinging());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isFlinging(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isFlinging(); }, korvanta::test::kEventWaitMs));
 }
 
 TEST_F(MapViewTest, ToolTipsArePlainText) {
@@ -330,7 +331,7 @@ TEST_F(MapViewPaintTest, AStandingMapFillsInWhenTheNetworkComesBack) {
     EXPECT_EQ(frame().pixelColor(300, 300), kBackground);
     network.mode = FakeNetworkManager::Mode::Succeed;
     // No camera move: the view asks again by itself once, after the failures age out.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame().pixelColor(300, 300) == QColor(Qt::red); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame().pixelColor(300, 300) == QColor(Qt::red); }, korvanta::test::kEventWaitMs));
     EXPECT_LE(network.requests.size(), 2 * failedRequests);
     view.setTileLoader(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "plugins/share/share_plugin.h"
 
 #include "tests/plugins/method_call_helper.h"
+#include "tests/support/event_wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +31,7 @@ protected:
     MethodResponse share(const std::function<void()>& act, QVariantMap arguments = {}) {
         if (arguments.isEmpty()) arguments = {{"text", "Лукойл · Москва · очередь\nhttps://korvanta.app"}, {"subject", "АЗС"}};
         QTimer::singleShot(0, &window, [this, act] {
-            EXPECT_TRUE(QTest::qWaitFor([this] { return button("shareCopy") != nullptr; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([this] { return button("shareCopy") != nullptr; }, korvanta::test::kEventWaitMs));
             act();
         });
         return callMethod(&messenger, runtime::channels::kShare, "share", arguments);

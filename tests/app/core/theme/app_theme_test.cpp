@@ -117,4 +117,11 @@ TEST(AppThemeTest, TextStylesWriteOnlyWhatTheyName) {
         << "no weight and no colour: the label keeps what it inherits";
     EXPECT_EQ(textStyleSheet(TextStyle{13, 0, Qt::white}, TextGround::clearFrameless),
               QStringLiteral("font-size: 13px; color: #ffffffff; background: transparent; border: none;"));
+    EXPECT_EQ(textStyleSheet(TextStyle{.size = 11, .weight = 0, .color = QColor(), .italic = true}, TextGround::none),
+              QStringLiteral("font-size: 11px; font-style: italic;"));
+    EXPECT_EQ(textStyleSheet(TextStyle{.size = 10, .weight = 0, .color = QColor(), .monospace = true}, TextGround::none),
+              QStringLiteral("font-size: 10px; font-family: monospace;"));
+    const QFont code = TextStyle{.size = 12, .weight = 400, .italic = true, .monospace = true}.font();
+    EXPECT_TRUE(code.italic());
+    EXPECT_EQ(code.styleHint(), QFont::Monospace);
 }

@@ -19,6 +19,7 @@
 #include "platform/router/router.h"
 #include "shared/repositories/user_repository.h"
 #include "tests/support/app_pages_test.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_auth_repository.h"
 #include "tests/support/fake_user_repository.h"
 #include "tests/support/test_environment.h"
@@ -47,7 +48,7 @@ namespace korvanta::testing {
 
 using namespace std::chrono_literals;
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = test::kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

@@ -4,6 +4,7 @@
 // window and the message appears live in Anna's; a direct room opens from Boris's public profile
 // link; the administrator resolves a post report and bans the author of a reported chat message.
 // Screenshots go to $KORVANTA_E2E_SHOTS (default: the build's test-tmp folder).
+#include "tests/support/event_wait.h"
 #include "tests/support/local_backend.h"
 
 #include "app.h"
@@ -150,8 +151,8 @@ TEST(ChatEndToEnd, TwoDriversAndTheAdministrator) {
     borisRoom->composer()->setFocus();
     borisRoom->composer()->insertPlainText(text);
     QTest::keyClick(borisRoom->composer(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows(annaRoom, text); }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(borisRoom, text); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows(annaRoom, text); }, korvanta::test::kEventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(borisRoom, text); }, korvanta::test::kEventWaitMs));
     shoot(anna, "2_anna_global_room_live");
     shoot(boris, "3_boris_global_room");
 
@@ -166,7 +167,7 @@ TEST(ChatEndToEnd, TwoDriversAndTheAdministrator) {
     EXPECT_FALSE(directRoom->state().loadError.has_value());
     directRoom->composer()->insertPlainText(QStringLiteral("Привет! Спасибо за подсказку"));
     QTest::keyClick(directRoom->composer(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows(directRoom, QStringLiteral("Привет! Спасибо за подсказку")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listShows(directRoom, QStringLiteral("Привет! Спасибо за подсказку")); }, korvanta::test::kEventWaitMs));
     shoot(anna, "4_anna_direct_room");
 
     // Reports: Boris reports Anna's direct message and Anna's fuel report.

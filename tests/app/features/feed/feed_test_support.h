@@ -16,6 +16,7 @@
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/post_repository.h"
 #include "shared/repositories/station_repository.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_chat_repository.h"
 #include "tests/support/fake_station_repository.h"
@@ -246,7 +247,7 @@ public:
     std::unique_ptr<ProviderContainer> container;
 };
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = test::kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

@@ -6,6 +6,7 @@
 #include "features/loyalty/data/loyalty_repository.h"
 #include "platform/core/exception.h"
 #include "platform/state/state.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/ui_environment.h"
 
 #include <QTest>
@@ -102,7 +103,7 @@ inline UserLoyaltyCard sampleCard(QString id, QString program, std::optional<QSt
     return card;
 }
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = test::kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

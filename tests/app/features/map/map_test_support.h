@@ -5,6 +5,7 @@
 // Moscow, and a container wired with all of them.
 #pragma once
 
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_channel.h"
 #include "tests/support/fake_road_repository.h"
 #include "tests/app/shared/repositories/stations/fake_backend.h"
@@ -31,7 +32,7 @@
 namespace korvanta::testing {
 
 // Turns the event loop until the condition holds (or a generous limit passes, then fails).
-inline bool waitUntil(const std::function<bool()>& condition, int limitMs = 5000) {
+inline bool waitUntil(const std::function<bool()>& condition, int limitMs = test::kEventWaitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {

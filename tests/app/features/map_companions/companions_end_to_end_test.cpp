@@ -6,6 +6,7 @@
 #include "tests/app/shared/repositories/stations/fake_backend.h"
 #include "tests/app/shared/widgets/widget_test_support.h"
 #include "tests/support/app_without_backend.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_road_repository.h"
 
 #include "app.h"
@@ -47,7 +48,7 @@ using testing::ConfirmingPosts;
 
 template <typename Pred>
 bool waitUntil(Pred pred) {
-    return QTest::qWaitFor(pred, 10000);
+    return QTest::qWaitFor(pred, test::kEventWaitMs);
 }
 
 TEST(CompanionsEndToEnd, FromTheMapThroughItsCompanions) {

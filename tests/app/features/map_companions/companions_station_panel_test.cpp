@@ -7,6 +7,7 @@
 
 #include "features/loyalty/presentation/widgets/station_price_for_you.h"
 #include "features/map/presentation/screens/map_screen.h"
+#include "shared/models/fuel_status_look.h"
 #include "shared/widgets/throb_badge.h"
 
 #include <QGraphicsEffect>
@@ -224,6 +225,44 @@ TEST_F(CompanionsTest, PanelWithoutStatusOrFixAndOtherStations) {
     EXPECT_EQ(closes, 1);
     QTest::mouseClick(panel.closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 2);
+}
+
+// Whether the picture holds a pixel close to `colour` (the text's antialiased edges aside).
+bool showsColour(const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) < 24) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(CompanionsTest, PanelStatusTakesEachStatusColourAsTheStationChanges) {
+    ConfirmFake fake;
+    auto container = panelContainer(&fake);
+    FuelStation first = station("c1", 55.75, 37.6);
+    first.latestStatus = QStringLiteral("available");
+    StationDetailPanel panel(*container, first, std::nullopt, true);
+    panel.resize(400, 360);
+    panel.show();
+    int n = 0;
+    for (const char* status : {"empty", "queue", "available", ""}) {
+        FuelStation next = station(QStringLiteral("c%1").arg(++n + 1), 55.75, 37.6);
+        next.latestStatus = QString::fromLatin1(status);
+        panel.setStation(next);
+        const QImage picture = panel.statusLabel()->grab().toImage();
+        const FuelStatus expected = fuelStatusFromString(QString::fromLatin1(status));
+        EXPECT_TRUE(showsColour(picture, fuelStatusColor(expected))) << status;
+        if (expected == FuelStatus::unknown) continue;  // its question mark is drawn in its own colours
+        for (const FuelStatus other : kFuelStatuses) {
+            if (fuelStatusColor(other) == fuelStatusColor(expected)) continue;
+            EXPECT_FALSE(showsColour(picture, fuelStatusColor(other))) << status << " shows the colour of another status";
+        }
+    }
 }
 
 QByteArray png(int width, int height) {

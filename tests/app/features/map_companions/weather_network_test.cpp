@@ -1,6 +1,7 @@
 // Weather and place search over HTTP against a local recording server: the exact requests, a
 // reply's Date header, a bounding box, a server that never answers (the time-out ends the
 // request), an oversized reply, and the map's weather and place-search state on top of them.
+#include "tests/support/event_wait.h"
 #include "tests/support/recording_server.h"
 
 #include "features/map/data/weather_service.h"
@@ -138,7 +139,7 @@ TEST_F(WeatherNetworkTest, WeatherRefreshDistanceRuleAndPlaceJumps) {
     EXPECT_FALSE(state.weatherPoint.has_value()) << "a failure keeps the last reading";
     fake->fail = false;
     state.refreshWeatherFor(55, 37);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.weatherPoint.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.weatherPoint.has_value(); }, korvanta::test::kEventWaitMs));
     EXPECT_FALSE(state.weatherIsDay);
     const int afterFirst = fake->requests;
     const double km = 1.0 / 111.195;  // degrees of latitude per km on the 12742 km sphere
@@ -152,13 +153,13 @@ TEST_F(WeatherNetworkTest, WeatherRefreshDistanceRuleAndPlaceJumps) {
     state.geocodeAndNavigate(QStringLiteral("   "));
     EXPECT_FALSE(state.isSearching);
     state.geocodeAndNavigate(QStringLiteral("nowhere"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSearching; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSearching; }, korvanta::test::kEventWaitMs));
     state.geocodeAndNavigate(QStringLiteral("broken"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSearching; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSearching; }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(notices, QStringList(2, platform::i18n::tr(QStringLiteral("map.location_not_found"))));
     EXPECT_TRUE(zooms.isEmpty()) << "the camera stays";
     state.geocodeAndNavigate(QStringLiteral("Russia"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSearching; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isSearching; }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(zooms, QList<double>{5});
     EXPECT_EQ(container.read(mapViewportBoundsProvider), (MapViewportBounds{48, 36, 64, 52}));
 }

@@ -12,6 +12,7 @@
 #include "shared/repositories/chat_repository.h"
 #include "shared/repositories/fuel_hero_repository.h"
 #include "shared/repositories/user_repository.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/fake_auth_repository.h"
 #include "tests/support/fake_chat_repository.h"
 #include "tests/support/fake_user_repository.h"
@@ -45,7 +46,7 @@ public:
     TempBoxes boxes;
 };
 
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = test::kEventWaitMs) {
     return QTest::qWaitFor(condition, timeoutMs);
 }
 

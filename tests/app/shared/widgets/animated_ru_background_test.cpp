@@ -2,6 +2,7 @@
 // the bright stretch, the picture asset, and that reduced motion holds everything still.
 #include "core/theme/motion.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "tests/support/event_wait.h"
 
 #include <QHash>
 #include <QPainter>
@@ -276,9 +277,9 @@ TEST(AnimatedRuBackgroundTest, AnimatesAndKeepsTheChild) {
 
     // Nobody sees a minimised window: it gets no frames until it is restored.
     background.showMinimized();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !background.isAnimating(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !background.isAnimating(); }, korvanta::test::kEventWaitMs));
     background.showNormal();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return background.isAnimating(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background.isAnimating(); }, korvanta::test::kEventWaitMs));
 
     background.hide();
     EXPECT_FALSE(background.isAnimating());
@@ -591,7 +592,7 @@ TEST(AnimatedRuBackgroundTest, ACardKeptAsAPictureRepaintsOnlyWhenItChanges) {
     // A new text on the card: painted right away, and the frames after it show it too.
     const int unchanged = label->paints;
     label->setText(QStringLiteral("Карточка 13"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return label->paints > unchanged; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->paints > unchanged; }, korvanta::test::kEventWaitMs));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());
     const int changed = label->paints;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(frames.nextFrame());

@@ -7,6 +7,7 @@
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/feature_scaffold.h"
 
+#include "tests/support/event_wait.h"
 #include "tests/support/task_gate.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/translation_loaders.h"
@@ -149,7 +150,7 @@ TEST_F(ScaffoldTest, WheelPullRunsOneRefresh) {
     wheelUp(viewport);
     EXPECT_GT(page.pullDistance(), 0.0);
     EXPECT_FALSE(page.isRefreshing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.pullDistance() == 0.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.pullDistance() == 0.0; }, korvanta::test::kEventWaitMs));
     EXPECT_EQ(refresher.runs, 0);
 
     // Three notches in a row pull past the threshold, even though the content is short.
@@ -165,7 +166,7 @@ TEST_F(ScaffoldTest, WheelPullRunsOneRefresh) {
     page.refresh();
     EXPECT_EQ(refresher.runs, 1);
     refresher.gate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, korvanta::test::kEventWaitMs));
     EXPECT_FALSE(page.isRefreshing());
     EXPECT_EQ(page.pullDistance(), 0.0);
     EXPECT_EQ(refresher.runs, 1);
@@ -195,7 +196,7 @@ TEST_F(ScaffoldTest, DragPullRunsRefreshAndFailuresStayInside) {
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(200, 400));
     EXPECT_EQ(refresher.runs, 1);
     refresher.gate.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, korvanta::test::kEventWaitMs));
     EXPECT_FALSE(page.isRefreshing());
 
     // Closing the page while a refresh runs cancels it quietly.

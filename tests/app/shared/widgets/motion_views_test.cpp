@@ -7,11 +7,40 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QThread>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 using namespace korvanta;
+
+// The test's clock is the only time an animation started under it sees: however long a busy
+// machine took since a real animation last stepped (the one before was still stopping when
+// the clock came), a new animation starts at nought and moves only with the clock.
+TEST(ManualAnimationClockTest, AnAnimationStartedAfterARealOneStartsAtNought) {
+    {
+        QVariantAnimation real;
+        real.setDuration(60000);
+        real.setStartValue(0.0);
+        real.setEndValue(1.0);
+        real.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return real.currentTime() > 0; }, 30000));
+    }
+    // The machine is busy for a while: less than the animation timer catches up by itself.
+    QThread::msleep(25);
+    test::ManualAnimationClock clock;
+    QVariantAnimation animation;
+    animation.setDuration(1000);
+    animation.setStartValue(0.0);
+    animation.setEndValue(1.0);
+    animation.start();
+    clock.advanceBy(0);
+    const int start = animation.currentTime();
+    EXPECT_LE(start, 2) << "the animation started with the wall time of the one before";
+    clock.advanceBy(100);
+    EXPECT_EQ(animation.currentTime(), start + 100);
+}
 
 TEST(FadeSlideInTest, EntersAfterTheDelayAndSettles) {
     ReducedMotionOverride motion(false);

@@ -32,15 +32,12 @@ namespace {
 QString t(const QString& key) { return platform::i18n::tr(key); }
 
 const QColor kOrange(palette::primary);
-const QString kText = QStringLiteral("#FFFFFFFF");
-const QString kSecondary = QStringLiteral("#FFB0B0B0");
-const QString kCard = QStringLiteral("#FF242424");
+const QColor kText = QColor::fromRgba(palette::white);
+const QColor kSecondary = QColor::fromRgba(palette::secondaryText);
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style + QStringLiteral(" background: transparent;"));
-    return label;
+// A plain-text label in `style` on a transparent ground.
+QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent) {
+    return kit::styledLabel(text, style, parent, TextGround::clear);
 }
 
 // The ground of a report's content box: its kind's colour at 8 %.
@@ -80,7 +77,7 @@ protected:
 QWidget* reasonChip(const QString& reason, QWidget* parent) {
     const QColor color = ModerationScreenState::reasonColor(reason);
     auto* chip = plainLabel(ModerationScreenState::reasonLabel(reason),
-                            QStringLiteral("color: %1; font-size: 10px; font-weight: 600;").arg(cssColor(color)), parent);
+                            TextStyle{10, 600, color}, parent);
     chip->setObjectName(QStringLiteral("reasonChip"));
     kit::setLook(chip, Look::ModerationReasonChip, color);
     return chip;
@@ -95,12 +92,12 @@ QWidget* reporterLine(const QJsonObject& row, CommunityIcon icon, const QString&
     layout->addWidget(new CommunityIconView(icon, 16, QColor(0xFFB0B0B0), line));
     const QString name = ModerationScreenState::nestedText(row, QStringLiteral("reporter"), QStringLiteral("display_name"));
     auto* who = plainLabel(t(QStringLiteral("admin.reported_by")) + QStringLiteral(": ") + (name.isEmpty() ? unknownName : name),
-                           QStringLiteral("color: %1; font-size: 12px;").arg(kSecondary), line);
+                           TextStyle{12, 0, kSecondary}, line);
     who->setObjectName(QStringLiteral("reportReporter"));
     layout->addWidget(who, 1);
     const QString time = ModerationScreenState::formatReportTime(row.value(QLatin1String("created_at")));
     if (!time.isEmpty()) {
-        auto* timeLabel = plainLabel(time, QStringLiteral("color: %1; font-size: 11px;").arg(kSecondary), line);
+        auto* timeLabel = plainLabel(time, TextStyle{11, 0, kSecondary}, line);
         timeLabel->setObjectName(QStringLiteral("reportTime"));
         layout->addWidget(timeLabel);
     }
@@ -116,7 +113,7 @@ QWidget* reasonLine(const QJsonObject& row, QWidget* parent) {
     layout->addWidget(reasonChip(reason.isString() ? reason.toString() : QStringLiteral("unknown"), line));
     const QString details = row.value(QLatin1String("details")).toString();
     if (!details.isEmpty()) {
-        auto* label = plainLabel(QString(), QStringLiteral("color: %1; font-size: 11px; font-style: italic;").arg(kSecondary), line);
+        auto* label = plainLabel(QString(), TextStyle{.size = 11, .weight = 0, .color = kSecondary, .italic = true}, line);
         label->setText(label->fontMetrics().elidedText(details.simplified(), Qt::ElideRight, 240));
         label->setToolTip(details);
         layout->addWidget(label, 1);
@@ -147,7 +144,7 @@ void finishReportCard(ReportCard* card, QVBoxLayout* column, const QJsonObject& 
     };
 }
 
-QLabel* boxText(const QString& text, const QString& style, int maxLines, QWidget* parent) {
+QLabel* boxText(const QString& text, const TextStyle& style, int maxLines, QWidget* parent) {
     auto* label = plainLabel(text, style, parent);
     label->setWordWrap(true);
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * maxLines + 4);
@@ -175,7 +172,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
     auto* barLayout = bareColumn(bar);
     {
         QHBoxLayout* row = kit::backBarRow(bar, QStringLiteral("moderationBack"), QMargins(4, 6, 8, 2), this, [this] { goBack(); });
-        auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)), QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), bar);
+        auto* title = plainLabel(t(QString::fromLatin1(kTitleKey)), TextStyle{20, 700, kText}, bar);
         title->setObjectName(QStringLiteral("pendingTitle"));
         row->addWidget(title, 1);
         auto* refresh = new QToolButton(bar);
@@ -208,7 +205,8 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
 
     body_ = new QStackedWidget(this);
     body_->addWidget(kit::loadingPane(body_, 32, kOrange));
-    errorLabel_ = plainLabel(QString(), QStringLiteral("color: %1; font-size: 14px; padding: 24px;").arg(kSecondary), body_);
+    errorLabel_ = plainLabel(QString(), TextStyle{14, 0, kSecondary}, body_);
+    errorLabel_->setContentsMargins(24, 24, 24, 24);
     errorLabel_->setObjectName(QStringLiteral("moderationError"));
     errorLabel_->setAlignment(Qt::AlignCenter);
     errorLabel_->setWordWrap(true);
@@ -219,7 +217,7 @@ ModerationScreen::ModerationScreen(ProviderContainer& container, QWidget* parent
         auto* pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(0, 0, 0, 0);
         auto* empty = plainLabel(t(QStringLiteral("admin.no_pending_reports")),
-                                 QStringLiteral("color: %1; font-size: 14px;").arg(kSecondary), page);
+                                 TextStyle{14, 0, kSecondary}, page);
         empty->setObjectName(QStringLiteral("moderationEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         pageLayout->addWidget(empty, 1);
@@ -293,9 +291,9 @@ QWidget* ModerationScreen::chatCard(const QJsonObject& row, QWidget* parent) {
     const QJsonObject message = row.value(QLatin1String("chat_messages")).toObject();
     const QString author = message.value(QLatin1String("users")).toObject().value(QLatin1String("display_name")).toString();
     box->layout()->addWidget(plainLabel((author.isEmpty() ? QStringLiteral("Unknown") : author) + u':',
-                                        QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(kSecondary), box));
+                                        TextStyle{11, 600, kSecondary}, box));
     auto* content = boxText(message.value(QLatin1String("content")).toString(),
-                            QStringLiteral("color: %1; font-size: 13px;").arg(kText), 4, box);
+                            TextStyle{13, 0, kText}, 4, box);
     content->setObjectName(QStringLiteral("reportContent"));
     box->layout()->addWidget(content);
     column->addWidget(box);
@@ -308,7 +306,7 @@ QWidget* ModerationScreen::postCard(const QJsonObject& row, QWidget* parent) {
     ReportCard* card = startReportCard(row, CommunityIcon::article, QStringLiteral("Unknown"), &column, parent);
     const QString ids = ModerationScreenState::postIdsLine(row);
     if (!ids.isEmpty()) {
-        auto* idsLabel = plainLabel(ids, QStringLiteral("color: %1; font-size: 10px; font-family: monospace;").arg(kSecondary), card);
+        auto* idsLabel = plainLabel(ids, TextStyle{.size = 10, .weight = 0, .color = kSecondary, .monospace = true}, card);
         idsLabel->setObjectName(QStringLiteral("reportIds"));
         column->addWidget(idsLabel);
     }
@@ -317,11 +315,11 @@ QWidget* ModerationScreen::postCard(const QJsonObject& row, QWidget* parent) {
     if (!station.isEmpty()) {
         const QString status = ModerationScreenState::nestedText(row, QStringLiteral("reported_post"), QStringLiteral("fuel_status"));
         box->layout()->addWidget(plainLabel(station + QStringLiteral(" • ") + status,
-                                            QStringLiteral("color: %1; font-size: 11px; font-weight: 600;").arg(kSecondary), box));
+                                            TextStyle{11, 600, kSecondary}, box));
     }
     const QString description = ModerationScreenState::nestedText(row, QStringLiteral("reported_post"), QStringLiteral("description"));
     if (!description.isEmpty()) {
-        auto* content = boxText(description, QStringLiteral("color: %1; font-size: 13px;").arg(kText), 4, box);
+        auto* content = boxText(description, TextStyle{13, 0, kText}, 4, box);
         content->setObjectName(QStringLiteral("reportContent"));
         box->layout()->addWidget(content);
     }
@@ -337,12 +335,12 @@ QWidget* ModerationScreen::stationCard(const QJsonObject& row, QWidget* parent) 
     auto* box = tintedBox(boxTint(palette::primary), card);
     const QString name = ModerationScreenState::nestedText(row, QStringLiteral("reported_station"), QStringLiteral("name"));
     auto* nameLabel = plainLabel(name.isEmpty() ? t(QStringLiteral("admin.station_unknown")) : name,
-                                 QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(kText), box);
+                                 TextStyle{13, 700, kText}, box);
     nameLabel->setObjectName(QStringLiteral("reportStationName"));
     box->layout()->addWidget(nameLabel);
     const QString place = ModerationScreenState::stationPlaceLine(row);
     if (!place.isEmpty()) {
-        auto* placeLabel = boxText(place, QStringLiteral("color: %1; font-size: 11px;").arg(kSecondary), 2, box);
+        auto* placeLabel = boxText(place, TextStyle{11, 0, kSecondary}, 2, box);
         placeLabel->setObjectName(QStringLiteral("reportStationPlace"));
         box->layout()->addWidget(placeLabel);
     }
@@ -367,10 +365,10 @@ void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bo
     QVBoxLayout* column = kit::scrollAreaColumn(scroll, QStringLiteral("reportDetailsContent"), QMargins(16, 4, 16, 8), 6);
     QWidget* content = scroll->widget();
     const auto caption = [&](const QString& text) {
-        column->addWidget(plainLabel(text, QStringLiteral("color: %1; font-size: 12px; font-weight: 600;").arg(kSecondary), content));
+        column->addWidget(plainLabel(text, TextStyle{12, 600, kSecondary}, content));
     };
     const auto idLine = [&](const QString& id, const QString& objectName) {
-        auto* label = plainLabel(QStringLiteral("ID: ") + id, QStringLiteral("color: %1; font-size: 12px; font-family: monospace;").arg(kText), content);
+        auto* label = plainLabel(QStringLiteral("ID: ") + id, TextStyle{.size = 12, .weight = 0, .color = kText, .monospace = true}, content);
         label->setObjectName(objectName);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         column->addWidget(label);
@@ -380,18 +378,18 @@ void ModerationScreen::showReportDetails(const QJsonObject& row, bool isChat, bo
     caption(t(QStringLiteral("admin.author")));
     idLine(details.authorId, QStringLiteral("detailsAuthorId"));
     auto* reason = plainLabel(t(QStringLiteral("admin.reason")) + QStringLiteral(": ") + details.reason,
-                              QStringLiteral("color: #FFF44336; font-size: 13px; font-weight: 600;"), content);
+                              TextStyle{13, 600, QColor::fromRgba(palette::error)}, content);
     reason->setObjectName(QStringLiteral("detailsReason"));
     column->addWidget(reason);
     if (!details.details.isEmpty()) {
-        auto* text = plainLabel(details.details, QStringLiteral("color: %1; font-size: 13px; font-style: italic;").arg(kSecondary), content);
+        auto* text = plainLabel(details.details, TextStyle{.size = 13, .weight = 0, .color = kSecondary, .italic = true}, content);
         text->setWordWrap(true);
         column->addWidget(text);
     }
     caption(t(QStringLiteral("admin.hide_content")));
     auto* box = tintedBox(boxTint(palette::secondaryText), content);
     box->layout()->setContentsMargins(12, 12, 12, 12);
-    auto* shown = plainLabel(details.content, QStringLiteral("color: %1; font-size: 14px;").arg(kText), box);
+    auto* shown = plainLabel(details.content, TextStyle{14, 0, kText}, box);
     shown->setObjectName(QStringLiteral("detailsContent"));
     shown->setWordWrap(true);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

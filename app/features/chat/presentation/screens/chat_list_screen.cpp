@@ -149,8 +149,9 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     QLabel* statusText = kit::styledLabel(QString(), TextStyle{12, 0, Qt::white}, nullptr, TextGround::clearFrameless);
     statusText->setObjectName(QStringLiteral("chatListStatusText"));
     const kit::StatusLine status = kit::buildStatusLine(
-        content_, QStringLiteral("chatListStatus"), new CommunityIconView(CommunityIcon::cloudOff, 16, QColor(0xFFB0B0B0)),
-        statusText, {QStringLiteral("rgba(244, 67, 54, 30)"), QStringLiteral("rgba(244, 67, 54, 90)"), QMargins(16, 10, 16, 0)});
+        content_, QStringLiteral("chatListStatus"),
+        new CommunityIconView(CommunityIcon::cloudOff, 16, AppTheme::darkTheme().secondaryText), statusText,
+        {AppTheme::darkTheme().colors.error, QMargins(16, 10, 16, 0)});
     statusHost_ = status.holder;
     statusText_ = status.text;
     column->addWidget(statusHost_);

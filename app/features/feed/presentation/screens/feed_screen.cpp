@@ -143,7 +143,7 @@ FeedScreen::FeedScreen(ProviderContainer& container, QWidget* parent)
     statusText->setObjectName(QStringLiteral("feedStatusText"));
     const kit::StatusLine status = kit::buildStatusLine(
         this, QStringLiteral("feedStatus"), new FeedIconView(FeedIcon::cloudOff, 16, kSecondaryText), statusText,
-        {QStringLiteral("rgba(244,67,54,0.12)"), QStringLiteral("rgba(244,67,54,0.35)"), QMargins(16, 0, 16, 4)});
+        {AppTheme::darkTheme().colors.error, QMargins(16, 0, 16, 4)});
     statusRow_ = status.frame;
     statusText_ = status.text;
     statusHolder_ = status.holder;

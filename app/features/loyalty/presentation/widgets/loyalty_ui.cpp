@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -28,8 +29,7 @@ QLabel* addLengthLimitHint(QBoxLayout* layout, QLineEdit* field) {
     auto* hint = new QLabel(loyaltyText(QStringLiteral("loyalty.length_limit"),
                                         {{QStringLiteral("max"), QString::number(field->maxLength())}}));
     hint->setObjectName(field->objectName() + QStringLiteral("Limit"));
-    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
-                            .arg(cssColor(AppTheme::darkTheme().secondaryText)));
+    kit::setTextStyle(hint, TextStyle{12, 0, AppTheme::darkTheme().secondaryText});
     layout->addWidget(hint);
     const auto render = [hint, field] { hint->setVisible(field->text().size() >= field->maxLength()); };
     QObject::connect(field, &QLineEdit::textChanged, hint, render);

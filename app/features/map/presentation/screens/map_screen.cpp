@@ -1,5 +1,6 @@
 #include "features/map/presentation/screens/map_screen.h"
 
+#include "core/theme/palette.h"
 #include "features/map/data/brand_logo_cache.h"
 #include "features/map/data/map_service_links.h"
 #include "features/map/presentation/providers/map_tile_providers.h"
@@ -24,6 +25,7 @@
 #include "shared/providers/app_settings_providers.h"
 #include "shared/providers/map_layer_providers.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QToolButton>
 
@@ -47,7 +49,7 @@ MapScreen::MapScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("MapScreen"));
     setWindowTitle(mapText(kTitleKey));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#MapScreen { background-color: #FF1B1F24; }"));
+    kit::setLook(this, Look::MapScreenGround);
 
     view_ = new MapView(this);
     view_->setObjectName(QStringLiteral("mapView"));
@@ -151,7 +153,7 @@ void MapScreen::buildOverlays() {
     countChip_ = new MapCountChip(this);
     weatherChip_ = new MapWeatherChip(this);
     offlineNotice_ = new MapOfflineNotice(this);
-    chatButton_ = roundMapButton(QStringLiteral("mapChatButton"), QColor(0xFF4CAF50), MapIcon::forum, 20, this);
+    chatButton_ = roundMapButton(QStringLiteral("mapChatButton"), QColor::fromRgba(palette::success), MapIcon::forum, 20, this);
     chatButton_->setToolTip(mapText("map.chat_tooltip"));
     connect(chatButton_, &QToolButton::clicked, this, &MapScreen::openChat);
     drivingButton_ = roundMapButton(QStringLiteral("mapDrivingButton"), kMapAccent, MapIcon::car, 22, this);

@@ -1,5 +1,7 @@
 #include "features/map/presentation/utils/map_ui.h"
 
+#include "shared/widgets/kit_style.h"
+
 #include <QLabel>
 
 namespace korvanta {
@@ -8,11 +10,11 @@ QString mapText(const char* key, const platform::i18n::TranslationArgs& args) {
     return platform::i18n::tr(QString::fromLatin1(key), args);
 }
 
-QLabel* plainLabel(const QString& css, QWidget* parent, bool wrap) {
+QLabel* plainLabel(std::optional<Look> look, QWidget* parent, bool wrap) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wrap);
-    label->setStyleSheet(css);
+    if (look) kit::setLook(label, *look);
     return label;
 }
 

@@ -1,8 +1,10 @@
 #include "features/map/presentation/utils/navigation_links.h"
 
+#include "core/theme/palette.h"
 #include "features/map/presentation/widgets/map_bottom_sheet.h"
 #include "platform/log/app_logger.h"
 #include "shared/widgets/glyph_icons.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -83,12 +85,12 @@ Task<void> openStationRoute(ProviderContainer* container, FuelStation station) {
 Task<void> openNavigationChoiceSheet(ProviderContainer* container, QWidget* host, FuelStation station) {
     const auto links = StationRouteLinks::build(station, container->read(mapServiceLinksProvider));
     auto launcher = container->read(mapUrlLauncherProvider);
-    QPointer<MapBottomSheet> sheet = new MapBottomSheet(host, QColor::fromRgba(0xFF1E1E1E));
+    QPointer<MapBottomSheet> sheet = new MapBottomSheet(host, QColor::fromRgba(palette::card));
     sheet->setObjectName(QStringLiteral("navigationChoiceSheet"));
     auto* title = new QLabel(station.name);
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("color: white; font-weight: 700; font-size: 17px;"));
+    kit::setLook(title, Look::MapSheetTitle);
     sheet->contentLayout()->addWidget(title);
     auto chosen = std::make_shared<QString>();
     const QList<std::pair<QString, QString>> rows = {
@@ -99,14 +101,11 @@ Task<void> openNavigationChoiceSheet(ProviderContainer* container, QWidget* host
     };
     for (const auto& [label, url] : rows) {
         auto* button = new QPushButton(label);
-        button->setIcon(glyphIcon(Glyph::route, QColor::fromRgba(0xFFFF6200)));
+        button->setIcon(glyphIcon(Glyph::route, QColor::fromRgba(palette::primary)));
         button->setIconSize(QSize(20, 20));
         button->setObjectName(QStringLiteral("navigationChoice"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: white; text-align: left; padding: 12px 8px; font-size: 15px;"
-            " background: transparent; border: none; border-radius: 10px; }"
-            "QPushButton:hover, QPushButton:focus { background: rgba(255,98,0,0.14); }"));
+        kit::setLook(button, Look::MapNavigationRow);
         QObject::connect(button, &QPushButton::clicked, sheet.data(), [s = sheet.data(), chosen, url = url] {
             *chosen = url;
             s->close();

@@ -1,5 +1,6 @@
 #include "features/map/presentation/widgets/map_canvas.h"
 
+#include "core/theme/palette.h"
 #include "shared/models/fuel_status_look.h"
 
 #include <QFont>
@@ -234,7 +235,7 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
                 const QPointF centre(size.width() / 2, size.height() / 2);
                 paintGlow(p, centre, 7, QColor::fromRgba(0x802196F3), 3, 1);
                 p.setPen(QPen(Qt::white, 3));
-                p.setBrush(QColor(0xFF2196F3));
+                p.setBrush(QColor::fromRgba(palette::info));
                 p.drawEllipse(centre, 7, 7);
             });
         }

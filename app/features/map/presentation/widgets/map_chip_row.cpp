@@ -2,6 +2,7 @@
 
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/map/presentation/utils/map_ui.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -11,17 +12,6 @@
 namespace korvanta {
 
 namespace {
-
-// A chip's look: on, `onFill` filled and bordered with white text; off, dark grey with a grey
-// text and the accent's border when focused.
-QString chipSheet(const QColor& onFill) {
-    return QStringLiteral("QPushButton[state=\"on\"] { background-color: %1; border: 1px solid %2; color: #FFFFFFFF;"
-                          " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 500; }"
-                          "QPushButton[state=\"off\"] { background-color: #FF242424; border: 1px solid #FF2C2C2C; color: #FFB0B0B0;"
-                          " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 500; }"
-                          "QPushButton[state=\"off\"]:focus { border: 1px solid #FFFF6200; }")
-        .arg(cssOf(onFill), cssOf(QColor(onFill.rgb())));
-}
 
 const char* onOff(bool on) {
     return on ? "on" : "off";
@@ -35,7 +25,7 @@ MapChipRow::MapChipRow(MapScreenState& state, QWidget* parent) : QScrollArea(par
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    kit::setLook(this, Look::ClearScrollArea);
     viewport()->setAutoFillBackground(false);
     auto* strip = new QWidget;
     strip->setAttribute(Qt::WA_TranslucentBackground);
@@ -43,7 +33,6 @@ MapChipRow::MapChipRow(MapScreenState& state, QWidget* parent) : QScrollArea(par
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
 
-    const QString filterSheet = chipSheet(kMapAccent);
     const QList<std::pair<const char*, QString>> filters{{"map.all", "all"}, {"map.nearby", "nearby"},
                                                          {"map.reported", "reported"}, {"map.favorites", "favorites"}};
     for (const auto& [key, value] : filters) {
@@ -51,7 +40,7 @@ MapChipRow::MapChipRow(MapScreenState& state, QWidget* parent) : QScrollArea(par
         chip->setObjectName(QStringLiteral("mapFilterChip_") + value);
         chip->setProperty("filterValue", value);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(filterSheet);
+        kit::setLook(chip, Look::MapFilterChip);
         const QString filterValue = value;
         connect(chip, &QPushButton::clicked, this, [&state, filterValue] { state.setFilter(filterValue); });
         row->addWidget(chip);
@@ -62,18 +51,16 @@ MapChipRow::MapChipRow(MapScreenState& state, QWidget* parent) : QScrollArea(par
     auto* driving = new QPushButton(mapIcon(MapIcon::car, Qt::white, 14), mapText("map.driving_chip"), strip);
     driving->setObjectName(QStringLiteral("mapDrivingChip"));
     driving->setCursor(Qt::PointingHandCursor);
-    driving->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; border: 1px solid #FFFF6200; color: white;"
-                                          " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 700; }"));
+    kit::setLook(driving, Look::MapDrivingChip);
     connect(driving, &QPushButton::clicked, this, [&state] { state.startDrivingAssistant(); });
     row->addWidget(driving);
-    const QString layerSheet = chipSheet(withAlpha(QColor(0xFF1565C0), 0.85));
     roadChip_ = new QPushButton(mapText("map.layer_road"), strip);
     roadChip_->setObjectName(QStringLiteral("mapLayerChip_road"));
     partsChip_ = new QPushButton(mapText("map.layer_parts"), strip);
     partsChip_->setObjectName(QStringLiteral("mapLayerChip_parts"));
     for (QPushButton* chip : {roadChip_, partsChip_}) {
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(layerSheet);
+        kit::setLook(chip, Look::MapLayerChip);
         row->addWidget(chip);
     }
     connect(roadChip_, &QPushButton::clicked, &state, &MapScreenState::toggleRoadLayer);

@@ -10,6 +10,7 @@
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/button_grid_layout.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,15 +27,7 @@ QPushButton* chip(const QString& text, bool filled, const QString& objectName, Q
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(filled ? 40 : 36);
-    button->setStyleSheet(
-        filled ? QStringLiteral("QPushButton { background: #FF6200; color: white; border: none; border-radius: 12px;"
-                                " font-size: 13px; font-weight: 700; padding: 6px 12px; }"
-                                "QPushButton:focus { border: 2px solid white; }"
-                                "QPushButton:disabled { background: #66FF6200; color: #AAFFFFFF; }")
-               : QStringLiteral("QPushButton { background: transparent; color: #FF6200; border: 1px solid #FF6200;"
-                                " border-radius: 12px; font-size: 12px; padding: 6px 10px; }"
-                                "QPushButton:focus { border: 2px solid #FF6200; background: #22FF6200; }"
-                                "QPushButton:disabled { color: #66FF6200; border-color: #66FF6200; }"));
+    kit::setLook(button, filled ? Look::MapAssistantFilled : Look::MapAssistantOutlined);
     return button;
 }
 
@@ -53,13 +46,13 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     column->setSpacing(10);
 
     auto* header = new QHBoxLayout;
-    auto* car = plainLabel(QStringLiteral("color: #FF6200; font-size: 26px;"), this);
+    auto* car = plainLabel(Look::MapAssistantCar, this);
     car->setText(QStringLiteral("🚗"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = plainLabel(QStringLiteral("color: white; font-size: 18px; font-weight: 800;"), this);
+    auto* title = plainLabel(Look::MapAssistantTitle, this);
     title->setText(mapText("map.driving_title"));
-    auto* subtitle = plainLabel(QStringLiteral("color: #B3FFFFFF; font-size: 12px;"), this);
+    auto* subtitle = plainLabel(Look::MapAssistantNote, this);
     subtitle->setText(mapText("map.driving_subtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -67,21 +60,19 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     close->setObjectName(QStringLiteral("closeSheetButton"));
     close->setText(QStringLiteral("✕"));
     close->setAccessibleName(mapText("common.close"));
-    close->setStyleSheet(QStringLiteral("QToolButton { color: #B0B0B0; border: none; font-size: 18px; padding: 4px 8px; }"
-                                        "QToolButton:focus { color: white; }"));
+    kit::setLook(close, Look::MapAssistantClose);
     header->addWidget(car, 0, Qt::AlignTop);
     header->addLayout(titles, 1);
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    obdBox_ = plainLabel(QStringLiteral("color: white; background: #22FF6200; border-radius: 10px; padding: 8px 10px;"
-                                        " font-size: 13px;"),
+    obdBox_ = plainLabel(Look::MapAssistantObdBox,
                          this);
     obdBox_->setObjectName(QStringLiteral("obdLiveBox"));
     column->addWidget(obdBox_);
-    station_ = plainLabel(QStringLiteral("color: white; font-weight: 700; font-size: 16px;"), this);
+    station_ = plainLabel(Look::MapAssistantStation, this);
     station_->setObjectName(QStringLiteral("drivingStation"));
-    distance_ = plainLabel(QStringLiteral("color: #CCFFFFFF; font-size: 13px;"), this);
+    distance_ = plainLabel(Look::MapAssistantDistance, this);
     distance_->setObjectName(QStringLiteral("drivingDistance"));
     column->addWidget(station_);
     column->addWidget(distance_);
@@ -100,10 +91,10 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     auto* permissions = chip(QStringLiteral("🛡 ") + mapText("map.driving_permissions"), false,
                              QStringLiteral("permissionsButton"), this);
     column->addWidget(permissions);
-    status_ = plainLabel(QStringLiteral("color: #B3FFFFFF; font-size: 12px;"), this);
+    status_ = plainLabel(Look::MapAssistantNote, this);
     status_->setObjectName(QStringLiteral("drivingStatus"));
     column->addWidget(status_);
-    auto* hints = plainLabel(QStringLiteral("color: #80FFFFFF; font-size: 11px;"), this);
+    auto* hints = plainLabel(Look::MapAssistantHints, this);
     hints->setText(mapText("map.driving_voice_hints"));
     column->addWidget(hints);
     column->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "features/map/presentation/utils/map_ui.h"
 #include "shared/models/fuel_status_look.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 
@@ -9,10 +10,7 @@ namespace korvanta {
 
 MapLegend::MapLegend(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("mapLegend"));
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-        return QStringLiteral("QFrame#mapLegend%1 { background-color: %2; border-radius: 10px; }")
-            .arg(on, cssOf(withAlpha(colors.panel, 0.9)));
-    }));
+    kit::setLook(this, Look::MapLegend);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(8);
@@ -22,9 +20,9 @@ MapLegend::MapLegend(QWidget* parent) : QFrame(parent) {
         entry->setSpacing(4);
         auto* dot = new QLabel(this);
         dot->setFixedSize(8, 8);
-        dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 4px;").arg(cssOf(fuelStatusColor(entryStatus))));
+        kit::setLook(dot, Look::MapLegendDot, fuelStatusColor(entryStatus));
         entry->addWidget(dot);
-        entry->addWidget(mapLabel(platform::i18n::tr(key), QStringLiteral("font-size: 10px; color: #FFB0B0B0; background: transparent;"), this));
+        entry->addWidget(mapLabel(platform::i18n::tr(key), Look::MapLegendText, this));
         row->addLayout(entry);
     }
 }
@@ -37,11 +35,7 @@ MapAttribution::MapAttribution(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("mapAttribution"));
     setTextFormat(Qt::PlainText);
     setText(mapText("map.tiles_attribution"));
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-        return QStringLiteral("QLabel#mapAttribution%1 { background-color: %2; border-radius: 4px; padding: 2px 4px;"
-                              " font-size: 9px; color: %3; }")
-            .arg(on, cssOf(withAlpha(colors.panel, 0.7)), cssOf(colors.hint));
-    }));
+    kit::setLook(this, Look::MapAttribution);
 }
 
 void MapAttribution::render(bool night) {

@@ -1,6 +1,7 @@
 #include "features/map/presentation/widgets/map_overlay_kit.h"
 
 #include "core/theme/app_theme.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -109,30 +110,6 @@ QIcon mapIcon(MapIcon kind, const QColor& color, int size) {
     return QIcon(pixmap);
 }
 
-MapOverlayColors mapOverlayColors(bool night) {
-    if (night) {
-        return {QColor(0xFF1A1A1A), QColor(0xFF2C2C2C), Qt::white, QColor(0xFFB0B0B0), QColor(0xFF757575), QColor(0xFF1E1E1E)};
-    }
-    return {Qt::white, QColor(0xFFE0E0E0), QColor(0xFF1A1A1A), QColor(0xFF616161), QColor(0xFF9E9E9E), Qt::white};
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
-
-QString cssOf(const QColor& color) {
-    return cssColor(color);
-}
-
-QString nightAndDaySheet(const std::function<QString(const QString&, const MapOverlayColors&)>& rules) {
-    QString sheet;
-    for (const bool night : {true, false}) {
-        sheet += rules(QStringLiteral("[state=\"%1\"]").arg(QLatin1String(nightLook(night))), mapOverlayColors(night));
-    }
-    return sheet;
-}
-
 namespace {
 
 // Re-reads the widget's style rules as a new style sheet would: its look and, through the style
@@ -147,18 +124,18 @@ void repolish(QWidget* widget) {
 }  // namespace
 
 void setMapLookState(QWidget* widget, const char* state) {
-    if (widget->property("state").toString() == QLatin1String(state)) return;
-    widget->setProperty("state", QString::fromLatin1(state));
-    repolish(widget);
+    if (widget->property("state").toByteArray() == state) return;
+    kit::setLookState(widget, state);
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &change);
     for (QWidget* child : widget->findChildren<QWidget*>()) repolish(child);
-    widget->update();
 }
 
-QLabel* mapLabel(const QString& text, const QString& css, QWidget* parent) {
+QLabel* mapLabel(const QString& text, std::optional<Look> look, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setStyleSheet(css);
+    if (look) kit::setLook(label, *look);
     return label;
 }
 
@@ -169,9 +146,7 @@ QToolButton* roundMapButton(const QString& name, const QColor& fill, MapIcon ico
     button->setIcon(mapIcon(icon, Qt::white, iconSize));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border: none; border-radius: 20px; }"
-                                         "QToolButton:focus { border: 2px solid #FFFFFFFF; }")
-                              .arg(cssOf(fill)));
+    kit::setLook(button, Look::MapRoundButton, fill);
     return button;
 }
 

@@ -1,8 +1,12 @@
 // The small pieces the map tab's overlays share: the map's vector icons, the turning spinner, the
 // overlay colours that follow the night flag, and how an overlay's look follows a state. Each
-// overlay sets its style sheet once, with a rule for each state it can be in; rendering switches
-// the widget's `state` property and re-reads the rules (setMapLookState), never the sheet.
+// overlay takes its named look once (the theme's Look::Map* block), with a rule for each state it
+// can be in; rendering switches the widget's `state` property and re-reads the rules
+// (setMapLookState), never the sheet.
 #pragma once
+
+#include "core/theme/map_looks.h"
+#include "core/theme/palette.h"
 
 #include <QColor>
 #include <QIcon>
@@ -10,7 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -23,7 +27,7 @@ enum class MapIcon { search, explore, close, forum, car, myLocation, locationOff
 QIcon mapIcon(MapIcon kind, const QColor& color, int size);
 
 // The map's accent: buttons, chips, spinners.
-inline const QColor kMapAccent{0xFFFF6200};
+inline const QColor kMapAccent = QColor::fromRgba(palette::primary);
 
 // What one redraw of the map hands to its overlays beside the screen's state.
 struct MapOverlayFrame {
@@ -35,30 +39,20 @@ struct MapOverlayFrame {
     bool partsOn = false;      // the parts-stores layer
 };
 
-// Overlay colours by the night flag.
-struct MapOverlayColors {
-    QColor panel, border, text, secondary, hint;
-    QColor banner;  // the wide-area banner's fill
-};
-MapOverlayColors mapOverlayColors(bool night);
-QColor withAlpha(QColor color, double alpha);
-// The colour as a style sheet writes it.
-QString cssOf(const QColor& color);
+// The overlay colours by the night flag are the theme's: mapOverlayColors (core/theme/map_looks.h).
 
 // The overlay states: night and day.
 inline constexpr char kNightLook[] = "night";
 inline constexpr char kDayLook[] = "day";
 inline const char* nightLook(bool night) { return night ? kNightLook : kDayLook; }
 
-// A style sheet with one copy of `rules` for each of the night and day states: `rules` gets the
-// state's selector suffix ([state="night"]) and its colours.
-QString nightAndDaySheet(const std::function<QString(const QString& state, const MapOverlayColors& colors)>& rules);
-// Switches `widget` to `state`: sets its `state` property and, when it changed, re-reads the style
-// rules of the widget and everything in it (their rules may select on it).
+// Switches `widget` to `state` as kit::setLookState does and, when it changed, also re-reads the
+// rules of everything in it (an overlay's rules for its labels select on its state) and tells
+// them of the style change (a label keeps its old size hint otherwise).
 void setMapLookState(QWidget* widget, const char* state);
 
-// A label that shows its text as plain text, with its own fixed style.
-QLabel* mapLabel(const QString& text, const QString& css, QWidget* parent);
+// A label that shows its text as plain text, in `look` (none: the look its parent's rules give it).
+QLabel* mapLabel(const QString& text, std::optional<Look> look, QWidget* parent);
 // A round 40 × 40 button in `fill` with a white icon.
 QToolButton* roundMapButton(const QString& name, const QColor& fill, MapIcon icon, int iconSize, QWidget* parent);
 

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "shared/widgets/notice_placement.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,9 +19,7 @@ MapPromptOverlay::MapPromptOverlay(Kind kind, QWidget* host)
     registerInWindow();
     setPanel(card_);
     card_->setObjectName(QStringLiteral("mapPromptCard"));
-    const QString radius = kind == Kind::bottomSheet ? QStringLiteral("border-top-left-radius: 20px; border-top-right-radius: 20px;")
-                                                     : QStringLiteral("border-radius: 20px;");
-    card_->setStyleSheet(QStringLiteral("QFrame#mapPromptCard { background-color: #FF1E1E1E; %1 }").arg(radius));
+    kit::setLook(card_, kind == Kind::bottomSheet ? Look::MapPromptSheetCard : Look::MapPromptDialogCard);
     content_->setContentsMargins(20, 16, 20, 24);
     content_->setSpacing(12);
     // The overlay's own layout places the card: at the bottom edge, or centred.
@@ -54,13 +53,10 @@ void MapPromptOverlay::finish(bool accepted) {
 QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const QString& actionLabel,
                       std::function<void()> action) {
     if (!host) return nullptr;
-    const ThemeData t = AppTheme::darkTheme();
     // On the window, so that it stands above the tab bar rather than on it.
     auto* notice = new QFrame(host->window());
     notice->setObjectName(QStringLiteral("mapNotice"));
-    notice->setStyleSheet(QStringLiteral("QFrame#mapNotice { background-color: %1; border-radius: %2px; }")
-                              .arg(cssColor(t.snackBar.background))
-                              .arg(t.snackBar.radius));
+    kit::setLook(notice, Look::MapNotice);
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(16, 12, 8, 12);
     auto* label = new QLabel(notice);
@@ -68,14 +64,13 @@ QFrame* showMapNotice(QWidget* host, const QString& text, int durationMs, const 
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(text);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(cssColor(t.snackBar.text)));
+    kit::setLook(label, Look::MapNoticeText);
     row->addWidget(label, 1);
     if (!actionLabel.isEmpty()) {
         auto* button = new QPushButton(actionLabel, notice);
         button->setObjectName(QStringLiteral("mapNoticeAction"));
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
-                                             " font-weight: 700; padding: 6px 10px; }"));
+        kit::setLook(button, Look::MapNoticeAction);
         const QPointer<QFrame> guard(notice);
         QObject::connect(button, &QPushButton::clicked, notice, [guard, action] {
             if (action) action();

@@ -1,11 +1,13 @@
 #include "features/map/presentation/widgets/map_screen_prompts.h"
 
+#include "core/theme/palette.h"
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/map/presentation/utils/map_ui.h"
 #include "features/map/presentation/widgets/map_overlay_kit.h"
 #include "features/map/presentation/widgets/map_prompt_overlay.h"
 #include "platform/async/signal_awaiter.h"
 #include "shared/models/fuel_status_look.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,9 +21,9 @@ namespace {
 
 // The title ("My location") and the body text at the top of a location prompt.
 void addLocationPromptTexts(MapPromptOverlay* prompt, const char* bodyKey) {
-    auto* title = mapLabel(mapText("map.my_location"), QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;"),
+    auto* title = mapLabel(mapText("map.my_location"), Look::MapPromptTitle,
                            prompt->card());
-    auto* body = mapLabel(mapText(bodyKey), QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), prompt->card());
+    auto* body = mapLabel(mapText(bodyKey), Look::MapPromptBody, prompt->card());
     body->setWordWrap(true);
     prompt->content()->addWidget(title);
     prompt->content()->addWidget(body);
@@ -30,8 +32,7 @@ void addLocationPromptTexts(MapPromptOverlay* prompt, const char* bodyKey) {
 // The prompts' filled button in the accent.
 QPushButton* accentButton(const QIcon& icon, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(icon, text, parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: #FFFF6200; color: white; border: none;"
-                                         " border-radius: 12px; padding: 12px; font-size: 14px; font-weight: 700; }"));
+    kit::setLook(button, Look::MapPromptFilled);
     return button;
 }
 
@@ -62,8 +63,7 @@ Task<bool> openLocationFeatureDialog(QWidget* host) {
     auto* settings = new QPushButton(mapText("post.location_permissions"), dialog->card());
     settings->setObjectName(QStringLiteral("locationDialogSettings"));
     for (QPushButton* button : {close, settings}) {
-        button->setStyleSheet(QStringLiteral("QPushButton { color: #FFFF6200; background: transparent; border: none;"
-                                             " font-size: 14px; font-weight: 700; padding: 8px 12px; }"));
+        kit::setLook(button, Look::MapPromptText);
         actions->addWidget(button);
     }
     QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
@@ -76,11 +76,11 @@ Task<bool> openLocationFeatureDialog(QWidget* host) {
 void openRoadPoiPreview(QWidget* host, const RoadsidePoi& poi, std::function<void()> open) {
     auto* sheet = new MapPromptOverlay(MapPromptOverlay::Kind::bottomSheet, host);
     sheet->setObjectName(QStringLiteral("roadPoiPreview"));
-    auto* name = mapLabel(poi.name, QStringLiteral("color: white; font-size: 18px; font-weight: 800;"), sheet->card());
+    auto* name = mapLabel(poi.name, Look::MapPromptTitle, sheet->card());
     name->setWordWrap(true);
     sheet->content()->addWidget(name);
     if (poi.address && !poi.address->isEmpty()) {
-        auto* address = mapLabel(*poi.address, QStringLiteral("color: #FFB0B0B0; font-size: 13px;"), sheet->card());
+        auto* address = mapLabel(*poi.address, Look::MapPromptAddress, sheet->card());
         address->setWordWrap(true);
         sheet->content()->addWidget(address);
     }
@@ -94,13 +94,12 @@ void openRoadPoiPreview(QWidget* host, const RoadsidePoi& poi, std::function<voi
 QFrame* makeMapStationCard(MapScreenState& state, const FuelStation& station, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("mapStationCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#mapStationCard { background-color: #FF1E1E1E; border: 1px solid #FF2C2C2C; border-radius: 16px; }"
-                                       "QLabel { background: transparent; border: none; }"));
+    kit::setLook(card, Look::MapStationCard);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 8, 12);
     auto* head = new QHBoxLayout;
     auto* name = mapLabel(station.name.isEmpty() ? station.brand.value_or(QStringLiteral("АЗС")) : station.name,
-                          QStringLiteral("font-size: 16px; font-weight: 800; color: white;"), card);
+                          Look::MapCardName, card);
     name->setObjectName(QStringLiteral("mapStationCardName"));
     name->setWordWrap(true);
     head->addWidget(name, 1);
@@ -108,14 +107,14 @@ QFrame* makeMapStationCard(MapScreenState& state, const FuelStation& station, QW
     star->setObjectName(QStringLiteral("mapPanelFavorite"));
     star->setAutoRaise(true);
     star->setText(state.isFavorite(station.id) ? QStringLiteral("★") : QStringLiteral("☆"));
-    star->setStyleSheet(QStringLiteral("QToolButton { color: #FFFFC107; font-size: 20px; border: none; }"));
+    kit::setLook(star, Look::MapStationCardStar);
     const QString stationId = station.id;
     QObject::connect(star, &QToolButton::clicked, card, [&state, stationId] { state.toggleFavoriteStation(stationId); });
     head->addWidget(star);
     auto* close = new QToolButton(card);
     close->setObjectName(QStringLiteral("mapStationCardClose"));
     close->setAutoRaise(true);
-    close->setIcon(mapIcon(MapIcon::close, QColor(0xFFB0B0B0), 18));
+    close->setIcon(mapIcon(MapIcon::close, QColor::fromRgba(palette::secondaryText), 18));
     QObject::connect(close, &QToolButton::clicked, &state, &MapScreenState::closeStation);
     head->addWidget(close);
     column->addLayout(head);
@@ -124,17 +123,17 @@ QFrame* makeMapStationCard(MapScreenState& state, const FuelStation& station, QW
     if (station.address) details << *station.address;
     else if (station.city) details << *station.city;
     if (!details.isEmpty()) {
-        auto* line = mapLabel(details.join(QStringLiteral(" · ")), QStringLiteral("font-size: 12px; color: #FFB0B0B0;"), card);
+        auto* line = mapLabel(details.join(QStringLiteral(" · ")), Look::MapCaption, card);
         line->setWordWrap(true);
         column->addWidget(line);
     }
     auto* status = new QHBoxLayout;
     auto* dot = new QLabel(card);
     dot->setFixedSize(10, 10);
-    dot->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 5px;").arg(cssOf(fuelStatusColor(station.latestFuelStatus()))));
+    kit::setLook(dot, Look::MapStatusDot, fuelStatusColor(station.latestFuelStatus()));
     status->addWidget(dot);
     const QString statusKey = fuelStatusLabelKey(station.latestFuelStatus(), FuelStatusPlace::stationCard);
-    status->addWidget(mapLabel(platform::i18n::tr(statusKey), QStringLiteral("font-size: 12px; color: white;"), card));
+    status->addWidget(mapLabel(platform::i18n::tr(statusKey), Look::MapCardStatusText, card));
     status->addStretch(1);
     column->addLayout(status);
     return card;

@@ -3,6 +3,7 @@
 #include "features/map/presentation/state/map_screen_state.h"
 #include "features/map/presentation/utils/map_ui.h"
 #include "shared/data/russian_cities.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,23 +14,9 @@
 
 namespace korvanta {
 
-namespace {
-
-// A box of the panel colour with the border colour, corners rounded by 14.
-QString panelRule(const MapOverlayColors& colors) {
-    return QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 14px;")
-        .arg(cssOf(colors.panel), cssOf(colors.border));
-}
-
-}  // namespace
-
 MapSearchBar::MapSearchBar(MapScreenState& state, QWidget* parent) : QFrame(parent), state_(state) {
     setObjectName(QStringLiteral("mapSearchBar"));
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-        return QStringLiteral("QFrame#mapSearchBar%1 { %2 } QFrame#mapSearchBar%1 QLineEdit { background: transparent;"
-                              " border: none; font-size: 14px; color: %3; }")
-            .arg(on, panelRule(colors), cssOf(colors.text));
-    }));
+    kit::setLook(this, Look::MapSearchBar);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 6, 0);
     row->setSpacing(6);
@@ -65,14 +52,7 @@ MapSearchBar::MapSearchBar(MapScreenState& state, QWidget* parent) : QFrame(pare
 
     suggestions_ = new QFrame(parent);
     suggestions_->setObjectName(QStringLiteral("mapCitySuggestions"));
-    suggestions_->setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-        return QStringLiteral("QFrame#mapCitySuggestions%1 { background-color: %2; border-radius: 12px; }"
-                              "QFrame#mapCitySuggestions%1 QPushButton { text-align: left; background: transparent;"
-                              " border: none; padding: 6px 8px; color: %3; font-size: 13px; font-weight: 600; }"
-                              "QFrame#mapCitySuggestions%1 QPushButton:hover, QFrame#mapCitySuggestions%1 QPushButton:focus"
-                              " { background-color: %4; border-radius: 8px; }")
-            .arg(on, cssOf(colors.panel), cssOf(colors.text), cssOf(colors.border));
-    }));
+    kit::setLook(suggestions_, Look::MapCitySuggestions);
     suggestionRows_ = new QVBoxLayout(suggestions_);
     suggestionRows_->setContentsMargins(4, 4, 4, 4);
     suggestionRows_->setSpacing(0);
@@ -148,10 +128,7 @@ MapThemeButton::MapThemeButton(MapScreenState& state, QWidget* parent) : QToolBu
     setFixedSize(48, 48);
     setPopupMode(QToolButton::InstantPopup);
     setIconSize(QSize(22, 22));
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-                      return QStringLiteral("QToolButton#mapThemeButton%1 { %2 }").arg(on, panelRule(colors));
-                  }) +
-                  QStringLiteral("QToolButton#mapThemeButton::menu-indicator { image: none; }"));
+    kit::setLook(this, Look::MapThemeButton);
     auto* menu = new QMenu(this);
     QAction* automatic = menu->addAction(mapText("map.theme_auto"));
     QAction* night = menu->addAction(mapText("map.theme_night"));

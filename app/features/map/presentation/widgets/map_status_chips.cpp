@@ -3,6 +3,7 @@
 #include "features/map/data/weather_service.h"
 #include "features/map/presentation/state/map_screen_state.h"
 #include "platform/i18n/translator.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -12,11 +13,7 @@ namespace korvanta {
 MapCountChip::MapCountChip(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("mapCountChip"));
     setTextFormat(Qt::PlainText);
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-        return QStringLiteral("QLabel#mapCountChip%1 { background-color: %2; border-radius: 8px; padding: 6px 10px;"
-                              " font-size: 12px; color: %3; }")
-            .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.secondary));
-    }));
+    kit::setLook(this, Look::MapCountChip);
 }
 
 void MapCountChip::render(const MapScreenState& state, const MapOverlayFrame& frame) {
@@ -26,14 +23,7 @@ void MapCountChip::render(const MapScreenState& state, const MapOverlayFrame& fr
 
 MapWeatherChip::MapWeatherChip(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("mapWeatherChip"));
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-                      return QStringLiteral("QFrame#mapWeatherChip%1 { background-color: %2; border: 1px solid %3; border-radius: 10px; }"
-                                            "QFrame#mapWeatherChip%1 QLabel#mapWeatherLine { font-size: 12px; font-weight: 700; color: %4; }"
-                                            "QFrame#mapWeatherChip%1 QLabel#mapWeatherTime { font-size: 10px; color: %5; }")
-                          .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.border), cssOf(colors.text),
-                               cssOf(colors.hint));
-                  }) +
-                  QStringLiteral("QLabel { background: transparent; border: none; }"));
+    kit::setLook(this, Look::MapWeatherChip);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(1);
@@ -80,11 +70,7 @@ MapOfflineNotice::MapOfflineNotice(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("mapOfflineNotice"));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-        return QStringLiteral("QLabel#mapOfflineNotice%1 { background-color: %2; border: 1px solid %3; border-radius: 8px;"
-                              " padding: 5px 9px; font-size: 11px; color: %4; }")
-            .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.border), cssOf(colors.secondary));
-    }));
+    kit::setLook(this, Look::MapOfflineNotice);
     hide();
 }
 
@@ -113,11 +99,7 @@ MapEmptyLine::MapEmptyLine(QWidget* parent) : QLabel(parent) {
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setStyleSheet(nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
-        return QStringLiteral("QLabel#mapEmptyLine%1 { background-color: %2; border-radius: 12px; padding: 10px 14px;"
-                              " font-size: 13px; color: %3; }")
-            .arg(on, cssOf(withAlpha(colors.panel, 0.9)), cssOf(colors.text));
-    }));
+    kit::setLook(this, Look::MapEmptyLine);
     hide();
 }
 

@@ -16,6 +16,7 @@
 #include "shared/widgets/button_grid_layout.h"
 #include "shared/widgets/flow_layout.h"
 #include "shared/widgets/kit_controls.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -32,8 +33,6 @@
 namespace korvanta {
 
 namespace {
-
-const QColor kPrimary = QColor::fromRgba(0xFFFF6200);
 
 // The round brand badge: the visual's colour with a thin white ring and its label.
 class BrandBadge : public QWidget {
@@ -80,15 +79,7 @@ QPushButton* actionButton(const QString& objectName, bool filled, QWidget* paren
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(38);
-    button->setStyleSheet(
-        filled ? QStringLiteral("QPushButton { background: #FF6200; color: white; border: none; border-radius: 10px;"
-                                " font-weight: 700; font-size: 13px; padding: 6px 10px; }"
-                                "QPushButton:focus { border: 2px solid white; }"
-                                "QPushButton:disabled { background: #80FF6200; }")
-               : QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid #55FFFFFF;"
-                                " border-radius: 10px; font-size: 13px; padding: 6px 10px; }"
-                                "QPushButton:focus { border: 2px solid #FF6200; }"
-                                "QPushButton:disabled { color: #80FFFFFF; }"));
+    kit::setLook(button, filled ? Look::MapPanelFilled : Look::MapPanelOutlined);
     return button;
 }
 
@@ -111,8 +102,7 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
         connect(logos_.get(), &BrandLogoCache::logoReady, this, &StationDetailPanel::render);
     }
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QFrame#stationDetailPanel { background: #F2161A22; border: 1px solid #2C2C2C;"
-                                 " border-radius: 18px; }"));
+    kit::setLook(this, Look::MapPanel);
     setFont(AppTheme::darkTheme().baseFont());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
@@ -121,23 +111,22 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     badge_ = new BrandBadge(this);
-    name_ = plainLabel(QStringLiteral("color: white; font-size: 16px; font-weight: 700;"), this);
+    name_ = plainLabel(Look::MapPanelName, this);
     name_->setObjectName(QStringLiteral("stationName"));
     closeIcon_ = new QToolButton(this);
     closeIcon_->setText(QStringLiteral("✕"));
     closeIcon_->setCursor(Qt::PointingHandCursor);
     closeIcon_->setAccessibleName(mapText("common.close"));
-    closeIcon_->setStyleSheet(QStringLiteral("QToolButton { color: #B0B0B0; border: none; font-size: 16px; padding: 2px 6px; }"
-                                             "QToolButton:focus { color: white; }"));
+    kit::setLook(closeIcon_, Look::MapPanelClose);
     header->addWidget(badge_, 0, Qt::AlignTop);
     header->addWidget(name_, 1);
     header->addWidget(closeIcon_, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    brand_ = plainLabel(QStringLiteral("color: #FF6200; font-size: 13px; font-weight: 600;"), this);
-    status_ = plainLabel(QString(), this);
+    brand_ = plainLabel(Look::MapPanelBrand, this);
+    status_ = plainLabel(std::nullopt, this);
     status_->setObjectName(QStringLiteral("stationStatus"));
-    source_ = plainLabel(QStringLiteral("color: #9E9E9E; font-size: 11px;"), this);
+    source_ = plainLabel(Look::MapPanelSource, this);
     source_->setObjectName(QStringLiteral("stationStatusSource"));
     column->addWidget(brand_);
     column->addWidget(status_);
@@ -153,9 +142,9 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     actions->addWidget(report_);
     column->addWidget(statusActions_);
 
-    address_ = plainLabel(QStringLiteral("color: #DDFFFFFF; font-size: 13px;"), this);
+    address_ = plainLabel(Look::MapPanelLine, this);
     address_->setObjectName(QStringLiteral("stationAddress"));
-    distance_ = plainLabel(QStringLiteral("color: #DDFFFFFF; font-size: 13px;"), this);
+    distance_ = plainLabel(Look::MapPanelLine, this);
     distance_->setObjectName(QStringLiteral("stationDistance"));
     column->addWidget(address_);
     column->addWidget(distance_);
@@ -243,8 +232,10 @@ void StationDetailPanel::render() {
     brand_->setText(hasBrand ? *brand : QString());
     brand_->setVisible(hasBrand);
     status_->setText(korvanta::statusLabel(s.latestStatus));
-    status_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px; font-weight: 700;")
-                               .arg(statusColor(s.latestStatus).name(QColor::HexArgb)));
+    if (const QColor tone = statusColor(s.latestStatus); tone != statusTone_) {
+        statusTone_ = tone;
+        kit::setLook(status_, Look::MapPanelStatus, tone);
+    }
     source_->setText(state_->statusSourceText());
     const bool hasStatus = s.latestStatus.has_value() && !s.latestStatus->isEmpty();
     statusActions_->setVisible(hasStatus);
@@ -270,8 +261,7 @@ void StationDetailPanel::render() {
             chip->deleteLater();
         }
         for (const QString& type : s.availableFuelTypes) {
-            auto* chip = plainLabel(QStringLiteral("QLabel { color: white; background: #26FFFFFF; border-radius: 9px;"
-                                                   " padding: 3px 8px; font-size: 12px; }"),
+            auto* chip = plainLabel(Look::MapPanelFuelChip,
                                     fuelBox_);
             chip->setObjectName(QStringLiteral("fuelChip"));
             chip->setWordWrap(false);

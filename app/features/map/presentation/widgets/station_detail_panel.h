@@ -11,6 +11,7 @@
 #include "platform/state/state.h"
 #include "shared/widgets/state_screen.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QPointF>
 
@@ -86,6 +87,7 @@ private:
     QToolButton* closeIcon_ = nullptr;
     QLabel* brand_ = nullptr;
     QLabel* status_ = nullptr;
+    QColor statusTone_;  // the colour status_'s look was given; its sheet changes only with it
     QLabel* source_ = nullptr;
     QWidget* statusActions_ = nullptr;
     QPushButton* confirm_ = nullptr;

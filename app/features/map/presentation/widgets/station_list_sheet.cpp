@@ -9,6 +9,7 @@
 #include "platform/i18n/translator.h"
 #include "platform/tilemap/geo_distance.h"
 #include "shared/widgets/sheet_outline.h"
+#include "shared/widgets/kit_style.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -94,19 +95,18 @@ StationListSheet::StationListSheet(QWidget* parent) : QFrame(parent) {
     headerColumn->setSpacing(6);
     auto* handle = new QFrame(header_);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #55FFFFFF; border-radius: 2px;"));
+    kit::setLook(handle, Look::MapListHandle);
     headerColumn->addWidget(handle, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    count_ = plainLabel(QStringLiteral("color: white; font-weight: 700; font-size: 15px;"), header_, false);
+    count_ = plainLabel(Look::MapListCount, header_, false);
     count_->setObjectName(QStringLiteral("stationCount"));
-    hint_ = plainLabel(QStringLiteral("color: #9E9E9E; font-size: 13px;"), header_, false);
+    hint_ = plainLabel(Look::MapListHint, header_, false);
     hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     reset_ = new QPushButton(header_);
     reset_->setObjectName(QStringLiteral("resetSelectionButton"));
     reset_->setCursor(Qt::PointingHandCursor);
-    reset_->setStyleSheet(QStringLiteral("QPushButton { color: #FF6200; background: transparent; border: none;"
-                                         " font-weight: 600; font-size: 13px; padding: 2px 6px; }"));
+    kit::setLook(reset_, Look::MapListReset);
     row->addWidget(count_);
     row->addWidget(hint_, 1);
     row->addWidget(reset_);
@@ -121,11 +121,9 @@ StationListSheet::StationListSheet(QWidget* parent) : QFrame(parent) {
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setWidgetResizable(true);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                         "QScrollBar:horizontal { height: 4px; background: transparent; }"
-                                         "QScrollBar::handle:horizontal { background: #55FFFFFF; border-radius: 2px; }"));
+    kit::setLook(strip_, Look::MapListStrip);
     stripContent_ = new QWidget(strip_);
-    stripContent_->setStyleSheet(QStringLiteral("background: transparent;"));
+    kit::setLook(stripContent_, Look::Transparent);
     stripLayout_ = new QHBoxLayout(stripContent_);
     stripLayout_->setContentsMargins(0, 0, 0, 0);
     stripLayout_->setSpacing(10);
@@ -229,8 +227,7 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     card->setCursor(Qt::PointingHandCursor);
     card->setFixedWidth(static_cast<int>(cardWidth(config_.zoom)));
     const bool selected = config_.selectedStationId == station.id;
-    card->setStyleSheet(selected ? QStringLiteral("QFrame#stationCard { background: #242424; border: 1.5px solid #FF6200; border-radius: 18px; }")
-                                 : QStringLiteral("QFrame#stationCard { background: #1A1F29; border: 1px solid #33FFFFFF; border-radius: 18px; }"));
+    kit::setLook(card, selected ? Look::MapListCardSelected : Look::MapListCard);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(3);
@@ -243,7 +240,7 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     } else {
         top->addWidget(new CardBadge(statusColor(station.latestStatus), QString(), QPixmap(), card));
     }
-    auto* name = plainLabel(QStringLiteral("color: white; font-weight: 700; font-size: 14px; border: none; background: transparent;"), card, false);
+    auto* name = plainLabel(Look::MapListCardName, card, false);
     name->setObjectName(QStringLiteral("cardName"));
     const QString shownName = localizedStationName(station);
     const int nameWidth = card->width() - 24 - 16 - 30;
@@ -253,25 +250,24 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     star->setObjectName(QStringLiteral("favoriteStar"));
     const bool favorite = config_.favoriteIds.contains(station.id);
     star->setText(favorite ? QStringLiteral("★") : QStringLiteral("☆"));
-    star->setStyleSheet(favorite ? QStringLiteral("QToolButton { color: #FF6200; border: none; font-size: 18px; background: transparent; }")
-                                 : QStringLiteral("QToolButton { color: #9E9E9E; border: none; font-size: 18px; background: transparent; }"));
+    kit::setLook(star, favorite ? Look::MapListStarFavourite : Look::MapListStar);
     connect(star, &QToolButton::clicked, this, [this, id = station.id] { emit favoriteToggled(id); });
     top->addWidget(star);
     column->addLayout(top);
 
     const auto brand = localizedStationBrand(station);
-    auto* brandLabel = plainLabel(QStringLiteral("color: #FF6200; font-size: 12px; border: none; background: transparent;"), card, false);
+    auto* brandLabel = plainLabel(Look::MapListCardBrand, card, false);
     brandLabel->setText(brand && !brand->isEmpty() ? *brand : QStringLiteral("—"));
     column->addWidget(brandLabel);
     if (offer != nullptr) {
-        auto* price = plainLabel(QStringLiteral("color: white; font-size: 11px; border: none; background: transparent;"), card, false);
+        auto* price = plainLabel(Look::MapListCardPrice, card, false);
         price->setObjectName(QStringLiteral("cardPrice"));
         price->setText(QStringLiteral("AI-95 · ") +
                        formatPriceWithCurrency(marketPriceProfile(QStringLiteral("RU")), offer->prices.value(QStringLiteral("petrol_95"))));
         column->addWidget(price);
     }
     const QString city = localizedStationCity(station).value_or(QStringLiteral("—"));
-    auto* last = plainLabel(QStringLiteral("color: #B0B0B0; font-size: 12px; border: none; background: transparent;"), card, false);
+    auto* last = plainLabel(Look::MapListCardPlace, card, false);
     last->setObjectName(QStringLiteral("cardCityDistance"));
     if (config_.userPosition) {
         const double km = vincentyDistanceKm(config_.userPosition->latitude, config_.userPosition->longitude,

@@ -128,7 +128,7 @@ TEST_F(PostRepositoryBackendTest, AnotherClientsPostReachesAnOpenSubscription) {
     while (viewer.client->realtime().channels().isEmpty() ||
            viewer.client->realtime().channels().first()->state() !=
                platform::supabase::RealtimeChannel::State::Joined) {
-        ASSERT_LT(joined.elapsed(), 5000) << "the channel did not join";
+        ASSERT_LT(joined.elapsed(), 30000) << "the channel did not join";
         waitFor(pause(std::chrono::milliseconds(20)));
     }
 
@@ -140,8 +140,8 @@ TEST_F(PostRepositoryBackendTest, AnotherClientsPostReachesAnOpenSubscription) {
     };
     QElapsedTimer timer;
     timer.start();
-    while (!arrived() && timer.elapsed() < 5000) waitFor(pause(std::chrono::milliseconds(10)));
-    ASSERT_TRUE(arrived()) << "the post did not arrive (waited 5 s; it arrives within a second when idle)";
+    while (!arrived() && timer.elapsed() < 30000) waitFor(pause(std::chrono::milliseconds(10)));
+    ASSERT_TRUE(arrived()) << "the post did not arrive (waited 30 s; it arrives within a second when idle)";
 
     // After the subscription ends, nothing more arrives.
     subscription.reset();

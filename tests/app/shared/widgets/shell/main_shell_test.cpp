@@ -8,6 +8,7 @@
 #include "shared/widgets/main_shell.h"
 #include "shared/widgets/shell_tab_app_bar.h"
 #include "tests/app/routing/routing_test_support.h"
+#include "tests/support/event_wait.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -84,7 +85,7 @@ TEST_F(MainShellTest, MapTabHasTheCreateButtonAndTheFaintBackground) {
 
 TEST_F(MainShellTest, OpeningRecordsOnceAfterTheFirstTurn) {
     signedInOnMap();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return users->lastActiveCalls == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return users->lastActiveCalls == 1; }, korvanta::test::kEventWaitMs));
     settle(50);
     EXPECT_EQ(users->lastActiveCalls, 1);
 
@@ -103,7 +104,7 @@ TEST_F(MainShellTest, OpeningRecordsOnceAfterTheFirstTurn) {
 
 TEST_F(MainShellTest, EveryTabTapRecordsTheLastActivityOnce) {
     signedInOnMap();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return users->lastActiveCalls == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return users->lastActiveCalls == 1; }, korvanta::test::kEventWaitMs));
     MainShell* s = shell();
     const QList<int> taps{1, 1, 2, 3, 4, 0, 0, 2};
     int expected = 1;
