@@ -39,6 +39,14 @@ QHBoxLayout* row(int spacing = 0) {
     return layout;
 }
 
+// A column without margins, for nesting into a row.
+QVBoxLayout* stack(int spacing = 0) {
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
 QVBoxLayout* column(QWidget* owner, QMargins margins) {
     auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(margins);
@@ -131,9 +139,7 @@ FeedPostSkeleton::FeedPostSkeleton(QWidget* parent) : QWidget(parent) {
     auto* author = row();
     author->addWidget(box(36, 36, 18), 0, Qt::AlignVCenter);
     author->addSpacing(10);
-    auto* names = new QVBoxLayout;
-    names->setContentsMargins(0, 0, 0, 0);
-    names->setSpacing(6);
+    auto* names = stack(6);
     names->addWidget(box(120, 12, 8), 0, Qt::AlignLeft);
     names->addWidget(box(80, 10, 8), 0, Qt::AlignLeft);
     author->addLayout(names);
@@ -166,9 +172,7 @@ ChatRoomSkeleton::ChatRoomSkeleton(QWidget* parent) : QWidget(parent) {
     auto* line = row();
     line->addWidget(box(48, 48, 14), 0, Qt::AlignVCenter);
     line->addSpacing(12);
-    auto* text = new QVBoxLayout;
-    text->setContentsMargins(0, 0, 0, 0);
-    text->setSpacing(0);
+    auto* text = stack();
     auto* top = row();
     top->addWidget(box(140, 14, 8));
     top->addStretch(1);
