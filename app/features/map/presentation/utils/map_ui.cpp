@@ -18,4 +18,10 @@ QLabel* plainLabel(std::optional<Look> look, QWidget* parent, bool wrap) {
     return label;
 }
 
+QLabel* plainLabel(std::optional<Look> look, const QString& objectName, QWidget* parent, bool wrap) {
+    QLabel* label = plainLabel(look, parent, wrap);
+    label->setObjectName(objectName);
+    return label;
+}
+
 }  // namespace korvanta

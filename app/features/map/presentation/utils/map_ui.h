@@ -19,5 +19,7 @@ QString mapText(const char* key, const platform::i18n::TranslationArgs& args = {
 // An empty label that shows its text as plain text (never as markup), in `look` (none: the look
 // its parent's rules give it), wrapping its lines unless `wrap` is false.
 QLabel* plainLabel(std::optional<Look> look, QWidget* parent, bool wrap = true);
+// The same, named `objectName` (for tests and style rules to find it).
+QLabel* plainLabel(std::optional<Look> look, const QString& objectName, QWidget* parent, bool wrap = true);
 
 }  // namespace korvanta

@@ -111,8 +111,7 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     badge_ = new BrandBadge(this);
-    name_ = plainLabel(Look::MapPanelName, this);
-    name_->setObjectName(QStringLiteral("stationName"));
+    name_ = plainLabel(Look::MapPanelName, QStringLiteral("stationName"), this);
     closeIcon_ = new QToolButton(this);
     closeIcon_->setText(QStringLiteral("✕"));
     closeIcon_->setCursor(Qt::PointingHandCursor);
@@ -124,10 +123,8 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     column->addLayout(header);
 
     brand_ = plainLabel(Look::MapPanelBrand, this);
-    status_ = plainLabel(std::nullopt, this);
-    status_->setObjectName(QStringLiteral("stationStatus"));
-    source_ = plainLabel(Look::MapPanelSource, this);
-    source_->setObjectName(QStringLiteral("stationStatusSource"));
+    status_ = plainLabel(std::nullopt, QStringLiteral("stationStatus"), this);
+    source_ = plainLabel(Look::MapPanelSource, QStringLiteral("stationStatusSource"), this);
     column->addWidget(brand_);
     column->addWidget(status_);
     column->addWidget(source_);
@@ -142,10 +139,8 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     actions->addWidget(report_);
     column->addWidget(statusActions_);
 
-    address_ = plainLabel(Look::MapPanelLine, this);
-    address_->setObjectName(QStringLiteral("stationAddress"));
-    distance_ = plainLabel(Look::MapPanelLine, this);
-    distance_->setObjectName(QStringLiteral("stationDistance"));
+    address_ = plainLabel(Look::MapPanelLine, QStringLiteral("stationAddress"), this);
+    distance_ = plainLabel(Look::MapPanelLine, QStringLiteral("stationDistance"), this);
     column->addWidget(address_);
     column->addWidget(distance_);
 
