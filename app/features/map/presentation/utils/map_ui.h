@@ -1,15 +1,18 @@
-// Small helpers the map's pages and sheets share: their texts by key and their plain labels.
+// Small helpers the map's pages and sheets share: their texts by key, their plain labels and
+// their framed boxes.
 #pragma once
 
 #include "core/theme/looks.h"
 #include "platform/i18n/translator.h"
+#include "shared/widgets/kit_style.h"
 
+#include <QMargins>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 
 class QLabel;
-class QWidget;
 
 namespace korvanta {
 
@@ -21,5 +24,17 @@ QString mapText(const char* key, const platform::i18n::TranslationArgs& args = {
 QLabel* plainLabel(std::optional<Look> look, QWidget* parent, bool wrap = true);
 // The same, named `objectName` (for tests and style rules to find it).
 QLabel* plainLabel(std::optional<Look> look, const QString& objectName, QWidget* parent, bool wrap = true);
+
+// Names `box` `objectName`, gives it `look` and lays it out in a new `Layout` (a box layout) with
+// `margins` and `spacing`: how each of the map's framed overlays starts.
+template <typename Layout>
+Layout* framedBox(QWidget* box, const QString& objectName, Look look, const QMargins& margins, int spacing) {
+    box->setObjectName(objectName);
+    kit::setLook(box, look);
+    auto* layout = new Layout(box);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
 
 }  // namespace korvanta
