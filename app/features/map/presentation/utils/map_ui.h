@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class QToolButton;
 
 namespace korvanta {
 
@@ -24,6 +25,9 @@ QString mapText(const char* key, const platform::i18n::TranslationArgs& args = {
 QLabel* plainLabel(std::optional<Look> look, QWidget* parent, bool wrap = true);
 // The same, named `objectName` (for tests and style rules to find it).
 QLabel* plainLabel(std::optional<Look> look, const QString& objectName, QWidget* parent, bool wrap = true);
+
+// A "✕" button that closes a sheet or a panel, in `look`, its name read out as "close".
+QToolButton* closeCross(Look look, QWidget* parent);
 
 // Names `box` `objectName`, gives it `look` and lays it out in a new `Layout` (a box layout) with
 // `margins` and `spacing`: how each of the map's framed overlays starts.

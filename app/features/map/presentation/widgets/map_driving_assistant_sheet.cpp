@@ -56,11 +56,8 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     subtitle->setText(mapText("map.driving_subtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
-    auto* close = new QToolButton(this);
+    auto* close = closeCross(Look::MapAssistantClose, this);
     close->setObjectName(QStringLiteral("closeSheetButton"));
-    close->setText(QStringLiteral("✕"));
-    close->setAccessibleName(mapText("common.close"));
-    kit::setLook(close, Look::MapAssistantClose);
     header->addWidget(car, 0, Qt::AlignTop);
     header->addLayout(titles, 1);
     header->addWidget(close, 0, Qt::AlignTop);

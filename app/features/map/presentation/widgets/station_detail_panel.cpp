@@ -112,11 +112,8 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     header->setSpacing(10);
     badge_ = new BrandBadge(this);
     name_ = plainLabel(Look::MapPanelName, QStringLiteral("stationName"), this);
-    closeIcon_ = new QToolButton(this);
-    closeIcon_->setText(QStringLiteral("✕"));
+    closeIcon_ = closeCross(Look::MapPanelClose, this);
     closeIcon_->setCursor(Qt::PointingHandCursor);
-    closeIcon_->setAccessibleName(mapText("common.close"));
-    kit::setLook(closeIcon_, Look::MapPanelClose);
     header->addWidget(badge_, 0, Qt::AlignTop);
     header->addWidget(name_, 1);
     header->addWidget(closeIcon_, 0, Qt::AlignTop);
