@@ -134,5 +134,39 @@ TEST_F(CompanionsTest, TickerScrollsLeftAndWraps) {
     Motion::setReduced(false);
 }
 
+// With no prices to tell (no board prices yet, or the server does not answer) the strip stays
+// blank and still: no lone separators running across the sheet. A text arriving starts it.
+TEST_F(CompanionsTest, AnEmptyTickerIsBlankAndStill) {
+    QWidget window;
+    window.resize(420, 200);
+    test::paintAsPage(window);
+    auto* sheet = new StationListSheet(&window);
+    StationListSheet::Config config;
+    config.showTicker = true;
+    sheet->setConfig(config);
+    sheet->setGeometry(0, 88, 420, 112);
+    window.show();
+    HorizontalMarquee* marquee = sheet->marquee();
+    ASSERT_TRUE(marquee->isVisible());
+    EXPECT_FALSE(marquee->isRunning());
+    const QImage blank = marquee->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int painted = 0;
+    for (int y = 0; y < blank.height(); ++y) {
+        for (int x = 0; x < blank.width(); ++x) {
+            if (blank.pixel(x, y) != HorizontalMarquee::kBackground) ++painted;
+        }
+    }
+    EXPECT_EQ(painted, 0) << "pixels other than the strip's ground";
+
+    config.offers = businessOffers({QJsonObject{{"station_id", "a"}, {"price", 61}, {"brand", "Lukoil"}}});
+    config.tickerText = businessTickerText(config.offers);
+    sheet->setConfig(config);
+    EXPECT_TRUE(marquee->isRunning());
+    EXPECT_NE(marquee->grab().toImage().convertToFormat(QImage::Format_RGB32), blank);
+    config.tickerText.clear();
+    sheet->setConfig(config);
+    EXPECT_FALSE(marquee->isRunning());
+}
+
 }  // namespace
 }  // namespace korvanta

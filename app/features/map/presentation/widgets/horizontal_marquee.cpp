@@ -28,6 +28,7 @@ void HorizontalMarquee::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     pictureStale_ = true;
+    updateRunning();
     update();
 }
 
@@ -112,7 +113,8 @@ void HorizontalMarquee::changeEvent(QEvent* event) {
 }
 
 void HorizontalMarquee::updateRunning() {
-    const bool run = !Motion::reduced() && onScreen_->onScreen();
+    // An empty strip has nothing to move: it neither wakes nor paints separators alone.
+    const bool run = !text_.isEmpty() && !Motion::reduced() && onScreen_->onScreen();
     if (run == running_) return;
     if (run) {
         clock_.start();
@@ -147,6 +149,10 @@ const QPixmap& HorizontalMarquee::segmentPicture() {
 }
 
 void HorizontalMarquee::paintEvent(QPaintEvent*) {
+    if (text_.isEmpty()) {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(kBackground));
+        return;
+    }
     const QPixmap& picture = segmentPicture();
     const double ratio = devicePixelRatioF();
     paintedStep_ = stepAt(progress_);
