@@ -1,10 +1,12 @@
 // The notifications page: the age text and the kinds as tables, and the page through real
 // widgets with a fake repository: rows with the unread marks, the empty and failure views with
-// retry, and marking all read refreshing the list and the count (a failure changing nothing).
+// retry, the empty view refreshing as the list does, and marking all read refreshing the list
+// and the count (a failure refreshing nothing and saying so in a notice).
 #include "features/notifications/presentation/screens/notifications_screen.h"
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
 #include "shared/repositories/notification_repository.h"
+#include "shared/widgets/community_overlays.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "tests/support/window_geometry.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,20 @@ TEST(NotificationRules, KindsAndUnreadState) {
         EXPECT_EQ(item.color.rgba(), c.color) << c.row;
         EXPECT_EQ(item.unread, c.unread) << c.row;
         EXPECT_TRUE(item.timeText.isEmpty());
+    }
+}
+
+// The wheel turned up at `at` in `window` as the system delivers it: to the widget under the
+// point, then on to its parents until one takes it.
+void wheelUpAt(QWidget* window, QPoint at, int delta) {
+    QWidget* target = window->childAt(at);
+    for (QWidget* widget = target ? target : window; widget; widget = widget->parentWidget()) {
+        const QPointF local = widget->mapFrom(window, QPointF(at));
+        QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        if (QApplication::sendEvent(widget, &event) && event.isAccepted()) {
+            return;
+        }
     }
 }
 
@@ -122,11 +139,59 @@ TEST_F(NotificationsScreenTest, ListMarksReadAndRefreshes) {
     container->read(unreadNotificationCountProvider);
     EXPECT_EQ(repository->counted, 2);
 
-    // A failed marking refreshes nothing.
+}
+
+// "Mark all read" failing says so in a short notice and refreshes nothing: the rows keep their
+// true unread marks.
+TEST_F(NotificationsScreenTest, AFailedMarkAllReadIsShown) {
+    repository->rows = {json(R"({"title":"Новое","type":"fuel_alert"})"), json(R"({"title":"Старое","is_read":true})")};
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->items().size() == 2; }));
+
     repository->failMark = true;
     QTest::mouseClick(screen->findChild<QPushButton*>("notificationsMarkRead"), Qt::LeftButton);
-    QTest::qWait(5);
-    EXPECT_EQ(repository->listed, 2);
+    QLabel* notice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = screen->findChild<QLabel*>("communityNotice")) != nullptr; }));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(platform::i18n::tr(QStringLiteral("common.error")) + QStringLiteral(": ")));
+    EXPECT_TRUE(notice->text().endsWith(QStringLiteral("offline"))) << notice->text().toStdString();
+    EXPECT_EQ(repository->marked, 1);
+    EXPECT_EQ(repository->listed, 1) << "a failed marking refreshes nothing";
+    ASSERT_EQ(screen->items().size(), 2);
+    EXPECT_TRUE(screen->items().at(0)->property("unread").toBool());
+    EXPECT_FALSE(screen->items().at(1)->property("unread").toBool());
+    EXPECT_FALSE(visible(screen.get(), "notificationsStale"));
+
+    // Tried again once the backend answers: marked and reloaded.
+    repository->failMark = false;
+    QTest::mouseClick(screen->findChild<QPushButton*>("notificationsMarkRead"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return repository->listed == 2 && screen->items().size() == 2 && !screen->items().at(0)->property("unread").toBool();
+    }));
+}
+
+// With no notifications the page refreshes as the list does: a pull on the empty view, or F5.
+TEST_F(NotificationsScreenTest, TheEmptyViewRefreshes) {
+    auto screen = open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(screen.get(), "notificationsEmpty"); }));
+    ASSERT_EQ(repository->listed, 1);
+
+    // A pull: the wheel turned up over the empty view.
+    auto* empty = screen->findChild<QWidget*>("notificationsEmpty");
+    wheelUpAt(screen.get(), empty->mapTo(screen.get(), empty->rect().center()), PullToRefreshArea::kPullThreshold);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->listed == 2; })) << "the pull asked nothing";
+
+    // F5, wherever the focus is on the page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visible(screen.get(), "notificationsEmpty"); }));
+    QTest::keyClick(screen.get(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repository->listed == 3; })) << "F5 asked nothing";
+
+    // The next answer has a row: the empty view gives way to it.
+    repository->rows = {json(R"({"title":"Привет"})")};
+    QTest::keyClick(screen.get(), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->items().size() == 1; }));
+    EXPECT_FALSE(visible(screen.get(), "notificationsEmpty"));
+    EXPECT_TRUE(visible(screen.get(), "notificationsList"));
 }
 
 TEST_F(NotificationsScreenTest, EmptyAndFailureViews) {

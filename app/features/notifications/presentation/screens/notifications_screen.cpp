@@ -4,6 +4,7 @@
 #include "platform/i18n/translator.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/animated_ru_background.h"
+#include "shared/widgets/community_overlays.h"
 #include "shared/widgets/elided_lines.h"
 #include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
@@ -140,30 +141,31 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, QWidget* 
     const kit::FailurePane failure = kit::failurePane(body_, QStringLiteral("notifications"), t(QStringLiteral("common.failed_to_load")));
     connect(failure.retry, &QPushButton::clicked, state_, &NotificationsScreenState::refresh);
     body_->addWidget(failure.pane);
-    // 2: empty
-    QWidget* empty = centredColumn(body_, QStringLiteral("notificationsEmpty"));
+    // 2: the list, or with no rows the empty view in its place: both under the same pull.
+    scroll_ = new PullToRefreshArea(body_);
+    scroll_->setObjectName(QStringLiteral("notificationsList"));
+    listLayout_ = kit::scrollAreaColumn(scroll_, QStringLiteral("notificationsListHost"), QMargins(0, 8, 0, 8), 0);
+    empty_ = centredColumn(scroll_->widget(), QStringLiteral("notificationsEmpty"));
     {
-        auto* column = static_cast<QVBoxLayout*>(empty->layout());
+        auto* column = static_cast<QVBoxLayout*>(empty_->layout());
         QColor bell = kOrange;
         bell.setAlphaF(0.5);
-        column->addWidget(new CommunityIconView(CommunityIcon::bell, 64, bell, empty), 0, Qt::AlignHCenter);
+        column->addWidget(new CommunityIconView(CommunityIcon::bell, 64, bell, empty_), 0, Qt::AlignHCenter);
         auto* text = kit::styledLabel(t(QStringLiteral("notifications.no_notifications")),
-                                      TextStyle{16, 0, QColor(palette::secondaryText)}, empty, TextGround::clear);
+                                      TextStyle{16, 0, QColor(palette::secondaryText)}, empty_, TextGround::clear);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
         column->addStretch(1);
     }
-    body_->addWidget(empty);
-    // 3: the list
-    scroll_ = new PullToRefreshArea(body_);
-    scroll_->setObjectName(QStringLiteral("notificationsList"));
-    listLayout_ = kit::scrollAreaColumn(scroll_, QStringLiteral("notificationsListHost"), QMargins(0, 8, 0, 8), 0);
+    empty_->hide();
+    listLayout_->addWidget(empty_, 1);
     listLayout_->addStretch(1);
     connect(scroll_, &PullToRefreshArea::refreshRequested, state_, &NotificationsScreenState::refresh);
     body_->addWidget(scroll_);
     layout->addWidget(body_, 1);
 
     connect(state_, &NotificationsScreenState::changed, this, &NotificationsScreen::render);
+    connect(state_, &NotificationsScreenState::notice, this, [this](const QString& text) { showCommunityNotice(this, text); });
     render();
 }
 
@@ -182,27 +184,34 @@ void NotificationsScreen::render() {
         body_->setCurrentIndex(1);
         return;
     }
-    const QList<QJsonObject>* rows = value.valueOrNull();
-    if (!rows || rows->isEmpty()) {
-        body_->setCurrentIndex(2);
-        return;
-    }
     for (QWidget* item : std::exchange(items_, {})) {
         item->hide();
         item->deleteLater();
     }
-    const DateTime now = DateTime::now();
-    for (const QJsonObject& row : *rows) {
-        auto* item = new NotificationItem(NotificationsScreenState::itemFor(row, now), scroll_->widget());
-        listLayout_->insertWidget(listLayout_->count() - 1, item);
-        items_.append(item);
+    const QList<QJsonObject>* rows = value.valueOrNull();
+    const bool none = !rows || rows->isEmpty();
+    if (!none) {
+        const DateTime now = DateTime::now();
+        for (const QJsonObject& row : *rows) {
+            auto* item = new NotificationItem(NotificationsScreenState::itemFor(row, now), scroll_->widget());
+            listLayout_->insertWidget(listLayout_->count() - 1, item);
+            items_.append(item);
+        }
     }
-    body_->setCurrentIndex(3);
+    // The empty view fills the area (centred); the rows sit at its top.
+    empty_->setVisible(none);
+    listLayout_->setStretch(listLayout_->count() - 1, none ? 0 : 1);
+    body_->setCurrentIndex(2);
 }
 
 void NotificationsScreen::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         goBack();
+        return;
+    }
+    // F5 reloads whatever the page shows (the list area takes it itself when focused).
+    if (event->key() == Qt::Key_F5) {
+        state_->refresh();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -37,6 +37,7 @@ private:
     QLabel* staleText_ = nullptr;
     QStackedWidget* body_ = nullptr;
     PullToRefreshArea* scroll_ = nullptr;
+    QWidget* empty_ = nullptr;  // in the list area, so a pull reloads it too
     QVBoxLayout* listLayout_ = nullptr;
     QList<QWidget*> items_;
 };

@@ -2,6 +2,8 @@
 
 #include "core/theme/palette.h"
 #include "core/utils/time_ago.h"
+#include "platform/core/exception.h"
+#include "platform/i18n/translator.h"
 #include "platform/log/app_logger.h"
 #include "shared/repositories/notification_repository.h"
 
@@ -48,20 +50,23 @@ void NotificationsScreenState::markAllAsRead() {
 }
 
 Task<void> NotificationsScreenState::runMarkAllAsRead() {
-    bool done = false;
+    std::exception_ptr failure;
     try {
         co_await container_.read(notificationRepositoryProvider)->markAllAsRead();
-        done = true;
     } catch (...) {
-        // Already logged by the repository; the list stays as it is.
+        // Already logged by the repository; the list stays as it is, and the user is told.
+        failure = std::current_exception();
     }
     marking_ = false;
-    if (done) {
+    if (!failure) {
         ++marks_;
         container_.invalidate(notificationsProvider);
         container_.invalidate(unreadNotificationCountProvider);
     }
     emit changed();
+    if (failure) {
+        emit notice(platform::i18n::tr(QStringLiteral("common.error")) + QStringLiteral(": ") + errorText(failure));
+    }
 }
 
 CommunityIcon NotificationsScreenState::iconForType(const QString& type) {

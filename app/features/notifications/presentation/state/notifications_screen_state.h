@@ -44,7 +44,8 @@ public:
     // failed reload shows the failure view instead of them.
     ListFace face(const AsyncValue<QList<QJsonObject>>& value);
     void refresh();
-    // Marks all read, then refreshes the list and the unread count; a failure changes nothing.
+    // Marks all read, then refreshes the list and the unread count; a failure changes nothing
+    // and is told through notice().
     void markAllAsRead();
     bool isMarking() const { return marking_; }
 
@@ -56,6 +57,8 @@ public:
 
 signals:
     void changed();
+    // A short notice for the user: "mark all read" failed, with the reason.
+    void notice(const QString& text);
 
 private:
     Task<void> runMarkAllAsRead();
