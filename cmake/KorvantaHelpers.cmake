@@ -49,6 +49,25 @@ function(korvanta_add_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp;KORVANTA_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
+# korvanta_add_xvfb_test(NAME name [RESOURCE_LOCK lock]): runs the test program NAME (made by
+# korvanta_add_test) a second time in a real X server, as NAME_xvfb, when xvfb-run is there: the
+# same environment but the xcb platform in place of the offscreen one.
+function(korvanta_add_xvfb_test)
+  cmake_parse_arguments(ARG "" "NAME;RESOURCE_LOCK" "" ${ARGN})
+  find_program(KORVANTA_XVFB_RUN xvfb-run)
+  if(NOT KORVANTA_XVFB_RUN)
+    return()
+  endif()
+  get_test_property(${ARG_NAME} ENVIRONMENT offscreen_environment)
+  string(REPLACE "QT_QPA_PLATFORM=offscreen" "QT_QPA_PLATFORM=xcb" xcb_environment "${offscreen_environment}")
+  add_test(NAME ${ARG_NAME}_xvfb
+    COMMAND ${KORVANTA_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${ARG_NAME}>)
+  set_tests_properties(${ARG_NAME}_xvfb PROPERTIES LABELS ui TIMEOUT 300 ENVIRONMENT "${xcb_environment}")
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${ARG_NAME}_xvfb PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+endfunction()
+
 # korvanta_add_library(name sources...): one of the project's own libraries. Static, unless the
 # build asks for shared ones (KORVANTA_SHARED_LIBS, the test build): then each library is on disk
 # once instead of inside every test program that links it.

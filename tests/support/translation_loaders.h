@@ -4,10 +4,13 @@
 
 #include "platform/core/exception.h"
 #include "platform/i18n/translation_loader.h"
+#include "platform/i18n/translator.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <memory>
 
 namespace korvanta::testing {
 
@@ -36,5 +39,14 @@ public:
 private:
     platform::i18n::TranslationTable table_;
 };
+
+// A started translator with `table` for every locale, for a test to make current with
+// TestEnvironment::useTranslator.
+inline std::unique_ptr<platform::i18n::Translator> tableTranslator(platform::i18n::TranslationTable table) {
+    auto translator = std::make_unique<platform::i18n::Translator>(
+        platform::i18n::TranslatorConfig{}, std::make_shared<TableTranslationsLoader>(std::move(table)));
+    translator->initialize();
+    return translator;
+}
 
 }  // namespace korvanta::testing

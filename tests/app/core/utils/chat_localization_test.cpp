@@ -13,9 +13,7 @@
 #include <optional>
 
 using namespace korvanta;
-using korvanta::testing::TableTranslationsLoader;
 using platform::i18n::TranslationTable;
-using platform::i18n::Translator;
 
 namespace {
 
@@ -23,14 +21,12 @@ namespace {
 class ChatLocalizationTest : public ::testing::Test {
 protected:
     void useTranslations(TranslationTable table) {
-        translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{},
-                                                   std::make_shared<TableTranslationsLoader>(std::move(table)));
-        translator_->initialize();
+        translator_ = korvanta::testing::tableTranslator(std::move(table));
         env_.useTranslator(translator_.get());
     }
     void SetUp() override { useTranslations({}); }
 
-    std::unique_ptr<Translator> translator_;
+    std::unique_ptr<platform::i18n::Translator> translator_;
     korvanta::testing::TestEnvironment env_;  // after the translator: uninstalls it first
 };
 

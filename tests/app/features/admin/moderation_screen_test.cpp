@@ -257,15 +257,12 @@ TEST_F(ModerationScreenTest, TheTabsKeepAReadableColumnAndTheTitleItsDistance) {
     auto* title = screen->findChild<QWidget*>("pendingTitle");
     ASSERT_NE(back, nullptr);
     ASSERT_NE(title, nullptr);
-    for (const QSize size : {QSize(360, 640), QSize(1920, 1080)}) {
-        SCOPED_TRACE(size.width());
-        screen->resize(size);
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    testing::atSmallAndWideWindow(screen.get(), [&](const QSize size) {
         EXPECT_TRUE(testing::insideWidth(screen->tabBar(), screen.get()));
         EXPECT_TRUE(testing::centredIn(screen->tabBar(), screen.get()));
         EXPECT_EQ(screen->tabBar()->width(), std::min(size.width(), ReadableWidth::kReadableWidth));
         EXPECT_GE(testing::boxIn(title, screen.get()).left() - testing::boxIn(back, screen.get()).right(), 12);
-    }
+    });
 }
 
 }  // namespace

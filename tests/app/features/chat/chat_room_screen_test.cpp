@@ -336,10 +336,7 @@ TEST_F(ChatRoomScreenTest, TheMessagesAndTheComposerKeepAReadableColumnOnAWideWi
     auto* send = screen->findChild<QWidget*>("chatSendButton");
     ASSERT_NE(composerBar, nullptr);
     ASSERT_NE(send, nullptr);
-    for (const QSize size : {QSize(360, 640), QSize(1920, 1080)}) {
-        SCOPED_TRACE(size.width());
-        screen->resize(size);
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    testing::atSmallAndWideWindow(screen.get(), [&](const QSize size) {
         QWidget* list = screen->messageList();
         for (QWidget* part : {list, static_cast<QWidget*>(screen->composer()), send}) {
             EXPECT_TRUE(testing::insideWidth(part, screen.get())) << part->objectName().toStdString();
@@ -351,7 +348,7 @@ TEST_F(ChatRoomScreenTest, TheMessagesAndTheComposerKeepAReadableColumnOnAWideWi
         const QRect column = testing::boxIn(list, screen.get());
         EXPECT_GE(testing::boxIn(screen->composer(), screen.get()).left(), column.left());
         EXPECT_LE(testing::boxIn(send, screen.get()).right(), column.right());
-    }
+    });
 }
 
 TEST_F(ChatRoomScreenTest, AnAddressThatNamesNoRoomShowsTheLoadError) {

@@ -378,10 +378,7 @@ TEST_F(FeedScreensTest, TheFilterBarAndTheCardsFitASmallWindowAndShareAColumnOnA
     auto* chatCard = screen->findChild<QWidget*>("feedChatCard");
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(chatCard, nullptr);
-    for (const QSize size : {QSize(360, 640), QSize(1920, 1080)}) {
-        SCOPED_TRACE(size.width());
-        screen->resize(size);
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    testing::atSmallAndWideWindow(screen.get(), [&](QSize) {
         for (QWidget* part : {bar, chatCard}) {
             EXPECT_TRUE(testing::insideWidth(part, screen.get()));
             EXPECT_TRUE(testing::centredIn(part, screen.get()));
@@ -396,7 +393,7 @@ TEST_F(FeedScreensTest, TheFilterBarAndTheCardsFitASmallWindowAndShareAColumnOnA
         const QRect card = boxIn(screen->cards().first(), screen.get());
         EXPECT_LE(std::abs(card.left() - boxIn(bar, screen.get()).left()), 8) << "the cards line up with the bar";
         EXPECT_LE(std::abs(card.width() - bar->width()), 16);
-    }
+    });
     EXPECT_EQ(bar->width(), ReadableWidth::kReadableWidth - 32) << "on the wide window";
 }
 

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,36 @@ TEST_F(MapStateTest, LocateNoticesByOutcome) {
     waitFor(state->locateButtonFlow());
     EXPECT_EQ(prompts.sheets, QStringList{"feature"});
     EXPECT_FALSE(locationMethods().contains("checkPermission"));
+}
+
+// The desktop's positioning service refuses, then only times out: the driving assistant says at
+// once that it is locating, a second press meanwhile starts no second locate, and when the wait
+// gives up at its limit the failure is told and the sheet opens once, without a position.
+TEST_F(MapStateTest, TheDrivingAssistantSaysItLocatesAndOpensOnceTheLimitEndsTheWait) {
+    fix.reset();
+    locationTimeLimit = std::chrono::milliseconds(400);
+    auto container = makeContainer();
+    auto state = makeState(*container);
+    int opened = 0;
+    QObject::connect(state.get(), &MapScreenState::drivingAssistantRequested, [&opened] { ++opened; });
+    state->startDrivingAssistant();
+    EXPECT_EQ(prompts.notices, QStringList{"map.driving_locating"}) << "the press shows progress at once";
+    ASSERT_TRUE(waitUntil([this] { return bool(positionSink); }));
+    positionSink->error("permission-denied", "The positioning service refused access to the location");
+    QTimer timeouts;
+    QObject::connect(&timeouts, &QTimer::timeout, [this] {
+        if (positionSink) positionSink->error("timeout", "The position source delivered no update");
+    });
+    timeouts.start(50);
+    location.calls.clear();
+    state->startDrivingAssistant();
+    ASSERT_TRUE(waitUntil([&] { return opened > 0; })) << "the wait for a fix outlived its limit";
+    EXPECT_EQ(prompts.notices,
+              (QStringList{"map.driving_locating", "map.driving_locating", "map.location_detection_failed"}));
+    EXPECT_FALSE(locationMethods().contains("checkPermission")) << "a second press started a second locate";
+    EXPECT_FALSE(state->hasUserPosition);
+    waitUntil([] { return false; }, 200);  // a second opening would come by now
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MapStateTest, TheLocateButtonMovesToTheFixAndSaysSo) {

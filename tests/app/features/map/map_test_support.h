@@ -137,6 +137,11 @@ public:
         if (signedIn) {
             overrides.push_back(supabaseClientProvider.overrideWithValue(backend->client.get()));
         }
+        if (locationTimeLimit) {
+            overrides.push_back(userLocationProvider.overrideWith([limit = *locationTimeLimit](platform::state::Ref& ref) {
+                return std::make_unique<UserLocationNotifier>(ref, limit);
+            }));
+        }
         return std::make_unique<ProviderContainer>(std::move(overrides));
     }
 
@@ -150,6 +155,8 @@ public:
     QString permission = QStringLiteral("whileInUse");
     QString requested = QStringLiteral("whileInUse");
     bool serviceOn = true;
+    // The wait for a fix, shortened where a test lets it run out (none: the app's own limit).
+    std::optional<std::chrono::milliseconds> locationTimeLimit;
     std::optional<QVariantMap> fix = QVariantMap{{"latitude", 55.7522}, {"longitude", 37.6156}, {"accuracy", 25.0}};
     QVariantMap stored;  // the preferences
     QList<FuelStation> stations = moscowStations();

@@ -9,6 +9,21 @@ using namespace companions_test;
 
 // ---- List sheet and ticker --------------------------------------------------------------
 
+// A page window 420 wide with the list sheet in `config` folded at its foot, the ticker's place.
+struct TickerPage {
+    explicit TickerPage(const StationListSheet::Config& config) {
+        window.resize(420, 200);
+        test::paintAsPage(window);
+        sheet = new StationListSheet(&window);
+        sheet->setConfig(config);
+        sheet->setGeometry(0, 88, 420, 112);
+        window.show();
+    }
+
+    QWidget window;
+    StationListSheet* sheet = nullptr;
+};
+
 TEST_F(CompanionsTest, ListSheetCardsOffersAndFlings) {
     EXPECT_EQ(StationListSheet::cardWidth(3), 222);
     EXPECT_EQ(StationListSheet::cardWidth(10), 264);
@@ -88,17 +103,13 @@ TEST_F(CompanionsTest, ListSheetCardsOffersAndFlings) {
 }
 
 TEST_F(CompanionsTest, TickerScrollsLeftAndWraps) {
-    QWidget window;
-    window.resize(420, 200);
-    test::paintAsPage(window);
-    auto* sheet = new StationListSheet(&window);
     StationListSheet::Config config;
     config.offers = businessOffers({QJsonObject{{"station_id", "a"}, {"price", 61}, {"brand", "Lukoil"}}});
     config.tickerText = businessTickerText(config.offers);
     config.showTicker = true;
-    sheet->setConfig(config);
-    sheet->setGeometry(0, 88, 420, 112);
-    window.show();
+    TickerPage page(config);
+    QWidget& window = page.window;
+    StationListSheet* sheet = page.sheet;
     HorizontalMarquee* marquee = sheet->marquee();
     EXPECT_TRUE(marquee->isVisible());
     EXPECT_TRUE(marquee->isRunning());
@@ -137,15 +148,10 @@ TEST_F(CompanionsTest, TickerScrollsLeftAndWraps) {
 // With no prices to tell (no board prices yet, or the server does not answer) the strip stays
 // blank and still: no lone separators running across the sheet. A text arriving starts it.
 TEST_F(CompanionsTest, AnEmptyTickerIsBlankAndStill) {
-    QWidget window;
-    window.resize(420, 200);
-    test::paintAsPage(window);
-    auto* sheet = new StationListSheet(&window);
     StationListSheet::Config config;
     config.showTicker = true;
-    sheet->setConfig(config);
-    sheet->setGeometry(0, 88, 420, 112);
-    window.show();
+    TickerPage page(config);
+    StationListSheet* sheet = page.sheet;
     HorizontalMarquee* marquee = sheet->marquee();
     ASSERT_TRUE(marquee->isVisible());
     EXPECT_FALSE(marquee->isRunning());

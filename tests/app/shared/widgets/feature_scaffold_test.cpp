@@ -30,26 +30,20 @@
 
 using namespace korvanta;
 using namespace std::chrono_literals;
-using korvanta::testing::TableTranslationsLoader;
-using platform::i18n::TranslationTable;
-using platform::i18n::Translator;
 
 namespace {
 
 class ScaffoldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const TranslationTable texts{
+        translator_ = korvanta::testing::tableTranslator({
             {QStringLiteral("road.title"), QStringLiteral("В дороге")},
             {QStringLiteral("road.subtitle"), QStringLiteral("Эвакуаторы, шиномонтаж и помощь рядом")},
-            {QStringLiteral("loyalty.title"), QStringLiteral("Программы лояльности и скидки на трассе")}};
-        translator_ = std::make_unique<Translator>(platform::i18n::TranslatorConfig{},
-                                                   std::make_shared<TableTranslationsLoader>(texts));
-        translator_->initialize();
+            {QStringLiteral("loyalty.title"), QStringLiteral("Программы лояльности и скидки на трассе")}});
         env_.useTranslator(translator_.get()).useReducedMotion(true);
     }
 
-    std::unique_ptr<Translator> translator_;
+    std::unique_ptr<platform::i18n::Translator> translator_;
     korvanta::testing::TestEnvironment env_;  // after the translator: uninstalls it first
 };
 

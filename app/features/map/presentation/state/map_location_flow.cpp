@@ -18,6 +18,9 @@ QString trKey(const QString& key) {
     return platform::i18n::tr(key);
 }
 
+// How long the "locating" notice of the driving assistant stays; the outcome's notice replaces it.
+constexpr int kDrivingLocatingNoticeMs = 6000;
+
 }  // namespace
 
 MapLocationFlow::MapLocationFlow(MapScreenState& state) : state_(state) {}
@@ -146,7 +149,13 @@ Task<void> MapLocationFlow::locateButtonFlow() {
 
 Task<void> MapLocationFlow::openDrivingAssistant() {
     if (!state_.hasUserPosition) {
+        // The wait for a fix can take up to its limit: say so at once, and let a second press
+        // while it runs only repeat that, so the sheet opens once when the locate ends.
+        state_.showNotice(trKey(QStringLiteral("map.driving_locating")), kDrivingLocatingNoticeMs);
+        if (drivingLocating_) co_return;
+        drivingLocating_ = true;
         co_await locateUser(true, true);
+        drivingLocating_ = false;
     }
     emit state_.drivingAssistantRequested();
 }

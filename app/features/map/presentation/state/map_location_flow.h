@@ -37,6 +37,7 @@ private:
     std::shared_ptr<const DeviceLocation> deviceLocation() const;
 
     MapScreenState& state_;
+    bool drivingLocating_ = false;  // the driving assistant waits for its locate
     TaskScope scope_;  // last: destroyed first
 };
 

@@ -3,6 +3,7 @@
 #include "shared/widgets/kit_style.h"
 
 #include <QLabel>
+#include <QToolButton>
 
 namespace korvanta {
 
@@ -16,6 +17,20 @@ QLabel* plainLabel(std::optional<Look> look, QWidget* parent, bool wrap) {
     label->setWordWrap(wrap);
     if (look) kit::setLook(label, *look);
     return label;
+}
+
+QLabel* plainLabel(std::optional<Look> look, const QString& objectName, QWidget* parent, bool wrap) {
+    QLabel* label = plainLabel(look, parent, wrap);
+    label->setObjectName(objectName);
+    return label;
+}
+
+QToolButton* closeCross(Look look, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(QStringLiteral("✕"));
+    button->setAccessibleName(mapText("common.close"));
+    kit::setLook(button, look);
+    return button;
 }
 
 }  // namespace korvanta

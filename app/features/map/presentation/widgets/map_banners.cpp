@@ -14,11 +14,7 @@
 namespace korvanta {
 
 MapWideBanner::MapWideBanner(MapScreenState& state, QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("mapWideBanner"));
-    kit::setLook(this, Look::MapWideBanner);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(6);
+    auto* column = framedBox<QVBoxLayout>(this, QStringLiteral("mapWideBanner"), Look::MapWideBanner, QMargins(16, 16, 16, 16), 6);
     auto* emoji = mapLabel(QStringLiteral("\u26FD\uFE0F\U0001F30D"), Look::MapBannerEmoji, this);
     emoji->setAlignment(Qt::AlignCenter);
     title_ = mapLabel({}, {}, this);
@@ -56,11 +52,7 @@ void MapWideBanner::render(const MapScreenState& state, const MapOverlayFrame& f
 }
 
 MapDeniedBanner::MapDeniedBanner(MapScreenState& state, QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("mapDeniedBanner"));
-    kit::setLook(this, Look::MapDeniedBanner);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 6, 8);
-    row->setSpacing(8);
+    auto* row = framedBox<QHBoxLayout>(this, QStringLiteral("mapDeniedBanner"), Look::MapDeniedBanner, QMargins(10, 8, 6, 8), 8);
     auto* icon = new QLabel(this);
     icon->setPixmap(mapIcon(MapIcon::locationOff, QColor::fromRgba(palette::warning), 20).pixmap(20, 20));
     row->addWidget(icon);

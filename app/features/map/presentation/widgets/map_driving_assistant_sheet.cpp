@@ -56,24 +56,17 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     subtitle->setText(mapText("map.driving_subtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
-    auto* close = new QToolButton(this);
+    auto* close = closeCross(Look::MapAssistantClose, this);
     close->setObjectName(QStringLiteral("closeSheetButton"));
-    close->setText(QStringLiteral("✕"));
-    close->setAccessibleName(mapText("common.close"));
-    kit::setLook(close, Look::MapAssistantClose);
     header->addWidget(car, 0, Qt::AlignTop);
     header->addLayout(titles, 1);
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    obdBox_ = plainLabel(Look::MapAssistantObdBox,
-                         this);
-    obdBox_->setObjectName(QStringLiteral("obdLiveBox"));
+    obdBox_ = plainLabel(Look::MapAssistantObdBox, QStringLiteral("obdLiveBox"), this);
     column->addWidget(obdBox_);
-    station_ = plainLabel(Look::MapAssistantStation, this);
-    station_->setObjectName(QStringLiteral("drivingStation"));
-    distance_ = plainLabel(Look::MapAssistantDistance, this);
-    distance_->setObjectName(QStringLiteral("drivingDistance"));
+    station_ = plainLabel(Look::MapAssistantStation, QStringLiteral("drivingStation"), this);
+    distance_ = plainLabel(Look::MapAssistantDistance, QStringLiteral("drivingDistance"), this);
     column->addWidget(station_);
     column->addWidget(distance_);
 
@@ -91,8 +84,7 @@ MapDrivingAssistantSheet::MapDrivingAssistantSheet(ProviderContainer& container,
     auto* permissions = chip(QStringLiteral("🛡 ") + mapText("map.driving_permissions"), false,
                              QStringLiteral("permissionsButton"), this);
     column->addWidget(permissions);
-    status_ = plainLabel(Look::MapAssistantNote, this);
-    status_->setObjectName(QStringLiteral("drivingStatus"));
+    status_ = plainLabel(Look::MapAssistantNote, QStringLiteral("drivingStatus"), this);
     column->addWidget(status_);
     auto* hints = plainLabel(Look::MapAssistantHints, this);
     hints->setText(mapText("map.driving_voice_hints"));

@@ -9,11 +9,7 @@
 namespace korvanta {
 
 MapLegend::MapLegend(QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("mapLegend"));
-    kit::setLook(this, Look::MapLegend);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 6, 8, 6);
-    row->setSpacing(8);
+    auto* row = framedBox<QHBoxLayout>(this, QStringLiteral("mapLegend"), Look::MapLegend, QMargins(8, 6, 8, 6), 8);
     for (const FuelStatus entryStatus : {FuelStatus::unknown, FuelStatus::available, FuelStatus::queue, FuelStatus::empty}) {
         const QString key = fuelStatusLabelKey(entryStatus, FuelStatusPlace::stationCard);
         auto* entry = new QHBoxLayout;

@@ -15,11 +15,7 @@
 namespace korvanta {
 
 MapSearchBar::MapSearchBar(MapScreenState& state, QWidget* parent) : QFrame(parent), state_(state) {
-    setObjectName(QStringLiteral("mapSearchBar"));
-    kit::setLook(this, Look::MapSearchBar);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 6, 0);
-    row->setSpacing(6);
+    auto* row = framedBox<QHBoxLayout>(this, QStringLiteral("mapSearchBar"), Look::MapSearchBar, QMargins(12, 0, 6, 0), 6);
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("mapSearchIcon"));
     icon_->setFixedSize(20, 20);

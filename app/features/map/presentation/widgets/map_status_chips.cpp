@@ -2,6 +2,7 @@
 
 #include "features/map/data/weather_service.h"
 #include "features/map/presentation/state/map_screen_state.h"
+#include "features/map/presentation/utils/map_ui.h"
 #include "platform/i18n/translator.h"
 #include "shared/widgets/kit_style.h"
 
@@ -22,11 +23,7 @@ void MapCountChip::render(const MapScreenState& state, const MapOverlayFrame& fr
 }
 
 MapWeatherChip::MapWeatherChip(QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("mapWeatherChip"));
-    kit::setLook(this, Look::MapWeatherChip);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 6, 10, 6);
-    column->setSpacing(1);
+    auto* column = framedBox<QVBoxLayout>(this, QStringLiteral("mapWeatherChip"), Look::MapWeatherChip, QMargins(10, 6, 10, 6), 1);
     line_ = mapLabel({}, {}, this);
     line_->setObjectName(QStringLiteral("mapWeatherLine"));
     time_ = mapLabel({}, {}, this);

@@ -111,23 +111,17 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     badge_ = new BrandBadge(this);
-    name_ = plainLabel(Look::MapPanelName, this);
-    name_->setObjectName(QStringLiteral("stationName"));
-    closeIcon_ = new QToolButton(this);
-    closeIcon_->setText(QStringLiteral("✕"));
+    name_ = plainLabel(Look::MapPanelName, QStringLiteral("stationName"), this);
+    closeIcon_ = closeCross(Look::MapPanelClose, this);
     closeIcon_->setCursor(Qt::PointingHandCursor);
-    closeIcon_->setAccessibleName(mapText("common.close"));
-    kit::setLook(closeIcon_, Look::MapPanelClose);
     header->addWidget(badge_, 0, Qt::AlignTop);
     header->addWidget(name_, 1);
     header->addWidget(closeIcon_, 0, Qt::AlignTop);
     column->addLayout(header);
 
     brand_ = plainLabel(Look::MapPanelBrand, this);
-    status_ = plainLabel(std::nullopt, this);
-    status_->setObjectName(QStringLiteral("stationStatus"));
-    source_ = plainLabel(Look::MapPanelSource, this);
-    source_->setObjectName(QStringLiteral("stationStatusSource"));
+    status_ = plainLabel(std::nullopt, QStringLiteral("stationStatus"), this);
+    source_ = plainLabel(Look::MapPanelSource, QStringLiteral("stationStatusSource"), this);
     column->addWidget(brand_);
     column->addWidget(status_);
     column->addWidget(source_);
@@ -142,10 +136,8 @@ StationDetailPanel::StationDetailPanel(ProviderContainer& container, FuelStation
     actions->addWidget(report_);
     column->addWidget(statusActions_);
 
-    address_ = plainLabel(Look::MapPanelLine, this);
-    address_->setObjectName(QStringLiteral("stationAddress"));
-    distance_ = plainLabel(Look::MapPanelLine, this);
-    distance_->setObjectName(QStringLiteral("stationDistance"));
+    address_ = plainLabel(Look::MapPanelLine, QStringLiteral("stationAddress"), this);
+    distance_ = plainLabel(Look::MapPanelLine, QStringLiteral("stationDistance"), this);
     column->addWidget(address_);
     column->addWidget(distance_);
 

@@ -99,8 +99,7 @@ StationListSheet::StationListSheet(QWidget* parent) : QFrame(parent) {
     headerColumn->addWidget(handle, 0, Qt::AlignHCenter);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    count_ = plainLabel(Look::MapListCount, header_, false);
-    count_->setObjectName(QStringLiteral("stationCount"));
+    count_ = plainLabel(Look::MapListCount, QStringLiteral("stationCount"), header_, false);
     hint_ = plainLabel(Look::MapListHint, header_, false);
     hint_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     reset_ = new QPushButton(header_);
@@ -240,8 +239,7 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     } else {
         top->addWidget(new CardBadge(statusColor(station.latestStatus), QString(), QPixmap(), card));
     }
-    auto* name = plainLabel(Look::MapListCardName, card, false);
-    name->setObjectName(QStringLiteral("cardName"));
+    auto* name = plainLabel(Look::MapListCardName, QStringLiteral("cardName"), card, false);
     const QString shownName = localizedStationName(station);
     const int nameWidth = card->width() - 24 - 16 - 30;
     name->setText(name->fontMetrics().elidedText(shownName, Qt::ElideRight, std::max(40, nameWidth)));
@@ -260,15 +258,13 @@ QWidget* StationListSheet::makeCard(const FuelStation& station) {
     brandLabel->setText(brand && !brand->isEmpty() ? *brand : QStringLiteral("—"));
     column->addWidget(brandLabel);
     if (offer != nullptr) {
-        auto* price = plainLabel(Look::MapListCardPrice, card, false);
-        price->setObjectName(QStringLiteral("cardPrice"));
+        auto* price = plainLabel(Look::MapListCardPrice, QStringLiteral("cardPrice"), card, false);
         price->setText(QStringLiteral("AI-95 · ") +
                        formatPriceWithCurrency(marketPriceProfile(QStringLiteral("RU")), offer->prices.value(QStringLiteral("petrol_95"))));
         column->addWidget(price);
     }
     const QString city = localizedStationCity(station).value_or(QStringLiteral("—"));
-    auto* last = plainLabel(Look::MapListCardPlace, card, false);
-    last->setObjectName(QStringLiteral("cardCityDistance"));
+    auto* last = plainLabel(Look::MapListCardPlace, QStringLiteral("cardCityDistance"), card, false);
     if (config_.userPosition) {
         const double km = vincentyDistanceKm(config_.userPosition->latitude, config_.userPosition->longitude,
                                              station.latitude, station.longitude);
