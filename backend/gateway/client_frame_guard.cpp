@@ -248,8 +248,15 @@ void ClientFrameSocket::disconnectFromHost() {
         emit stateChanged(ClosingState);
         if (!self || descriptor_ < 0) return;
     }
-    // What was written goes out first.
-    if (unsent_.isEmpty()) closeWhenSent();
+    // What was written goes out first, for a while.
+    if (unsent_.isEmpty()) {
+        closeWhenSent();
+    } else if (!closingTimed_) {
+        closingTimed_ = true;
+        QTimer::singleShot(kClosingGraceMs, this, [this] {
+            if (descriptor_ >= 0) finish();
+        });
+    }
 }
 
 void ClientFrameSocket::closeWhenSent() {
@@ -286,6 +293,7 @@ void ClientFrameSocket::finish() {
     emit stateChanged(UnconnectedState);
     if (self) emit readChannelFinished();
     if (self && (was == ConnectedState || was == ClosingState)) emit disconnected();
+    if (self && deleteWhenClosed_) deleteLater();
 }
 
 void ClientFrameSocket::take(const char* data, qint64 size) {

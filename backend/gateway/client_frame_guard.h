@@ -71,6 +71,13 @@ public:
     void disconnectFromHost() override;
     void close() override;
     ClientFrameTracker::Verdict verdict() const { return tracker_.verdict(); }
+    // Once closed, the socket deletes itself (later, from the event loop). For a socket handed to
+    // a WebSocket, which cuts every connection to the socket's signals as it goes: whoever made
+    // the socket cannot count on hearing that it closed.
+    void setDeleteWhenClosed(bool on) { deleteWhenClosed_ = on; }
+    // How long a close waits for the client to take what was written (a client that stops reading
+    // must not hold the connection open); then the connection is closed all the same.
+    static constexpr int kClosingGraceMs = 10000;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -106,6 +113,8 @@ private:
     bool answered_ = false;
     bool refuseWaiting_ = false;
     bool sendingShutDown_ = false;
+    bool deleteWhenClosed_ = false;
+    bool closingTimed_ = false;
 };
 
 }  // namespace korvanta::gateway

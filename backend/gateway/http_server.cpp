@@ -61,26 +61,43 @@ bool isToken(QByteArrayView text) {
     return true;
 }
 
+// Holds a connection's place for as long as the object it is a child of (a socket) lives.
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(ConnectionPlace place, QObject* owner) : QObject(owner), place_(std::move(place)) {}
+
+private:
+    ConnectionPlace place_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // ConnectionLedger
 
-bool ConnectionLedger::admit(const QString& peer) {
-    QMutexLocker lock(&mutex_);
-    const int mine = held_.value(peer).connections;
-    if (total_ >= limits_.maxConnections || mine >= limits_.connectionsPerClient) return false;
-    // The last places are kept for addresses that hold few connections.
-    if (total_ >= limits_.maxConnections - limits_.reservedConnections && mine >= limits_.fewConnections) return false;
-    ++total_;
-    ++held_[peer].connections;
-    return true;
+ConnectionPlace& ConnectionPlace::operator=(ConnectionPlace&& other) noexcept {
+    if (this != &other) {
+        giveBack();
+        ledger_ = std::move(other.ledger_);
+        peer_ = std::move(other.peer_);
+    }
+    return *this;
 }
 
-void ConnectionLedger::add(const QString& peer) {
+void ConnectionPlace::giveBack() {
+    if (!ledger_) return;
+    std::exchange(ledger_, nullptr)->release(peer_);
+}
+
+ConnectionPlace ConnectionLedger::admit(const QString& peer) {
     QMutexLocker lock(&mutex_);
+    const int mine = held_.value(peer).connections;
+    if (total_ >= limits_.maxConnections || mine >= limits_.connectionsPerClient) return {};
+    // The last places are kept for addresses that hold few connections.
+    if (total_ >= limits_.maxConnections - limits_.reservedConnections && mine >= limits_.fewConnections) return {};
     ++total_;
     ++held_[peer].connections;
+    return ConnectionPlace(shared_from_this(), peer);
 }
 
 void ConnectionLedger::dropIfEmpty(QHash<QString, Held>::iterator it) {
@@ -89,9 +106,12 @@ void ConnectionLedger::dropIfEmpty(QHash<QString, Held>::iterator it) {
 
 void ConnectionLedger::release(const QString& peer) {
     QMutexLocker lock(&mutex_);
-    --total_;
     auto it = held_.find(peer);
-    if (it == held_.end()) return;
+    // Only a place gives a connection back, once: a count that would go below zero means one was
+    // given back twice.
+    Q_ASSERT(it != held_.end() && it->connections > 0 && total_ > 0);
+    if (it == held_.end() || it->connections <= 0) return;
+    --total_;
     --it->connections;
     dropIfEmpty(it);
 }
@@ -143,8 +163,8 @@ qint64 ConnectionLedger::unsentOf(const QString& peer) const {
 // ---------------------------------------------------------------------------------------------
 // HttpConnection
 
-HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits)
-    : QObject(socket), socket_(socket), worker_(worker), limits_(limits), peer_(socket->peerAddress().toString()) {
+HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits, ConnectionPlace place)
+    : QObject(socket), socket_(socket), worker_(worker), limits_(limits), peer_(place.peer()), place_(std::move(place)) {
     // What the client sends beyond this stays in the kernel until it is read (a head must fit).
     socket_->setReadBufferSize(qMax<qint64>(limits_.readBufferBytes, qint64(limits_.maxHeaderBytes) + 1024));
     connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -504,7 +524,8 @@ void HttpConnection::transfer() {
     disconnect(socket_, nullptr, this, nullptr);
     socket_->abort();
     socket_->deleteLater();  // and this connection with it
-    if (descriptor >= 0) worker_->handOver(descriptor, peer_, std::move(buffered));
+    // The place goes with the descriptor (without one the connection ends here, and so does its place).
+    if (descriptor >= 0) worker_->handOver(descriptor, std::move(place_), std::move(buffered));
 }
 
 void HttpConnection::reject(int status, const QByteArray& code, const QString& message) {
@@ -636,17 +657,16 @@ std::optional<HttpReply> HttpWorker::checkHead(const HttpRequest& request) const
     return server_->headCheck_ ? server_->headCheck_(request) : std::nullopt;
 }
 
-void HttpWorker::adopt(qintptr descriptor, const QString& peer) {
+void HttpWorker::adopt(qintptr descriptor, ConnectionPlace place) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        ledger_->release(peer);
+        ::close(int(descriptor));
         return;
     }
-    // Counted down wherever the socket ends (a WebSocket's ends on the hub's thread).
-    connect(socket, &QObject::destroyed, [ledger = ledger_, peer] { ledger->release(peer); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    new HttpConnection(socket, this, limits_);
+    // The connection is the socket's child: its place is given back as the socket goes.
+    new HttpConnection(socket, this, limits_, std::move(place));
 }
 
 void HttpWorker::closeAll() {
@@ -659,14 +679,16 @@ void HttpWorker::closeAll() {
 
 void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
 
-void HttpWorker::handOver(qintptr descriptor, const QString& peer, QByteArray buffered) {
-    // Still one open connection: the socket object that goes counts down, the one made on the
-    // server's thread counts up.
-    ledger_->add(peer);
+void HttpWorker::handOver(qintptr descriptor, ConnectionPlace place, QByteArray buffered) {
+    // Still one open connection, with the same place: should the call never run (the server
+    // going), the place is given back as the call is dropped.
     HttpServer* server = server_;
+    auto moving = std::make_shared<ConnectionPlace>(std::move(place));
     QMetaObject::invokeMethod(
         server,
-        [server, descriptor, peer, buffered = std::move(buffered)] { server->acceptWebSocket(descriptor, peer, buffered); },
+        [server, descriptor, moving, buffered = std::move(buffered)] {
+            server->acceptWebSocket(descriptor, std::move(*moving), buffered);
+        },
         Qt::QueuedConnection);
 }
 
@@ -763,28 +785,32 @@ void HttpServer::accepted(qintptr descriptor) {
     const bool known = ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0;
     // The same text the socket's own peerAddress() gives (the per-caller limits use that).
     const QString peer = known ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString() : QString();
-    if (workers_.empty() || !known || !ledger_->admit(peer)) {
+    ConnectionPlace place = known && !workers_.empty() ? ledger_->admit(peer) : ConnectionPlace();
+    if (!place) {
         ::close(int(descriptor));
         return;
     }
     HttpWorker* worker = workers_[nextWorker_++ % workers_.size()].get();
-    QMetaObject::invokeMethod(worker, [worker, descriptor, peer] { worker->adopt(descriptor, peer); }, Qt::QueuedConnection);
+    auto moving = std::make_shared<ConnectionPlace>(std::move(place));
+    QMetaObject::invokeMethod(
+        worker, [worker, descriptor, moving] { worker->adopt(descriptor, std::move(*moving)); }, Qt::QueuedConnection);
 }
 
-void HttpServer::acceptWebSocket(qintptr descriptor, const QString& peer, const QByteArray& buffered) {
-    // A socket of this thread's own around the connection; it stays ours (it goes when it
-    // disconnects, or with the server). What the HTTP thread had read (the handshake, perhaps
-    // the first frames) is read first; it and every later byte pass the frame check (a client
-    // frame without a mask closes the connection with 1002).
+void HttpServer::acceptWebSocket(qintptr descriptor, ConnectionPlace place, const QByteArray& buffered) {
+    // A socket of this thread's own around the connection; it stays ours: it deletes itself once
+    // closed (or goes with the server), and its place goes with it. Nothing here may hang on the
+    // socket's signals: the WebSocket wrapped around it disconnects all of them as it goes, so a
+    // socket that is still closing then would never hear of its end. What the HTTP thread had read
+    // (the handshake, perhaps the first frames) is read first; it and every later byte pass the
+    // frame check (a client frame without a mask closes the connection with 1002).
     auto* socket = new ClientFrameSocket(buffered, this);
     if (!socket->adopt(descriptor)) {
         delete socket;
         ::close(int(descriptor));
-        ledger_->release(peer);
         return;
     }
-    connect(socket, &QObject::destroyed, [ledger = ledger_, peer] { ledger->release(peer); });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    new PlaceKeeper(std::move(place), socket);
+    socket->setDeleteWhenClosed(true);
     // The handshake is read from what is already buffered (the server looks at it at once).
     webSockets_->handleConnection(socket);
 }

@@ -73,17 +73,44 @@ struct HttpLimits {
     qint64 readBufferBytes = 64 * 1024;
 };
 
+class ConnectionLedger;
+
+// One connection's place in the ledger. Taken when the connection is admitted and given back when
+// this is destroyed, on whichever thread that happens; it moves with the connection (an upgraded
+// connection's descriptor carries it to the thread its WebSocket lives on). Nothing else gives a
+// place back, so each is given back exactly once, whatever way its connection ends and whatever
+// signals the objects around it are disconnected from.
+class ConnectionPlace {
+public:
+    ConnectionPlace() = default;
+    ConnectionPlace(ConnectionPlace&& other) noexcept = default;
+    ConnectionPlace& operator=(ConnectionPlace&& other) noexcept;
+    ConnectionPlace(const ConnectionPlace&) = delete;
+    ConnectionPlace& operator=(const ConnectionPlace&) = delete;
+    ~ConnectionPlace() { giveBack(); }
+
+    // False for a connection that was refused (or a place that moved on).
+    explicit operator bool() const { return ledger_ != nullptr; }
+    const QString& peer() const { return peer_; }
+
+private:
+    friend class ConnectionLedger;
+    ConnectionPlace(std::shared_ptr<ConnectionLedger> ledger, QString peer)
+        : ledger_(std::move(ledger)), peer_(std::move(peer)) {}
+    void giveBack();
+
+    std::shared_ptr<ConnectionLedger> ledger_;
+    QString peer_;
+};
+
 // The connections of each client address (and what they hold), shared by the accepting thread,
 // the event-loop threads and the thread the WebSockets live on.
-class ConnectionLedger {
+class ConnectionLedger : public std::enable_shared_from_this<ConnectionLedger> {
 public:
     explicit ConnectionLedger(const HttpLimits& limits) : limits_(limits) {}
-    // A new connection from peer: counted and true, or false when its address (or the server) is
+    // A new connection from peer: its place, or an empty one when its address (or the server) is
     // at its limit.
-    bool admit(const QString& peer);
-    // The same connection counted again (a WebSocket's new socket) without a check.
-    void add(const QString& peer);
-    void release(const QString& peer);
+    ConnectionPlace admit(const QString& peer);
     int total() const;
     int of(const QString& peer) const;
     // A body of bytes from peer: counted and true, or false when its address holds too much.
@@ -94,6 +121,7 @@ public:
     qint64 unsentOf(const QString& peer) const;
 
 private:
+    friend class ConnectionPlace;
     struct Held {
         int connections = 0;
         qint64 bodies = 0;
@@ -101,6 +129,7 @@ private:
         bool empty() const { return connections <= 0 && bodies <= 0 && unsent <= 0; }
     };
     void dropIfEmpty(QHash<QString, Held>::iterator it);
+    void release(const QString& peer);
 
     const HttpLimits limits_;
     mutable QMutex mutex_;
@@ -117,7 +146,9 @@ class HttpConnection : public QObject {
 public:
     // headCheck (may be empty): asked about each request with a body before the body is read.
     using HeadCheck = std::function<std::optional<HttpReply>(const HttpRequest&)>;
-    HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits);
+    // place: the connection's place in the ledger, held until the socket goes or the connection
+    // leaves as a WebSocket (the place goes with it).
+    HttpConnection(QTcpSocket* socket, HttpWorker* worker, const HttpLimits& limits, ConnectionPlace place);
 
     // Each request takes the next slot in arrival order; replies are written in slot order.
     quint64 reserveSlot() { return nextSlot_++; }
@@ -158,6 +189,7 @@ private:
     HttpWorker* worker_;
     HttpLimits limits_;
     QString peer_;
+    ConnectionPlace place_;
     State state_ = State::Header;
     // Bytes of the socket's buffer already searched for the end of the head.
     qint64 scanned_ = 0;
@@ -227,8 +259,8 @@ class HttpWorker : public QObject {
 public:
     HttpWorker(HttpServer* server, const HttpLimits& limits, std::shared_ptr<ConnectionLedger> ledger);
 
-    // On this worker's thread: takes over an accepted socket (counted in the ledger for peer).
-    void adopt(qintptr descriptor, const QString& peer);
+    // On this worker's thread: takes over an accepted socket and its place in the ledger.
+    void adopt(qintptr descriptor, ConnectionPlace place);
     // On this worker's thread: closes every connection (before the thread ends).
     void closeAll();
 
@@ -236,8 +268,8 @@ public:
     // A request with a body, before the body is read: a reply refuses it.
     std::optional<HttpReply> checkHead(const HttpRequest& request) const;
     // A connection asking for a WebSocket: its descriptor (the socket object stays here and
-    // is gone) and the bytes already read from it go to the server's thread.
-    void handOver(qintptr descriptor, const QString& peer, QByteArray buffered);
+    // is gone), its place and the bytes already read from it go to the server's thread.
+    void handOver(qintptr descriptor, ConnectionPlace place, QByteArray buffered);
     ConnectionLedger& ledger() { return *ledger_; }
 
 private:
@@ -276,7 +308,7 @@ private:
     friend class HttpWorker;
     class Acceptor;
     void accepted(qintptr descriptor);
-    void acceptWebSocket(qintptr descriptor, const QString& peer, const QByteArray& buffered);
+    void acceptWebSocket(qintptr descriptor, ConnectionPlace place, const QByteArray& buffered);
 
     HttpLimits limits_;
     Handler handler_;

@@ -37,6 +37,7 @@
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/raw_http_reply.h"
 
 using korvanta::gateway::DbConnection;
@@ -855,6 +856,84 @@ TEST_F(HardeningTest, RefusedAndDroppedUpgradesFromSeveralThreadsLeaveTheGateway
     const HttpResult r = client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1"));
     EXPECT_EQ(r.status, 200) << "the gateway stopped serving";
     EXPECT_EQ(r.array().size(), 1);
+}
+
+// Every realtime socket gives its connection place back however it ends: accepted and closed by
+// the client (with a close frame, or by dropping the connection), refused for a wrong key or an
+// unserved protocol version, or cut for a frame without a mask. After three hundred of each
+// from one address, far more than the places it may hold at once, that address holds all its
+// places again, and no more.
+TEST_F(HardeningTest, EveryRealtimeSocketGivesItsConnectionPlaceBack) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    constexpr int kEach = 300;
+    const QHostAddress source = privateLoopback();
+    const QByteArray key = env_->anonKey;
+    enum Kind { ClientCloses, ClientDrops, WrongKey, OldProtocol, Unmasked, Kinds };
+    const auto query = [&key](int kind) -> QByteArray {
+        if (kind == WrongKey) return "apikey=wrong&vsn=1.0.0";
+        if (kind == OldProtocol) return "apikey=" + key + "&vsn=2.0.0";
+        return "apikey=" + key + "&vsn=1.0.0";
+    };
+    QList<int> ended(Kinds, 0);
+    for (int i = 0; i < kEach; ++i) {
+        for (int kind = 0; kind < Kinds; ++kind) {
+            RawConnection c(*env_, source);
+            ASSERT_TRUE(c.connected()) << "connection " << i << " of kind " << kind << " was refused";
+            c.write("GET /realtime/v1/websocket?" + query(kind) + " HTTP/1.1\r\nHost: " + c.host() +
+                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                    "Sec-WebSocket-Version: 13\r\n\r\n");
+            QByteArray in;
+            QDeadlineTimer deadline(korvanta::test::kEventWaitMs);
+            while (!deadline.hasExpired() && !in.contains("\r\n\r\n") && c.connected()) {
+                c.socket().waitForReadyRead(20);
+                in += c.socket().readAll();
+            }
+            if (!in.startsWith("HTTP/1.1 101")) continue;
+            if (kind == ClientDrops) {
+                c.socket().abort();
+                ++ended[kind];
+                continue;
+            }
+            // A masked close frame (1000), or a text frame without a mask.
+            if (kind == ClientCloses) c.write(QByteArray("\x88\x82\x01\x02\x03\x04\x02\xea", 8));
+            if (kind == Unmasked) c.write(QByteArray("\x81\x02hi", 4));
+            while (!deadline.hasExpired() && c.connected()) {
+                c.socket().waitForReadyRead(20);
+                c.socket().readAll();
+            }
+            if (!c.connected()) ++ended[kind];
+        }
+    }
+    EXPECT_EQ(ended, QList<int>(Kinds, kEach)) << "sockets that were upgraded and ended, by kind";
+
+    // The address fills its places with plain requests (the last ends may still be on their way
+    // out of the gateway: the places are tried again until they come back).
+    const int places = config.connectionsPerClient;
+    std::vector<std::unique_ptr<RawConnection>> held;
+    QDeadlineTimer deadline(korvanta::test::kEventWaitMs);
+    while (int(held.size()) < places && !deadline.hasExpired()) {
+        auto c = std::make_unique<RawConnection>(*env_, source);
+        if (c->connected()) {
+            c->write(RawConnection::requestBytes("GET", "/health", c->host(), key, {}, {}));
+            if (c->readReply(10000).status == 200) {
+                held.push_back(std::move(c));
+                continue;
+            }
+        }
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(int(held.size()), places) << "the address holds fewer places than it may";
+    // And no more than its places.
+    RawConnection extra(*env_, source);
+    if (extra.connected()) {
+        extra.write(RawConnection::requestBytes("GET", "/health", extra.host(), key, {}, {}));
+        EXPECT_EQ(extra.readReply(5000).status, 0) << "the address held more places than it may";
+    }
+    held.clear();
+    const HttpResult r = client_->get(QStringLiteral("/rest/v1/stations?select=id&limit=1"));
+    EXPECT_EQ(r.status, 200) << "the gateway stopped serving";
 }
 
 // A client pipelining downloads it never reads: the gateway holds a bounded part of them, others

@@ -24,6 +24,7 @@
 
 #include "backend/gateway/http_server.h"
 #include "tests/backend/gateway/off_main_thread.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/raw_http_reply.h"
 
 using namespace korvanta::gateway;
@@ -391,6 +392,119 @@ TEST(HttpServer, ManyRefusedAndClosedUpgradesFromSeveralThreads) {
     EXPECT_EQ(echoed, expected);
     EXPECT_EQ(kept, kClientThreads * kRounds);
     EXPECT_EQ(refused, kClientThreads * kRounds);
+}
+
+// A masked close frame with code 1000.
+QByteArray maskedClose() {
+    const QByteArray mask("\x05\x06\x07\x08", 4);
+    const QByteArray payload("\x03\xe8", 2);
+    QByteArray frame;
+    frame += char(0x88);
+    frame += char(0x80 | payload.size());
+    frame += mask;
+    for (qsizetype i = 0; i < payload.size(); ++i) frame += char(payload[i] ^ mask[i % 4]);
+    return frame;
+}
+
+// Reads until the upgrade's answer has arrived; true for 101.
+bool upgraded(RawClient& client, QByteArray& in) {
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired() && !in.contains("\r\n\r\n") && client.socket().state() == QAbstractSocket::ConnectedState) {
+        client.socket().waitForReadyRead(20);
+        in += client.socket().readAll();
+    }
+    return in.startsWith("HTTP/1.1 101");
+}
+
+// Every way a WebSocket ends gives its connection place back once: the client closing it (with a
+// close frame, or by dropping the connection), the server refusing it (as a bad key or protocol
+// version is) or closing it later (as a missed heartbeat is), and a frame without a mask. Many
+// more of them than one address may hold at once come and go, then that address holds all its
+// places again and the count is where it started.
+TEST(HttpServer, EveryEndedWebSocketGivesItsPlaceBack) {
+    HttpLimits limits = withThreads(3);
+    limits.connectionsPerClient = 12;
+    limits.maxConnections = 64;
+    limits.reservedConnections = 8;
+    limits.fewConnections = 4;
+    std::atomic<int> live{0};
+    HttpServer server(limits, echo, [&](std::unique_ptr<QWebSocket> owned) {
+        QWebSocket* s = owned.release();
+        const QString path = s->requestUrl().path();
+        if (path == QLatin1String("/refuse")) {
+            s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("refused"));
+            s->deleteLater();
+            return;
+        }
+        ++live;
+        QObject::connect(s, &QWebSocket::disconnected, s, [s, &live] {
+            --live;
+            s->deleteLater();
+        });
+        QObject::connect(s, &QWebSocket::textMessageReceived, s, [s](const QString& text) {
+            if (text == QLatin1String("bye")) s->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("timeout"));
+            else s->sendTextMessage(text);
+        });
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    enum Kind { ClientCloses, ClientDrops, Refused, ServerCloses, Unmasked, Kinds };
+    constexpr int kEach = 30;  // of each kind: more than twice the address's places
+    const QHostAddress from(QStringLiteral("127.0.9.1"));
+    const QList<int> upgrades = offMainThread([port, from] {
+        QList<int> ok(Kinds, 0);
+        for (int i = 0; i < kEach; ++i) {
+            for (int kind = 0; kind < Kinds; ++kind) {
+                RawClient c(port, from);
+                c.write(upgradeRequest(kind == Refused ? "/refuse?vsn=2.0.0" : "/keep"));
+                QByteArray in;
+                if (!upgraded(c, in)) continue;
+                ++ok[kind];
+                switch (kind) {
+                case ClientCloses:
+                    c.write(maskedClose());
+                    c.closedByServer(5000);
+                    break;
+                case ClientDrops:
+                    c.socket().abort();
+                    break;
+                case Refused:
+                    c.closedByServer(5000);
+                    break;
+                case ServerCloses:
+                    c.write(maskedText("bye"));
+                    c.closedByServer(5000);
+                    break;
+                case Unmasked:
+                    c.write(QByteArray("\x81\x02hi", 4));
+                    c.closedByServer(5000);
+                    break;
+                }
+            }
+        }
+        return ok;
+    });
+    EXPECT_EQ(upgrades, QList<int>(Kinds, kEach));
+    // The ends run on the server's thread (this one): let them.
+    QDeadlineTimer deadline(korvanta::test::kEventWaitMs);
+    while (server.connectionCount() != 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_EQ(server.connectionCount(from.toString()), 0);
+    EXPECT_EQ(live.load(), 0);
+    // The address holds all its places again, with WebSockets as with plain requests.
+    const int held = offMainThread([port, from, &limits] {
+        std::vector<std::unique_ptr<RawClient>> clients;
+        int answered = 0;
+        for (int i = 0; i < limits.connectionsPerClient; ++i) {
+            auto c = std::make_unique<RawClient>(port, from);
+            c->write(upgradeRequest("/keep"));
+            QByteArray in;
+            if (upgraded(*c, in)) ++answered;
+            clients.push_back(std::move(c));
+        }
+        return answered;
+    });
+    EXPECT_EQ(held, limits.connectionsPerClient);
 }
 
 // A client that pipelines requests for large replies and reads none of them: the connection stops
