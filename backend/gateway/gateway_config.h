@@ -61,6 +61,12 @@ struct GatewayConfig {
     qint64 realtimeUnsentBytes = 256 * 1024 * 1024;
     qint64 realtimeQueueBytes = 64 * 1024 * 1024;
     int realtimeFiltersPerTable = 20000;
+    // Realtime: what one caller (a signed-in user, an anonymous client address) holds of a
+    // table's subscriptions, and the last part of them that goes only to callers holding at most
+    // realtimeFewFiltersPerTable there (a crowd of callers never locks a newcomer out).
+    int realtimeFiltersPerTableShare = 1250;
+    int realtimeFiltersPerTableReserve = 2500;
+    int realtimeFewFiltersPerTable = 16;
     // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
     int userMetadataLimitBytes = 4096;
     // Connections (WebSockets included) open at once from one client address.

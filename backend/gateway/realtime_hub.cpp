@@ -90,7 +90,13 @@ QByteArray readSql(const TableInfo& info, bool seesEverything, bool withRecord, 
 
 RealtimeHub::RealtimeHub(const CallerResolver& resolver, CatalogStore& catalog, DbPool& pool, RealtimeLimits limits,
                          QObject* parent)
-    : QObject(parent), resolver_(resolver), catalog_(catalog), pool_(pool), limits_(limits) {
+    : QObject(parent),
+      resolver_(resolver),
+      catalog_(catalog),
+      pool_(pool),
+      limits_(limits),
+      budget_(SubscriptionBudgetLimits{limits.filtersPerTable, limits.filtersPerCaller, limits.filtersReserve,
+                                       limits.fewFilters}) {
     sweeper_.setInterval(15000);
     connect(&sweeper_, &QTimer::timeout, this, &RealtimeHub::sweep);
     sweeper_.start();
@@ -419,25 +425,26 @@ void RealtimeHub::dropChannel(Client& client, const QString& topic) {
     client.channels.erase(it);
 }
 
-QString RealtimeHub::reserveLoad(Channel& channel, const QList<Binding>& bindings) {
-    QHash<QString, int> load;
+QString RealtimeHub::reserveLoad(Client& client, Channel& channel, const QList<Binding>& bindings) {
+    SubscriptionBudget::Load load;
     for (const Binding& b : bindings) load[b.table] += 1 + valueCount(b.filters);
-    for (auto it = load.cbegin(); it != load.cend(); ++it) {
-        if (tableLoad_.value(it.key()) + it.value() > limits_.filtersPerTable) {
-            return QStringLiteral("too many subscriptions to \"%1\" (all channels together)").arg(it.key().left(64));
-        }
+    const QString caller = capKey(client, channel.caller);
+    if (const auto refused = budget_.take(caller, load)) {
+        const QString table = refused->table.left(64);
+        return refused->kind == SubscriptionBudget::Refusal::Kind::CallerShare
+                   ? QStringLiteral("too many subscriptions to \"%1\" from one caller").arg(table)
+                   : QStringLiteral("too many subscriptions to \"%1\" (all channels together)").arg(table);
     }
-    for (auto it = load.cbegin(); it != load.cend(); ++it) tableLoad_[it.key()] += it.value();
     channel.load = std::move(load);
+    channel.loadCaller = caller;
     return {};
 }
 
 void RealtimeHub::releaseLoad(Channel& channel) {
-    for (auto it = channel.load.cbegin(); it != channel.load.cend(); ++it) {
-        auto total = tableLoad_.find(it.key());
-        if (total != tableLoad_.end() && (*total -= it.value()) <= 0) tableLoad_.erase(total);
-    }
+    if (channel.load.isEmpty()) return;
+    budget_.giveBack(channel.loadCaller, channel.load);
     channel.load.clear();
+    channel.loadCaller.clear();
 }
 
 void RealtimeHub::invalidate(const Channel& channel) {
@@ -554,9 +561,9 @@ void RealtimeHub::join(Client& client, const QString& topic, const QJsonValue& r
         const auto [conditions, params] = byTable.value(table);
         check.statements.append({readSql(*catalog->table(table), caller.isService(), true, conditions, "false"), params});
     }
-    // Every change of a table is read for all its subscriptions: past the table's budget a
-    // join is refused, whoever makes it.
-    if (problem.isEmpty()) problem = reserveLoad(channel, check.bindings);
+    // Every change of a table is read for all its subscriptions: past the table's budget, or
+    // past the caller's share of it, a join is refused.
+    if (problem.isEmpty()) problem = reserveLoad(client, channel, check.bindings);
     // The channel holds its place (and counts against the limits) while its filters are tried.
     addChannel(client, channel);
     if (!problem.isEmpty()) {

@@ -21,6 +21,7 @@
 #include "backend/gateway/caller.h"
 #include "backend/gateway/catalog.h"
 #include "backend/gateway/db_connection.h"
+#include "backend/gateway/subscription_budget.h"
 
 namespace korvanta::gateway {
 
@@ -42,8 +43,13 @@ struct RealtimeLimits {
     // Changes waiting for their turn, in bytes (the oldest are dropped past it).
     qint64 queueBytes = 64 * 1024 * 1024;
     // The subscriptions of all channels on one table, each counting 1 plus its filter's values:
-    // every change of the table is read for all of them, so a join past it is refused.
+    // every change of the table is read for all of them, so a join past it is refused. One
+    // caller (a signed-in user, an anonymous client address) holds at most filtersPerCaller of
+    // them, and a table's last filtersReserve go only to callers holding at most fewFilters there.
     int filtersPerTable = 20000;
+    int filtersPerCaller = 1250;
+    int filtersReserve = 2500;
+    int fewFilters = 16;
 };
 
 class RealtimeHub : public QObject {
@@ -90,8 +96,10 @@ private:
         QList<Binding> bindings;  // empty until the join's filters were checked
         quint64 seq = 0;          // which join made it
         // What its subscriptions count against each table's budget (from the join on, while
-        // its filters are tried as well).
-        QHash<QString, int> load;
+        // its filters are tried as well), and whose share they count in: the caller who joined,
+        // whatever token the channel takes later.
+        SubscriptionBudget::Load load;
+        QString loadCaller;
     };
     struct Client {
         QWebSocket* socket = nullptr;
@@ -176,8 +184,9 @@ private:
     // Who counts as one caller for the caps and the turns of join checks: a signed-in user, an
     // anonymous client address; empty for trusted server code.
     static QString capKey(const Client& client, const Caller& caller);
-    // A channel's subscriptions against each table's budget.
-    QString reserveLoad(Channel& channel, const QList<Binding>& bindings);
+    // A channel's subscriptions against each table's budget and its caller's share: taken at
+    // the join, given back once (the channel's load is empty after).
+    QString reserveLoad(Client& client, Channel& channel, const QList<Binding>& bindings);
     void releaseLoad(Channel& channel);
     // Subscribers of a table changed: what was built for it is built again when needed.
     void invalidate(const Channel& channel);
@@ -211,8 +220,8 @@ private:
     // Per caller key.
     QHash<QString, int> channelsPerUser_;
     QHash<QString, int> socketsPerUser_;
-    // Per table: what the channels' subscriptions count against the budget.
-    QHash<QString, int> tableLoad_;
+    // Per table and per caller: what the channels' subscriptions count against the budget.
+    SubscriptionBudget budget_;
     // Per table and event ("table\ntype"); missing: to be built.
     QHash<QString, std::shared_ptr<const Subscribers>> subscribers_;
     QQueue<Change> changes_;

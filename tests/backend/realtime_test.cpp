@@ -378,8 +378,9 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
 
 // One user holding fifteen tokens (as a client refreshing its session does) on fifteen sockets
 // from fifteen addresses, joining 150 channels on each with the longest filters allowed, gets only
-// the channels one user may hold; another user's event still arrives, and a plain read is
-// answered, without waiting behind that user's channels.
+// the channels one user may hold, and subscriptions on them up to the user's share of the table;
+// another user's event still arrives, and a plain read is answered, without waiting behind that
+// user's channels.
 TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     GatewayConfig config;
     QString error;
@@ -430,20 +431,30 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
                                                      token));
         }
     }
-    int replies = 0, subscribed = 0;
+    // A channel past the user's cap is refused at its join (an error reply); one within it gets
+    // an ok reply, and then a system message: subscribed while the user's subscriptions hold no
+    // more than their share of the table, else an error.
+    int replies = 0, held = 0, answered = 0, subscribed = 0;
     QSet<int> socketsHolding;
     pollAll(
         sockets,
         [&](int socket, const QJsonObject& f) {
-            if (eventOf(f) == QLatin1String("phx_reply")) ++replies;
-            if (isSubscribed(f)) {
-                ++subscribed;
-                socketsHolding.insert(socket);
+            if (eventOf(f) == QLatin1String("phx_reply")) {
+                ++replies;
+                if (payloadOf(f).value(QLatin1String("status")).toString() == QLatin1String("ok")) {
+                    ++held;
+                    socketsHolding.insert(socket);
+                }
             }
+            if (eventOf(f) == QLatin1String("system")) ++answered;
+            if (isSubscribed(f)) ++subscribed;
         },
-        [&] { return replies == kTokens * kChannels && subscribed == config.realtimeChannelsPerUser; }, 60000);
+        [&] { return replies == kTokens * kChannels && answered == held; }, 60000);
     EXPECT_EQ(replies, kTokens * kChannels);
-    EXPECT_EQ(subscribed, config.realtimeChannelsPerUser) << "one user's channels are not capped over their tokens";
+    EXPECT_EQ(held, config.realtimeChannelsPerUser) << "one user's channels are not capped over their tokens";
+    EXPECT_EQ(answered, held);
+    EXPECT_EQ(subscribed, std::min(config.realtimeChannelsPerUser, config.realtimeFiltersPerTableShare / 202))
+        << "one user's subscriptions are not held to their share of the table over their tokens";
     EXPECT_LE(socketsHolding.size(), config.realtimeSocketsPerUser);
 
     for (int i = 0; i < 3; ++i) {
@@ -453,6 +464,242 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
             << "another user's event waited behind the flood (" << unloadedDelivery << " ms before it)";
         EXPECT_LT(read, notQueuedBound(unloadedRead)) << "a plain read waited behind the flood (" << unloadedRead << " ms before it)";
     }
+}
+
+// Realtime subscriptions share a table's budget: a load on a table, the way the gateway counts
+// it (1 per subscription plus its filter's values).
+struct Subscriptions {
+    QJsonArray changes;
+    int load = 0;
+};
+
+// count subscriptions to inserts into table, each with one `id`-like column equal to a fresh id.
+Subscriptions eqSubscriptions(const QString& table, const QString& column, int count) {
+    Subscriptions s;
+    for (int i = 0; i < count; ++i) {
+        s.changes.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("INSERT")},
+                                     {QStringLiteral("schema"), QStringLiteral("public")},
+                                     {QStringLiteral("table"), table},
+                                     {QStringLiteral("filter"), column + QStringLiteral("=eq.") + newUuid()}});
+        s.load += 2;
+    }
+    return s;
+}
+
+// One client address with its realtime sockets; its channels are spread over them as the
+// per-socket cap requires.
+struct Address {
+    QHostAddress host;
+    std::vector<std::unique_ptr<RawRealtime>> sockets;
+    int joined = 0;  // channels sent so far, for their topics and sockets
+};
+
+// The outcome of a realtime join: its system message's status, or the reply's when the join
+// itself was refused.
+QString outcomeOf(const QJsonObject& f) {
+    const QString status = payloadOf(f).value(QLatin1String("status")).toString();
+    if (eventOf(f) == QLatin1String("system") || status == QLatin1String("error")) return status;
+    return {};
+}
+
+class RealtimeShareTest : public RealtimeTest {
+protected:
+    void SetUp() override {
+        RealtimeTest::SetUp();
+        if (IsSkipped()) return;
+        QString error;
+        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+    }
+
+    std::unique_ptr<Address> connectAddress(int sockets) {
+        auto a = std::make_unique<Address>();
+        a->host = privateLoopback();
+        for (int i = 0; i < sockets; ++i) {
+            a->sockets.push_back(std::make_unique<RawRealtime>(*env_, a->host));
+            if (!a->sockets.back()->accepted(5000)) return nullptr;
+        }
+        return a;
+    }
+
+    // Joins one channel per entry on the address (its next topics; each socket takes as many as
+    // one socket may) and waits for every outcome: the load of the ones subscribed.
+    int joinAll(Address& a, const QList<Subscriptions>& channels, const QByteArray& token = {}) {
+        QHash<QString, int> loadOf;  // per socket and topic
+        for (const Subscriptions& c : channels) {
+            const int n = a.joined++;
+            const size_t socket = size_t(n / config_.realtimeChannelsPerSocket);
+            EXPECT_LT(socket, a.sockets.size()) << "the address has too few sockets for its channels";
+            if (socket >= a.sockets.size()) return 0;
+            const QString ref = QString::number(n + 1);
+            const QString topic = QStringLiteral("realtime:share:") + ref;
+            a.sockets[socket]->joinWith(topic, ref, joinPayload(c.changes, token));
+            loadOf.insert(QString::number(socket) + u'\n' + topic, c.load);
+        }
+        int subscribed = 0;
+        QDeadlineTimer deadline(timeBound(60000));
+        while (!loadOf.isEmpty() && !deadline.hasExpired()) {
+            spin(2);
+            for (size_t i = 0; i < a.sockets.size(); ++i) {
+                for (const QJsonObject& f : a.sockets[i]->drain()) {
+                    const QString key = QString::number(i) + u'\n' + f.value(QLatin1String("topic")).toString();
+                    const QString outcome = outcomeOf(f);
+                    if (outcome.isEmpty() || !loadOf.contains(key)) continue;
+                    if (outcome == QLatin1String("ok")) subscribed += loadOf.value(key);
+                    loadOf.remove(key);
+                }
+            }
+        }
+        EXPECT_TRUE(loadOf.isEmpty()) << loadOf.size() << " joins got no answer";
+        return subscribed;
+    }
+
+    GatewayConfig config_;
+};
+
+// The attack as it was run: two anonymous addresses at their channel caps, each channel with 100
+// `eq` subscriptions on chat_messages, would hold the table's whole budget. Each gets no more than
+// its share, and a newcomer (anonymous or signed in) still joins a room and hears its message.
+TEST_F(RealtimeShareTest, TwoAddressesAtTheirCapsLeaveTheLiveChatToNewcomers) {
+    const int channels = config_.realtimeChannelsPerUser;
+    const int sockets = (channels + config_.realtimeChannelsPerSocket - 1) / config_.realtimeChannelsPerSocket;
+    ASSERT_LE(sockets, config_.realtimeSocketsPerUser);
+    std::vector<std::unique_ptr<Address>> attackers;
+    for (int i = 0; i < 2; ++i) {
+        attackers.push_back(connectAddress(sockets));
+        ASSERT_TRUE(attackers.back()) << "attacker " << i << " could not connect";
+    }
+    QList<Subscriptions> plan;
+    for (int c = 0; c < channels; ++c) plan.append(eqSubscriptions(QStringLiteral("chat_messages"), QStringLiteral("room_id"), 100));
+    ASSERT_GE(channels * plan.first().load, config_.realtimeFiltersPerTable / 2) << "the caps no longer let two addresses fill the table";
+    for (auto& a : attackers) {
+        const int held = joinAll(*a, plan);
+        EXPECT_GT(held, 0);
+        EXPECT_LE(held, config_.realtimeFiltersPerTableShare) << "an address took more than its share of the table";
+    }
+
+    const Session author = signIn(QStringLiteral("rt-share-author"));
+    const Session member = signIn(QStringLiteral("rt-share-member"));
+    auto anonymous = listen(*env_, kRoomMoscow);
+    ASSERT_TRUE(anonymous) << "an anonymous newcomer could not join the room";
+    auto signedIn = listen(*env_, kRoomMoscow, member.accessToken);
+    ASSERT_TRUE(signedIn) << "a signed-in newcomer could not join the room";
+    const QString text = QStringLiteral("мимо захвата %1").arg(QRandomGenerator::global()->generate(), 0, 16);
+    ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
+    EXPECT_TRUE(heard(*anonymous, text, int(timeBound(10000)))) << "the anonymous newcomer missed the message";
+    EXPECT_TRUE(heard(*signedIn, text, int(timeBound(10000)))) << "the signed-in newcomer missed the message";
+}
+
+// A crowd of addresses, each taking its whole share of a table no client of the application uses,
+// fills the table up to its reserve, which then goes only to callers holding few: the crowd's
+// last addresses get a few places from it, a newcomer (anonymous or signed in) gets in. Then the
+// crowd leaves its channels, closes its sockets or is cut off for a bad frame, and everything it
+// held comes back exactly: the same joins again get exactly the same places.
+TEST_F(RealtimeShareTest, ACrowdLeavesTheReserveToNewcomersAndGivesItsShareBack) {
+    const QString table = QStringLiteral("roadside_poi");
+    const int share = config_.realtimeFiltersPerTableShare;
+    const int open = config_.realtimeFiltersPerTable - config_.realtimeFiltersPerTableReserve;
+    const int few = config_.realtimeFewFiltersPerTable;
+    // An address's share in channels of 100 subscriptions, the rest in channels of one, and one
+    // more of each it should not get.
+    const int big = eqSubscriptions(table, QStringLiteral("id"), 100).load;
+    const int bigChannels = share / big + 1;
+    const int smallChannels = (share % big) / 2 + 1;
+    const int channels = bigChannels + smallChannels + 1;
+    const int sockets = (channels + config_.realtimeChannelsPerSocket - 1) / config_.realtimeChannelsPerSocket;
+    ASSERT_LE(channels, config_.realtimeChannelsPerUser);
+    ASSERT_LE(sockets, config_.realtimeSocketsPerUser);
+    ASSERT_GT(open, 0);
+    const int addresses = open / share + 3;
+    ASSERT_LE(addresses * sockets, 200) << "the crowd would be too large for this test";
+
+    std::vector<std::unique_ptr<Address>> crowd;
+    for (int i = 0; i < addresses; ++i) {
+        crowd.push_back(connectAddress(sockets));
+        ASSERT_TRUE(crowd.back()) << "address " << i << " could not connect";
+    }
+    // One address after another, so that which of them find the table full is the same each time;
+    // the ones before `from` keep what they hold.
+    const auto fill = [&](const char* round, int from, QList<int> held) {
+        for (int i = from; i < addresses; ++i) {
+            Address* a = crowd[size_t(i)].get();
+            a->joined = 0;
+            QList<Subscriptions> bigs, smalls;
+            for (int c = 0; c < bigChannels; ++c) bigs.append(eqSubscriptions(table, QStringLiteral("id"), 100));
+            for (int c = 0; c < smallChannels; ++c) smalls.append(eqSubscriptions(table, QStringLiteral("id"), 1));
+            held.append(joinAll(*a, bigs) + joinAll(*a, smalls));
+        }
+        int many = 0, fromReserve = 0;
+        for (int h : held) {
+            EXPECT_LE(h, share) << round << ": an address took more than its share";
+            (h > few ? many : fromReserve) += h;
+        }
+        EXPECT_LE(many, open) << round << ": addresses holding many took the table's reserve";
+        EXPECT_GE(many, open - 1) << round << ": the table was not filled up to its reserve";
+        EXPECT_GT(fromReserve, 0) << round << ": the last addresses got nothing of the reserve";
+        return held;
+    };
+    const QList<int> first = fill("first round", 0, {});
+
+    // Nobody holding many gets another place, however small; a newcomer does.
+    for (auto& a : crowd) {
+        EXPECT_EQ(joinAll(*a, {eqSubscriptions(table, QStringLiteral("id"), 1)}), 0) << "a crowd address took a place of the reserve";
+    }
+    const Session member = signIn(QStringLiteral("rt-share-newcomer"));
+    std::vector<std::unique_ptr<Address>> newcomers;
+    for (const QByteArray& token : {QByteArray(), userToken(member.userId)}) {
+        newcomers.push_back(connectAddress(1));
+        ASSERT_TRUE(newcomers.back());
+        EXPECT_EQ(joinAll(*newcomers.back(), {eqSubscriptions(table, QStringLiteral("id"), 1)}, token), 2)
+            << (token.isEmpty() ? "an anonymous" : "a signed-in") << " newcomer did not get in";
+    }
+
+    // Every way a channel ends gives back what it held, once: the first address stays, and what it
+    // holds still counts when the others come back.
+    const auto closeSocket = [](RawRealtime& socket) {
+        socket.sendFrame(0x8, QByteArray("\x03\xe8", 2), true);
+        return socket.closedByServer(int(timeBound(5000)));
+    };
+    for (auto& n : newcomers) ASSERT_TRUE(closeSocket(*n->sockets.front()));
+    for (int i = 1; i < addresses; ++i) {
+        Address& a = *crowd[size_t(i)];
+        if (i % 3 == 0) {
+            // Leaves each channel, on sockets that stay open.
+            int closed = 0;
+            for (int n = 0; n < a.joined; ++n) {
+                const QString topic = QStringLiteral("realtime:share:") + QString::number(n + 1);
+                a.sockets[size_t(n / config_.realtimeChannelsPerSocket)]->sendText(
+                    QJsonDocument(QJsonObject{{QStringLiteral("topic"), topic},
+                                              {QStringLiteral("event"), QStringLiteral("phx_leave")},
+                                              {QStringLiteral("payload"), QJsonObject()},
+                                              {QStringLiteral("ref"), QStringLiteral("leave")}})
+                        .toJson(QJsonDocument::Compact));
+            }
+            QDeadlineTimer deadline(timeBound(10000));
+            while (closed < a.joined && !deadline.hasExpired()) {
+                spin(2);
+                for (auto& s : a.sockets) {
+                    for (const QJsonObject& f : s->drain()) closed += eventOf(f) == QLatin1String("phx_close") ? 1 : 0;
+                }
+            }
+            ASSERT_EQ(closed, a.joined) << "address " << i << " could not leave its channels";
+        } else {
+            for (auto& s : a.sockets) {
+                if (i % 3 == 1) {
+                    ASSERT_TRUE(closeSocket(*s)) << "address " << i << " could not close its socket";
+                } else {
+                    // A frame a client must not send (unmasked): the server cuts the socket off.
+                    s->sendFrame(0x1, R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})", false);
+                    ASSERT_TRUE(s->closedByServer(int(timeBound(5000)))) << "address " << i << " was not cut off";
+                }
+            }
+            a.sockets.clear();
+            for (int k = 0; k < sockets; ++k) {
+                a.sockets.push_back(std::make_unique<RawRealtime>(*env_, a.host));
+                ASSERT_TRUE(a.sockets.back()->accepted(5000));
+            }
+        }
+    }
+    EXPECT_EQ(fill("second round", 1, first.mid(0, 1)), first) << "what the crowd held did not come back exactly";
 }
 
 // The hub's database connections are cut (as by a restart of the database): the next change is
