@@ -148,17 +148,24 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
     };
     conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-otp:' || $1))", {e});
     const DbResult code = conn.exec(
-        "SELECT id, code_hash, requested_by FROM auth.one_time_codes WHERE email = $1 AND consumed_at IS NULL "
-        "AND expires_at > now() ORDER BY created_at DESC LIMIT 1 FOR UPDATE",
-        {e});
+        "SELECT c.id, c.code_hash, EXISTS (SELECT 1 FROM auth.code_requests r WHERE r.code_id = c.id AND r.client = $2) "
+        "FROM auth.one_time_codes c WHERE c.email = $1 AND c.consumed_at IS NULL "
+        "AND c.expires_at > now() ORDER BY c.created_at DESC LIMIT 1 FOR UPDATE OF c",
+        {e, client});
     if (code.rows() == 0) throw refuseGuess();
     const QByteArray codeId = code.value(0, 0);
-    // The address that asked for the code has guesses of its own; all other addresses share a
+    // Every address that asked for the code has guesses of its own; all other addresses share a
     // budget per code and, over a day, per account, so no number of strangers can take the code
-    // from its owner or guess on without bound. Each address also has its own few guesses.
-    const bool requester = !code.isNull(0, 2) && code.value(0, 2) == client;
+    // from whoever asked for it and received it, or guess on without bound. Each address also
+    // has its own few guesses.
+    const bool requester = code.value(0, 2) == "t";
+    // An address's own guesses count from its last request for the code: asking again (once a
+    // minute at most) gives it a few more, as a new code would, without ending the code for
+    // whoever else holds it.
     const DbResult counts = conn.exec(
-        "SELECT (SELECT count(*) FROM auth.code_failures WHERE code_id = $1 AND client = $2), "
+        "SELECT (SELECT count(*) FROM auth.code_failures f WHERE f.code_id = $1 AND f.client = $2 "
+        "AND f.failed_at > coalesce((SELECT r.last_at FROM auth.code_requests r WHERE r.code_id = $1 AND r.client = $2), "
+        "'-infinity')), "
         "(SELECT count(*) FROM auth.code_failures WHERE code_id = $1 AND NOT by_requester), "
         "(SELECT count(*) FROM auth.code_failures WHERE email = $3 AND NOT by_requester "
         "AND failed_at > now() - interval '1 day')",

@@ -1,5 +1,6 @@
 // /auth/v1: code request and verification, single-use refresh tokens with reuse detection,
-// sign-out by scope, and the signed-in user. Codes and refresh tokens are stored only as hashes.
+// sign-out by scope, and the signed-in user. Refresh tokens are stored only as hashes, codes as
+// hashes beside a sealed copy that only the gateway's secret opens.
 #pragma once
 
 #include <QJsonObject>

@@ -18,18 +18,21 @@ struct GatewayConfig {
     QByteArray anonKey;
     int accessTokenLifetimeSeconds = 3600;
     int sessionLifetimeDays = 30;
+    // Counted from the code's newest mail.
     int codeLifetimeSeconds = 600;
+    // Between two mails to one address, and two requests of one client address for it.
     int codeRateLimitSeconds = 60;
-    // Wrong guesses of one client address at one code; that address may then guess no more at
-    // it (the address that asked for the code has its own).
+    // Wrong guesses of one client address at one code since it last asked for it; that address
+    // may then guess no more at it until it asks again.
     int codeMaxAttempts = 5;
-    // Wrong guesses at one code from all the addresses but the one that asked for it, together;
-    // then those addresses may guess no more at it (the asking address still may).
+    // Wrong guesses at one code from all the addresses that did not ask for it, together; then
+    // those addresses may guess no more at it (addresses that asked still may).
     int codeMaxTotalAttempts = 100;
     // The same over a day for all codes of one account: bounds a brute force from any number of
     // addresses.
     int codeAccountMaxFailures = 200;
-    // Codes mailed to one address in a day (besides the codeRateLimitSeconds between two).
+    // Mails to one address in a day since its last sign-in (besides the codeRateLimitSeconds
+    // between two); past it requests succeed unmailed and the newest mail's code stays good.
     int codeAccountDailyLimit = 30;
     // Codes one client address may have asked for within a code's lifetime that have signed
     // nobody in.

@@ -1,8 +1,10 @@
 #include "backend/gateway/otp_mailer.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -47,6 +49,35 @@ void deliverToOutbox(const GatewayConfig& config, const QString& email, const QS
     std::fflush(stdout);
 }
 
+// A code is kept sealed besides its hash, so that it can be mailed again while it is live: its
+// digits shifted by a keystream from the gateway's secret, which the database does not hold.
+QByteArray sealKeystream(const GatewayConfig& config, const QByteArray& codeHash) {
+    return QMessageAuthenticationCode::hash("korvanta-otp-seal:" + codeHash, config.jwtSecret, QCryptographicHash::Sha256);
+}
+
+QByteArray seal(const GatewayConfig& config, const QString& code) {
+    const QByteArray digits = code.toLatin1();
+    const QByteArray key = sealKeystream(config, secrets::sha256Hex(digits));
+    QByteArray sealed(digits.size(), '0');
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        sealed[i] = char('0' + (digits[i] - '0' + uchar(key[i]) % 10) % 10);
+    }
+    return sealed;
+}
+
+// The clear code, or an empty text when it was not sealed with this secret.
+QString unseal(const GatewayConfig& config, const QByteArray& sealed, const QByteArray& codeHash) {
+    if (sealed.size() != OtpMailer::kCodeDigits) return {};
+    const QByteArray key = sealKeystream(config, codeHash);
+    QByteArray digits(sealed.size(), '0');
+    for (qsizetype i = 0; i < sealed.size(); ++i) {
+        if (sealed[i] < '0' || sealed[i] > '9') return {};
+        digits[i] = char('0' + (sealed[i] - '0' + 10 - uchar(key[i]) % 10) % 10);
+    }
+    if (!secrets::constantTimeEquals(secrets::sha256Hex(digits), codeHash)) return {};
+    return QString::fromLatin1(digits);
+}
+
 }  // namespace
 
 QString OtpMailer::normaliseEmail(const QString& email) {
@@ -74,7 +105,8 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
     }
     const QByteArray email = result.email.toUtf8();
     const QByteArray client = rawClient.toUtf8();
-    const QString code = secrets::randomDigits(kCodeDigits);
+    const QByteArray lifetime = QByteArray::number(config.codeLifetimeSeconds);
+    const QByteArray minute = QByteArray::number(config.codeRateLimitSeconds);
     conn.begin();
     // Serialise requests from one client, then for one address, so no limit can be raced (the
     // verification takes only the address's lock, so the order cannot deadlock).
@@ -88,44 +120,91 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
             return result;
         }
     }
-    // Each limit answers how many seconds remain until it lets a code through, or null. A
-    // lockout never lifts them: a code that too many wrong guesses made useless is still a mail.
-    auto refuse = [&](const DbResult& wait) {
-        if (wait.rows() == 0 || wait.isNull(0, 0)) return false;
+    auto refuse = [&](int seconds) {
         conn.rollbackQuietly();
         result.status = Result::Status::RateLimited;
-        result.retryAfterSeconds = qMax(1, wait.value(0, 0).toInt());
-        return true;
+        result.retryAfterSeconds = qMax(1, seconds);
+        return result;
     };
-    // Codes this client asked for that are still live and signed nobody in: the oldest one that
-    // keeps the client at its limit decides when it may ask again.
-    if (refuse(conn.exec("SELECT ceil(extract(epoch FROM (expires_at - now())))::int FROM auth.one_time_codes "
-                         "WHERE requested_by = $1 AND used_at IS NULL AND expires_at > now() "
-                         "AND created_at > now() - make_interval(secs => $3::int) "
-                         "ORDER BY created_at DESC OFFSET $2::int - 1 LIMIT 1",
-                         {client, QByteArray::number(config.codeClientMaxPending),
-                          QByteArray::number(config.codeLifetimeSeconds)}))) {
+    auto waitOf = [](const DbResult& wait) { return wait.rows() == 0 || wait.isNull(0, 0) ? 0 : wait.value(0, 0).toInt(); };
+    // A client asks for one address at most once a minute, whoever else asks for it.
+    if (config.codeRateLimitSeconds > 0) {
+        if (const int wait = waitOf(conn.exec(
+                "SELECT ceil(extract(epoch FROM (max(last_at) + make_interval(secs => $3::int) - now())))::int "
+                "FROM auth.code_requests WHERE email = $1 AND client = $2 AND last_at > now() - make_interval(secs => $3::int)",
+                {email, client, minute}));
+            wait > 0) {
+            return refuse(wait);
+        }
+    }
+    // The address's newest code that no sign-in or newer code ended, live or not.
+    const DbResult current = conn.exec(
+        "SELECT id, expires_at > now(), code_hash, code_sealed FROM auth.one_time_codes "
+        "WHERE email = $1 AND consumed_at IS NULL ORDER BY created_at DESC LIMIT 1 FOR UPDATE",
+        {email});
+    QByteArray codeId = current.rows() > 0 ? current.value(0, 0) : QByteArray();
+    const bool live = current.rows() > 0 && current.value(0, 1) == "t";
+    // Codes this client asked for that signed nobody in, within a code's lifetime of the asking:
+    // the oldest one that keeps the client at its limit decides when it may ask again. Asking
+    // again for a code it already asked for adds none.
+    if (const int wait = waitOf(conn.exec(
+            "SELECT ceil(extract(epoch FROM (r.first_at + make_interval(secs => $3::int) - now())))::int "
+            "FROM auth.code_requests r JOIN auth.one_time_codes c ON c.id = r.code_id "
+            "WHERE r.client = $1 AND c.used_at IS NULL AND r.first_at > now() - make_interval(secs => $3::int) "
+            "AND r.code_id IS DISTINCT FROM $4::bigint "
+            "ORDER BY r.first_at DESC OFFSET $2::int - 1 LIMIT 1",
+            {client, QByteArray::number(config.codeClientMaxPending), lifetime,
+             codeId.isEmpty() ? DbParam(std::nullopt) : DbParam(codeId)}));
+        wait > 0) {
+        return refuse(wait);
+    }
+    // Mails to the address: one a minute, and a day's number since its owner last signed in (a
+    // sign-in shows the mails reached the one they were meant for). The limits stop mails only:
+    // however many strangers ask, the newest mail in the owner's box holds a code that works.
+    const DbResult mails = conn.exec(
+        "SELECT ceil(extract(epoch FROM (max(created_at) FILTER (WHERE created_at > now() - make_interval(secs => $2::int)) "
+        "+ make_interval(secs => $2::int) - now())))::int, "
+        "count(*) FILTER (WHERE created_at > greatest(now() - interval '1 day', "
+        "(SELECT max(used_at) FROM auth.one_time_codes WHERE email = $1))), "
+        "ceil(extract(epoch FROM (min(created_at) FILTER (WHERE created_at > greatest(now() - interval '1 day', "
+        "(SELECT max(used_at) FROM auth.one_time_codes WHERE email = $1))) + interval '1 day' - now())))::int "
+        "FROM auth.outbox WHERE email = $1 AND created_at > now() - interval '1 day'",
+        {email, minute});
+    const int minuteLeft = config.codeRateLimitSeconds > 0 ? waitOf(mails) : 0;
+    const bool dayUsedUp = mails.value(0, 1).toInt() >= config.codeAccountDailyLimit;
+    const bool mayMail = minuteLeft <= 0 && !dayUsedUp;
+
+    // The code stays the one already mailed while it is live (a mail now sends it again, no mail
+    // leaves it to the newest mail in the box), and past the day's mails an expired one is taken
+    // up again rather than leave the owner without a code until the day is over.
+    const bool keep = live || (dayUsedUp && !codeId.isEmpty());
+    if (!keep && !mayMail) return refuse(dayUsedUp ? mails.value(0, 2).toInt() : minuteLeft);
+    QString code;
+    if (keep && mayMail) code = unseal(config, current.value(0, 3), current.value(0, 2));
+    if (!keep || (mayMail && code.isEmpty())) {
+        // No code, or one sealed before codes were (or with another secret): a new code, which
+        // replaces every earlier one for the address.
+        code = secrets::randomDigits(kCodeDigits);
+        conn.exec("UPDATE auth.one_time_codes SET consumed_at = now() WHERE email = $1 AND consumed_at IS NULL", {email});
+        const DbResult inserted = conn.exec(
+            "INSERT INTO auth.one_time_codes (email, code_hash, code_sealed, created_at, expires_at, attempts, requested_by) "
+            "VALUES ($1, $2, $3, now(), now() + make_interval(secs => $4::int), 0, $5) RETURNING id",
+            {email, secrets::sha256Hex(code.toUtf8()), seal(config, code), lifetime, client});
+        codeId = inserted.value(0, 0);
+    } else if (mayMail || !live) {
+        // A code mailed again, or taken up again, is good for a lifetime from now, as its mail says.
+        conn.exec("UPDATE auth.one_time_codes SET expires_at = now() + make_interval(secs => $2::int) WHERE id = $1",
+                  {codeId, lifetime});
+    }
+    conn.exec("INSERT INTO auth.code_requests (code_id, client, email) VALUES ($1, $2, $3) "
+              "ON CONFLICT (code_id, client) DO UPDATE SET last_at = now()",
+              {codeId, client, email});
+    // Codes are kept for the limits that look a day back (since a sign-in), and no longer.
+    conn.exec("DELETE FROM auth.one_time_codes WHERE expires_at < now() - interval '2 days'");
+    if (!mayMail) {
+        conn.commit();
         return result;
     }
-    if (config.codeRateLimitSeconds > 0 &&
-        refuse(conn.exec("SELECT ceil(extract(epoch FROM (max(created_at) + make_interval(secs => $2::int) - now())))::int "
-                         "FROM auth.one_time_codes WHERE email = $1 AND created_at > now() - make_interval(secs => $2::int)",
-                         {email, QByteArray::number(config.codeRateLimitSeconds)}))) {
-        return result;
-    }
-    if (refuse(conn.exec("SELECT ceil(extract(epoch FROM (created_at + interval '1 day' - now())))::int "
-                         "FROM auth.one_time_codes WHERE email = $1 AND created_at > now() - interval '1 day' "
-                         "ORDER BY created_at DESC OFFSET $2::int - 1 LIMIT 1",
-                         {email, QByteArray::number(config.codeAccountDailyLimit)}))) {
-        return result;
-    }
-    // A new code replaces every earlier one for the address.
-    conn.exec("UPDATE auth.one_time_codes SET consumed_at = now() WHERE email = $1 AND consumed_at IS NULL", {email});
-    conn.exec("INSERT INTO auth.one_time_codes (email, code_hash, created_at, expires_at, attempts, requested_by) "
-              "VALUES ($1, $2, now(), now() + make_interval(secs => $3::int), 0, $4)",
-              {email, secrets::sha256Hex(code.toUtf8()), QByteArray::number(config.codeLifetimeSeconds), client});
-    // Codes are kept for the limits that look a day back, and no longer.
-    conn.exec("DELETE FROM auth.one_time_codes WHERE created_at < now() - interval '2 days'");
     const QString subject = QStringLiteral("Korvanta: код для входа");
     const int minutes = qMax(1, config.codeLifetimeSeconds / 60);
     const QString body = QStringLiteral("Ваш код для входа в Korvanta: %1\n"
@@ -137,6 +216,7 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
               {email, subject.toUtf8(), body.toUtf8()});
     conn.commit();
     deliverToOutbox(config, result.email, subject, body);
+    result.mailed = true;
     return result;
 }
 

@@ -1,6 +1,6 @@
-// One-time sign-in codes by e-mail: an 8-digit code, stored only as its hash with an expiry,
-// rate-limited per address, and "mailed" to the development outbox (stdout, the auth.outbox
-// table and a file per address in the state folder's outbox/).
+// One-time sign-in codes by e-mail: an 8-digit code, stored as its hash (and sealed, to mail it
+// again) with an expiry, mailed at a bounded rate per address to the development outbox
+// (stdout, the auth.outbox table and a file per address in the state folder's outbox/).
 #pragma once
 
 #include <QString>
@@ -18,17 +18,23 @@ public:
         Status status = Status::Sent;
         int retryAfterSeconds = 0;
         QString email;  // normalised
+        // Sent: whether a mail went out (else the newest mail in the box holds the live code).
+        bool mailed = false;
     };
 
     // Normalises the address (trimmed, lower case); answers an empty text when it is not one.
     static QString normaliseEmail(const QString& email);
     static QString maskEmail(const QString& email);
 
-    // Issues a code inside its own transaction (throws DbError on database failure), asked for
-    // by the client address `client`. With createUser false an unknown address is refused.
-    // Refused with RateLimited: a second code for the address within codeRateLimitSeconds, more
-    // than codeAccountDailyLimit in a day, or more than codeClientMaxPending unused codes asked
-    // for by the client.
+    // Asks for a code inside its own transaction (throws DbError on database failure) from the
+    // client address `client`; with createUser false an unknown address is refused. While the
+    // address has a live code, that code is mailed again rather than a new one made. Mails go
+    // out at most one per codeRateLimitSeconds and codeAccountDailyLimit a day since the last
+    // sign-in; past them the request still succeeds unmailed (the newest mail holds the live
+    // code, taken up again when it expired). Every asking client guesses at the code on its own
+    // budget. Refused with RateLimited: the same client asking for the address again within
+    // codeRateLimitSeconds, more than codeClientMaxPending codes asked for by the client that
+    // signed nobody in, or a new code needed while the minute since the last mail runs.
     static Result issue(DbConnection& conn, const GatewayConfig& config, const QString& email, const QString& client,
                         bool createUser = true);
 

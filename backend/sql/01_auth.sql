@@ -3,8 +3,9 @@
 -- claim readers auth.uid(), auth.role() and auth.jwt() that row rules and
 -- procedures use.
 --
--- The gateway issues and checks codes and tokens; it stores only SHA-256 hex
--- digests of them here, never the codes or tokens themselves.
+-- The gateway issues and checks codes and tokens; it stores SHA-256 hex
+-- digests of them here, never the tokens themselves, and a code only sealed
+-- with the gateway's secret (to mail the same code again while it is live).
 
 SET client_min_messages = warning;
 
@@ -72,6 +73,25 @@ ALTER TABLE auth.code_failures ADD COLUMN IF NOT EXISTS email text;
 ALTER TABLE auth.code_failures ADD COLUMN IF NOT EXISTS by_requester boolean NOT NULL DEFAULT false;
 CREATE INDEX IF NOT EXISTS code_failures_email_idx ON auth.code_failures (email, failed_at DESC);
 CREATE INDEX IF NOT EXISTS code_failures_failed_at_idx ON auth.code_failures (failed_at);
+-- The code sealed with a key of the gateway's, so that a request while it is live mails the same
+-- code again rather than a new one that would end the code its owner may be typing.
+ALTER TABLE auth.one_time_codes ADD COLUMN IF NOT EXISTS code_sealed text;
+-- Every client address that asked for a code, first and last: each one that asked guesses at it on
+-- a budget of its own, whatever strangers guess, and may ask again for the address once a minute.
+CREATE TABLE IF NOT EXISTS auth.code_requests (
+    code_id  bigint NOT NULL REFERENCES auth.one_time_codes (id) ON DELETE CASCADE,
+    client   text NOT NULL,
+    email    text NOT NULL,
+    first_at timestamptz NOT NULL DEFAULT now(),
+    last_at  timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (code_id, client)
+);
+CREATE INDEX IF NOT EXISTS code_requests_client_idx ON auth.code_requests (client, first_at DESC);
+CREATE INDEX IF NOT EXISTS code_requests_email_client_idx ON auth.code_requests (email, client, last_at DESC);
+-- Codes asked for before the table existed keep the address that asked for them.
+INSERT INTO auth.code_requests (code_id, client, email, first_at, last_at)
+SELECT id, requested_by, email, created_at, created_at FROM auth.one_time_codes WHERE requested_by IS NOT NULL
+ON CONFLICT (code_id, client) DO NOTHING;
 
 CREATE TABLE IF NOT EXISTS auth.sessions (
     id         uuid PRIMARY KEY DEFAULT gen_random_uuid(),

@@ -41,6 +41,7 @@
 #include "tests/support/raw_http_reply.h"
 
 using korvanta::gateway::DbConnection;
+using korvanta::gateway::DbParams;
 using korvanta::gateway::GatewayConfig;
 using korvanta::gateway::Jwt;
 using korvanta::testing::BackendClient;
@@ -88,6 +89,36 @@ protected:
 
     static QString wrongCode(const QString& code) {
         return code == QStringLiteral("00000000") ? QStringLiteral("11111111") : QStringLiteral("00000000");
+    }
+
+    // A code request sent on a raw connection (from its address).
+    HttpResult sendCodeOn(RawConnection& from, const QString& email) {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
+        from.write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", from.host(), env_->anonKey, {}, body));
+        return from.readReply(10000);
+    }
+
+    // Mails in the development mailbox's log for `email`.
+    qsizetype mailsTo(const QString& email) const {
+        QFile log(QDir(env_->outboxDir).filePath(QStringLiteral("outbox.log")));
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return log.readAll().count(("To: " + email + '\n').toUtf8());
+    }
+
+    // Moves all the backend keeps on `email`'s codes, mails and guesses `seconds` into the past,
+    // as if that much time had gone by for that address alone.
+    void letTimePass(const QString& email, int seconds) {
+        DbConnection conn(env_->gatewayConnInfo());
+        const DbParams p = {email.toUtf8(), QByteArray::number(seconds)};
+        const QByteArray ago = " - make_interval(secs => $2::int)";
+        conn.exec("UPDATE auth.outbox SET created_at = created_at" + ago + " WHERE email = $1", p);
+        conn.exec("UPDATE auth.one_time_codes SET created_at = created_at" + ago + ", expires_at = expires_at" + ago +
+                      ", consumed_at = consumed_at" + ago + ", used_at = used_at" + ago + " WHERE email = $1",
+                  p);
+        conn.exec("UPDATE auth.code_requests SET first_at = first_at" + ago + ", last_at = last_at" + ago +
+                      " WHERE email = $1",
+                  p);
+        conn.exec("UPDATE auth.code_failures SET failed_at = failed_at" + ago + " WHERE email = $1", p);
     }
 };
 
@@ -327,22 +358,122 @@ TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
     RawConnection late(*env_, privateLoopback());
     ASSERT_TRUE(late.connected());
     EXPECT_EQ(verifyOn(late, email, code), 403) << "a stranger's guess was compared past the code's budget";
-    // Every stranger asks for a new code for the user: none is mailed.
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("email"), email}}).toJson(QJsonDocument::Compact);
-    int mailed = 0;
+    // Every stranger asks for a new code for the user within the minute: none is mailed, and
+    // the code stays the one the user holds.
     for (auto& s : strangers) {
-        s->write(RawConnection::requestBytes("POST", "/functions/v1/send-email-otp", s->host(), env_->anonKey, {}, body));
-        const HttpResult r = s->readReply(10000);
-        if (r.status == 200) ++mailed;
+        const HttpResult r = sendCodeOn(*s, email);
         EXPECT_TRUE(r.status == 200 || r.status == 429) << r.status << ' ' << r.body.constData();
     }
-    EXPECT_EQ(mailed, 0) << "the strangers' lockouts lifted the limit on mailing the user";
     EXPECT_EQ(client_->codeFromOutbox(email), code);
-    QFile log(QDir(env_->outboxDir).filePath(QStringLiteral("outbox.log")));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().count(("To: " + email + '\n').toUtf8()), 1);
+    EXPECT_EQ(mailsTo(email), 1) << "the strangers' lockouts lifted the limit on mailing the user";
     const HttpResult owner = verify(email, code);
     EXPECT_EQ(owner.status, 200) << "the strangers took the user's code: " << owner.body.constData();
+}
+
+// Strangers ask for a user's code from ever new addresses, once a minute and more, for longer
+// than a day's mails last. The mailbox gets at most one mail a minute and the day's number, and
+// the user, asking from their own address whenever they like, signs in with the newest mail's
+// code: at once, and after that code's lifetime too. Time passes by moving the address's rows.
+TEST_F(HardeningTest, StrangersAskingForAUsersCodeNeitherLockThemOutNorFloodTheirMailbox) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_GT(config.codeRateLimitSeconds, 0);
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-ask-flood")).toLower();
+    const int minutes = config.codeAccountDailyLimit + 5;
+    for (int minute = 0; minute < minutes; ++minute) {
+        for (int asker = 0; asker < 2; ++asker) {
+            RawConnection stranger(*env_, privateLoopback());
+            ASSERT_TRUE(stranger.connected());
+            const HttpResult r = sendCodeOn(stranger, email);
+            ASSERT_TRUE(r.status == 200 || r.status == 429) << "minute " << minute << ": " << r.body.constData();
+            ASSERT_EQ(mailsTo(email), qMin(minute + 1, config.codeAccountDailyLimit)) << "minute " << minute;
+        }
+        letTimePass(email, config.codeRateLimitSeconds + 1);
+    }
+    const QString flooded = client_->codeFromOutbox(email);
+    struct Step {
+        const char* name;
+        int secondsBefore;  // time that passes first
+        int mails;          // mails to the address afterwards
+        bool signIn;        // the owner then signs in with the newest mail's code
+    };
+    const QList<Step> steps = {
+        {"the owner asks after the strangers", 0, config.codeAccountDailyLimit, false},
+        {"the owner asks after the newest mail's code expired", config.codeLifetimeSeconds + 1,
+         config.codeAccountDailyLimit, true},
+        // A sign-in shows the mails reach their owner: the day's count starts again.
+        {"the owner asks after signing in", config.codeRateLimitSeconds + 1, config.codeAccountDailyLimit + 1, true},
+    };
+    for (const Step& step : steps) {
+        letTimePass(email, step.secondsBefore);
+        const HttpResult asked = sendCode(email);
+        ASSERT_EQ(asked.status, 200) << step.name << ": " << asked.body.constData();
+        EXPECT_EQ(mailsTo(email), step.mails) << step.name;
+        if (step.signIn) {
+            const HttpResult signedIn = verify(email, client_->codeFromOutbox(email));
+            EXPECT_EQ(signedIn.status, 200) << step.name << ": " << signedIn.body.constData();
+        }
+    }
+    EXPECT_NE(client_->codeFromOutbox(email), flooded) << "a used code was mailed again";
+    // Asking again at once from the same address is refused for the rest of that address's minute.
+    const HttpResult again = sendCode(email);
+    EXPECT_EQ(again.status, 429);
+    EXPECT_EQ(again.object().value(QLatin1String("error_code")).toString(), QStringLiteral("otp_rate_limit"));
+    const int wait = again.header("Retry-After").toInt();
+    EXPECT_TRUE(wait > 0 && wait <= config.codeRateLimitSeconds) << wait;
+}
+
+// A stranger asks for a user's code and many other addresses guess at it, past the budget they
+// share: the user, asking for a code within the same minute, gets the same code (no second
+// mail) and signs in with it.
+TEST_F(HardeningTest, GuessesAtACodeAStrangerAskedForLeaveItToTheUser) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-asked-guessed")).toLower();
+    RawConnection asker(*env_, privateLoopback());
+    ASSERT_TRUE(asker.connected());
+    ASSERT_EQ(sendCodeOn(asker, email).status, 200);
+    const QString code = client_->codeFromOutbox(email);
+    ASSERT_EQ(code.size(), 8);
+    const int guessers = (config.codeMaxTotalAttempts + config.codeMaxAttempts - 1) / config.codeMaxAttempts;
+    for (int g = 0; g < guessers; ++g) {
+        RawConnection guesser(*env_, privateLoopback());
+        ASSERT_TRUE(guesser.connected());
+        for (int i = 0; i < config.codeMaxAttempts; ++i) ASSERT_EQ(verifyOn(guesser, email, wrongCode(code)), 403);
+    }
+    RawConnection late(*env_, privateLoopback());
+    ASSERT_TRUE(late.connected());
+    ASSERT_EQ(verifyOn(late, email, code), 403) << "the strangers' budget was not spent";
+    const HttpResult asked = sendCode(email);
+    EXPECT_EQ(asked.status, 200) << asked.body.constData();
+    EXPECT_EQ(mailsTo(email), 1);
+    EXPECT_EQ(client_->codeFromOutbox(email), code);
+    const HttpResult owner = verify(email, code);
+    EXPECT_EQ(owner.status, 200) << "the strangers' guesses took the code from its owner: " << owner.body.constData();
+}
+
+// A user mistypes their code as often as an address may: the code is closed to their address
+// until they ask again (a minute later), and then the same code, mailed again, signs them in.
+TEST_F(HardeningTest, AUsersOwnWrongCodesLastUntilTheyAskAgain) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-own-typos")).toLower();
+    RawConnection user(*env_, privateLoopback());
+    ASSERT_TRUE(user.connected());
+    ASSERT_EQ(sendCodeOn(user, email).status, 200);
+    const QString code = client_->codeFromOutbox(email);
+    ASSERT_EQ(code.size(), 8);
+    for (int i = 0; i < config.codeMaxAttempts; ++i) ASSERT_EQ(verifyOn(user, email, wrongCode(code)), 403);
+    EXPECT_EQ(verifyOn(user, email, code), 403) << "the right code was compared past the address's guesses";
+    EXPECT_EQ(sendCodeOn(user, email).status, 429) << "asked again within the address's minute";
+    letTimePass(email, config.codeRateLimitSeconds + 1);
+    ASSERT_EQ(sendCodeOn(user, email).status, 200);
+    EXPECT_EQ(mailsTo(email), 2);
+    EXPECT_EQ(client_->codeFromOutbox(email), code) << "asking again ended the code for whoever else holds it";
+    EXPECT_EQ(verifyOn(user, email, code), 200) << "the user's own wrong codes locked them out of the code";
 }
 
 // Codes asked for from one client address for ever new e-mail addresses: past the client's
@@ -372,8 +503,8 @@ TEST_F(HardeningTest, CodeRequestsAreBoundedPerClientAddress) {
 }
 
 // The mailing limits of one address and of one client, as the gateway applies them, with small
-// bounds and no minute between codes: the nth code of the day is refused until the oldest is a
-// day old, and a client's unused codes hold it back until they expire or sign someone in.
+// bounds and no minute between mails: past the day's mails a request still succeeds but mails
+// nothing, and a client's unused codes hold it back until they expire or sign someone in.
 TEST_F(HardeningTest, MailingLimitsOfAnAddressAndOfAClient) {
     QTemporaryDir state;
     ASSERT_TRUE(state.isValid());
@@ -387,33 +518,37 @@ TEST_F(HardeningTest, MailingLimitsOfAnAddressAndOfAClient) {
     const QString client = privateLoopback().toString();
     const QString other = privateLoopback().toString();
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-daily")).toLower();
+    const QString fresh = BackendClient::uniqueEmail(QStringLiteral("hard-daily-fresh")).toLower();
+    const QString third = BackendClient::uniqueEmail(QStringLiteral("hard-daily-third")).toLower();
     struct Step {
         const char* name;
         QString email;
         QString client;
         Status status;
+        bool mailed;
         int minWait;  // retry after at least this many seconds when refused
     };
-    const QString fresh = BackendClient::uniqueEmail(QStringLiteral("hard-daily-fresh")).toLower();
     const QList<Step> steps = {
-        {"the first code", email, client, Status::Sent, 0},
-        {"the second", email, client, Status::Sent, 0},
-        {"a third from the same client, which holds two unused codes", email, client, Status::RateLimited, 1},
-        {"the third from another client", email, other, Status::Sent, 0},
-        {"the fourth of the day", email, other, Status::RateLimited, 86400 - 120},
-        {"another address from the client that holds unused ones", fresh, client, Status::RateLimited, 1},
+        {"the first mail", email, client, Status::Sent, true, 0},
+        {"the same code again, asked for by the same client", email, client, Status::Sent, true, 0},
+        {"the third mail, asked for by another client", email, other, Status::Sent, true, 0},
+        {"past the day's mails: nothing mailed, still no refusal", email, other, Status::Sent, false, 0},
+        {"another address from the client: its second unused code", fresh, client, Status::Sent, true, 0},
+        {"a third address from the client that holds two unused codes", third, client, Status::RateLimited, false, 1},
     };
     for (const Step& step : steps) {
         const auto r = korvanta::gateway::OtpMailer::issue(conn, config, step.email, step.client);
         EXPECT_EQ(int(r.status), int(step.status)) << step.name;
+        EXPECT_EQ(r.mailed, step.mailed) << step.name;
         if (step.status == Status::RateLimited) {
             EXPECT_GE(r.retryAfterSeconds, step.minWait) << step.name;
+            EXPECT_LE(r.retryAfterSeconds, config.codeLifetimeSeconds) << step.name;
         }
     }
     // A code that signs its user in no longer holds its client back.
     conn.exec("UPDATE auth.one_time_codes SET used_at = now() WHERE email = $1 AND requested_by = $2",
               {email.toUtf8(), client.toUtf8()});
-    EXPECT_EQ(int(korvanta::gateway::OtpMailer::issue(conn, config, fresh, client).status), int(Status::Sent));
+    EXPECT_EQ(int(korvanta::gateway::OtpMailer::issue(conn, config, third, client).status), int(Status::Sent));
 }
 
 // The database session under a request ends (pg_terminate_backend, a restart of the database): a
