@@ -191,6 +191,14 @@ int timeoutFor(const Caller& caller, bool read, const RestLimits& limits) {
     return (read || !caller.isUser()) && !caller.isService() ? limits.readTimeoutMs : 0;
 }
 
+// The rows an insert's body holds (an object is one, an array its elements); 0 for a body that
+// is not JSON (refused by the work).
+qint64 rowsIn(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isArray()) return doc.array().size();
+    return doc.isObject() ? 1 : 0;
+}
+
 }  // namespace
 
 // A table read worked out before it reaches the database: its statements and what its reply needs.
@@ -697,7 +705,8 @@ RestService::RestService(DbPool& pool, CatalogStore& catalog, RestLimits limits,
       catalog_(catalog),
       limits_(limits),
       patterns_(limits.patternConcurrency, limits.patternConcurrencyPerCaller, limits.patternWaiting,
-                limits.patternWaitingPerCaller) {}
+                limits.patternWaitingPerCaller),
+      rows_(limits.rowsPerUserPerMinute) {}
 
 bool RestService::usesPatterns(const QueryParams& q) {
     std::function<bool(const Condition&)> pattern = [&pattern](const Condition& c) {
@@ -769,6 +778,8 @@ struct RestService::Job {
     std::optional<ReadPlan> read;
     // Reads (read-only transactions) end when their client goes away; writes run to their end.
     std::shared_ptr<StatementCancel> cancel;
+    // Rows of a signed-in user's insert, taken from the user's rate.
+    qint64 rows = 0;
 };
 
 void RestService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
@@ -809,6 +820,17 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
             }
         }
     }
+    // A signed-in user's inserts count their rows against the user's rate, before any work.
+    if (request.method == "POST" && job->caller.isUser() && !resource.isEmpty() && !resource.contains(u'/')) {
+        job->rows = rowsIn(request.body);
+        if (const int wait = rows_.take(job->caller.userId, job->rows); wait > 0) {
+            HttpReply r = replies::postgrest(429, QStringLiteral("PGRST000"),
+                                             QStringLiteral("Too many rows written by this user: try again in %1 s").arg(wait));
+            r.addHeader("Retry-After", QByteArray::number(wait));
+            reply.send(r);
+            return;
+        }
+    }
     // Pattern reads of trusted server code are not held back.
     job->patterned = !job->key.isEmpty() && job->query && usesPatterns(*job->query);
     if (request.method == "GET" || request.method == "HEAD") {
@@ -826,7 +848,13 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     });
 }
 
+void RestService::settleRows(const Job& job, const HttpReply& reply) {
+    // A write is one transaction: a reply other than success wrote no row.
+    if (job.rows > 0 && (reply.status < 200 || reply.status >= 300)) rows_.giveBack(job.caller.userId, job.rows);
+}
+
 void RestService::refuse(const std::shared_ptr<Job>& job, bool leavePatterns, bool overShare) {
+    if (job->rows > 0) rows_.giveBack(job->caller.userId, job->rows);
     // A waiting request may be started from another thread: its refusal is written on its
     // connection's own.
     QMetaObject::invokeMethod(
@@ -849,6 +877,7 @@ void RestService::run(const std::shared_ptr<Job>& job) {
         job->reply.context(),
         [this, job](DbConnection& conn) {
             HttpReply r = perform(*job, conn);
+            settleRows(*job, r);
             if (job->patterned) patterns_.leave(job->key);
             finished(job->key);
             return r;

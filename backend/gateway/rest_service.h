@@ -13,6 +13,7 @@
 #include "backend/gateway/caller.h"
 #include "backend/gateway/http_server.h"
 #include "backend/gateway/http_types.h"
+#include "backend/gateway/row_rate.h"
 
 namespace korvanta::gateway {
 
@@ -38,6 +39,8 @@ struct RestLimits {
     // a caller holding as many as any other is refused (503).
     int patternWaiting = 256;
     int patternWaitingPerCaller = 4;
+    // Rows one signed-in user may write (insert or upsert) through the table API in a minute.
+    int rowsPerUserPerMinute = 600;
 };
 
 // Bounds jobs of one kind running at once: at most `total`, at most `perCaller` of one caller;
@@ -129,6 +132,8 @@ private:
     // Answers "busy" (or, to a caller past its share, "too many requests") on the job's
     // connection and gives back its places.
     void refuse(const std::shared_ptr<Job>& job, bool leavePatterns, bool overShare = false);
+    // The rows a write asked for, given back when it wrote nothing.
+    void settleRows(const Job& job, const HttpReply& reply);
 
     DbPool& pool_;
     CatalogStore& catalog_;
@@ -137,6 +142,7 @@ private:
     QHash<QString, int> running_;
     QHash<QString, QQueue<std::function<void()>>> waiting_;
     TurnGate patterns_;
+    RowRate rows_;
 };
 
 }  // namespace korvanta::gateway
