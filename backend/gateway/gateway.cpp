@@ -27,6 +27,7 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     // A quarter of the pool for pattern filters: plain reads keep the rest.
     restLimits.patternConcurrency = qMax(2, config_.dbPoolSize / 4);
     restLimits.patternWaitingPerCaller = config_.patternWaitingPerCaller;
+    restLimits.rowsPerUserPerMinute = config_.rowsPerUserPerMinute;
     rest_ = std::make_unique<RestService>(*pool_, catalog_, restLimits);
     storage_ = std::make_unique<StorageService>(config_, *pool_);
     functions_ = std::make_unique<FunctionsService>(config_, *pool_);

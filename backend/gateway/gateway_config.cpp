@@ -86,6 +86,7 @@ const NumberSetting kNumberSettings[] = {
     {"READ_STATEMENT_TIMEOUT_MS", 100, 600000, &GatewayConfig::readStatementTimeoutMs},
     {"CALLER_CONCURRENCY", 1, 1000, &GatewayConfig::callerConcurrency},
     {"PATTERN_WAITING_PER_CALLER", 0, 256, &GatewayConfig::patternWaitingPerCaller},
+    {"ROWS_PER_USER_PER_MINUTE", 1, 100000000, &GatewayConfig::rowsPerUserPerMinute},
     {"CODE_CLIENT_MAX_FAILURES", 1, 100000, &GatewayConfig::codeClientMaxFailures},
     {"REALTIME_CHANNELS_PER_SOCKET", 1, 10000, &GatewayConfig::realtimeChannelsPerSocket},
     {"REALTIME_SOCKETS_PER_CLIENT", 1, 100000, &GatewayConfig::realtimeSocketsPerClient},

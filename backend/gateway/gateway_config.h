@@ -49,6 +49,8 @@ struct GatewayConfig {
     int callerConcurrency = 12;
     // Requests with pattern filters one caller may have waiting for their turn (more are refused).
     int patternWaitingPerCaller = 4;
+    // Rows one signed-in user may write (insert or upsert) through the table API in a minute.
+    int rowsPerUserPerMinute = 600;
     // Wrong sign-in codes one client address may send in a minute (over all addresses).
     int codeClientMaxFailures = 20;
     // Realtime: channels on one socket, sockets from one client address.

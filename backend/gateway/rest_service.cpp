@@ -1,11 +1,13 @@
 #include "backend/gateway/rest_service.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 #include "backend/gateway/api_error.h"
 #include "backend/gateway/catalog_store.h"
@@ -187,6 +189,14 @@ HttpReply finishWithPrefs(HttpReply r, const Prefer& p) {
 // A request of an anonymous caller, and any table read, gets the short time-out.
 int timeoutFor(const Caller& caller, bool read, const RestLimits& limits) {
     return (read || !caller.isUser()) && !caller.isService() ? limits.readTimeoutMs : 0;
+}
+
+// The rows an insert's body holds (an object is one, an array its elements); 0 for a body that
+// is not JSON (refused by the work).
+qint64 rowsIn(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isArray()) return doc.array().size();
+    return doc.isObject() ? 1 : 0;
 }
 
 }  // namespace
@@ -537,18 +547,75 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
 
 }  // namespace
 
-TurnGate::TurnGate(int total, int perCaller, int maxWaiting, int maxWaitingPerCaller)
+namespace {
+
+// Idle callers whose usage the pattern gate keeps at most (past it the least used are forgotten);
+// a job counts at least this many milliseconds, so a served caller never ties with a new one.
+constexpr qsizetype kRememberedCallers = 4096;
+constexpr double kLeastJobMs = 1;
+
+TurnGate::Clock steadyClock() {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+}  // namespace
+
+TurnGate::TurnGate(int total, int perCaller, int maxWaiting, int maxWaitingPerCaller, Clock clock, qint64 usageHalfLifeMs)
     : total_(qMax(1, total)),
       perCaller_(qMax(1, perCaller)),
       maxWaiting_(qMax(0, maxWaiting)),
-      maxWaitingPerCaller_(qMax(0, maxWaitingPerCaller)) {}
+      maxWaitingPerCaller_(qMax(0, maxWaitingPerCaller)),
+      clock_(clock ? std::move(clock) : steadyClock()),
+      halfLifeMs_(double(qMax<qint64>(1, usageHalfLifeMs))) {}
+
+double TurnGate::usageOf(const Usage& usage, qint64 now) const {
+    double used = usage.used * std::exp2(-double(now - usage.at) / halfLifeMs_);
+    if (used < kLeastJobMs) used = 0;  // faded: as a caller never seen
+    for (const qint64 start : usage.starts) used += std::max(kLeastJobMs, double(now - start));
+    return used;
+}
+
+void TurnGate::forgetFaded(qint64 now) {
+    // Only callers with nothing running or waiting are forgotten; those faded to nothing first,
+    // then, while too many are left, the least used (they would go first anyway).
+    QList<std::pair<double, QString>> idle;
+    for (auto it = usage_.begin(); it != usage_.end();) {
+        if (!it->starts.isEmpty() || queues_.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const double used = usageOf(*it, now);
+        if (used < kLeastJobMs) {
+            it = usage_.erase(it);
+            continue;
+        }
+        idle.append({used, it.key()});
+        ++it;
+    }
+    if (usage_.size() > kRememberedCallers) {
+        const qsizetype drop = std::min<qsizetype>(idle.size(), usage_.size() - kRememberedCallers / 2);
+        std::nth_element(idle.begin(), idle.begin() + drop, idle.end());
+        for (qsizetype i = 0; i < drop; ++i) usage_.remove(idle[i].second);
+    }
+    sweepAt_ = std::max<qsizetype>(kRememberedCallers / 4, usage_.size() * 2);
+    nextSweepMs_ = now + qint64(halfLifeMs_ * 8);
+}
+
+int TurnGate::remembered() const {
+    QMutexLocker lock(&mutex_);
+    return int(usage_.size());
+}
 
 TurnGate::Entry TurnGate::enter(const QString& caller, std::function<void()> job, std::function<void()> onDropped) {
     std::function<void()> dropped;
     bool runNow = false;
     {
         QMutexLocker lock(&mutex_);
-        int& mine = runningBy_[caller];
+        const qint64 now = clock_();
+        auto known = usage_.constFind(caller);
+        const qsizetype mine = known == usage_.cend() ? 0 : known->starts.size();
         if (running_ >= total_ || mine >= perCaller_) {
             auto queue = queues_.find(caller);
             const qsizetype queued = queue == queues_.end() ? 0 : queue->size();
@@ -561,27 +628,26 @@ TurnGate::Entry TurnGate::enter(const QString& caller, std::function<void()> job
                     }
                 }
                 if (most == queues_.end() || most->size() <= queued + 1) {
-                    if (mine == 0) runningBy_.remove(caller);
                     return queued >= maxWaitingPerCaller_ ? Entry::OverShare : Entry::Full;
                 }
                 dropped = std::move(most->last().onDropped);
                 most->removeLast();
                 --waiting_;
-                // Its turn stays in line while it has others waiting (an empty queue's turn is
-                // skipped when it comes).
+                // It keeps its turn: it has more waiting.
                 queue = queues_.find(caller);
             }
             if (queue == queues_.end()) {
                 queue = queues_.insert(caller, {});
-                turns_.enqueue(caller);
+                turns_.append(caller);
             }
             queue->enqueue({std::move(job), std::move(onDropped)});
             ++waiting_;
         } else {
-            ++mine;
+            usage_[caller].starts.append(now);
             ++running_;
             runNow = true;
         }
+        if (usage_.size() > sweepAt_ || now >= nextSweepMs_) forgetFaded(now);
     }
     if (dropped) dropped();
     if (runNow) job();
@@ -592,27 +658,42 @@ void TurnGate::leave(const QString& caller) {
     std::function<void()> next;
     {
         QMutexLocker lock(&mutex_);
+        const qint64 now = clock_();
         --running_;
-        auto mine = runningBy_.find(caller);
-        if (mine != runningBy_.end() && --(*mine) <= 0) runningBy_.erase(mine);
-        // The first caller in turn that may run another job gets the place; it then goes to the
-        // back of the line if it has more waiting.
-        for (qsizetype i = 0, n = turns_.size(); i < n && !next; ++i) {
-            const QString key = turns_.dequeue();
-            int& running = runningBy_[key];
-            auto queue = queues_.find(key);
-            if (running < perCaller_ && !queue->isEmpty()) {
-                next = std::move(queue->dequeue().job);
-                --waiting_;
-                ++running;
-                ++running_;
+        auto mine = usage_.find(caller);
+        if (mine != usage_.end() && !mine->starts.isEmpty()) {
+            // Jobs may end in any order: charging the oldest start still sums to the time held.
+            const qint64 start = mine->starts.takeFirst();
+            mine->used = mine->used * std::exp2(-double(now - mine->at) / halfLifeMs_) +
+                         std::max(kLeastJobMs, double(now - start));
+            mine->at = now;
+        }
+        // The place goes to the waiting caller that may run another job and has used least;
+        // of callers that used alike, the first in turn. It then goes to the back of the line
+        // if it has more waiting.
+        qsizetype chosen = -1;
+        double least = 0;
+        for (qsizetype i = 0; i < turns_.size(); ++i) {
+            const auto usage = usage_.constFind(turns_[i]);
+            if (usage != usage_.cend() && usage->starts.size() >= perCaller_) continue;
+            const double used = usage == usage_.cend() ? 0 : usageOf(*usage, now);
+            if (chosen < 0 || used < least) {
+                chosen = i;
+                least = used;
             }
+        }
+        if (chosen >= 0) {
+            const QString key = turns_.takeAt(chosen);
+            auto queue = queues_.find(key);
+            next = std::move(queue->dequeue().job);
+            --waiting_;
+            ++running_;
+            usage_[key].starts.append(now);
             if (queue->isEmpty()) {
                 queues_.erase(queue);
             } else {
-                turns_.enqueue(key);
+                turns_.append(key);
             }
-            if (running == 0) runningBy_.remove(key);
         }
     }
     if (next) next();
@@ -624,7 +705,8 @@ RestService::RestService(DbPool& pool, CatalogStore& catalog, RestLimits limits,
       catalog_(catalog),
       limits_(limits),
       patterns_(limits.patternConcurrency, limits.patternConcurrencyPerCaller, limits.patternWaiting,
-                limits.patternWaitingPerCaller) {}
+                limits.patternWaitingPerCaller),
+      rows_(limits.rowsPerUserPerMinute) {}
 
 bool RestService::usesPatterns(const QueryParams& q) {
     std::function<bool(const Condition&)> pattern = [&pattern](const Condition& c) {
@@ -696,6 +778,8 @@ struct RestService::Job {
     std::optional<ReadPlan> read;
     // Reads (read-only transactions) end when their client goes away; writes run to their end.
     std::shared_ptr<StatementCancel> cancel;
+    // Rows of a signed-in user's insert, taken from the user's rate.
+    qint64 rows = 0;
 };
 
 void RestService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
@@ -736,6 +820,17 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
             }
         }
     }
+    // A signed-in user's inserts count their rows against the user's rate, before any work.
+    if (request.method == "POST" && job->caller.isUser() && !resource.isEmpty() && !resource.contains(u'/')) {
+        job->rows = rowsIn(request.body);
+        if (const int wait = rows_.take(job->caller.userId, job->rows); wait > 0) {
+            HttpReply r = replies::postgrest(429, QStringLiteral("PGRST000"),
+                                             QStringLiteral("Too many rows written by this user: try again in %1 s").arg(wait));
+            r.addHeader("Retry-After", QByteArray::number(wait));
+            reply.send(r);
+            return;
+        }
+    }
     // Pattern reads of trusted server code are not held back.
     job->patterned = !job->key.isEmpty() && job->query && usesPatterns(*job->query);
     if (request.method == "GET" || request.method == "HEAD") {
@@ -753,7 +848,13 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     });
 }
 
+void RestService::settleRows(const Job& job, const HttpReply& reply) {
+    // A write is one transaction: a reply other than success wrote no row.
+    if (job.rows > 0 && (reply.status < 200 || reply.status >= 300)) rows_.giveBack(job.caller.userId, job.rows);
+}
+
 void RestService::refuse(const std::shared_ptr<Job>& job, bool leavePatterns, bool overShare) {
+    if (job->rows > 0) rows_.giveBack(job->caller.userId, job->rows);
     // A waiting request may be started from another thread: its refusal is written on its
     // connection's own.
     QMetaObject::invokeMethod(
@@ -776,6 +877,7 @@ void RestService::run(const std::shared_ptr<Job>& job) {
         job->reply.context(),
         [this, job](DbConnection& conn) {
             HttpReply r = perform(*job, conn);
+            settleRows(*job, r);
             if (job->patterned) patterns_.leave(job->key);
             finished(job->key);
             return r;

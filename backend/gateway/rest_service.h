@@ -13,6 +13,7 @@
 #include "backend/gateway/caller.h"
 #include "backend/gateway/http_server.h"
 #include "backend/gateway/http_types.h"
+#include "backend/gateway/row_rate.h"
 
 namespace korvanta::gateway {
 
@@ -38,17 +39,25 @@ struct RestLimits {
     // a caller holding as many as any other is refused (503).
     int patternWaiting = 256;
     int patternWaitingPerCaller = 4;
+    // Rows one signed-in user may write (insert or upsert) through the table API in a minute.
+    int rowsPerUserPerMinute = 600;
 };
 
 // Bounds jobs of one kind running at once: at most `total`, at most `perCaller` of one caller;
-// the rest wait, the callers with waiting jobs taking turns (one caller's queue never holds the
-// others back). At most maxWaiting wait, at most maxWaitingPerCaller of one caller; when every
+// the rest wait. A freed place goes to the waiting caller that has used the gate least lately
+// (the time its jobs held places, fading by half every usageHalfLifeMs, with its running jobs'
+// time so far), callers that used it alike taking turns: a caller with one short job goes before
+// callers that keep the places busy, however many of them there are, instead of waiting a round
+// of them all. At most maxWaiting wait, at most maxWaitingPerCaller of one caller; when every
 // place is taken, the caller with the most waiting gives up its newest to a caller with fewer.
 // Thread-safe; a job runs on the thread that lets it in (the one that entered, or the one whose
 // leave() freed the place); a job given up is told on the thread of the enter() that took its place.
 class TurnGate {
 public:
-    TurnGate(int total, int perCaller, int maxWaiting, int maxWaitingPerCaller);
+    using Clock = std::function<qint64()>;  // milliseconds, never going back
+    static constexpr qint64 kUsageHalfLifeMs = 30000;
+    TurnGate(int total, int perCaller, int maxWaiting, int maxWaitingPerCaller, Clock clock = {},
+             qint64 usageHalfLifeMs = kUsageHalfLifeMs);
     enum class Entry {
         Taken,      // run now or queued
         OverShare,  // the caller has its share of waiting places: refused
@@ -59,23 +68,39 @@ public:
     Entry enter(const QString& caller, std::function<void()> job, std::function<void()> onDropped = {});
     // A job of caller has finished.
     void leave(const QString& caller);
+    // Callers the gate keeps a usage for (bounded: faded or least used ones are forgotten).
+    int remembered() const;
 
 private:
     struct Waiting {
         std::function<void()> job;
         std::function<void()> onDropped;
     };
+    struct Usage {
+        double used = 0;        // milliseconds of finished jobs, as of `at`
+        qint64 at = 0;
+        QList<qint64> starts;   // of its running jobs, oldest first
+    };
+    // What the caller has used as of now (finished jobs faded, running ones so far).
+    double usageOf(const Usage& usage, qint64 now) const;
+    void forgetFaded(qint64 now);
+
     const int total_;
     const int perCaller_;
     const int maxWaiting_;
     const int maxWaitingPerCaller_;
-    QMutex mutex_;
+    const Clock clock_;
+    const double halfLifeMs_;
+    mutable QMutex mutex_;
     int running_ = 0;
     int waiting_ = 0;
-    QHash<QString, int> runningBy_;
+    QHash<QString, Usage> usage_;
+    // The idle callers are looked over when this many are known, or at this time.
+    qsizetype sweepAt_ = 0;
+    qint64 nextSweepMs_ = 0;
     QHash<QString, QQueue<Waiting>> queues_;
-    // Callers with queued jobs, in turn order.
-    QQueue<QString> turns_;
+    // Callers with queued jobs, in turn order (the one served last goes to the back).
+    QList<QString> turns_;
 };
 
 class RestService : public QObject {
@@ -107,6 +132,8 @@ private:
     // Answers "busy" (or, to a caller past its share, "too many requests") on the job's
     // connection and gives back its places.
     void refuse(const std::shared_ptr<Job>& job, bool leavePatterns, bool overShare = false);
+    // The rows a write asked for, given back when it wrote nothing.
+    void settleRows(const Job& job, const HttpReply& reply);
 
     DbPool& pool_;
     CatalogStore& catalog_;
@@ -115,6 +142,7 @@ private:
     QHash<QString, int> running_;
     QHash<QString, QQueue<std::function<void()>>> waiting_;
     TurnGate patterns_;
+    RowRate rows_;
 };
 
 }  // namespace korvanta::gateway

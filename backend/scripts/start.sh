@@ -135,6 +135,17 @@ END
 $$;
 GRANT anon, authenticated, service_role TO korvanta_gateway;
 SQL
+# The public URL of this backend's stored objects: the one web address besides https links that
+# users may store as a picture or proof link (backend/sql's internal.safe_link). Sessions read it
+# when they start, so a running gateway is restarted when it changes.
+storage_url="http://$host:$port/storage/v1/object/public/"
+storage_url_changed=0
+if [ "$(psql_pg -d korvanta -tAc "SELECT current_setting('korvanta.storage_public_url', true)")" != "$storage_url" ]; then
+  psql_pg -d korvanta -v url="$storage_url" >/dev/null <<'SQL'
+ALTER DATABASE korvanta SET korvanta.storage_public_url = :'url';
+SQL
+  storage_url_changed=1
+fi
 
 # 4. Schema, rules, procedures and seed: applied only when the files changed since the last
 # apply (their hash is kept in the database), and then as one transaction, so a backend that serves
@@ -207,7 +218,8 @@ fi
 # 5. The gateway.
 pid="$(korvanta_gateway_pid "$state" || true)"
 running_url="$(grep -E '^SUPABASE_URL=' "$state/backend.env" 2>/dev/null | cut -d= -f2- || true)"
-if [ -n "$pid" ] && { [ "$gateway" -nt "$state/gateway.pid" ] || [ "$running_url" != "http://$host:$port" ]; }; then
+if [ -n "$pid" ] && { [ "$gateway" -nt "$state/gateway.pid" ] || [ "$running_url" != "http://$host:$port" ] ||
+                     [ "$storage_url_changed" = 1 ]; }; then
   echo "start.sh: the gateway was rebuilt or is asked for another address; restarting it"
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -539,24 +539,70 @@ BEGIN
 END
 $$;
 
--- A link a client stores in a profile or a proof (and that screens open or load): https with a
--- host, at most 2048 characters, or a public object of the local development backend's own
--- storage, which serves over http on the loopback address (a hosted project's storage URLs are
--- https). "javascript:", "data:" and "file:" links are refused.
+-- A link a client stores in a profile or a proof (and that screens open or load, or a server
+-- might fetch): an https link to a public host name, or a public object of this backend's own
+-- storage, exactly under the prefix start.sh records in the database setting
+-- korvanta.storage_public_url (its scheme, host, port and path: the URL the application builds
+-- from its SUPABASE_URL). Refused: any other http link and other schemes ("javascript:", "data:",
+-- "file:"); a user part ("https://x@host"); an address in place of a name, however written
+-- (127.0.0.1, 169.254.169.254, 0x7f000001, 2130706433, 0177.0.0.1, [::1]) and local names
+-- (localhost, *.local, *.internal); dot segments, also percent-encoded ("../", "%2e%2e/"), and
+-- backslashes, which a browser or proxy would resolve to another place; whitespace and control
+-- characters; more than 2048 characters. Host names are ASCII (a browser sends an international
+-- name as xn--...): Unicode look-alikes of dots and digits cannot spell an address.
 CREATE OR REPLACE FUNCTION internal.safe_link(p_url text) RETURNS boolean
-LANGUAGE sql IMMUTABLE
+LANGUAGE plpgsql STABLE
 SET search_path = pg_catalog
 AS $$
-    SELECT p_url IS NULL
-        OR (char_length(p_url) <= 2048
-            AND (p_url ~* '^https://[^/?#[:space:]]+[^[:space:]]*$'
-                 OR p_url ~ '^http://(127\.0\.0\.1|localhost)(:[0-9]{1,5})?/storage/v1/object/public/[^[:space:]]+$'))
+DECLARE
+    own constant text := nullif(current_setting('korvanta.storage_public_url', true), '');
+    parts text[];
+    name text;
+    path text;
+BEGIN
+    IF p_url IS NULL THEN
+        RETURN true;
+    END IF;
+    IF char_length(p_url) > 2048 OR p_url ~ '[[:space:][:cntrl:]\\]' THEN
+        RETURN false;
+    END IF;
+    IF own IS NOT NULL AND starts_with(p_url, own) THEN
+        -- A bucket and an object name: plain characters and escapes of anything but a dot, a
+        -- slash, a backslash or a control character; no query.
+        path := substr(p_url, char_length(own) + 1);
+        RETURN path ~ '^[A-Za-z0-9._~!$&''()*+,;=:@%-]+(/[A-Za-z0-9._~!$&''()*+,;=:@%-]+)+$'
+           AND path !~* '%(2e|2f|5c|[01][0-9a-f]|7f)'
+           AND path !~* '%([^0-9a-f]|.[^0-9a-f]|.?$)'
+           AND path !~ '(^|/)\.\.?(/|$)';
+    END IF;
+    -- https://<host>[:<port>] then a path, query or fragment; no '@' before the path.
+    parts := regexp_match(p_url, '^https://([^/?#@]+)([/?#].*)?$', 'i');
+    IF parts IS NULL THEN
+        RETURN false;
+    END IF;
+    name := lower(regexp_replace(parts[1], ':[0-9]{1,5}$', ''));
+    -- Labels of letters, digits and inner hyphens; at least two, the last starting with a letter
+    -- (a name, never an address in any notation).
+    IF name !~ '^([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]([a-z0-9-]{0,61}[a-z0-9])?$'
+       OR parts[1] !~ '^[^:]+(:[0-9]{1,5})?$'
+       OR name ~ '\.(localhost|local|internal|arpa)$' THEN
+        RETURN false;
+    END IF;
+    path := coalesce(substring(parts[2] FROM '^[^?#]*'), '');
+    RETURN path !~* '(^|/)(\.|%2e){1,2}(/|$)';
+END
 $$;
 
--- Sizes of the texts and JSON values users write (directly or through a procedure), and the links
--- they store: a row cannot grow without bound. Each rule is added NOT VALID (every new or changed
--- row is checked at once, without reading the table) and then validated when no stored row breaks
--- it; older rows that do are kept as they are.
+-- The link rules used to be checks on the row; they are now kept by triggers (30_triggers.sql)
+-- when a link is stored or changed, so that a row holding a link of this backend's storage under
+-- an earlier port can still have its other columns changed.
+ALTER TABLE public.users DROP CONSTRAINT IF EXISTS users_avatar_url_link_check;
+ALTER TABLE public.fuel_hero_proofs DROP CONSTRAINT IF EXISTS fuel_hero_proofs_links_check;
+
+-- Sizes of the texts and JSON values users write (directly or through a procedure): a row cannot
+-- grow without bound. Each rule is added NOT VALID (every new or changed row is checked at once,
+-- without reading the table) and then validated when no stored row breaks it; older rows that do
+-- are kept as they are.
 DO $$
 DECLARE
     r record;
@@ -566,7 +612,6 @@ BEGIN
         ('public.users', 'users_preferred_locale_length_check', 'preferred_locale IS NULL OR char_length(preferred_locale) <= 16'),
         ('public.users', 'users_country_code_length_check', 'country_code IS NULL OR char_length(country_code) <= 8'),
         ('public.users', 'users_trusted_contacts_size_check', 'octet_length(trusted_contacts::text) <= 131072'),
-        ('public.users', 'users_avatar_url_link_check', 'internal.safe_link(avatar_url)'),
         ('public.posts', 'posts_country_code_length_check', 'country_code IS NULL OR char_length(country_code) <= 8'),
         ('public.posts', 'posts_city_length_check', 'city IS NULL OR char_length(city) <= 200'),
         ('public.notifications', 'notifications_type_length_check', 'type IS NULL OR char_length(type) <= 64'),
@@ -576,9 +621,7 @@ BEGIN
         ('public.account_deletion_requests', 'account_deletion_requests_text_length_check',
          'coalesce(char_length(email), 0) <= 320 AND coalesce(char_length(preferred_locale), 0) <= 16'),
         ('public.chat_room_bans', 'chat_room_bans_reason_length_check', 'reason IS NULL OR char_length(reason) <= 500'),
-        ('public.user_blocks', 'user_blocks_reason_length_check', 'reason IS NULL OR char_length(reason) <= 500'),
-        ('public.fuel_hero_proofs', 'fuel_hero_proofs_links_check',
-         'internal.safe_link(file_url) AND internal.safe_link(external_url)')
+        ('public.user_blocks', 'user_blocks_reason_length_check', 'reason IS NULL OR char_length(reason) <= 500')
     ) AS t(tbl, name, expr)
     LOOP
         IF NOT EXISTS (SELECT 1 FROM pg_constraint WHERE conname = r.name AND conrelid = r.tbl::regclass) THEN

@@ -824,6 +824,46 @@ CREATE OR REPLACE TRIGGER fuel_hero_proofs_after_change
     AFTER INSERT OR UPDATE OF status, points_awarded ON public.fuel_hero_proofs
     FOR EACH ROW EXECUTE FUNCTION internal.proofs_after_change();
 
+-- ---------------------------------------------------------------- links ---
+
+-- The links users store in their profile and proofs (internal.safe_link), checked when a row gets
+-- one or changes it: a link kept from before (of this backend's storage under an earlier port)
+-- does not stop the row's other columns from changing. Refused as the row checks were: 23514.
+CREATE OR REPLACE FUNCTION internal.check_links() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog
+AS $$
+DECLARE
+    bad text;
+BEGIN
+    IF TG_TABLE_NAME = 'users' THEN
+        IF TG_OP = 'INSERT' THEN
+            bad := CASE WHEN NOT internal.safe_link(NEW.avatar_url) THEN 'users_avatar_url_link_check' END;
+        ELSIF NEW.avatar_url IS DISTINCT FROM OLD.avatar_url AND NOT internal.safe_link(NEW.avatar_url) THEN
+            bad := 'users_avatar_url_link_check';
+        END IF;
+    ELSIF TG_OP = 'INSERT' THEN
+        bad := CASE WHEN NOT (internal.safe_link(NEW.file_url) AND internal.safe_link(NEW.external_url))
+                    THEN 'fuel_hero_proofs_links_check' END;
+    ELSIF (NEW.file_url IS DISTINCT FROM OLD.file_url AND NOT internal.safe_link(NEW.file_url))
+       OR (NEW.external_url IS DISTINCT FROM OLD.external_url AND NOT internal.safe_link(NEW.external_url)) THEN
+        bad := 'fuel_hero_proofs_links_check';
+    END IF;
+    IF bad IS NOT NULL THEN
+        RAISE EXCEPTION 'new row for relation "%" violates check constraint "%"', TG_TABLE_NAME, bad
+            USING ERRCODE = 'check_violation', CONSTRAINT = bad, TABLE = TG_TABLE_NAME, SCHEMA = TG_TABLE_SCHEMA;
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER users_links_check
+    BEFORE INSERT OR UPDATE OF avatar_url ON public.users
+    FOR EACH ROW EXECUTE FUNCTION internal.check_links();
+CREATE OR REPLACE TRIGGER fuel_hero_proofs_links_check
+    BEFORE INSERT OR UPDATE OF file_url, external_url ON public.fuel_hero_proofs
+    FOR EACH ROW EXECUTE FUNCTION internal.check_links();
+
 -- -------------------------------------------------------------- loyalty ---
 
 CREATE OR REPLACE FUNCTION internal.cards_before_write() RETURNS trigger

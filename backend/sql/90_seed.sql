@@ -70,8 +70,9 @@ BEGIN
                 display_name = r.display_name,
                 username = r.username,
                 bio = r.bio,
+                -- Under this backend's own storage (none when start.sh has not recorded it).
                 avatar_url = CASE WHEN r.has_avatar
-                    THEN 'http://127.0.0.1:54321/storage/v1/object/public/avatars/' || r.id || '/avatar.png' END,
+                    THEN nullif(current_setting('korvanta.storage_public_url', true), '') || 'avatars/' || r.id || '/avatar.png' END,
                 role = r.role,
                 is_admin = r.is_admin,
                 is_verified = r.is_verified,

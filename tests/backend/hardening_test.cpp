@@ -1144,6 +1144,133 @@ TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
     }
 }
 
+// The application's station search, as it sends it (from an address of its own).
+std::pair<int, qint64> stationSearch(const BackendEnv& env, const QHostAddress& source) {
+    QElapsedTimer t;
+    t.start();
+    RawConnection c(env, source);
+    if (!c.connected()) return {0, t.elapsed()};
+    const QByteArray pattern = QUrl::toPercentEncoding(QStringLiteral("*лук*"));
+    c.write(RawConnection::requestBytes(
+        "GET", "/rest/v1/stations?select=*&or=(name.ilike." + pattern + ",brand.ilike." + pattern + ",city.ilike." + pattern +
+                   ",address.ilike." + pattern + ")&order=name.desc.nullslast,city.desc.nullslast&limit=20",
+        c.host(), env.anonKey, {}, {}));
+    const int status = c.readReply(int(timeBound(60000))).status;
+    return {status, t.elapsed()};
+}
+
+// Many addresses keep every place for pattern reads busy, each with more waiting (a new read
+// for each answer): the application's station search, itself a pattern read, gets the next free
+// place instead of waiting a round of all those addresses' reads.
+TEST_F(HardeningTest, StationSearchGoesBeforeManyAddressesPatternReads) {
+    qint64 unloaded = 0;
+    {
+        const QHostAddress source = privateLoopback();
+        for (int i = 0; i < 3; ++i) {
+            const auto [status, ms] = stationSearch(*env_, source);
+            EXPECT_EQ(status, 200);
+            unloaded = std::max(unloaded, ms);
+        }
+    }
+    // Nested bounded repetitions over every row's JSON text: most of a second each.
+    auto costlyRead = [this](const RawConnection& c, int i) {
+        const QString pattern = QStringLiteral("((.{1,20}){1,20}){1,%1}x").arg(20 - i % 4);
+        return RawConnection::requestBytes(
+            "GET", "/rest/v1/stations?select=id&source_meta=imatch." + QUrl::toPercentEncoding(pattern) + "&limit=1000", c.host(),
+            env_->anonKey, {}, {});
+    };
+    constexpr int kAddresses = 40, kConnections = 2, kPipelined = 4;
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (int a = 0; a < kAddresses; ++a) {
+        const QHostAddress source = privateLoopback();
+        for (int c = 0; c < kConnections; ++c) {
+            conns.push_back(std::make_unique<RawConnection>(*env_, source));
+            ASSERT_TRUE(conns.back()->connected());
+            QByteArray requests;
+            for (int r = 0; r < kPipelined; ++r) requests += costlyRead(*conns.back(), c * kPipelined + r);
+            conns.back()->write(requests);
+        }
+    }
+    // Each answer is followed by another read on its connection: the load stands.
+    int sent = 0;
+    QList<int> firstAnswered(kAddresses, 0);
+    auto keepLoaded = [&] {
+        for (size_t i = 0; i < conns.size(); ++i) {
+            RawConnection& c = *conns[i];
+            if (c.socket().bytesAvailable() == 0 && !c.socket().waitForReadyRead(1)) continue;
+            for (HttpResult r = c.readReply(1); r.status != 0; r = c.readReply(1)) {
+                firstAnswered[int(i) / kConnections] = 1;
+                c.write(costlyRead(c, ++sent));
+            }
+        }
+    };
+    // Every address has had an answer: they have all used the places by now.
+    QDeadlineTimer deadline(timeBound(120000));
+    while (firstAnswered.count(1) < kAddresses && !deadline.hasExpired()) keepLoaded();
+    ASSERT_EQ(firstAnswered.count(1), kAddresses) << "the pattern reads were not answered";
+
+    // The searches run on a thread of their own (their sockets with them) while this one keeps
+    // the load standing.
+    const QHostAddress searcher = privateLoopback();
+    std::atomic<bool> searched{false};
+    QList<std::pair<int, qint64>> searches;
+    std::thread search([&] {
+        for (int i = 0; i < 3; ++i) searches.append(stationSearch(*env_, searcher));
+        searched = true;
+    });
+    while (!searched) keepLoaded();
+    search.join();
+    for (const auto& [status, ms] : searches) {
+        std::printf("station search under %d addresses' pattern reads: %d in %lld ms (%lld ms without them)\n", kAddresses,
+                    status, ms, unloaded);
+        EXPECT_EQ(status, 200);
+        EXPECT_LT(ms, notQueuedBound(unloaded)) << "the station search waited behind " << kAddresses
+                                                << " addresses' pattern reads (" << unloaded << " ms without them)";
+    }
+}
+
+// One signed-in user writing rows as fast as the machine takes them is stopped at the rows a user
+// may write in a minute (a bulk insert counting each row), told when to try again; another user
+// writes on.
+TEST_F(HardeningTest, RowsOfOneUserAreRateLimited) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const int perMinute = config.rowsPerUserPerMinute;
+    ASSERT_LE(perMinute, 20000) << "a minute's rows do not fit one request body";
+    const Session writer = signIn(QStringLiteral("hard-rows-writer"));
+    const Session other = signIn(QStringLiteral("hard-rows-other"));
+    auto notes = [](const Session& s, int n) {
+        QJsonArray rows;
+        for (int i = 0; i < n; ++i) {
+            rows.append(QJsonObject{{QStringLiteral("user_id"), s.userId},
+                                    {QStringLiteral("type"), QStringLiteral("system")},
+                                    {QStringLiteral("title"), QStringLiteral("t%1").arg(i)}});
+        }
+        return rows;
+    };
+    auto count = [this](const Session& s) {
+        const HttpResult r = client_->request("HEAD", QStringLiteral("/rest/v1/notifications?select=id&user_id=eq.%1").arg(s.userId), {},
+                                              s.accessToken, {{"Prefer", "count=exact"}});
+        return r.header("Content-Range").split('/').value(1).toInt();
+    };
+    // A write the database refuses (a row of another user) takes nothing from the rate.
+    EXPECT_EQ(client_->post(QStringLiteral("/rest/v1/notifications"), notes(other, perMinute), writer.accessToken).status, 403);
+    // A minute's rows at once are taken; half a minute's more right after are refused.
+    const HttpResult full = client_->post(QStringLiteral("/rest/v1/notifications"), notes(writer, perMinute), writer.accessToken);
+    EXPECT_EQ(full.status, 201) << full.body.left(300).constData();
+    const int more = std::max(2, perMinute / 2);
+    const HttpResult refused = client_->post(QStringLiteral("/rest/v1/notifications"), notes(writer, more), writer.accessToken);
+    EXPECT_EQ(refused.status, 429) << refused.body.left(300).constData();
+    const int retryAfter = refused.header("Retry-After").toInt();
+    EXPECT_GE(retryAfter, 1) << refused.header("Retry-After").constData();
+    EXPECT_LE(retryAfter, 60);
+    EXPECT_EQ(count(writer), perMinute);
+    // Another user is unaffected.
+    EXPECT_EQ(client_->post(QStringLiteral("/rest/v1/notifications"), notes(other, more), other.accessToken).status, 201);
+    EXPECT_EQ(count(other), more);
+}
+
 // A user keeps one picture, at the name the application uses: a new one under another
 // extension replaces it, and nothing else is stored in the bucket.
 TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {

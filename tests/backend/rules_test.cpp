@@ -1,10 +1,11 @@
 // The database's rules against a careless or abusive user, through the gateway: vote toggling,
-// chat guards fooled by look-alike or invisible characters, staff names taken by users, and
-// photo links that are not https.
+// chat guards fooled by look-alike or invisible characters, staff names taken by users, photo
+// links that are not https, and stored links that lead to a local or internal address.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,95 @@ TEST_F(RulesTest, PostPhotoLinksMustBeHttps) {
             EXPECT_EQ(r.object().value(QLatin1String("code")).toString(), QStringLiteral("23514")) << c.name;
         }
     }
+}
+
+// The links a user stores (profile picture, a proof's file and page) are https links to a public
+// host name, or objects of this backend's own storage exactly as the application builds them:
+// nothing that leads a browser or a server to a local port, an internal address or another path.
+TEST_F(RulesTest, StoredLinksArePublicHttpsOrThisBackendsStorage) {
+    const Session s = signIn(QStringLiteral("rules-links"));
+    const QUrl backend(env_->url);
+    const QString own = env_->url + QStringLiteral("/storage/v1/object/public/");
+    const QString otherPort = QStringLiteral("http://%1:%2/storage/v1/object/public/").arg(backend.host()).arg(backend.port() + 1);
+    const QString picture = QStringLiteral("avatars/") + s.userId + QStringLiteral("/avatar.png");
+    struct Case {
+        const char* name;
+        QString url;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {"an https link", QStringLiteral("https://cdn.example.com/a.png"), true},
+        {"an https link with a port, a query and a fragment, in capitals", QStringLiteral("HTTPS://Cdn.Example.COM:8443/a/b.png?x=1#top"), true},
+        {"an international name as sent", QStringLiteral("https://xn--80ak6aa92e.xn--p1ai/a.png"), true},
+        {"this backend's storage, as the application builds it", own + picture, true},
+        {"this backend's storage, an escaped name", own + QStringLiteral("avatars/%1/%D0%B0.png").arg(s.userId), true},
+        {"this backend's storage under another port", otherPort + picture, false},
+        {"this backend's storage by another name", QStringLiteral("http://localhost:%1/storage/v1/object/public/").arg(backend.port()) + picture, false},
+        {"this backend's storage over https", QString(own).replace(QStringLiteral("http://"), QStringLiteral("https://")) + picture, false},
+        {"this backend, outside its storage", env_->url + QStringLiteral("/rest/v1/users"), false},
+        {"this backend's storage prefix alone", own, false},
+        {"a dot segment out of the storage", own + QStringLiteral("avatars/../../../../rest/v1/users"), false},
+        {"an escaped dot segment", own + QStringLiteral("avatars/%2e%2e/%2E%2e/rest/v1/users"), false},
+        {"a half-escaped dot segment", own + QStringLiteral("avatars/.%2e/x.png"), false},
+        {"an escaped slash", own + QStringLiteral("avatars%2f..%2fx.png"), false},
+        {"a query on the storage", own + picture + QStringLiteral("?download=1"), false},
+        {"a dot segment in an https link", QStringLiteral("https://cdn.example.com/a/../b.png"), false},
+        {"an escaped dot segment in an https link", QStringLiteral("https://cdn.example.com/a/%2E%2E/b.png"), false},
+        {"plain http elsewhere", QStringLiteral("http://cdn.example.com/a.png"), false},
+        {"a user part", QStringLiteral("https://x@cdn.example.com/a.png"), false},
+        {"a user and password", QStringLiteral("https://user:secret@cdn.example.com/"), false},
+        {"a backslash before a user part", QStringLiteral("https://cdn.example.com\\@169.254.169.254/"), false},
+        {"the cloud metadata address", QStringLiteral("https://169.254.169.254/latest/meta-data/"), false},
+        {"a loopback address", QStringLiteral("https://127.0.0.1:8080/a.png"), false},
+        {"a hex address", QStringLiteral("https://0x7f000001/"), false},
+        {"a decimal address", QStringLiteral("https://2130706433/"), false},
+        {"an octal address", QStringLiteral("https://0177.0.0.1/"), false},
+        {"dotted hex", QStringLiteral("https://0x7f.0.0.1/"), false},
+        {"an IPv6 address", QStringLiteral("https://[::1]/a.png"), false},
+        {"localhost", QStringLiteral("https://localhost:8080/a.png"), false},
+        {"a name under localhost", QStringLiteral("https://app.localhost/a.png"), false},
+        {"a local network name", QStringLiteral("https://printer.local/a.png"), false},
+        {"a name without a dot", QStringLiteral("https://intranet/a.png"), false},
+        {"full-width digits and dots", QStringLiteral("https://１２７。０。０。１/a.png"), false},
+        {"https without a host", QStringLiteral("https:///a.png"), false},
+        {"a space", QStringLiteral("https://cdn.example.com/a b.png"), false},
+        {"a script link", QStringLiteral("javascript:alert(1)"), false},
+        {"a data link", QStringLiteral("data:image/png;base64,iVBORw0KGgo="), false},
+        {"a file link", QStringLiteral("file:///etc/passwd"), false},
+    };
+    const auto refusedAsLink = [](const HttpResult& r) {
+        return r.status == 400 && r.object().value(QLatin1String("code")).toString() == QStringLiteral("23514");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResult avatar = client_->request(
+            "PATCH", QStringLiteral("/rest/v1/users?id=eq.") + s.userId,
+            QJsonDocument(QJsonObject{{QStringLiteral("avatar_url"), c.url}}).toJson(QJsonDocument::Compact), s.accessToken);
+        for (const char* column : {"file_url", "external_url"}) {
+            const HttpResult proof = client_->post(QStringLiteral("/rest/v1/fuel_hero_proofs"),
+                                                   QJsonObject{{QStringLiteral("user_id"), s.userId},
+                                                               {QStringLiteral("proof_type"), QStringLiteral("other")},
+                                                               {QString::fromLatin1(column), c.url},
+                                                               {QStringLiteral("status"), QStringLiteral("pending")}},
+                                                   s.accessToken);
+            if (c.accepted) {
+                EXPECT_EQ(proof.status, 201) << column << ' ' << c.url.toStdString() << ": " << proof.body.constData();
+            } else {
+                EXPECT_TRUE(refusedAsLink(proof)) << column << ' ' << c.url.toStdString() << ": " << proof.status << ' '
+                                                  << proof.body.constData();
+            }
+        }
+        if (c.accepted) {
+            EXPECT_TRUE(avatar.status == 200 || avatar.status == 204) << c.url.toStdString() << ": " << avatar.body.constData();
+        } else {
+            EXPECT_TRUE(refusedAsLink(avatar)) << c.url.toStdString() << ": " << avatar.status << ' ' << avatar.body.constData();
+        }
+    }
+    // The last picture accepted stays; the refused links after it changed nothing.
+    const HttpResult me = client_->get(QStringLiteral("/rest/v1/users?select=avatar_url&id=eq.") + s.userId, s.accessToken);
+    ASSERT_EQ(me.array().size(), 1);
+    EXPECT_EQ(me.array().first().toObject().value(QLatin1String("avatar_url")).toString(),
+              own + QStringLiteral("avatars/%1/%D0%B0.png").arg(s.userId));
 }
 
 }  // namespace
