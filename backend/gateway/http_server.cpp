@@ -170,6 +170,11 @@ void ConnectionLedger::releaseBody(const QString& peer, qint64 bytes) {
         dropIfEmpty(it);
         if (bodiesHigh_ && bodiesTotal_ <= limits_.bodyBytesTotal / 32) {
             bodiesHigh_ = false;
+            bodiesDraining_ = true;
+            drained = true;
+        } else if (bodiesDraining_ && bodiesTotal_ <= 0) {
+            // ... and once more when the last of the burst has gone.
+            bodiesDraining_ = false;
             drained = true;
         }
     }

@@ -130,6 +130,8 @@ private:
     qint64 bodiesTotal_ = 0;
     // The bodies held reached the amount after which freed memory is given back.
     bool bodiesHigh_ = false;
+    // They fell back since, and have not reached nothing yet.
+    bool bodiesDraining_ = false;
 };
 
 class HttpWorker;

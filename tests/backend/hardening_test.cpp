@@ -976,7 +976,7 @@ TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
     // memory (a heap keeps what it frees unless asked to give it back).
     const qint64 before = gatewayMemory(*env_);
     ASSERT_GT(before, 0);
-    const int heldCount = qMin(fit, 4 * perAddress);
+    const int heldCount = fit;
     uploads = startUploads(heldCount, size - 1);
     for (auto& u : uploads) u->socket().waitForBytesWritten(30000);
     const qint64 grown = heldCount * size / 2;
@@ -987,7 +987,7 @@ TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
         peak = qMax(peak, gatewayMemory(*env_));
     }
     uploads.clear();
-    constexpr qint64 kKept = 100 * 1024 * 1024;
+    constexpr qint64 kKept = 16 * 1024 * 1024;
     qint64 after = gatewayMemory(*env_);
     deadline = QDeadlineTimer(korvanta::test::kEventWaitMs);
     while (after - before > kKept && !deadline.hasExpired()) {
