@@ -104,6 +104,7 @@ const NumberSetting kNumberSettings[] = {
     {"CONNECTIONS_PER_CLIENT", 1, 100000, &GatewayConfig::connectionsPerClient},
     {"BODY_BYTES_PER_CLIENT", 1024, qint64(16) * 1024 * 1024 * 1024, &GatewayConfig::bodyBytesPerClient},
     {"UNSENT_BYTES_PER_CLIENT", 64 * 1024, qint64(16) * 1024 * 1024 * 1024, &GatewayConfig::unsentBytesPerClient},
+    {"BODY_BYTES_TOTAL", 1024 * 1024, qint64(64) * 1024 * 1024 * 1024, &GatewayConfig::bodyBytesTotal},
 };
 
 // Reads `setting` from `v` into `c`; a missing key keeps the field's default.

@@ -1,6 +1,7 @@
 #include "backend/gateway/http_server.h"
 
 #include "backend/gateway/client_frame_guard.h"
+#include "backend/gateway/memory_return.h"
 
 #include <QJsonObject>
 #include <QTcpServer>
@@ -15,6 +16,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,6 +51,29 @@ void runAndWait(QObject* context, F work) {
         },
         Qt::QueuedConnection);
     finished.wait();
+}
+
+// The answer to a body the ledger did not count (nullopt: it did).
+std::optional<HttpReply> bodyRefusal(ConnectionLedger::BodyAdmission admission) {
+    const auto refusal = [](int status, const QString& message) {
+        return HttpReply::json(status, {{QStringLiteral("code"), QStringLiteral("PGRST000")},
+                                        {QStringLiteral("message"), message},
+                                        {QStringLiteral("details"), QJsonValue::Null},
+                                        {QStringLiteral("hint"), QJsonValue::Null}});
+    };
+    switch (admission) {
+        case ConnectionLedger::BodyAdmission::Counted:
+            return std::nullopt;
+        case ConnectionLedger::BodyAdmission::AddressFull:
+            return refusal(429, QStringLiteral("Too many request bodies at once from this client"));
+        case ConnectionLedger::BodyAdmission::ServerFull: {
+            // Not this client's doing: the bodies under way end within the request time.
+            HttpReply r = refusal(503, QStringLiteral("The server holds too many request bodies; try again shortly"));
+            r.addHeader("Retry-After", "5");
+            return r;
+        }
+    }
+    return std::nullopt;
 }
 
 bool isToken(QByteArrayView text) {
@@ -127,23 +152,59 @@ int ConnectionLedger::of(const QString& peer) const {
 }
 
 bool ConnectionLedger::reserveBody(const QString& peer, qint64 bytes) {
+    return admitBody(peer, bytes) == BodyAdmission::Counted;
+}
+
+ConnectionLedger::BodyAdmission ConnectionLedger::admitBody(const QString& peer, qint64 bytes) {
     QMutexLocker lock(&mutex_);
     Held& mine = held_[peer];
+    BodyAdmission answer = BodyAdmission::Counted;
     if (mine.bodies + bytes > limits_.bodyBytesPerClient) {
+        answer = BodyAdmission::AddressFull;
+    } else if (bodiesTotal_ + bytes > limits_.bodyBytesTotal ||
+               (bodiesTotal_ + bytes > limits_.bodyBytesTotal - limits_.reservedBodyBytes &&
+                mine.bodies + bytes > limits_.fewBodyBytes)) {
+        // The last part is kept for addresses holding little.
+        answer = BodyAdmission::ServerFull;
+    }
+    if (answer != BodyAdmission::Counted) {
         dropIfEmpty(held_.find(peer));
-        return false;
+        return answer;
     }
     mine.bodies += bytes;
-    return true;
+    bodiesTotal_ += bytes;
+    // Past an eighth of what all may hold: when they are let go, the memory is given back.
+    if (bodiesTotal_ >= limits_.bodyBytesTotal / 8) bodiesHigh_ = true;
+    return answer;
 }
 
 void ConnectionLedger::releaseBody(const QString& peer, qint64 bytes) {
     if (bytes == 0) return;
+    bool drained = false;
+    {
+        QMutexLocker lock(&mutex_);
+        auto it = held_.find(peer);
+        if (it == held_.end()) return;
+        it->bodies -= bytes;
+        bodiesTotal_ -= bytes;
+        dropIfEmpty(it);
+        if (bodiesHigh_ && bodiesTotal_ <= limits_.bodyBytesTotal / 32) {
+            bodiesHigh_ = false;
+            bodiesDraining_ = true;
+            drained = true;
+        } else if (bodiesDraining_ && bodiesTotal_ <= 0) {
+            // ... and once more when the last of the burst has gone.
+            bodiesDraining_ = false;
+            drained = true;
+        }
+    }
+    // Large bodies were freed: without this the heap keeps their memory for good.
+    if (drained) returnFreedMemory();
+}
+
+qint64 ConnectionLedger::bodiesTotal() const {
     QMutexLocker lock(&mutex_);
-    auto it = held_.find(peer);
-    if (it == held_.end()) return;
-    it->bodies -= bytes;
-    dropIfEmpty(it);
+    return bodiesTotal_;
 }
 
 void ConnectionLedger::addUnsent(const QString& peer, qint64 delta) {
@@ -254,6 +315,19 @@ void HttpConnection::checkIdle() {
         return;
     }
     if (pending_.isEmpty() && nextWrite_ == nextSlot_) socket_->disconnectFromHost();
+}
+
+std::optional<HttpConnection::Idle> HttpConnection::idle() const {
+    if (state_ != State::Header || inRequest_ || paused_ || resumeQueued_ || nextWrite_ != nextSlot_ || !pending_.isEmpty()) {
+        return std::nullopt;
+    }
+    if (socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesToWrite() > 0 || socket_->bytesAvailable() > 0) {
+        return std::nullopt;
+    }
+    // Bytes in the kernel not yet read: a request is arriving.
+    int waiting = 0;
+    if (::ioctl(int(socket_->socketDescriptor()), FIONREAD, &waiting) != 0 || waiting > 0) return std::nullopt;
+    return Idle{lastActivity_.nsecsElapsed(), fresh_};
 }
 
 qint64 HttpConnection::unsentBytes() const { return socket_->bytesToWrite() + pendingBytes_; }
@@ -454,13 +528,7 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
         // Credentials are judged from the head, and the body is counted against its address,
         // before a byte of it is held.
         std::optional<HttpReply> refusal = worker_->checkHead(request_);
-        if (!refusal && !worker_->ledger().reserveBody(peer_, contentLength)) {
-            refusal = HttpReply::json(429, {{QStringLiteral("code"), QStringLiteral("PGRST000")},
-                                            {QStringLiteral("message"),
-                                             QStringLiteral("Too many request bodies at once from this client")},
-                                            {QStringLiteral("details"), QJsonValue::Null},
-                                            {QStringLiteral("hint"), QJsonValue::Null}});
-        }
+        if (!refusal) refusal = bodyRefusal(worker_->ledger().admitBody(peer_, contentLength));
         if (refusal) {
             request_ = HttpRequest();
             drainRemaining_ = contentLength - (available - headBytes);
@@ -677,6 +745,51 @@ void HttpWorker::closeAll() {
     }
 }
 
+void HttpWorker::askToCloseIdle(int longIdle, int crowded) {
+    if (longIdle <= 0 && crowded <= 0) return;
+    {
+        QMutexLocker lock(&idleAskMutex_);
+        askedLongIdle_ = qMax(askedLongIdle_, longIdle);
+        askedCrowded_ = qMax(askedCrowded_, crowded);
+        if (std::exchange(idleAskQueued_, true)) return;
+    }
+    QMetaObject::invokeMethod(this, &HttpWorker::closeIdle, Qt::QueuedConnection);
+}
+
+void HttpWorker::closeIdle() {
+    int longIdle = 0, crowded = 0;
+    {
+        QMutexLocker lock(&idleAskMutex_);
+        longIdle = std::exchange(askedLongIdle_, 0);
+        crowded = std::exchange(askedCrowded_, 0);
+        idleAskQueued_ = false;
+    }
+    struct Candidate {
+        HttpConnection::Idle idle;
+        HttpConnection* connection;
+    };
+    std::vector<Candidate> candidates;
+    for (HttpConnection* c : findChildren<HttpConnection*>()) {
+        if (const std::optional<HttpConnection::Idle> idle = c->idle()) candidates.push_back({*idle, c});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.idle.nsecs > b.idle.nsecs; });
+    const qint64 longNs = qint64(limits_.idleUnderPressureMs) * 1000000;
+    const qint64 shortNs = qint64(limits_.minIdleBeforeCloseMs) * 1000000;
+    for (const Candidate& c : candidates) {
+        if (longIdle <= 0 && crowded <= 0) break;
+        const bool closes = (longIdle > 0 && c.idle.nsecs >= longNs) ||
+                            (crowded > 0 && !c.idle.fresh && c.idle.nsecs >= shortNs);
+        if (!closes) continue;
+        --longIdle;
+        --crowded;
+        // Nothing is under way or unsent: the close is immediate, and deleting the socket now
+        // gives its place back before the accepting thread looks again.
+        auto* socket = qobject_cast<QTcpSocket*>(c.connection->parent());
+        socket->disconnectFromHost();
+        if (socket->state() == QAbstractSocket::UnconnectedState) delete socket;
+    }
+}
+
 void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
 
 void HttpWorker::handOver(qintptr descriptor, ConnectionPlace place, QByteArray buffered) {
@@ -697,13 +810,43 @@ void HttpWorker::handOver(qintptr descriptor, ConnectionPlace place, QByteArray 
 
 class HttpServer::Acceptor : public QTcpServer {
 public:
-    explicit Acceptor(HttpServer* server) : server_(server) {}
+    explicit Acceptor(HttpServer* server) : server_(server) {
+        // While places are low the idle connections are looked at again now and then, also when
+        // nobody connects (those idle long enough by then are closed).
+        connect(&pressure_, &QTimer::timeout, this, [this] {
+            if (server_->relievePressure()) {
+                pace();
+            } else {
+                pressure_.stop();
+            }
+        });
+    }
 
 protected:
-    void incomingConnection(qintptr descriptor) override { server_->accepted(descriptor); }
+    void incomingConnection(qintptr descriptor) override {
+        server_->accepted(descriptor);
+        // On the way into the kept places (and at each connection while nearly full) at once;
+        // in between the timer does it.
+        if (!pressure_.isActive() || server_->nearlyFull()) {
+            if (server_->relievePressure()) {
+                pace();
+                if (!pressure_.isActive()) pressure_.start();
+            }
+        }
+    }
 
 private:
+    // Nearly full, a place is wanted as soon as an idle connection may be closed; otherwise a
+    // few looks within the shortened idle time are enough.
+    void pace() {
+        const HttpLimits& limits = server_->limits_;
+        const int interval = server_->nearlyFull() ? qMax(50, limits.minIdleBeforeCloseMs)
+                                                   : qBound(50, limits.idleUnderPressureMs / 4, 1000);
+        if (pressure_.interval() != interval) pressure_.setInterval(interval);
+    }
+
     HttpServer* server_;
+    QTimer pressure_{this};
 };
 
 HttpServer::HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandler onWebSocket, QObject* parent)
@@ -794,6 +937,25 @@ void HttpServer::accepted(qintptr descriptor) {
     auto moving = std::make_shared<ConnectionPlace>(std::move(place));
     QMetaObject::invokeMethod(
         worker, [worker, descriptor, moving] { worker->adopt(descriptor, std::move(*moving)); }, Qt::QueuedConnection);
+}
+
+int HttpServer::nearlyFullRoom() const { return qMax(2, limits_.maxConnections / 64); }
+
+bool HttpServer::nearlyFull() const { return ledger_->total() >= limits_.maxConnections - nearlyFullRoom(); }
+
+bool HttpServer::relievePressure() {
+    const int total = ledger_->total();
+    const int keptFrom = limits_.maxConnections - limits_.reservedConnections;
+    if (total < keptFrom || workers_.empty()) return false;
+    const int room = nearlyFullRoom();
+    // Those idle long enough go until the kept places are free again (and a little more).
+    const int longIdle = total - keptFrom + room;
+    // Nearly full: the oldest idle go at once, so that a newcomer finds a place.
+    const int crowded = total >= limits_.maxConnections - room ? total - (limits_.maxConnections - 2 * room) : 0;
+    // Each worker holds about its share of the connections (they are dealt in turn).
+    const int n = int(workers_.size());
+    for (const auto& worker : workers_) worker->askToCloseIdle((longIdle + n - 1) / n, (crowded + n - 1) / n);
+    return true;
 }
 
 void HttpServer::acceptWebSocket(qintptr descriptor, ConnectionPlace place, const QByteArray& buffered) {

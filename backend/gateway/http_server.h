@@ -55,6 +55,13 @@ struct HttpLimits {
     int connectionsPerClient = 256;
     int reservedConnections = 1024;
     int fewConnections = 8;
+    // While the kept places are in use, connections idle (no request under way, nothing unsent)
+    // for idleUnderPressureMs are closed, oldest first, until the kept places are free again: a
+    // crowd of idle keep-alive connections must not be what takes them. When nearly every place
+    // is taken, the oldest idle for minIdleBeforeCloseMs go as well (one that has not sent its
+    // first request only after idleUnderPressureMs).
+    int idleUnderPressureMs = 5000;
+    int minIdleBeforeCloseMs = 250;
     // Event-loop threads reading and answering requests.
     int threads = 1;
     // A connection starts no further request while this many of its requests await their
@@ -68,6 +75,13 @@ struct HttpLimits {
     // twice this a connection that is not reading is cut off).
     qint64 bodyBytesPerClient = 64 * 1024 * 1024;
     qint64 unsentBytesPerClient = 32 * 1024 * 1024;
+    // The bodies of all addresses together: past this a body is refused from its head (503,
+    // Retry-After). The last reservedBodyBytes of it go only to a body after which its address
+    // holds at most fewBodyBytes, so that a crowd of addresses uploading leaves room for the
+    // small requests of everyone else.
+    qint64 bodyBytesTotal = 512 * 1024 * 1024;
+    qint64 reservedBodyBytes = 64 * 1024 * 1024;
+    qint64 fewBodyBytes = 1024 * 1024;
     // Bytes a connection holds of what the client sent and it has not read yet (more stay in
     // the kernel, so a client sending without reading is slowed by TCP itself).
     qint64 readBufferBytes = 64 * 1024;
@@ -115,7 +129,14 @@ public:
     int of(const QString& peer) const;
     // A body of bytes from peer: counted and true, or false when its address holds too much.
     bool reserveBody(const QString& peer, qint64 bytes);
+    // The same, saying why a body is refused: its address holds too much, or all of them do.
+    enum class BodyAdmission { Counted, AddressFull, ServerFull };
+    BodyAdmission admitBody(const QString& peer, qint64 bytes);
+    // A body no longer held. When the bodies held together fall from a large amount to a small
+    // one, the heap is asked to give the freed memory back to the system.
     void releaseBody(const QString& peer, qint64 bytes);
+    // The bodies all addresses hold.
+    qint64 bodiesTotal() const;
     // Replies of peer's connections waiting for their client.
     void addUnsent(const QString& peer, qint64 delta);
     qint64 unsentOf(const QString& peer) const;
@@ -135,6 +156,11 @@ private:
     mutable QMutex mutex_;
     int total_ = 0;
     QHash<QString, Held> held_;
+    qint64 bodiesTotal_ = 0;
+    // The bodies held reached the amount after which freed memory is given back.
+    bool bodiesHigh_ = false;
+    // They fell back since, and have not reached nothing yet.
+    bool bodiesDraining_ = false;
 };
 
 class HttpWorker;
@@ -156,6 +182,15 @@ public:
     // Runs onGone (on this thread) if the client goes away before the slot's reply arrives.
     void onAbandoned(quint64 slot, std::function<void()> onGone);
     ~HttpConnection() override;
+
+    // How long the connection has waited for its client's next request, with no request under
+    // way, nothing unread and nothing unsent (nullopt while it is busy); fresh: its client has
+    // sent nothing yet (the time runs from the accept).
+    struct Idle {
+        qint64 nsecs = 0;
+        bool fresh = false;
+    };
+    std::optional<Idle> idle() const;
 
 private:
     enum class State { Header, Body, Rejected, Closing, Upgraded };
@@ -271,11 +306,21 @@ public:
     // is gone), its place and the bytes already read from it go to the server's thread.
     void handOver(qintptr descriptor, ConnectionPlace place, QByteArray buffered);
     ConnectionLedger& ledger() { return *ledger_; }
+    // From any thread: asks this worker to close idle connections on its own thread, oldest
+    // first: up to `longIdle` of those idle for idleUnderPressureMs and up to `crowded` of those
+    // idle for minIdleBeforeCloseMs (see HttpLimits). A request not yet run takes the larger counts.
+    void askToCloseIdle(int longIdle, int crowded);
 
 private:
+    void closeIdle();
+
     HttpServer* server_;
     HttpLimits limits_;
     std::shared_ptr<ConnectionLedger> ledger_;
+    QMutex idleAskMutex_;
+    int askedLongIdle_ = 0;
+    int askedCrowded_ = 0;
+    bool idleAskQueued_ = false;
 };
 
 class HttpServer : public QObject {
@@ -303,11 +348,19 @@ public:
     // Open connections (WebSockets included), over all addresses and of one.
     int connectionCount() const { return ledger_->total(); }
     int connectionCount(const QString& peer) const { return ledger_->of(peer); }
+    // Bytes of request bodies held (being read, or read and not yet answered), over all addresses.
+    qint64 bodyBytesHeld() const { return ledger_->bodiesTotal(); }
 
 private:
     friend class HttpWorker;
     class Acceptor;
     void accepted(qintptr descriptor);
+    // On the accepting thread, when places run low: asks the workers to close idle connections.
+    // Answers whether places are still low (then it is called again a little later).
+    bool relievePressure();
+    // Whether nearly every place is taken (fewer than nearlyFullRoom() are free).
+    bool nearlyFull() const;
+    int nearlyFullRoom() const;
     void acceptWebSocket(qintptr descriptor, ConnectionPlace place, const QByteArray& buffered);
 
     HttpLimits limits_;

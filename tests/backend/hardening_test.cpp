@@ -1110,6 +1110,110 @@ TEST_F(HardeningTest, UnreadDownloadsAreNotHeldInMemory) {
     EXPECT_EQ(complete, kRequests);
 }
 
+// Uploads from many addresses, each within its own share, are bounded together: past the total
+// the gateway refuses a body from its head with 503 and a time to try again, while a small
+// request from elsewhere is still read, and what the uploads held is given back when they end:
+// their count, and (where the gateway runs on the C library's heap, not a sanitizer's) the memory.
+TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    // The bounds as the gateway applies them: large bodies get all but the kept eighth.
+    const qint64 size = config.storageBodyLimitBytes;
+    const qint64 total = qMax(config.bodyBytesTotal, size);
+    const int fit = int((total - total / 8) / size);
+    const int perAddress = int(qMax(config.bodyBytesPerClient, size) / size);
+    const Session s = signIn(QStringLiteral("hard-bodies-total"));
+    const QByteArray target = "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png";
+    const QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(size - 8, 'p');
+    auto uploadHead = [&](const RawConnection& c) {
+        QByteArray head = RawConnection::requestBytes("POST", target, c.host(), env_->anonKey, s.accessToken, {}, "image/png");
+        head.replace("Content-Length: 0\r\n", "Content-Length: " + QByteArray::number(size) + "\r\nx-upsert: true\r\n");
+        return head;
+    };
+    // Uploads from as many addresses as their shares ask, started and never sent (or sent but
+    // for `sent` bytes of their bodies).
+    auto startUploads = [&](int count, qint64 sent) {
+        std::vector<std::unique_ptr<RawConnection>> uploads;
+        QHostAddress source;
+        for (int i = 0; i < count; ++i) {
+            if (i % perAddress == 0) source = privateLoopback();
+            uploads.push_back(std::make_unique<RawConnection>(*env_, source));
+            uploads.back()->write(uploadHead(*uploads.back()) + picture.left(sent));
+        }
+        return uploads;
+    };
+
+    const int tried = fit + 4;
+    std::vector<std::unique_ptr<RawConnection>> uploads = startUploads(tried, 0);
+    // Those past the total are answered at once; the others wait for their bodies.
+    std::vector<HttpResult> answers(uploads.size());
+    int answered = 0;
+    QDeadlineTimer deadline(korvanta::test::kEventWaitMs);
+    while (answered < tried - fit && !deadline.hasExpired()) {
+        for (size_t i = 0; i < uploads.size(); ++i) {
+            if (answers[i].status != 0) continue;
+            answers[i] = uploads[i]->readReply(5);
+            answered += answers[i].status != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(answered, tried - fit) << "uploads from " << (tried + perAddress - 1) / perAddress
+                                     << " addresses were not bounded together";
+    for (const HttpResult& r : answers) {
+        if (r.status == 0) continue;
+        EXPECT_EQ(r.status, 503) << r.body.left(200).constData();
+        bool retryAfter = false;
+        for (const auto& [name, value] : r.headers) retryAfter = retryAfter || (name.toLower() == "retry-after" && value.toInt() > 0);
+        EXPECT_TRUE(retryAfter) << "a 503 without Retry-After";
+    }
+    // A small body from elsewhere is still read (whatever the service then makes of it).
+    RawConnection small(*env_, privateLoopback());
+    small.write(RawConnection::requestBytes("POST", "/rest/v1/notifications", small.host(), env_->anonKey, {}, "{}"));
+    const int smallStatus = small.readReply(10000).status;
+    EXPECT_NE(smallStatus, 0);
+    EXPECT_NE(smallStatus, 503) << "a small request was refused while uploads held the rest";
+
+    // Once they go, an upload of the largest size is taken again.
+    uploads.clear();
+    int later = 0;
+    deadline = QDeadlineTimer(korvanta::test::kEventWaitMs);
+    do {
+        RawConnection c(*env_, privateLoopback());
+        c.write(uploadHead(c) + picture);
+        later = c.readReply(30000).status;
+    } while (later == 503 && !deadline.hasExpired());
+    EXPECT_EQ(later, 200) << "the bodies of closed uploads stayed counted";
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Bodies sent but for their last byte are held in memory; when their clients go, so is the
+    // memory (a heap keeps what it frees unless asked to give it back).
+    const qint64 before = gatewayMemory(*env_);
+    ASSERT_GT(before, 0);
+    const int heldCount = fit;
+    uploads = startUploads(heldCount, size - 1);
+    for (auto& u : uploads) u->socket().waitForBytesWritten(30000);
+    const qint64 grown = heldCount * size / 2;
+    qint64 peak = before;
+    deadline = QDeadlineTimer(korvanta::test::kEventWaitMs);
+    while (peak - before < grown && !deadline.hasExpired()) {
+        for (auto& u : uploads) u->socket().waitForBytesWritten(5);
+        peak = qMax(peak, gatewayMemory(*env_));
+    }
+    uploads.clear();
+    constexpr qint64 kKept = 16 * 1024 * 1024;
+    qint64 after = gatewayMemory(*env_);
+    deadline = QDeadlineTimer(korvanta::test::kEventWaitMs);
+    while (after - before > kKept && !deadline.hasExpired()) {
+        QThread::msleep(50);
+        after = gatewayMemory(*env_);
+    }
+    std::printf("gateway memory: %lld MiB before, %lld MiB with %d bodies held, %lld MiB after they went\n",
+                before >> 20, peak >> 20, heldCount, after >> 20);
+    EXPECT_GE(peak - before, grown) << "the bodies were not held (the check proves nothing)";
+    EXPECT_LE(after - before, kKept) << "the memory of ended bodies was kept";
+#endif
+}
+
 // Costly pattern reads from several addresses at once take a bounded part of the database:
 // a plain read from yet another address stays fast.
 TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <atomic>
@@ -679,6 +682,240 @@ TEST(HttpServer, BodiesAreJudgedAndCountedBeforeTheyAreRead) {
     EXPECT_EQ(outcome.secondBody, 429) << "one address held more bodies than its share";
     EXPECT_EQ(outcome.otherAddress, 200);
     EXPECT_EQ(outcome.firstFinished, 200);
+}
+
+// Waits (on the calling thread) until done() holds or the event wait ends; answers done().
+bool eventually(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(korvanta::test::kEventWaitMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Connections from `addresses` loopback addresses 127.0.<block>.1.., `each` per address, that
+// make one request each and then idle (keep-alive), in order: the first is the oldest.
+std::vector<std::unique_ptr<RawClient>> idleCrowd(quint16 port, int block, int addresses, int each, int skip = 0) {
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < each; ++i) {
+            auto c = std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.%1.%2").arg(block).arg(a + 1 + skip)));
+            c->write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
+            if (c->read().status != 200) return crowd;  // the caller sees the crowd short
+            crowd.push_back(std::move(c));
+        }
+    }
+    return crowd;
+}
+
+// Which of the crowd the server has closed. Looked at newest first: connections are closed
+// oldest first, so one closed while this looks is older than any already seen open.
+std::vector<bool> closedOf(std::vector<std::unique_ptr<RawClient>>& crowd) {
+    std::vector<bool> closed(crowd.size());
+    for (size_t i = crowd.size(); i-- > 0;) closed[i] = crowd[i]->closedByServer(20);
+    return closed;
+}
+
+// Whether the closed ones are the oldest: no open connection before a closed one.
+bool oldestFirst(const std::vector<bool>& closed) { return std::is_sorted(closed.begin(), closed.end(), std::greater<>()); }
+
+// While the last places are in use, keep-alive connections idle for the shortened idle time are
+// closed, oldest first, until those places are free again; no more than that.
+TEST(HttpServer, IdleConnectionsAreClosedOldestFirstWhilePlacesRunLow) {
+    HttpLimits limits = withThreads(2);
+    limits.maxConnections = 40;
+    limits.reservedConnections = 10;
+    limits.fewConnections = 8;
+    limits.idleUnderPressureMs = 300;
+    const EchoServer served(limits);
+    ASSERT_NE(served.port, 0);
+    const quint16 port = served.port;
+    struct Outcome {
+        size_t crowd = 0;
+        bool oldestClosed = false;
+        std::vector<bool> closed;
+    };
+    const Outcome outcome = offMainThread([port] {
+        Outcome o;
+        // Twenty idle connections leave the kept places alone; fourteen more reach into them.
+        std::vector<std::unique_ptr<RawClient>> crowd = idleCrowd(port, 21, 4, 5);
+        for (auto& c : idleCrowd(port, 22, 3, 5)) {
+            if (crowd.size() < 34) crowd.push_back(std::move(c));
+        }
+        o.crowd = crowd.size();
+        if (o.crowd != 34) return o;
+        o.oldestClosed = crowd.front()->closedByServer(korvanta::test::kEventWaitMs);
+        o.closed = closedOf(crowd);
+        return o;
+    });
+    ASSERT_EQ(outcome.crowd, 34u) << "the crowd did not get its places";
+    EXPECT_TRUE(outcome.oldestClosed) << "idle connections kept the last places";
+    EXPECT_TRUE(oldestFirst(outcome.closed)) << "a newer idle connection was closed before an older one";
+    EXPECT_FALSE(outcome.closed.back()) << "idle connections were closed after the last places were free again";
+}
+
+// A crowd of addresses, each holding fewer connections than the kept places ask, fills every
+// place with idle keep-alive connections: the oldest idle ones are closed, so a newcomer is
+// served, while a connection whose request is in the handler and one whose body is still coming
+// (the oldest of all) are left alone.
+TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
+    HttpLimits limits = withThreads(2);
+    limits.maxConnections = 40;
+    limits.reservedConnections = 10;
+    limits.fewConnections = 8;
+    // Only the nearly-full rule closes anything here.
+    limits.idleUnderPressureMs = 600000;
+    std::mutex mutex;
+    std::vector<ReplyHandle> held;
+    HttpServer server(
+        limits,
+        [&](HttpRequest request, ReplyHandle reply) {
+            if (request.path == QLatin1String("/hold")) {
+                std::lock_guard lock(mutex);
+                held.push_back(reply);
+                return;
+            }
+            echo(std::move(request), reply);
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const auto heldCount = [&] {
+        std::lock_guard lock(mutex);
+        return held.size();
+    };
+    struct Outcome {
+        bool busyStarted = false;
+        size_t crowd = 0;
+        bool oldestClosed = false;
+        int newcomer = 0;
+        int inHandler = 0;     // the request that waited in the handler, once answered
+        int bodyFinished = 0;  // the body that was still coming, once sent
+        std::vector<bool> closed;
+    };
+    const Outcome outcome = offMainThread([&] {
+        Outcome o;
+        RawClient inHandler(port, QHostAddress(QStringLiteral("127.0.23.1")));
+        inHandler.write("GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
+        RawClient bodyComing(port, QHostAddress(QStringLiteral("127.0.23.2")));
+        bodyComing.write("POST /body HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n" + QByteArray(50, 'b'));
+        o.busyStarted = eventually([&] { return heldCount() == 1 && server.bodyBytesHeld() == 100; });
+        if (!o.busyStarted) return o;
+        // 38 more: every place is taken.
+        std::vector<std::unique_ptr<RawClient>> crowd = idleCrowd(port, 24, 7, 5);
+        for (auto& c : idleCrowd(port, 24, 1, 3, 7)) crowd.push_back(std::move(c));
+        o.crowd = crowd.size();
+        if (o.crowd != 38) return o;
+        o.oldestClosed = crowd.front()->closedByServer(korvanta::test::kEventWaitMs);
+        RawClient newcomer(port, QHostAddress(QStringLiteral("127.0.23.9")));
+        newcomer.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.newcomer = newcomer.read().status;
+        const ReplyHandle reply = [&] {
+            std::lock_guard lock(mutex);
+            return held.front();
+        }();
+        QMetaObject::invokeMethod(reply.context(), [reply] { reply.send(HttpReply::json(200, {{QStringLiteral("held"), true}})); });
+        o.inHandler = inHandler.read().status;
+        bodyComing.write(QByteArray(50, 'b'));
+        o.bodyFinished = bodyComing.read().status;
+        o.closed = closedOf(crowd);
+        return o;
+    });
+    ASSERT_TRUE(outcome.busyStarted);
+    ASSERT_EQ(outcome.crowd, 38u) << "the crowd did not get its places";
+    EXPECT_TRUE(outcome.oldestClosed) << "no idle connection was closed with every place taken";
+    EXPECT_EQ(outcome.newcomer, 200) << "a crowd of idle connections locked a newcomer out";
+    EXPECT_EQ(outcome.inHandler, 200) << "a connection waiting for its reply was closed";
+    EXPECT_EQ(outcome.bodyFinished, 200) << "a connection sending its body was closed";
+    EXPECT_TRUE(oldestFirst(outcome.closed)) << "a newer idle connection was closed before an older one";
+}
+
+// Bodies from many addresses, each within its own share, are bounded together: past the total a
+// body is refused from its head with 503 and a time to try again, a small one of an address
+// holding little still gets the kept part, and every byte counted is given back whether its
+// body ends sent or cut off.
+TEST(HttpServer, BodiesOfManyAddressesAreBoundedTogether) {
+    constexpr qint64 kKiB = 1024;
+    HttpLimits limits = withThreads(2);
+    limits.bodyLimit = 64 * kKiB;
+    limits.bodyBytesPerClient = 128 * kKiB;
+    limits.bodyBytesTotal = 512 * kKiB;
+    limits.reservedBodyBytes = 64 * kKiB;
+    limits.fewBodyBytes = 8 * kKiB;
+    HttpServer server(limits, echo, {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    constexpr qint64 kBody = 64 * kKiB;
+    const QByteArray head = "POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: " + QByteArray::number(kBody) + "\r\n\r\n";
+    struct Outcome {
+        int counted = 0;
+        int refused = 0;        // 503 with Retry-After
+        int otherAnswers = 0;   // anything else
+        qint64 mostHeld = 0;
+        int small = 0;          // a small body of a fresh address
+        int finished = 0;       // counted bodies sent whole, answered
+        bool allGivenBack = false;
+        int afterwards = 0;     // a large body once the others ended
+    };
+    const Outcome outcome = offMainThread([&] {
+        Outcome o;
+        // Ten addresses start two bodies each, a little of each sent.
+        std::vector<std::unique_ptr<RawClient>> counted;
+        std::vector<std::unique_ptr<RawClient>> refused;
+        for (int a = 0; a < 10; ++a) {
+            for (int i = 0; i < 2; ++i) {
+                auto c = std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.25.%1").arg(a + 1)));
+                const qint64 before = server.bodyBytesHeld();
+                c->write(head + QByteArray(kKiB, 'a'));
+                // Either the server counts it, or it answers at once.
+                RawReply r;
+                bool isCounted = false;
+                eventually([&] {
+                    isCounted = server.bodyBytesHeld() > before;
+                    if (!isCounted) r = c->read(20);
+                    return isCounted || r.status != 0;
+                });
+                o.mostHeld = qMax(o.mostHeld, server.bodyBytesHeld());
+                if (isCounted) {
+                    ++o.counted;
+                    counted.push_back(std::move(c));
+                    continue;
+                }
+                bool retryAfter = false;
+                for (const auto& [name, value] : r.headers) retryAfter = retryAfter || (name.toLower() == "retry-after" && value.toInt() > 0);
+                if (r.status == 503 && retryAfter) {
+                    ++o.refused;
+                } else {
+                    ++o.otherAnswers;
+                }
+                refused.push_back(std::move(c));
+            }
+        }
+        RawClient small(port, QHostAddress(QStringLiteral("127.0.25.50")));
+        small.write("POST /small HTTP/1.1\r\nHost: t\r\nContent-Length: 1024\r\n\r\n" + QByteArray(kKiB, 's'));
+        o.small = small.read().status;
+        // Half of the counted bodies are finished, the others cut off.
+        for (size_t i = 0; i < counted.size(); i += 2) {
+            counted[i]->write(QByteArray(kBody - kKiB, 'a'));
+            o.finished += counted[i]->read().status == 200 ? 1 : 0;
+        }
+        counted.clear();
+        o.allGivenBack = eventually([&] { return server.bodyBytesHeld() == 0; });
+        RawClient later(port, QHostAddress(QStringLiteral("127.0.25.51")));
+        later.write(head + QByteArray(kBody, 'l'));
+        o.afterwards = later.read().status;
+        return o;
+    });
+    // Seven such bodies fill all but the kept part; the small one then takes some of that.
+    EXPECT_EQ(outcome.counted, 7) << "bodies of many addresses were not bounded together";
+    EXPECT_EQ(outcome.refused, 13) << "bodies past the total were not refused with 503 and Retry-After";
+    EXPECT_EQ(outcome.otherAnswers, 0);
+    EXPECT_LE(outcome.mostHeld, limits.bodyBytesTotal);
+    EXPECT_EQ(outcome.small, 200) << "a small body was refused with the kept part free";
+    EXPECT_EQ(outcome.finished, 4);
+    EXPECT_TRUE(outcome.allGivenBack) << "bodies that ended stayed counted";
+    EXPECT_EQ(outcome.afterwards, 200);
 }
 
 }  // namespace
