@@ -172,8 +172,9 @@ HttpConnection::~HttpConnection() {
     qint64 bodies = readingBody_;
     for (const qint64 b : std::as_const(heldBodies_)) bodies += b;
     ledger.releaseBody(peer_, bodies);
-    // What a connection that held many replies leaves is handed back after a burst of them.
-    if (peakUnsent_ >= limits_.filePieceBytes) returnFreedMemory();
+    // What a connection that held replies for its client leaves (a crowd of them can hold much)
+    // is handed back once they are gone.
+    if (peakUnsent_ > 0) returnFreedMemory();
 }
 
 void HttpConnection::syncUnsent() {

@@ -195,7 +195,7 @@ private:
     qint64 streamedOffset_ = 0;
     bool streamedClose_ = false;
     bool sendQueued_ = false;
-    // The most of its replies this connection held unsent: what it may leave to give back.
+    // The most of its replies this connection held unsent: whether it leaves memory to give back.
     qint64 peakUnsent_ = 0;
     // Unsent bytes as the ledger knows them; body bytes counted there, for the body being read
     // and for each request read and not yet answered.
