@@ -3,6 +3,7 @@
 #include "backend/gateway/client_frame_guard.h"
 #include "backend/gateway/memory_return.h"
 
+#include <QDebug>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -251,6 +252,9 @@ HttpConnection::~HttpConnection() {
     qint64 bodies = readingBody_;
     for (const qint64 b : std::as_const(heldBodies_)) bodies += b;
     ledger.releaseBody(peer_, bodies);
+    // What a connection that held replies for its client leaves (a crowd of them can hold much)
+    // is handed back once they are gone.
+    if (peakUnsent_ > 0) returnFreedMemory();
 }
 
 void HttpConnection::syncUnsent() {
@@ -258,6 +262,7 @@ void HttpConnection::syncUnsent() {
     if (now == reportedUnsent_) return;
     worker_->ledger().addUnsent(peer_, now - reportedUnsent_);
     reportedUnsent_ = now;
+    peakUnsent_ = qMax(peakUnsent_, now);
 }
 
 void HttpConnection::onAbandoned(quint64 slot, std::function<void()> onGone) {
@@ -318,7 +323,8 @@ void HttpConnection::checkIdle() {
 }
 
 std::optional<HttpConnection::Idle> HttpConnection::idle() const {
-    if (state_ != State::Header || inRequest_ || paused_ || resumeQueued_ || nextWrite_ != nextSlot_ || !pending_.isEmpty()) {
+    if (state_ != State::Header || inRequest_ || paused_ || resumeQueued_ || nextWrite_ != nextSlot_ || !pending_.isEmpty() ||
+        streamed_) {
         return std::nullopt;
     }
     if (socket_->state() != QAbstractSocket::ConnectedState || socket_->bytesToWrite() > 0 || socket_->bytesAvailable() > 0) {
@@ -339,6 +345,8 @@ bool HttpConnection::canStartRequest() const {
 
 void HttpConnection::onBytesWritten() {
     lastActivity_.start();
+    // The socket has sent what it held: the next piece of a file's body.
+    if (streamed_ && socket_->bytesToWrite() == 0) sendReady();
     syncUnsent();
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
@@ -642,44 +650,107 @@ void HttpConnection::finishRejection() {
     });
 }
 
-void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close) {
+void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close, std::shared_ptr<const FileBody> file) {
     // The work for this slot is done: nothing left to stop, its body no longer held.
     std::erase_if(abandonWatchers_, [slot](const auto& watcher) { return watcher.first == slot; });
     worker_->ledger().releaseBody(peer_, heldBodies_.take(slot));
     pendingBytes_ += bytes.size();
-    pending_.insert(slot, {std::move(bytes), close});
+    pending_.insert(slot, {std::move(bytes), std::move(file), close});
+    sendReady();
+    // An address whose clients leave far more unread than its share (replies that were under way
+    // when reading stopped) loses the connections that are not reading.
+    if (socket_->state() == QAbstractSocket::ConnectedState && reportedUnsent_ > limits_.maxUnsentBytes &&
+        worker_->ledger().unsentOf(peer_) > 2 * limits_.unsentBytesPerClient) {
+        socket_->abort();
+    }
+}
+
+void HttpConnection::sendReady() {
+    // A file's pieces go out in turns of this much, so one fast download does not keep the
+    // thread's other connections waiting.
+    const qint64 turnBytes = 16 * qMax<qint64>(1, limits_.filePieceBytes);
+    qint64 turn = 0;
     bool wrote = false;
-    while (!pending_.isEmpty() && pending_.firstKey() == nextWrite_) {
-        auto [data, closeAfter] = pending_.take(nextWrite_);
-        pendingBytes_ -= data.size();
-        ++nextWrite_;
-        if (socket_->state() != QAbstractSocket::ConnectedState) continue;
-        writeOut(data);
+    for (;;) {
+        if (streamed_) {
+            if (socket_->state() != QAbstractSocket::ConnectedState) {
+                // The connection is ending: its unsent replies are dropped with it.
+                streamed_.reset();
+                pending_.clear();
+                pendingBytes_ = 0;
+                break;
+            }
+            // The next piece is read only when the socket has sent the last.
+            if (socket_->bytesToWrite() > 0) break;
+            if (turn >= turnBytes) {
+                if (!sendQueued_) {
+                    sendQueued_ = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            sendQueued_ = false;
+                            sendReady();
+                        },
+                        Qt::QueuedConnection);
+                }
+                break;
+            }
+            const qint64 want = qMin(limits_.filePieceBytes, streamed_->size() - streamedOffset_);
+            char* piece = worker_->pieceBuffer();
+            if (streamed_->read(streamedOffset_, piece, want) != want) {
+                // The file shrank or cannot be read: the promised length cannot be kept, and
+                // the client must not take what it got for the whole.
+                qWarning().noquote() << "a reply's file ended before its length; its connection is closed";
+                streamed_.reset();
+                socket_->abort();
+                return;
+            }
+            streamedOffset_ += want;
+            turn += want;
+            writeOut(QByteArrayView(piece, want));
+            wrote = true;
+            lastActivity_.start();
+            if (streamedOffset_ < streamed_->size()) continue;
+            streamed_.reset();
+            if (!replyWritten(streamedClose_)) return;
+            continue;
+        }
+        if (pending_.isEmpty() || pending_.firstKey() != nextWrite_) break;
+        Outgoing out = pending_.take(nextWrite_);
+        pendingBytes_ -= out.bytes.size();
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            ++nextWrite_;
+            continue;
+        }
+        writeOut(out.bytes);
         wrote = true;
         lastActivity_.start();
-        if (closeAfter) {
-            socket_->disconnectFromHost();
-            pending_.clear();
-            pendingBytes_ = 0;
-            syncUnsent();
-            return;
+        if (out.file && out.file->size() > 0) {
+            streamed_ = std::move(out.file);
+            streamedOffset_ = 0;
+            streamedClose_ = out.close;
+            continue;
         }
+        if (!replyWritten(out.close)) return;
     }
     // Sent now rather than on the event loop's next turn: one wake-up less per reply.
     if (wrote && socket_->bytesToWrite() > 0) socket_->flush();
     syncUnsent();
-    // An address whose clients leave far more unread than its share (replies that were under way
-    // when reading stopped) loses the connections that are not reading.
-    if (reportedUnsent_ > limits_.maxUnsentBytes &&
-        worker_->ledger().unsentOf(peer_) > 2 * limits_.unsentBytesPerClient) {
-        socket_->abort();
-        return;
-    }
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
 }
 
-void HttpConnection::writeOut(const QByteArray& data) {
+bool HttpConnection::replyWritten(bool close) {
+    ++nextWrite_;
+    if (!close) return true;
+    socket_->disconnectFromHost();
+    pending_.clear();
+    pendingBytes_ = 0;
+    syncUnsent();
+    return false;
+}
+
+void HttpConnection::writeOut(QByteArrayView data) {
     // With nothing queued in the socket the reply goes to the kernel at once, in one call and
     // without a copy; what the kernel does not take now (a client slow to read) is queued in the
     // socket, which sends it as the client reads and reports a failed connection its own way.
@@ -697,13 +768,15 @@ void ReplyHandle::send(const HttpReply& reply) const {
     *sent_ = true;
     if (!connection_) return;
     Q_ASSERT(QThread::currentThread() == connection_->thread());
+    // A file's body follows its head from the file; a HEAD request gets the head alone.
+    std::shared_ptr<const FileBody> file = head_ || !replyHasBody(reply.status) ? nullptr : reply.file;
     if (close_ && !reply.closeConnection) {
         HttpReply r = reply;
         r.closeConnection = true;
-        connection_->deliver(slot_, renderHttpReply(r, head_), true);
+        connection_->deliver(slot_, renderHttpReply(r, head_), true, std::move(file));
         return;
     }
-    connection_->deliver(slot_, renderHttpReply(reply, head_), reply.closeConnection);
+    connection_->deliver(slot_, renderHttpReply(reply, head_), reply.closeConnection, std::move(file));
 }
 
 void ReplyHandle::onAbandoned(std::function<void()> onGone) const {
@@ -735,6 +808,11 @@ void HttpWorker::adopt(qintptr descriptor, ConnectionPlace place) {
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // The connection is the socket's child: its place is given back as the socket goes.
     new HttpConnection(socket, this, limits_, std::move(place));
+}
+
+char* HttpWorker::pieceBuffer() {
+    if (piece_.size() < limits_.filePieceBytes) piece_.resize(qMax<qint64>(1, limits_.filePieceBytes));
+    return piece_.data();
 }
 
 void HttpWorker::closeAll() {

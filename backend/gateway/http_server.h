@@ -5,7 +5,8 @@
 // socket's buffer: oversize or unframed bodies and oversize heads are refused before they are read
 // into memory, a head or body sent too slowly is cut off, and idle connections are closed.
 // A connection reads its next request only while few of its replies are unsent (a client that
-// pipelines requests and never reads holds a bounded amount of memory). WebSocket upgrades leave
+// pipelines requests and never reads holds a bounded amount of memory); a reply whose body is a
+// file is sent a piece at a time, the next piece read only when the socket has sent the last. WebSocket upgrades leave
 // as a bare descriptor, with any bytes already read, for the thread that owns the server (the
 // realtime hub's), which builds a socket of its own around it: no socket object ever changes
 // threads. Connections are accepted on a thread of their own, so a busy owner thread never
@@ -85,6 +86,9 @@ struct HttpLimits {
     // Bytes a connection holds of what the client sent and it has not read yet (more stay in
     // the kernel, so a client sending without reading is slowed by TCP itself).
     qint64 readBufferBytes = 64 * 1024;
+    // A body sent from a file is read in pieces of this size: a download that its client does
+    // not take holds at most one piece, whatever the file's size.
+    qint64 filePieceBytes = 32 * 1024;
 };
 
 class ConnectionLedger;
@@ -178,7 +182,8 @@ public:
 
     // Each request takes the next slot in arrival order; replies are written in slot order.
     quint64 reserveSlot() { return nextSlot_++; }
-    void deliver(quint64 slot, QByteArray bytes, bool close);
+    // bytes: the whole reply, or its head when file holds the body.
+    void deliver(quint64 slot, QByteArray bytes, bool close, std::shared_ptr<const FileBody> file = {});
     // Runs onGone (on this thread) if the client goes away before the slot's reply arrives.
     void onAbandoned(quint64 slot, std::function<void()> onGone);
     ~HttpConnection() override;
@@ -216,7 +221,12 @@ private:
     void requestBegins();
     void requestEnds();
     void onDeadline();
-    void writeOut(const QByteArray& data);
+    // Writes what is ready in slot order: whole replies, and a file's body while the socket
+    // takes it.
+    void sendReady();
+    // The reply in slot nextWrite_ is out: answers false when it closed the connection.
+    bool replyWritten(bool close);
+    void writeOut(QByteArrayView data);
     // The client went away: the work still running for it is told.
     void abandonPending();
 
@@ -239,8 +249,21 @@ private:
     bool draining_ = false;
     quint64 nextSlot_ = 0;
     quint64 nextWrite_ = 0;
-    QMap<quint64, QPair<QByteArray, bool>> pending_;
+    struct Outgoing {
+        QByteArray bytes;
+        std::shared_ptr<const FileBody> file;
+        bool close = false;
+    };
+    QMap<quint64, Outgoing> pending_;
     qint64 pendingBytes_ = 0;
+    // The reply of slot nextWrite_ while its file's body goes out: its next byte, and whether
+    // the connection closes after it.
+    std::shared_ptr<const FileBody> streamed_;
+    qint64 streamedOffset_ = 0;
+    bool streamedClose_ = false;
+    bool sendQueued_ = false;
+    // The most of its replies this connection held unsent: whether it leaves memory to give back.
+    qint64 peakUnsent_ = 0;
     // Unsent bytes as the ledger knows them; body bytes counted there, for the body being read
     // and for each request read and not yet answered.
     qint64 reportedUnsent_ = 0;
@@ -310,6 +333,9 @@ public:
     // first: up to `longIdle` of those idle for idleUnderPressureMs and up to `crowded` of those
     // idle for minIdleBeforeCloseMs (see HttpLimits). A request not yet run takes the larger counts.
     void askToCloseIdle(int longIdle, int crowded);
+    // Room for one piece of a file's body, shared by this thread's connections (each piece is
+    // passed on to the socket before the next is read).
+    char* pieceBuffer();
 
 private:
     void closeIdle();
@@ -321,6 +347,7 @@ private:
     int askedLongIdle_ = 0;
     int askedCrowded_ = 0;
     bool idleAskQueued_ = false;
+    QByteArray piece_;
 };
 
 class HttpServer : public QObject {
@@ -350,6 +377,8 @@ public:
     int connectionCount(const QString& peer) const { return ledger_->of(peer); }
     // Bytes of request bodies held (being read, or read and not yet answered), over all addresses.
     qint64 bodyBytesHeld() const { return ledger_->bodiesTotal(); }
+    // Bytes of the replies to peer's connections held in memory until the client takes them.
+    qint64 unsentBytes(const QString& peer) const { return ledger_->unsentOf(peer); }
 
 private:
     friend class HttpWorker;

@@ -2,9 +2,44 @@
 
 #include "backend/gateway/http_status.h"
 
+#include <QFile>
 #include <QUrl>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvanta::gateway {
+
+std::shared_ptr<const FileBody> FileBody::open(const QString& path) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    struct stat info {};
+    const bool known = ::fstat(descriptor, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        const int error = known ? EISDIR : errno;
+        ::close(descriptor);
+        errno = error;
+        return nullptr;
+    }
+    return std::shared_ptr<const FileBody>(new FileBody(descriptor, qint64(info.st_size)));
+}
+
+FileBody::~FileBody() { ::close(descriptor_); }
+
+qint64 FileBody::read(qint64 offset, char* to, qint64 length) const {
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(descriptor_, to + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
 
 QByteArray HttpRequest::header(const QByteArray& lowerName) const {
     for (const auto& h : headers) {
@@ -70,6 +105,8 @@ const char* reasonPhrase(int status) {
 
 }  // namespace
 
+bool replyHasBody(int status) { return status != 204 && status != 304; }
+
 QByteArray renderHttpReply(const HttpReply& reply, bool headRequest) {
     QByteArray out;
     out.reserve(256 + reply.body.size());
@@ -83,11 +120,11 @@ QByteArray renderHttpReply(const HttpReply& reply, bool headRequest) {
         }
         out += h.first + ": " + h.second + "\r\n";
     }
-    const bool noBody = reply.status == 204 || reply.status == 304;
-    if (!noBody) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    const bool noBody = !replyHasBody(reply.status);
+    if (!noBody) out += "Content-Length: " + QByteArray::number(reply.file ? reply.file->size() : reply.body.size()) + "\r\n";
     out += reply.closeConnection ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
-    if (!headRequest && !noBody) out += reply.body;
+    if (!headRequest && !noBody && !reply.file) out += reply.body;
     return out;
 }
 

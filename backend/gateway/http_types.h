@@ -9,6 +9,8 @@
 #include <QPair>
 #include <QString>
 
+#include <memory>
+
 namespace korvanta::gateway {
 
 struct HttpRequest {
@@ -29,11 +31,36 @@ struct HttpRequest {
     static QList<QPair<QString, QString>> parseQuery(const QByteArray& rawQuery);
 };
 
+// A reply body sent from a file as the client takes it, a piece at a time, never held whole in
+// memory. The file stays open from the moment it is looked up: if it is replaced or removed
+// meanwhile, the client still gets the bytes its reply's length and ETag describe.
+class FileBody {
+public:
+    // The regular file at path, opened for reading; null when it cannot be (errno tells why).
+    static std::shared_ptr<const FileBody> open(const QString& path);
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+    ~FileBody();
+
+    // The size when it was opened: what the reply promises.
+    qint64 size() const { return size_; }
+    // Reads up to length bytes at offset into to: how many (fewer when the file has shrunk
+    // since), or -1 on a read error.
+    qint64 read(qint64 offset, char* to, qint64 length) const;
+
+private:
+    FileBody(int descriptor, qint64 size) : descriptor_(descriptor), size_(size) {}
+    const int descriptor_;
+    const qint64 size_;
+};
+
 struct HttpReply {
     int status = 200;
     QByteArray contentType;  // empty: no Content-Type header
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Set instead of body: the body is sent from this file.
+    std::shared_ptr<const FileBody> file;
     bool closeConnection = false;
 
     void addHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
@@ -43,7 +70,11 @@ struct HttpReply {
     static HttpReply empty(int status);
 };
 
-// Serialises a reply as an HTTP/1.1 response (without the body for HEAD).
+// Whether a reply of this status carries a body (and a Content-Length).
+bool replyHasBody(int status);
+
+// Serialises a reply as an HTTP/1.1 response (without the body for HEAD; a file's body is not
+// included either, only its length).
 QByteArray renderHttpReply(const HttpReply& reply, bool headRequest);
 
 }  // namespace korvanta::gateway

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+
 #include "backend/gateway/api_error.h"
 #include "backend/gateway/db_pool.h"
 
@@ -268,8 +270,15 @@ HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnectio
     const Caller& c = check.caller;
     const bool allowed = isPublic || (!publicOnly && (c.isService() || (c.isUser() && row.value(0, 4) == c.userId.toUtf8())));
     if (!allowed) throw notFound();
-    QFile file(objectFile(config, path.bucket, row.value(0, 0)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > config.storageBodyLimitBytes) throw notFound();
+    // The body goes out from the open file as the client takes it; the file is opened here, with
+    // the row, so the length and ETag sent describe the bytes that follow.
+    std::shared_ptr<const FileBody> body = FileBody::open(objectFile(config, path.bucket, row.value(0, 0)));
+    if (!body && (errno == ENOENT || errno == ENOTDIR || errno == EISDIR)) throw notFound();
+    if (!body) {
+        HttpReply busy = replies::storage(503, QStringLiteral("503"), QStringLiteral("busy"),
+                                          QStringLiteral("The object cannot be read now"));
+        return replies::retryLater(busy);
+    }
     HttpReply r;
     r.status = 200;
     r.contentType = row.value(0, 1).isEmpty() ? QByteArray("application/octet-stream") : row.value(0, 1);
@@ -278,8 +287,8 @@ HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnectio
         r.contentType = "application/octet-stream";
         r.addHeader("Content-Disposition", "attachment");
     }
-    r.body = req.method == "HEAD" ? QByteArray() : file.readAll();
-    if (req.method == "HEAD") r.addHeader("X-Object-Size", QByteArray::number(file.size()));
+    r.file = std::move(body);
+    if (req.method == "HEAD") r.addHeader("X-Object-Size", QByteArray::number(r.file->size()));
     r.addHeader("Cache-Control", row.value(0, 2).isEmpty() ? QByteArray("no-cache") : row.value(0, 2));
     r.addHeader("ETag", '"' + row.value(0, 0) + '-' + row.value(0, 5) + '"');
     r.addHeader("X-Content-Type-Options", "nosniff");

@@ -1214,6 +1214,64 @@ TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
 #endif
 }
 
+// Public downloads on many connections of one address, each asking twice and reading nothing: the
+// gateway holds a piece of each reply, not the object, so it grows by far less than the replies
+// would take and none of the connections is cut off as holding more than its address's share;
+// when the clients read, every reply comes whole and exact.
+TEST_F(HardeningTest, UnreadDownloadsOnManyConnectionsCostAPieceEach) {
+    GatewayConfig config;
+    QString error;
+    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    const qint64 objectBytes = std::min<qint64>(8 * 1024 * 1024, config.storageBodyLimitBytes);
+    // Enough that the replies held in memory would be several times what one address may leave unread.
+    const int connections = int(std::max<qint64>(8, 4 * config.unsentBytesPerClient / objectBytes));
+    const qint64 asked = 2 * connections * objectBytes;
+    const Session s = signIn(QStringLiteral("hard-unread-many"));
+    QByteArray picture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(objectBytes - 8, Qt::Uninitialized);
+    QRandomGenerator(52).fillRange(reinterpret_cast<quint32*>(picture.data() + 8), (objectBytes - 8) / 4);
+    const QString path = QStringLiteral("/storage/v1/object/avatars/%1/avatar.png").arg(s.userId);
+    ASSERT_EQ(client_->request("POST", path, picture, s.accessToken, {{"Content-Type", "image/png"}, {"x-upsert", "true"}}).status, 200);
+    const qint64 before = gatewayMemory(*env_);
+
+    const QHostAddress source = privateLoopback();
+    const QByteArray target = "/storage/v1/object/public/avatars/" + s.userId.toUtf8() + "/avatar.png";
+    std::vector<std::unique_ptr<RawConnection>> conns;
+    for (int i = 0; i < connections; ++i) {
+        conns.push_back(std::make_unique<RawConnection>(*env_, source, 4096));
+        ASSERT_TRUE(conns.back()->connected());
+        const QByteArray request = RawConnection::requestBytes("GET", target, conns.back()->host(), {}, {}, {});
+        conns.back()->write(request + request);
+    }
+    // Each first reply's head arrives (the gateway has its replies under way) and the client takes
+    // no more than its small buffer holds.
+    qint64 peak = before;
+    int started = 0;
+    for (auto& c : conns) {
+        QDeadlineTimer deadline(korvanta::test::kEventWaitMs);
+        while (!deadline.hasExpired() && c->socket().state() == QAbstractSocket::ConnectedState &&
+               !c->socket().peek(4096).contains("\r\n\r\n")) {
+            c->socket().waitForReadyRead(20);
+            peak = qMax(peak, gatewayMemory(*env_));
+        }
+        started += c->socket().peek(4096).contains("\r\n\r\n") ? 1 : 0;
+    }
+    EXPECT_EQ(started, connections);
+    peak = qMax(peak, gatewayMemory(*env_));
+    if (before > 0) {
+        EXPECT_LT(peak - before, asked / 4) << "the gateway grew by " << (peak - before) / (1024 * 1024) << " MiB for "
+                                            << asked / (1024 * 1024) << " MiB of unread replies";
+    }
+    int exact = 0;
+    for (auto& c : conns) {
+        c->socket().setReadBufferSize(0);
+        for (int r = 0; r < 2; ++r) {
+            const HttpResult reply = c->readReply(korvanta::test::kEventWaitMs);
+            exact += reply.status == 200 && reply.body == picture ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(exact, 2 * connections) << "downloads were cut off or came wrong";
+}
+
 // Costly pattern reads from several addresses at once take a bounded part of the database:
 // a plain read from yet another address stays fast.
 TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
@@ -1728,8 +1786,8 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
                  EXPECT_GT(tooMany, 0) << "one address held every body it started";
              };
          }},
-        // The downloads ask for 512 MiB; what is under way when reading stops still comes.
-        {"downloads pipelined on many connections and never read", 5000, 1000, 5000, 320 * kMiB,
+        // The downloads ask for 512 MiB; each costs the gateway a piece of the object at a time.
+        {"downloads pipelined on many connections and never read", 5000, 1000, 5000, 64 * kMiB,
          [&]() -> std::function<void()> {
              const Session s = signIn(QStringLiteral("hard-hostile-downloads"));
              const QHostAddress source = privateLoopback();
@@ -1748,9 +1806,9 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
                  downloads->back()->write(requests);
              }
              return [downloads] {
-                 // What was not read was held back or cut off, not piled up.
-                 EXPECT_GT(closedCount(*downloads, int(timeBound(10000)), 1), 0)
-                     << "connections leaving far more than their share unread were kept";
+                 // What was not read was held back, not piled up: so nothing was cut off as
+                 // holding more than its address's share.
+                 EXPECT_EQ(closedCount(*downloads, 0), 0) << "downloads holding little of the gateway were cut off";
              };
          }},
         {"slow pattern reads from many addresses", 20000, 1000, 5000, 128 * kMiB,

@@ -1,13 +1,19 @@
 // The gateway's HTTP server on its own (no database): requests served on several threads at
 // once, request heads checked before anything is buffered, replies in request order, a client
 // that does not read its replies not read either, connections accepted while the server's own
-// thread is busy, and WebSocket upgrades handed to the server's own thread.
+// thread is busy, WebSocket upgrades handed to the server's own thread, and replies sent from files
+// as their clients take them.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -34,6 +40,7 @@ using namespace korvanta::gateway;
 
 namespace {
 
+using korvanta::test::kEventWaitMs;
 using korvanta::test::offMainThread;
 
 using RawReply = korvanta::test::RawHttpReply;
@@ -41,9 +48,15 @@ using RawReply = korvanta::test::RawHttpReply;
 // One blocking client connection (used on the client thread only).
 class RawClient {
 public:
-    // source: the loopback address the client connects from (127.x.y.z stands for another client).
-    explicit RawClient(quint16 port, const QHostAddress& source = {}) {
+    // source: the loopback address the client connects from (127.x.y.z stands for another client);
+    // receiveBuffer (with a source): the kernel's receive buffer for the connection, so that what
+    // the client does not read stays with the server.
+    explicit RawClient(quint16 port, const QHostAddress& source = {}, int receiveBuffer = 0) {
         if (!source.isNull()) socket_.bind(source);
+        if (receiveBuffer > 0) {
+            socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
+            socket_.setReadBufferSize(receiveBuffer);
+        }
         socket_.connectToHost(QHostAddress::LocalHost, port);
         socket_.waitForConnected(5000);
     }
@@ -53,6 +66,28 @@ public:
     }
     // One reply (head and Content-Length body); status 0 when none came in time.
     RawReply read(int timeoutMs = 10000) { return korvanta::test::readRawHttpReply(socket_, buffer_, timeoutMs); }
+    // The head of a reply that has no body (to HEAD); empty when none came in time.
+    QByteArray readHead(int timeoutMs = 10000) {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            const qsizetype end = buffer_.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                const QByteArray head = buffer_.left(end);
+                buffer_.remove(0, end + 4);
+                return head;
+            }
+            if (deadline.hasExpired() || socket_.state() != QAbstractSocket::ConnectedState) return {};
+            socket_.waitForReadyRead(20);
+            buffer_ += socket_.readAll();
+        }
+    }
+    // Everything until the server closes the connection (what is buffered included).
+    QByteArray readToEnd(int timeoutMs) {
+        socket_.setReadBufferSize(0);
+        closedByServer(timeoutMs);
+        buffer_ += socket_.readAll();
+        return std::exchange(buffer_, {});
+    }
     // Whether the server closed the connection (waiting up to timeoutMs).
     bool closedByServer(int timeoutMs = 5000) {
         QDeadlineTimer deadline(timeoutMs);
@@ -916,6 +951,149 @@ TEST(HttpServer, BodiesOfManyAddressesAreBoundedTogether) {
     EXPECT_EQ(outcome.finished, 4);
     EXPECT_TRUE(outcome.allGivenBack) << "bodies that ended stayed counted";
     EXPECT_EQ(outcome.afterwards, 200);
+}
+
+// Descriptors of this process open on path.
+int openDescriptorsOf(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int open = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) == target) ++open;
+    }
+    return open;
+}
+
+QString headerOf(const RawReply& r, const QByteArray& name) {
+    for (const auto& [n, v] : r.headers) {
+        if (n.toLower() == name) return QString::fromLatin1(v);
+    }
+    return {};
+}
+
+// Replies whose body is a file, tens of MiB: clients that ask for it twice and read nothing hold
+// about one piece each of the server's memory (not the files), a client that reads gets the exact
+// bytes in request order among other replies (a HEAD gets the head alone), clients going away
+// give back every counted byte and open file, and a file that shrinks under its reply ends the
+// connection rather than sending less than its length under it.
+TEST(HttpServer, FileRepliesGoOutAsTheirClientsTakeThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr qsizetype kFileBytes = 24 * 1024 * 1024;
+    QByteArray content(kFileBytes, Qt::Uninitialized);
+    QRandomGenerator(52).fillRange(reinterpret_cast<quint32*>(content.data()), kFileBytes / 4);
+    const QString bigPath = dir.filePath(QStringLiteral("big"));
+    const QString shrinkingPath = dir.filePath(QStringLiteral("shrinking"));
+    for (const QString& path : {bigPath, shrinkingPath}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(content), kFileBytes);
+    }
+    HttpLimits limits = withThreads(2);
+    std::atomic<int> handled{0};
+    HttpServer server(
+        limits,
+        [&](HttpRequest request, ReplyHandle reply) {
+            HttpReply r;
+            r.contentType = "application/octet-stream";
+            r.addHeader("X-Q", request.queryValue(QStringLiteral("q")).toUtf8());
+            if (request.path == QLatin1String("/file")) {
+                r.file = FileBody::open(bigPath);
+            } else if (request.path == QLatin1String("/shrinking")) {
+                r.file = FileBody::open(shrinkingPath);
+            } else {
+                r.body = "small";
+            }
+            reply.send(r);
+            ++handled;
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+
+    constexpr int kIdle = 3;
+    const QHostAddress crowd(QStringLiteral("127.0.9.1"));
+    const QHostAddress shrinker(QStringLiteral("127.0.9.3"));
+    struct Outcome {
+        bool stalled = false;          // the idle clients' requests answered and their sockets full
+        qint64 heldForIdle = 0;        // the most the server held for them meanwhile
+        QList<QString> order;          // X-Q of the reading client's replies
+        int exact = 0;                 // its file replies with exactly the file's bytes
+        QString small;                 // its in-memory reply between them
+        QByteArray headOfHead;         // the head answering its HEAD
+        bool idleGone = false;         // the idle clients' connections ended on the server
+        qint64 heldAfterIdle = -1;     // then: what the server still counts for them
+        int openAfterIdle = -1;        // and the files it still holds open
+        bool shrinkingStalled = false;
+        qint64 shrinkingReceived = 0;  // body bytes of the shrinking file that came
+        bool shrinkingPrefix = false;  // and were the file's own
+        bool shrinkingGone = false;    // the connection ended, counted nothing and held no file
+    };
+    const Outcome o = offMainThread([&] {
+        Outcome out;
+        std::vector<std::unique_ptr<RawClient>> idle;
+        for (int i = 0; i < kIdle; ++i) {
+            idle.push_back(std::make_unique<RawClient>(port, crowd, 16 * 1024));
+            idle.back()->write("GET /file?q=a HTTP/1.1\r\nHost: t\r\n\r\nGET /file?q=b HTTP/1.1\r\nHost: t\r\n\r\n");
+        }
+        out.stalled = eventually([&] {
+            out.heldForIdle = qMax(out.heldForIdle, server.unsentBytes(crowd.toString()));
+            return handled.load() == 2 * kIdle && server.unsentBytes(crowd.toString()) > 0;
+        });
+        out.heldForIdle = qMax(out.heldForIdle, server.unsentBytes(crowd.toString()));
+
+        // Meanwhile another client reads its replies whole.
+        RawClient reader(port, QHostAddress(QStringLiteral("127.0.9.2")));
+        reader.write(
+            "GET /file?q=0 HTTP/1.1\r\nHost: t\r\n\r\nGET /small?q=1 HTTP/1.1\r\nHost: t\r\n\r\n"
+            "HEAD /file?q=2 HTTP/1.1\r\nHost: t\r\n\r\nGET /file?q=3 HTTP/1.1\r\nHost: t\r\n\r\n");
+        const RawReply first = reader.read(kEventWaitMs);
+        const RawReply small = reader.read(kEventWaitMs);
+        out.headOfHead = reader.readHead(kEventWaitMs);
+        const RawReply last = reader.read(kEventWaitMs);
+        for (const RawReply* r : {&first, &small, &last}) out.order.append(headerOf(*r, "x-q"));
+        for (const RawReply* r : {&first, &last}) out.exact += r->status == 200 && r->body == content ? 1 : 0;
+        out.small = QString::fromLatin1(small.body);
+
+        idle.clear();
+        out.idleGone = eventually([&] {
+            return server.connectionCount(crowd.toString()) == 0 && server.unsentBytes(crowd.toString()) == 0 &&
+                   openDescriptorsOf(bigPath) == 0;
+        });
+        out.heldAfterIdle = server.unsentBytes(crowd.toString());
+        out.openAfterIdle = openDescriptorsOf(bigPath);
+
+        RawClient shrinking(port, shrinker, 16 * 1024);
+        shrinking.write("GET /shrinking?q=s HTTP/1.1\r\nHost: t\r\n\r\n");
+        out.shrinkingStalled = eventually([&] { return server.unsentBytes(shrinker.toString()) > 0; });
+        QFile::resize(shrinkingPath, 0);
+        const QByteArray got = shrinking.readToEnd(kEventWaitMs);
+        const qsizetype bodyStart = got.indexOf("\r\n\r\n") + 4;
+        if (bodyStart >= 4) {
+            out.shrinkingReceived = got.size() - bodyStart;
+            out.shrinkingPrefix = got.sliced(bodyStart) == content.first(out.shrinkingReceived);
+        }
+        out.shrinkingGone = eventually([&] {
+            return server.connectionCount(shrinker.toString()) == 0 && server.unsentBytes(shrinker.toString()) == 0 &&
+                   openDescriptorsOf(shrinkingPath) == 0;
+        });
+        return out;
+    });
+    EXPECT_TRUE(o.stalled) << "the idle clients' replies never filled their sockets";
+    EXPECT_LE(o.heldForIdle, kIdle * (limits.filePieceBytes + 1024))
+        << "the server held " << o.heldForIdle << " bytes for " << kIdle << " clients that read nothing";
+    EXPECT_EQ(o.order, (QList<QString>{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(o.exact, 2);
+    EXPECT_EQ(o.small, QStringLiteral("small"));
+    EXPECT_TRUE(o.headOfHead.contains("X-Q: 2")) << o.headOfHead.constData();
+    EXPECT_TRUE(o.headOfHead.contains("Content-Length: " + QByteArray::number(kFileBytes))) << o.headOfHead.constData();
+    EXPECT_TRUE(o.idleGone);
+    EXPECT_EQ(o.heldAfterIdle, 0);
+    EXPECT_EQ(o.openAfterIdle, 0);
+    EXPECT_TRUE(o.shrinkingStalled);
+    EXPECT_LT(o.shrinkingReceived, kFileBytes) << "a reply went on past its file's end";
+    EXPECT_TRUE(o.shrinkingPrefix) << "bytes that are not the file's came under its length";
+    EXPECT_TRUE(o.shrinkingGone);
 }
 
 }  // namespace
