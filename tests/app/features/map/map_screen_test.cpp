@@ -275,7 +275,7 @@ TEST_F(MapScreenTest, AHungServerAtStartShowsProgressThenTheOfflineNotice) {
     EXPECT_EQ(notice->text(), platform::i18n::tr(QStringLiteral("map.offline_no_statuses")));
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_FALSE(empty->isVisible()) << "the notice says why the map is empty";
-    EXPECT_TRUE(screen->state().isRetryingFeed());
+    EXPECT_TRUE(screen->state().isRetrying());
 }
 
 TEST_F(MapScreenTest, WheelScrollingTheChipsLeavesNoTraceOfWhereTheyWere) {
