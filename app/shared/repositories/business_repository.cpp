@@ -21,6 +21,8 @@ BusinessRepository::BusinessRepository(BackendSession session) : BackendReposito
 BusinessRepository::~BusinessRepository() = default;
 
 Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
+    // A run without a backend has no prices, and no read that a later try could mend.
+    if (!session().hasClient()) co_return QList<QJsonObject>();
     try {
         // Built before the await: GCC 12 cannot keep an initializer list inside one.
         OrderedJsonObject params{{QStringLiteral("p_limit"), kBoardPricesLimit}};
@@ -28,8 +30,8 @@ Task<QList<QJsonObject>> BusinessRepository::getPublicBoardPrices() {
                                          QStringLiteral("A board price row is not an object"));
     } catch (...) {
         AppLogger::error(QStringLiteral("getPublicBoardPrices failed"), std::current_exception());
+        throw;
     }
-    co_return QList<QJsonObject>();
 }
 
 const Provider<std::shared_ptr<BusinessRepository>> businessRepositoryProvider([](Ref& ref) {

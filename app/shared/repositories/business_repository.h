@@ -24,9 +24,10 @@ public:
     explicit BusinessRepository(BackendSession session);
     virtual ~BusinessRepository();
 
-    // The price rows, unchanged (station_id, fuel_type, price, brand, station_name, ...). Never
-    // fails: a failure (the backend, a reply that is not a list of objects) is logged and
-    // answers an empty list.
+    // The price rows, unchanged (station_id, fuel_type, price, brand, station_name, ...). A
+    // failure (the backend, a reply that is not a list of objects) is logged and thrown on, so
+    // the caller can tell a board without prices from a read to try again. Without a client
+    // the prices are empty.
     virtual Task<QList<QJsonObject>> getPublicBoardPrices();
 
 protected:

@@ -1,7 +1,9 @@
 // The map screen's controller without widgets, over fake location and preferences plug-ins and a
 // fake road repository: the start-up viewport and location flow by permission, the locate action
 // and its notices, the camera handler's debounced publication and weather ask, favourites and the theme mode in
-// the preferences, the layer switches and their session test, newest-wins overlays, the focus.
+// the preferences, the layer switches and their session test, newest-wins overlays, the focus,
+// and the ticker's board prices read again after a failed read.
+#include "tests/support/fake_business_repository.h"
 #include "tests/support/fake_station_repository.h"
 #include "tests/app/features/map/map_test_support.h"
 
@@ -108,17 +110,17 @@ TEST_F(MapStateTest, TheOfflineNoticeAndItsRetriesEndWithTheFirstAnswerOfTheBack
     state->start();
     ASSERT_TRUE(waitUntil([&] { return state->offlineNoticeText().has_value(); }));
     EXPECT_EQ(*state->offlineNoticeText(), platform::i18n::tr(QStringLiteral("map.offline_no_statuses")));
-    EXPECT_TRUE(state->isRetryingFeed());
+    EXPECT_TRUE(state->isRetrying());
     ASSERT_TRUE(waitUntil([&] { return !prompts.sheets.isEmpty() && std::abs(state->mapController->zoom() - 10.0) < 1e-9; }));
     state->viewportDebounce.stop();  // the test publishes the views itself
 
     // A retry while the backend is still away asks again and keeps the notice.
     const qsizetype asked = repository->calls.size();
-    state->retryFeedNow();
+    state->retryNow();
     ASSERT_TRUE(waitUntil([&] { return repository->calls.size() > asked && !container->read(mapStationsProvider).isLoading(); }));
     EXPECT_EQ(repository->calls.last().operation, "live");
     EXPECT_TRUE(state->offlineNoticeText().has_value());
-    EXPECT_TRUE(state->isRetryingFeed());
+    EXPECT_TRUE(state->isRetrying());
 
     // The backend is back; the driver looks where no station is shipped and the bounds read
     // answers (the statuses of the shipped ones were never asked for again).
@@ -129,8 +131,95 @@ TEST_F(MapStateTest, TheOfflineNoticeAndItsRetriesEndWithTheFirstAnswerOfTheBack
     testing::drain();
     EXPECT_EQ(repository->operations().mid(repository->operations().size() - 2), (QStringList{"cached", "bounds"}));
     EXPECT_FALSE(state->offlineNoticeText().has_value()) << "any answer of the backend ends the notice";
-    EXPECT_FALSE(state->isRetryingFeed()) << "and the runs every 20 s";
+    EXPECT_FALSE(state->isRetrying()) << "and the runs every 20 s";
     EXPECT_FALSE(container->read(mapLiveStatusHealthProvider).offline);
+}
+
+// The board prices of the list sheet's ticker: a read that failed in an outage (or timed out on a
+// hung backend) is read again once the backend answers the feed, with the map left open.
+TEST_F(MapStateTest, TheTickersBoardPricesRefillWithTheFirstAnswerAfterAnOutage) {
+    const QList<QJsonObject> prices{
+        QJsonObject{{"station_id", "b1"}, {"fuel_type", "petrol_95"}, {"price", 61.4}, {"brand", "Лукойл"}}};
+    for (const bool hung : {false, true}) {
+        SCOPED_TRACE(hung ? "a hung backend" : "an outage");
+        test::TaskGate gate;
+        auto repository = std::make_shared<testing::FakeStationRepository>();
+        auto board = std::make_shared<testing::FakeBusinessRepository>();
+        for (testing::FakeStationRepository::Source* source : {&repository->cached, &repository->bounds, &repository->national}) {
+            source->fails = true;
+            if (hung) source->hold = &gate;
+        }
+        board->fails = true;
+        board->answer = prices;
+        if (hung) board->hold = &gate;
+        stationRepository = repository;
+        business = board;
+        permission = QStringLiteral("deniedForever");  // the start box, no fix
+        prompts = RecordingPrompts();
+
+        auto container = makeContainer();
+        auto state = makeState(*container);
+        const auto feedWatch = container->listen(mapStationsProvider, [](const auto&) {});
+        state->start();
+        if (hung) {
+            ASSERT_TRUE(waitUntil([&] { return board->reads == 1 && gate.waiting() >= 2; }));
+            gate.open();  // the requests time out
+        }
+        ASSERT_TRUE(waitUntil([&] { return state->offlineNoticeText().has_value() && board->reads == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return !prompts.sheets.isEmpty() && std::abs(state->mapController->zoom() - 10.0) < 1e-9; }));
+        state->viewportDebounce.stop();  // the test publishes the views itself
+        ASSERT_TRUE(waitUntil([&] { return !container->read(mapStationsProvider).isLoading(); }));
+        testing::drain();
+        EXPECT_TRUE(state->boardPrices.isEmpty());
+        EXPECT_TRUE(state->isRetrying());
+        const int readsInTheOutage = board->reads;
+
+        // The backend is back; the feed hears from it first.
+        board->fails = false;
+        repository->bounds.fails = false;
+        repository->cached.fails = false;
+        repository->bounds.answer = {testing::mapStation("b1", 10.5, 10.5)};
+        container->set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(MapViewportBounds{10.0, 10.0, 11.0, 11.0}));
+        ASSERT_TRUE(waitUntil([&] { return state->boardPrices == prices; })) << "the ticker fills without leaving the tab";
+        testing::drain();
+        EXPECT_EQ(board->reads, readsInTheOutage + 1) << "one read, not one per answer";
+        EXPECT_FALSE(state->offlineNoticeText().has_value());
+        EXPECT_FALSE(state->isRetrying());
+
+        // An answered board is not read again by later answers.
+        container->set(mapViewportBoundsProvider, std::optional<MapViewportBounds>(MapViewportBounds{10.0, 10.0, 11.5, 11.5}));
+        ASSERT_TRUE(waitUntil([&] { return !container->read(mapStationsProvider).isLoading(); }));
+        testing::drain();
+        EXPECT_EQ(board->reads, readsInTheOutage + 1);
+    }
+}
+
+// A board read can fail while the feed needs no backend (its stations are at hand): the retry
+// timer then reads the prices again by itself, and stops once they answer.
+TEST_F(MapStateTest, AFailedBoardReadIsRetriedWhileTheFeedIsOnline) {
+    auto board = std::make_shared<testing::FakeBusinessRepository>();
+    board->fails = true;
+    board->answer = {QJsonObject{{"station_id", "k1"}, {"fuel_type", "diesel"}, {"price", 70.1}}};
+    business = board;
+    auto container = makeContainer();
+    auto state = makeState(*container);
+    state->start();
+    ASSERT_TRUE(waitUntil([&] { return board->reads == 1 && state->isRetrying(); }));
+    EXPECT_FALSE(state->offlineNoticeText().has_value());
+
+    state->retryNow();  // a tick while the backend is still away
+    ASSERT_TRUE(waitUntil([&] { return board->reads == 2; }));
+    testing::drain();
+    EXPECT_TRUE(state->isRetrying());
+    EXPECT_TRUE(state->boardPrices.isEmpty());
+
+    board->fails = false;
+    state->retryNow();
+    ASSERT_TRUE(waitUntil([&] { return state->boardPrices == board->answer; }));
+    EXPECT_FALSE(state->isRetrying());
+    state->retryNow();
+    testing::drain();
+    EXPECT_EQ(board->reads, 3) << "nothing left to retry";
 }
 
 TEST_F(MapStateTest, OnboardingNextLocatesAndTheDialogOpensSettings) {

@@ -275,7 +275,56 @@ TEST_F(MapScreenTest, AHungServerAtStartShowsProgressThenTheOfflineNotice) {
     EXPECT_EQ(notice->text(), platform::i18n::tr(QStringLiteral("map.offline_no_statuses")));
     EXPECT_FALSE(spinner->isVisible());
     EXPECT_FALSE(empty->isVisible()) << "the notice says why the map is empty";
-    EXPECT_TRUE(screen->state().isRetryingFeed());
+    EXPECT_TRUE(screen->state().isRetrying());
+}
+
+// During a hung start the spinner turns beside the chips, never over the weather chip's "°C":
+// at the default window and a phone's, before a weather reply and once the reply's clock line
+// has widened the chip.
+TEST_F(MapScreenTest, TheReloadSpinnerKeepsClearOfTheWeatherChipWhileTheFeedLoads) {
+    test::TaskGate hung;
+    auto repository = std::make_shared<testing::FakeStationRepository>();
+    for (testing::FakeStationRepository::Source* source : {&repository->cached, &repository->bounds, &repository->national}) {
+        source->fails = true;
+        source->hold = &hung;
+    }
+    stationRepository = repository;
+    OPEN_SETTLED(container, screen);
+    MapScreenState& state = screen->state();
+    auto* spinner = screen->findChild<QWidget*>(QStringLiteral("mapReloadSpinner"));
+    auto* weather = screen->findChild<QWidget*>(QStringLiteral("mapWeatherChip"));
+    auto* line = screen->findChild<QLabel*>(QStringLiteral("mapWeatherLine"));
+    auto* count = screen->findChild<QWidget*>(QStringLiteral("mapCountChip"));
+    ASSERT_TRUE(spinner && weather && line && count);
+    ASSERT_TRUE(waitUntil([&] { return hung.waiting() > 0; }));
+
+    struct Case {
+        QSize size;
+        bool reply;  // a weather reply is in: the temperature and the clock line
+    };
+    const QList<Case> cases{{{420, 860}, false}, {{360, 640}, false}, {{420, 860}, true}, {{360, 640}, true}};
+    for (const Case& c : cases) {
+        const QString where = QStringLiteral("%1x%2%3").arg(c.size.width()).arg(c.size.height()).arg(c.reply ? "_reply" : "");
+        SCOPED_TRACE(where.toStdString());
+        if (c.reply) {
+            state.weatherCode = 0;
+            state.weatherTemperature = -12.4;
+            state.weatherServerUtc = QDateTime(QDate(2026, 1, 5), QTime(9, 30), Qt::UTC);
+            state.weatherFetchedUtc = QDateTime::currentDateTimeUtc();
+        }
+        screen->resize(c.size);
+        emit state.changed();
+        testing::drain();
+        ASSERT_TRUE(spinner->isVisible()) << "the feed is still loading";
+        ASSERT_TRUE(line->text().endsWith(QStringLiteral("°C")));
+        const QRect text(line->mapTo(screen.get(), QPoint(0, 0)), line->size());
+        EXPECT_FALSE(spinner->geometry().intersects(text)) << "over the temperature";
+        EXPECT_FALSE(spinner->geometry().intersects(weather->geometry())) << "over the weather chip";
+        EXPECT_FALSE(spinner->geometry().intersects(count->geometry())) << "over the count";
+        EXPECT_TRUE(screen->rect().contains(spinner->geometry()));
+        test::saveRender(*screen, QStringLiteral("map_hung_start_spinner_") + where);
+    }
+    hung.open();
 }
 
 TEST_F(MapScreenTest, WheelScrollingTheChipsLeavesNoTraceOfWhereTheyWere) {

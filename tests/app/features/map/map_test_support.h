@@ -1,8 +1,8 @@
 // Test support for the map screen: the location plug-in and the preferences plug-in as fakes on
 // a LocalMessenger (the preferences kept in a map that outlives a screen, so a restart reads what
 // the last screen wrote), a road repository that answers from lists (optionally held until the
-// test opens a gate), a notice-recording stand-in for the page's prompts, stations around
-// Moscow, and a container wired with all of them.
+// test opens a gate), optionally the test's board-price repository, a notice-recording stand-in
+// for the page's prompts, stations around Moscow, and a container wired with all of them.
 #pragma once
 
 #include "tests/support/event_wait.h"
@@ -20,6 +20,7 @@
 #include "shared/providers/bundled_stations_provider.h"
 #include "features/offline_regions/presentation/providers/offline_region_providers.h"
 #include "shared/providers/user_location_provider.h"
+#include "shared/repositories/business_repository.h"
 #include "shared/repositories/station_repository.h"
 #include "runtime/event_channel.h"
 
@@ -134,6 +135,7 @@ public:
         } else {
             overrides.push_back(mapStationsProvider.overrideWithValue(stations));
         }
+        if (business) overrides.push_back(businessRepositoryProvider.overrideWithValue(business));
         if (signedIn) {
             overrides.push_back(supabaseClientProvider.overrideWithValue(backend->client.get()));
         }
@@ -164,6 +166,8 @@ public:
     std::shared_ptr<StationRepository> stationRepository;
     BundledStationsService* shipped = nullptr;
     std::shared_ptr<FakeRoadRepository> road;
+    // The board prices' repository (none: the run's own, empty without a backend).
+    std::shared_ptr<BusinessRepository> business;
     std::unique_ptr<FakeBackend> backend;
 };
 

@@ -242,7 +242,16 @@ void MapScreen::relayout() {
         const int room = h - listSheetHeight();
         emptyLine_->move((w - emptyLine_->width()) / 2, std::max(top + 160, room / 2 - emptyLine_->height() / 2));
     }
-    reloadSpinner_->move(w - 16 - reloadSpinner_->width(), top + 106 + (weatherChip_->height() - 18) / 2);
+    // The spinner says the stations (and so the count) are on their way: it stands beside the
+    // count chip, clear of the weather chip's text; where the row has no room for it, under the
+    // weather chip's end, beside the offline notice (which ends before the chip).
+    const QRect count = countChip_->geometry();
+    QRect spinner(QPoint(count.right() + 1 + 8, count.y() + (count.height() - reloadSpinner_->height()) / 2),
+                  reloadSpinner_->size());
+    if (spinner.adjusted(0, 0, 8, 0).intersects(weatherChip_->geometry())) {
+        spinner.moveTopLeft(QPoint(w - 16 - spinner.width(), weatherChip_->geometry().bottom() + 1 + 6));
+    }
+    reloadSpinner_->move(spinner.topLeft());
     const int sheet = listSheetHeight();
     listSheet_->setGeometry(0, h - sheet, w, sheet);
     legend_->adjustSize();

@@ -59,7 +59,7 @@ MapScreenState::MapScreenState(ProviderContainer& container, QObject* parent)
     overlayDebounce.setInterval(kOverlayDebounceMs);
     clockTimer.setInterval(1000);
     offlineRetry_.setInterval(kOfflineRetryMs);
-    connect(&offlineRetry_, &QTimer::timeout, this, &MapScreenState::retryFeedNow);
+    connect(&offlineRetry_, &QTimer::timeout, this, &MapScreenState::retryNow);
     camera_ = std::make_unique<MapCameraPublisher>(*this);
     weather_ = std::make_unique<MapWeather>(*this);
     roads_ = std::make_unique<MapRoadOverlays>(*this);
@@ -119,25 +119,37 @@ void MapScreenState::start() {
 
 void MapScreenState::watchBackendHealth() {
     // While the status requests fail, ask again now and then and as soon as the realtime socket
-    // reconnects; the first answer brings the statuses back and ends the notice.
+    // reconnects; the first answer brings the statuses back and ends the notice. A run that
+    // heard from the backend is also the moment to read board prices that failed before: the
+    // ticker fills while the map stays open.
     healthSubscription_ = container_.listen(
         mapLiveStatusHealthProvider,
         [this](const MapLiveStatusHealth& health) {
-            if (health.offline && !offlineRetry_.isActive()) offlineRetry_.start();
-            if (!health.offline) offlineRetry_.stop();
+            if (!health.offline) retryBoardPricesIfFailed();
+            updateRetryTimer();
             emit changed();
         },
         true);
     // Without a backend client the retry timer alone.
     if (platform::supabase::SupabaseClient* client = container_.read(backendSessionProvider).clientOrNull()) {
-        connect(&client->realtime(), &platform::supabase::RealtimeClient::connected, this, [this] {
-            if (container_.read(mapLiveStatusHealthProvider).offline) retryFeedNow();
-        });
+        connect(&client->realtime(), &platform::supabase::RealtimeClient::connected, this, &MapScreenState::retryNow);
     }
 }
 
-void MapScreenState::retryFeedNow() {
-    container_.invalidate(mapStationsProvider);
+void MapScreenState::retryNow() {
+    if (container_.read(mapLiveStatusHealthProvider).offline) container_.invalidate(mapStationsProvider);
+    retryBoardPricesIfFailed();
+}
+
+void MapScreenState::retryBoardPricesIfFailed() {
+    if (boardPricesRead_ == BoardPricesRead::failed) scope_.launch(loadPublicBoardPrices());
+}
+
+void MapScreenState::updateRetryTimer() {
+    const bool needed =
+        container_.read(mapLiveStatusHealthProvider).offline || boardPricesRead_ == BoardPricesRead::failed;
+    if (needed && !offlineRetry_.isActive()) offlineRetry_.start();
+    if (!needed) offlineRetry_.stop();
 }
 
 Task<void> MapScreenState::loadBundledStations() {
@@ -205,21 +217,30 @@ void MapScreenState::toggleFavoriteStation(const QString& stationId) {
 }
 
 Task<void> MapScreenState::loadPublicBoardPrices() {
-    if (boardPricesLoaded_) co_return;
-    boardPricesLoaded_ = true;
+    if (boardPricesRead_ == BoardPricesRead::running || boardPricesRead_ == BoardPricesRead::answered) co_return;
+    boardPricesRead_ = BoardPricesRead::running;
     std::shared_ptr<BusinessRepository> repository;
     try {
         repository = container_.read(businessRepositoryProvider);
     } catch (...) {
+        repository.reset();
+    }
+    if (!repository) {
+        boardPricesRead_ = BoardPricesRead::answered;  // nothing to read, nothing to retry
         co_return;
     }
     QList<QJsonObject> rows;
     try {
         rows = co_await repository->getPublicBoardPrices();
     } catch (...) {
+        // The repository logged it; the next read that can answer tries again.
+        boardPricesRead_ = BoardPricesRead::failed;
+        updateRetryTimer();
         co_return;
     }
+    boardPricesRead_ = BoardPricesRead::answered;
     boardPrices = rows;
+    updateRetryTimer();
     emit changed();
 }
 

@@ -143,11 +143,14 @@ public:
     // ones (and from when); none while it answers.
     std::optional<QString> offlineNoticeText() const;
 
-    // While the backend does not answer, the feed runs again every kOfflineRetryMs (and on a
-    // realtime reconnect); the first run that hears from it, or needs it no more, ends that.
-    bool isRetryingFeed() const { return offlineRetry_.isActive(); }
-    // What the retry timer does: the feed runs again.
-    void retryFeedNow();
+    // While a backend read the map shows has failed (every read of the feed's latest run, or the
+    // board prices), it runs again every kOfflineRetryMs and on a realtime reconnect; the board
+    // prices also at once when a feed run hears from the backend. The first read that answers,
+    // or a feed that needs the backend no more, ends its retries.
+    bool isRetrying() const { return offlineRetry_.isActive(); }
+    // What the retry timer does: the feed runs again while it is offline, and the board prices
+    // are read again after a failed read.
+    void retryNow();
 
     // --- handlers ---
     Task<void> loadMapPreferences();
@@ -250,8 +253,15 @@ private:
     friend class MapLocationFlow;
     friend class MapRoadOverlays;
 
+    // Where the board prices stand: a failed read is read again (see isRetrying), an answered
+    // one never, and a read under way (a hung backend holds it) is not started twice.
+    enum class BoardPricesRead { notAsked, running, answered, failed };
+
     Task<void> loadBundledStations();
     void watchBackendHealth();
+    void retryBoardPricesIfFailed();
+    // The retry timer runs while the feed is offline or the board prices' last read failed.
+    void updateRetryTimer();
     std::shared_ptr<const PreferencesStore> preferences() const;
 
     ProviderContainer& container_;
@@ -263,7 +273,7 @@ private:
     mutable MapFilterMemo filterMemo_;
     QTimer offlineRetry_;
     platform::state::ProviderSubscription healthSubscription_;
-    bool boardPricesLoaded_ = false;
+    BoardPricesRead boardPricesRead_ = BoardPricesRead::notAsked;
     bool started_ = false;
     // The parts the state hands its concerns to: declared after the fields they write, so
     // they and their waits go first.

@@ -494,7 +494,8 @@ TEST_F(StationRepositoryTest, WarmupLongitudeSpanUsesTheClampedCosine) {
 
 // ---- board prices ------------------------------------------------------------------------
 
-TEST(BusinessRepositoryTest, BoardPricesAreRowsOrNothing) {
+// A failed read throws (the map reads again later); only a run without a backend has none.
+TEST(BusinessRepositoryTest, BoardPricesAreRowsOrAFailureToRetry) {
     FakeBackend backend;
     CannedResponse answer = jsonReply(QJsonArray{
         QJsonObject{{"station_id", "s1"}, {"fuel_type", "petrol_95"}, {"price", 61.4}, {"brand", "X"}}});
@@ -511,7 +512,7 @@ TEST(BusinessRepositoryTest, BoardPricesAreRowsOrNothing) {
     for (const CannedResponse& bad : {backendError(), jsonReply(QJsonObject{{"a", 1}}),
                                       jsonReply(QJsonArray{1}), CannedResponse::drop()}) {
         answer = bad;
-        EXPECT_TRUE(waitFor(repository.getPublicBoardPrices()).isEmpty());
+        EXPECT_ANY_THROW(waitFor(repository.getPublicBoardPrices()));
     }
     EXPECT_TRUE(log.contains("getPublicBoardPrices failed"));
     EXPECT_TRUE(waitFor(BusinessRepository(nullptr).getPublicBoardPrices()).isEmpty());
