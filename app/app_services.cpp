@@ -2,6 +2,7 @@
 
 #include "core/localization/versioned_asset_loader.h"
 #include "core/service_providers.h"
+#include "core/startup/backend_config.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/supabase/supabase_client.h"
 #include "shared/services/supabase_service.h"
@@ -37,6 +38,8 @@ AppServices::AppServices(QString boxDirectory,
             }
             return supabaseClient_;
         }));
+    overrides.push_back(publicConfigurationProvider.overrideWith(
+        [this](platform::state::Ref&) { return configuration_ ? *configuration_ : builtInConfiguration(); }));
     container_ = std::make_unique<platform::state::ProviderContainer>(std::move(overrides));
     SupabaseService::setContainer(container_.get());
 }
@@ -47,6 +50,11 @@ void AppServices::setSupabaseClient(platform::supabase::SupabaseClient* client) 
     }
     supabaseClient_ = client;
     container_->invalidate(supabaseClientProvider);
+}
+
+void AppServices::setConfiguration(platform::config::EnvConfig configuration) {
+    configuration_ = std::move(configuration);
+    container_->invalidate(publicConfigurationProvider);
 }
 
 AppServices::~AppServices() {

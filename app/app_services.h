@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/boxes/box_store.h"
+#include "platform/config/env_config.h"
 #include "platform/i18n/locale_storage.h"
 #include "platform/i18n/translator.h"
 #include "platform/state/override.h"
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -50,6 +52,10 @@ public:
     platform::supabase::SupabaseClient* supabaseClient() const { return supabaseClient_; }
     void setSupabaseClient(platform::supabase::SupabaseClient* client);
 
+    // The configuration start-up read; publicConfigurationProvider serves it from then on (the
+    // built-in asset alone before).
+    void setConfiguration(platform::config::EnvConfig configuration);
+
     // The application's data folder (QStandardPaths::AppDataLocation).
     static QString defaultBoxDirectory();
 
@@ -58,6 +64,7 @@ private:
     std::unique_ptr<platform::boxes::BoxStore> boxStore_;
     std::unique_ptr<platform::i18n::Translator> translator_;
     platform::supabase::SupabaseClient* supabaseClient_ = nullptr;
+    std::optional<platform::config::EnvConfig> configuration_;
     std::unique_ptr<platform::state::ProviderContainer> container_;
 };
 

@@ -81,10 +81,14 @@ StartupEnvironment desktopStartupEnvironment(AppServices& services, RootViewFact
             owner->translator().initialize();
         }
     };
-    env.loadConfiguration = [] {
+    env.loadConfiguration = [owner] {
         try {
-            return loadLayeredConfiguration(QString::fromLatin1(kPublicEnvAsset), userConfigurationFile(),
-                                            QProcessEnvironment::systemEnvironment());
+            platform::config::EnvConfig config = loadLayeredConfiguration(
+                QString::fromLatin1(kPublicEnvAsset), userConfigurationFile(), QProcessEnvironment::systemEnvironment());
+            if (owner) {
+                owner->setConfiguration(config);
+            }
+            return config;
         } catch (const Exception& error) {
             // Start-up ends here with nothing in the window: say why where a user sees it.
             qCritical().noquote() << "Korvanta cannot start:" << error.message();

@@ -1,5 +1,6 @@
 #include "core/service_providers.h"
 
+#include "core/startup/backend_config.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/core/exception.h"
 
@@ -34,6 +35,8 @@ const Provider<platform::i18n::Translator*> translatorProvider([](Ref&) {
 
 const Provider<platform::supabase::SupabaseClient*> supabaseClientProvider(
     [](Ref&) -> platform::supabase::SupabaseClient* { throwSupabaseNotInitialized(); });
+
+const Provider<platform::config::EnvConfig> publicConfigurationProvider([](Ref&) { return builtInConfiguration(); });
 
 void throwSupabaseNotInitialized() {
     throw Exception(QStringLiteral("Supabase is not initialized"));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/boxes/box_store.h"
+#include "platform/config/env_config.h"
 #include "platform/i18n/translator.h"
 #include "platform/state/provider.h"
 
@@ -27,6 +28,12 @@ extern const platform::state::Provider<platform::i18n::Translator*> translatorPr
 // with the client start-up made; reading it before that client exists (or in a container
 // without one) fails with Exception("Supabase is not initialized"), the one text for it.
 extern const platform::state::Provider<platform::supabase::SupabaseClient*> supabaseClientProvider;
+
+// The run's configuration: the layers start-up read (core/startup/backend_config.h), which the
+// composition root hands over once start-up has read them. Default (a container without that
+// override, or before it is handed over): the built-in asset alone, so tests and the gallery
+// never see a developer's own file or environment.
+extern const platform::state::Provider<platform::config::EnvConfig> publicConfigurationProvider;
 
 // The failure for "no backend client": Exception("Supabase is not initialized").
 [[noreturn]] void throwSupabaseNotInitialized();

@@ -1,5 +1,7 @@
 #include "shared/models/fuel_status_look.h"
 
+#include "core/theme/palette.h"
+
 #include <array>
 
 namespace korvanta {
@@ -7,12 +9,12 @@ namespace korvanta {
 namespace {
 
 constexpr std::array<FuelStatusLook, 4> kLooks{{
-    {FuelStatus::available, 0xFF4CAF50, 0xFF4CAF50, "✓", "map.fuel_available", "map.available_short",
+    {FuelStatus::available, palette::success, palette::success, "✓", "map.fuel_available", "map.available_short",
      "map.fuel_available"},
-    {FuelStatus::queue, 0xFFFFC107, 0xFFFFC107, "⏳", "map.fuel_queue", "map.queue_short", "map.long_queue"},
-    {FuelStatus::empty, 0xFFF44336, 0xFFF44336, "✕", "map.fuel_empty", "map.empty_short", "map.no_fuel"},
+    {FuelStatus::queue, palette::warning, palette::warning, "⏳", "map.fuel_queue", "map.queue_short", "map.long_queue"},
+    {FuelStatus::empty, palette::error, palette::error, "✕", "map.fuel_empty", "map.empty_short", "map.no_fuel"},
     // No report, or one this build does not know: grey on the map, the secondary text colour on a post.
-    {FuelStatus::unknown, 0xFF9E9E9E, 0xFF757575, "❓", "map.no_data", "map.no_data", "map.no_data"},
+    {FuelStatus::unknown, palette::neutral, palette::mutedText, "❓", "map.no_data", "map.no_data", "map.no_data"},
 }};
 
 }  // namespace

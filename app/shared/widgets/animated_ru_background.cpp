@@ -1,5 +1,6 @@
 #include "shared/widgets/animated_ru_background.h"
 
+#include "core/theme/palette.h"
 #include "shared/widgets/on_screen_watch.h"
 
 #include "core/theme/app_theme.h"
@@ -30,7 +31,7 @@ namespace korvanta {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr QRgb kPageColor = 0xFF0D0D0D;
+constexpr QRgb kPageColor = palette::night;
 constexpr double kBend = 0.012;
 // The picture's proportions when it cannot be read (the compiled-in one is 860 x 1720).
 constexpr QSizeF kFallbackPictureSize{860, 1720};

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/palette.h"
+#include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_style.h"
 #include "shared/widgets/notice_placement.h"
 
@@ -46,8 +47,9 @@ OverlaySheet::OverlaySheet(QWidget* window) : ModalLayer(window) {
     setPanel(panel);
     panel->setObjectName(QStringLiteral("overlaySheetPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("QWidget#overlaySheetPanel { background-color: #FF1E1E1E;"
-                                         " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
+    panel->setStyleSheet(QStringLiteral("QWidget#overlaySheetPanel { background-color: %1;"
+                                         " border-top-left-radius: 20px; border-top-right-radius: 20px; }")
+                             .arg(kit::htmlColor(QColor(palette::card))));
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 10, 0, 16);
     outer->setSpacing(6);
@@ -119,7 +121,7 @@ QPushButton* OverlaySheet::addAction(CommunityIcon icon, const QColor& iconColor
         sub->setTextFormat(Qt::PlainText);
         sub->setWordWrap(true);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
-        sub->setStyleSheet(QStringLiteral("color: #FFB0B0B0; font-size: 12px;"));
+        sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kit::htmlColor(QColor(palette::secondaryText))));
         texts->addWidget(sub);
     }
     row->addLayout(texts, 1);
@@ -217,14 +219,16 @@ ConfirmFace communityConfirmFace(const QString& title, const QString& text, cons
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("confirmDialogCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("QWidget#confirmDialogCard { background-color: #FF242424; border-radius: 20px; }"));
+    card->setStyleSheet(QStringLiteral("QWidget#confirmDialogCard { background-color: %1; border-radius: 20px; }")
+                            .arg(kit::htmlColor(QColor(palette::input))));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 22, 24, 14);
     layout->setSpacing(12);
     layout->addWidget(dialogText(title, QStringLiteral("confirmDialogTitle"),
                                  QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), card));
     layout->addWidget(
-        dialogText(text, QStringLiteral("confirmDialogText"), QStringLiteral("color: #FFB0B0B0; font-size: 14px;"), card));
+        dialogText(text, QStringLiteral("confirmDialogText"),
+                   QStringLiteral("color: %1; font-size: 14px;").arg(kit::htmlColor(QColor(palette::secondaryText))), card));
     const QColor confirm = confirmColor.isValid() ? confirmColor : QColor::fromRgba(palette::primary);
     auto* cancel = new QPushButton(cancelLabel, card);
     cancel->setObjectName(QStringLiteral("confirmDialogCancel"));

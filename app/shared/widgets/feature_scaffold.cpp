@@ -14,6 +14,7 @@
 #include "shared/widgets/glass_card.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/in_window_overlay.h"
+#include "shared/widgets/kit_controls.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/layout_child.h"
 
@@ -236,7 +237,7 @@ void FeatureScaffold::build(const QIcon& icon) {
     cardTitle_->setTextFormat(Qt::PlainText);
     cardTitle_->setWordWrap(true);
     cardTitle_->setFont(TextStyle{18, 800, Qt::white}.font());
-    cardTitle_->setStyleSheet(QStringLiteral("color: #FFFFFFFF; background: transparent;"));
+    cardTitle_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::htmlColor(QColor(palette::white))));
     cardSubtitle_ = new QLabel(platform::i18n::tr(subtitleKey_));
     cardSubtitle_->setTextFormat(Qt::PlainText);
     cardSubtitle_->setWordWrap(true);

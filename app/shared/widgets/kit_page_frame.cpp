@@ -1,6 +1,7 @@
 #include "shared/widgets/kit_page_frame.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
@@ -26,7 +27,7 @@ PageFrame buildPageFrame(QWidget* page, const QString& title) {
     const ThemeData theme = AppTheme::darkTheme();
     page->setAutoFillBackground(true);
     QPalette palette = theme.palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(0xFF0D0D0D));
+    palette.setColor(QPalette::Window, QColor::fromRgba(palette::night));
     page->setPalette(palette);
     page->setFont(theme.baseFont());
     page->setWindowTitle(title);  // a page without the pending frame names itself

@@ -1,11 +1,13 @@
 #include "shared/widgets/pending_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
 #include "shared/navigation/app_routes.h"
 #include "shared/widgets/glass_card.h"
+#include "shared/widgets/kit_controls.h"
 #include "shared/widgets/layout_child.h"
 #include "shared/widgets/main_shell.h"
 #include "shared/widgets/shell_tab_app_bar.h"
@@ -42,7 +44,8 @@ QWidget* titleCard(const QString& titleKey, const QIcon& icon) {
     iconLabel->setAlignment(Qt::AlignCenter);
     iconLabel->setStyleSheet(QStringLiteral("background: transparent;"));
     column->addWidget(iconLabel);
-    auto* title = plainLabel(platform::i18n::tr(titleKey), QStringLiteral("color: #FFFFFFFF; font-size: 22px; font-weight: 700;"),
+    auto* title = plainLabel(platform::i18n::tr(titleKey),
+                             QStringLiteral("color: %1; font-size: 22px; font-weight: 700;").arg(kit::htmlColor(QColor(palette::white))),
                              content);
     title->setObjectName(QStringLiteral("pendingTitle"));
     column->addWidget(title);
@@ -90,7 +93,8 @@ QWidget* detailLabel(const QString& detail) {
     if (detail.isEmpty()) {
         return nullptr;
     }
-    QLabel* body = plainLabel(detail, QStringLiteral("color: #FFFFFFFF; font-size: 16px; font-weight: 600;"), nullptr);
+    QLabel* body = plainLabel(detail, QStringLiteral("color: %1; font-size: 16px; font-weight: 600;").arg(kit::htmlColor(QColor(palette::white))),
+                              nullptr);
     body->setObjectName(QStringLiteral("pendingDetail"));
     return body;
 }

@@ -1,6 +1,8 @@
 #include "shared/widgets/shell_tab_app_bar.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
+#include "shared/widgets/kit_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +43,7 @@ void ShellTabAppBar::build(QWidget* title, QWidget* leading, const QList<QWidget
         font.setPixelSize(kTitleSize);
         font.setWeight(QFont::Bold);
         label->setFont(font);
-        label->setStyleSheet(QStringLiteral("color: #FFFFFFFF; background: transparent;"));
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kit::htmlColor(QColor(palette::white))));
         label->setObjectName(QStringLiteral("shellTabAppBarTitle"));
     }
     row->addWidget(title, 1, Qt::AlignVCenter);

@@ -17,8 +17,8 @@ namespace korvanta {
 namespace {
 
 constexpr QRgb kGold = 0xFFFFD700;
-constexpr QRgb kTile = 0xFF242424;
-constexpr QRgb kCornerBorder = 0xFF0D0D0D;
+constexpr QRgb kTile = palette::input;
+constexpr QRgb kCornerBorder = palette::night;
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(opacity));

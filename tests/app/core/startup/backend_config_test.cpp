@@ -1,5 +1,6 @@
 // The configuration layers: built in, then the user's file, then the environment; and the
-// refusals, each naming where the value came from.
+// refusals, each naming where the value came from. The map's tile hosts are layered the same way
+// and may only ever be a host: a tile URL is the host and a fixed path.
 #include "core/startup/backend_config.h"
 #include "platform/core/exception.h"
 
@@ -96,6 +97,79 @@ TEST_F(BackendConfigTest, BadValuesStopWithTheirSource) {
     EXPECT_TRUE(refusal(blank, {}).startsWith("The configuration file " + blank + " cannot be used"));
     // The key never appears in a refusal.
     EXPECT_FALSE(refusal(badUrl, environment({{"KORVANTA_SUPABASE_ANON_KEY", "secret-key"}})).contains("secret"));
+}
+
+TEST_F(BackendConfigTest, TileHostsAreLayeredAsTheBackendAddressIs) {
+    // None is built in.
+    auto config = load(dir.filePath("absent.env"));
+    EXPECT_FALSE(config.contains("MAP_TILES_RU_HOST"));
+    EXPECT_FALSE(config.contains("MAP_TILES_STYLE_HOST"));
+
+    // The user's file sets both; each is held as its origin, https when no scheme is written.
+    const QString own = write("own.env", "MAP_TILES_RU_HOST=tiles.example.org\n"
+                                         "MAP_TILES_STYLE_HOST=http://{s}.Basemaps.example.org:8080\n");
+    config = load(own);
+    EXPECT_EQ(config.value("MAP_TILES_RU_HOST"), "https://tiles.example.org");
+    EXPECT_EQ(config.value("MAP_TILES_STYLE_HOST"), "http://{s}.basemaps.example.org:8080");
+
+    // The environment wins over the file, key by key.
+    config = load(own, environment({{"KORVANTA_MAP_TILES_RU_HOST", "http://127.0.0.1:8081"}}));
+    EXPECT_EQ(config.value("MAP_TILES_RU_HOST"), "http://127.0.0.1:8081");
+    EXPECT_EQ(config.value("MAP_TILES_STYLE_HOST"), "http://{s}.basemaps.example.org:8080");
+}
+
+TEST_F(BackendConfigTest, ATileHostThatIsMoreThanAHostIsRefusedWithItsSource) {
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    // Each would move the tile requests elsewhere than a host's fixed path.
+    const QList<Case> refused{
+        {"MAP_TILES_RU_HOST", "tiles.example.org/other/path"},
+        {"MAP_TILES_RU_HOST", "https://tiles.example.org/"},
+        {"MAP_TILES_RU_HOST", "https://tiles.example.org/../x"},
+        {"MAP_TILES_RU_HOST", "tiles.example.org?l=other"},
+        {"MAP_TILES_RU_HOST", "tiles.example.org#x"},
+        {"MAP_TILES_RU_HOST", "ftp://tiles.example.org"},
+        {"MAP_TILES_RU_HOST", "file:///etc/passwd"},
+        {"MAP_TILES_RU_HOST", "javascript:alert(1)"},
+        {"MAP_TILES_RU_HOST", "https://user:secret@tiles.example.org"},
+        {"MAP_TILES_RU_HOST", "attacker.example@tiles.example.org"},
+        {"MAP_TILES_RU_HOST", "tiles.example.org:0"},
+        {"MAP_TILES_RU_HOST", "tiles.example.org:65536"},
+        {"MAP_TILES_RU_HOST", "tiles example.org"},
+        {"MAP_TILES_RU_HOST", "-tiles.example.org"},
+        {"MAP_TILES_RU_HOST", "tiles..example.org"},
+        {"MAP_TILES_RU_HOST", "tiles.example.org\n/evil"},
+        // The Russian-language source has no subdomains to put there.
+        {"MAP_TILES_RU_HOST", "{s}.tiles.example.org"},
+        {"MAP_TILES_STYLE_HOST", "basemaps.{s}.example.org"},
+        {"MAP_TILES_STYLE_HOST", "{s}"},
+        {"MAP_TILES_STYLE_HOST", "{x}.basemaps.example.org"},
+        {"MAP_TILES_STYLE_HOST", "https://{s}.basemaps.example.org/dark_all"},
+    };
+    int index = 0;
+    for (const Case& c : refused) {
+        const QString key = QString::fromLatin1(c.key);
+        const QString value = QString::fromLatin1(c.value);
+        // From the user's file (quoted, so that a "#" or a line break is part of the value) ...
+        QString quoted = value;
+        quoted.replace(u'\n', QStringLiteral("\\n"));
+        const QString file = write(QStringLiteral("bad_%1.env").arg(index++),
+                                   QStringLiteral("%1=\"%2\"\n").arg(key, quoted).toUtf8());
+        const QString fromFile = refusal(file, {});
+        EXPECT_TRUE(fromFile.startsWith(key + " from " + file + " is not a map tile host")) << fromFile.toStdString();
+        // ... and from the environment.
+        QProcessEnvironment env;
+        env.insert("KORVANTA_" + key, value);
+        const QString fromEnvironment = refusal(QString(), env);
+        EXPECT_TRUE(fromEnvironment.startsWith(key + " from the environment variable KORVANTA_" + key +
+                                               " is not a map tile host"))
+            << fromEnvironment.toStdString();
+    }
+    // An empty one is a mistake too, as for the backend's values.
+    EXPECT_EQ(refusal(QString(), environment({{"KORVANTA_MAP_TILES_STYLE_HOST", " "}})),
+              "The environment variable KORVANTA_MAP_TILES_STYLE_HOST is set but empty");
 }
 
 }  // namespace

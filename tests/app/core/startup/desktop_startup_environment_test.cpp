@@ -6,12 +6,14 @@
 #include "core/channels/platform_exception.h"
 #include "core/service_providers.h"
 #include "desktop_startup_environment.h"
+#include "features/map/presentation/providers/map_tile_providers.h"
 #include "platform/async/wait_for.h"
 #include "platform/boxes/box_helper.h"
 #include "platform/i18n/locale_storage.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -76,6 +78,25 @@ TEST_F(DesktopStartupTest, ShippedConfigurationNamesTheBackend) {
     ASSERT_TRUE(config.get("SUPABASE_URL").has_value());
     EXPECT_TRUE(config.get("SUPABASE_URL")->startsWith("http"));
     EXPECT_TRUE(config.get("SUPABASE_ANON_KEY").has_value());
+}
+
+TEST_F(DesktopStartupTest, TheConfigurationStartUpReadIsWhatTheContainerServes) {
+    // Before start-up reads it: the built-in asset, which names no tile host.
+    EXPECT_TRUE(services->container().read(mapTileSettingsProvider).russianHost.isEmpty());
+    const QByteArray variable("KORVANTA_MAP_TILES_RU_HOST");
+    const QByteArray before = qgetenv(variable.constData());
+    const bool wasSet = qEnvironmentVariableIsSet(variable.constData());
+    const auto restore = qScopeGuard([&] {
+        if (wasSet) {
+            qputenv(variable.constData(), before);
+        } else {
+            qunsetenv(variable.constData());
+        }
+    });
+    qputenv(variable.constData(), "tiles.example.org");
+    StartupEnvironment env = desktopStartupEnvironment(*services, rootView);
+    env.loadConfiguration();
+    EXPECT_EQ(services->container().read(mapTileSettingsProvider).russianHost, "https://tiles.example.org");
 }
 
 TEST_F(DesktopStartupTest, RootViewIsTheApplicationOverTheServicesContainer) {

@@ -2,6 +2,8 @@
 // read back by a barcode reader at its shown size and all through the list's pulse.
 #include "tests/app/features/loyalty/loyalty_views_fixture.h"
 
+#include "shared/widgets/confirm_dialog.h"
+
 namespace korvanta {
 namespace {
 
@@ -212,39 +214,58 @@ TEST_F(LoyaltyViewsTest, DeleteAsksFirstAndOnlyYesDeletes) {
     auto* list = window.place(new LoyaltyCardList(container, 70, false));
     ASSERT_TRUE(waitUntil([&] { return list->cards().size() == 1; }));
     LoyaltyFlipCard* card = list->cards().first();
+    // The question is the application's one yes/no dialog, not an overlay of the wallet's own.
+    const auto questions = [&] { return ConfirmDialog::openIn(&window); };
 
     // Cancel, then Escape: nothing happens.
     card->confirmDelete();
-    ASSERT_EQ(overlays().size(), 1);
-    EXPECT_EQ(overlays().first()->findChild<QLabel*>("loyaltyDeleteBody")->text(),
-              environment.t("loyalty.delete_card_body", {{"name", QStringLiteral("Лукойл")}}));
-    QTest::mouseClick(overlays().first()->findChild<QPushButton*>("loyaltyDeleteCancel"), Qt::LeftButton);
+    ASSERT_EQ(questions().size(), 1);
     EXPECT_TRUE(overlays().isEmpty());
+    EXPECT_EQ(questions().first()->findChild<QLabel*>("loyaltyDeleteBody")->text(),
+              environment.t("loyalty.delete_card_body", {{"name", QStringLiteral("Лукойл")}}));
+    EXPECT_EQ(questions().first()->cancelButton()->objectName(), "loyaltyDeleteCancel");
+    EXPECT_EQ(questions().first()->confirmButton()->objectName(), "loyaltyDeleteConfirm");
+    // It starts on cancel, so Enter never deletes.
+    EXPECT_EQ(window.focusWidget(), questions().first()->cancelButton());
+    QTest::mouseClick(questions().first()->findChild<QPushButton*>("loyaltyDeleteCancel"), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return questions().isEmpty(); }));
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), card->mapToGlobal(QPoint(10, 10)));
     QApplication::sendEvent(card, &menu);
-    ASSERT_EQ(overlays().size(), 1);
-    QTest::keyClick(overlays().first(), Qt::Key_Escape);
-    EXPECT_TRUE(overlays().isEmpty());
-    QTest::qWait(10);
+    ASSERT_EQ(questions().size(), 1);
+    QTest::keyClick(questions().first(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return questions().isEmpty(); }));
+    // A "no" launches nothing: the answer and any delete it starts come in one turn.
     EXPECT_TRUE(repository->deleted.isEmpty());
 
     // A failed delete leaves the card and says nothing.
     repository->failDelete = true;
     platform::log::LogCapture capture;
     card->confirmDelete();
-    QTest::mouseClick(overlays().first()->findChild<QPushButton*>("loyaltyDeleteConfirm"), Qt::LeftButton);
-    QTest::qWait(20);
+    QTest::mouseClick(questions().first()->findChild<QPushButton*>("loyaltyDeleteConfirm"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return capture.contains("Deleting a loyalty card failed"); }));
+    EXPECT_TRUE(questions().isEmpty());
     EXPECT_TRUE(notices().isEmpty());
     EXPECT_EQ(list->cards().size(), 1);
 
     repository->failDelete = false;
     card = list->cards().first();
     card->confirmDelete();
-    QTest::mouseClick(overlays().first()->findChild<QPushButton*>("loyaltyDeleteConfirm"), Qt::LeftButton);
+    QTest::mouseClick(questions().first()->findChild<QPushButton*>("loyaltyDeleteConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return list->statusText() == environment.t("loyalty.empty"); }));
     EXPECT_EQ(repository->deleted, QStringList{"c1"});
     ASSERT_FALSE(notices().isEmpty());
     EXPECT_EQ(notices().last()->text(), environment.t("loyalty.card_deleted"));
+}
+
+TEST_F(LoyaltyViewsTest, AnOpenDeleteQuestionGoesWithItsCard) {
+    repository->cards = {sampleCard("c1", "Лукойл", QString("1"), "code128")};
+    auto* list = window.place(new LoyaltyCardList(container, 70, false));
+    ASSERT_TRUE(waitUntil([&] { return list->cards().size() == 1; }));
+    list->cards().first()->confirmDelete();
+    ASSERT_EQ(ConfirmDialog::openIn(&window).size(), 1);
+    delete list;
+    EXPECT_TRUE(ConfirmDialog::openIn(&window).isEmpty()) << "no question stays up for a card that is gone";
+    EXPECT_TRUE(repository->deleted.isEmpty());
 }
 
 }  // namespace

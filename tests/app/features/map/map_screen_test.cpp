@@ -639,11 +639,11 @@ TEST_F(MapScreenTest, TheRoadLayerChipAsksForASessionWhenSignedOut) {
     permission = QStringLiteral("deniedForever");
     auto container = makeContainer(false);
     auto screen = show(*container);
-    auto* dialog = waitForChild<QWidget>(screen.get(), QStringLiteral("locationFeatureDialog"));
+    const QPointer<QWidget> dialog = waitForChild<QWidget>(screen.get(), QStringLiteral("locationFeatureDialog"));
     auto* settings = dialog->findChild<QPushButton*>(QStringLiteral("locationDialogSettings"));
     ASSERT_TRUE(waitUntil([&] { return settings->isVisible() && settings->height() > 0; }));
     QTest::mouseClick(settings, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); })) << "the action closes the dialog";
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << "the action closes the dialog";
     ASSERT_TRUE(waitUntil([&] { return locationMethods().contains("openLocationSettings"); }))
         << "the dialog's action opens the settings";
     settle(*screen);

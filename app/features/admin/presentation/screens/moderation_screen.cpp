@@ -89,7 +89,7 @@ QWidget* reporterLine(const QJsonObject& row, CommunityIcon icon, const QString&
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new CommunityIconView(icon, 16, QColor(0xFFB0B0B0), line));
+    layout->addWidget(new CommunityIconView(icon, 16, QColor(palette::secondaryText), line));
     const QString name = ModerationScreenState::nestedText(row, QStringLiteral("reporter"), QStringLiteral("display_name"));
     auto* who = plainLabel(t(QStringLiteral("admin.reported_by")) + QStringLiteral(": ") + (name.isEmpty() ? unknownName : name),
                            TextStyle{12, 0, kSecondary}, line);
@@ -432,11 +432,11 @@ void ModerationScreen::showActionSheet(const QJsonObject& row, bool isChat) {
     }
     sheet->setObjectName(QStringLiteral("reportActionSheet"));
     QPointer<ModerationScreen> self(this);
-    sheet->addAction(CommunityIcon::checkCircle, QColor(0xFF4CAF50), t(QStringLiteral("admin.dismiss_report")),
+    sheet->addAction(CommunityIcon::checkCircle, QColor(palette::success), t(QStringLiteral("admin.dismiss_report")),
                      t(QStringLiteral("admin.dismiss_desc")), [self, row, isChat] {
                          if (self) self->resolve(row, isChat, QStringLiteral("dismissed"));
                      });
-    sheet->addAction(CommunityIcon::eyeOff, QColor(0xFFFFC107), t(QStringLiteral("admin.hide_content")),
+    sheet->addAction(CommunityIcon::eyeOff, QColor(palette::warning), t(QStringLiteral("admin.hide_content")),
                      t(QStringLiteral("admin.hide_desc")), [self, row, isChat] {
                          if (self) self->resolve(row, isChat, QStringLiteral("resolved"));
                      });
@@ -444,7 +444,7 @@ void ModerationScreen::showActionSheet(const QJsonObject& row, bool isChat) {
         if (const auto target = ModerationScreenState::banTarget(row)) {
             const QString id = row.value(QLatin1String("id")).toString();
             const auto ban = *target;
-            sheet->addAction(CommunityIcon::block, QColor(0xFFF44336), t(QStringLiteral("admin.ban_user")),
+            sheet->addAction(CommunityIcon::block, QColor(palette::error), t(QStringLiteral("admin.ban_user")),
                              t(QStringLiteral("admin.ban_desc")), [self, id, ban] {
                                  if (self) self->state_->resolveChatReport(id, QStringLiteral("resolved"), ban.first, ban.second);
                              });

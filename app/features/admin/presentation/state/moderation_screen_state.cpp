@@ -1,5 +1,6 @@
 #include "features/admin/presentation/state/moderation_screen_state.h"
 
+#include "core/theme/palette.h"
 #include "platform/core/date_time.h"
 #include "platform/core/exception.h"
 #include "platform/i18n/translator.h"
@@ -132,14 +133,14 @@ QString ModerationScreenState::reasonLabel(const QString& reason) {
 }
 
 QColor ModerationScreenState::reasonColor(const QString& reason) {
-    if (reason == QLatin1String("spam")) return QColor::fromRgba(0xFFFFC107);
+    if (reason == QLatin1String("spam")) return QColor::fromRgba(palette::warning);
     if (reason == QLatin1String("harassment") || reason == QLatin1String("abuse") || reason == QLatin1String("hate_speech")) {
-        return QColor::fromRgba(0xFFF44336);
+        return QColor::fromRgba(palette::error);
     }
     if (reason == QLatin1String("misinformation") || reason == QLatin1String("misleading")) {
         return QColor::fromRgba(0xFFFF9800);
     }
-    return QColor::fromRgba(0xFF757575);
+    return QColor::fromRgba(palette::mutedText);
 }
 
 QString ModerationScreenState::formatReportTime(const QJsonValue& createdAt) {

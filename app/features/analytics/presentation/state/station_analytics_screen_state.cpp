@@ -21,7 +21,7 @@ QList<SummaryCardData> StationAnalyticsScreenState::summaryCards() {
     return {
         {QStringLiteral("analytics.avg_wait"), QStringLiteral("22 min"), QColor::fromRgba(palette::primary),
          QStringLiteral("-5 min"), false},
-        {QStringLiteral("analytics.fuel_availability"), QStringLiteral("68%"), QColor::fromRgba(0xFF4CAF50),
+        {QStringLiteral("analytics.fuel_availability"), QStringLiteral("68%"), QColor::fromRgba(palette::success),
          QStringLiteral("+12%"), true},
     };
 }
@@ -51,9 +51,9 @@ QStringList StationAnalyticsScreenState::weekdayNames() {
 }
 
 QColor StationAnalyticsScreenState::peakColor(double share) {
-    if (share > 0.75) return QColor::fromRgba(0xFFF44336);
-    if (share > 0.5) return QColor::fromRgba(0xFFFFC107);
-    return QColor::fromRgba(0xFF4CAF50);
+    if (share > 0.75) return QColor::fromRgba(palette::error);
+    if (share > 0.5) return QColor::fromRgba(palette::warning);
+    return QColor::fromRgba(palette::success);
 }
 
 }  // namespace korvanta

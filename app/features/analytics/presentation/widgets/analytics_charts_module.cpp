@@ -109,7 +109,7 @@ extern "C" Q_DECL_EXPORT QWidget* korvanta_analytics_supply_chart(const SupplyCh
     QChart* chart = darkChart();
     auto* green = new QBarSet(QString());
     auto* orange = new QBarSet(QString());
-    green->setColor(QColor::fromRgba(0xFF4CAF50));
+    green->setColor(QColor::fromRgba(korvanta::palette::success));
     orange->setColor(QColor::fromRgba(korvanta::palette::primary));
     green->setBorderColor(Qt::transparent);
     orange->setBorderColor(Qt::transparent);

@@ -1,6 +1,7 @@
 #include "features/auth/presentation/screens/welcome_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/auth/data/service_links.h"
 #include "features/auth/presentation/widgets/auth_widgets.h"
 #include "platform/i18n/translator.h"
@@ -360,9 +361,9 @@ void WelcomeScreen::renderStats() {
     const ThemeData t = AppTheme::darkTheme();
     const PlatformStats& value = *stats.valueOrNull();
     const auto chipText = [&t](qint64 count, const QString& label) {
-        return QStringLiteral("<b style=\"color:#FFFFFF;\">%1 </b><span style=\"color:%2;\">%3</span>")
-            .arg(WelcomeScreenState::formatCompactNumber(count).toHtmlEscaped(), htmlColor(t.secondaryText),
-                 label.toHtmlEscaped());
+        return QStringLiteral("<b style=\"color:%1;\">%2 </b><span style=\"color:%3;\">%4</span>")
+            .arg(htmlColor(QColor(palette::white)), WelcomeScreenState::formatCompactNumber(count).toHtmlEscaped(),
+                 htmlColor(t.secondaryText), label.toHtmlEscaped());
     };
     totalUsersText_->setText(chipText(value.totalUsers, trKey(QStringLiteral("auth.live_users"))));
     onlineUsersText_->setText(chipText(value.onlineUsers, trKey(QStringLiteral("auth.live_online"))));

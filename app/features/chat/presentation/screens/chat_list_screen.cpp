@@ -49,10 +49,10 @@ CommunityIcon iconForType(const QString& type) {
 
 QColor colorForType(const QString& type) {
     if (type == QLatin1String("global")) return QColor::fromRgba(palette::primary);
-    if (type == QLatin1String("country")) return QColor::fromRgba(0xFF2196F3);
-    if (type == QLatin1String("local") || type == QLatin1String("station")) return QColor::fromRgba(0xFF4CAF50);
+    if (type == QLatin1String("country")) return QColor::fromRgba(palette::info);
+    if (type == QLatin1String("local") || type == QLatin1String("station")) return QColor::fromRgba(palette::success);
     if (type == QLatin1String("direct")) return QColor::fromRgba(0xFFFF8A3D);
-    return QColor::fromRgba(0xFFB0B0B0);
+    return QColor::fromRgba(palette::secondaryText);
 }
 
 QString markForRoom(const ChatRoom& room) {
@@ -191,11 +191,11 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
     search_ = new QLineEdit(searchHost);
     search_->setObjectName(QStringLiteral("chatSearchField"));
     search_->setPlaceholderText(t(QStringLiteral("chat.search_hint")));
-    search_->addAction(communityIcon(CommunityIcon::search, QColor(0xFF9E9E9E)), QLineEdit::LeadingPosition);
+    search_->addAction(communityIcon(CommunityIcon::search, QColor(palette::neutral)), QLineEdit::LeadingPosition);
     kit::setLook(search_, Look::ChatSearchField);
     connect(search_, &QLineEdit::textChanged, state_, &ChatListScreenState::setQuery);
     searchRow->addWidget(search_, 1);
-    clearSearch_ = iconButton(CommunityIcon::clear, QColor(0xFFB0B0B0), t(QStringLiteral("common.clear")), searchHost,
+    clearSearch_ = iconButton(CommunityIcon::clear, QColor(palette::secondaryText), t(QStringLiteral("common.clear")), searchHost,
                               QStringLiteral("chatSearchClear"));
     connect(clearSearch_, &QToolButton::clicked, this, [this] { search_->clear(); });
     searchRow->addWidget(clearSearch_);
@@ -247,7 +247,7 @@ ChatListScreen::ChatListScreen(ProviderContainer& container, QWidget* parent)
 
 void ChatListScreen::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(event->rect(), QColor(0xFF121212));
+    painter.fillRect(event->rect(), QColor(palette::background));
 }
 
 QList<ChatRoomTile*> ChatListScreen::tiles() const {

@@ -352,7 +352,7 @@ void ChatMessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(textFont());
     row.textLayout->draw(painter, layout.text.topLeft());
     painter->setFont(smallFont());
-    painter->setPen(layout.own ? QColor(255, 255, 255, 190) : QColor(0xFF9E9E9E));
+    painter->setPen(layout.own ? QColor(255, 255, 255, 190) : QColor(palette::neutral));
     painter->drawText(layout.time, Qt::AlignRight | Qt::AlignVCenter, row.time);
     painter->restore();
 }

@@ -36,10 +36,10 @@ void ChatRoomTile::setData(ChatRoomTileData data) {
     update();
 }
 
-QColor ChatRoomTile::timeColor() const { return data_.hasUnread() ? kOrange : QColor(0xFF757575); }
+QColor ChatRoomTile::timeColor() const { return data_.hasUnread() ? kOrange : QColor(palette::mutedText); }
 
 QColor ChatRoomTile::secondLineColor() const {
-    return data_.hasUnread() ? QColor(0xFFB0B0B0) : QColor(0xFF757575);
+    return data_.hasUnread() ? QColor(palette::secondaryText) : QColor(palette::mutedText);
 }
 
 void ChatRoomTile::paintEvent(QPaintEvent*) {

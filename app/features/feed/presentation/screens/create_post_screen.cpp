@@ -79,9 +79,9 @@ void StatusOption::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor fill = selected_ ? color_ : QColor(0xFF242424);
+    QColor fill = selected_ ? color_ : QColor(palette::input);
     if (selected_) fill.setAlphaF(0.15f);
-    p.setPen(QPen(selected_ ? color_ : QColor(0xFF2C2C2C), borderWidth()));
+    p.setPen(QPen(selected_ ? color_ : QColor(palette::outline), borderWidth()));
     p.setBrush(fill);
     p.drawRoundedRect(box, 12, 12);
     if (hasFocus()) {
@@ -89,7 +89,7 @@ void StatusOption::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(3, 3, -3, -3), 10, 10);
     }
-    const QColor iconColor = selected_ ? color_ : QColor(0xFF757575);
+    const QColor iconColor = selected_ ? color_ : QColor(palette::mutedText);
     const FeedIcon icon = glyph_ == Glyph::check ? FeedIcon::checkCircle
                           : glyph_ == Glyph::hourglass ? FeedIcon::hourglass
                                                        : FeedIcon::cancelCircle;
@@ -173,7 +173,7 @@ CreatePostScreen::CreatePostScreen(ProviderContainer& container, QWidget* parent
     cardHint->setAttribute(Qt::WA_TransparentForMouseEvents);
     cardTexts->addWidget(cardHint);
     cardRow->addLayout(cardTexts, 1);
-    cardRow->addWidget(new FeedIconView(FeedIcon::chevron, 18, QColor(0xFF757575), card));
+    cardRow->addWidget(new FeedIconView(FeedIcon::chevron, 18, QColor(palette::mutedText), card));
     card->setMinimumHeight(84);
     connect(card, &QPushButton::clicked, state_, &CreatePostScreenState::refreshLocationFromTap);
     layout->addWidget(card);
@@ -371,8 +371,8 @@ void CreatePostScreen::render() {
 
 void CreatePostScreen::showNotice(const QString& message, bool success, bool error) {
     QColor background;
-    if (success) background = QColor(0xFF4CAF50);
-    if (error) background = QColor(0xFFF44336);
+    if (success) background = QColor(palette::success);
+    if (error) background = QColor(palette::error);
     showFeedNotice(this, message, {}, {}, false, 4000, background);
 }
 

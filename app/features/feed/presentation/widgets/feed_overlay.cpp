@@ -205,7 +205,7 @@ ConfirmFace feedConfirmFace(const QString& title, const QString& text, const QSt
     auto* heading = makePlainLabel(title, 18, Qt::white, true, panel);
     heading->setWordWrap(true);
     column->addWidget(heading);
-    auto* body = makePlainLabel(text, 14, QColor(0xFFB0B0B0), false, panel);
+    auto* body = makePlainLabel(text, 14, QColor(palette::secondaryText), false, panel);
     body->setWordWrap(true);
     column->addWidget(body);
     auto* cancel = makeFlatButton(cancelLabel, panel);

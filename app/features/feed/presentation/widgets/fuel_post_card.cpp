@@ -270,7 +270,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     name->setObjectName(QStringLiteral("postAuthorName"));
     nameRow->addWidget(name);
     if (data_.isVerified) {
-        auto* tick = new FeedIconView(FeedIcon::verified, 16, QColor(0xFF2196F3), authorBlock_);
+        auto* tick = new FeedIconView(FeedIcon::verified, 16, QColor(palette::info), authorBlock_);
         tick->setObjectName(QStringLiteral("postVerified"));
         nameRow->addWidget(tick);
     }
@@ -335,7 +335,7 @@ FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network
     // Chips, in a row that wraps.
     auto* chips = new FlowLayout(nullptr, 8);
     chips->addWidget(chip(statusFill, trText(fuelStatusLabelKey(data_.status, FuelStatusPlace::post)), FeedIcon::dot, 8, this, QStringLiteral("postStatusChip")));
-    chips->addWidget(chip(QColor(0xFFB0B0B0), trText(QStringLiteral("fuel_types.") + data_.fuelType), FeedIcon::drop, 12, this,
+    chips->addWidget(chip(QColor(palette::secondaryText), trText(QStringLiteral("fuel_types.") + data_.fuelType), FeedIcon::drop, 12, this,
                           QStringLiteral("postFuelChip")));
     if (data_.waitMinutes) {
         chips->addWidget(chip(kPrimary,

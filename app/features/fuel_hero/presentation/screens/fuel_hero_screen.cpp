@@ -175,10 +175,10 @@ QWidget* networkError(const std::function<void()>& onRetry, QWidget* parent) {
     holder->setObjectName(QStringLiteral("networkError"));
     auto* layout = new QVBoxLayout(holder);
     auto* icon = new QLabel(holder);
-    icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(0xFF9E9E9E), 36, holder->devicePixelRatioF()));
+    icon->setPixmap(lineIconPixmap(LineIcon::cloudOff, QColor(palette::neutral), 36, holder->devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), TextStyle{14, 400, QColor(0xFF9E9E9E)}, holder);
+    QLabel* text = plainText(i18n(QStringLiteral("common.network_error")), TextStyle{14, 400, QColor(palette::neutral)}, holder);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     QPushButton* retry = flatButton(i18n(QStringLiteral("common.retry")), QStringLiteral("networkRetry"), holder);
@@ -582,7 +582,7 @@ void FuelHeroScreen::renderMaterials(const AsyncValue<QList<FuelHeroMaterial>>& 
                     continue;
                 }
                 const bool comingSoon = material.materialType == QLatin1String("social_post");
-                auto* row = new TapRow(comingSoon ? lineIcon(LineIcon::timer, QColor(0xFF9E9E9E))
+                auto* row = new TapRow(comingSoon ? lineIcon(LineIcon::timer, QColor(palette::neutral))
                                                   : lineIcon(LineIcon::download, theme.colors.primary),
                                        material.title,
                                        comingSoon ? material.description + QStringLiteral(" • ") +

@@ -1,5 +1,6 @@
 #include "features/fuel_hero/presentation/state/fuel_hero_screen_state.h"
 
+#include "core/theme/palette.h"
 #include "features/fuel_hero/presentation/screens/fuel_hero_screen.h"
 #include "core/localization/i18n_text.h"
 #include "platform/log/app_logger.h"
@@ -102,9 +103,9 @@ QString FuelHeroScreenState::statusLabel(const QString& status) {
 }
 
 QColor FuelHeroScreenState::statusColor(const QString& status) {
-    if (status == QLatin1String("approved")) return QColor::fromRgba(0xFF4CAF50);
-    if (status == QLatin1String("rejected")) return QColor::fromRgba(0xFFF44336);
-    return QColor::fromRgba(0xFFFFC107);
+    if (status == QLatin1String("approved")) return QColor::fromRgba(palette::success);
+    if (status == QLatin1String("rejected")) return QColor::fromRgba(palette::error);
+    return QColor::fromRgba(palette::warning);
 }
 
 bool FuelHeroScreenState::isImageUrl(const QString& link) {

@@ -303,6 +303,7 @@ void LoyaltyFlipCard::keyPressEvent(QKeyEvent* event) {
 }
 
 void LoyaltyFlipCard::confirmDelete() {
+    // The wallet's dialog panel, as wide and as far from the window's sides as its other dialogs.
     auto* panel = makeLoyaltyPanel(loyaltyText(QStringLiteral("loyalty.delete_card_title")), LoyaltyOverlay::Placement::dialog);
     auto* layout = static_cast<QVBoxLayout*>(panel->layout());
     auto* body = new QLabel(loyaltyText(QStringLiteral("loyalty.delete_card_body"), {{QStringLiteral("name"), card_.programName}}));
@@ -311,8 +312,6 @@ void LoyaltyFlipCard::confirmDelete() {
     body->setWordWrap(true);
     kit::setTextStyle(body, TextStyle{14, 0, QColor(palette::secondaryText)}, TextGround::none);
     layout->addWidget(body);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
     auto* cancel = new QPushButton(loyaltyText(QStringLiteral("common.cancel")));
     cancel->setObjectName(QStringLiteral("loyaltyDeleteCancel"));
     cancel->setProperty("variant", QStringLiteral("text"));
@@ -320,17 +319,18 @@ void LoyaltyFlipCard::confirmDelete() {
     confirm->setObjectName(QStringLiteral("loyaltyDeleteConfirm"));
     confirm->setProperty("variant", QStringLiteral("text"));
     kit::setLook(confirm, Look::DangerText);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
-    auto* overlay = new LoyaltyOverlay(this, panel, LoyaltyOverlay::Placement::dialog);
-    connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
-    const QPointer<LoyaltyFlipCard> self(this);
-    const QString cardId = card_.id;
-    connect(confirm, &QPushButton::clicked, overlay, [overlay, self, cardId] {
-        overlay->close(false);  // a yes
-        if (self) self->scope_.launch(self->runDelete(cardId));
-    });
+    ConfirmFace face = ConfirmFace::endingWith(panel, layout, cancel, confirm);
+    face.focus = cancel;  // Enter never deletes by accident
+    face.maxWidth = 420;
+    face.sideMargin = 16;
+    scope_.launch(askDelete(card_.id, face));
+}
+
+Task<void> LoyaltyFlipCard::askDelete(QString cardId, ConfirmFace face) {
+    const bool yes = co_await ConfirmDialog::ask(this, face);
+    if (yes) {
+        co_await runDelete(std::move(cardId));
+    }
 }
 
 Task<void> LoyaltyFlipCard::runDelete(QString cardId) {

@@ -17,6 +17,7 @@
 #include "platform/async/task.h"
 #include "platform/async/task_scope.h"
 #include "platform/state/state.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/tap_tile.h"
 
 namespace korvanta {
@@ -60,7 +61,7 @@ public:
 
     // What a tap does: turns towards the other face (from the current angle when turning).
     void flip();
-    // Asks whether to delete the card (the long press).
+    // Asks whether to delete the card (the long press), through ConfirmDialog.
     void confirmDelete();
 
     QSize sizeHint() const override { return {360, kCardHeight}; }
@@ -79,6 +80,7 @@ private:
     void paintPulse(QPainter& painter, const QRectF& shell, bool back) const;
     void paintFront(QPainter& painter, const QRectF& box) const;
     void paintBack(QPainter& painter, const QRectF& face) const;
+    Task<void> askDelete(QString cardId, ConfirmFace face);
     Task<void> runDelete(QString cardId);
 
     ProviderContainer& container_;
@@ -88,7 +90,7 @@ private:
     double pulseScale_ = 1.0;
     double pulseSweep_ = 0.0;
     QVariantAnimation animation_;
-    TaskScope scope_;  // last: a delete still running dies first
+    TaskScope scope_;  // last: an open question and a delete still running die first
 };
 
 }  // namespace korvanta

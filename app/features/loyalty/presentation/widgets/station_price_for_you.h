@@ -5,6 +5,7 @@
 //   auto* label = new StationPriceForYouLabel(container, station.id, QStringLiteral("petrol_95"), false);
 #pragma once
 
+#include "core/theme/palette.h"
 #include "features/loyalty/domain/loyalty_models.h"
 #include "platform/state/state.h"
 
@@ -36,7 +37,7 @@ extern const FutureProviderFamily<std::optional<PriceForYouResult>, StationPrice
 class StationPriceForYouLabel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kPriceColor = 0xFF4CAF50;
+    static constexpr QRgb kPriceColor = palette::success;
 
     // `compact` draws the text a size smaller (12 instead of 14) for tight rows; the station
     // panel passes false.

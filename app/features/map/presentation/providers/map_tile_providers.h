@@ -4,6 +4,7 @@
 // caches outlive a screen.
 #pragma once
 
+#include "platform/config/env_config.h"
 #include "platform/state/state.h"
 #include "platform/tilemap/tile_loader.h"
 #include "platform/tilemap/tile_source.h"
@@ -13,13 +14,15 @@
 namespace korvanta {
 
 struct MapTileSettings {
-    // Scheme and host of each source; the paths and queries are fixed.
+    // Origin ("https://host") of each source; the paths and queries are fixed. Empty when the
+    // deployment sets none (none is built in): that source is then null, so the map requests no
+    // tile and draws its ground alone.
     QString russianHost;
     QString styleHost;  // its first label is the subdomain placeholder "{s}"
 
-    // Built-in hosts, each replaced by MAP_TILES_RU_HOST / MAP_TILES_STYLE_HOST of the
-    // configuration asset when set there.
-    static MapTileSettings fromConfig(const QString& path = QStringLiteral(":/assets/config/public.env"));
+    // MAP_TILES_RU_HOST / MAP_TILES_STYLE_HOST of the run's configuration, already checked and
+    // written as origins by its loader (core/startup/backend_config.h).
+    static MapTileSettings fromConfig(const platform::config::EnvConfig& config);
 
     platform::tilemap::TileSource russianSource() const;
     platform::tilemap::TileSource darkSource() const;
@@ -31,6 +34,7 @@ struct MapTileSettings {
 platform::tilemap::TileSource mapTileSourceFor(const MapTileSettings& settings, const QString& languageCode,
                                                bool night);
 
+// From publicConfigurationProvider.
 extern const Provider<MapTileSettings> mapTileSettingsProvider;
 // The run's tile loader; null where tiles are not wanted (tests, the screen gallery).
 extern const Provider<platform::tilemap::TileLoader*> mapTileLoaderProvider;

@@ -135,7 +135,7 @@ void MapScreen::showNotice(const QString& text, int durationMs, const QString& a
 
 void MapScreen::showRoadPoiPreview(const RoadsidePoi& poi) {
     const QPointer<MapScreenState> state(state_);
-    openRoadPoiPreview(this, poi, [state, poi] {
+    openRoadPoiPreview(this, poi.name, poi.address.value_or(QString()), [state, poi] {
         if (state) state->openRoadPoiLink(poi);
     });
 }

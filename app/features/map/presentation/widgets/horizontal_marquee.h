@@ -7,6 +7,8 @@
 // minimised.
 #pragma once
 
+#include "core/theme/palette.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
@@ -44,7 +46,7 @@ public:
 
     QSize sizeHint() const override { return {200, 24}; }
     // The colour under the text: the station list sheet's, opaque.
-    static constexpr QRgb kBackground = 0xFF121212;
+    static constexpr QRgb kBackground = palette::background;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

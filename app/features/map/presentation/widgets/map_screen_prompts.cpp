@@ -7,6 +7,7 @@
 #include "features/map/presentation/widgets/map_prompt_overlay.h"
 #include "platform/async/signal_awaiter.h"
 #include "shared/models/fuel_status_look.h"
+#include "shared/widgets/confirm_dialog.h"
 #include "shared/widgets/kit_style.h"
 
 #include <QHBoxLayout>
@@ -19,14 +20,13 @@ namespace korvanta {
 
 namespace {
 
-// The title ("My location") and the body text at the top of a location prompt.
-void addLocationPromptTexts(MapPromptOverlay* prompt, const char* bodyKey) {
-    auto* title = mapLabel(mapText("map.my_location"), Look::MapPromptTitle,
-                           prompt->card());
-    auto* body = mapLabel(mapText(bodyKey), Look::MapPromptBody, prompt->card());
+// The title ("My location") and the body text at the top of a location prompt's card.
+void addLocationPromptTexts(QWidget* card, QVBoxLayout* column, const char* bodyKey) {
+    auto* title = mapLabel(mapText("map.my_location"), Look::MapPromptTitle, card);
+    auto* body = mapLabel(mapText(bodyKey), Look::MapPromptBody, card);
     body->setWordWrap(true);
-    prompt->content()->addWidget(title);
-    prompt->content()->addWidget(body);
+    column->addWidget(title);
+    column->addWidget(body);
 }
 
 // The prompts' filled button in the accent.
@@ -41,7 +41,7 @@ QPushButton* accentButton(const QIcon& icon, const QString& text, QWidget* paren
 Task<bool> openLocationOnboardingSheet(QWidget* host) {
     auto* sheet = new MapPromptOverlay(MapPromptOverlay::Kind::bottomSheet, host);
     sheet->setObjectName(QStringLiteral("locationOnboardingSheet"));
-    addLocationPromptTexts(sheet, "map.location_onboarding_body");
+    addLocationPromptTexts(sheet->card(), sheet->content(), "map.location_onboarding_body");
     auto* next = accentButton(mapIcon(MapIcon::myLocation, Qt::white, 18), mapText("common.next"), sheet->card());
     next->setObjectName(QStringLiteral("locationOnboardingNext"));
     next->setDefault(true);
@@ -53,36 +53,40 @@ Task<bool> openLocationOnboardingSheet(QWidget* host) {
 }
 
 Task<bool> openLocationFeatureDialog(QWidget* host) {
-    auto* dialog = new MapPromptOverlay(MapPromptOverlay::Kind::dialog, host);
-    dialog->setObjectName(QStringLiteral("locationFeatureDialog"));
-    addLocationPromptTexts(dialog, "map.location_denied_body");
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto* close = new QPushButton(mapText("common.close"), dialog->card());
+    // A yes/no question ("open the settings?"), asked as every other one is, on the map's card.
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("locationFeatureDialog"));
+    kit::setLook(card, Look::MapPromptDialogCard);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 16, 20, 24);
+    column->setSpacing(12);
+    addLocationPromptTexts(card, column, "map.location_denied_body");
+    auto* close = new QPushButton(mapText("common.close"), card);
     close->setObjectName(QStringLiteral("locationDialogClose"));
-    auto* settings = new QPushButton(mapText("post.location_permissions"), dialog->card());
+    auto* settings = new QPushButton(mapText("post.location_permissions"), card);
     settings->setObjectName(QStringLiteral("locationDialogSettings"));
     for (QPushButton* button : {close, settings}) {
         kit::setLook(button, Look::MapPromptText);
-        actions->addWidget(button);
     }
-    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { dialog->finish(false); });
-    QObject::connect(settings, &QPushButton::clicked, dialog, [dialog] { dialog->finish(true); });
-    dialog->content()->addLayout(actions);
-    const std::optional<bool> accepted = co_await platform::async::qSignal(dialog, &MapPromptOverlay::closed);
-    co_return accepted.value_or(false);
+    ConfirmFace face = ConfirmFace::endingWith(card, column, close, settings);
+    face.focus = close;  // Enter never leaves the map for the settings by accident
+    face.scrim = ModalLayer::scrim();
+    face.maxWidth = 360;
+    face.sideMargin = 24;
+    const bool settingsChosen = co_await ConfirmDialog::ask(host, face);
+    co_return settingsChosen;
 }
 
-void openRoadPoiPreview(QWidget* host, const RoadsidePoi& poi, std::function<void()> open) {
+void openRoadPoiPreview(QWidget* host, const QString& name, const QString& address, std::function<void()> open) {
     auto* sheet = new MapPromptOverlay(MapPromptOverlay::Kind::bottomSheet, host);
     sheet->setObjectName(QStringLiteral("roadPoiPreview"));
-    auto* name = mapLabel(poi.name, Look::MapPromptTitle, sheet->card());
-    name->setWordWrap(true);
-    sheet->content()->addWidget(name);
-    if (poi.address && !poi.address->isEmpty()) {
-        auto* address = mapLabel(*poi.address, Look::MapPromptAddress, sheet->card());
-        address->setWordWrap(true);
-        sheet->content()->addWidget(address);
+    auto* title = mapLabel(name, Look::MapPromptTitle, sheet->card());
+    title->setWordWrap(true);
+    sheet->content()->addWidget(title);
+    if (!address.isEmpty()) {
+        auto* line = mapLabel(address, Look::MapPromptAddress, sheet->card());
+        line->setWordWrap(true);
+        sheet->content()->addWidget(line);
     }
     sheet->content()->addSpacing(8);
     auto* button = accentButton(mapIcon(MapIcon::navigation, Qt::white, 18), mapText("road.open_yandex_nav"), sheet->card());

@@ -80,12 +80,12 @@ CommunityIcon NotificationsScreenState::iconForType(const QString& type) {
 }
 
 QColor NotificationsScreenState::colorForType(const QString& type) {
-    if (type == QLatin1String("fuel_alert")) return QColor::fromRgba(0xFF4CAF50);
+    if (type == QLatin1String("fuel_alert")) return QColor::fromRgba(palette::success);
     if (type == QLatin1String("tanker_alert")) return QColor::fromRgba(palette::primary);
-    if (type == QLatin1String("post_helpful")) return QColor::fromRgba(0xFF2196F3);
+    if (type == QLatin1String("post_helpful")) return QColor::fromRgba(palette::info);
     if (type == QLatin1String("badge_earned")) return QColor::fromRgba(0xFFFFD700);
-    if (type == QLatin1String("system")) return QColor::fromRgba(0xFFFFC107);
-    return QColor::fromRgba(0xFFB0B0B0);
+    if (type == QLatin1String("system")) return QColor::fromRgba(palette::warning);
+    return QColor::fromRgba(palette::secondaryText);
 }
 
 QString NotificationsScreenState::timeAgo(const std::optional<QString>& createdAt, const DateTime& now) {

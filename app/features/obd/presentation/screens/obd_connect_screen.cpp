@@ -1,6 +1,7 @@
 #include "features/obd/presentation/screens/obd_connect_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/obd/presentation/providers/obd_providers.h"
 #include "features/obd/presentation/state/obd_connect_screen_state.h"
 #include "features/obd/presentation/widgets/obd_ui.h"
@@ -21,7 +22,7 @@ namespace korvanta {
 
 namespace {
 
-const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+const QColor kErrorRed = QColor::fromRgba(palette::error);
 
 // The adapter card: a tap anywhere on it does what its link button does.
 class AdapterCard : public GlassCardV2 {

@@ -25,10 +25,10 @@ QList<BadgeInfo> BadgesScreen::badges() {
     return {
         row("fuel_hero_novice", LineIcon::flame, palette::primary),
         row("fuel_hero_contributor", LineIcon::ribbon, 0xFFFFD700),
-        row("fuel_hero_expert", LineIcon::trophy, 0xFFFFC107),
-        row("fuel_hero_legend", LineIcon::medal, 0xFF4CAF50),
+        row("fuel_hero_expert", LineIcon::trophy, palette::warning),
+        row("fuel_hero_legend", LineIcon::medal, palette::success),
         row("business_verified", LineIcon::storefront, 0xFFFFD700),
-        row("community_verified", LineIcon::verified, 0xFF2196F3),
+        row("community_verified", LineIcon::verified, palette::info),
     };
 }
 

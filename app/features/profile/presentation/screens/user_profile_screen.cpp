@@ -30,7 +30,7 @@ using profile_ui::tagPill;
 
 namespace {
 
-constexpr QRgb kBusinessBlue = 0xFF2196F3;
+constexpr QRgb kBusinessBlue = palette::info;
 
 // A label at the start and a bold value at the end, in a faint box.
 QWidget* statRow(const QString& label, const QString& value, const QString& name, QWidget* parent) {
