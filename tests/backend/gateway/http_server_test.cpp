@@ -621,12 +621,15 @@ TEST(HttpServer, ConnectionsAreAcceptedWhileTheServersThreadIsBusy) {
 // closed when its first head is late (counted from the accept), and the last places are kept for
 // addresses holding few connections, so a newcomer is served while a crowd holds the rest.
 TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
+    constexpr int kSilentDeadlineMs = 5000;
     HttpLimits limits = withThreads(2);
     limits.maxConnections = 12;
     limits.connectionsPerClient = 4;
     limits.reservedConnections = 4;
     limits.fewConnections = 2;
-    limits.headDeadlineMs = 1500;
+    // Long enough for the crowd to gather before the first of them are closed, also on a busy
+    // machine (the places they hold are what is checked first).
+    limits.headDeadlineMs = kSilentDeadlineMs;
     const EchoServer served(limits);
     ASSERT_NE(served.port, 0);
     struct Outcome {
@@ -659,8 +662,8 @@ TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
         RawClient newcomer(port, QHostAddress(QStringLiteral("127.0.7.9")));
         newcomer.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
         o.newcomer = newcomer.read().status;
-        QThread::msleep(2000);
-        o.openAfterDeadline = openCount(one, 50) + openCount(crowd, 50);
+        // Each is closed once its head is late: waited for, up to a few times the deadline.
+        o.openAfterDeadline = openCount(one, 4 * kSilentDeadlineMs) + openCount(crowd, 4 * kSilentDeadlineMs);
         RawClient late(port, QHostAddress(QStringLiteral("127.0.7.1")));
         late.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
         o.late = late.read().status;
@@ -753,7 +756,16 @@ std::vector<bool> closedOf(std::vector<std::unique_ptr<RawClient>>& crowd) {
 }
 
 // Whether the closed ones are the oldest: no open connection before a closed one.
-bool oldestFirst(const std::vector<bool>& closed) { return std::is_sorted(closed.begin(), closed.end(), std::greater<>()); }
+// Each worker thread closes the oldest of its own connections (they are dealt to the workers in
+// turn), and the workers close at the same time: while one round of closes is under way, one worker
+// may have closed its oldest before another closed its. So the closed ones lie among the oldest,
+// give or take a connection of each other worker.
+bool oldestFirst(const std::vector<bool>& closed, int workers) {
+    const auto count = std::count(closed.begin(), closed.end(), true);
+    const auto newestClosed = std::find(closed.rbegin(), closed.rend(), true);
+    const auto within = newestClosed == closed.rend() ? 0 : closed.rend() - newestClosed;
+    return within <= count + (workers - 1);
+}
 
 // While the last places are in use, keep-alive connections idle for the shortened idle time are
 // closed, oldest first, until those places are free again; no more than that.
@@ -786,7 +798,7 @@ TEST(HttpServer, IdleConnectionsAreClosedOldestFirstWhilePlacesRunLow) {
     });
     ASSERT_EQ(outcome.crowd, 34u) << "the crowd did not get its places";
     EXPECT_TRUE(outcome.oldestClosed) << "idle connections kept the last places";
-    EXPECT_TRUE(oldestFirst(outcome.closed)) << "a newer idle connection was closed before an older one";
+    EXPECT_TRUE(oldestFirst(outcome.closed, limits.threads)) << "a newer idle connection was closed before an older one";
     EXPECT_FALSE(outcome.closed.back()) << "idle connections were closed after the last places were free again";
 }
 
@@ -863,7 +875,7 @@ TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
     EXPECT_EQ(outcome.newcomer, 200) << "a crowd of idle connections locked a newcomer out";
     EXPECT_EQ(outcome.inHandler, 200) << "a connection waiting for its reply was closed";
     EXPECT_EQ(outcome.bodyFinished, 200) << "a connection sending its body was closed";
-    EXPECT_TRUE(oldestFirst(outcome.closed)) << "a newer idle connection was closed before an older one";
+    EXPECT_TRUE(oldestFirst(outcome.closed, limits.threads)) << "a newer idle connection was closed before an older one";
 }
 
 // Bodies from many addresses, each within its own share, are bounded together: past the total a

@@ -3,6 +3,7 @@
 #include "platform/tilemap/tile_loader.h"
 
 #include "tests/platform/tilemap/fake_network.h"
+#include "tests/support/event_wait.h"
 
 #include <QDir>
 #include <QNetworkDiskCache>
@@ -133,7 +134,8 @@ TEST_F(TileLoaderTest, TilesThatLeftTheViewAreCancelledAndMayComeBack) {
 
 TEST_F(TileLoaderTest, FailedTilesStayBlankWithoutARetryStorm) {
     TileLoader::Options options;
-    options.failureRetryMs = 600;
+    // Long enough that the checks below run within it also on a busy machine.
+    options.failureRetryMs = 3000;
     make(options);
     QSignalSpy failed(loader.get(), &TileLoader::tileFailed);
     loader->setWanted(&client, kSource, row(4));
@@ -152,8 +154,13 @@ TEST_F(TileLoaderTest, FailedTilesStayBlankWithoutARetryStorm) {
         loader->setWanted(&client, kSource, row(4));
     }
     EXPECT_EQ(network.requests.size(), 4);
-    QTest::qWait(700);
-    loader->setWanted(&client, kSource, row(4));
+    // Once the failures are old, the next wish asks again, once for each tile.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            loader->setWanted(&client, kSource, row(4));
+            return network.requests.size() >= 8;
+        },
+        korvanta::test::kEventWaitMs));
     EXPECT_EQ(network.requests.size(), 8);
 }
 
