@@ -348,15 +348,18 @@ QByteArray upgradeRequest(const QByteArray& path) {
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
 }
 
-QByteArray maskedText(const QByteArray& text) {
+// A final masked frame with a short payload (opcode 1: text, 8: close).
+QByteArray maskedFrame(quint8 opcode, const QByteArray& payload) {
     const QByteArray mask("\x01\x02\x03\x04", 4);
     QByteArray frame;
-    frame += char(0x81);
-    frame += char(0x80 | text.size());
+    frame += char(0x80 | opcode);
+    frame += char(0x80 | payload.size());
     frame += mask;
-    for (qsizetype i = 0; i < text.size(); ++i) frame += char(text[i] ^ mask[i % 4]);
+    for (qsizetype i = 0; i < payload.size(); ++i) frame += char(payload[i] ^ mask[i % 4]);
     return frame;
 }
+
+QByteArray maskedText(const QByteArray& text) { return maskedFrame(0x1, text); }
 
 // Upgrades the server closes at once (as a refused key or protocol version is), others it keeps
 // and echoes, from several client threads at once: every connection changes threads while its
@@ -433,16 +436,7 @@ TEST(HttpServer, ManyRefusedAndClosedUpgradesFromSeveralThreads) {
 }
 
 // A masked close frame with code 1000.
-QByteArray maskedClose() {
-    const QByteArray mask("\x05\x06\x07\x08", 4);
-    const QByteArray payload("\x03\xe8", 2);
-    QByteArray frame;
-    frame += char(0x88);
-    frame += char(0x80 | payload.size());
-    frame += mask;
-    for (qsizetype i = 0; i < payload.size(); ++i) frame += char(payload[i] ^ mask[i % 4]);
-    return frame;
-}
+QByteArray maskedClose() { return maskedFrame(0x8, QByteArray("\x03\xe8", 2)); }
 
 // Reads until the upgrade's answer has arrived; true for 101.
 bool upgraded(RawClient& client, QByteArray& in) {

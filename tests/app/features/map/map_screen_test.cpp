@@ -69,6 +69,16 @@ protected:
     QPoint screenPoint(MapScreen& screen, platform::tilemap::LatLng point) {
         return screen.mapView()->camera().toScreen(point).toPoint();
     }
+    // Nothing shipped: every station read goes to the backend, which takes it and does not answer
+    // until the gate opens (then it fails, as a timed-out request does).
+    void hangEveryRead(test::TaskGate& hung) {
+        auto repository = std::make_shared<testing::FakeStationRepository>();
+        for (testing::FakeStationRepository::Source* source : {&repository->cached, &repository->bounds, &repository->national}) {
+            source->fails = true;
+            source->hold = &hung;
+        }
+        stationRepository = repository;
+    }
 };
 
 TEST_F(MapScreenTest, ARefusalShowsTheSheetThenTheMapStartsOverMoscow) {
@@ -250,14 +260,8 @@ TEST_F(MapScreenTest, TheCountChipAndTheListHeaderShowOneCount) {
 }
 
 TEST_F(MapScreenTest, AHungServerAtStartShowsProgressThenTheOfflineNotice) {
-    // Nothing shipped here: the feed asks the backend, which takes the request and does not answer.
     test::TaskGate hung;
-    auto repository = std::make_shared<testing::FakeStationRepository>();
-    for (testing::FakeStationRepository::Source* source : {&repository->cached, &repository->bounds, &repository->national}) {
-        source->fails = true;
-        source->hold = &hung;
-    }
-    stationRepository = repository;
+    hangEveryRead(hung);
     OPEN_SETTLED(container, screen);
     auto* spinner = screen->findChild<QWidget*>(QStringLiteral("mapReloadSpinner"));
     auto* empty = screen->findChild<QLabel*>(QStringLiteral("mapEmptyLine"));
@@ -283,12 +287,7 @@ TEST_F(MapScreenTest, AHungServerAtStartShowsProgressThenTheOfflineNotice) {
 // has widened the chip.
 TEST_F(MapScreenTest, TheReloadSpinnerKeepsClearOfTheWeatherChipWhileTheFeedLoads) {
     test::TaskGate hung;
-    auto repository = std::make_shared<testing::FakeStationRepository>();
-    for (testing::FakeStationRepository::Source* source : {&repository->cached, &repository->bounds, &repository->national}) {
-        source->fails = true;
-        source->hold = &hung;
-    }
-    stationRepository = repository;
+    hangEveryRead(hung);
     OPEN_SETTLED(container, screen);
     MapScreenState& state = screen->state();
     auto* spinner = screen->findChild<QWidget*>(QStringLiteral("mapReloadSpinner"));
