@@ -13,7 +13,13 @@ using korvanta::gateway::TurnGate;
 namespace {
 
 TEST(TurnGate, BoundsJobsAndLetsWaitingCallersTakeTurns) {
-    TurnGate gate(2, 1, 5, 5);
+    // Every job holds its place a second, however fast this machine runs the test.
+    qint64 now = 0;
+    TurnGate gate(2, 1, 5, 5, [&now] { return now; });
+    const auto leave = [&](const QString& caller) {
+        now += 1000;
+        gate.leave(caller);
+    };
     QStringList ran;
     auto job = [&ran](const QString& name) { return [&ran, name] { ran << name; }; };
     // A's first job and B's run; A's others wait for A's place, C's for any.
@@ -28,19 +34,19 @@ TEST(TurnGate, BoundsJobsAndLetsWaitingCallersTakeTurns) {
 
     // B's place cannot go to A (its one place is taken): C's job runs, then D's, before A's
     // second, though A queued first.
-    gate.leave(QStringLiteral("b"));
+    leave(QStringLiteral("b"));
     EXPECT_EQ(ran.last(), QStringLiteral("c1"));
-    gate.leave(QStringLiteral("a"));  // a1
+    leave(QStringLiteral("a"));  // a1
     EXPECT_EQ(ran.last(), QStringLiteral("d1"));
-    gate.leave(QStringLiteral("c"));
+    leave(QStringLiteral("c"));
     EXPECT_EQ(ran.last(), QStringLiteral("a2"));
-    gate.leave(QStringLiteral("d"));
+    leave(QStringLiteral("d"));
     EXPECT_EQ(ran.last(), QStringLiteral("a2")) << "A ran a second job beside its first";
-    gate.leave(QStringLiteral("a"));  // a2
+    leave(QStringLiteral("a"));  // a2
     EXPECT_EQ(ran.last(), QStringLiteral("a3"));
-    gate.leave(QStringLiteral("a"));  // a3
+    leave(QStringLiteral("a"));  // a3
     EXPECT_EQ(ran.last(), QStringLiteral("a4"));
-    gate.leave(QStringLiteral("a"));
+    leave(QStringLiteral("a"));
     // Empty again: jobs run at once.
     EXPECT_EQ(TurnGate::Entry::Taken, gate.enter(QStringLiteral("e"), job(QStringLiteral("e1"))));
     EXPECT_EQ(TurnGate::Entry::Taken, gate.enter(QStringLiteral("f"), job(QStringLiteral("f1"))));
@@ -51,7 +57,8 @@ TEST(TurnGate, BoundsJobsAndLetsWaitingCallersTakeTurns) {
 // waiting takes the newest place of the caller with the most (which is told): a flood from a few
 // callers never turns away a newcomer.
 TEST(TurnGate, ACallerOverItsShareIsRefusedNotANewcomer) {
-    TurnGate gate(1, 1, 6, 3);
+    qint64 now = 0;
+    TurnGate gate(1, 1, 6, 3, [&now] { return now; });
     QStringList ran, dropped;
     auto job = [&ran](const QString& name) { return [&ran, name] { ran << name; }; };
     auto drop = [&dropped](const QString& name) { return [&dropped, name] { dropped << name; }; };
@@ -76,7 +83,10 @@ TEST(TurnGate, ACallerOverItsShareIsRefusedNotANewcomer) {
     EXPECT_EQ(dropped.size(), 2);
     // The places go first to the callers not served yet (a has had a0), then round the callers
     // in turn, and nothing dropped runs.
-    for (int i = 0; i < 6; ++i) gate.leave(ran.last().left(1));
+    for (int i = 0; i < 6; ++i) {
+        now += 1000;  // each job holds its place a second
+        gate.leave(ran.last().left(1));
+    }
     EXPECT_EQ(ran.mid(1), (QStringList{QStringLiteral("b1"), QStringLiteral("c1"), QStringLiteral("d1"), QStringLiteral("a1"),
                                        QStringLiteral("b2"), QStringLiteral("a2")}));
 }
