@@ -537,6 +537,15 @@ TEST(HttpServer, EveryEndedWebSocketGivesItsPlaceBack) {
         return answered;
     });
     EXPECT_EQ(held, limits.connectionsPerClient);
+    // Those clients have gone: their sockets end here, and the places come back once more.
+    deadline = QDeadlineTimer(korvanta::test::kEventWaitMs);
+    while ((server.connectionCount() != 0 || live.load() != 0) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_EQ(live.load(), 0);
+    // Their deletions, asked for as they ended, run before the server goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // A client that pipelines requests for large replies and reads none of them: the connection stops
