@@ -683,16 +683,7 @@ void HttpConnection::sendReady() {
             // The next piece is read only when the socket has sent the last.
             if (socket_->bytesToWrite() > 0) break;
             if (turn >= turnBytes) {
-                if (!sendQueued_) {
-                    sendQueued_ = true;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            sendQueued_ = false;
-                            sendReady();
-                        },
-                        Qt::QueuedConnection);
-                }
+                sendOnNextTurn();
                 break;
             }
             const qint64 want = qMin(limits_.filePieceBytes, streamed_->size() - streamedOffset_);
@@ -735,9 +726,24 @@ void HttpConnection::sendReady() {
     }
     // Sent now rather than on the event loop's next turn: one wake-up less per reply.
     if (wrote && socket_->bytesToWrite() > 0) socket_->flush();
+    // A flush made inside the socket's own bytesWritten (where this usually runs) that empties
+    // the socket emits no further bytesWritten: a file's body waiting for one would wait for
+    // ever. It goes on from the next turn instead.
+    if (streamed_ && socket_->bytesToWrite() == 0) sendOnNextTurn();
     syncUnsent();
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
+}
+
+void HttpConnection::sendOnNextTurn() {
+    if (std::exchange(sendQueued_, true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            sendQueued_ = false;
+            sendReady();
+        },
+        Qt::QueuedConnection);
 }
 
 bool HttpConnection::replyWritten(bool close) {

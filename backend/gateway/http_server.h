@@ -224,6 +224,8 @@ private:
     // Writes what is ready in slot order: whole replies, and a file's body while the socket
     // takes it.
     void sendReady();
+    // sendReady() again on the event loop's next turn (once, however often asked).
+    void sendOnNextTurn();
     // The reply in slot nextWrite_ is out: answers false when it closed the connection.
     bool replyWritten(bool close);
     void writeOut(QByteArrayView data);

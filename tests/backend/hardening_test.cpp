@@ -1262,14 +1262,24 @@ TEST_F(HardeningTest, UnreadDownloadsOnManyConnectionsCostAPieceEach) {
                                             << asked / (1024 * 1024) << " MiB of unread replies";
     }
     int exact = 0;
-    for (auto& c : conns) {
-        c->socket().setReadBufferSize(0);
+    QStringList wrong;
+    for (int i = 0; i < connections; ++i) {
+        RawConnection& c = *conns[size_t(i)];
+        c.socket().setReadBufferSize(0);
         for (int r = 0; r < 2; ++r) {
-            const HttpResult reply = c->readReply(korvanta::test::kEventWaitMs);
-            exact += reply.status == 200 && reply.body == picture ? 1 : 0;
+            QElapsedTimer took;
+            took.start();
+            const HttpResult reply = c.readReply(korvanta::test::kEventWaitMs);
+            if (reply.status == 200 && reply.body == picture) {
+                ++exact;
+            } else {
+                wrong << QStringLiteral("connection %1 reply %2: status %3, %4 bytes after %5 ms, socket %6")
+                             .arg(i).arg(r).arg(reply.status).arg(reply.body.size()).arg(took.elapsed())
+                             .arg(int(c.socket().state()));
+            }
         }
     }
-    EXPECT_EQ(exact, 2 * connections) << "downloads were cut off or came wrong";
+    EXPECT_EQ(exact, 2 * connections) << "downloads were cut off or came wrong: " << wrong.join(u"; ").toStdString();
 }
 
 // Costly pattern reads from several addresses at once take a bounded part of the database:
