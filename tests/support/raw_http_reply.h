@@ -18,10 +18,12 @@ struct RawHttpReply {
 };
 
 // Takes one whole reply off the front of buffer, reading more from socket (blocking, on the
-// calling thread) until it is there, the connection ends or timeoutMs pass.
+// calling thread) until it is there, the connection ends or timeoutMs pass. What was read last is
+// looked at before giving up: a reply that came in with the last read is never left unparsed in
+// buffer (with a short timeout the wait for it often outlasts the timeout).
 inline RawHttpReply readRawHttpReply(QTcpSocket& socket, QByteArray& buffer, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
+    for (bool last = false;; last = deadline.hasExpired()) {
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end >= 0) {
             RawHttpReply r;
@@ -44,8 +46,9 @@ inline RawHttpReply readRawHttpReply(QTcpSocket& socket, QByteArray& buffer, int
                 return r;
             }
         }
-        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) break;
-        socket.waitForReadyRead(20);
+        if (last || (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)) break;
+        const qint64 left = deadline.remainingTime();  // -1: no deadline
+        socket.waitForReadyRead(left < 0 ? 20 : int(qMin<qint64>(left, 20)));
         buffer += socket.readAll();
     }
     return {};
