@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """A crowd guessing at one account's sign-in code, with the figures of what the gateway judged:
-    python3 bench/backend/code_guess_crowd.py <statedir> [addresses ...]   (default: 100 200)
+    python3 bench/backend/code_guess_crowd.py <statedir> [--owner] [addresses ...]   (default: 100 200)
 <statedir> is a running backend's state folder (backend/scripts/start.sh <statedir> <builddir>),
 best a Release gateway. For each crowd size, a fresh account: every address of the crowd asks
 for the account's code and then sends 6 wrong codes, on a connection of its own, 16 addresses at
 a time; that is one "minute", and four of them run, the account's rows (and the crowd's guesses)
 moved a minute into the past between two, as the wire tests do, so no real minute is waited.
+With --owner the account's owner signs in once before, and after each minute asks for a code
+from that same address and signs in with it (so every minute the crowd guesses at a new code).
 Per minute and over the four: the wrong guesses the gateway judged (compared with the code: the
 rows it counted, read from the database) against those it refused, by answer, and how long the
 crowd's requests took. Every address is a loopback address of its own (127.x.y.z); nothing is
@@ -16,6 +18,7 @@ import collections
 import concurrent.futures
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -77,10 +80,33 @@ def one_address(b, source, email):
     return answers
 
 
-def crowd(b, size):
+def newest_code(b, email):
+    try:
+        with open(os.path.join(b.outbox, email + ".txt")) as f:
+            found = re.search(r"\b(\d{8})\b", f.read())
+            return found.group(1) if found else ""
+    except OSError:
+        return ""
+
+
+def owner_signs_in(b, source, email):
+    """The owner asks for a code from its machine and signs in with the newest mail's: the status."""
+    asked = ar.json_call(b, "POST", "/functions/v1/send-email-otp", {"email": email}, source=source)
+    if asked.status != 200:
+        return "asked: %s" % asked.text()
+    return ar.json_call(b, "POST", "/auth/v1/verify", {"email": email, "token": newest_code(b, email), "type": "email"},
+                        source=source).text()
+
+
+def crowd(b, size, owner):
     email = "crowd-%s@example.com" % uuid.uuid4().hex[:12]
     sources = [ar.ADDRESSES.new() for _ in range(size)]
-    ar.out("== %d addresses, %d wrong codes each a minute, at %s" % (size, GUESSES, email))
+    ar.out("== %d addresses, %d wrong codes each a minute, at %s%s"
+           % (size, GUESSES, email, " (the owner signs in every minute)" if owner else ""))
+    owner_source = ar.ADDRESSES.new() if owner else None
+    if owner:
+        ar.out("  the owner signs in: %s" % owner_signs_in(b, owner_source, email))
+        a_minute_passes(b, email, [])
     total_judged = 0
     total_answers = collections.Counter()
     total_seconds = 0.0
@@ -101,6 +127,9 @@ def crowd(b, size):
         total_answers.update(answers)
         total_seconds += seconds
         a_minute_passes(b, email, sources)
+        if owner:
+            ar.out("    the owner, from its machine: %s" % owner_signs_in(b, owner_source, email))
+            a_minute_passes(b, email, sources)
     sent = sum(total_answers.values())
     ar.out("  four minutes: %d wrong codes sent in %.1f s: %d judged, %d refused"
            % (sent, total_seconds, total_judged, sent - total_judged))
@@ -110,10 +139,11 @@ def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
     b = ar.Backend(sys.argv[1])
-    sizes = [int(a) for a in sys.argv[2:]] or [100, 200]
+    owner = "--owner" in sys.argv[2:]
+    sizes = [int(a) for a in sys.argv[2:] if a != "--owner"] or [100, 200]
     ar.out("code guesses against %s (gateway pid %d)" % (b.hostport, b.pid))
     for size in sizes:
-        crowd(b, size)
+        crowd(b, size, owner)
 
 
 if __name__ == "__main__":
