@@ -8,6 +8,7 @@
 #include "backend/gateway/db_pool.h"
 #include "backend/gateway/otp_mailer.h"
 #include "backend/gateway/secrets.h"
+#include "backend/gateway/sign_in_addresses.h"
 
 namespace korvanta::gateway {
 
@@ -24,12 +25,26 @@ const QByteArray kUserJson =
 
 class AuthFailure : public std::exception {
 public:
-    AuthFailure(int s, QString c, QString m) : status(s), code(std::move(c)), message(std::move(m)) {}
+    AuthFailure(int s, QString c, QString m, int retryAfter = 0)
+        : status(s), code(std::move(c)), message(std::move(m)), retryAfterSeconds(retryAfter) {}
     const char* what() const noexcept override { return "auth failure"; }
     int status;
     QString code;
     QString message;
+    int retryAfterSeconds;  // > 0: when the request may succeed (Retry-After, and retry_after in the body)
 };
+
+// The failure's reply, with the wait it names in the header and the body.
+HttpReply failureReply(const HttpRequest& req, const AuthFailure& f) {
+    HttpReply r = replies::auth(req, f.status, f.code, f.message);
+    if (f.retryAfterSeconds > 0) {
+        QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        body.insert(QStringLiteral("retry_after"), f.retryAfterSeconds);
+        r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        r.addHeader("Retry-After", QByteArray::number(f.retryAfterSeconds));
+    }
+    return r;
+}
 
 QJsonObject parseObject(const QByteArray& body) {
     if (body.trimmed().isEmpty()) return {};
@@ -141,50 +156,73 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
     }
     // A guess that is not tried (no live code, or none left to this address) still costs the
     // guesser: it counts towards the client's limit above.
-    auto refuseGuess = [&]() -> AuthFailure {
+    auto refuseGuess = [&](const AuthFailure& answer) -> AuthFailure {
         conn.exec("INSERT INTO auth.code_failures (client) VALUES ($1)", {client});
         conn.commit();
-        return invalid;
+        return answer;
     };
     conn.exec("SELECT pg_advisory_xact_lock(hashtext('korvanta-otp:' || $1))", {e});
     const DbResult code = conn.exec(
-        "SELECT c.id, c.code_hash, EXISTS (SELECT 1 FROM auth.code_requests r WHERE r.code_id = c.id AND r.client = $2) "
+        "SELECT c.id, c.code_hash, ceil(extract(epoch FROM (c.expires_at - now())))::int "
         "FROM auth.one_time_codes c WHERE c.email = $1 AND c.consumed_at IS NULL "
         "AND c.expires_at > now() ORDER BY c.created_at DESC LIMIT 1 FOR UPDATE OF c",
-        {e, client});
-    if (code.rows() == 0) throw refuseGuess();
+        {e});
+    if (code.rows() == 0) throw refuseGuess(invalid);
     const QByteArray codeId = code.value(0, 0);
-    // Every address that asked for the code has guesses of its own; all other addresses share a
-    // budget per code and, over a day, per account, so no number of strangers can take the code
-    // from whoever asked for it and received it, or guess on without bound. Each address also
-    // has its own few guesses.
-    const bool requester = code.value(0, 2) == "t";
-    // An address's own guesses count from its last request for the code: asking again (once a
-    // minute at most) gives it a few more, as a new code would, without ending the code for
-    // whoever else holds it.
+    // Every wrong guess at the account's codes counts towards its bounds, whoever made it and
+    // whether or not it asked for the code: asking gives no guesses beyond them, so a crowd of
+    // addresses asking for the code cannot guess on without bound. Addresses the account signed
+    // in from lately are held to bounds of their own instead, so that strangers spending the
+    // account's guesses never keep its owner out on a machine it used before. Each address also
+    // has a few guesses at a code, counted from its last request for it: asking again (once a
+    // minute at most) gives it a few more without ending the code for whoever else holds it.
+    const bool known = SignInAddresses::known(conn, e, client);
     const DbResult counts = conn.exec(
         "SELECT (SELECT count(*) FROM auth.code_failures f WHERE f.code_id = $1 AND f.client = $2 "
         "AND f.failed_at > coalesce((SELECT r.last_at FROM auth.code_requests r WHERE r.code_id = $1 AND r.client = $2), "
         "'-infinity')), "
-        "(SELECT count(*) FROM auth.code_failures WHERE code_id = $1 AND NOT by_requester), "
-        "(SELECT count(*) FROM auth.code_failures WHERE email = $3 AND NOT by_requester "
+        "(SELECT count(*) FROM auth.code_failures WHERE code_id = $1), "
+        "(SELECT count(*) FROM auth.code_failures WHERE email = $3 AND code_id IS NOT NULL "
+        "AND failed_at > now() - interval '1 day'), "
+        "(SELECT count(*) FROM auth.code_failures WHERE email = $3 AND client = $2 AND code_id IS NOT NULL "
         "AND failed_at > now() - interval '1 day')",
         {codeId, client, e});
-    if (counts.value(0, 0).toInt() >= config.codeMaxAttempts) throw refuseGuess();
-    if (!requester && (counts.value(0, 1).toInt() >= config.codeMaxTotalAttempts ||
-                       counts.value(0, 2).toInt() >= config.codeAccountMaxFailures)) {
-        throw refuseGuess();
+    const int ownAtCode = counts.value(0, 0).toInt();
+    if (known) {
+        if (counts.value(0, 3).toInt() >= config.codeKnownAddressMaxFailures) throw refuseGuess(invalid);
+    } else {
+        const bool codeSpent = counts.value(0, 1).toInt() >= config.codeMaxTotalAttempts;
+        const bool daySpent = counts.value(0, 2).toInt() >= config.codeAccountMaxFailures;
+        if (codeSpent || daySpent) {
+            // When the bound that holds may free: the code ends (no stranger's request keeps a
+            // code whose guesses are spent alive) and the day's oldest counted guess ages out.
+            int wait = codeSpent ? code.value(0, 2).toInt() : 0;
+            if (daySpent) {
+                const DbResult oldest = conn.exec(
+                    "SELECT ceil(extract(epoch FROM (failed_at + interval '1 day' - now())))::int FROM auth.code_failures "
+                    "WHERE email = $1 AND code_id IS NOT NULL AND failed_at > now() - interval '1 day' "
+                    "ORDER BY failed_at DESC OFFSET $2::int - 1 LIMIT 1",
+                    {e, QByteArray::number(config.codeAccountMaxFailures)});
+                if (oldest.rows() > 0) wait = qMax(wait, oldest.value(0, 0).toInt());
+            }
+            throw refuseGuess(AuthFailure(
+                429, QStringLiteral("otp_account_attempts_exceeded"),
+                QStringLiteral("Too many wrong codes for this account from clients it has not signed in from; "
+                               "sign in from a client used before, or try again later"),
+                qMax(1, wait)));
+        }
     }
+    if (ownAtCode >= config.codeMaxAttempts) throw refuseGuess(invalid);
     if (!secrets::constantTimeEquals(secrets::sha256Hex(token.toUtf8()), code.value(0, 1))) {
-        // A wrong guess never ends the code: it counts for the guessing address, and for the
-        // shared budget when it came from another address than the one that asked.
+        // A wrong guess never ends the code: it counts for the guessing address and the account.
         conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1 WHERE id = $1", {codeId});
-        conn.exec("INSERT INTO auth.code_failures (client, code_id, email, by_requester) VALUES ($1, $2, $3, $4)",
-                  {client, codeId, e, requester ? QByteArray("true") : QByteArray("false")});
+        conn.exec("INSERT INTO auth.code_failures (client, code_id, email, known) VALUES ($1, $2, $3, $4)",
+                  {client, codeId, e, known ? QByteArray("true") : QByteArray("false")});
         conn.exec("DELETE FROM auth.code_failures WHERE failed_at < now() - interval '1 day'");
         conn.commit();
         throw invalid;
     }
+    SignInAddresses::remember(conn, e, client);
     conn.exec("UPDATE auth.one_time_codes SET used_at = now() WHERE id = $1", {codeId});
     conn.exec("UPDATE auth.one_time_codes SET consumed_at = now() WHERE email = $1 AND consumed_at IS NULL", {e});
     const DbResult user = conn.exec(
@@ -400,7 +438,7 @@ HttpReply AuthService::execute(const HttpRequest& req, const CallerCheck& check,
         return replies::auth(req, 404, QStringLiteral("not_found"), QStringLiteral("Not found"));
     } catch (const AuthFailure& f) {
         conn.rollbackQuietly();
-        return replies::auth(req, f.status, f.code, f.message);
+        return failureReply(req, f);
     } catch (const DbError& e) {
         conn.rollbackQuietly();
         if (e.sqlState.startsWith("22")) {

@@ -76,6 +76,7 @@ const NumberSetting kNumberSettings[] = {
     {"CODE_MAX_ATTEMPTS", 1, 100, &GatewayConfig::codeMaxAttempts},
     {"CODE_MAX_TOTAL_ATTEMPTS", 1, 10000, &GatewayConfig::codeMaxTotalAttempts},
     {"CODE_ACCOUNT_MAX_FAILURES", 1, 100000, &GatewayConfig::codeAccountMaxFailures},
+    {"CODE_KNOWN_ADDRESS_MAX_FAILURES", 1, 100000, &GatewayConfig::codeKnownAddressMaxFailures},
     {"CODE_ACCOUNT_DAILY_LIMIT", 1, 100000, &GatewayConfig::codeAccountDailyLimit},
     {"CODE_CLIENT_MAX_PENDING", 1, 100000, &GatewayConfig::codeClientMaxPending},
     {"BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &GatewayConfig::bodyLimitBytes},

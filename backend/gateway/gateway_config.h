@@ -25,12 +25,16 @@ struct GatewayConfig {
     // Wrong guesses of one client address at one code since it last asked for it; that address
     // may then guess no more at it until it asks again.
     int codeMaxAttempts = 5;
-    // Wrong guesses at one code from all the addresses that did not ask for it, together; then
-    // those addresses may guess no more at it (addresses that asked still may).
+    // Wrong guesses at one code from all addresses together; past it the addresses the account
+    // has not signed in from may guess no more at it.
     int codeMaxTotalAttempts = 100;
     // The same over a day for all codes of one account: bounds a brute force from any number of
     // addresses.
     int codeAccountMaxFailures = 200;
+    // Wrong guesses at one account's codes in a day from one address it signed in from; these
+    // addresses are held to this instead of the two bounds above, so strangers never keep the
+    // owner out on a machine it used before.
+    int codeKnownAddressMaxFailures = 50;
     // Mails to one address in a day since its last sign-in (besides the codeRateLimitSeconds
     // between two); past it requests succeed unmailed and the newest mail's code stays good.
     int codeAccountDailyLimit = 30;

@@ -14,6 +14,7 @@
 
 #include "backend/gateway/db_connection.h"
 #include "backend/gateway/secrets.h"
+#include "backend/gateway/sign_in_addresses.h"
 
 namespace korvanta::gateway {
 
@@ -160,25 +161,43 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
     }
     // Mails to the address: one a minute, and a day's number since its owner last signed in (a
     // sign-in shows the mails reached the one they were meant for). The limits stop mails only:
-    // however many strangers ask, the newest mail in the owner's box holds a code that works.
+    // however many strangers ask, the newest mail in the owner's box holds a code that works. An
+    // address the account signed in from lately has mails of its own instead (its minute is its
+    // own between requests, and a day's number of its own), so strangers using up the address's
+    // mails never keep a code from its owner there.
+    const bool known = SignInAddresses::known(conn, email, client);
     const DbResult mails = conn.exec(
-        "SELECT ceil(extract(epoch FROM (max(created_at) FILTER (WHERE created_at > now() - make_interval(secs => $2::int)) "
+        "WITH since AS (SELECT greatest(now() - interval '1 day', "
+        "(SELECT max(used_at) FROM auth.one_time_codes WHERE email = $1)) AS t) "
+        "SELECT ceil(extract(epoch FROM (max(o.created_at) FILTER (WHERE o.created_at > now() - make_interval(secs => $2::int)) "
         "+ make_interval(secs => $2::int) - now())))::int, "
-        "count(*) FILTER (WHERE created_at > greatest(now() - interval '1 day', "
-        "(SELECT max(used_at) FROM auth.one_time_codes WHERE email = $1))), "
-        "ceil(extract(epoch FROM (min(created_at) FILTER (WHERE created_at > greatest(now() - interval '1 day', "
-        "(SELECT max(used_at) FROM auth.one_time_codes WHERE email = $1))) + interval '1 day' - now())))::int "
-        "FROM auth.outbox WHERE email = $1 AND created_at > now() - interval '1 day'",
-        {email, minute});
-    const int minuteLeft = config.codeRateLimitSeconds > 0 ? waitOf(mails) : 0;
-    const bool dayUsedUp = mails.value(0, 1).toInt() >= config.codeAccountDailyLimit;
-    const bool mayMail = minuteLeft <= 0 && !dayUsedUp;
+        "count(*) FILTER (WHERE o.created_at > s.t), "
+        "ceil(extract(epoch FROM (min(o.created_at) FILTER (WHERE o.created_at > s.t) + interval '1 day' - now())))::int, "
+        "count(*) FILTER (WHERE o.created_at > s.t AND o.known AND o.client = $3), "
+        "ceil(extract(epoch FROM (min(o.created_at) FILTER (WHERE o.created_at > s.t AND o.known AND o.client = $3) "
+        "+ interval '1 day' - now())))::int "
+        "FROM since s LEFT JOIN auth.outbox o ON o.email = $1 AND o.created_at > now() - interval '1 day'",
+        {email, minute, client});
+    const int minuteLeft = config.codeRateLimitSeconds > 0 && !known ? waitOf(mails) : 0;
+    const bool dayUsedUp = mails.value(0, known ? 3 : 1).toInt() >= config.codeAccountDailyLimit;
+    const int dayLeft = mails.value(0, known ? 4 : 2).toInt();
+    bool mayMail = minuteLeft <= 0 && !dayUsedUp;
+    // Wrong guesses at the code so far: a code whose guesses strangers have spent is neither
+    // mailed again nor kept alive by their requests, so it ends within a lifetime of its last
+    // mail and the wait a refused guess names holds; one that strangers guessed at is replaced
+    // for an address the account signed in from, which then guesses at a code nobody else has.
+    const DbResult guessed = conn.exec(
+        "SELECT count(*), count(*) FILTER (WHERE NOT known) FROM auth.code_failures WHERE code_id = $1",
+        {codeId.isEmpty() ? DbParam(std::nullopt) : DbParam(codeId)});
+    const bool spent = !known && guessed.value(0, 0).toInt() >= config.codeMaxTotalAttempts;
+    const bool fresh = known && live && mayMail && guessed.value(0, 1).toInt() > 0;
+    if (spent && live) mayMail = false;
 
     // The code stays the one already mailed while it is live (a mail now sends it again, no mail
     // leaves it to the newest mail in the box), and past the day's mails an expired one is taken
     // up again rather than leave the owner without a code until the day is over.
-    const bool keep = live || (dayUsedUp && !codeId.isEmpty());
-    if (!keep && !mayMail) return refuse(dayUsedUp ? mails.value(0, 2).toInt() : minuteLeft);
+    const bool keep = !fresh && (live || (dayUsedUp && !codeId.isEmpty() && !spent));
+    if (!keep && !mayMail) return refuse(dayUsedUp ? dayLeft : minuteLeft);
     QString code;
     if (keep && mayMail) code = unseal(config, current.value(0, 3), current.value(0, 2));
     if (!keep || (mayMail && code.isEmpty())) {
@@ -212,8 +231,8 @@ OtpMailer::Result OtpMailer::issue(DbConnection& conn, const GatewayConfig& conf
                                         "проигнорируйте это письмо.")
                              .arg(code)
                              .arg(minutes);
-    conn.exec("INSERT INTO auth.outbox (email, subject, body, created_at) VALUES ($1, $2, $3, now())",
-              {email, subject.toUtf8(), body.toUtf8()});
+    conn.exec("INSERT INTO auth.outbox (email, subject, body, created_at, client, known) VALUES ($1, $2, $3, now(), $4, $5)",
+              {email, subject.toUtf8(), body.toUtf8(), client, known ? QByteArray("true") : QByteArray("false")});
     conn.commit();
     deliverToOutbox(config, result.email, subject, body);
     result.mailed = true;

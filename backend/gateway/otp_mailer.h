@@ -31,10 +31,13 @@ public:
     // address has a live code, that code is mailed again rather than a new one made. Mails go
     // out at most one per codeRateLimitSeconds and codeAccountDailyLimit a day since the last
     // sign-in; past them the request still succeeds unmailed (the newest mail holds the live
-    // code, taken up again when it expired). Every asking client guesses at the code on its own
-    // budget. Refused with RateLimited: the same client asking for the address again within
-    // codeRateLimitSeconds, more than codeClientMaxPending codes asked for by the client that
-    // signed nobody in, or a new code needed while the minute since the last mail runs.
+    // code, taken up again when it expired). A client the account signed in from has mails of
+    // its own (its minute between requests, a day's number) and gets a fresh code when others
+    // guessed wrong at the live one; other clients neither mail again nor keep alive a code
+    // whose shared guesses are spent. Refused with RateLimited: the same client asking for the
+    // address again within codeRateLimitSeconds, more than codeClientMaxPending codes asked for
+    // by the client that signed nobody in, or a new code needed while the minute since the last
+    // mail runs (or the day's mails are used up).
     static Result issue(DbConnection& conn, const GatewayConfig& config, const QString& email, const QString& client,
                         bool createUser = true);
 

@@ -93,6 +93,22 @@ INSERT INTO auth.code_requests (code_id, client, email, first_at, last_at)
 SELECT id, requested_by, email, created_at, created_at FROM auth.one_time_codes WHERE requested_by IS NOT NULL
 ON CONFLICT (code_id, client) DO NOTHING;
 
+-- The client addresses each account signed in from lately (the gateway keeps the newest few, for
+-- a few months): guesses from them are judged on budgets of their own, so that strangers using up
+-- an account's wrong guesses never keep its owner out on a machine it signed in from before.
+CREATE TABLE IF NOT EXISTS auth.sign_in_addresses (
+    email        text NOT NULL,
+    client       text NOT NULL,
+    signed_in_at timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (email, client)
+);
+CREATE INDEX IF NOT EXISTS sign_in_addresses_email_idx ON auth.sign_in_addresses (email, signed_in_at DESC);
+CREATE INDEX IF NOT EXISTS sign_in_addresses_signed_in_idx ON auth.sign_in_addresses (signed_in_at);
+-- Whether a wrong guess came from an address its account signed in from (every wrong guess counts
+-- towards the account's bounds; the others are held to them). by_requester is no longer written:
+-- asking for a code gives an address no guesses beyond those bounds.
+ALTER TABLE auth.code_failures ADD COLUMN IF NOT EXISTS known boolean NOT NULL DEFAULT false;
+
 CREATE TABLE IF NOT EXISTS auth.sessions (
     id         uuid PRIMARY KEY DEFAULT gen_random_uuid(),
     user_id    uuid NOT NULL REFERENCES auth.users (id) ON DELETE CASCADE,
@@ -124,6 +140,11 @@ CREATE TABLE IF NOT EXISTS auth.outbox (
     created_at timestamptz NOT NULL DEFAULT now()
 );
 CREATE INDEX IF NOT EXISTS outbox_email_idx ON auth.outbox (email, created_at DESC);
+-- The client address that asked for a mail, and whether the account had signed in from it: such
+-- an address has a day's number of mails of its own, so strangers using up the address's mails
+-- never keep a code from its owner.
+ALTER TABLE auth.outbox ADD COLUMN IF NOT EXISTS client text;
+ALTER TABLE auth.outbox ADD COLUMN IF NOT EXISTS known boolean NOT NULL DEFAULT false;
 
 -- Claims of the current request. The gateway sets them per transaction with
 -- set_config('request.jwt.claims', '<json>', true). Outside a request (or

@@ -45,10 +45,10 @@ PostgrestException::PostgrestException(QString message, QString code, QJsonValue
                              .arg(message, orNull(code), jsonText(details), orNull(hint))),
       code_(std::move(code)), details_(std::move(details)), hint_(std::move(hint)) {}
 
-AuthException::AuthException(QString message, QString status, QString code)
+AuthException::AuthException(QString message, QString status, QString code, std::optional<int> retryAfterSeconds)
     : Exception(message, QStringLiteral("AuthException(message: %1, statusCode: %2, code: %3)")
                              .arg(message, orNull(status), orNull(code))),
-      status_(std::move(status)), code_(std::move(code)) {}
+      status_(std::move(status)), code_(std::move(code)), retryAfterSeconds_(retryAfterSeconds) {}
 
 FunctionException::FunctionException(int status, QJsonValue details, QString reasonPhrase)
     : Exception(jsonText(details),

@@ -74,14 +74,18 @@ private:
 // Callers look for the code inside the text (e.g. "phone_provider_disabled").
 class AuthException : public Exception {
 public:
-    explicit AuthException(QString message, QString status = {}, QString code = {});
+    explicit AuthException(QString message, QString status = {}, QString code = {},
+                           std::optional<int> retryAfterSeconds = std::nullopt);
 
     const QString& status() const noexcept { return status_; }
     const QString& code() const noexcept { return code_; }
+    // When the service said the request may succeed (its Retry-After), in seconds.
+    const std::optional<int>& retryAfterSeconds() const noexcept { return retryAfterSeconds_; }
 
 private:
     QString status_;
     QString code_;
+    std::optional<int> retryAfterSeconds_;
 };
 
 // A server function answered with a non-2xx status; details is the decoded body (a JSON

@@ -64,14 +64,30 @@ namespace {
 
 const QByteArray kApiVersion = QByteArrayLiteral("2024-01-01");
 
+// A wait in seconds as a reply states it: a whole number, at most a month (anything else is
+// no wait the client can use).
+std::optional<int> waitSeconds(const QString& text) {
+    bool ok = false;
+    const int seconds = text.trimmed().toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 31 * 24 * 3600) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 // The error of an auth reply: message = msg ?? message ?? error_description ?? error,
-// code = code (when text) ?? error_code ?? the x-sb-error-code header.
+// code = code (when text) ?? error_code ?? the x-sb-error-code header, the wait = the
+// Retry-After header's seconds ?? retry_after.
 AuthException authError(const NetworkResult& result) {
     const QString status = QString::number(result.status);
     QString message;
     QString code;
+    std::optional<int> retryAfter = waitSeconds(QString::fromLatin1(result.header("retry-after")));
     if (const std::optional<QJsonObject> reply = jsonObjectBody(result.body)) {
         const QJsonObject& body = *reply;
+        if (const QJsonValue wait = body.value(QLatin1String("retry_after")); !retryAfter && wait.isDouble()) {
+            retryAfter = waitSeconds(QString::number(wait.toDouble(), 'f', 0));
+        }
         for (const char* key : {"msg", "message", "error_description", "error"}) {
             const QJsonValue value = body.value(QLatin1String(key));
             if (value.isString() && !value.toString().isEmpty()) {
@@ -97,7 +113,7 @@ AuthException authError(const NetworkResult& result) {
     if (message.isEmpty()) {
         message = QStringLiteral("Auth request failed");
     }
-    return AuthException(message, status, code);
+    return AuthException(message, status, code, retryAfter);
 }
 
 HeaderList authHeaders(const QString& anonKey, const QString& bearer, const QString& clientInfo,

@@ -37,11 +37,11 @@
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
+#include "tests/backend/sign_in_time.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/raw_http_reply.h"
 
 using korvanta::gateway::DbConnection;
-using korvanta::gateway::DbParams;
 using korvanta::gateway::GatewayConfig;
 using korvanta::gateway::Jwt;
 using korvanta::testing::BackendClient;
@@ -107,19 +107,7 @@ protected:
 
     // Moves all the backend keeps on `email`'s codes, mails and guesses `seconds` into the past,
     // as if that much time had gone by for that address alone.
-    void letTimePass(const QString& email, int seconds) {
-        DbConnection conn(env_->gatewayConnInfo());
-        const DbParams p = {email.toUtf8(), QByteArray::number(seconds)};
-        const QByteArray ago = " - make_interval(secs => $2::int)";
-        conn.exec("UPDATE auth.outbox SET created_at = created_at" + ago + " WHERE email = $1", p);
-        conn.exec("UPDATE auth.one_time_codes SET created_at = created_at" + ago + ", expires_at = expires_at" + ago +
-                      ", consumed_at = consumed_at" + ago + ", used_at = used_at" + ago + " WHERE email = $1",
-                  p);
-        conn.exec("UPDATE auth.code_requests SET first_at = first_at" + ago + ", last_at = last_at" + ago +
-                      " WHERE email = $1",
-                  p);
-        conn.exec("UPDATE auth.code_failures SET failed_at = failed_at" + ago + " WHERE email = $1", p);
-    }
+    void letTimePass(const QString& email, int seconds) { korvanta::testing::letSignInTimePass(*env_, email, seconds); }
 };
 
 // Small refusals, one request each; the ordinary form of each request still works.
@@ -333,9 +321,10 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
     EXPECT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 429) << "guesses with no live code cost nothing";
 }
 
-// 40 addresses guess at one user's code, each as often as it may and more: the user still signs
-// in with it, the strangers' guesses stay within the code's budget (past it even the right code
-// is refused to them), and asking for codes from all of them mails the user no further code.
+// 40 addresses guess at one user's code, each as often as it may and more: the user, on the
+// machine it signed in from before, still signs in with it, the strangers' guesses stay within
+// the code's budget (past it even the right code is refused to them, 429), and asking for codes
+// from all of them mails the user no further code.
 TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
     GatewayConfig config;
     QString error;
@@ -343,21 +332,25 @@ TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
     constexpr int kAddresses = 40;
     ASSERT_GT(kAddresses * config.codeMaxAttempts, config.codeMaxTotalAttempts) << "the strangers would not reach the bound";
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-many")).toLower();
+    ASSERT_FALSE(client_->signIn(email).accessToken.isEmpty());
+    letTimePass(email, config.codeRateLimitSeconds + 1);
     ASSERT_EQ(sendCode(email).status, 200);
     const QString code = client_->codeFromOutbox(email);
     ASSERT_EQ(code.size(), 8);
+    const qsizetype mails = mailsTo(email);
     std::vector<std::unique_ptr<RawConnection>> strangers;
     for (int a = 0; a < kAddresses; ++a) {
         strangers.push_back(std::make_unique<RawConnection>(*env_, privateLoopback()));
         ASSERT_TRUE(strangers.back()->connected());
         for (int i = 0; i <= config.codeMaxAttempts; ++i) {
-            ASSERT_EQ(verifyOn(*strangers.back(), email, wrongCode(code)), 403);
+            const int status = verifyOn(*strangers.back(), email, wrongCode(code));
+            ASSERT_TRUE(status == 403 || status == 429) << status;
         }
     }
     // The right code from a stranger past the budget is not even compared.
     RawConnection late(*env_, privateLoopback());
     ASSERT_TRUE(late.connected());
-    EXPECT_EQ(verifyOn(late, email, code), 403) << "a stranger's guess was compared past the code's budget";
+    EXPECT_EQ(verifyOn(late, email, code), 429) << "a stranger's guess was compared past the code's budget";
     // Every stranger asks for a new code for the user within the minute: none is mailed, and
     // the code stays the one the user holds.
     for (auto& s : strangers) {
@@ -365,7 +358,7 @@ TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
         EXPECT_TRUE(r.status == 200 || r.status == 429) << r.status << ' ' << r.body.constData();
     }
     EXPECT_EQ(client_->codeFromOutbox(email), code);
-    EXPECT_EQ(mailsTo(email), 1) << "the strangers' lockouts lifted the limit on mailing the user";
+    EXPECT_EQ(mailsTo(email), mails) << "the strangers' lockouts lifted the limit on mailing the user";
     const HttpResult owner = verify(email, code);
     EXPECT_EQ(owner.status, 200) << "the strangers took the user's code: " << owner.body.constData();
 }
@@ -425,13 +418,15 @@ TEST_F(HardeningTest, StrangersAskingForAUsersCodeNeitherLockThemOutNorFloodThei
 }
 
 // A stranger asks for a user's code and many other addresses guess at it, past the budget they
-// share: the user, asking for a code within the same minute, gets the same code (no second
-// mail) and signs in with it.
+// share: the user, asking for a code within the same minute from the machine it signed in from
+// before, gets a fresh code (the strangers guessed at the other) and signs in with it.
 TEST_F(HardeningTest, GuessesAtACodeAStrangerAskedForLeaveItToTheUser) {
     GatewayConfig config;
     QString error;
     ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-asked-guessed")).toLower();
+    ASSERT_FALSE(client_->signIn(email).accessToken.isEmpty());
+    letTimePass(email, config.codeRateLimitSeconds + 1);
     RawConnection asker(*env_, privateLoopback());
     ASSERT_TRUE(asker.connected());
     ASSERT_EQ(sendCodeOn(asker, email).status, 200);
@@ -445,12 +440,14 @@ TEST_F(HardeningTest, GuessesAtACodeAStrangerAskedForLeaveItToTheUser) {
     }
     RawConnection late(*env_, privateLoopback());
     ASSERT_TRUE(late.connected());
-    ASSERT_EQ(verifyOn(late, email, code), 403) << "the strangers' budget was not spent";
+    ASSERT_EQ(verifyOn(late, email, code), 429) << "the strangers' budget was not spent";
+    const qsizetype mails = mailsTo(email);
     const HttpResult asked = sendCode(email);
     EXPECT_EQ(asked.status, 200) << asked.body.constData();
-    EXPECT_EQ(mailsTo(email), 1);
-    EXPECT_EQ(client_->codeFromOutbox(email), code);
-    const HttpResult owner = verify(email, code);
+    EXPECT_EQ(mailsTo(email), mails + 1);
+    const QString fresh = client_->codeFromOutbox(email);
+    EXPECT_NE(fresh, code);
+    const HttpResult owner = verify(email, fresh);
     EXPECT_EQ(owner.status, 200) << "the strangers' guesses took the code from its owner: " << owner.body.constData();
 }
 

@@ -45,8 +45,8 @@ public:
         verifyCalls.append({email, token, type});
         co_await gate.wait();
         if (!verifyRefusal.isEmpty()) {
-            throw AuthException(QStringLiteral("Too many wrong codes from this client; try again later"), QStringLiteral("429"),
-                                verifyRefusal);
+            throw AuthException(QStringLiteral("Too many wrong codes; try again later"), QStringLiteral("429"),
+                                verifyRefusal, verifyRetryAfter);
         }
         if (token != correctCode) {
             throw AuthException(QStringLiteral("Token has expired or is invalid"), QStringLiteral("403"),
@@ -87,8 +87,10 @@ public:
     std::optional<QString> emailFailure;
     std::optional<EmailOtpRequestResult> emailResult;
     QString correctCode = QStringLiteral("12345678");
-    // An auth error code (answered with 429) every e-mail verification fails with; empty: none.
+    // An auth error code (answered with 429, and this wait) every e-mail verification fails
+    // with; empty: none.
     QString verifyRefusal;
+    std::optional<int> verifyRetryAfter;
     QStringList emailRequests;
     QList<std::pair<QString, QString>> phoneRequests;
     QList<VerifyCall> verifyCalls;

@@ -49,4 +49,15 @@ inline std::unique_ptr<platform::i18n::Translator> tableTranslator(platform::i18
     return translator;
 }
 
+// A started translator with the texts of one translation file for every locale (it stores no
+// chosen locale), for a test to make current with TestEnvironment::useTranslator.
+inline std::unique_ptr<platform::i18n::Translator> fileTranslator(const QString& path) {
+    platform::i18n::TranslatorConfig config;
+    config.saveLocale = false;
+    auto translator =
+        std::make_unique<platform::i18n::Translator>(config, std::make_shared<SourceTranslationsLoader>(path));
+    translator->initialize();
+    return translator;
+}
+
 }  // namespace korvanta::testing

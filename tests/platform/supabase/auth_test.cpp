@@ -125,6 +125,40 @@ TEST_F(AuthTest, VerifyWritesEveryCodeTypeAndSignsIn) {
     EXPECT_TRUE(stored.contains(client->auth().currentSession()->accessToken.toUtf8()));
 }
 
+// A refusal names when to try again in its Retry-After header (else in the body's
+// retry_after); a wait that is no whole number of seconds within a month names none.
+TEST_F(AuthTest, RefusalsCarryTheirWait) {
+    startClient();
+    struct Case {
+        const char* name;
+        QByteArray header;  // empty: none
+        QByteArray body;
+        std::optional<int> wait;
+    };
+    const QByteArray refusal = R"({"code":"otp_account_attempts_exceeded","message":"m")";
+    const QList<Case> cases{
+        {"the header", "540", refusal + "}", 540},
+        {"the header before the body", "7", refusal + R"(,"retry_after":9})", 7},
+        {"the body alone", {}, refusal + R"(,"retry_after":86400})", 86400},
+        {"none", {}, refusal + "}", std::nullopt},
+        {"a date", "Wed, 21 Oct 2015 07:28:00 GMT", refusal + "}", std::nullopt},
+        {"a negative wait", "-5", refusal + R"(,"retry_after":-5})", std::nullopt},
+        {"past a month", "99999999999", refusal + R"(,"retry_after":1e300})", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CannedResponse reply = CannedResponse::json(429, c.body);
+        if (!c.header.isEmpty()) reply.headers.append({"Retry-After", c.header});
+        server.enqueue(reply);
+        try {
+            waitFor(client->auth().verifyEmailOtp("driver@example.com", "00000000"));
+            ADD_FAILURE() << c.name;
+        } catch (const AuthException& error) {
+            EXPECT_EQ(error.code(), "otp_account_attempts_exceeded") << c.name;
+            EXPECT_EQ(error.retryAfterSeconds(), c.wait) << c.name;
+        }
+    }
+}
+
 TEST_F(AuthTest, VerifyFailures) {
     startClient();
     server.enqueue(CannedResponse::json(403, R"({"code":"otp_expired","message":"Token has expired or is invalid"})"));

@@ -51,6 +51,9 @@ public:
     // The auth user of the current session, or nothing when nobody is signed in.
     virtual std::optional<platform::supabase::User> currentUser() const;
 
+    // "12 мин", "3 ч", "2 ч 5 мин": a wait of that many seconds, rounded up to a minute.
+    static QString waitText(int seconds);
+
 protected:
     // For test doubles that answer every call themselves.
     AuthRepository() = default;
@@ -62,8 +65,6 @@ private:
     static std::optional<QJsonObject> decodeFunctionBody(const QJsonValue& data);
     static EmailOtpRequestResult fallbackOtpResult(const QString& email);
     static QString extractEmailOtpErrorMessage(const QJsonValue& details);
-    // "12 мин", "3 ч", "2 ч 5 мин": a wait of that many seconds, rounded up to a minute.
-    static QString waitText(int seconds);
     // Longest wait between codes that the plain "wait a little" text stands for.
     static constexpr int kShortOtpWaitSeconds = 120;
     static platform::supabase::OtpType mapEmailOtpType(const QString& type);

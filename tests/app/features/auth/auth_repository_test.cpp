@@ -141,13 +141,9 @@ TEST_F(AuthRepositoryTest, FailuresMapToKeysOrServerTexts) {
 // A code refused for longer than a minute or two (the day's codes used up, many unused ones asked
 // for from this device) says when the next one may be asked for, in the application's texts.
 TEST_F(AuthRepositoryTest, LongWaitsForACodeSayWhen) {
-    platform::i18n::TranslatorConfig config;
-    config.saveLocale = false;
-    platform::i18n::Translator translator(
-        config, std::make_shared<testing::SourceTranslationsLoader>(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS)));
-    translator.initialize();
+    const auto translator = testing::fileTranslator(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS));
     testing::TestEnvironment env;
-    env.useTranslator(&translator);
+    env.useTranslator(translator.get());
     struct Case {
         int retryAfter;
         QString message;

@@ -125,6 +125,43 @@ TEST_F(AuthStatesTest, CodeVerifiesOnTheEighthDigitAndAWrongCodeReadsAsInvalid) 
     EXPECT_EQ(auth->verifyCalls.last().type, "email");
 }
 
+// A code refused for other reasons than being wrong says what happened and when to try again,
+// in the application's texts; a wrong or expired one reads alike whatever the service said.
+TEST_F(AuthStatesTest, RefusedCodesSayWhatHappenedAndWhen) {
+    const auto translator = testing::fileTranslator(QStringLiteral(KORVANTA_AUTH_TRANSLATIONS));
+    testing::TestEnvironment env;
+    env.useTranslator(translator.get());
+    const QString otherDevices = QStringLiteral(
+        "Слишком много неверных кодов для этого аккаунта с других устройств. Войдите с устройства, с которого уже "
+        "входили, или попробуйте снова ");
+    struct Case {
+        QString refusal;  // empty: the code is wrong (403 otp_expired)
+        std::optional<int> retryAfter;
+        QString text;
+    };
+    const QList<Case> cases{
+        {{}, std::nullopt, QStringLiteral("Неверный или просроченный код. Попробуйте ещё раз.")},
+        {QStringLiteral("over_request_rate_limit"), 60,
+         QStringLiteral("Слишком много неверных попыток. Подождите минуту и попробуйте снова.")},
+        {QStringLiteral("otp_account_attempts_exceeded"), 540, otherDevices + QStringLiteral("через 9 мин.")},
+        {QStringLiteral("otp_account_attempts_exceeded"), 30, otherDevices + QStringLiteral("через 1 мин.")},
+        {QStringLiteral("otp_account_attempts_exceeded"), 86400, otherDevices + QStringLiteral("через 24 ч.")},
+        {QStringLiteral("otp_account_attempts_exceeded"), 5430, otherDevices + QStringLiteral("через 1 ч 31 мин.")},
+        {QStringLiteral("otp_account_attempts_exceeded"), std::nullopt, otherDevices + QStringLiteral("позже.")},
+        {QStringLiteral("some_future_refusal"), 60, QStringLiteral("Неверный или просроченный код. Попробуйте ещё раз.")},
+    };
+    for (const Case& c : cases) {
+        auth->verifyRefusal = c.refusal;
+        auth->verifyRetryAfter = c.retryAfter;
+        OtpScreenArgs args;
+        args.email = QStringLiteral("driver@example.com");
+        OtpScreenState state(*container, args);
+        state.setCode(QStringLiteral("87654321"));
+        ASSERT_TRUE(waitUntil([&] { return !state.loading; })) << c.refusal.toStdString();
+        EXPECT_EQ(state.error, c.text) << c.refusal.toStdString();
+    }
+}
+
 TEST_F(AuthStatesTest, PhoneResendTakesTheKeptLocale) {
     platform::async::waitFor(settings().put(settings_keys::preferredLocale, QStringLiteral("kk")));
     OtpScreenArgs args;

@@ -71,16 +71,31 @@ Task<void> OtpScreenState::runVerify(QString typed) {
         emit navigateRequested(auth_flow::kMapLocation);
         co_return;
     } catch (const AuthException& failure) {
-        // The failure's own text is not shown: a wrong, expired or unverifiable code reads alike.
-        // Only a device turned away for too many wrong codes is told to wait instead.
-        error = platform::i18n::tr(failure.code() == QLatin1String("over_request_rate_limit")
-                                       ? QStringLiteral("auth.too_many_code_attempts")
-                                       : QStringLiteral("auth.invalid_code"));
+        error = failureText(failure);
     } catch (...) {
         error = platform::i18n::tr(QString::fromUtf8("auth.invalid_code"));
     }
     loading = false;
     emit changed();
+}
+
+QString OtpScreenState::failureText(const AuthException& failure) {
+    // The failure's own text is not shown: a wrong, expired or unverifiable code reads alike.
+    // Only a refusal that is not about the code says what happened and when to try again.
+    if (failure.code() == QLatin1String("over_request_rate_limit")) {
+        return platform::i18n::tr(QStringLiteral("auth.too_many_code_attempts"));
+    }
+    if (failure.code() == QLatin1String("otp_account_attempts_exceeded")) {
+        // Wrong codes from machines the account never signed in from: one it signed in from
+        // is still let in, anywhere else only after the wait.
+        const std::optional<int> wait = failure.retryAfterSeconds();
+        if (!wait || *wait <= 0) {
+            return platform::i18n::tr(QStringLiteral("auth.account_code_attempts_later"));
+        }
+        return platform::i18n::tr(QStringLiteral("auth.account_code_attempts"),
+                                  {{QStringLiteral("time"), AuthRepository::waitText(*wait)}});
+    }
+    return platform::i18n::tr(QStringLiteral("auth.invalid_code"));
 }
 
 void OtpScreenState::resendOtp() {

@@ -14,6 +14,8 @@
 
 namespace korvanta {
 
+class AuthException;
+
 // The page's arguments, taken from the location's query (absent keys give these defaults).
 struct OtpScreenArgs {
     QString phone;
@@ -57,6 +59,9 @@ signals:
     void noticeRequested(const QString& text);
 
 private:
+    // The text a failed verification shows: what happened and, where the service said, when to
+    // try again.
+    static QString failureText(const AuthException& failure);
     Task<void> runVerify(QString code);
     Task<void> runResend();
 
