@@ -1,8 +1,10 @@
 // The rows a signed-in user may write in a minute, on the wire: a write of more rows than a
 // minute's is refused whole, what a user's procedures insert counts like what the user inserts,
-// and the application's own actions stay far below the rate.
+// and the application's own actions stay far below the rate. Also the ETag of stored objects,
+// another for every version stored.
 #include "tests/support/backend_required.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -242,6 +244,37 @@ TEST_F(SmallLimitsTest, TheApplicationsActionsInsertAFewRowsEach) {
         conn.rollbackQuietly();
         EXPECT_GE(inserted, 1) << "nothing counted: the count does not see the procedure's rows";
         EXPECT_LE(inserted, c.most);
+    }
+}
+
+// Every version of an object stored gets an ETag of its own, also versions stored within the same
+// second and a version with the same bytes as the one before; GET and HEAD answer the same one,
+// and it carries the SHA-256 of the bytes.
+TEST_F(SmallLimitsTest, EveryStoredVersionHasAnETagOfItsOwn) {
+    const Session s = signIn(QStringLiteral("small-etag"));
+    const QString path = QStringLiteral("avatars/%1/avatar.png").arg(s.userId);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8);
+    const QList<QByteArray> versions = {png + QByteArray(64, 'a'), png + QByteArray(64, 'b'), png + QByteArray(64, 'b'),
+                                        png + QByteArray(65, 'b')};
+    QSet<QByteArray> seen;
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        SCOPED_TRACE(i);
+        const HttpResult up = client_->request("POST", QStringLiteral("/storage/v1/object/") + path, versions[i], s.accessToken,
+                                               {{"Content-Type", "image/png"}, {"x-upsert", "true"}});
+        ASSERT_EQ(up.status, 200) << up.body.constData();
+        const HttpResult get =
+            client_->request("GET", QStringLiteral("/storage/v1/object/public/") + path, {}, {}, {}, false);
+        const HttpResult head =
+            client_->request("HEAD", QStringLiteral("/storage/v1/object/public/") + path, {}, {}, {}, false);
+        ASSERT_EQ(get.status, 200);
+        ASSERT_EQ(head.status, 200);
+        EXPECT_EQ(get.body, versions[i]);
+        const QByteArray etag = get.header("ETag");
+        EXPECT_EQ(head.header("ETag"), etag);
+        const QByteArray digest = QCryptographicHash::hash(versions[i], QCryptographicHash::Sha256).toHex();
+        EXPECT_TRUE(etag.startsWith('"' + digest + '-')) << etag.constData();
+        EXPECT_FALSE(seen.contains(etag)) << "a version shares its ETag with an earlier one: " << etag.constData();
+        seen.insert(etag);
     }
 }
 
