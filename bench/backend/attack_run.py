@@ -14,8 +14,8 @@ none are given; they run in the order below, the downloads last):
                     newcomer's upload
   6 search_turns    the application's station search alone and behind costly pattern reads
                     from 5, 30 and 100 addresses
-  7 row_rate        one signed-in user sending bulk inserts of 5,000 notification rows and
-                    confirming every station (one row each) as fast as it can
+  7 row_rate        one signed-in user sending bulk inserts of 5,000 and of half a minute's
+                    notification rows and confirming every station (a row each) as fast as it can
   1 downloads       a public 10 MiB object asked for twice per connection by clients reading
                     nothing: from one address, then from many
 Each client comes from a loopback address of its own (127.x.y.z, bound as source), as the
@@ -1168,8 +1168,12 @@ def case_search_turns(b):
 
 def case_row_rate(b):
     session = b.session()
-    seconds, bulk_rows = 20.0, 5000
-    threads = {"bulk": 2, "confirm": 6}
+    # Bulk inserts larger than a minute's rows, bulk inserts of half a minute's, and procedure
+    # calls that insert a row each, all for one user.
+    per_minute = b.settings["ROWS_PER_USER_PER_MINUTE"]
+    seconds = 20.0
+    bulk_rows = {"bulk_large": 5000, "bulk_half": max(1, per_minute // 2)}
+    threads = {"bulk_large": 1, "bulk_half": 1, "confirm": 6}
     source = ADDRESSES.new()
     lock = threading.Lock()
     statuses = {kind: collections.Counter() for kind in threads}
@@ -1180,14 +1184,17 @@ def case_row_rate(b):
     stations = [row["id"] for row in (stations_reply.json() or [])]
     if not stations:
         raise RuntimeError("the stations could not be read: %s" % stations_reply.text())
-    rows = [{"user_id": user, "type": "attack_run", "title": "t%d" % i, "body": "b" * 32} for i in range(bulk_rows)]
-    bulk_req = request_bytes(b, "POST", "/rest/v1/notifications", session["token"],
-                             {"Content-Type": "application/json", "Prefer": "return=minimal"}, json.dumps(rows).encode())
+    bulk_req = {}
+    for kind, n in bulk_rows.items():
+        rows = [{"user_id": user, "type": "attack_run", "title": "t%d" % i, "body": "b" * 32} for i in range(n)]
+        bulk_req[kind] = request_bytes(b, "POST", "/rest/v1/notifications", session["token"],
+                                       {"Content-Type": "application/json", "Prefer": "return=minimal"},
+                                       json.dumps(rows).encode())
     next_station = [0]
 
     def next_request(kind):
-        if kind == "bulk":
-            return bulk_req
+        if kind in bulk_req:
+            return bulk_req[kind]
         with lock:
             if next_station[0] >= len(stations):
                 return None  # each station is confirmed once: every one has been tried
@@ -1234,11 +1241,14 @@ def case_row_rate(b):
         r = call(b, "GET", target, session["token"], {"Prefer": "count=exact"})
         return r.headers.get("content-range", "?").rpartition("/")[2]
 
-    out("  one signed-in user from one address for %.0f s: %d keep-alive connections sending bulk inserts of %d "
-        "notification rows, %d calling confirm_station_status over the %d stations"
-        % (seconds, threads["bulk"], bulk_rows, threads["confirm"], len(stations)))
-    out("    bulk inserts: %s; confirmations: %s%s" % (dict(statuses["bulk"]), dict(statuses["confirm"]),
-                                                        "; Retry-After %s" % dict(retry_after) if retry_after else ""))
+    out("  one signed-in user from one address for %.0f s, each on keep-alive connections of its own: bulk inserts "
+        "of %d and of %d notification rows, and %d connections calling confirm_station_status over the %d stations"
+        % (seconds, bulk_rows["bulk_large"], bulk_rows["bulk_half"], threads["confirm"], len(stations)))
+    out("    bulk inserts of %d rows: %s; of %d rows: %s; confirmations: %s"
+        % (bulk_rows["bulk_large"], dict(statuses["bulk_large"]), bulk_rows["bulk_half"], dict(statuses["bulk_half"]),
+           dict(statuses["confirm"])))
+    if retry_after:
+        out("    Retry-After: %s" % dict(sorted(retry_after.items(), key=lambda kv: -kv[1])[:8]))
     notes = stored("/rest/v1/notifications?select=id&user_id=eq.%s&type=eq.attack_run&limit=1" % user)
     confirmations = stored("/rest/v1/station_confirmations?select=id&user_id=eq.%s&limit=1" % user)
     out("    rows stored in %.1f s: notifications %s, station confirmations %s (the rate: %s a minute)"
