@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,31 @@ protected:
     GatewayConfig config_;
     int perMinute_ = 0;
 };
+
+// One signed-in user writing rows as fast as the machine takes them is stopped at the rows a user
+// may write in a minute (a bulk insert counting each row), told when to try again; another user
+// writes on.
+TEST_F(SmallLimitsTest, RowsOfOneUserAreRateLimited) {
+    const int perMinute = perMinute_;
+    ASSERT_LE(perMinute, 20000) << "a minute's rows do not fit one request body";
+    const Session writer = signIn(QStringLiteral("hard-rows-writer"));
+    const Session other = signIn(QStringLiteral("hard-rows-other"));
+    // A write the database refuses (a row of another user) takes nothing from the rate.
+    EXPECT_EQ(client_->post(QStringLiteral("/rest/v1/notifications"), notes(other, perMinute), writer.accessToken).status, 403);
+    // A minute's rows at once are taken; half a minute's more right after are refused.
+    const HttpResult full = client_->post(QStringLiteral("/rest/v1/notifications"), notes(writer, perMinute), writer.accessToken);
+    EXPECT_EQ(full.status, 201) << full.body.left(300).constData();
+    const int more = std::max(2, perMinute / 2);
+    const HttpResult refused = client_->post(QStringLiteral("/rest/v1/notifications"), notes(writer, more), writer.accessToken);
+    EXPECT_EQ(refused.status, 429) << refused.body.left(300).constData();
+    const int retryAfter = refused.header("Retry-After").toInt();
+    EXPECT_GE(retryAfter, 1) << refused.header("Retry-After").constData();
+    EXPECT_LE(retryAfter, 60);
+    EXPECT_EQ(notesOf(writer), perMinute);
+    // Another user is unaffected.
+    EXPECT_EQ(client_->post(QStringLiteral("/rest/v1/notifications"), notes(other, more), other.accessToken).status, 201);
+    EXPECT_EQ(notesOf(other), more);
+}
 
 // A write of more rows than a user may write in a minute is never taken, not even into a full
 // bucket: it is refused whole (nothing stored) with a message that says why, takes nothing from
