@@ -199,6 +199,27 @@ qint64 rowsIn(const QByteArray& body) {
     return doc.isObject() ? 1 : 0;
 }
 
+// The answer to a write whose rows its user's rate did not take (`wait` as RowRate::take
+// answers it): more rows than a minute allows never fit (413), else the seconds to wait (429).
+HttpReply rowsRefused(qint64 rows, int wait, qint64 perMinute) {
+    if (wait == RowRate::kNever) {
+        return replies::postgrest(
+            413, QStringLiteral("PGRST413"),
+            QStringLiteral("A write of %1 rows is more than the %2 rows a user may write in a minute").arg(rows).arg(perMinute),
+            QJsonValue::Null, QStringLiteral("Write at most %1 rows at once").arg(perMinute));
+    }
+    HttpReply r = replies::postgrest(429, QStringLiteral("PGRST000"),
+                                     QStringLiteral("Too many rows written by this user: try again in %1 s").arg(wait));
+    r.addHeader("Retry-After", QByteArray::number(wait));
+    return r;
+}
+
+// The rows the session has inserted, in any table (those of triggers and of procedures called in
+// turn too), since it last reported them to the statistics: that holds earlier transactions of
+// the pooled connection as well, so what a statement inserted is the difference before and after
+// it within one transaction (a session reports only between transactions).
+const QByteArray kRowsInserted = "SELECT coalesce(sum(n_tup_ins), 0) FROM pg_catalog.pg_stat_xact_user_tables";
+
 }  // namespace
 
 // A table read worked out before it reaches the database: its statements and what its reply needs.
@@ -451,8 +472,22 @@ HttpReply updateOrDelete(const HttpRequest& req, const QueryParams& q, const Cal
     return writeReply(200, w, prefer, singular);
 }
 
+// The reply to a procedure's result (its first statement's).
+HttpReply callReply(const HttpRequest& req, const FunctionInfo& fn, const DbResult& r) {
+    if (fn.returns == FunctionInfo::Returns::Void) return HttpReply::empty(204);
+    if (fn.returns == FunctionInfo::Returns::Set && wantsObject(req)) {
+        const qint64 n = r.value(0, 1).toLongLong();
+        if (n != 1) return singularError(n);
+        HttpReply one = HttpReply::jsonBytes(200, r.value(0, 2));
+        one.contentType = kObjectJson;
+        return one;
+    }
+    const QByteArray json = r.isNull(0, 0) ? QByteArray("null") : r.value(0, 0);
+    return HttpReply::jsonBytes(200, json);
+}
+
 HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                       const QString& name, const RestLimits& limits) {
+                       const QString& name, const RestLimits& limits, const RestService::RowCharge& charge) {
     auto cat = store.current();
     QJsonObject args;
     if (req.method == "GET" || req.method == "HEAD") {
@@ -531,18 +566,28 @@ HttpReply callFunction(const HttpRequest& req, const Caller& caller, DbConnectio
     // GET and HEAD call a procedure read-only, as the hosted service does: a writing procedure
     // then fails with the read-only transaction error.
     const bool readOnly = req.method == "GET" || req.method == "HEAD";
-    const DbResult r =
-        conn.transactAs(caller, {{sql, b.params()}}, {readOnly, timeoutFor(caller, false, limits)}).at(0);
-    if (chosen->returns == FunctionInfo::Returns::Void) return HttpReply::empty(204);
-    if (chosen->returns == FunctionInfo::Returns::Set && wantsObject(req)) {
-        const qint64 n = r.value(0, 1).toLongLong();
-        if (n != 1) return singularError(n);
-        HttpReply one = HttpReply::jsonBytes(200, r.value(0, 2));
-        one.contentType = kObjectJson;
-        return one;
+    const int timeoutMs = timeoutFor(caller, false, limits);
+    if (readOnly || !charge) {
+        return callReply(req, *chosen, conn.transactAs(caller, {{sql, b.params()}}, {readOnly, timeoutMs}).at(0));
     }
-    const QByteArray json = r.isNull(0, 0) ? QByteArray("null") : r.value(0, 0);
-    return HttpReply::jsonBytes(200, json);
+    // Whatever the call inserted, whichever procedure it was, counts against the caller's rows
+    // before it is committed: past the rate none of it is kept. A call that answers an error
+    // keeps nothing either.
+    conn.begin();
+    conn.actAs(caller, timeoutMs);
+    const qint64 before = conn.exec(kRowsInserted).value(0, 0).toLongLong();
+    const HttpReply reply = callReply(req, *chosen, conn.exec(sql, b.params()));
+    if (reply.status < 200 || reply.status >= 300) {
+        conn.rollbackQuietly();
+        return reply;
+    }
+    const qint64 inserted = conn.exec(kRowsInserted).value(0, 0).toLongLong() - before;
+    if (const int wait = charge(inserted); wait != 0) {
+        conn.rollbackQuietly();
+        return rowsRefused(inserted, wait, limits.rowsPerUserPerMinute);
+    }
+    conn.commit();
+    return reply;
 }
 
 }  // namespace
@@ -778,7 +823,8 @@ struct RestService::Job {
     std::optional<ReadPlan> read;
     // Reads (read-only transactions) end when their client goes away; writes run to their end.
     std::shared_ptr<StatementCancel> cancel;
-    // Rows of a signed-in user's insert, taken from the user's rate.
+    // Rows taken from a signed-in user's rate: an insert's before any work, or what a procedure
+    // inserted, before it was committed.
     qint64 rows = 0;
 };
 
@@ -822,14 +868,12 @@ void RestService::handle(const HttpRequest& request, const CallerCheck& check, c
     }
     // A signed-in user's inserts count their rows against the user's rate, before any work.
     if (request.method == "POST" && job->caller.isUser() && !resource.isEmpty() && !resource.contains(u'/')) {
-        job->rows = rowsIn(request.body);
-        if (const int wait = rows_.take(job->caller.userId, job->rows); wait > 0) {
-            HttpReply r = replies::postgrest(429, QStringLiteral("PGRST000"),
-                                             QStringLiteral("Too many rows written by this user: try again in %1 s").arg(wait));
-            r.addHeader("Retry-After", QByteArray::number(wait));
-            reply.send(r);
+        const qint64 rows = rowsIn(request.body);
+        if (const int wait = rows_.take(job->caller.userId, rows); wait != 0) {
+            reply.send(rowsRefused(rows, wait, rows_.perMinute()));
             return;
         }
+        job->rows = rows;
     }
     // Pattern reads of trusted server code are not held back.
     job->patterned = !job->key.isEmpty() && job->query && usesPatterns(*job->query);
@@ -886,7 +930,7 @@ void RestService::run(const std::shared_ptr<Job>& job) {
     if (!queued) refuse(job, true);
 }
 
-HttpReply RestService::perform(const Job& job, DbConnection& conn) {
+HttpReply RestService::perform(Job& job, DbConnection& conn) {
     if (job.cancel) {
         // The work of a client that has gone does not start; the work of one that goes while it
         // runs is stopped in the database.
@@ -899,8 +943,18 @@ HttpReply RestService::perform(const Job& job, DbConnection& conn) {
             return replies::postgrestFromDb(e, job.caller);
         }
     }
+    // What a signed-in user's procedure inserted is taken from the user's rate (and given back
+    // with the rest when the reply is a failure).
+    RowCharge charge;
+    if (job.caller.isUser()) {
+        charge = [this, &job](qint64 rows) {
+            const int wait = rows_.take(job.caller.userId, rows);
+            if (wait == 0) job.rows += rows;
+            return wait;
+        };
+    }
     HttpReply r = job.read ? runRead(*job.read, job.caller, conn)
-                           : execute(job.request, job.caller, conn, catalog_, limits_, job.query.get());
+                           : execute(job.request, job.caller, conn, catalog_, limits_, job.query.get(), charge);
     if (job.cancel) job.cancel->detach();
     return r;
 }
@@ -910,7 +964,7 @@ HttpReply RestService::runRead(const ReadPlan& plan, const Caller& caller, DbCon
 }
 
 HttpReply RestService::execute(const HttpRequest& req, const Caller& caller, DbConnection& conn, CatalogStore& store,
-                               const RestLimits& limits, const QueryParams* parsed) {
+                               const RestLimits& limits, const QueryParams* parsed, const RowCharge& charge) {
     return guarded(conn, caller, [&]() -> HttpReply {
         checkProfile(req);
         const QString rest = restPath(req.path);
@@ -927,7 +981,7 @@ HttpReply RestService::execute(const HttpRequest& req, const Caller& caller, DbC
                 return replies::postgrest(405, QStringLiteral("PGRST117"),
                                           QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)));
             }
-            return callFunction(req, caller, conn, store, fn, limits);
+            return callFunction(req, caller, conn, store, fn, limits, charge);
         }
         if (rest.contains(u'/')) {
             return replies::postgrest(404, QStringLiteral("PGRST125"), QStringLiteral("Invalid path specified in request URL"));

@@ -39,7 +39,8 @@ struct RestLimits {
     // a caller holding as many as any other is refused (503).
     int patternWaiting = 256;
     int patternWaitingPerCaller = 4;
-    // Rows one signed-in user may write (insert or upsert) through the table API in a minute.
+    // Rows one signed-in user may write in a minute: inserted or upserted through the table API,
+    // or inserted by the procedures the user calls.
     int rowsPerUserPerMinute = 600;
 };
 
@@ -110,10 +111,15 @@ public:
 
     void handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply);
 
+    // Takes the rows a procedure call inserted from its caller's rate, before they are committed:
+    // RowRate::take's answer (0: taken; else the call is undone and refused).
+    using RowCharge = std::function<int(qint64 rows)>;
     // The worker side: everything from parsing to the finished reply (never throws). parsed: the
-    // request's query when it was parsed already (null: parsed here).
+    // request's query when it was parsed already (null: parsed here); charge: null when what a
+    // procedure inserts counts against nothing.
     static HttpReply execute(const HttpRequest& request, const Caller& caller, DbConnection& conn,
-                             CatalogStore& catalog, const RestLimits& limits, const QueryParams* parsed = nullptr);
+                             CatalogStore& catalog, const RestLimits& limits, const QueryParams* parsed = nullptr,
+                             const RowCharge& charge = {});
 
 private:
     struct Job;
@@ -122,7 +128,7 @@ private:
     // Whether the query filters by a pattern (a table read, update or delete).
     static bool usesPatterns(const QueryParams& query);
     // The job's database work on a pooled connection (never throws).
-    HttpReply perform(const Job& job, DbConnection& conn);
+    HttpReply perform(Job& job, DbConnection& conn);
     // A read worked out on the HTTP thread, run on a pooled connection (never throws).
     static HttpReply runRead(const ReadPlan& plan, const Caller& caller, DbConnection& conn);
     void start(const QString& key, std::function<void()> job);
@@ -132,7 +138,7 @@ private:
     // Answers "busy" (or, to a caller past its share, "too many requests") on the job's
     // connection and gives back its places.
     void refuse(const std::shared_ptr<Job>& job, bool leavePatterns, bool overShare = false);
-    // The rows a write asked for, given back when it wrote nothing.
+    // The rows a write took, given back when it wrote nothing.
     void settleRows(const Job& job, const HttpReply& reply);
 
     DbPool& pool_;

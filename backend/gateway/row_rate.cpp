@@ -29,17 +29,18 @@ double RowRate::filled(const Bucket& bucket, qint64 now) const {
 
 int RowRate::take(const QString& user, qint64 rows) {
     if (rows <= 0) return 0;
+    // A full bucket never holds them: waiting would not help.
+    if (double(rows) > capacity_) return kNever;
     QMutexLocker lock(&mutex_);
     const qint64 now = clock_();
     if (buckets_.size() > sweepAt_ || now >= nextSweepMs_) forgetFull(now);
     auto found = buckets_.constFind(user);
     const double held = found == buckets_.cend() ? capacity_ : filled(*found, now);
-    if (double(rows) <= held || held >= capacity_) {
+    if (double(rows) <= held) {
         buckets_.insert(user, {held - double(rows), now});
         return 0;
     }
-    const double needed = std::min(double(rows), capacity_) - held;
-    return int(std::max(1.0, std::ceil(needed / perMs_ / 1000.0)));
+    return int(std::max(1.0, std::ceil((double(rows) - held) / perMs_ / 1000.0)));
 }
 
 void RowRate::giveBack(const QString& user, qint64 rows) {

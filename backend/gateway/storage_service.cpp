@@ -1,5 +1,6 @@
 #include "backend/gateway/storage_service.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -191,6 +192,7 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
     const QByteArray bucket = path.bucket.toUtf8();
     const QByteArray name = path.name.toUtf8();
     const DbParam owner = c.isService() ? DbParam() : DbParam(c.userId.toUtf8());
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
     conn.begin();
     // Written as the caller: the storage row rules have the last word on who may write where.
     conn.actAs(c);
@@ -219,14 +221,14 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
             throw rowRule();
         }
         id = existing.value(0, 0);
-        conn.exec("UPDATE storage.objects SET content_type = $2, size = $3, cache_control = $4, updated_at = now() "
-                  "WHERE id::text = $1",
-                  {id, contentType, QByteArray::number(data.size()), cacheControl});
+        conn.exec("UPDATE storage.objects SET content_type = $2, size = $3, cache_control = $4, sha256 = $5, "
+                  "updated_at = now() WHERE id::text = $1",
+                  {id, contentType, QByteArray::number(data.size()), cacheControl, digest});
     } else {
         const DbResult inserted = conn.exec(
-            "INSERT INTO storage.objects (id, bucket_id, name, owner, content_type, size, cache_control, created_at, "
-            "updated_at) VALUES (gen_random_uuid(), $1, $2, $3, $4, $5, $6, now(), now()) RETURNING id::text",
-            {bucket, name, owner, contentType, QByteArray::number(data.size()), cacheControl});
+            "INSERT INTO storage.objects (id, bucket_id, name, owner, content_type, size, cache_control, sha256, "
+            "created_at, updated_at) VALUES (gen_random_uuid(), $1, $2, $3, $4, $5, $6, $7, now(), now()) RETURNING id::text",
+            {bucket, name, owner, contentType, QByteArray::number(data.size()), cacheControl, digest});
         id = inserted.value(0, 0);
     }
     // The picture replaces the user's earlier one under another extension (at most one each).
@@ -261,8 +263,8 @@ HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnectio
     conn.actAs(reader);
     const DbResult row = conn.exec(
         "SELECT o.id::text, o.content_type, o.cache_control, b.public, o.owner::text, "
-        "extract(epoch FROM o.updated_at)::bigint FROM storage.objects o JOIN storage.buckets b ON b.id = o.bucket_id "
-        "WHERE o.bucket_id = $1 AND o.name = $2",
+        "concat_ws('-', o.sha256, replace(o.version::text, '-', '')) "
+        "FROM storage.objects o JOIN storage.buckets b ON b.id = o.bucket_id WHERE o.bucket_id = $1 AND o.name = $2",
         {path.bucket.toUtf8(), path.name.toUtf8()});
     conn.commit();
     if (row.rows() == 0) throw notFound();
@@ -290,7 +292,9 @@ HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnectio
     r.file = std::move(body);
     if (req.method == "HEAD") r.addHeader("X-Object-Size", QByteArray::number(r.file->size()));
     r.addHeader("Cache-Control", row.value(0, 2).isEmpty() ? QByteArray("no-cache") : row.value(0, 2));
-    r.addHeader("ETag", '"' + row.value(0, 0) + '-' + row.value(0, 5) + '"');
+    // The bytes' digest and the row's version: another for every version stored, even two in the
+    // same instant with the same bytes.
+    r.addHeader("ETag", '"' + row.value(0, 5) + '"');
     r.addHeader("X-Content-Type-Options", "nosniff");
     return r;
 }

@@ -46,6 +46,13 @@ BEGIN
 END
 $$;
 
+-- What the ETag of an object's bytes is made of: every write of a row gives it a new version
+-- (rows stored before get one each as well), and the gateway records the SHA-256 of the bytes it
+-- stored (hex; NULL for bytes stored before it did).
+ALTER TABLE storage.objects ADD COLUMN IF NOT EXISTS version uuid NOT NULL DEFAULT gen_random_uuid();
+ALTER TABLE storage.objects ADD COLUMN IF NOT EXISTS sha256 text
+    CONSTRAINT objects_sha256_check CHECK (sha256 ~ '^[0-9a-f]{64}$');
+
 -- The folders of an object name ("u1/a/avatar.png" gives {u1,a}).
 CREATE OR REPLACE FUNCTION storage.foldername(name text) RETURNS text[]
 LANGUAGE sql IMMUTABLE
@@ -79,6 +86,7 @@ BEGIN
         NEW.updated_at := now();
         NEW.created_at := OLD.created_at;
     END IF;
+    NEW.version := gen_random_uuid();
     RETURN NEW;
 END
 $$;

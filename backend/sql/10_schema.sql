@@ -544,7 +544,9 @@ $$;
 -- storage, exactly under the prefix start.sh records in the database setting
 -- korvanta.storage_public_url (its scheme, host, port and path: the URL the application builds
 -- from its SUPABASE_URL). Refused: any other http link and other schemes ("javascript:", "data:",
--- "file:"); a user part ("https://x@host"); an address in place of a name, however written
+-- "file:"); a user part ("https://x@host"); a port outside 1..65535 or written otherwise than as
+-- a plain number (":0", ":65536", ":00080"), which browsers and servers read each their own way;
+-- an address in place of a name, however written
 -- (127.0.0.1, 169.254.169.254, 0x7f000001, 2130706433, 0177.0.0.1, [::1]) and local names
 -- (localhost, *.local, *.internal); dot segments, also percent-encoded ("../", "%2e%2e/"), and
 -- backslashes, which a browser or proxy would resolve to another place; whitespace and control
@@ -558,6 +560,7 @@ DECLARE
     own constant text := nullif(current_setting('korvanta.storage_public_url', true), '');
     parts text[];
     name text;
+    port text;
     path text;
 BEGIN
     IF p_url IS NULL THEN
@@ -580,12 +583,18 @@ BEGIN
     IF parts IS NULL THEN
         RETURN false;
     END IF;
-    name := lower(regexp_replace(parts[1], ':[0-9]{1,5}$', ''));
+    name := lower(regexp_replace(parts[1], ':[0-9]*$', ''));
+    port := substring(parts[1] FROM ':([0-9]*)$');
     -- Labels of letters, digits and inner hyphens; at least two, the last starting with a letter
     -- (a name, never an address in any notation).
     IF name !~ '^([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z]([a-z0-9-]{0,61}[a-z0-9])?$'
-       OR parts[1] !~ '^[^:]+(:[0-9]{1,5})?$'
+       OR parts[1] !~ '^[^:]+(:[0-9]+)?$'
        OR name ~ '\.(localhost|local|internal|arpa)$' THEN
+        RETURN false;
+    END IF;
+    -- A port: 1..65535 in its plain decimal form (no leading zero; read as a number only once
+    -- it has at most five digits).
+    IF port IS NOT NULL AND (CASE WHEN port ~ '^[1-9][0-9]{0,4}$' THEN port::integer > 65535 ELSE true END) THEN
         RETURN false;
     END IF;
     path := coalesce(substring(parts[2] FROM '^[^?#]*'), '');

@@ -14,7 +14,8 @@ none are given; they run in the order below, the downloads last):
                     newcomer's upload
   6 search_turns    the application's station search alone and behind costly pattern reads
                     from 5, 30 and 100 addresses
-  7 row_rate        one signed-in user inserting notification rows as fast as it can
+  7 row_rate        one signed-in user sending bulk inserts of 5,000 and of half a minute's
+                    notification rows and confirming every station (a row each) as fast as it can
   1 downloads       a public 10 MiB object asked for twice per connection by clients reading
                     nothing: from one address, then from many
 Each client comes from a loopback address of its own (127.x.y.z, bound as source), as the
@@ -60,6 +61,7 @@ DEFAULTS = {
     "REALTIME_FILTERS_PER_TABLE": 20000,
     "REALTIME_FILTERS_PER_TABLE_SHARE": 1250,
     "REALTIME_FILTERS_PER_TABLE_RESERVE": 2500,
+    "ROWS_PER_USER_PER_MINUTE": 600,
 }
 # The places the gateway holds over all addresses (not a setting).
 MAX_CONNECTIONS = 4096
@@ -1166,35 +1168,58 @@ def case_search_turns(b):
 
 def case_row_rate(b):
     session = b.session()
-    seconds, threads, bound = 20.0, 8, 200000
+    # Bulk inserts larger than a minute's rows, bulk inserts of half a minute's, and procedure
+    # calls that insert a row each, all for one user.
+    per_minute = b.settings["ROWS_PER_USER_PER_MINUTE"]
+    seconds = 20.0
+    bulk_rows = {"bulk_large": 5000, "bulk_half": max(1, per_minute // 2)}
+    threads = {"bulk_large": 1, "bulk_half": 1, "confirm": 6}
     source = ADDRESSES.new()
-    statuses = collections.Counter()
-    retry_after = collections.Counter()
     lock = threading.Lock()
-    count = [0]
+    statuses = {kind: collections.Counter() for kind in threads}
+    retry_after = collections.Counter()
     stop_at = time.monotonic() + seconds
-    row = json.dumps({"user_id": session["user"], "type": "attack_run", "title": "t", "body": "b" * 64}).encode()
-    req = request_bytes(b, "POST", "/rest/v1/notifications", session["token"],
-                        {"Content-Type": "application/json", "Prefer": "return=minimal"}, row)
+    user = session["user"]
+    stations_reply = call(b, "GET", "/rest/v1/stations?select=id&order=id&limit=1000", session["token"])
+    stations = [row["id"] for row in (stations_reply.json() or [])]
+    if not stations:
+        raise RuntimeError("the stations could not be read: %s" % stations_reply.text())
+    bulk_req = {}
+    for kind, n in bulk_rows.items():
+        rows = [{"user_id": user, "type": "attack_run", "title": "t%d" % i, "body": "b" * 32} for i in range(n)]
+        bulk_req[kind] = request_bytes(b, "POST", "/rest/v1/notifications", session["token"],
+                                       {"Content-Type": "application/json", "Prefer": "return=minimal"},
+                                       json.dumps(rows).encode())
+    next_station = [0]
 
-    def writer():
+    def next_request(kind):
+        if kind in bulk_req:
+            return bulk_req[kind]
+        with lock:
+            if next_station[0] >= len(stations):
+                return None  # each station is confirmed once: every one has been tried
+            station = stations[next_station[0]]
+            next_station[0] += 1
+        return request_bytes(b, "POST", "/rest/v1/rpc/confirm_station_status", session["token"],
+                             {"Content-Type": "application/json"}, json.dumps({"p_station_id": station}).encode())
+
+    def writer(kind):
         s = None
         reader = None
         while time.monotonic() < stop_at:
-            with lock:
-                if count[0] >= bound:
-                    return
-                count[0] += 1
+            req = next_request(kind)
+            if req is None:
+                break
             try:
                 if s is None:
                     s = connect(b, source, timeout=10)
                     reader = Reader(s)
                 s.sendall(req)
-                rep = reader.reply(10)
+                rep = reader.reply(30)
             except OSError as e:
                 rep = Reply(note=e.__class__.__name__)
             with lock:
-                statuses[rep.text()] += 1
+                statuses[kind][rep.text()] += 1
                 if "retry-after" in rep.headers:
                     retry_after[rep.headers["retry-after"]] += 1
             if rep.status == 0 or rep.headers.get("connection", "").lower() == "close":
@@ -1204,25 +1229,33 @@ def case_row_rate(b):
         if s is not None:
             s.close()
 
-    workers = [threading.Thread(target=writer) for _ in range(threads)]
+    workers = [threading.Thread(target=writer, args=(kind,)) for kind, n in threads.items() for _ in range(n)]
     started = time.monotonic()
     for w in workers:
         w.start()
     for w in workers:
-        w.join(seconds + 30)
+        w.join(seconds + 60)
     took = time.monotonic() - started
-    accepted = statuses.get("201", 0)
-    out("  one signed-in user, %d keep-alive connections from one address, POST /rest/v1/notifications for %.0f s"
-        % (threads, seconds))
-    out("    requests %d in %.1f s; statuses %s%s" % (sum(statuses.values()), took, dict(statuses),
-                                                   "; Retry-After %s" % dict(retry_after) if retry_after else ""))
-    count_reply = call(b, "GET", "/rest/v1/notifications?select=id&user_id=eq.%s&type=eq.attack_run&limit=1" % session["user"],
-                       session["token"], {"Prefer": "count=exact"})
-    total = count_reply.headers.get("content-range", "?").rpartition("/")[2]
-    out("    rows accepted (201): %d, %.0f a second; rows in the table: %s" % (accepted, accepted / took, total))
-    gone = call(b, "DELETE", "/rest/v1/notifications?user_id=eq.%s&type=eq.attack_run" % session["user"],
+
+    def stored(target):
+        r = call(b, "GET", target, session["token"], {"Prefer": "count=exact"})
+        return r.headers.get("content-range", "?").rpartition("/")[2]
+
+    out("  one signed-in user from one address for %.0f s, each on keep-alive connections of its own: bulk inserts "
+        "of %d and of %d notification rows, and %d connections calling confirm_station_status over the %d stations"
+        % (seconds, bulk_rows["bulk_large"], bulk_rows["bulk_half"], threads["confirm"], len(stations)))
+    out("    bulk inserts of %d rows: %s; of %d rows: %s; confirmations: %s"
+        % (bulk_rows["bulk_large"], dict(statuses["bulk_large"]), bulk_rows["bulk_half"], dict(statuses["bulk_half"]),
+           dict(statuses["confirm"])))
+    if retry_after:
+        out("    Retry-After: %s" % dict(sorted(retry_after.items(), key=lambda kv: -kv[1])[:8]))
+    notes = stored("/rest/v1/notifications?select=id&user_id=eq.%s&type=eq.attack_run&limit=1" % user)
+    confirmations = stored("/rest/v1/station_confirmations?select=id&user_id=eq.%s&limit=1" % user)
+    out("    rows stored in %.1f s: notifications %s, station confirmations %s (the rate: %s a minute)"
+        % (took, notes, confirmations, b.settings.get("ROWS_PER_USER_PER_MINUTE", "?")))
+    gone = call(b, "DELETE", "/rest/v1/notifications?user_id=eq.%s&type=eq.attack_run" % user,
                 session["token"], timeout=60)
-    out("    the rows deleted again: %s" % gone.text())
+    out("    the notifications deleted again: %s (the confirmations stay)" % gone.text())
 
 
 # In the order they run: the downloads last, as a gateway that keeps what a burst grew would skew

@@ -1398,48 +1398,6 @@ TEST_F(HardeningTest, StationSearchGoesBeforeManyAddressesPatternReads) {
     }
 }
 
-// One signed-in user writing rows as fast as the machine takes them is stopped at the rows a user
-// may write in a minute (a bulk insert counting each row), told when to try again; another user
-// writes on.
-TEST_F(HardeningTest, RowsOfOneUserAreRateLimited) {
-    GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
-    const int perMinute = config.rowsPerUserPerMinute;
-    ASSERT_LE(perMinute, 20000) << "a minute's rows do not fit one request body";
-    const Session writer = signIn(QStringLiteral("hard-rows-writer"));
-    const Session other = signIn(QStringLiteral("hard-rows-other"));
-    auto notes = [](const Session& s, int n) {
-        QJsonArray rows;
-        for (int i = 0; i < n; ++i) {
-            rows.append(QJsonObject{{QStringLiteral("user_id"), s.userId},
-                                    {QStringLiteral("type"), QStringLiteral("system")},
-                                    {QStringLiteral("title"), QStringLiteral("t%1").arg(i)}});
-        }
-        return rows;
-    };
-    auto count = [this](const Session& s) {
-        const HttpResult r = client_->request("HEAD", QStringLiteral("/rest/v1/notifications?select=id&user_id=eq.%1").arg(s.userId), {},
-                                              s.accessToken, {{"Prefer", "count=exact"}});
-        return r.header("Content-Range").split('/').value(1).toInt();
-    };
-    // A write the database refuses (a row of another user) takes nothing from the rate.
-    EXPECT_EQ(client_->post(QStringLiteral("/rest/v1/notifications"), notes(other, perMinute), writer.accessToken).status, 403);
-    // A minute's rows at once are taken; half a minute's more right after are refused.
-    const HttpResult full = client_->post(QStringLiteral("/rest/v1/notifications"), notes(writer, perMinute), writer.accessToken);
-    EXPECT_EQ(full.status, 201) << full.body.left(300).constData();
-    const int more = std::max(2, perMinute / 2);
-    const HttpResult refused = client_->post(QStringLiteral("/rest/v1/notifications"), notes(writer, more), writer.accessToken);
-    EXPECT_EQ(refused.status, 429) << refused.body.left(300).constData();
-    const int retryAfter = refused.header("Retry-After").toInt();
-    EXPECT_GE(retryAfter, 1) << refused.header("Retry-After").constData();
-    EXPECT_LE(retryAfter, 60);
-    EXPECT_EQ(count(writer), perMinute);
-    // Another user is unaffected.
-    EXPECT_EQ(client_->post(QStringLiteral("/rest/v1/notifications"), notes(other, more), other.accessToken).status, 201);
-    EXPECT_EQ(count(other), more);
-}
-
 // A user keeps one picture, at the name the application uses: a new one under another
 // extension replaces it, and nothing else is stored in the bucket.
 TEST_F(HardeningTest, AvatarsKeepOnePicturePerUser) {
