@@ -25,19 +25,20 @@ const QByteArray kUserJson =
 
 class AuthFailure : public std::exception {
 public:
-    AuthFailure(int s, QString c, QString m, int retryAfter = 0)
+    AuthFailure(int s, QString c, QString m, int retryAfter = -1)
         : status(s), code(std::move(c)), message(std::move(m)), retryAfterSeconds(retryAfter) {}
     const char* what() const noexcept override { return "auth failure"; }
     int status;
     QString code;
     QString message;
-    int retryAfterSeconds;  // > 0: when the request may succeed (Retry-After, and retry_after in the body)
+    // >= 0: when the request may succeed (Retry-After, and retry_after in the body); 0: at once.
+    int retryAfterSeconds;
 };
 
 // The failure's reply, with the wait it names in the header and the body.
 HttpReply failureReply(const HttpRequest& req, const AuthFailure& f) {
     HttpReply r = replies::auth(req, f.status, f.code, f.message);
-    if (f.retryAfterSeconds > 0) {
+    if (f.retryAfterSeconds >= 0) {
         QJsonObject body = QJsonDocument::fromJson(r.body).object();
         body.insert(QStringLiteral("retry_after"), f.retryAfterSeconds);
         r.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -187,9 +188,25 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
         "(SELECT count(*) FROM auth.code_failures WHERE email = $3 AND client = $2 AND code_id IS NOT NULL "
         "AND failed_at > now() - interval '1 day')",
         {codeId, client, e});
+    // An address that used its guesses is told so, and when it may ask for the code again: its
+    // minute between requests, and for a known address past its day's wrong codes, that day.
+    auto ownGuessesUsed = [&](bool dayUsed) -> AuthFailure {
+        const DbResult waits = conn.exec(
+            "SELECT greatest(0, ceil(extract(epoch FROM ((SELECT max(last_at) FROM auth.code_requests "
+            "WHERE email = $1 AND client = $2) + make_interval(secs => $3::int) - now()))))::int, "
+            "greatest(0, ceil(extract(epoch FROM ((SELECT failed_at FROM auth.code_failures WHERE email = $1 AND client = $2 "
+            "AND code_id IS NOT NULL AND failed_at > now() - interval '1 day' ORDER BY failed_at DESC "
+            "OFFSET $4::int - 1 LIMIT 1) + interval '1 day' - now()))))::int",
+            {e, client, QByteArray::number(config.codeRateLimitSeconds),
+             QByteArray::number(config.codeKnownAddressMaxFailures)});
+        const int wait = qMax(waits.value(0, 0).toInt(), dayUsed ? waits.value(0, 1).toInt() : 0);
+        return refuseGuess(AuthFailure(
+            429, QStringLiteral("otp_attempts_exceeded"),
+            QStringLiteral("Too many wrong codes from this client for this code; request a new code"), wait));
+    };
     const int ownAtCode = counts.value(0, 0).toInt();
     if (known) {
-        if (counts.value(0, 3).toInt() >= config.codeKnownAddressMaxFailures) throw refuseGuess(invalid);
+        if (counts.value(0, 3).toInt() >= config.codeKnownAddressMaxFailures) throw ownGuessesUsed(true);
     } else {
         const bool codeSpent = counts.value(0, 1).toInt() >= config.codeMaxTotalAttempts;
         const bool daySpent = counts.value(0, 2).toInt() >= config.codeAccountMaxFailures;
@@ -212,7 +229,7 @@ HttpReply verifyCode(const HttpRequest& req, DbConnection& conn, const GatewayCo
                 qMax(1, wait)));
         }
     }
-    if (ownAtCode >= config.codeMaxAttempts) throw refuseGuess(invalid);
+    if (ownAtCode >= config.codeMaxAttempts) throw ownGuessesUsed(false);
     if (!secrets::constantTimeEquals(secrets::sha256Hex(token.toUtf8()), code.value(0, 1))) {
         // A wrong guess never ends the code: it counts for the guessing address and the account.
         conn.exec("UPDATE auth.one_time_codes SET attempts = attempts + 1 WHERE id = $1", {codeId});

@@ -281,7 +281,7 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
         {"a wrong guess", &first, false, 403},
         {"a wrong guess", &first, false, 403},
         {"the last wrong guess this address may make", &first, false, 403},
-        {"the right code from the locked-out address", &first, true, 403},
+        {"the right code from the locked-out address", &first, true, 429},
         {"a wrong guess from another address", &second, false, 403},
         {"the owner with the right code", nullptr, true, 200},
     };
@@ -464,7 +464,7 @@ TEST_F(HardeningTest, AUsersOwnWrongCodesLastUntilTheyAskAgain) {
     const QString code = client_->codeFromOutbox(email);
     ASSERT_EQ(code.size(), 8);
     for (int i = 0; i < config.codeMaxAttempts; ++i) ASSERT_EQ(verifyOn(user, email, wrongCode(code)), 403);
-    EXPECT_EQ(verifyOn(user, email, code), 403) << "the right code was compared past the address's guesses";
+    EXPECT_EQ(verifyOn(user, email, code), 429) << "the right code was compared past the address's guesses";
     EXPECT_EQ(sendCodeOn(user, email).status, 429) << "asked again within the address's minute";
     letTimePass(email, config.codeRateLimitSeconds + 1);
     ASSERT_EQ(sendCodeOn(user, email).status, 200);

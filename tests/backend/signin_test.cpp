@@ -77,15 +77,22 @@ protected:
     }
     static QString errorCode(const HttpResult& r) { return QString::fromUtf8(r.header("x-sb-error-code")); }
 
-    // A guess refused because the account's guesses from addresses it did not sign in from are
-    // spent: 429 with the seconds until they may free, in the header and the body, at most `most`.
-    static void expectAccountRefusal(const HttpResult& r, int most, const char* what) {
+    // A guess refused, not judged: 429 with `code` and the seconds until it may succeed, from
+    // `least` to `most`, in the header and the body.
+    static void expectRefusal(const HttpResult& r, const char* code, int least, int most, const char* what) {
         EXPECT_EQ(r.status, 429) << what << ": " << r.body.constData();
-        EXPECT_EQ(errorCode(r), QStringLiteral("otp_account_attempts_exceeded")) << what;
-        const int wait = r.header("Retry-After").toInt();
-        EXPECT_GT(wait, 0) << what;
+        EXPECT_EQ(errorCode(r), QString::fromLatin1(code)) << what;
+        const QByteArray header = r.header("Retry-After");
+        const int wait = header.toInt();
+        EXPECT_FALSE(header.isEmpty()) << what;
+        EXPECT_GE(wait, least) << what;
         EXPECT_LE(wait, most) << what;
-        EXPECT_EQ(r.object().value(QLatin1String("retry_after")).toInt(), wait) << what;
+        EXPECT_EQ(r.object().value(QLatin1String("retry_after")).toInt(-1), wait) << what;
+    }
+    // Refused because the account's guesses from addresses it did not sign in from are spent,
+    // until they may free (at most `most` seconds).
+    static void expectAccountRefusal(const HttpResult& r, int most, const char* what) {
+        expectRefusal(r, "otp_account_attempts_exceeded", 1, most, what);
     }
 
     // Mails to `email` in the development mailbox's log.
@@ -149,7 +156,8 @@ TEST_F(SignInTest, ACrowdAskingForACodeIsJudgedWithinTheAccountsBounds) {
     ASSERT_EQ(ask(*owner, email).status, 200);
     QString code = client_->codeFromOutbox(email);
     for (int i = 0; i < config_.codeMaxAttempts; ++i) ASSERT_EQ(verify(*owner, email, wrongCode(code)).status, 403);
-    EXPECT_EQ(verify(*owner, email, code).status, 403) << "the owner's own wrong codes did not count";
+    expectRefusal(verify(*owner, email, code), "otp_attempts_exceeded", 1, config_.codeRateLimitSeconds,
+                  "the owner's right code after its own wrong ones");
     int judgedAtCode = config_.codeMaxAttempts;
     int judgedToday = config_.codeMaxAttempts;
 
@@ -159,11 +167,17 @@ TEST_F(SignInTest, ACrowdAskingForACodeIsJudgedWithinTheAccountsBounds) {
         for (auto& stranger : crowd) {
             const HttpResult asked = ask(*stranger, email);
             ASSERT_EQ(asked.status, 200) << asked.body.constData();
-            for (int i = 0; i < config_.codeMaxAttempts; ++i) {
+            // One guess more than an address may make: that one is never judged.
+            for (int i = 0; i <= config_.codeMaxAttempts; ++i) {
                 const HttpResult r = verify(*stranger, email, wrongCode(code));
                 if (r.status == 403) {
+                    EXPECT_LT(i, config_.codeMaxAttempts) << "a guess past the address's own was judged";
                     ++judgedAtCode;
                     ++judgedToday;
+                } else if (errorCode(r) == QLatin1String("otp_attempts_exceeded")) {
+                    EXPECT_EQ(i, config_.codeMaxAttempts) << "an address was refused before it used its guesses";
+                    expectRefusal(r, "otp_attempts_exceeded", 1, config_.codeRateLimitSeconds, "the address's last guess");
+                    ++refused;
                 } else {
                     expectAccountRefusal(r, kDaySeconds, "a stranger's guess past the account's bounds");
                     ++refused;
@@ -216,11 +230,46 @@ TEST_F(SignInTest, AMachineTheAccountSignedInFromHasADayOfWrongCodesOfItsOwn) {
     letAMinutePass(email);
     ASSERT_EQ(ask(*owner, email).status, 200);
     const QString code = client_->codeFromOutbox(email);
-    EXPECT_EQ(verify(*owner, email, code).status, 403) << "a machine guessed past its day's wrong codes";
+    // Told to ask again once the day's oldest wrong code is a day old, not in a minute.
+    expectRefusal(verify(*owner, email, code), "otp_attempts_exceeded", config_.codeRateLimitSeconds + 1, kDaySeconds,
+                  "a machine past its day's wrong codes");
     EXPECT_EQ(verify(*laptop, email, code).status, 200) << "one machine's wrong codes kept the owner out of another";
 
     letTimePass(email, kDaySeconds + 1);
     ASSERT_TRUE(signInOn(*owner, email)) << "the machine's wrong codes held it back for more than a day";
+}
+
+// An address that used its guesses at a code, whether it asked for the code or not, is refused
+// even the right code and told so, with when it may ask again (its minute between requests; at
+// once for one that never asked); once it may, the refusal says so, and asking gives it more.
+TEST_F(SignInTest, AnAddressThatUsedItsGuessesIsToldWhenToAskAgain) {
+    struct Case {
+        const char* name;
+        bool asks;  // the guessing address asked for the code itself
+        int least;  // the wait it is told, in seconds
+        int most;
+    };
+    const QList<Case> cases = {
+        {"an address that asked for the code", true, 1, config_.codeRateLimitSeconds},
+        {"an address that never asked", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString email = newEmail("signin-own-tries");
+        const auto asker = machine();
+        ASSERT_EQ(ask(*asker, email).status, 200);
+        const QString code = client_->codeFromOutbox(email);
+        const auto other = machine();
+        RawConnection& guesser = c.asks ? *asker : *other;
+        for (int i = 0; i < config_.codeMaxAttempts; ++i) ASSERT_EQ(verify(guesser, email, wrongCode(code)).status, 403);
+        expectRefusal(verify(guesser, email, code), "otp_attempts_exceeded", c.least, c.most, "the right code");
+        letAMinutePass(email);
+        expectRefusal(verify(guesser, email, code), "otp_attempts_exceeded", 0, 0, "the right code once it may ask");
+        ASSERT_EQ(ask(guesser, email).status, 200);
+        EXPECT_EQ(client_->codeFromOutbox(email), code);
+        const HttpResult signedIn = verify(guesser, email, code);
+        EXPECT_EQ(signedIn.status, 200) << signedIn.body.constData();
+    }
 }
 
 // The account remembers only the newest few addresses it signed in from: once the crowd spent

@@ -85,6 +85,18 @@ QString OtpScreenState::failureText(const AuthException& failure) {
     if (failure.code() == QLatin1String("over_request_rate_limit")) {
         return platform::i18n::tr(QStringLiteral("auth.too_many_code_attempts"));
     }
+    if (failure.code() == QLatin1String("otp_attempts_exceeded")) {
+        // This device used its tries at the code: a new request gives it more, once its minute
+        // between requests is over.
+        const std::optional<int> wait = failure.retryAfterSeconds();
+        if (!wait || *wait <= 0) {
+            return platform::i18n::tr(QStringLiteral("auth.code_attempts_used"));
+        }
+        const QString time = *wait < 60 ? platform::i18n::tr(QStringLiteral("auth.wait_seconds"),
+                                                             {{QStringLiteral("seconds"), QString::number(*wait)}})
+                                        : AuthRepository::waitText(*wait);
+        return platform::i18n::tr(QStringLiteral("auth.code_attempts_used_wait"), {{QStringLiteral("time"), time}});
+    }
     if (failure.code() == QLatin1String("otp_account_attempts_exceeded")) {
         // Wrong codes from machines the account never signed in from: one it signed in from
         // is still let in, anywhere else only after the wait.
