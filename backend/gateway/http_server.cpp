@@ -1,5 +1,6 @@
 #include "backend/gateway/http_server.h"
 
+#include "backend/gateway/client_address.h"
 #include "backend/gateway/client_frame_guard.h"
 #include "backend/gateway/memory_return.h"
 
@@ -1010,8 +1011,8 @@ void HttpServer::accepted(qintptr descriptor) {
     sockaddr_storage address{};
     socklen_t length = sizeof(address);
     const bool known = ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    // The same text the socket's own peerAddress() gives (the per-caller limits use that).
-    const QString peer = known ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString() : QString();
+    // The client it counts as for every per-client limit (an IPv6 peer by its /64).
+    const QString peer = known ? clientKey(QHostAddress(reinterpret_cast<const sockaddr*>(&address))) : QString();
     ConnectionPlace place = known && !workers_.empty() ? ledger_->admit(peer) : ConnectionPlace();
     if (!place) {
         ::close(int(descriptor));
