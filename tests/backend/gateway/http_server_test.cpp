@@ -680,6 +680,35 @@ TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
     EXPECT_EQ(outcome.late, 200) << "the places of closed connections were not given back";
 }
 
+// An IPv6 client counts by its /64 for every per-client limit: its requests carry that as their
+// peer, and its connections are counted under it.
+TEST(HttpServer, AnIPv6ClientCountsAsItsSlash64) {
+    HttpLimits limits = withThreads(1);
+    HttpServer server(limits, [](HttpRequest request, ReplyHandle reply) {
+        reply.send(HttpReply::json(200, QJsonObject{{QStringLiteral("peer"), request.peer}}));
+    }, {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHostIPv6, 0);
+    if (port == 0) GTEST_SKIP() << "no IPv6 loopback here";
+    struct Outcome {
+        QString peer;
+        int counted = -1;
+    };
+    const Outcome outcome = offMainThread([&server, port] {
+        Outcome o;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHostIPv6, port);
+        if (!socket.waitForConnected(5000)) return o;
+        QByteArray buffer;
+        socket.write("GET /who HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.peer = QJsonDocument::fromJson(korvanta::test::readRawHttpReply(socket, buffer, 10000).body)
+                     .object().value(QLatin1String("peer")).toString();
+        o.counted = server.connectionCount(QStringLiteral("::/64"));
+        return o;
+    });
+    EXPECT_EQ(outcome.peer, QStringLiteral("::/64"));
+    EXPECT_EQ(outcome.counted, 1);
+}
+
 // A request with a body is judged from its head: one the head check refuses is answered before
 // its body is sent, and bodies one address holds at once are bounded (the next is refused at
 // once) while another address's body is still read.
