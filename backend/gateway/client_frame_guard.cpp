@@ -253,7 +253,7 @@ void ClientFrameSocket::disconnectFromHost() {
         closeWhenSent();
     } else if (!closingTimed_) {
         closingTimed_ = true;
-        QTimer::singleShot(kClosingGraceMs, this, [this] {
+        QTimer::singleShot(graceMs_, this, [this] {
             if (descriptor_ >= 0) finish();
         });
     }
@@ -270,7 +270,7 @@ void ClientFrameSocket::closeWhenSent() {
     // descriptor would reset the connection, and the client lose the close frame unread).
     sendingShutDown_ = true;
     ::shutdown(descriptor_, SHUT_WR);
-    QTimer::singleShot(2000, this, [this] {
+    QTimer::singleShot(qMin(2000, graceMs_), this, [this] {
         if (descriptor_ >= 0) finish();
     });
 }
@@ -320,6 +320,16 @@ void ClientFrameSocket::release() {
     emit readyRead();
 }
 
+void ClientFrameSocket::closeWith(quint16 code, const QByteArray& reason, int graceMs) {
+    if (refusing_ || state() != ConnectedState) return;
+    refusing_ = true;
+    graceMs_ = qMax(1, graceMs);
+    closeCode_ = code;
+    // A control frame's payload holds at most 125 bytes, the code's two among them.
+    closeReason_ = reason.left(123);
+    refuse();
+}
+
 void ClientFrameSocket::refuse() {
     if (state() != ConnectedState) return;
     if (!answered_) {
@@ -327,15 +337,17 @@ void ClientFrameSocket::refuse() {
         refuseWaiting_ = true;
         return;
     }
-    const QByteArray reason = tracker_.verdict() == ClientFrameTracker::Verdict::Unmasked
+    const QByteArray reason = closeCode_ != 0 ? closeReason_
+                              : tracker_.verdict() == ClientFrameTracker::Verdict::Unmasked
                                   ? QByteArrayLiteral("client frames must be masked")
                                   : QByteArrayLiteral("malformed frame header");
-    // A server's close frame: final, opcode 8, not masked; the code 1002, then the reason.
+    const quint16 code = closeCode_ != 0 ? closeCode_ : 1002;
+    // A server's close frame: final, opcode 8, not masked; the code, then the reason.
     QByteArray frame;
     frame.append(char(0x88));
     frame.append(char(2 + reason.size()));
-    frame.append(char(0x03));
-    frame.append(char(0xea));
+    frame.append(char(code >> 8));
+    frame.append(char(code & 0xff));
     frame += reason;
     write(frame);
     disconnectFromHost();

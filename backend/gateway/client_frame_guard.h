@@ -71,6 +71,11 @@ public:
     void disconnectFromHost() override;
     void close() override;
     ClientFrameTracker::Verdict verdict() const { return tracker_.verdict(); }
+    // Ends the connection as a server going away does: a close frame with code and reason (after
+    // the answer to the upgrade request, when that is still to come), nothing more read of the
+    // client's frames, and the connection closed once the client has had the frame, or after
+    // graceMs whatever it has had.
+    void closeWith(quint16 code, const QByteArray& reason, int graceMs);
     // Once closed, the socket deletes itself (later, from the event loop). For a socket handed to
     // a WebSocket, which cuts every connection to the socket's signals as it goes: whoever made
     // the socket cannot count on hearing that it closed.
@@ -109,6 +114,11 @@ private:
     // Bytes written and not sent yet.
     QByteArray unsent_;
     bool refusing_ = false;
+    // The close frame's code and reason when the server ends the connection (0: a faulty frame).
+    quint16 closeCode_ = 0;
+    QByteArray closeReason_;
+    // How long a close waits for the client.
+    int graceMs_ = kClosingGraceMs;
     // Whether the upgrade request was answered (the close frame may only follow the answer).
     bool answered_ = false;
     bool refuseWaiting_ = false;

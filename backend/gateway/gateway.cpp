@@ -8,6 +8,7 @@
 #include "backend/gateway/api_error.h"
 #include "backend/gateway/auth_service.h"
 #include "backend/gateway/db_pool.h"
+#include "backend/gateway/descriptor_budget.h"
 #include "backend/gateway/functions_service.h"
 #include "backend/gateway/pg_listener.h"
 #include "backend/gateway/realtime_hub.h"
@@ -61,6 +62,7 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     limits.storageBodyLimit = config_.storageBodyLimitBytes;
     limits.threads = config_.effectiveHttpThreads();
     limits.connectionsPerClient = config_.connectionsPerClient;
+    limits.maxConnections = fitConnectionPlaces(limits);
     // One upload of the largest size always fits.
     limits.bodyBytesPerClient = qMax(config_.bodyBytesPerClient, config_.storageBodyLimitBytes);
     limits.unsentBytesPerClient = config_.unsentBytesPerClient;
@@ -74,6 +76,29 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
         limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); },
         [this](std::unique_ptr<QWebSocket> socket) { realtime_->addSocket(std::move(socket)); });
     server_->setHeadCheck([this](const HttpRequest& r) { return checkHead(r); });
+}
+
+int Gateway::fitConnectionPlaces(const HttpLimits& limits) const {
+    // Every connection and every file a reply is sent from takes a descriptor: the places are
+    // what the limit on open files leaves once everything else has its own.
+    DescriptorReserve reserve;
+    // The REST pool, the realtime hub's and the listening connection.
+    const int sessions = config_.dbPoolSize + RealtimeHub::kConnections + 1;
+    reserve.databaseConnections = sessions;
+    // The HTTP threads, the accepting one, the database workers' and the main one wake each other
+    // through a descriptor of their own.
+    reserve.threads = limits.threads + sessions + 2;
+    // Each database worker writes (an upload, the outbox) or opens (a download) a file or two.
+    reserve.files = 2 * sessions;
+    reserve.credit = limits.maxConnections / 64 + 4;
+    const OpenFilesLimit files = openFilesLimit();
+    const int places = files.soft < 0 ? limits.maxConnections : connectionPlacesWithin(files.soft, reserve, limits.maxConnections);
+    qInfo().noquote() << QStringLiteral("connection places: %1 of %2, within %3 open files (%4 kept for the database, threads and files)")
+                             .arg(places)
+                             .arg(limits.maxConnections)
+                             .arg(files.soft)
+                             .arg(reserve.total());
+    return places;
 }
 
 Gateway::~Gateway() {

@@ -41,6 +41,8 @@ private:
     std::optional<HttpReply> checkHead(const HttpRequest& request) const;
     // The API key's refusal (missing or invalid), for requests outside public objects.
     static std::optional<HttpReply> keyRefusal(const CallerCheck& check);
+    // The connection places that fit within the descriptors this process may open.
+    int fitConnectionPlaces(const HttpLimits& limits) const;
     void reloadCatalog();
 
     GatewayConfig config_;

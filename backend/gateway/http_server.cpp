@@ -1,10 +1,14 @@
 #include "backend/gateway/http_server.h"
 
+#include "backend/gateway/client_address.h"
 #include "backend/gateway/client_frame_guard.h"
+#include "backend/gateway/fair_share.h"
 #include "backend/gateway/memory_return.h"
 
 #include <QDebug>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -12,6 +16,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 
@@ -101,45 +107,333 @@ private:
 // ---------------------------------------------------------------------------------------------
 // ConnectionLedger
 
+namespace {
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Which of a client's connections gives its place up first: lower first.
+int giveUpOrder(PlaceUse use) {
+    switch (use) {
+        case PlaceUse::Fresh:
+        case PlaceUse::Idle:
+            return 0;
+        case PlaceUse::Receiving:
+            return 1;
+        case PlaceUse::WebSocket:
+            return 2;
+        case PlaceUse::Busy:
+            return 3;
+    }
+    return 3;
+}
+
+}  // namespace
+
+// One connection's record among the places, shared by its place and the ledger.
+struct PlaceRecord {
+    PlaceRecord(QString client, qint64 now) : peer(std::move(client)), acceptedMs(now), sinceMs(now) {}
+    const QString peer;
+    const qint64 acceptedMs;
+    // Written on the connection's thread, read by whoever chooses a connection to end.
+    std::atomic<int> use{int(PlaceUse::Fresh)};
+    std::atomic<qint64> sinceMs;
+    std::atomic<qint64> received{0};
+    // The rest under the ledger's mutex.
+    bool released = false;
+    // Its place was promised to a newcomer: it is on its way out.
+    bool leaving = false;
+    bool giveUpAsked = false;
+    int files = 0;
+    // Where the connection lives and how it is ended there; none while it moves between threads.
+    QObject* context = nullptr;
+    std::function<void()> giveUp;
+    quint64 seatNo = 0;
+};
+
+// The places' share of every client and the connections holding them (under the ledger's mutex).
+class ConnectionLedger::Places {
+public:
+    explicit Places(qint64 budget) : fitted_(qMax<qint64>(1, budget)), share_(fitted_) {}
+
+    FairShare<QString>& share() { return share_; }
+    qint64 leaving() const { return share_.total() - share_.budget() + share_.freeAfterLeaving(); }
+    // Newcomers seated before the connections making room for them have gone: a few, so that
+    // the descriptors in use stay near the places.
+    qint64 credit() const { return qMax<qint64>(4, share_.budget() / 64); }
+    int files() const { return files_; }
+
+    std::shared_ptr<PlaceRecord> add(const QString& peer) {
+        auto record = std::make_shared<PlaceRecord>(peer, steadyMs());
+        records_[peer].push_back(record);
+        share_.take(peer, 1);
+        return record;
+    }
+
+    void remove(PlaceRecord& record) {
+        auto it = records_.find(record.peer);
+        if (it != records_.end()) {
+            std::erase_if(*it, [&record](const std::shared_ptr<PlaceRecord>& r) { return r.get() == &record; });
+            if (it->empty()) records_.erase(it);
+        }
+        setFiles(record, 0);
+        share_.release(record.peer, 1, record.leaving);
+        // Half of the places lowered for want of descriptors are free again: all of them are
+        // tried again.
+        if (lowered_ && share_.total() <= share_.budget() / 2) {
+            lowered_ = false;
+            share_.setBudget(fitted_);
+            qInfo("connection places: back to %lld", fitted_);
+        }
+    }
+
+    void setFiles(PlaceRecord& record, int count) {
+        const int delta = count - record.files;
+        record.files = count;
+        files_ += delta;
+        if (delta < 0) share_.release(record.peer, -delta);
+        if (delta <= 0) return;
+        share_.take(record.peer, delta);
+        makeRoom();
+    }
+
+    // Past the places: the clients holding the most give places up until they fit again.
+    void makeRoom() {
+        while (share_.total() - leaving() > share_.budget()) {
+            const std::optional<QString> top = share_.largest();
+            if (!top || !takeFrom(*top)) return;
+        }
+    }
+
+    // One of holder's connections gives its place up: the one that has waited longest for a
+    // request, else its slowest request under way, its oldest WebSocket, its oldest connection.
+    bool takeFrom(const QString& holder) {
+        const std::shared_ptr<PlaceRecord> chosen = choose(holder);
+        if (!chosen) return false;
+        chosen->leaving = true;
+        share_.leave(holder, 1);
+        askToGiveUp(chosen);
+        return true;
+    }
+
+    void descriptorsRanOut() {
+        // What is held is all the descriptors allow: the places come down to a little less, so
+        // that the newcomers seated on credit still find a descriptor, and the clients holding
+        // the most make room for that.
+        const qint64 held = share_.total() - leaving();
+        const qint64 fewer = qMax<qint64>(1, held - qMax<qint64>(4, held / 64));
+        if (fewer < share_.budget()) {
+            // (Formatted without a stream: with no descriptor left, nothing may need one.)
+            if (!lowered_) {
+                qWarning("connection places: descriptors ran out with %lld places held; %lld are given until half of them are free",
+                         held, fewer);
+            }
+            lowered_ = true;
+            share_.setBudget(fewer);
+        }
+        const qint64 leavingBefore = leaving();
+        makeRoom();
+        // Nothing past the places: the descriptors went elsewhere, and one is freed all the same.
+        if (leaving() == leavingBefore) {
+            if (const std::optional<QString> top = share_.largest()) takeFrom(*top);
+        }
+    }
+
+    void askToGiveUp(const std::shared_ptr<PlaceRecord>& record) {
+        if (std::exchange(record->giveUpAsked, true)) return;
+        if (record->context) post(record);
+    }
+
+    // Runs the record's giveUp on its connection's thread, if it is still seated there by then
+    // (the connection may have ended or moved meanwhile).
+    void post(const std::shared_ptr<PlaceRecord>& record) {
+        QMetaObject::invokeMethod(
+            record->context,
+            [ledger = owner_, record, seat = record->seatNo, giveUp = record->giveUp] {
+                const std::shared_ptr<ConnectionLedger> l = ledger.lock();
+                if (!l) return;
+                {
+                    QMutexLocker lock(&l->mutex_);
+                    if (record->released || record->seatNo != seat || !record->context) return;
+                }
+                // On the thread the connection lives on: it cannot end between the look and this.
+                giveUp();
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::weak_ptr<ConnectionLedger> owner_;
+
+private:
+    std::shared_ptr<PlaceRecord> choose(const QString& holder) const {
+        const auto it = records_.constFind(holder);
+        if (it == records_.cend()) return nullptr;
+        const qint64 now = steadyMs();
+        std::shared_ptr<PlaceRecord> best;
+        int bestOrder = 0;
+        double bestRate = 0;
+        qint64 bestSince = 0;
+        for (const std::shared_ptr<PlaceRecord>& r : *it) {
+            if (r->leaving) continue;
+            const auto use = PlaceUse(r->use.load(std::memory_order_relaxed));
+            const int order = giveUpOrder(use);
+            // Idle ones by how long they have waited, requests and WebSockets by how long they
+            // have been under way, busy ones by the connection's age.
+            const qint64 since = use == PlaceUse::Busy ? r->acceptedMs : r->sinceMs.load(std::memory_order_relaxed);
+            // Requests under way go slowest first (bytes a second since they began).
+            const double rate = use == PlaceUse::Receiving
+                                    ? double(r->received.load(std::memory_order_relaxed)) * 1000.0 / double(qMax<qint64>(1, now - since))
+                                    : 0.0;
+            const bool better = !best || order < bestOrder || (order == bestOrder && rate < bestRate) ||
+                                (order == bestOrder && rate == bestRate && since < bestSince);
+            if (!better) continue;
+            best = r;
+            bestOrder = order;
+            bestRate = rate;
+            bestSince = since;
+        }
+        return best;
+    }
+
+    const qint64 fitted_;
+    FairShare<QString> share_;
+    QHash<QString, std::vector<std::shared_ptr<PlaceRecord>>> records_;
+    int files_ = 0;
+    // The places were lowered to what the descriptors allowed.
+    bool lowered_ = false;
+};
+
 ConnectionPlace& ConnectionPlace::operator=(ConnectionPlace&& other) noexcept {
     if (this != &other) {
         giveBack();
         ledger_ = std::move(other.ledger_);
-        peer_ = std::move(other.peer_);
+        record_ = std::move(other.record_);
     }
     return *this;
 }
 
-void ConnectionPlace::giveBack() {
-    if (!ledger_) return;
-    std::exchange(ledger_, nullptr)->release(peer_);
+const QString& ConnectionPlace::peer() const {
+    static const QString none;
+    return record_ ? record_->peer : none;
 }
+
+void ConnectionPlace::giveBack() {
+    if (!record_) return;
+    const std::shared_ptr<PlaceRecord> record = std::exchange(record_, nullptr);
+    std::exchange(ledger_, nullptr)->release(*record);
+}
+
+void ConnectionPlace::use(PlaceUse use) {
+    if (!record_) return;
+    if (record_->use.exchange(int(use), std::memory_order_relaxed) != int(use)) {
+        record_->sinceMs.store(steadyMs(), std::memory_order_relaxed);
+    }
+}
+
+void ConnectionPlace::received(qint64 bytes) {
+    if (record_) record_->received.store(bytes, std::memory_order_relaxed);
+}
+
+bool ConnectionPlace::seat(QObject* context, std::function<void()> giveUp) {
+    return record_ && ledger_->seat(record_, context, std::move(giveUp));
+}
+
+void ConnectionPlace::unseat() {
+    if (record_) ledger_->unseat(*record_);
+}
+
+void ConnectionPlace::holdFiles(int count) {
+    if (record_) ledger_->holdFiles(*record_, count);
+}
+
+ConnectionLedger::ConnectionLedger(const HttpLimits& limits)
+    : limits_(limits), places_(std::make_unique<Places>(limits.maxConnections)) {}
+
+ConnectionLedger::~ConnectionLedger() = default;
 
 ConnectionPlace ConnectionLedger::admit(const QString& peer) {
     QMutexLocker lock(&mutex_);
-    const int mine = held_.value(peer).connections;
-    if (total_ >= limits_.maxConnections || mine >= limits_.connectionsPerClient) return {};
-    // The last places are kept for addresses that hold few connections.
-    if (total_ >= limits_.maxConnections - limits_.reservedConnections && mine >= limits_.fewConnections) return {};
+    if (places_->owner_.expired()) places_->owner_ = weak_from_this();
+    if (held_.value(peer).connections >= limits_.connectionsPerClient) return {};
+    std::optional<QString> donor;
+    if (!places_->share().admit(peer, 1, &donor)) return {};
+    // Seated at once; the donor's connection goes meanwhile (with nothing of its own left to
+    // give, the newcomer is seated on credit, which roomToAccept() bounds).
+    if (donor) places_->takeFrom(*donor);
     ++total_;
     ++held_[peer].connections;
-    return ConnectionPlace(shared_from_this(), peer);
+    return ConnectionPlace(shared_from_this(), places_->add(peer));
+}
+
+bool ConnectionLedger::roomToAccept() {
+    QMutexLocker lock(&mutex_);
+    FairShare<QString>& share = places_->share();
+    places_->makeRoom();
+    return share.total() < share.budget() + places_->credit();
+}
+
+void ConnectionLedger::descriptorsRanOut() {
+    QMutexLocker lock(&mutex_);
+    places_->descriptorsRanOut();
+}
+
+bool ConnectionLedger::seat(const std::shared_ptr<PlaceRecord>& record, QObject* context, std::function<void()> giveUp) {
+    QMutexLocker lock(&mutex_);
+    if (record->giveUpAsked) return false;
+    record->context = context;
+    record->giveUp = std::move(giveUp);
+    ++record->seatNo;
+    return true;
+}
+
+void ConnectionLedger::unseat(PlaceRecord& record) {
+    QMutexLocker lock(&mutex_);
+    record.context = nullptr;
+    record.giveUp = nullptr;
+    ++record.seatNo;
+}
+
+void ConnectionLedger::holdFiles(PlaceRecord& record, int count) {
+    QMutexLocker lock(&mutex_);
+    if (record.released || record.files == count) return;
+    places_->setFiles(record, count);
 }
 
 void ConnectionLedger::dropIfEmpty(QHash<QString, Held>::iterator it) {
     if (it->empty()) held_.erase(it);
 }
 
-void ConnectionLedger::release(const QString& peer) {
+void ConnectionLedger::release(PlaceRecord& record) {
     QMutexLocker lock(&mutex_);
-    auto it = held_.find(peer);
-    // Only a place gives a connection back, once: a count that would go below zero means one was
-    // given back twice.
+    // Only a place gives a connection back, once.
+    Q_ASSERT(!record.released);
+    if (record.released) return;
+    record.released = true;
+    record.context = nullptr;
+    record.giveUp = nullptr;
+    places_->remove(record);
+    auto it = held_.find(record.peer);
     Q_ASSERT(it != held_.end() && it->connections > 0 && total_ > 0);
     if (it == held_.end() || it->connections <= 0) return;
     --total_;
     --it->connections;
     dropIfEmpty(it);
+}
+
+qint64 ConnectionLedger::placesHeld() const {
+    QMutexLocker lock(&mutex_);
+    return places_->share().total();
+}
+
+int ConnectionLedger::filesHeld() const {
+    QMutexLocker lock(&mutex_);
+    return places_->files();
+}
+
+qint64 ConnectionLedger::placeBudget() const {
+    QMutexLocker lock(&mutex_);
+    return places_->share().budget();
 }
 
 int ConnectionLedger::total() const {
@@ -242,6 +536,38 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpWorker* worker, const Htt
     // closed as soon as one that sends too slowly.
     requestStarted_.start();
     deadline_.start(limits_.headDeadlineMs);
+    // Its place may be wanted for another client: it is then ended here, on its own thread (or
+    // at once, when that was decided before it got here).
+    if (!place_.seat(worker_, [this] { giveUpPlace(); })) socket_->abort();
+}
+
+void HttpConnection::giveUpPlace() {
+    // Waiting for its client's next request: closed as any idle connection is. Anything else is
+    // cut off: its client holds more places than any other.
+    if (idle()) {
+        socket_->disconnectFromHost();
+    } else {
+        socket_->abort();
+    }
+}
+
+void HttpConnection::publishUse() {
+    if (state_ == State::Upgraded) return;
+    if (inRequest_) {
+        place_.use(PlaceUse::Receiving);
+        place_.received(requestBytes_);
+    } else if (state_ != State::Header || paused_ || nextWrite_ != nextSlot_ || !pending_.isEmpty() || streamed_ ||
+               socket_->bytesToWrite() > 0) {
+        place_.use(PlaceUse::Busy);
+    } else {
+        place_.use(fresh_ ? PlaceUse::Fresh : PlaceUse::Idle);
+    }
+}
+
+void HttpConnection::syncFiles() {
+    int files = streamed_ ? 1 : 0;
+    for (const Outgoing& out : std::as_const(pending_)) files += out.file ? 1 : 0;
+    place_.holdFiles(files);
 }
 
 HttpConnection::~HttpConnection() {
@@ -279,6 +605,7 @@ void HttpConnection::requestBegins() {
     if (inRequest_) return;
     inRequest_ = true;
     scanned_ = 0;
+    requestBytes_ = 0;
     if (fresh_) {
         // The first request keeps the time it has had since the accept.
         fresh_ = false;
@@ -345,6 +672,7 @@ bool HttpConnection::canStartRequest() const {
 
 void HttpConnection::onBytesWritten() {
     lastActivity_.start();
+    const auto published = qScopeGuard([this] { publishUse(); });
     // The socket has sent what it held: the next piece of a file's body.
     if (streamed_ && socket_->bytesToWrite() == 0) sendReady();
     syncUnsent();
@@ -396,6 +724,7 @@ void HttpConnection::onReadyRead() {
 }
 
 void HttpConnection::process() {
+    const auto published = qScopeGuard([this] { publishUse(); });
     while (state_ == State::Header || state_ == State::Body) {
         // A reply may have closed the connection (Connection: close) while more was buffered.
         if (!socket_->isOpen()) return;
@@ -406,6 +735,7 @@ void HttpConnection::process() {
             const QByteArray chunk = socket_->read(qMin(available, bodyRemaining_));
             request_.body.append(chunk);
             bodyRemaining_ -= chunk.size();
+            requestBytes_ += chunk.size();
             if (bodyRemaining_ == 0) dispatch();
             continue;
         }
@@ -432,6 +762,7 @@ void HttpConnection::process() {
         // The head is looked at in the socket's buffer and taken out only once it is complete
         // and accepted: a WebSocket handshake leaves with its bytes unread.
         const qint64 buffered = socket_->bytesAvailable();
+        requestBytes_ = buffered;
         const QByteArray data = socket_->peek(qMin<qint64>(buffered, qint64(limits_.maxHeaderBytes) + 4));
         const qsizetype end = data.indexOf("\r\n\r\n", qMax<qint64>(0, scanned_ - 3));
         if (end < 0) {
@@ -546,6 +877,7 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
         readingBody_ = contentLength;
     }
     socket_->skip(headBytes);
+    requestBytes_ = headBytes;
     scanned_ = 0;
     requestHead_ = request_.method == "HEAD";
     requestClose_ = close;
@@ -576,6 +908,7 @@ void HttpConnection::dispatch() {
 void HttpConnection::handOver() {
     requestEnds();
     state_ = State::Upgraded;
+    place_.use(PlaceUse::WebSocket);
     // From here on the bytes are frames: they wait in the buffer and travel with the descriptor.
     disconnect(socket_, &QTcpSocket::readyRead, this, nullptr);
     maybeTransfer();
@@ -600,6 +933,8 @@ void HttpConnection::transfer() {
     disconnect(socket_, nullptr, this, nullptr);
     socket_->abort();
     socket_->deleteLater();  // and this connection with it
+    // Ended here no longer: from its next seat.
+    place_.unseat();
     // The place goes with the descriptor (without one the connection ends here, and so does its place).
     if (descriptor >= 0) worker_->handOver(descriptor, std::move(place_), std::move(buffered));
 }
@@ -669,6 +1004,12 @@ void HttpConnection::sendReady() {
     // A file's pieces go out in turns of this much, so one fast download does not keep the
     // thread's other connections waiting.
     const qint64 turnBytes = 16 * qMax<qint64>(1, limits_.filePieceBytes);
+    // Whatever way this ends, the ledger learns which files are still held and what the
+    // connection does now.
+    const auto synced = qScopeGuard([this] {
+        syncFiles();
+        publishUse();
+    });
     qint64 turn = 0;
     bool wrote = false;
     for (;;) {
@@ -829,51 +1170,6 @@ void HttpWorker::closeAll() {
     }
 }
 
-void HttpWorker::askToCloseIdle(int longIdle, int crowded) {
-    if (longIdle <= 0 && crowded <= 0) return;
-    {
-        QMutexLocker lock(&idleAskMutex_);
-        askedLongIdle_ = qMax(askedLongIdle_, longIdle);
-        askedCrowded_ = qMax(askedCrowded_, crowded);
-        if (std::exchange(idleAskQueued_, true)) return;
-    }
-    QMetaObject::invokeMethod(this, &HttpWorker::closeIdle, Qt::QueuedConnection);
-}
-
-void HttpWorker::closeIdle() {
-    int longIdle = 0, crowded = 0;
-    {
-        QMutexLocker lock(&idleAskMutex_);
-        longIdle = std::exchange(askedLongIdle_, 0);
-        crowded = std::exchange(askedCrowded_, 0);
-        idleAskQueued_ = false;
-    }
-    struct Candidate {
-        HttpConnection::Idle idle;
-        HttpConnection* connection;
-    };
-    std::vector<Candidate> candidates;
-    for (HttpConnection* c : findChildren<HttpConnection*>()) {
-        if (const std::optional<HttpConnection::Idle> idle = c->idle()) candidates.push_back({*idle, c});
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.idle.nsecs > b.idle.nsecs; });
-    const qint64 longNs = qint64(limits_.idleUnderPressureMs) * 1000000;
-    const qint64 shortNs = qint64(limits_.minIdleBeforeCloseMs) * 1000000;
-    for (const Candidate& c : candidates) {
-        if (longIdle <= 0 && crowded <= 0) break;
-        const bool closes = (longIdle > 0 && c.idle.nsecs >= longNs) ||
-                            (crowded > 0 && !c.idle.fresh && c.idle.nsecs >= shortNs);
-        if (!closes) continue;
-        --longIdle;
-        --crowded;
-        // Nothing is under way or unsent: the close is immediate, and deleting the socket now
-        // gives its place back before the accepting thread looks again.
-        auto* socket = qobject_cast<QTcpSocket*>(c.connection->parent());
-        socket->disconnectFromHost();
-        if (socket->state() == QAbstractSocket::UnconnectedState) delete socket;
-    }
-}
-
 void HttpWorker::handle(HttpRequest request, const ReplyHandle& reply) { server_->handler_(std::move(request), reply); }
 
 void HttpWorker::handOver(qintptr descriptor, ConnectionPlace place, QByteArray buffered) {
@@ -892,45 +1188,74 @@ void HttpWorker::handOver(qintptr descriptor, ConnectionPlace place, QByteArray 
 // ---------------------------------------------------------------------------------------------
 // HttpServer
 
+// Listens, and accepts connections itself rather than through the server's own notifier: when the
+// descriptors run out, a failed accept leaves the connection waiting in the listen queue, and
+// trying again at once would only spin. It waits a moment instead (the ledger makes room
+// meanwhile), and also while the newcomers seated on credit are many.
 class HttpServer::Acceptor : public QTcpServer {
 public:
     explicit Acceptor(HttpServer* server) : server_(server) {
-        // While places are low the idle connections are looked at again now and then, also when
-        // nobody connects (those idle long enough by then are closed).
-        connect(&pressure_, &QTimer::timeout, this, [this] {
-            if (server_->relievePressure()) {
-                pace();
+        resume_.setSingleShot(true);
+        connect(&resume_, &QTimer::timeout, this, [this] {
+            if (!notifier_) return;
+            if (server_->ledger_->roomToAccept()) {
+                notifier_->setEnabled(true);
             } else {
-                pressure_.stop();
+                resume_.start(kCreditLookMs);
             }
         });
     }
 
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        server_->accepted(descriptor);
-        // On the way into the kept places (and at each connection while nearly full) at once;
-        // in between the timer does it.
-        if (!pressure_.isActive() || server_->nearlyFull()) {
-            if (server_->relievePressure()) {
-                pace();
-                if (!pressure_.isActive()) pressure_.start();
+    // After listen(): the listening descriptor is watched here from now on.
+    void takeOver() {
+        pauseAccepting();
+        notifier_ = std::make_unique<QSocketNotifier>(socketDescriptor(), QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this, &Acceptor::acceptWaiting);
+    }
+    // Before close().
+    void stopAccepting() {
+        resume_.stop();
+        notifier_.reset();
+    }
+
+private:
+    // How often accepting looks again while waiting for newcomers seated on credit to be covered.
+    static constexpr int kCreditLookMs = 20;
+    // At most this many at a time, so that a flood of connections lets the thread's timers run.
+    static constexpr int kBatch = 64;
+
+    void acceptWaiting() {
+        const int listening = int(socketDescriptor());
+        for (int i = 0; i < kBatch; ++i) {
+            const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (descriptor < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    ++server_->acceptShortages_;
+                    server_->ledger_->descriptorsRanOut();
+                } else {
+                    qWarning("accepting a connection failed: %s", std::strerror(errno));
+                }
+                pause(server_->limits_.acceptPauseMs);
+                return;
+            }
+            server_->accepted(descriptor);
+            if (!server_->ledger_->roomToAccept()) {
+                pause(kCreditLookMs);
+                return;
             }
         }
     }
 
-private:
-    // Nearly full, a place is wanted as soon as an idle connection may be closed; otherwise a
-    // few looks within the shortened idle time are enough.
-    void pace() {
-        const HttpLimits& limits = server_->limits_;
-        const int interval = server_->nearlyFull() ? qMax(50, limits.minIdleBeforeCloseMs)
-                                                   : qBound(50, limits.idleUnderPressureMs / 4, 1000);
-        if (pressure_.interval() != interval) pressure_.setInterval(interval);
+    void pause(int ms) {
+        notifier_->setEnabled(false);
+        resume_.start(qMax(1, ms));
     }
 
     HttpServer* server_;
-    QTimer pressure_{this};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer resume_{this};
 };
 
 HttpServer::HttpServer(const HttpLimits& limits, Handler handler, WebSocketHandler onWebSocket, QObject* parent)
@@ -974,12 +1299,14 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
     acceptThread_->start();
     acceptor_ = new Acceptor(this);
     acceptor_->moveToThread(acceptThread_.get());
-    QTcpServer* acceptor = acceptor_;
     quint16 bound = 0;
+    Acceptor* acceptor = acceptor_;
     runAndWait(acceptor, [acceptor, address, port, &bound] {
         // Room for a burst of clients connecting at once (the default backlog is 50).
         acceptor->setListenBacklogSize(1024);
-        if (acceptor->listen(address, port)) bound = acceptor->serverPort();
+        if (!acceptor->listen(address, port)) return;
+        acceptor->takeOver();
+        bound = acceptor->serverPort();
     });
     port_ = bound;
     if (port_ == 0) stop();
@@ -988,8 +1315,11 @@ quint16 HttpServer::listenOn(const QHostAddress& address, quint16 port) {
 
 void HttpServer::stop() {
     if (acceptThread_ && acceptThread_->isRunning()) {
-        QTcpServer* acceptor = acceptor_;
-        runAndWait(acceptor, [acceptor] { acceptor->close(); });
+        Acceptor* acceptor = acceptor_;
+        runAndWait(acceptor, [acceptor] {
+            acceptor->stopAccepting();
+            acceptor->close();
+        });
         // Deleted on its own thread as that thread ends.
         acceptor->deleteLater();
         acceptor_ = nullptr;
@@ -1010,8 +1340,8 @@ void HttpServer::accepted(qintptr descriptor) {
     sockaddr_storage address{};
     socklen_t length = sizeof(address);
     const bool known = ::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    // The same text the socket's own peerAddress() gives (the per-caller limits use that).
-    const QString peer = known ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString() : QString();
+    // The client it counts as for every per-client limit (an IPv6 peer by its /64).
+    const QString peer = known ? clientKey(QHostAddress(reinterpret_cast<const sockaddr*>(&address))) : QString();
     ConnectionPlace place = known && !workers_.empty() ? ledger_->admit(peer) : ConnectionPlace();
     if (!place) {
         ::close(int(descriptor));
@@ -1021,25 +1351,6 @@ void HttpServer::accepted(qintptr descriptor) {
     auto moving = std::make_shared<ConnectionPlace>(std::move(place));
     QMetaObject::invokeMethod(
         worker, [worker, descriptor, moving] { worker->adopt(descriptor, std::move(*moving)); }, Qt::QueuedConnection);
-}
-
-int HttpServer::nearlyFullRoom() const { return qMax(2, limits_.maxConnections / 64); }
-
-bool HttpServer::nearlyFull() const { return ledger_->total() >= limits_.maxConnections - nearlyFullRoom(); }
-
-bool HttpServer::relievePressure() {
-    const int total = ledger_->total();
-    const int keptFrom = limits_.maxConnections - limits_.reservedConnections;
-    if (total < keptFrom || workers_.empty()) return false;
-    const int room = nearlyFullRoom();
-    // Those idle long enough go until the kept places are free again (and a little more).
-    const int longIdle = total - keptFrom + room;
-    // Nearly full: the oldest idle go at once, so that a newcomer finds a place.
-    const int crowded = total >= limits_.maxConnections - room ? total - (limits_.maxConnections - 2 * room) : 0;
-    // Each worker holds about its share of the connections (they are dealt in turn).
-    const int n = int(workers_.size());
-    for (const auto& worker : workers_) worker->askToCloseIdle((longIdle + n - 1) / n, (crowded + n - 1) / n);
-    return true;
 }
 
 void HttpServer::acceptWebSocket(qintptr descriptor, ConnectionPlace place, const QByteArray& buffered) {
@@ -1053,6 +1364,17 @@ void HttpServer::acceptWebSocket(qintptr descriptor, ConnectionPlace place, cons
     if (!socket->adopt(descriptor)) {
         delete socket;
         ::close(int(descriptor));
+        return;
+    }
+    // Should another client need its place, it goes as a server going away closes a WebSocket
+    // (its descriptor within a second, whether or not its client reads); the realtime hub hears
+    // of it as of any other end.
+    place.use(PlaceUse::WebSocket);
+    if (!place.seat(this, [socket] {
+            socket->closeWith(QWebSocketProtocol::CloseCodeGoingAway, "connection places are full", 1000);
+        })) {
+        // Its place was given away while it came here.
+        delete socket;
         return;
     }
     new PlaceKeeper(std::move(place), socket);

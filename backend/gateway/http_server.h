@@ -10,7 +10,8 @@
 // as a bare descriptor, with any bytes already read, for the thread that owns the server (the
 // realtime hub's), which builds a socket of its own around it: no socket object ever changes
 // threads. Connections are accepted on a thread of their own, so a busy owner thread never
-// delays a new connection.
+// delays a new connection. The connections of all clients share a number of places (one
+// descriptor each): when every one is taken, a newcomer's comes from the client holding the most.
 #pragma once
 
 #include <QElapsedTimer>
@@ -49,20 +50,17 @@ struct HttpLimits {
     // then must not hold a connection).
     int headDeadlineMs = 10000;
     int requestDeadlineMs = 60000;
-    // Open connections over all threads, and of one client address. The last reservedConnections
-    // places go only to addresses holding fewer than fewConnections, so that a crowd of addresses
-    // filling the rest still leaves room for a newcomer.
+    // Places: the connections open over all threads, each open file a reply is sent from
+    // counting as one more of its client's (each takes a descriptor). When every place is taken,
+    // a newcomer gets one from the client holding the most (its connection that has waited
+    // longest for a request goes first, then its oldest WebSocket, its slowest request, ...), and
+    // only a client that would then hold the most is refused. One client address holds at most
+    // connectionsPerClient connections.
     int maxConnections = 4096;
     int connectionsPerClient = 256;
-    int reservedConnections = 1024;
-    int fewConnections = 8;
-    // While the kept places are in use, connections idle (no request under way, nothing unsent)
-    // for idleUnderPressureMs are closed, oldest first, until the kept places are free again: a
-    // crowd of idle keep-alive connections must not be what takes them. When nearly every place
-    // is taken, the oldest idle for minIdleBeforeCloseMs go as well (one that has not sent its
-    // first request only after idleUnderPressureMs).
-    int idleUnderPressureMs = 5000;
-    int minIdleBeforeCloseMs = 250;
+    // When an accept fails for want of descriptors, accepting waits this long (and a place is
+    // taken from the client holding the most) rather than trying again at once.
+    int acceptPauseMs = 100;
     // Event-loop threads reading and answering requests.
     int threads = 1;
     // A connection starts no further request while this many of its requests await their
@@ -92,12 +90,23 @@ struct HttpLimits {
 };
 
 class ConnectionLedger;
+struct PlaceRecord;
+
+// What a connection does with its place, as the choice of the one to give a place up sees it.
+enum class PlaceUse {
+    Fresh,      // accepted, nothing received yet
+    Idle,       // waiting for its client's next request
+    Receiving,  // a request's head or body is arriving
+    WebSocket,
+    Busy,       // its requests are being answered, or its replies sent
+};
 
 // One connection's place in the ledger. Taken when the connection is admitted and given back when
 // this is destroyed, on whichever thread that happens; it moves with the connection (an upgraded
 // connection's descriptor carries it to the thread its WebSocket lives on). Nothing else gives a
 // place back, so each is given back exactly once, whatever way its connection ends and whatever
-// signals the objects around it are disconnected from.
+// signals the objects around it are disconnected from; so is everything counted with it (the
+// files its replies hold open).
 class ConnectionPlace {
 public:
     ConnectionPlace() = default;
@@ -108,29 +117,58 @@ public:
     ~ConnectionPlace() { giveBack(); }
 
     // False for a connection that was refused (or a place that moved on).
-    explicit operator bool() const { return ledger_ != nullptr; }
-    const QString& peer() const { return peer_; }
+    explicit operator bool() const { return record_ != nullptr; }
+    const QString& peer() const;
+
+    // On the connection's thread: what it does now (the time it began doing it is kept while it
+    // does the same), and the bytes of the request under way received so far.
+    void use(PlaceUse use);
+    void received(qint64 bytes);
+    // The connection lives on context's thread (an object that outlives it), where giveUp ends
+    // it when its place goes to another client. False when the place was already asked for:
+    // the caller ends the connection itself.
+    bool seat(QObject* context, std::function<void()> giveUp);
+    // The connection is leaving its thread (its place travels with it to the next seat).
+    void unseat();
+    // Files its replies hold open: each counts as one more place of its client.
+    void holdFiles(int count);
 
 private:
     friend class ConnectionLedger;
-    ConnectionPlace(std::shared_ptr<ConnectionLedger> ledger, QString peer)
-        : ledger_(std::move(ledger)), peer_(std::move(peer)) {}
+    ConnectionPlace(std::shared_ptr<ConnectionLedger> ledger, std::shared_ptr<PlaceRecord> record)
+        : ledger_(std::move(ledger)), record_(std::move(record)) {}
     void giveBack();
 
     std::shared_ptr<ConnectionLedger> ledger_;
-    QString peer_;
+    std::shared_ptr<PlaceRecord> record_;
 };
 
 // The connections of each client address (and what they hold), shared by the accepting thread,
-// the event-loop threads and the thread the WebSockets live on.
+// the event-loop threads and the thread the WebSockets live on. Places follow the share rule of
+// every budget all clients share (FairShare): a newcomer is seated at once, the place it needs
+// being taken from the client holding the most, whose chosen connection is asked to end on its
+// own thread meanwhile; a few such newcomers may be seated before those connections have gone.
 class ConnectionLedger : public std::enable_shared_from_this<ConnectionLedger> {
 public:
-    explicit ConnectionLedger(const HttpLimits& limits) : limits_(limits) {}
-    // A new connection from peer: its place, or an empty one when its address (or the server) is
-    // at its limit.
+    explicit ConnectionLedger(const HttpLimits& limits);
+    ~ConnectionLedger();
+    // A new connection from peer: its place, or an empty one when its address is at its limit or
+    // would hold more places than any other with this one.
     ConnectionPlace admit(const QString& peer);
+    // Whether the accepting thread may take more connections: the newcomers seated before the
+    // connections making room for them have gone are few enough.
+    bool roomToAccept();
+    // An accept failed for want of descriptors: the places are fewer than was thought (as many
+    // as are held now, until half of them are free again), and one is taken from the client
+    // holding the most.
+    void descriptorsRanOut();
     int total() const;
     int of(const QString& peer) const;
+    // Places held over all clients (connections and the files of their replies), and files alone.
+    qint64 placesHeld() const;
+    int filesHeld() const;
+    // The places there are now (fewer than maxConnections for a while after descriptors ran out).
+    qint64 placeBudget() const;
     // A body of bytes from peer: counted and true, or false when its address holds too much.
     bool reserveBody(const QString& peer, qint64 bytes);
     // The same, saying why a body is refused: its address holds too much, or all of them do.
@@ -153,13 +191,19 @@ private:
         qint64 unsent = 0;
         bool empty() const { return connections <= 0 && bodies <= 0 && unsent <= 0; }
     };
+    class Places;
     void dropIfEmpty(QHash<QString, Held>::iterator it);
-    void release(const QString& peer);
+    void release(PlaceRecord& record);
+    bool seat(const std::shared_ptr<PlaceRecord>& record, QObject* context, std::function<void()> giveUp);
+    void unseat(PlaceRecord& record);
+    void holdFiles(PlaceRecord& record, int count);
 
     const HttpLimits limits_;
     mutable QMutex mutex_;
     int total_ = 0;
     QHash<QString, Held> held_;
+    // Under mutex_.
+    std::unique_ptr<Places> places_;
     qint64 bodiesTotal_ = 0;
     // The bodies held reached the amount after which freed memory is given back.
     bool bodiesHigh_ = false;
@@ -198,6 +242,12 @@ public:
     std::optional<Idle> idle() const;
 
 private:
+    // Another client needs this connection's place: it ends now (at once when it is idle).
+    void giveUpPlace();
+    // Tells the ledger what the connection does now.
+    void publishUse();
+    // Tells the ledger how many files its replies hold open.
+    void syncFiles();
     enum class State { Header, Body, Rejected, Closing, Upgraded };
     void onReadyRead();
     void process();
@@ -282,6 +332,8 @@ private:
     bool inRequest_ = false;
     // Nothing has arrived yet: the head deadline runs from the accept.
     bool fresh_ = true;
+    // Bytes of the request under way received so far.
+    qint64 requestBytes_ = 0;
     std::vector<std::pair<quint64, std::function<void()>>> abandonWatchers_;
 };
 
@@ -331,24 +383,14 @@ public:
     // is gone), its place and the bytes already read from it go to the server's thread.
     void handOver(qintptr descriptor, ConnectionPlace place, QByteArray buffered);
     ConnectionLedger& ledger() { return *ledger_; }
-    // From any thread: asks this worker to close idle connections on its own thread, oldest
-    // first: up to `longIdle` of those idle for idleUnderPressureMs and up to `crowded` of those
-    // idle for minIdleBeforeCloseMs (see HttpLimits). A request not yet run takes the larger counts.
-    void askToCloseIdle(int longIdle, int crowded);
     // Room for one piece of a file's body, shared by this thread's connections (each piece is
     // passed on to the socket before the next is read).
     char* pieceBuffer();
 
 private:
-    void closeIdle();
-
     HttpServer* server_;
     HttpLimits limits_;
     std::shared_ptr<ConnectionLedger> ledger_;
-    QMutex idleAskMutex_;
-    int askedLongIdle_ = 0;
-    int askedCrowded_ = 0;
-    bool idleAskQueued_ = false;
     QByteArray piece_;
 };
 
@@ -381,17 +423,18 @@ public:
     qint64 bodyBytesHeld() const { return ledger_->bodiesTotal(); }
     // Bytes of the replies to peer's connections held in memory until the client takes them.
     qint64 unsentBytes(const QString& peer) const { return ledger_->unsentOf(peer); }
+    // Places held (connections and the files their replies hold open), files alone, and the
+    // places there are now.
+    qint64 placesHeld() const { return ledger_->placesHeld(); }
+    int filesHeld() const { return ledger_->filesHeld(); }
+    qint64 placeBudget() const { return ledger_->placeBudget(); }
+    // Accepts that failed for want of descriptors.
+    int acceptShortages() const { return acceptShortages_.load(); }
 
 private:
     friend class HttpWorker;
     class Acceptor;
     void accepted(qintptr descriptor);
-    // On the accepting thread, when places run low: asks the workers to close idle connections.
-    // Answers whether places are still low (then it is called again a little later).
-    bool relievePressure();
-    // Whether nearly every place is taken (fewer than nearlyFullRoom() are free).
-    bool nearlyFull() const;
-    int nearlyFullRoom() const;
     void acceptWebSocket(qintptr descriptor, ConnectionPlace place, const QByteArray& buffered);
 
     HttpLimits limits_;
@@ -400,7 +443,7 @@ private:
     WebSocketHandler onWebSocket_;
     std::shared_ptr<ConnectionLedger> ledger_;
     // Lives on acceptThread_ (and is deleted there as it ends).
-    QTcpServer* acceptor_ = nullptr;
+    Acceptor* acceptor_ = nullptr;
     std::unique_ptr<QThread> acceptThread_;
     quint16 port_ = 0;
     std::unique_ptr<QWebSocketServer> webSockets_;
@@ -408,6 +451,7 @@ private:
     std::vector<std::unique_ptr<HttpWorker>> workers_;
     // Used on the accepting thread only.
     size_t nextWorker_ = 0;
+    std::atomic<int> acceptShortages_{0};
 };
 
 }  // namespace korvanta::gateway

@@ -10,10 +10,12 @@
 
 #include <sys/stat.h>
 
+#include "backend/gateway/descriptor_budget.h"
 #include "backend/gateway/gateway.h"
 #include "backend/gateway/jwt.h"
 
 using korvanta::gateway::Gateway;
+using korvanta::gateway::OpenFilesLimit;
 using korvanta::gateway::GatewayConfig;
 using korvanta::gateway::Jwt;
 
@@ -73,6 +75,12 @@ int main(int argc, char** argv) {
     }
     if (effectiveAnonKey(config, false) != config.anonKey) {
         std::fprintf(stderr, "korvanta_gateway: ANON_KEY does not match JWT_SECRET; clients need the key from --print-anon-key\n");
+    }
+    // Each connection takes a descriptor: as many as the system lets this process have (the
+    // places are fitted to them).
+    const OpenFilesLimit files = korvanta::gateway::raiseOpenFilesLimit();
+    if (files.before != files.soft) {
+        std::printf("korvanta_gateway: open files limit raised from %lld to %lld\n", files.before, files.soft);
     }
     Gateway gateway(config);
     if (!gateway.start(&error)) {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "backend/gateway/catalog_store.h"
+#include "backend/gateway/client_address.h"
 #include "backend/gateway/db_pool.h"
 #include "backend/gateway/postgrest_query.h"
 #include "backend/gateway/realtime_reader.h"
@@ -197,7 +198,7 @@ void RealtimeHub::addSocket(std::unique_ptr<QWebSocket> owned) {
         socket->deleteLater();
         return;
     }
-    const QString peer = socket->peerAddress().toString();
+    const QString peer = clientKey(socket->peerAddress());
     if (socketsPerPeer_.value(peer) >= limits_.socketsPerClient) {
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many connections"));
         socket->deleteLater();

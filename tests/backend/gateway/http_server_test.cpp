@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,14 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "backend/gateway/http_server.h"
 #include "tests/backend/gateway/off_main_thread.h"
@@ -457,8 +466,6 @@ TEST(HttpServer, EveryEndedWebSocketGivesItsPlaceBack) {
     HttpLimits limits = withThreads(3);
     limits.connectionsPerClient = 12;
     limits.maxConnections = 64;
-    limits.reservedConnections = 8;
-    limits.fewConnections = 4;
     std::atomic<int> live{0};
     HttpServer server(limits, echo, [&](std::unique_ptr<QWebSocket> owned) {
         QWebSocket* s = owned.release();
@@ -621,15 +628,14 @@ TEST(HttpServer, ConnectionsAreAcceptedWhileTheServersThreadIsBusy) {
 }
 
 // Connections that never send a byte: one address holds at most its share of the places, each is
-// closed when its first head is late (counted from the accept), and the last places are kept for
-// addresses holding few connections, so a newcomer is served while a crowd holds the rest.
+// closed when its first head is late (counted from the accept), and while a crowd of silent
+// connections takes every place a newcomer is served, the address holding the most giving up
+// its oldest.
 TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
     constexpr int kSilentDeadlineMs = 5000;
     HttpLimits limits = withThreads(2);
     limits.maxConnections = 12;
-    limits.connectionsPerClient = 4;
-    limits.reservedConnections = 4;
-    limits.fewConnections = 2;
+    limits.connectionsPerClient = 5;
     // Long enough for the crowd to gather before the first of them are closed, also on a busy
     // machine (the places they hold are what is checked first).
     limits.headDeadlineMs = kSilentDeadlineMs;
@@ -637,9 +643,9 @@ TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
     ASSERT_NE(served.port, 0);
     struct Outcome {
         int openAfterConnect = 0;   // of the six silent connections from one address
-        int crowdOpen = 0;          // of the silent connections of two more addresses
-        int crowdThirdOpen = 0;     // a third connection of a crowd address, in the kept places
-        int newcomer = 0;           // a request from a fresh address while the crowd holds the rest
+        int crowdOpen = 0;          // of the silent connections of two more addresses (every place taken)
+        int newcomer = 0;           // a request from a fresh address meanwhile
+        bool oneGaveUp = false;     // a silent connection of the address holding most went for it
         int openAfterDeadline = 0;  // silent connections still open after the head deadline
         int late = 0;               // a request after that, from the first address
     };
@@ -654,17 +660,18 @@ TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
         std::vector<std::unique_ptr<RawClient>> one, crowd;
         for (int i = 0; i < 6; ++i) one.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.7.1"))));
         o.openAfterConnect = openCount(one, 100);
-        for (const char* address : {"127.0.7.2", "127.0.7.3"}) {
-            for (int i = 0; i < 2; ++i) crowd.push_back(std::make_unique<RawClient>(port, QHostAddress(QString::fromLatin1(address))));
+        // Seven more from two addresses take the last places; 127.0.7.1 holds the most.
+        for (const auto& [address, count] : {std::pair{"127.0.7.2", 3}, std::pair{"127.0.7.3", 4}}) {
+            for (int i = 0; i < count; ++i) {
+                crowd.push_back(std::make_unique<RawClient>(port, QHostAddress(QString::fromLatin1(address))));
+            }
         }
         o.crowdOpen = openCount(crowd, 100);
-        // Eight places are taken: the last four go only to addresses holding fewer than two.
-        std::vector<std::unique_ptr<RawClient>> third;
-        third.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.7.2"))));
-        o.crowdThirdOpen = openCount(third, 100);
         RawClient newcomer(port, QHostAddress(QStringLiteral("127.0.7.9")));
         newcomer.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
         o.newcomer = newcomer.read().status;
+        // The oldest of 127.0.7.1 went; its others stay.
+        o.oneGaveUp = one[0]->closedByServer(kEventWaitMs) && !one[1]->closedByServer(0);
         // Each is closed once its head is late: waited for, up to a few times the deadline.
         o.openAfterDeadline = openCount(one, 4 * kSilentDeadlineMs) + openCount(crowd, 4 * kSilentDeadlineMs);
         RawClient late(port, QHostAddress(QStringLiteral("127.0.7.1")));
@@ -672,12 +679,41 @@ TEST(HttpServer, SilentConnectionsHoldBoundedPlacesForAShortTime) {
         o.late = late.read().status;
         return o;
     });
-    EXPECT_EQ(outcome.openAfterConnect, 4) << "one address held more than its places";
-    EXPECT_EQ(outcome.crowdOpen, 4);
-    EXPECT_EQ(outcome.crowdThirdOpen, 0) << "a crowd address took a kept place";
+    EXPECT_EQ(outcome.openAfterConnect, 5) << "one address held more than its places";
+    EXPECT_EQ(outcome.crowdOpen, 7);
     EXPECT_EQ(outcome.newcomer, 200);
+    EXPECT_TRUE(outcome.oneGaveUp) << "the place did not come from the oldest connection of the address holding most";
     EXPECT_EQ(outcome.openAfterDeadline, 0) << "silent connections outlived the head deadline";
     EXPECT_EQ(outcome.late, 200) << "the places of closed connections were not given back";
+}
+
+// An IPv6 client counts by its /64 for every per-client limit: its requests carry that as their
+// peer, and its connections are counted under it.
+TEST(HttpServer, AnIPv6ClientCountsAsItsSlash64) {
+    HttpLimits limits = withThreads(1);
+    HttpServer server(limits, [](HttpRequest request, ReplyHandle reply) {
+        reply.send(HttpReply::json(200, QJsonObject{{QStringLiteral("peer"), request.peer}}));
+    }, {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHostIPv6, 0);
+    if (port == 0) GTEST_SKIP() << "no IPv6 loopback here";
+    struct Outcome {
+        QString peer;
+        int counted = -1;
+    };
+    const Outcome outcome = offMainThread([&server, port] {
+        Outcome o;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHostIPv6, port);
+        if (!socket.waitForConnected(5000)) return o;
+        QByteArray buffer;
+        socket.write("GET /who HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.peer = QJsonDocument::fromJson(korvanta::test::readRawHttpReply(socket, buffer, 10000).body)
+                     .object().value(QLatin1String("peer")).toString();
+        o.counted = server.connectionCount(QStringLiteral("::/64"));
+        return o;
+    });
+    EXPECT_EQ(outcome.peer, QStringLiteral("::/64"));
+    EXPECT_EQ(outcome.counted, 1);
 }
 
 // A request with a body is judged from its head: one the head check refuses is answered before
@@ -750,72 +786,85 @@ std::vector<std::unique_ptr<RawClient>> idleCrowd(quint16 port, int block, int a
     return crowd;
 }
 
-// Which of the crowd the server has closed. Looked at newest first: connections are closed
-// oldest first, so one closed while this looks is older than any already seen open.
+// Which of the crowd the server has closed.
 std::vector<bool> closedOf(std::vector<std::unique_ptr<RawClient>>& crowd) {
     std::vector<bool> closed(crowd.size());
-    for (size_t i = crowd.size(); i-- > 0;) closed[i] = crowd[i]->closedByServer(20);
+    for (size_t i = 0; i < crowd.size(); ++i) closed[i] = crowd[i]->closedByServer(0);
     return closed;
 }
 
-// Whether the closed ones are the oldest: no open connection before a closed one.
-// Each worker thread closes the oldest of its own connections (they are dealt to the workers in
-// turn), and the workers close at the same time: while one round of closes is under way, one worker
-// may have closed its oldest before another closed its. So the closed ones lie among the oldest,
-// give or take a connection of each other worker.
-bool oldestFirst(const std::vector<bool>& closed, int workers) {
-    const auto count = std::count(closed.begin(), closed.end(), true);
-    const auto newestClosed = std::find(closed.rbegin(), closed.rend(), true);
-    const auto within = newestClosed == closed.rend() ? 0 : closed.rend() - newestClosed;
-    return within <= count + (workers - 1);
-}
-
-// While the last places are in use, keep-alive connections idle for the shortened idle time are
-// closed, oldest first, until those places are free again; no more than that.
-TEST(HttpServer, IdleConnectionsAreClosedOldestFirstWhilePlacesRunLow) {
+// Every place taken by idle keep-alive connections of addresses holding different amounts:
+// each newcomer is served, and the address then holding the most gives up the connection of its
+// that has been idle longest, so that the crowd comes down to even shares, oldest first.
+TEST(HttpServer, NewcomersTakeTheLongestIdleOfTheAddressHoldingTheMost) {
     HttpLimits limits = withThreads(2);
-    limits.maxConnections = 40;
-    limits.reservedConnections = 10;
-    limits.fewConnections = 8;
-    limits.idleUnderPressureMs = 300;
+    limits.maxConnections = 20;
     const EchoServer served(limits);
     ASSERT_NE(served.port, 0);
     const quint16 port = served.port;
+    const HttpServer& server = served.server;
+    struct Step {
+        int newcomer = 0;
+        QList<int> held;  // of the three crowd addresses, once the place was given up
+    };
     struct Outcome {
         size_t crowd = 0;
-        bool oldestClosed = false;
+        QList<Step> steps;
         std::vector<bool> closed;
     };
-    const Outcome outcome = offMainThread([port] {
+    const QStringList addresses = {QStringLiteral("127.0.21.1"), QStringLiteral("127.0.21.2"), QStringLiteral("127.0.21.3")};
+    const Outcome outcome = offMainThread([&] {
         Outcome o;
-        // Twenty idle connections leave the kept places alone; fourteen more reach into them.
-        std::vector<std::unique_ptr<RawClient>> crowd = idleCrowd(port, 21, 4, 5);
-        for (auto& c : idleCrowd(port, 22, 3, 5)) {
-            if (crowd.size() < 34) crowd.push_back(std::move(c));
-        }
+        // 10, 6 and 4: every place.
+        std::vector<std::unique_ptr<RawClient>> crowd = idleCrowd(port, 21, 1, 10);
+        for (auto& c : idleCrowd(port, 21, 1, 6, 1)) crowd.push_back(std::move(c));
+        for (auto& c : idleCrowd(port, 21, 1, 4, 2)) crowd.push_back(std::move(c));
         o.crowd = crowd.size();
-        if (o.crowd != 34) return o;
-        o.oldestClosed = crowd.front()->closedByServer(korvanta::test::kEventWaitMs);
+        if (o.crowd != 20) return o;
+        std::vector<std::unique_ptr<RawClient>> newcomers;
+        for (int n = 0; n < 8; ++n) {
+            newcomers.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.22.%1").arg(n + 1))));
+            newcomers.back()->write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+            Step step;
+            step.newcomer = newcomers.back()->read().status;
+            // Once the place it took is free, every place is held again.
+            eventually([&] { return server.connectionCount() == 20; });
+            for (const QString& a : addresses) step.held.append(server.connectionCount(a));
+            o.steps.append(step);
+        }
         o.closed = closedOf(crowd);
         return o;
     });
-    ASSERT_EQ(outcome.crowd, 34u) << "the crowd did not get its places";
-    EXPECT_TRUE(outcome.oldestClosed) << "idle connections kept the last places";
-    EXPECT_TRUE(oldestFirst(outcome.closed, limits.threads)) << "a newer idle connection was closed before an older one";
-    EXPECT_FALSE(outcome.closed.back()) << "idle connections were closed after the last places were free again";
+    ASSERT_EQ(outcome.crowd, 20u) << "the crowd did not get its places";
+    // The first address gives up four (10 to 6), then the two holding six take turns.
+    const QList<QList<int>> held = {{9, 6, 4}, {8, 6, 4}, {7, 6, 4}, {6, 6, 4}};
+    for (int n = 0; n < outcome.steps.size(); ++n) {
+        EXPECT_EQ(outcome.steps[n].newcomer, 200) << "newcomer " << n;
+        if (n < held.size()) {
+            EXPECT_EQ(outcome.steps[n].held, held[n]) << "newcomer " << n;
+        }
+        const QList<int>& h = outcome.steps[n].held;
+        EXPECT_LE(*std::max_element(h.begin(), h.end()), std::max(6, 10 - n - 1)) << "newcomer " << n;
+    }
+    // Each address lost its oldest connections: no open connection of an address is older than
+    // a closed one of it.
+    const std::vector<std::pair<size_t, size_t>> ranges = {{0, 10}, {10, 16}, {16, 20}};
+    for (const auto& [from, to] : ranges) {
+        bool openSeen = false;
+        for (size_t i = from; i < to && i < outcome.closed.size(); ++i) {
+            EXPECT_FALSE(openSeen && outcome.closed[i]) << "connection " << i << " went before an older one of its address";
+            openSeen = openSeen || !outcome.closed[i];
+        }
+    }
 }
 
-// A crowd of addresses, each holding fewer connections than the kept places ask, fills every
-// place with idle keep-alive connections: the oldest idle ones are closed, so a newcomer is
-// served, while a connection whose request is in the handler and one whose body is still coming
-// (the oldest of all) are left alone.
+// A crowd of addresses fills every place with idle keep-alive connections: a newcomer is
+// served, the address holding the most giving up its oldest idle connection, while the older
+// connections of other addresses, one whose request is in the handler and one whose body is
+// still coming, are left alone.
 TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
     HttpLimits limits = withThreads(2);
     limits.maxConnections = 40;
-    limits.reservedConnections = 10;
-    limits.fewConnections = 8;
-    // Only the nearly-full rule closes anything here.
-    limits.idleUnderPressureMs = 600000;
     std::mutex mutex;
     std::vector<ReplyHandle> held;
     HttpServer server(
@@ -838,8 +887,8 @@ TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
     struct Outcome {
         bool busyStarted = false;
         size_t crowd = 0;
-        bool oldestClosed = false;
         int newcomer = 0;
+        bool mostGaveUpOldest = false;  // the oldest connection of the address holding most went
         int inHandler = 0;     // the request that waited in the handler, once answered
         int bodyFinished = 0;  // the body that was still coming, once sent
         std::vector<bool> closed;
@@ -852,15 +901,15 @@ TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
         bodyComing.write("POST /body HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n" + QByteArray(50, 'b'));
         o.busyStarted = eventually([&] { return heldCount() == 1 && server.bodyBytesHeld() == 100; });
         if (!o.busyStarted) return o;
-        // 38 more: every place is taken.
-        std::vector<std::unique_ptr<RawClient>> crowd = idleCrowd(port, 24, 7, 5);
-        for (auto& c : idleCrowd(port, 24, 1, 3, 7)) crowd.push_back(std::move(c));
+        // 38 more: every place is taken. Six addresses hold five each, the last eight.
+        std::vector<std::unique_ptr<RawClient>> crowd = idleCrowd(port, 24, 6, 5);
+        for (auto& c : idleCrowd(port, 24, 1, 8, 6)) crowd.push_back(std::move(c));
         o.crowd = crowd.size();
         if (o.crowd != 38) return o;
-        o.oldestClosed = crowd.front()->closedByServer(korvanta::test::kEventWaitMs);
         RawClient newcomer(port, QHostAddress(QStringLiteral("127.0.23.9")));
         newcomer.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
         o.newcomer = newcomer.read().status;
+        o.mostGaveUpOldest = crowd[30]->closedByServer(kEventWaitMs);
         const ReplyHandle reply = [&] {
             std::lock_guard lock(mutex);
             return held.front();
@@ -874,11 +923,11 @@ TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
     });
     ASSERT_TRUE(outcome.busyStarted);
     ASSERT_EQ(outcome.crowd, 38u) << "the crowd did not get its places";
-    EXPECT_TRUE(outcome.oldestClosed) << "no idle connection was closed with every place taken";
     EXPECT_EQ(outcome.newcomer, 200) << "a crowd of idle connections locked a newcomer out";
+    EXPECT_TRUE(outcome.mostGaveUpOldest) << "the address holding most did not give up its oldest idle connection";
     EXPECT_EQ(outcome.inHandler, 200) << "a connection waiting for its reply was closed";
     EXPECT_EQ(outcome.bodyFinished, 200) << "a connection sending its body was closed";
-    EXPECT_TRUE(oldestFirst(outcome.closed, limits.threads)) << "a newer idle connection was closed before an older one";
+    EXPECT_EQ(std::count(outcome.closed.begin(), outcome.closed.end(), true), 1) << "more than one place was given up";
 }
 
 // Bodies from many addresses, each within its own share, are bounded together: past the total a
@@ -1109,6 +1158,467 @@ TEST(HttpServer, FileRepliesGoOutAsTheirClientsTakeThem) {
     EXPECT_LT(o.shrinkingReceived, kFileBytes) << "a reply went on past its file's end";
     EXPECT_TRUE(o.shrinkingPrefix) << "bytes that are not the file's came under its length";
     EXPECT_TRUE(o.shrinkingGone);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection places
+
+// How a connection of the client holding the most places gives its place up: the idle ones first
+// (longest idle first), then its requests under way (slowest first), then its WebSockets (oldest
+// first, with a close frame 1001), then the ones whose replies are under way (oldest first). Each
+// newcomer is served meanwhile.
+TEST(HttpServer, TheClientHoldingTheMostGivesUpIdleThenSlowThenWebSocketsThenBusy) {
+    HttpLimits limits = withThreads(2);
+    limits.maxConnections = 9;
+    // The requests under way stay until they are chosen.
+    limits.headDeadlineMs = 600000;
+    limits.requestDeadlineMs = 600000;
+    std::mutex mutex;
+    std::vector<ReplyHandle> held;
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    HttpServer server(
+        limits,
+        [&](HttpRequest request, ReplyHandle reply) {
+            if (request.path == QLatin1String("/hold")) {
+                std::lock_guard lock(mutex);
+                held.push_back(reply);
+                return;
+            }
+            echo(std::move(request), reply);
+        },
+        [&](std::unique_ptr<QWebSocket> socket) { sockets.push_back(std::move(socket)); });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    enum Kind { IdleOld, IdleNew, ReceivingSlow, ReceivingFast, WebSocketOld, WebSocketNew, BusyOld, BusyNew, Kinds };
+    struct Outcome {
+        bool ready = false;
+        QList<int> newcomers;   // their statuses
+        QList<int> order;       // the kinds that gave their places up, in turn
+        QList<int> closeCodes;  // of the WebSockets among them
+    };
+    const Outcome outcome = offMainThread([&] {
+        Outcome o;
+        const QHostAddress most(QStringLiteral("127.0.25.1"));
+        std::vector<std::unique_ptr<RawClient>> own;
+        for (int i = 0; i < 2; ++i) {
+            own.push_back(std::make_unique<RawClient>(port, most));
+            own.back()->write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
+            if (own.back()->read().status != 200) return o;
+        }
+        own.push_back(std::make_unique<RawClient>(port, most));
+        own.back()->write("GET /slow HTTP/1.1\r\nX: ");
+        own.push_back(std::make_unique<RawClient>(port, most));
+        own.back()->write("GET /fast HTTP/1.1\r\nX-Long: " + QByteArray(4000, 'f'));
+        for (int i = 0; i < 2; ++i) {
+            own.push_back(std::make_unique<RawClient>(port, most));
+            own.back()->write(upgradeRequest("/ws"));
+            QByteArray in;
+            if (!upgraded(*own.back(), in)) return o;
+        }
+        for (int i = 0; i < 2; ++i) {
+            own.push_back(std::make_unique<RawClient>(port, most));
+            own.back()->write("GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
+            eventually([&] {
+                std::lock_guard lock(mutex);
+                return held.size() == size_t(i + 1);
+            });
+        }
+        RawClient other(port, QHostAddress(QStringLiteral("127.0.25.2")));
+        other.write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.ready = other.read().status == 200 && server.connectionCount() == 9;
+        if (!o.ready) return o;
+        std::vector<bool> ended(Kinds, false);
+        std::vector<QByteArray> inbox(Kinds);
+        std::vector<std::unique_ptr<RawClient>> newcomers;
+        // Seven newcomers: the client holding the most keeps its last busy connection, as it then
+        // holds no more than anyone.
+        for (int n = 0; n < 7; ++n) {
+            newcomers.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.26.%1").arg(n + 1))));
+            newcomers.back()->write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+            o.newcomers.append(newcomers.back()->read().status);
+            int gone = -1;
+            QDeadlineTimer deadline(kEventWaitMs);
+            while (gone < 0 && !deadline.hasExpired()) {
+                for (int k = 0; k < Kinds && gone < 0; ++k) {
+                    if (ended[size_t(k)]) continue;
+                    QTcpSocket& s = own[size_t(k)]->socket();
+                    s.waitForReadyRead(1);
+                    inbox[size_t(k)] += s.readAll();
+                    if (s.state() != QAbstractSocket::ConnectedState || inbox[size_t(k)].contains('\x88')) gone = k;
+                }
+            }
+            if (gone < 0) break;
+            ended[size_t(gone)] = true;
+            o.order.append(gone);
+            const QByteArray& in = inbox[size_t(gone)];
+            const qsizetype close = in.indexOf('\x88');
+            if (close >= 0 && close + 3 < in.size()) {
+                o.closeCodes.append((quint8(in[close + 2]) << 8) | quint8(in[close + 3]));
+                own[size_t(gone)]->socket().abort();
+            }
+            // The place is free again before the next newcomer comes.
+            eventually([&] { return server.connectionCount() == 9; });
+        }
+        return o;
+    });
+    {
+        std::lock_guard lock(mutex);
+        for (const ReplyHandle& reply : held) {
+            QMetaObject::invokeMethod(reply.context(), [reply] { reply.send(HttpReply::json(200, {})); });
+        }
+    }
+    ASSERT_TRUE(outcome.ready) << "the connections of every kind did not get their places";
+    EXPECT_EQ(outcome.newcomers, QList<int>(7, 200));
+    EXPECT_EQ(outcome.order, (QList<int>{IdleOld, IdleNew, ReceivingSlow, ReceivingFast, WebSocketOld, WebSocketNew, BusyOld}));
+    EXPECT_EQ(outcome.closeCodes, (QList<int>{1001, 1001}));
+}
+
+// Each file a reply is sent from holds a descriptor: it counts as a place of its client. A client
+// pipelining downloads it does not read holds a connection and up to four files on each of its
+// connections; when the places run out it is the one holding the most, and its oldest connection
+// goes (with its files) for a newcomer, or when more of its own files would pass the places. The
+// counts come back to nothing when the clients go.
+TEST(HttpServer, FilesOfRepliesCountAsPlacesOfTheirClient) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("file"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Far more than the kernel holds for a client that reads nothing.
+        ASSERT_EQ(f.write(QByteArray(16 * 1024 * 1024, 'f')), 16 * 1024 * 1024);
+    }
+    HttpLimits limits = withThreads(2);
+    limits.maxConnections = 16;
+    HttpServer server(
+        limits,
+        [&](HttpRequest request, ReplyHandle reply) {
+            if (request.path != QLatin1String("/file")) {
+                echo(std::move(request), reply);
+                return;
+            }
+            HttpReply r;
+            r.contentType = "application/octet-stream";
+            r.file = FileBody::open(path);
+            reply.send(r);
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QHostAddress downloader(QStringLiteral("127.0.27.1"));
+    struct Outcome {
+        bool stalled = false;  // three connections holding four files each
+        qint64 places = 0;
+        int firstNewcomer = 0;
+        int secondNewcomer = 0;
+        bool oldestWent = false;  // the downloader's oldest connection, for the second newcomer
+        int downloaderAfter = 0;
+        bool withinPlaces = false;  // its further downloads kept the places within the budget
+        bool cameBack = false;
+        qint64 placesAfter = -1;
+        int filesAfter = -1;
+    };
+    const Outcome outcome = offMainThread([&] {
+        Outcome o;
+        const QByteArray four = QByteArray("GET /file HTTP/1.1\r\nHost: t\r\n\r\n").repeated(4);
+        std::vector<std::unique_ptr<RawClient>> downloads;
+        for (int i = 0; i < 3; ++i) {
+            downloads.push_back(std::make_unique<RawClient>(port, downloader, 16 * 1024));
+            downloads.back()->write(four);
+        }
+        o.stalled = eventually([&] { return server.filesHeld() == 12; });
+        o.places = server.placesHeld();
+        RawClient first(port, QHostAddress(QStringLiteral("127.0.27.2")));
+        first.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.firstNewcomer = first.read().status;
+        RawClient second(port, QHostAddress(QStringLiteral("127.0.27.3")));
+        second.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.secondNewcomer = second.read().status;
+        o.oldestWent = downloads[0]->closedByServer(kEventWaitMs) && !downloads[1]->closedByServer(0);
+        eventually([&] { return server.connectionCount(downloader.toString()) == 2 && server.filesHeld() == 8; });
+        o.downloaderAfter = server.connectionCount(downloader.toString());
+        // Two more connections with four downloads each: its own oldest go to keep the places.
+        for (int i = 0; i < 2; ++i) {
+            downloads.push_back(std::make_unique<RawClient>(port, downloader, 16 * 1024));
+            downloads.back()->write(four);
+        }
+        o.withinPlaces = eventually([&] {
+            return server.filesHeld() >= 8 && server.placesHeld() <= limits.maxConnections &&
+                   server.connectionCount(downloader.toString()) >= 2;
+        });
+        downloads.clear();
+        o.cameBack = eventually([&] { return server.connectionCount(downloader.toString()) == 0 && server.filesHeld() == 0; });
+        first.socket().abort();
+        second.socket().abort();
+        eventually([&] { return server.placesHeld() == 0; });
+        o.placesAfter = server.placesHeld();
+        o.filesAfter = server.filesHeld();
+        return o;
+    });
+    ASSERT_TRUE(outcome.stalled) << "the downloads did not hold four files on each connection";
+    EXPECT_EQ(outcome.places, 15) << "three connections and their twelve files";
+    EXPECT_EQ(outcome.firstNewcomer, 200);
+    EXPECT_EQ(outcome.secondNewcomer, 200);
+    EXPECT_TRUE(outcome.oldestWent) << "the place did not come from the downloader's oldest connection";
+    EXPECT_EQ(outcome.downloaderAfter, 2);
+    EXPECT_TRUE(outcome.withinPlaces) << "files past the places were not made room for";
+    EXPECT_TRUE(outcome.cameBack);
+    EXPECT_EQ(outcome.placesAfter, 0);
+    EXPECT_EQ(outcome.filesAfter, 0);
+}
+
+// A client connection on a descriptor made beforehand: it needs none of its own when it connects
+// (the test below lowers the limit on descriptors of the process the server runs in).
+class PremadeClient {
+public:
+    PremadeClient() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    ~PremadeClient() { close(); }
+    PremadeClient(const PremadeClient&) = delete;
+    PremadeClient& operator=(const PremadeClient&) = delete;
+
+    bool connectFrom(const QHostAddress& source, quint16 port) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(source.toIPv4Address());
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+               ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+    }
+    bool send(const QByteArray& bytes) {
+        return ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // The status of the reply that came within timeoutMs; 0 when none did.
+    int status(int timeoutMs) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!buffer_.contains("\r\n\r\n")) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime()))) <= 0) return 0;
+            char chunk[4096];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) return 0;
+            buffer_.append(chunk, n);
+        }
+        return buffer_.mid(9, 3).toInt();
+    }
+    void close() {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_;
+    QByteArray buffer_;
+};
+
+// The soft limit on open descriptors, put back as it was when this goes.
+class DescriptorLimit {
+public:
+    DescriptorLimit() { ::getrlimit(RLIMIT_NOFILE, &saved_); }
+    ~DescriptorLimit() { restore(); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    void restore() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool lower(rlim_t soft) {
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        return ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+
+private:
+    rlimit saved_{};
+};
+
+// With more places than descriptors, a crowd whose every address holds fewer connections than it
+// may takes every descriptor the server can open. Accepting then waits a moment after each failed
+// accept instead of trying again at once, the places come down to what is held and room is made
+// from the addresses holding the most: a newcomer is answered, and everything comes back when
+// the crowd goes.
+TEST(HttpServer, DescriptorsRunningOutPauseAcceptingAndMakeRoomForANewcomer) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The undefined-behaviour checks of this build look at an object's memory through a pipe of
+    // their own: with no descriptor left they take sound objects for broken ones and stop the
+    // program. The test runs in the ThreadSanitizer build (and any plain one).
+    GTEST_SKIP() << "needs a build without the undefined-behaviour checks";
+#endif
+    HttpLimits limits = withThreads(2);
+    limits.connectionsPerClient = 100;
+    const EchoServer served(limits);
+    ASSERT_NE(served.port, 0);
+    const quint16 port = served.port;
+    const HttpServer& server = served.server;
+    constexpr int kAddresses = 3;
+    constexpr int kEach = 12;
+    // The server may open this many descriptors more: fewer than the crowd's connections.
+    constexpr int kServerRoom = 24;
+    std::vector<std::unique_ptr<PremadeClient>> crowd;
+    for (int i = 0; i < kAddresses * kEach; ++i) crowd.push_back(std::make_unique<PremadeClient>());
+    auto newcomer = std::make_unique<PremadeClient>();
+    DescriptorLimit limit;
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    ASSERT_TRUE(limit.lower(rlim_t(lowestFree + kServerRoom)));
+    struct Outcome {
+        bool ranOut = false;
+        int newcomer = 0;
+        qint64 fullMs = 0;   // from the first failed accept until the newcomer's answer
+        int shortages = 0;   // failed accepts meanwhile
+        int answered = 0;    // of the crowd
+        bool cameBack = false;
+        qint64 budgetAfter = 0;
+        int again = 0;       // a crowd as large, after the first went, all answered
+    };
+    const Outcome outcome = offMainThread([&] {
+        Outcome o;
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            crowd[i]->connectFrom(QHostAddress(QStringLiteral("127.0.28.%1").arg(1 + int(i) / kEach)), port);
+            crowd[i]->send("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
+        }
+        o.ranOut = eventually([&] { return server.acceptShortages() > 0; });
+        QElapsedTimer full;
+        full.start();
+        newcomer->connectFrom(QHostAddress(QStringLiteral("127.0.28.9")), port);
+        newcomer->send("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.newcomer = newcomer->status(kEventWaitMs);
+        o.fullMs = full.elapsed();
+        o.shortages = server.acceptShortages();
+        for (auto& c : crowd) o.answered += c->status(0) == 200 ? 1 : 0;
+        crowd.clear();
+        newcomer.reset();
+        o.cameBack = eventually([&] { return server.connectionCount() == 0 && server.placesHeld() == 0; });
+        o.budgetAfter = server.placeBudget();
+        limit.restore();
+        std::vector<std::unique_ptr<RawClient>> again;
+        for (int i = 0; i < kAddresses * kEach; ++i) {
+            again.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.28.%1").arg(1 + i / kEach))));
+            again.back()->write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
+        }
+        for (auto& c : again) o.again += c->read().status == 200 ? 1 : 0;
+        return o;
+    });
+    ASSERT_TRUE(outcome.ranOut) << "the crowd never took every descriptor";
+    EXPECT_EQ(outcome.newcomer, 200) << "a newcomer was not answered while the descriptors were taken";
+    // Each failed accept is followed by a pause: a few of them, not a spin.
+    EXPECT_LE(outcome.shortages, 3 + outcome.fullMs / limits.acceptPauseMs) << "accepting spun for want of descriptors";
+    EXPECT_GT(outcome.answered, 0);
+    EXPECT_TRUE(outcome.cameBack);
+    EXPECT_EQ(outcome.budgetAfter, limits.maxConnections) << "the places did not come back once the crowd went";
+    EXPECT_EQ(outcome.again, kAddresses * kEach);
+}
+
+// Places taken for newcomers from a client holding connections of every kind (idle, a request
+// under way, a WebSocket, replies under way, files of unread downloads), and every connection then
+// ended by its client, round after round: the counts come back to nothing every time.
+TEST(HttpServer, PlacesTakenAndGivenBackRoundAfterRoundComeBackToNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("file"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Far more than the kernel holds for a client that reads nothing.
+        ASSERT_EQ(f.write(QByteArray(16 * 1024 * 1024, 'f')), 16 * 1024 * 1024);
+    }
+    HttpLimits limits = withThreads(3);
+    limits.maxConnections = 12;
+    limits.headDeadlineMs = 600000;
+    limits.requestDeadlineMs = 600000;
+    std::mutex mutex;
+    std::vector<ReplyHandle> held;
+    int webSockets = 0;
+    HttpServer server(
+        limits,
+        [&](HttpRequest request, ReplyHandle reply) {
+            if (request.path == QLatin1String("/hold")) {
+                std::lock_guard lock(mutex);
+                held.push_back(reply);
+            } else if (request.path == QLatin1String("/file")) {
+                HttpReply r;
+                r.file = FileBody::open(path);
+                reply.send(r);
+            } else {
+                echo(std::move(request), reply);
+            }
+        },
+        [&](std::unique_ptr<QWebSocket> owned) {
+            QWebSocket* s = owned.release();
+            ++webSockets;
+            QObject::connect(s, &QWebSocket::disconnected, s, [s, &webSockets] {
+                --webSockets;
+                s->deleteLater();
+            });
+        });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    constexpr int kRounds = 25;
+    int round = 0;
+    for (; round < kRounds; ++round) {
+        struct Outcome {
+            int served = 0;    // newcomers answered
+            bool taken = false;
+        };
+        const Outcome o = offMainThread([&] {
+            Outcome out;
+            const QHostAddress most(QStringLiteral("127.0.29.1"));
+            std::vector<std::unique_ptr<RawClient>> clients;
+            for (int i = 0; i < 2; ++i) {
+                clients.push_back(std::make_unique<RawClient>(port, most));
+                clients.back()->write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
+                clients.back()->read();
+            }
+            clients.push_back(std::make_unique<RawClient>(port, most));
+            clients.back()->write("POST /body HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nabc");
+            clients.push_back(std::make_unique<RawClient>(port, most));
+            clients.back()->write(upgradeRequest("/ws"));
+            QByteArray in;
+            upgraded(*clients.back(), in);
+            clients.push_back(std::make_unique<RawClient>(port, most));
+            clients.back()->write("GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
+            clients.push_back(std::make_unique<RawClient>(port, most, 16 * 1024));
+            clients.back()->write(QByteArray("GET /file HTTP/1.1\r\nHost: t\r\n\r\n").repeated(4));
+            out.taken = eventually([&] { return server.placesHeld() >= limits.maxConnections - 2; });
+            // Newcomers until the first client has given up most of what it held.
+            for (int n = 0; n < 8; ++n) {
+                clients.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.30.%1").arg(n + 1))));
+                clients.back()->write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+                out.served += clients.back()->read().status == 200 ? 1 : 0;
+            }
+            // Every client goes, half of them abruptly.
+            for (size_t i = 0; i < clients.size(); ++i) {
+                if (i % 2 == 0) clients[i]->socket().abort();
+            }
+            clients.clear();
+            return out;
+        });
+        {
+            std::lock_guard lock(mutex);
+            for (const ReplyHandle& reply : held) {
+                QMetaObject::invokeMethod(reply.context(), [reply] { reply.send(HttpReply::json(200, {})); });
+            }
+            held.clear();
+        }
+        EXPECT_TRUE(o.taken) << "round " << round;
+        EXPECT_EQ(o.served, 8) << "round " << round;
+        QDeadlineTimer deadline(kEventWaitMs);
+        while ((server.connectionCount() != 0 || server.placesHeld() != 0 || server.filesHeld() != 0 ||
+                server.bodyBytesHeld() != 0 || webSockets != 0) &&
+               !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        if (server.connectionCount() != 0 || server.placesHeld() != 0 || server.filesHeld() != 0 ||
+            server.bodyBytesHeld() != 0 || webSockets != 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(round, kRounds) << "counts were left after a round";
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_EQ(server.placesHeld(), 0);
+    EXPECT_EQ(server.filesHeld(), 0);
+    EXPECT_EQ(server.bodyBytesHeld(), 0);
+    EXPECT_EQ(webSockets, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -1,0 +1,242 @@
+// The gateway's connection places on the wire: fitted to the descriptors the process may open, and
+// shared by a crowd of addresses so that a newcomer always gets one. Each test runs a gateway of
+// its own (the build's, beside the running backend: the same database and settings, a state folder
+// and port of its own) under a limit on open files set before it starts, so that the places are
+// few and a crowd from a few hundred loopback addresses (127.x.y.z) can take them all.
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "tests/backend/backend_test.h"
+#include "tests/backend/raw_clients.h"
+#include "tests/support/event_wait.h"
+
+using korvanta::test::kEventWaitMs;
+using korvanta::testing::BackendEnv;
+using korvanta::testing::HttpResult;
+using korvanta::testing::RawConnection;
+using korvanta::testing::RawRealtime;
+using korvanta::testing::privateLoopback;
+
+namespace {
+
+// A gateway of the test's own, started from this build with the running backend's database and
+// settings, and a limit on open files (soft and hard: it cannot raise it) set before it starts.
+class PrivateGateway {
+public:
+    PrivateGateway(const BackendEnv& shared, rlim_t openFiles, const QStringList& settings) {
+        // A free port: taken and let go at once (another program taking it meanwhile fails the start).
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) return;
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KORVANTA_PORT"), QString::number(port));
+        environment.insert(QStringLiteral("KORVANTA_HOST"), QStringLiteral("127.0.0.1"));
+        for (const QString& setting : settings) {
+            environment.insert(QStringLiteral("KORVANTA_") + setting.section(u'=', 0, 0), setting.section(u'=', 1));
+        }
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setChildProcessModifier([openFiles] {
+            const rlimit limit{openFiles, openFiles};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        process_.start(QStringLiteral(KORVANTA_BUILD_DIR "/bin/korvanta_gateway"),
+                       {QStringLiteral("--config"), QStringLiteral(KORVANTA_BACKEND_CONFIG), QStringLiteral("--state"),
+                        state_.path(), QStringLiteral("--db"), QString::fromUtf8(shared.gatewayConnInfo())});
+        QDeadlineTimer deadline(kEventWaitMs);
+        while (!output_.contains("listening on") && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(100);
+            output_ += process_.readAll();
+        }
+        if (!output_.contains("listening on")) return;
+        env_ = shared;
+        env_->url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        const QRegularExpressionMatch places =
+            QRegularExpression(QStringLiteral("connection places: (\\d+) of")).match(QString::fromUtf8(output_));
+        if (places.hasMatch()) places_ = places.captured(1).toInt();
+    }
+    ~PrivateGateway() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(kEventWaitMs)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    PrivateGateway(const PrivateGateway&) = delete;
+    PrivateGateway& operator=(const PrivateGateway&) = delete;
+
+    // Its address and keys; none when it did not start.
+    const std::optional<BackendEnv>& env() const { return env_; }
+    // The places it says it fitted within its descriptors (0: it said nothing of them).
+    int places() const { return places_; }
+    bool running() const { return process_.state() == QProcess::Running; }
+    // What it wrote so far.
+    QByteArray output() {
+        output_ += process_.readAll();
+        return output_;
+    }
+    // The processor time it has used, in milliseconds.
+    qint64 cpuMs() const {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) return -1;
+        // "pid (name) state ...": utime and stime are the 12th and 13th fields after the name.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13) return -1;
+        return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+    }
+
+private:
+    QTemporaryDir state_;
+    QProcess process_;
+    QByteArray output_;
+    std::optional<BackendEnv> env_;
+    int places_ = 0;
+};
+
+using Crowd = std::vector<std::unique_ptr<RawConnection>>;
+
+// Keep-alive connections from `addresses` addresses of their own, `each` from every one (in
+// turn), each asking for /health once; answers the ones the gateway answered and keeps open.
+Crowd keepAliveCrowd(const BackendEnv& env, int addresses, int each) {
+    Crowd tried;
+    for (int a = 0; a < addresses; ++a) {
+        const QHostAddress source = privateLoopback();
+        for (int i = 0; i < each; ++i) {
+            tried.push_back(std::make_unique<RawConnection>(env, source));
+            tried.back()->write(RawConnection::requestBytes("GET", "/health", tried.back()->host(), env.anonKey, {}, {}));
+        }
+    }
+    // Each reply read in turn, until every connection has one or has been closed.
+    std::vector<int> status(tried.size(), -1);
+    size_t waiting = tried.size();
+    QDeadlineTimer deadline(kEventWaitMs);
+    while (waiting > 0 && !deadline.hasExpired()) {
+        for (size_t i = 0; i < tried.size(); ++i) {
+            if (status[i] >= 0) continue;
+            const int got = tried[i]->readReply(0).status;
+            if (got == 0 && tried[i]->connected()) continue;
+            status[i] = got;
+            --waiting;
+        }
+    }
+    Crowd kept;
+    for (size_t i = 0; i < tried.size(); ++i) {
+        if (status[i] == 200) kept.push_back(std::move(tried[i]));
+    }
+    return kept;
+}
+
+// How many of the connections are still open, once the gateway has closed the ones it takes
+// places from (waiting until no more than `atMost` are open, or the event wait ends).
+int openOf(Crowd& crowd, int atMost) {
+    QDeadlineTimer deadline(kEventWaitMs);
+    for (;;) {
+        int open = 0;
+        for (auto& c : crowd) {
+            c->socket().waitForReadyRead(0);
+            c->socket().readAll();
+            open += c->connected() ? 1 : 0;
+        }
+        if (open <= atMost || deadline.hasExpired()) return open;
+    }
+}
+
+// A plain read on a connection from an address of its own: its status.
+int plainRead(RawConnection& c, const BackendEnv& env) {
+    if (!c.connected()) return 0;
+    c.write(RawConnection::requestBytes("GET", "/rest/v1/stations?select=id&limit=1", c.host(), env.anonKey, {}, {}));
+    return c.readReply(kEventWaitMs).status;
+}
+
+class PlacesTest : public korvanta::testing::BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
+        // The crowds below hold hundreds of connections of this process.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+};
+
+// A gateway that may open 400 descriptors fits its places within them, and says how many. A crowd
+// of five addresses, each asking for fewer connections than one address may hold, wants more
+// than all of them: each gets about a fifth and the rest are refused, while the gateway keeps
+// working (it used to run out of descriptors, leave every newcomer waiting and spin). A newcomer's
+// read and WebSocket are served, the gateway's processor stays nearly idle while the places are
+// full, and when the crowd goes every place comes back: a crowd as large again gets every one.
+TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
+    constexpr rlim_t kOpenFiles = 400;
+    constexpr int kAddresses = 5;
+    PrivateGateway gateway(*env_, kOpenFiles, {QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
+    ASSERT_TRUE(gateway.env()) << gateway.output().constData();
+    const BackendEnv& env = *gateway.env();
+    const int places = gateway.places();
+    ASSERT_GT(places, 0) << "the gateway did not say how many places it fitted: " << gateway.output().constData();
+    EXPECT_LT(places, int(kOpenFiles)) << "more places than descriptors";
+    // More than all the places, each address within what it may hold.
+    const int each = places / kAddresses + 40;
+
+    Crowd crowd = keepAliveCrowd(env, kAddresses, each);
+    const int held = openOf(crowd, places);
+    EXPECT_EQ(held, places) << "the crowd did not get every place, or got more";
+    ASSERT_TRUE(gateway.running()) << gateway.output().constData();
+
+    // While every place is held and nothing happens, the gateway does next to nothing.
+    constexpr qint64 kQuietMs = 2000;
+    const qint64 cpuBefore = gateway.cpuMs();
+    QElapsedTimer quiet;
+    quiet.start();
+    int closedMeanwhile = 0;
+    while (quiet.elapsed() < kQuietMs) {
+        for (auto& c : crowd) {
+            if (!c->connected()) continue;
+            c->socket().waitForReadyRead(1);
+            closedMeanwhile += c->connected() ? 0 : 1;
+        }
+    }
+    const qint64 cpuUsed = gateway.cpuMs() - cpuBefore;
+    std::printf("%d places within %d open files; the gateway used %lld ms of processor in %lld ms with all of them held\n",
+                places, int(kOpenFiles), cpuUsed, quiet.elapsed());
+    EXPECT_LT(cpuUsed * 10, quiet.elapsed()) << "the gateway used " << cpuUsed << " ms of processor in " << quiet.elapsed()
+                                            << " ms with every place held";
+    EXPECT_EQ(closedMeanwhile, 0) << "connections were closed while nobody wanted their places";
+
+    RawConnection reader(env, privateLoopback());
+    EXPECT_EQ(plainRead(reader, env), 200) << "a newcomer was not served while a crowd held every place";
+    RawRealtime socket(env, privateLoopback());
+    EXPECT_TRUE(socket.accepted(kEventWaitMs)) << "a newcomer's WebSocket was not accepted";
+    EXPECT_EQ(openOf(crowd, places - 2), places - 2) << "the newcomers' places did not come from the crowd";
+
+    crowd.clear();
+    reader.socket().abort();
+    socket.socket().abort();
+    Crowd again = keepAliveCrowd(env, kAddresses, each);
+    EXPECT_EQ(openOf(again, places), places) << "places were not given back when the crowd went";
+    EXPECT_TRUE(gateway.running()) << gateway.output().constData();
+    EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
+}
+
+}  // namespace
