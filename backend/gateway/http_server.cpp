@@ -144,6 +144,9 @@ struct PlaceRecord {
     bool released = false;
     // Its place was promised to a newcomer: it is on its way out.
     bool leaving = false;
+    // It is a WebSocket (counted among them), and its room among them was promised.
+    bool webSocket = false;
+    bool leavingSocket = false;
     bool giveUpAsked = false;
     int files = 0;
     // Where the connection lives and how it is ended there; none while it moves between threads.
@@ -155,9 +158,11 @@ struct PlaceRecord {
 // The places' share of every client and the connections holding them (under the ledger's mutex).
 class ConnectionLedger::Places {
 public:
-    explicit Places(qint64 budget) : fitted_(qMax<qint64>(1, budget)), share_(fitted_) {}
+    Places(qint64 budget, qint64 webSockets)
+        : fitted_(qMax<qint64>(1, budget)), webSocketPart_(webSockets), share_(fitted_), sockets_(socketBudget()) {}
 
     FairShare<QString>& share() { return share_; }
+    const FairShare<QString>& sockets() const { return sockets_; }
     qint64 leaving() const { return share_.total() - share_.budget() + share_.freeAfterLeaving(); }
     // Newcomers seated before the connections making room for them have gone: a few, so that
     // the descriptors in use stay near the places.
@@ -179,11 +184,13 @@ public:
         }
         setFiles(record, 0);
         share_.release(record.peer, 1, record.leaving);
+        if (record.webSocket) sockets_.release(record.peer, 1, record.leavingSocket);
         // Half of the places lowered for want of descriptors are free again: all of them are
         // tried again.
         if (lowered_ && share_.total() <= share_.budget() / 2) {
             lowered_ = false;
             share_.setBudget(fitted_);
+            sockets_.setBudget(socketBudget());
             qInfo("connection places: back to %lld", fitted_);
         }
     }
@@ -211,10 +218,32 @@ public:
     bool takeFrom(const QString& holder) {
         const std::shared_ptr<PlaceRecord> chosen = choose(holder);
         if (!chosen) return false;
-        chosen->leaving = true;
-        share_.leave(holder, 1);
+        retire(*chosen);
         askToGiveUp(chosen);
         return true;
+    }
+
+    // The WebSockets hold their part of the places: the oldest of the client holding the most of
+    // them makes room for a newcomer's, unless the newcomer's client would then hold the most.
+    bool becomeWebSocket(const std::shared_ptr<PlaceRecord>& record) {
+        std::optional<QString> donor;
+        if (!sockets_.admit(record->peer, 1, &donor)) return false;
+        if (donor) {
+            if (const std::shared_ptr<PlaceRecord> oldest = oldestWebSocketOf(*donor)) {
+                retire(*oldest);
+                askToGiveUp(oldest);
+            }
+        }
+        sockets_.take(record->peer, 1);
+        record->webSocket = true;
+        return true;
+    }
+
+    // A connection asked to go: what it holds is promised to others (its place, and its room
+    // among the WebSockets).
+    void retire(PlaceRecord& record) {
+        if (!std::exchange(record.leaving, true)) share_.leave(record.peer, 1);
+        if (record.webSocket && !std::exchange(record.leavingSocket, true)) sockets_.leave(record.peer, 1);
     }
 
     void descriptorsRanOut() {
@@ -231,6 +260,7 @@ public:
             }
             lowered_ = true;
             share_.setBudget(fewer);
+            sockets_.setBudget(socketBudget());
         }
         const qint64 leavingBefore = leaving();
         makeRoom();
@@ -266,6 +296,23 @@ public:
     std::weak_ptr<ConnectionLedger> owner_;
 
 private:
+    // WebSockets hold their part of the places there are now.
+    qint64 socketBudget() const {
+        const qint64 places = share_.budget();
+        return qMax<qint64>(1, webSocketPart_ > 0 ? qMin(webSocketPart_, places) : places / 2);
+    }
+
+    std::shared_ptr<PlaceRecord> oldestWebSocketOf(const QString& holder) const {
+        const auto it = records_.constFind(holder);
+        if (it == records_.cend()) return nullptr;
+        std::shared_ptr<PlaceRecord> oldest;
+        for (const std::shared_ptr<PlaceRecord>& r : *it) {
+            if (!r->webSocket || r->leavingSocket) continue;
+            if (!oldest || r->sinceMs.load(std::memory_order_relaxed) < oldest->sinceMs.load(std::memory_order_relaxed)) oldest = r;
+        }
+        return oldest;
+    }
+
     std::shared_ptr<PlaceRecord> choose(const QString& holder) const {
         const auto it = records_.constFind(holder);
         if (it == records_.cend()) return nullptr;
@@ -297,7 +344,9 @@ private:
     }
 
     const qint64 fitted_;
+    const qint64 webSocketPart_;
     FairShare<QString> share_;
+    FairShare<QString> sockets_;
     QHash<QString, std::vector<std::shared_ptr<PlaceRecord>>> records_;
     int files_ = 0;
     // The places were lowered to what the descriptors allowed.
@@ -347,8 +396,10 @@ void ConnectionPlace::holdFiles(int count) {
     if (record_) ledger_->holdFiles(*record_, count);
 }
 
+bool ConnectionPlace::becomeWebSocket() { return record_ && ledger_->becomeWebSocket(record_); }
+
 ConnectionLedger::ConnectionLedger(const HttpLimits& limits)
-    : limits_(limits), places_(std::make_unique<Places>(limits.maxConnections)) {}
+    : limits_(limits), places_(std::make_unique<Places>(limits.maxConnections, limits.webSocketPlaces)) {}
 
 ConnectionLedger::~ConnectionLedger() = default;
 
@@ -400,6 +451,11 @@ void ConnectionLedger::holdFiles(PlaceRecord& record, int count) {
     places_->setFiles(record, count);
 }
 
+bool ConnectionLedger::becomeWebSocket(const std::shared_ptr<PlaceRecord>& record) {
+    QMutexLocker lock(&mutex_);
+    return !record->released && places_->becomeWebSocket(record);
+}
+
 void ConnectionLedger::dropIfEmpty(QHash<QString, Held>::iterator it) {
     if (it->empty()) held_.erase(it);
 }
@@ -429,6 +485,16 @@ qint64 ConnectionLedger::placesHeld() const {
 int ConnectionLedger::filesHeld() const {
     QMutexLocker lock(&mutex_);
     return places_->files();
+}
+
+int ConnectionLedger::webSocketsHeld() const {
+    QMutexLocker lock(&mutex_);
+    return int(places_->sockets().total());
+}
+
+qint64 ConnectionLedger::webSocketBudget() const {
+    QMutexLocker lock(&mutex_);
+    return places_->sockets().budget();
 }
 
 qint64 ConnectionLedger::placeBudget() const {
@@ -907,6 +973,17 @@ void HttpConnection::dispatch() {
 
 void HttpConnection::handOver() {
     requestEnds();
+    // WebSockets hold only part of the places: past it, the oldest of the client holding the
+    // most of them goes for this one, unless this client would then hold the most.
+    if (!place_.becomeWebSocket()) {
+        HttpReply refusal = HttpReply::json(503, {{QStringLiteral("code"), QStringLiteral("PGRST000")},
+                                                 {QStringLiteral("message"), QStringLiteral("Too many WebSockets from this client; try again shortly")},
+                                                 {QStringLiteral("details"), QJsonValue::Null},
+                                                 {QStringLiteral("hint"), QJsonValue::Null}});
+        refusal.addHeader("Retry-After", "5");
+        reject(std::move(refusal));
+        return;
+    }
     state_ = State::Upgraded;
     place_.use(PlaceUse::WebSocket);
     // From here on the bytes are frames: they wait in the buffer and travel with the descriptor.

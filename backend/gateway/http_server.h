@@ -58,6 +58,10 @@ struct HttpLimits {
     // connectionsPerClient connections.
     int maxConnections = 4096;
     int connectionsPerClient = 256;
+    // WebSockets hold at most this many of the places (0: half of them); past it a newcomer's
+    // WebSocket takes the place of the oldest of the client holding the most, and a client that
+    // would then hold the most is answered 503.
+    int webSocketPlaces = 0;
     // When an accept fails for want of descriptors, accepting waits this long (and a place is
     // taken from the client holding the most) rather than trying again at once.
     int acceptPauseMs = 100;
@@ -132,6 +136,10 @@ public:
     void unseat();
     // Files its replies hold open: each counts as one more place of its client.
     void holdFiles(int count);
+    // The connection becomes a WebSocket: counted among them, the oldest WebSocket of the client
+    // holding the most making room when they hold their part of the places; false (and not
+    // counted) when its client would then hold more of them than any other.
+    bool becomeWebSocket();
 
 private:
     friend class ConnectionLedger;
@@ -167,6 +175,9 @@ public:
     // Places held over all clients (connections and the files of their replies), and files alone.
     qint64 placesHeld() const;
     int filesHeld() const;
+    // WebSockets over all clients, and the most there may be.
+    int webSocketsHeld() const;
+    qint64 webSocketBudget() const;
     // The places there are now (fewer than maxConnections for a while after descriptors ran out).
     qint64 placeBudget() const;
     // A body of bytes from peer: counted and true, or false when its address holds too much.
@@ -197,6 +208,7 @@ private:
     bool seat(const std::shared_ptr<PlaceRecord>& record, QObject* context, std::function<void()> giveUp);
     void unseat(PlaceRecord& record);
     void holdFiles(PlaceRecord& record, int count);
+    bool becomeWebSocket(const std::shared_ptr<PlaceRecord>& record);
 
     const HttpLimits limits_;
     mutable QMutex mutex_;
@@ -427,6 +439,7 @@ public:
     // places there are now.
     qint64 placesHeld() const { return ledger_->placesHeld(); }
     int filesHeld() const { return ledger_->filesHeld(); }
+    int webSocketsHeld() const { return ledger_->webSocketsHeld(); }
     qint64 placeBudget() const { return ledger_->placeBudget(); }
     // Accepts that failed for want of descriptors.
     int acceptShortages() const { return acceptShortages_.load(); }

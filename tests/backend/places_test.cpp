@@ -145,19 +145,42 @@ Crowd keepAliveCrowd(const BackendEnv& env, int addresses, int each) {
     return kept;
 }
 
-// How many of the connections are still open, once the gateway has closed the ones it takes
-// places from (waiting until no more than `atMost` are open, or the event wait ends).
-int openOf(Crowd& crowd, int atMost) {
+// How many of the connections (plain ones or WebSockets) are still open, once the gateway has
+// closed the ones it takes places from (waiting until no more than `atMost` are open, or the event
+// wait ends). What they received is left for them.
+template <class Connection>
+int openOf(std::vector<std::unique_ptr<Connection>>& crowd, int atMost) {
     QDeadlineTimer deadline(kEventWaitMs);
     for (;;) {
         int open = 0;
         for (auto& c : crowd) {
             c->socket().waitForReadyRead(0);
-            c->socket().readAll();
-            open += c->connected() ? 1 : 0;
+            open += c->socket().state() == QAbstractSocket::ConnectedState ? 1 : 0;
         }
         if (open <= atMost || deadline.hasExpired()) return open;
     }
+}
+
+using Sockets = std::vector<std::unique_ptr<RawRealtime>>;
+
+// Realtime sockets from `addresses` addresses of their own, `each` from every one, each beating
+// its heart once it is accepted; answers the accepted ones and counts the refusals (a 503).
+Sockets socketCrowd(const BackendEnv& env, int addresses, int each, int* refused) {
+    Sockets accepted;
+    *refused = 0;
+    for (int a = 0; a < addresses; ++a) {
+        const QHostAddress source = privateLoopback();
+        for (int i = 0; i < each; ++i) {
+            auto socket = std::make_unique<RawRealtime>(env, source);
+            if (socket->accepted(kEventWaitMs)) {
+                socket->sendText(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})");
+                accepted.push_back(std::move(socket));
+            } else {
+                ++*refused;
+            }
+        }
+    }
+    return accepted;
 }
 
 // A plain read on a connection from an address of its own: its status.
@@ -233,8 +256,69 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
     crowd.clear();
     reader.socket().abort();
     socket.socket().abort();
+    // (The first crowd's last connections may still be on their way out: their places come
+    // back with them.)
     Crowd again = keepAliveCrowd(env, kAddresses, each);
     EXPECT_EQ(openOf(again, places), places) << "places were not given back when the crowd went";
+    EXPECT_TRUE(gateway.running()) << gateway.output().constData();
+    EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
+}
+
+// WebSockets of a crowd of addresses, each beating its heart, want more than their part of the
+// places (half): each address gets about a share of that part and its further upgrades are
+// refused, the rest of the places staying free for requests. A newcomer's WebSocket is accepted,
+// the oldest socket of the address holding most closed with 1001 for it, and its join answered;
+// its reads are served. When the crowd goes, a crowd as large again gets that part once more.
+TEST_F(PlacesTest, WebSocketsHoldPartOfThePlacesAndANewcomerStillGetsOne) {
+    constexpr rlim_t kOpenFiles = 400;
+    constexpr int kAddresses = 20;
+    PrivateGateway gateway(*env_, kOpenFiles, {QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
+    ASSERT_TRUE(gateway.env()) << gateway.output().constData();
+    const BackendEnv& env = *gateway.env();
+    ASSERT_GT(gateway.places(), 0) << gateway.output().constData();
+    const int part = gateway.places() / 2;
+    const int each = part / kAddresses + 4;
+
+    int refused = 0;
+    Sockets crowd = socketCrowd(env, kAddresses, each, &refused);
+    EXPECT_EQ(openOf(crowd, part), part) << "the crowd did not get the WebSockets' part of the places, or got more";
+    EXPECT_GT(refused, 0) << "the addresses holding the most got more WebSockets";
+    // The crowd's sockets closed with 1001 so far (the later addresses' took places of the earlier ones').
+    const auto goingAway = [&crowd] {
+        int closed = 0;
+        for (auto& socket : crowd) {
+            socket->drain();
+            closed += socket->closeCode() == 1001 ? 1 : 0;
+        }
+        return closed;
+    };
+    const int goneBefore = goingAway();
+
+    RawConnection reader(env, privateLoopback());
+    EXPECT_EQ(plainRead(reader, env), 200) << "WebSockets took the places of requests";
+    RawRealtime newcomer(env, privateLoopback());
+    ASSERT_TRUE(newcomer.accepted(kEventWaitMs)) << "a newcomer's WebSocket was not accepted";
+    newcomer.join(QStringLiteral("realtime:chat:newcomer"), QStringLiteral("1"),
+                  QStringLiteral("room_id=eq.c1000000-0000-4000-8000-000000000004"));
+    bool subscribed = false;
+    QDeadlineTimer deadline(kEventWaitMs);
+    while (!subscribed && !deadline.hasExpired() && newcomer.socket().state() == QAbstractSocket::ConnectedState) {
+        newcomer.socket().waitForReadyRead(20);
+        for (const QJsonObject& f : newcomer.drain()) {
+            subscribed = subscribed || (f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
+                                        f.value(QLatin1String("payload")).toObject().value(QLatin1String("status")).toString() ==
+                                            QLatin1String("ok"));
+        }
+    }
+    EXPECT_TRUE(subscribed) << "the newcomer's join was not answered";
+    EXPECT_EQ(openOf(crowd, part - 1), part - 1) << "the newcomer's WebSocket did not take the place of one of the crowd's";
+    EXPECT_EQ(goingAway() - goneBefore, 1) << "the crowd's socket that gave its place up was not closed with 1001";
+
+    crowd.clear();
+    reader.socket().abort();
+    newcomer.socket().abort();
+    Sockets again = socketCrowd(env, kAddresses, each, &refused);
+    EXPECT_EQ(openOf(again, part), part) << "the WebSockets' places were not given back when the crowd went";
     EXPECT_TRUE(gateway.running()) << gateway.output().constData();
     EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
 }

@@ -1621,4 +1621,97 @@ TEST(HttpServer, PlacesTakenAndGivenBackRoundAfterRoundComeBackToNothing) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// WebSockets hold only part of the places. With that part taken, a newcomer's WebSocket takes the
+// place of the oldest WebSocket of the client holding the most of them (closed with 1001), a
+// client that would then hold the most is answered 503, and plain requests are served meanwhile
+// from the places WebSockets may not take. The counts come back to nothing when all have gone.
+TEST(HttpServer, WebSocketsHoldPartOfThePlacesAndTheOldestOfTheLargestGoesForANewcomer) {
+    HttpLimits limits = withThreads(2);
+    limits.maxConnections = 20;
+    limits.webSocketPlaces = 6;
+    int live = 0;
+    HttpServer server(limits, echo, [&](std::unique_ptr<QWebSocket> owned) {
+        QWebSocket* s = owned.release();
+        ++live;
+        QObject::connect(s, &QWebSocket::disconnected, s, [s, &live] {
+            --live;
+            s->deleteLater();
+        });
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    // What a client got for its upgrade: 101, or the refusal's status.
+    const auto upgrade = [port](std::vector<std::unique_ptr<RawClient>>& into, const char* address) {
+        into.push_back(std::make_unique<RawClient>(port, QHostAddress(QString::fromLatin1(address))));
+        into.back()->write(upgradeRequest("/ws"));
+        QByteArray in;
+        if (upgraded(*into.back(), in)) return 101;
+        return in.mid(9, 3).toInt();
+    };
+    // The close code a WebSocket got from the server (waiting for it), 0 when none came.
+    const auto closeCodeOf = [](RawClient& c) {
+        QByteArray in;
+        QDeadlineTimer deadline(kEventWaitMs);
+        while (!in.contains('\x88') && !deadline.hasExpired() && c.socket().state() == QAbstractSocket::ConnectedState) {
+            c.socket().waitForReadyRead(20);
+            in += c.socket().readAll();
+        }
+        const qsizetype close = in.indexOf('\x88');
+        if (close < 0 || close + 3 >= in.size()) return 0;
+        c.socket().abort();
+        return (quint8(in[close + 2]) << 8) | quint8(in[close + 3]);
+    };
+    struct Outcome {
+        QList<int> crowd;  // the upgrades of A (five) and B (one): every WebSocket place
+        int held = 0;
+        int second = 0;       // B's second
+        int firstGone = 0;    // the close code A's oldest got
+        int overShare = 0;    // A asking for one more
+        int plain = 0;        // A's plain request meanwhile
+        int newcomer = 0;     // C's first
+        int secondGone = 0;   // A's next oldest
+        bool othersOpen = false;
+        int heldAfter = 0;
+    };
+    const Outcome outcome = offMainThread([&] {
+        Outcome o;
+        std::vector<std::unique_ptr<RawClient>> a, b, c;
+        for (int i = 0; i < 5; ++i) o.crowd.append(upgrade(a, "127.0.31.1"));
+        o.crowd.append(upgrade(b, "127.0.31.2"));
+        o.held = server.webSocketsHeld();
+        o.second = upgrade(b, "127.0.31.2");
+        o.firstGone = closeCodeOf(*a[0]);
+        o.overShare = upgrade(a, "127.0.31.1");
+        RawClient plain(port, QHostAddress(QStringLiteral("127.0.31.1")));
+        plain.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.plain = plain.read().status;
+        o.newcomer = upgrade(c, "127.0.31.3");
+        o.secondGone = closeCodeOf(*a[1]);
+        o.othersOpen = a[2]->socket().state() == QAbstractSocket::ConnectedState &&
+                       b[0]->socket().state() == QAbstractSocket::ConnectedState;
+        eventually([&] { return server.webSocketsHeld() == 6; });
+        o.heldAfter = server.webSocketsHeld();
+        return o;
+    });
+    EXPECT_EQ(outcome.crowd, QList<int>(6, 101));
+    EXPECT_EQ(outcome.held, 6);
+    EXPECT_EQ(outcome.second, 101) << "a client holding few WebSockets was refused";
+    EXPECT_EQ(outcome.firstGone, 1001) << "the oldest WebSocket of the client holding the most did not go";
+    EXPECT_EQ(outcome.overShare, 503) << "the client holding the most WebSockets got one more";
+    EXPECT_EQ(outcome.plain, 200) << "WebSockets took the places of plain requests";
+    EXPECT_EQ(outcome.newcomer, 101);
+    EXPECT_EQ(outcome.secondGone, 1001);
+    EXPECT_TRUE(outcome.othersOpen) << "more WebSockets went than newcomers came";
+    EXPECT_EQ(outcome.heldAfter, 6);
+    // All have gone: the counts are back to nothing.
+    QDeadlineTimer deadline(kEventWaitMs);
+    while ((server.webSocketsHeld() != 0 || server.placesHeld() != 0 || live != 0) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(server.webSocketsHeld(), 0);
+    EXPECT_EQ(server.placesHeld(), 0);
+    EXPECT_EQ(live, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
