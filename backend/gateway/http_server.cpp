@@ -619,7 +619,7 @@ void HttpConnection::giveUpPlace() {
 
 void HttpConnection::publishUse() {
     if (state_ == State::Upgraded) return;
-    if (inRequest_) {
+    if (inRequest_ || (state_ == State::Rejected && drainRemaining_ > 0)) {
         place_.use(PlaceUse::Receiving);
         place_.received(requestBytes_);
     } else if (state_ != State::Header || paused_ || nextWrite_ != nextSlot_ || !pending_.isEmpty() || streamed_ ||
@@ -672,13 +672,29 @@ void HttpConnection::requestBegins() {
     inRequest_ = true;
     scanned_ = 0;
     requestBytes_ = 0;
-    if (fresh_) {
-        // The first request keeps the time it has had since the accept.
-        fresh_ = false;
-        return;
-    }
-    requestStarted_.start();
-    deadline_.start(limits_.headDeadlineMs);
+    rateStarted_.start();
+    // The first request keeps the time it has had since the accept.
+    if (!std::exchange(fresh_, false)) requestStarted_.start();
+    armDeadline();
+}
+
+qint64 HttpConnection::rateAllowanceMs() const {
+    return limits_.requestRateGraceMs + requestBytes_ * 1000 / qMax(1, limits_.minRequestBytesPerSecond);
+}
+
+bool HttpConnection::overdue() const {
+    const int limit = state_ == State::Header ? limits_.headDeadlineMs : limits_.requestDeadlineMs;
+    return requestStarted_.elapsed() >= limit || (rateStarted_.isValid() && rateStarted_.elapsed() >= rateAllowanceMs());
+}
+
+void HttpConnection::armDeadline() {
+    // The head's time (from its first byte, or the accept), the whole request's, and the moment
+    // what has arrived so far falls below the minimum rate; more arriving meanwhile only moves
+    // the last on when the timer looks again.
+    const int limit = state_ == State::Header ? limits_.headDeadlineMs : limits_.requestDeadlineMs;
+    qint64 next = limit - requestStarted_.elapsed();
+    if (rateStarted_.isValid()) next = qMin(next, rateAllowanceMs() - rateStarted_.elapsed());
+    deadline_.start(int(qBound(qint64(1), next, qint64(limit))));
 }
 
 void HttpConnection::requestEnds() {
@@ -688,7 +704,12 @@ void HttpConnection::requestEnds() {
 
 void HttpConnection::onDeadline() {
     if (state_ == State::Rejected && (draining_ || !rejectionReply_.isEmpty())) {
-        // The refused body did not come in time either: answer now (if not done) and close.
+        if (!overdue()) {
+            armDeadline();
+            return;
+        }
+        // The refused body did not come in time (or came too slowly): answer now (if not done)
+        // and close.
         drainRemaining_ = 0;
         finishRejection();
         return;
@@ -699,6 +720,11 @@ void HttpConnection::onDeadline() {
         return;
     }
     if (!inRequest_ || (state_ != State::Header && state_ != State::Body)) return;
+    if (!overdue()) {
+        // More came since the timer was set: not too slow yet.
+        armDeadline();
+        return;
+    }
     inRequest_ = false;
     drainRemaining_ = 0;
     reject(408, "PGRST000", QStringLiteral("The request did not arrive in time"));
@@ -775,7 +801,9 @@ void HttpConnection::onReadyRead() {
         case State::Rejected: {
             // Discard what the client still sends of a refused body, then answer and close.
             const qint64 take = qMin<qint64>(socket_->bytesAvailable(), qMax<qint64>(drainRemaining_, 0));
-            drainRemaining_ -= socket_->skip(take);
+            const qint64 dropped = socket_->skip(take);
+            drainRemaining_ -= dropped;
+            requestBytes_ += dropped;
             if (drainRemaining_ <= 0) {
                 socket_->skip(socket_->bytesAvailable());
                 finishRejection();
@@ -951,8 +979,8 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
     if (bodyRemaining_ > 0) {
         request_.body.reserve(bodyRemaining_);
         state_ = State::Body;
-        // The body gets what is left of the whole request's time.
-        deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+        // The body gets what is left of the whole request's time, at the minimum rate.
+        armDeadline();
     } else {
         dispatch();
     }
@@ -1037,10 +1065,11 @@ void HttpConnection::reject(HttpReply r) {
         drainRemaining_ = 0;
         finishRejection();
     } else {
-        // ... but only for the rest of the request's time: a body that never comes must not
-        // hold the connection (and the unsent answer) forever. When nothing is before it, the
-        // answer goes out at once (a client may read it while it sends).
-        deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+        // ... but only for the rest of the request's time, and while it keeps the minimum rate:
+        // a body that never comes must not hold the connection (and the unsent answer) for long.
+        // When nothing is before it, the answer goes out at once (a client may read it while it
+        // sends).
+        armDeadline();
         if (nextWrite_ == rejectionSlot_) {
             draining_ = true;
             deliver(rejectionSlot_, std::exchange(rejectionReply_, {}), false);

@@ -50,6 +50,12 @@ struct HttpLimits {
     // then must not hold a connection).
     int headDeadlineMs = 10000;
     int requestDeadlineMs = 60000;
+    // After its first requestRateGraceMs, a request must also keep arriving (head, body, and a
+    // refused body being read and dropped) at minRequestBytesPerSecond on average since its first
+    // byte, or it is answered 408: a client sending a byte now and then holds a place for seconds,
+    // not for the minute a whole request may take.
+    int requestRateGraceMs = 5000;
+    int minRequestBytesPerSecond = 500;
     // Places: the connections open over all threads, each open file a reply is sent from
     // counting as one more of its client's (each takes a descriptor). When every place is taken,
     // a newcomer gets one from the client holding the most (its connection that has waited
@@ -282,6 +288,11 @@ private:
     void scheduleResume();
     void requestBegins();
     void requestEnds();
+    // The deadline timer runs until the next moment the request under way may be late or too
+    // slow; overdue(): it is.
+    void armDeadline();
+    bool overdue() const;
+    qint64 rateAllowanceMs() const;
     void onDeadline();
     // Writes what is ready in slot order: whole replies, and a file's body while the socket
     // takes it.
@@ -341,6 +352,8 @@ private:
     QElapsedTimer lastActivity_;
     QTimer deadline_;
     QElapsedTimer requestStarted_;
+    // From the request's first byte (a new connection's first request: not from the accept).
+    QElapsedTimer rateStarted_;
     bool inRequest_ = false;
     // Nothing has arrived yet: the head deadline runs from the accept.
     bool fresh_ = true;

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "backend/gateway/http_server.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
 #include "tests/support/event_wait.h"
@@ -319,6 +320,104 @@ TEST_F(PlacesTest, WebSocketsHoldPartOfThePlacesAndANewcomerStillGetsOne) {
     newcomer.socket().abort();
     Sockets again = socketCrowd(env, kAddresses, each, &refused);
     EXPECT_EQ(openOf(again, part), part) << "the WebSockets' places were not given back when the crowd went";
+    EXPECT_TRUE(gateway.running()) << gateway.output().constData();
+    EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
+}
+
+// A crowd of addresses sends request heads with one body byte and then a byte a second, opening a
+// new request whenever one ends, so that every place is taken all along. Each such request is
+// answered 408 a few seconds after its first byte, far from the minute a whole request may take
+// (when the places run out, the slowest request of the address holding most goes even sooner),
+// a newcomer's reads are served meanwhile, and when the crowd stops every place comes back.
+TEST_F(PlacesTest, SlowRequestsHoldPlacesForSecondsAndANewcomerIsServed) {
+    constexpr rlim_t kOpenFiles = 400;
+    constexpr int kAddresses = 20;
+    constexpr qint64 kCrowdMs = 20000;
+    // A slow request's first seconds and as long again: far below the minute a whole request may
+    // take, which is how long they used to hold their places.
+    const qint64 slowestMs = 2 * qint64(korvanta::gateway::HttpLimits().requestRateGraceMs) + 2000;
+    PrivateGateway gateway(*env_, kOpenFiles, {QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
+    ASSERT_TRUE(gateway.env()) << gateway.output().constData();
+    const BackendEnv& env = *gateway.env();
+    const int places = gateway.places();
+    ASSERT_GT(places, 0) << gateway.output().constData();
+    // More than every place between them.
+    const int each = places / kAddresses + 2;
+
+    struct Slow {
+        std::unique_ptr<RawConnection> connection;
+        QElapsedTimer since;
+        int address = 0;
+    };
+    std::vector<QHostAddress> sources;
+    for (int a = 0; a < kAddresses; ++a) sources.push_back(privateLoopback());
+    std::vector<Slow> crowd;
+    const auto open = [&](int address) {
+        Slow slow;
+        slow.connection = std::make_unique<RawConnection>(env, sources[size_t(address)]);
+        QByteArray head = RawConnection::requestBytes("POST", "/rest/v1/chat_messages", slow.connection->host(), env.anonKey, {}, {});
+        head.replace("Content-Length: 0", "Content-Length: 1000");
+        slow.connection->write(head + "x");
+        slow.since.start();
+        slow.address = address;
+        return slow;
+    };
+    for (int a = 0; a < kAddresses; ++a) {
+        for (int i = 0; i < each; ++i) crowd.push_back(open(a));
+    }
+    int ended = 0;
+    int timedOut = 0;     // of them answered 408
+    qint64 longestMs = 0;  // the longest one lasted
+    QList<int> newcomers;
+    RawConnection reader(env, privateLoopback());
+    QElapsedTimer run;
+    run.start();
+    QElapsedTimer beat;
+    beat.start();
+    while (run.elapsed() < kCrowdMs) {
+        const bool byte = beat.elapsed() >= 1000;
+        if (byte) beat.restart();
+        for (Slow& slow : crowd) {
+            if (!slow.connection) {
+                // A new one in the place of one that ended, with the next byte.
+                if (byte) slow = open(slow.address);
+                continue;
+            }
+            QTcpSocket& socket = slow.connection->socket();
+            socket.waitForReadyRead(0);
+            if (socket.state() == QAbstractSocket::ConnectedState) {
+                if (byte) slow.connection->write("x");
+                continue;
+            }
+            ++ended;
+            timedOut += slow.connection->readReply(0).status == 408 ? 1 : 0;
+            longestMs = std::max(longestMs, slow.since.elapsed());
+            slow.connection.reset();
+        }
+        // Every few seconds a newcomer reads, on its own keep-alive connection.
+        if (run.elapsed() > 2000 * (newcomers.size() + 1)) newcomers.append(plainRead(reader, env));
+    }
+    int stillOpen = 0;
+    for (Slow& slow : crowd) {
+        if (!slow.connection || !slow.connection->connected()) continue;
+        ++stillOpen;
+        longestMs = std::max(longestMs, slow.since.elapsed());
+    }
+    QStringList reads;
+    for (const int status : newcomers) reads << QString::number(status);
+    std::printf("slow requests over %lld ms: %d ended (%d of them answered 408), the longest lasted %lld ms; newcomers' reads %s\n",
+                run.elapsed(), ended, timedOut, longestMs, qPrintable(reads.join(QLatin1Char(' '))));
+    EXPECT_EQ(newcomers, QList<int>(newcomers.size(), 200)) << "a newcomer was not served while slow requests took every place";
+    EXPECT_GE(newcomers.size(), 5);
+    EXPECT_GT(ended, int(crowd.size())) << "slow requests held their places for the whole run";
+    EXPECT_GT(timedOut, 0) << "no slow request was answered 408";
+    EXPECT_LT(longestMs, slowestMs) << "a slow request held its place for longer than its first seconds allow";
+    EXPECT_GT(stillOpen, 0);
+
+    crowd.clear();
+    reader.socket().abort();
+    Crowd again = keepAliveCrowd(env, kAddresses / 4, places / (kAddresses / 4) + 20);
+    EXPECT_EQ(openOf(again, places), places) << "places were not given back when the crowd went";
     EXPECT_TRUE(gateway.running()) << gateway.output().constData();
     EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
 }

@@ -1714,4 +1714,81 @@ TEST(HttpServer, WebSocketsHoldPartOfThePlacesAndTheOldestOfTheLargestGoesForANe
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// After its first seconds a request must keep arriving at a minimum rate: a head or a body sent a
+// byte at a time is answered 408 once it falls below it (not at the head's or the request's
+// deadline, both far off here), and so is a refused body being read and dropped; heads and
+// bodies that keep the rate go on for as long as they need. None is cut before the first
+// seconds are over.
+TEST(HttpServer, RequestsArrivingTooSlowlyAreCutAfterTheirFirstSeconds) {
+    constexpr int kGraceMs = 600;
+    HttpLimits limits = withThreads(2);
+    limits.headDeadlineMs = 600000;
+    limits.requestDeadlineMs = 600000;
+    limits.requestRateGraceMs = kGraceMs;
+    limits.minRequestBytesPerSecond = 2000;
+    limits.bodyLimit = 1024 * 1024;
+    HttpServer server(limits, echo, {});
+    server.setHeadCheck([](const HttpRequest& request) -> std::optional<HttpReply> {
+        if (request.path != QLatin1String("/refused")) return std::nullopt;
+        return HttpReply::json(401, {{QStringLiteral("message"), QStringLiteral("no")}});
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    struct Case {
+        const char* name;
+        QByteArray start;   // sent at once
+        QByteArray piece;   // then every 50 ms, `pieces` times (or until the server ends it)
+        int pieces;
+        int status;         // what the request gets at last
+    };
+    const QByteArray slowBody = "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n";
+    const QList<Case> cases = {
+        {"a head a byte at a time", "GET /slow HTTP/1.1\r\n", "X", 2000, 408},
+        {"a body a byte at a time", slowBody, "b", 2000, 408},
+        {"a refused body dropped a byte at a time", "POST /refused HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n", "b", 2000, 401},
+        {"a head at the rate, longer than the first seconds", "GET /slow HTTP/1.1\r\n", "X-Padding: " + QByteArray(190, 'p') + "\r\n", 30, 200},
+        {"a body at the rate, longer than the first seconds", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 6000\r\n\r\n", QByteArray(200, 'b'), 30, 200},
+    };
+    struct Outcome {
+        int status = 0;
+        bool ended = false;   // the server closed the connection
+        qint64 lastedMs = 0;  // from the first byte to the answer
+    };
+    for (const Case& c : cases) {
+        const Outcome o = offMainThread([&] {
+            Outcome out;
+            RawClient client(port, QHostAddress(QStringLiteral("127.0.32.1")));
+            QElapsedTimer since;
+            since.start();
+            client.write(c.start);
+            QByteArray in;
+            // The client's own pace (a slow client is what this is about), until it has sent all
+            // or the server has ended the connection.
+            for (int i = 0; i < c.pieces && client.socket().state() == QAbstractSocket::ConnectedState; ++i) {
+                client.socket().waitForReadyRead(50);
+                in += client.socket().readAll();
+                client.socket().write(c.piece + (i + 1 == c.pieces && c.start.startsWith("GET") ? "\r\n" : ""));
+                client.socket().flush();
+            }
+            if (c.status == 200) {
+                out.status = client.read(kEventWaitMs).status;
+                out.lastedMs = since.elapsed();
+                return out;
+            }
+            in += client.readToEnd(kEventWaitMs);
+            out.lastedMs = since.elapsed();
+            out.ended = client.socket().state() != QAbstractSocket::ConnectedState;
+            out.status = in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
+            return out;
+        });
+        EXPECT_EQ(o.status, c.status) << c.name;
+        if (c.status != 200) {
+            EXPECT_TRUE(o.ended) << c.name;
+            EXPECT_GE(o.lastedMs, kGraceMs) << c.name << ": cut before its first seconds were over";
+        } else {
+            EXPECT_GT(o.lastedMs, kGraceMs) << c.name << ": did not last past the first seconds";
+        }
+    }
+}
+
 }  // namespace
