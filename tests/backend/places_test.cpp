@@ -193,6 +193,9 @@ int plainRead(RawConnection& c, const BackendEnv& env) {
 
 class PlacesTest : public korvanta::testing::BackendTest {
 protected:
+    // The descriptors the test's gateway may open: a few hundred places.
+    static constexpr rlim_t kOpenFiles = 400;
+
     void SetUp() override {
         BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -203,6 +206,26 @@ protected:
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    // Whatever the test did, its gateway still runs and reported no race.
+    void TearDown() override {
+        if (!gateway_ || !gateway_->env()) return;
+        EXPECT_TRUE(gateway_->running()) << gateway_->output().constData();
+        EXPECT_FALSE(gateway_->output().contains("ThreadSanitizer")) << gateway_->output().constData();
+    }
+
+    // Starts the test's gateway (lighter than the shared one: four database connections, two HTTP
+    // threads), which must say how many places it fitted.
+    ::testing::AssertionResult startGateway() {
+        gateway_ = std::make_unique<PrivateGateway>(*env_, kOpenFiles,
+                                                    QStringList{QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
+        if (!gateway_->env()) return ::testing::AssertionFailure() << "it did not start: " << gateway_->output().constData();
+        if (gateway_->places() <= 0) {
+            return ::testing::AssertionFailure() << "it did not say how many places it fitted: " << gateway_->output().constData();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<PrivateGateway> gateway_;
 };
 
 // A gateway that may open 400 descriptors fits its places within them, and says how many. A crowd
@@ -212,13 +235,10 @@ protected:
 // read and WebSocket are served, the gateway's processor stays nearly idle while the places are
 // full, and when the crowd goes every place comes back: a crowd as large again gets every one.
 TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
-    constexpr rlim_t kOpenFiles = 400;
     constexpr int kAddresses = 5;
-    PrivateGateway gateway(*env_, kOpenFiles, {QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
-    ASSERT_TRUE(gateway.env()) << gateway.output().constData();
-    const BackendEnv& env = *gateway.env();
-    const int places = gateway.places();
-    ASSERT_GT(places, 0) << "the gateway did not say how many places it fitted: " << gateway.output().constData();
+    ASSERT_TRUE(startGateway());
+    const BackendEnv& env = *gateway_->env();
+    const int places = gateway_->places();
     EXPECT_LT(places, int(kOpenFiles)) << "more places than descriptors";
     // More than all the places, each address within what it may hold.
     const int each = places / kAddresses + 40;
@@ -226,11 +246,11 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
     Crowd crowd = keepAliveCrowd(env, kAddresses, each);
     const int held = openOf(crowd, places);
     EXPECT_EQ(held, places) << "the crowd did not get every place, or got more";
-    ASSERT_TRUE(gateway.running()) << gateway.output().constData();
+    ASSERT_TRUE(gateway_->running()) << gateway_->output().constData();
 
     // While every place is held and nothing happens, the gateway does next to nothing.
     constexpr qint64 kQuietMs = 2000;
-    const qint64 cpuBefore = gateway.cpuMs();
+    const qint64 cpuBefore = gateway_->cpuMs();
     QElapsedTimer quiet;
     quiet.start();
     int closedMeanwhile = 0;
@@ -241,7 +261,7 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
             closedMeanwhile += c->connected() ? 0 : 1;
         }
     }
-    const qint64 cpuUsed = gateway.cpuMs() - cpuBefore;
+    const qint64 cpuUsed = gateway_->cpuMs() - cpuBefore;
     std::printf("%d places within %d open files; the gateway used %lld ms of processor in %lld ms with all of them held\n",
                 places, int(kOpenFiles), cpuUsed, quiet.elapsed());
     EXPECT_LT(cpuUsed * 10, quiet.elapsed()) << "the gateway used " << cpuUsed << " ms of processor in " << quiet.elapsed()
@@ -261,8 +281,6 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
     // back with them.)
     Crowd again = keepAliveCrowd(env, kAddresses, each);
     EXPECT_EQ(openOf(again, places), places) << "places were not given back when the crowd went";
-    EXPECT_TRUE(gateway.running()) << gateway.output().constData();
-    EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
 }
 
 // WebSockets of a crowd of addresses, each beating its heart, want more than their part of the
@@ -271,13 +289,10 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
 // the oldest socket of the address holding most closed with 1001 for it, and its join answered;
 // its reads are served. When the crowd goes, a crowd as large again gets that part once more.
 TEST_F(PlacesTest, WebSocketsHoldPartOfThePlacesAndANewcomerStillGetsOne) {
-    constexpr rlim_t kOpenFiles = 400;
     constexpr int kAddresses = 20;
-    PrivateGateway gateway(*env_, kOpenFiles, {QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
-    ASSERT_TRUE(gateway.env()) << gateway.output().constData();
-    const BackendEnv& env = *gateway.env();
-    ASSERT_GT(gateway.places(), 0) << gateway.output().constData();
-    const int part = gateway.places() / 2;
+    ASSERT_TRUE(startGateway());
+    const BackendEnv& env = *gateway_->env();
+    const int part = gateway_->places() / 2;
     const int each = part / kAddresses + 4;
 
     int refused = 0;
@@ -320,8 +335,6 @@ TEST_F(PlacesTest, WebSocketsHoldPartOfThePlacesAndANewcomerStillGetsOne) {
     newcomer.socket().abort();
     Sockets again = socketCrowd(env, kAddresses, each, &refused);
     EXPECT_EQ(openOf(again, part), part) << "the WebSockets' places were not given back when the crowd went";
-    EXPECT_TRUE(gateway.running()) << gateway.output().constData();
-    EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
 }
 
 // A crowd of addresses sends request heads with one body byte and then a byte a second, opening a
@@ -330,17 +343,14 @@ TEST_F(PlacesTest, WebSocketsHoldPartOfThePlacesAndANewcomerStillGetsOne) {
 // (when the places run out, the slowest request of the address holding most goes even sooner),
 // a newcomer's reads are served meanwhile, and when the crowd stops every place comes back.
 TEST_F(PlacesTest, SlowRequestsHoldPlacesForSecondsAndANewcomerIsServed) {
-    constexpr rlim_t kOpenFiles = 400;
     constexpr int kAddresses = 20;
     constexpr qint64 kCrowdMs = 20000;
     // A slow request's first seconds and as long again: far below the minute a whole request may
     // take, which is how long they used to hold their places.
     const qint64 slowestMs = 2 * qint64(korvanta::gateway::HttpLimits().requestRateGraceMs) + 2000;
-    PrivateGateway gateway(*env_, kOpenFiles, {QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
-    ASSERT_TRUE(gateway.env()) << gateway.output().constData();
-    const BackendEnv& env = *gateway.env();
-    const int places = gateway.places();
-    ASSERT_GT(places, 0) << gateway.output().constData();
+    ASSERT_TRUE(startGateway());
+    const BackendEnv& env = *gateway_->env();
+    const int places = gateway_->places();
     // More than every place between them.
     const int each = places / kAddresses + 2;
 
@@ -418,8 +428,6 @@ TEST_F(PlacesTest, SlowRequestsHoldPlacesForSecondsAndANewcomerIsServed) {
     reader.socket().abort();
     Crowd again = keepAliveCrowd(env, kAddresses / 4, places / (kAddresses / 4) + 20);
     EXPECT_EQ(openOf(again, places), places) << "places were not given back when the crowd went";
-    EXPECT_TRUE(gateway.running()) << gateway.output().constData();
-    EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
 }
 
 }  // namespace
