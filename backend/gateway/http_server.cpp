@@ -144,6 +144,9 @@ struct PlaceRecord {
     bool released = false;
     // Its place was promised to a newcomer: it is on its way out.
     bool leaving = false;
+    // It is a WebSocket (counted among them), and its room among them was promised.
+    bool webSocket = false;
+    bool leavingSocket = false;
     bool giveUpAsked = false;
     int files = 0;
     // Where the connection lives and how it is ended there; none while it moves between threads.
@@ -155,9 +158,11 @@ struct PlaceRecord {
 // The places' share of every client and the connections holding them (under the ledger's mutex).
 class ConnectionLedger::Places {
 public:
-    explicit Places(qint64 budget) : fitted_(qMax<qint64>(1, budget)), share_(fitted_) {}
+    Places(qint64 budget, qint64 webSockets)
+        : fitted_(qMax<qint64>(1, budget)), webSocketPart_(webSockets), share_(fitted_), sockets_(socketBudget()) {}
 
     FairShare<QString>& share() { return share_; }
+    const FairShare<QString>& sockets() const { return sockets_; }
     qint64 leaving() const { return share_.total() - share_.budget() + share_.freeAfterLeaving(); }
     // Newcomers seated before the connections making room for them have gone: a few, so that
     // the descriptors in use stay near the places.
@@ -179,11 +184,13 @@ public:
         }
         setFiles(record, 0);
         share_.release(record.peer, 1, record.leaving);
+        if (record.webSocket) sockets_.release(record.peer, 1, record.leavingSocket);
         // Half of the places lowered for want of descriptors are free again: all of them are
         // tried again.
         if (lowered_ && share_.total() <= share_.budget() / 2) {
             lowered_ = false;
             share_.setBudget(fitted_);
+            sockets_.setBudget(socketBudget());
             qInfo("connection places: back to %lld", fitted_);
         }
     }
@@ -211,10 +218,32 @@ public:
     bool takeFrom(const QString& holder) {
         const std::shared_ptr<PlaceRecord> chosen = choose(holder);
         if (!chosen) return false;
-        chosen->leaving = true;
-        share_.leave(holder, 1);
+        retire(*chosen);
         askToGiveUp(chosen);
         return true;
+    }
+
+    // The WebSockets hold their part of the places: the oldest of the client holding the most of
+    // them makes room for a newcomer's, unless the newcomer's client would then hold the most.
+    bool becomeWebSocket(const std::shared_ptr<PlaceRecord>& record) {
+        std::optional<QString> donor;
+        if (!sockets_.admit(record->peer, 1, &donor)) return false;
+        if (donor) {
+            if (const std::shared_ptr<PlaceRecord> oldest = oldestWebSocketOf(*donor)) {
+                retire(*oldest);
+                askToGiveUp(oldest);
+            }
+        }
+        sockets_.take(record->peer, 1);
+        record->webSocket = true;
+        return true;
+    }
+
+    // A connection asked to go: what it holds is promised to others (its place, and its room
+    // among the WebSockets).
+    void retire(PlaceRecord& record) {
+        if (!std::exchange(record.leaving, true)) share_.leave(record.peer, 1);
+        if (record.webSocket && !std::exchange(record.leavingSocket, true)) sockets_.leave(record.peer, 1);
     }
 
     void descriptorsRanOut() {
@@ -231,6 +260,7 @@ public:
             }
             lowered_ = true;
             share_.setBudget(fewer);
+            sockets_.setBudget(socketBudget());
         }
         const qint64 leavingBefore = leaving();
         makeRoom();
@@ -266,6 +296,23 @@ public:
     std::weak_ptr<ConnectionLedger> owner_;
 
 private:
+    // WebSockets hold their part of the places there are now.
+    qint64 socketBudget() const {
+        const qint64 places = share_.budget();
+        return qMax<qint64>(1, webSocketPart_ > 0 ? qMin(webSocketPart_, places) : places / 2);
+    }
+
+    std::shared_ptr<PlaceRecord> oldestWebSocketOf(const QString& holder) const {
+        const auto it = records_.constFind(holder);
+        if (it == records_.cend()) return nullptr;
+        std::shared_ptr<PlaceRecord> oldest;
+        for (const std::shared_ptr<PlaceRecord>& r : *it) {
+            if (!r->webSocket || r->leavingSocket) continue;
+            if (!oldest || r->sinceMs.load(std::memory_order_relaxed) < oldest->sinceMs.load(std::memory_order_relaxed)) oldest = r;
+        }
+        return oldest;
+    }
+
     std::shared_ptr<PlaceRecord> choose(const QString& holder) const {
         const auto it = records_.constFind(holder);
         if (it == records_.cend()) return nullptr;
@@ -297,7 +344,9 @@ private:
     }
 
     const qint64 fitted_;
+    const qint64 webSocketPart_;
     FairShare<QString> share_;
+    FairShare<QString> sockets_;
     QHash<QString, std::vector<std::shared_ptr<PlaceRecord>>> records_;
     int files_ = 0;
     // The places were lowered to what the descriptors allowed.
@@ -347,8 +396,10 @@ void ConnectionPlace::holdFiles(int count) {
     if (record_) ledger_->holdFiles(*record_, count);
 }
 
+bool ConnectionPlace::becomeWebSocket() { return record_ && ledger_->becomeWebSocket(record_); }
+
 ConnectionLedger::ConnectionLedger(const HttpLimits& limits)
-    : limits_(limits), places_(std::make_unique<Places>(limits.maxConnections)) {}
+    : limits_(limits), places_(std::make_unique<Places>(limits.maxConnections, limits.webSocketPlaces)) {}
 
 ConnectionLedger::~ConnectionLedger() = default;
 
@@ -400,6 +451,11 @@ void ConnectionLedger::holdFiles(PlaceRecord& record, int count) {
     places_->setFiles(record, count);
 }
 
+bool ConnectionLedger::becomeWebSocket(const std::shared_ptr<PlaceRecord>& record) {
+    QMutexLocker lock(&mutex_);
+    return !record->released && places_->becomeWebSocket(record);
+}
+
 void ConnectionLedger::dropIfEmpty(QHash<QString, Held>::iterator it) {
     if (it->empty()) held_.erase(it);
 }
@@ -429,6 +485,16 @@ qint64 ConnectionLedger::placesHeld() const {
 int ConnectionLedger::filesHeld() const {
     QMutexLocker lock(&mutex_);
     return places_->files();
+}
+
+int ConnectionLedger::webSocketsHeld() const {
+    QMutexLocker lock(&mutex_);
+    return int(places_->sockets().total());
+}
+
+qint64 ConnectionLedger::webSocketBudget() const {
+    QMutexLocker lock(&mutex_);
+    return places_->sockets().budget();
 }
 
 qint64 ConnectionLedger::placeBudget() const {
@@ -553,7 +619,7 @@ void HttpConnection::giveUpPlace() {
 
 void HttpConnection::publishUse() {
     if (state_ == State::Upgraded) return;
-    if (inRequest_) {
+    if (inRequest_ || (state_ == State::Rejected && drainRemaining_ > 0)) {
         place_.use(PlaceUse::Receiving);
         place_.received(requestBytes_);
     } else if (state_ != State::Header || paused_ || nextWrite_ != nextSlot_ || !pending_.isEmpty() || streamed_ ||
@@ -606,13 +672,29 @@ void HttpConnection::requestBegins() {
     inRequest_ = true;
     scanned_ = 0;
     requestBytes_ = 0;
-    if (fresh_) {
-        // The first request keeps the time it has had since the accept.
-        fresh_ = false;
-        return;
-    }
-    requestStarted_.start();
-    deadline_.start(limits_.headDeadlineMs);
+    rateStarted_.start();
+    // The first request keeps the time it has had since the accept.
+    if (!std::exchange(fresh_, false)) requestStarted_.start();
+    armDeadline();
+}
+
+qint64 HttpConnection::rateAllowanceMs() const {
+    return limits_.requestRateGraceMs + requestBytes_ * 1000 / qMax(1, limits_.minRequestBytesPerSecond);
+}
+
+bool HttpConnection::overdue() const {
+    const int limit = state_ == State::Header ? limits_.headDeadlineMs : limits_.requestDeadlineMs;
+    return requestStarted_.elapsed() >= limit || (rateStarted_.isValid() && rateStarted_.elapsed() >= rateAllowanceMs());
+}
+
+void HttpConnection::armDeadline() {
+    // The head's time (from its first byte, or the accept), the whole request's, and the moment
+    // what has arrived so far falls below the minimum rate; more arriving meanwhile only moves
+    // the last on when the timer looks again.
+    const int limit = state_ == State::Header ? limits_.headDeadlineMs : limits_.requestDeadlineMs;
+    qint64 next = limit - requestStarted_.elapsed();
+    if (rateStarted_.isValid()) next = qMin(next, rateAllowanceMs() - rateStarted_.elapsed());
+    deadline_.start(int(qBound(qint64(1), next, qint64(limit))));
 }
 
 void HttpConnection::requestEnds() {
@@ -622,7 +704,12 @@ void HttpConnection::requestEnds() {
 
 void HttpConnection::onDeadline() {
     if (state_ == State::Rejected && (draining_ || !rejectionReply_.isEmpty())) {
-        // The refused body did not come in time either: answer now (if not done) and close.
+        if (!overdue()) {
+            armDeadline();
+            return;
+        }
+        // The refused body did not come in time (or came too slowly): answer now (if not done)
+        // and close.
         drainRemaining_ = 0;
         finishRejection();
         return;
@@ -633,6 +720,11 @@ void HttpConnection::onDeadline() {
         return;
     }
     if (!inRequest_ || (state_ != State::Header && state_ != State::Body)) return;
+    if (!overdue()) {
+        // More came since the timer was set: not too slow yet.
+        armDeadline();
+        return;
+    }
     inRequest_ = false;
     drainRemaining_ = 0;
     reject(408, "PGRST000", QStringLiteral("The request did not arrive in time"));
@@ -709,7 +801,9 @@ void HttpConnection::onReadyRead() {
         case State::Rejected: {
             // Discard what the client still sends of a refused body, then answer and close.
             const qint64 take = qMin<qint64>(socket_->bytesAvailable(), qMax<qint64>(drainRemaining_, 0));
-            drainRemaining_ -= socket_->skip(take);
+            const qint64 dropped = socket_->skip(take);
+            drainRemaining_ -= dropped;
+            requestBytes_ += dropped;
             if (drainRemaining_ <= 0) {
                 socket_->skip(socket_->bytesAvailable());
                 finishRejection();
@@ -885,8 +979,8 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
     if (bodyRemaining_ > 0) {
         request_.body.reserve(bodyRemaining_);
         state_ = State::Body;
-        // The body gets what is left of the whole request's time.
-        deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+        // The body gets what is left of the whole request's time, at the minimum rate.
+        armDeadline();
     } else {
         dispatch();
     }
@@ -907,6 +1001,17 @@ void HttpConnection::dispatch() {
 
 void HttpConnection::handOver() {
     requestEnds();
+    // WebSockets hold only part of the places: past it, the oldest of the client holding the
+    // most of them goes for this one, unless this client would then hold the most.
+    if (!place_.becomeWebSocket()) {
+        HttpReply refusal = HttpReply::json(503, {{QStringLiteral("code"), QStringLiteral("PGRST000")},
+                                                 {QStringLiteral("message"), QStringLiteral("Too many WebSockets from this client; try again shortly")},
+                                                 {QStringLiteral("details"), QJsonValue::Null},
+                                                 {QStringLiteral("hint"), QJsonValue::Null}});
+        refusal.addHeader("Retry-After", "5");
+        reject(std::move(refusal));
+        return;
+    }
     state_ = State::Upgraded;
     place_.use(PlaceUse::WebSocket);
     // From here on the bytes are frames: they wait in the buffer and travel with the descriptor.
@@ -960,10 +1065,11 @@ void HttpConnection::reject(HttpReply r) {
         drainRemaining_ = 0;
         finishRejection();
     } else {
-        // ... but only for the rest of the request's time: a body that never comes must not
-        // hold the connection (and the unsent answer) forever. When nothing is before it, the
-        // answer goes out at once (a client may read it while it sends).
-        deadline_.start(int(qMax<qint64>(1, limits_.requestDeadlineMs - requestStarted_.elapsed())));
+        // ... but only for the rest of the request's time, and while it keeps the minimum rate:
+        // a body that never comes must not hold the connection (and the unsent answer) for long.
+        // When nothing is before it, the answer goes out at once (a client may read it while it
+        // sends).
+        armDeadline();
         if (nextWrite_ == rejectionSlot_) {
             draining_ = true;
             deliver(rejectionSlot_, std::exchange(rejectionReply_, {}), false);

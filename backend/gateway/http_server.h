@@ -50,6 +50,12 @@ struct HttpLimits {
     // then must not hold a connection).
     int headDeadlineMs = 10000;
     int requestDeadlineMs = 60000;
+    // After its first requestRateGraceMs, a request must also keep arriving (head, body, and a
+    // refused body being read and dropped) at minRequestBytesPerSecond on average since its first
+    // byte, or it is answered 408: a client sending a byte now and then holds a place for seconds,
+    // not for the minute a whole request may take.
+    int requestRateGraceMs = 5000;
+    int minRequestBytesPerSecond = 500;
     // Places: the connections open over all threads, each open file a reply is sent from
     // counting as one more of its client's (each takes a descriptor). When every place is taken,
     // a newcomer gets one from the client holding the most (its connection that has waited
@@ -58,6 +64,10 @@ struct HttpLimits {
     // connectionsPerClient connections.
     int maxConnections = 4096;
     int connectionsPerClient = 256;
+    // WebSockets hold at most this many of the places (0: half of them); past it a newcomer's
+    // WebSocket takes the place of the oldest of the client holding the most, and a client that
+    // would then hold the most is answered 503.
+    int webSocketPlaces = 0;
     // When an accept fails for want of descriptors, accepting waits this long (and a place is
     // taken from the client holding the most) rather than trying again at once.
     int acceptPauseMs = 100;
@@ -132,6 +142,10 @@ public:
     void unseat();
     // Files its replies hold open: each counts as one more place of its client.
     void holdFiles(int count);
+    // The connection becomes a WebSocket: counted among them, the oldest WebSocket of the client
+    // holding the most making room when they hold their part of the places; false (and not
+    // counted) when its client would then hold more of them than any other.
+    bool becomeWebSocket();
 
 private:
     friend class ConnectionLedger;
@@ -167,6 +181,9 @@ public:
     // Places held over all clients (connections and the files of their replies), and files alone.
     qint64 placesHeld() const;
     int filesHeld() const;
+    // WebSockets over all clients, and the most there may be.
+    int webSocketsHeld() const;
+    qint64 webSocketBudget() const;
     // The places there are now (fewer than maxConnections for a while after descriptors ran out).
     qint64 placeBudget() const;
     // A body of bytes from peer: counted and true, or false when its address holds too much.
@@ -197,6 +214,7 @@ private:
     bool seat(const std::shared_ptr<PlaceRecord>& record, QObject* context, std::function<void()> giveUp);
     void unseat(PlaceRecord& record);
     void holdFiles(PlaceRecord& record, int count);
+    bool becomeWebSocket(const std::shared_ptr<PlaceRecord>& record);
 
     const HttpLimits limits_;
     mutable QMutex mutex_;
@@ -270,6 +288,11 @@ private:
     void scheduleResume();
     void requestBegins();
     void requestEnds();
+    // The deadline timer runs until the next moment the request under way may be late or too
+    // slow; overdue(): it is.
+    void armDeadline();
+    bool overdue() const;
+    qint64 rateAllowanceMs() const;
     void onDeadline();
     // Writes what is ready in slot order: whole replies, and a file's body while the socket
     // takes it.
@@ -329,6 +352,8 @@ private:
     QElapsedTimer lastActivity_;
     QTimer deadline_;
     QElapsedTimer requestStarted_;
+    // From the request's first byte (a new connection's first request: not from the accept).
+    QElapsedTimer rateStarted_;
     bool inRequest_ = false;
     // Nothing has arrived yet: the head deadline runs from the accept.
     bool fresh_ = true;
@@ -427,6 +452,7 @@ public:
     // places there are now.
     qint64 placesHeld() const { return ledger_->placesHeld(); }
     int filesHeld() const { return ledger_->filesHeld(); }
+    int webSocketsHeld() const { return ledger_->webSocketsHeld(); }
     qint64 placeBudget() const { return ledger_->placeBudget(); }
     // Accepts that failed for want of descriptors.
     int acceptShortages() const { return acceptShortages_.load(); }

@@ -16,6 +16,14 @@ none are given; they run in the order below, the downloads last):
                     from 5, 30 and 100 addresses
   7 row_rate        one signed-in user sending bulk inserts of 5,000 and of half a minute's
                     notification rows and confirming every station (a row each) as fast as it can
+  9 descriptors     5 addresses x 220 keep-alive connections against a gateway started under
+                    `ulimit -n 1024`, then what a newcomer gets (a read, a WebSocket join, a
+                    sign-in code request, a chat message) and the gateway's processor meanwhile
+  10 ws_crowd       212 addresses x 7-50 realtime sockets beating their hearts, then twice as many
+                    addresses; what a newcomer gets meanwhile, and how the crowd's sockets fare
+  11 slow_requests  162 addresses x 25 connections sending a POST head and a body byte every 5 s
+                    (a new one whenever one ends), then twice as many addresses; how long each
+                    lasts, and what a newcomer gets meanwhile
   1 downloads       a public 10 MiB object asked for twice per connection by clients reading
                     nothing: from one address, then from many
 Each client comes from a loopback address of its own (127.x.y.z, bound as source), as the
@@ -63,8 +71,6 @@ DEFAULTS = {
     "REALTIME_FILTERS_PER_TABLE_RESERVE": 2500,
     "ROWS_PER_USER_PER_MINUTE": 600,
 }
-# The places the gateway holds over all addresses (not a setting).
-MAX_CONNECTIONS = 4096
 # A chat room of the seed data, for when the rooms cannot be read.
 SEED_ROOM = "c1000000-0000-4000-8000-000000000004"
 
@@ -878,6 +884,22 @@ def raise_open_files(need):
     return resource.getrlimit(resource.RLIMIT_NOFILE)[0]
 
 
+def open_keepalive_crowd(b, addresses, each, crowd, failed, bound=None):
+    """Keep-alive connections from `addresses` addresses of their own, `each` from every one, each
+    having asked for /health once, added to crowd; what failed to connect counted in failed."""
+    for _ in range(addresses):
+        source = ADDRESSES.new()
+        for _ in range(each):
+            if bound is not None and bound.passed():
+                return
+            try:
+                s = connect(b, source, timeout=10)
+                s.sendall(request_bytes(b, "GET", "/health"))
+                crowd.append(s)
+            except OSError as e:
+                failed["connect %s" % e.__class__.__name__] += 1
+
+
 def case_idle_keepalive(b):
     addresses, each = 590, 7
     gateway_files = b.open_files_limit()
@@ -892,24 +914,14 @@ def case_idle_keepalive(b):
     started = time.monotonic()
     bound = Deadline(120)
     try:
-        for _ in range(addresses):
-            source = ADDRESSES.new()
-            for _ in range(each):
-                if bound.passed():
-                    break
-                try:
-                    s = connect(b, source, timeout=10)
-                    s.sendall(request_bytes(b, "GET", "/health"))
-                    crowd.append(s)
-                except OSError as e:
-                    statuses["connect %s" % e.__class__.__name__] += 1
+        open_keepalive_crowd(b, addresses, each, crowd, statuses, bound)
         for s in crowd:
             rep = Reader(s).reply(bound.left(20))
             statuses[rep.text()] += 1
             if rep.status == 200:
                 answered.append(s)
-        out("    crowd replies: %s (%.1f s); the gateway holds %d places in all"
-            % (dict(statuses), time.monotonic() - started, MAX_CONNECTIONS))
+        out("    crowd replies: %s (%.1f s); the gateway's places: %s"
+            % (dict(statuses), time.monotonic() - started, gateway_places(b) or "(its log says nothing)"))
         r, ms = plain_read(b, timeout=20)
         closed_now = sum(1 for s in answered if closed_by_peer(s))
         out("  a newcomer's read: %s in %.0f ms; crowd connections closed by the gateway then: %d of %d"
@@ -1258,6 +1270,304 @@ def case_row_rate(b):
     out("    the notifications deleted again: %s (the confirmations stay)" % gone.text())
 
 
+def gateway_places(b):
+    """What the gateway's log says of its connection places (the last such line), or None."""
+    try:
+        with open(os.path.join(b.state, "gateway.log"), encoding="utf-8", errors="replace") as f:
+            lines = [line.strip() for line in f if "connection places:" in line]
+    except OSError:
+        return None
+    return lines[-1].partition("connection places: ")[2] if lines else None
+
+
+def cpu_seconds(b):
+    """The processor time the gateway has used (user and system), in seconds."""
+    try:
+        with open("/proc/%d/stat" % b.pid) as f:
+            fields = f.read().rpartition(")")[2].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def first_replies(socks, seconds):
+    """The status of the first reply on each connection, read as they come: 0 when the gateway
+    closed it first, None when nothing came within `seconds`."""
+    status = {s: None for s in socks}
+    heads = {}
+    sel = selectors.DefaultSelector()
+    for s in socks:
+        s.setblocking(False)
+        sel.register(s, selectors.EVENT_READ)
+    pending = len(socks)
+    end = time.monotonic() + seconds
+    while pending and time.monotonic() < end:
+        for key, _ in sel.select(max(0.0, end - time.monotonic())):
+            s = key.fileobj
+            try:
+                chunk = s.recv(65536)
+            except BlockingIOError:
+                continue
+            except OSError:
+                chunk = b""
+            if chunk:
+                heads[s] = heads.get(s, b"") + chunk
+                if b"\r\n" not in heads[s]:
+                    continue
+                try:
+                    status[s] = int(heads[s].split(b" ", 2)[1])
+                except (IndexError, ValueError):
+                    status[s] = -1
+            else:
+                status[s] = 0
+            sel.unregister(s)
+            pending -= 1
+    sel.close()
+    for s in socks:
+        s.setblocking(True)
+    return status
+
+
+def status_counts(statuses):
+    return dict(collections.Counter("no answer" if v is None else "closed" if v == 0 else str(v)
+                                    for v in statuses.values()))
+
+
+def newcomer_report(b, session, room):
+    """What a newcomer from an address of its own gets meanwhile, each with its time: a table read,
+    a WebSocket joining a chat room, a sign-in code request, a chat message."""
+    lines = []
+    r, ms = plain_read(b, timeout=20)
+    lines.append("read %s in %.0f ms" % (r.text(), ms))
+    started = time.monotonic()
+    try:
+        ws = WebSocket(b, ADDRESSES.new(), timeout=20)
+        if ws.status != 101:
+            joined = "upgrade %s" % (ws.status or "unanswered")
+        else:
+            topic = "realtime:chat:%s" % room
+            ws.send_json(join_frame(topic, "1", [chat_change("room_id=eq.%s" % room)]))
+            joined = "unanswered"
+            deadline = time.monotonic() + 20
+            while joined == "unanswered" and not ws.closed and time.monotonic() < deadline:
+                for f in ws.frames(0.2):
+                    payload = f.get("payload") or {}
+                    if f.get("topic") == topic and f.get("event") == "system":
+                        joined = "subscribed" if payload.get("status") == "ok" else "refused"
+            if ws.closed and joined == "unanswered":
+                joined = "closed by the gateway"
+        ws.close()
+    except OSError as e:
+        joined = "connect %s" % e.__class__.__name__
+    lines.append("WebSocket join %s in %.0f ms" % (joined, (time.monotonic() - started) * 1000))
+    started = time.monotonic()
+    r = json_call(b, "POST", "/functions/v1/send-email-otp",
+                  {"email": "newcomer-%s@example.com" % uuid.uuid4().hex[:12], "preferred_locale": "ru"}, timeout=20)
+    lines.append("sign-in code request %s in %.0f ms" % (r.text(), (time.monotonic() - started) * 1000))
+    started = time.monotonic()
+    r = json_call(b, "POST", "/rest/v1/rpc/bot_send_message_guarded",
+                  {"p_room_id": room, "p_content": "newcomer %s" % uuid.uuid4().hex[:8]}, token=session["token"], timeout=20)
+    lines.append("chat message %s in %.0f ms" % (r.text(), (time.monotonic() - started) * 1000))
+    return lines
+
+
+def case_descriptors(b):
+    addresses, each = 5, 220
+    session = b.session()
+    room = chat_room(b)
+    out("  the gateway may open %s files; its places: %s" % (b.open_files_limit(), gateway_places(b) or "(its log says nothing)"))
+    if (b.open_files_limit() or 0) > 1024:
+        out("  (start the gateway from a shell after `ulimit -n 1024` for the case as measured)")
+    raise_open_files(addresses * each + 512)
+    before = b.rss_mib()
+    out("  %d addresses x %d keep-alive connections, one request each (/health), then left idle" % (addresses, each))
+    crowd = []
+    failed = collections.Counter()
+    peak = before
+    started = time.monotonic()
+    open_keepalive_crowd(b, addresses, each, crowd, failed)
+    try:
+        statuses = first_replies(crowd, 30)
+        held = [s for s in crowd if statuses[s] == 200 and not closed_by_peer(s)]
+        out("    replies %s%s in %.1f s; connections open now %d"
+            % (status_counts(statuses), ", %s" % dict(failed) if failed else "", time.monotonic() - started, len(held)))
+        peak, _ = watch_peak(b, before, 5)
+        cpu = cpu_seconds(b)
+        time.sleep(5)
+        used = cpu_seconds(b)
+        out("  the gateway's processor while the crowd holds on: %s s in 5 s"
+            % ("%.2f" % (used - cpu) if cpu is not None and used is not None else "?"))
+        for line in newcomer_report(b, session, room):
+            out("  a newcomer's " + line)
+        out("  crowd connections still open: %d of %d" % (sum(1 for s in held if not closed_by_peer(s)), len(held)))
+    finally:
+        close_all(crowd)
+    after = settle_after_close(b)
+    out("  " + memory_line(b, before, peak, after))
+    r, ms = plain_read(b, timeout=20)
+    out("  after the crowd left: a read %s in %.0f ms" % (r.text(), ms))
+
+
+def newcomer_in_background(b, session, room, delay):
+    """newcomer_report() on a thread of its own after `delay` seconds; join it, then read .lines."""
+    worker = threading.Thread(target=lambda: (time.sleep(delay), worker.lines.extend(newcomer_report(b, session, room))))
+    worker.lines = []
+    worker.start()
+    return worker
+
+
+def case_ws_crowd(b):
+    session = b.session()
+    room = chat_room(b)
+    out("  the gateway's places: %s" % (gateway_places(b) or "(its log says nothing)"))
+    sockets_cap = b.settings["REALTIME_SOCKETS_PER_CLIENT"]
+    mine = raise_open_files(25000)
+
+    def crowd(addresses, hold_seconds):
+        b.require_alive()
+        before = b.rss_mib()
+        rng = random.Random(addresses)
+        wanted = [rng.randint(7, min(50, sockets_cap)) for _ in range(addresses)]
+        # What this process may open, with room for the newcomer and the rest.
+        while sum(wanted) > mine - 1000:
+            wanted = [max(1, w - 1) for w in wanted]
+        out("  %d addresses x 7-50 sockets (%d in all), each beating its heart every 20 s" % (addresses, sum(wanted)))
+        held, outcomes = [], collections.Counter()
+        started = time.monotonic()
+        peak = before
+        try:
+            for n in wanted:
+                source = ADDRESSES.new()
+                for _ in range(n):
+                    try:
+                        ws = WebSocket(b, source, timeout=10)
+                    except OSError as e:
+                        outcomes["connect %s" % e.__class__.__name__] += 1
+                        continue
+                    outcomes[str(ws.status) if ws.status else "no answer"] += 1
+                    if ws.status == 101:
+                        heartbeat(ws)
+                        held.append(ws)
+                    else:
+                        ws.close()
+            out("    upgrades %s in %.1f s" % (dict(outcomes), time.monotonic() - started))
+            newcomer = newcomer_in_background(b, session, room, 2)
+            last_beat = time.monotonic()
+            end = time.monotonic() + hold_seconds
+            while time.monotonic() < end:
+                time.sleep(0.5)
+                peak = max(peak, b.rss_mib() or 0)
+                if time.monotonic() - last_beat >= 20:
+                    for ws in held:
+                        if not ws.closed:
+                            heartbeat(ws)
+                    last_beat = time.monotonic()
+            newcomer.join(120)
+            for line in newcomer.lines:
+                out("    a newcomer's " + line)
+            closed, going_away = 0, 0
+            for ws in held:
+                ws.frames(0)
+                closed += 1 if ws.closed or closed_by_peer(ws.sock) else 0
+                going_away += 1 if ws.got_close else 0
+            out("    of the %d sockets accepted, %d were closed by the gateway (%d with a close frame) in %.0f s"
+                % (len(held), closed, going_away, time.monotonic() - started))
+        finally:
+            for ws in held:
+                ws.close()
+        after = settle_after_close(b)
+        out("    " + memory_line(b, before, peak, after))
+
+    crowd(212, 30)
+    crowd(424, 30)
+    r, ms = plain_read(b, timeout=20)
+    out("  after the crowds left: a read %s in %.0f ms" % (r.text(), ms))
+
+
+def case_slow_requests(b):
+    session = b.session()
+    room = chat_room(b)
+    out("  the gateway's places: %s" % (gateway_places(b) or "(its log says nothing)"))
+    raise_open_files(25000)
+
+    def open_slow(source):
+        s = connect(b, source, timeout=10)
+        s.sendall(request_bytes(b, "POST", "/rest/v1/chat_messages", headers={"Content-Type": "application/json"},
+                                length=1000) + b"{")
+        s.setblocking(False)
+        return {"sock": s, "source": source, "since": time.monotonic()}
+
+    def crowd(addresses, per_address, seconds):
+        b.require_alive()
+        before = b.rss_mib()
+        out("  %d addresses x %d connections: a POST head and a body byte, then a byte every 5 s; one that"
+            " ends is opened again with the next byte" % (addresses, per_address))
+        sources = [ADDRESSES.new() for _ in range(addresses)]
+        conns, lasted, outcomes, failed = [], [], collections.Counter(), collections.Counter()
+        peak = before
+        started = time.monotonic()
+        try:
+            for source in sources:
+                for _ in range(per_address):
+                    try:
+                        conns.append(open_slow(source))
+                    except OSError as e:
+                        failed["connect %s" % e.__class__.__name__] += 1
+            out("    opened %d in %.1f s%s" % (len(conns), time.monotonic() - started, "; %s" % dict(failed) if failed else ""))
+            newcomers = [newcomer_in_background(b, session, room, 3), newcomer_in_background(b, session, room, seconds / 2)]
+            end = time.monotonic() + seconds
+            next_wave = time.monotonic() + 5
+            while time.monotonic() < end:
+                time.sleep(0.2)
+                peak = max(peak, b.rss_mib() or 0)
+                for c in conns:
+                    if c["sock"] is None:
+                        continue
+                    try:
+                        chunk = c["sock"].recv(4096)
+                    except BlockingIOError:
+                        continue
+                    except OSError:
+                        chunk = b""
+                    if chunk.startswith(b"HTTP/1.1 "):
+                        outcomes[chunk[9:12].decode()] += 1
+                    elif not chunk:
+                        outcomes["closed without an answer"] += 1
+                    lasted.append(time.monotonic() - c["since"])
+                    c["sock"].close()
+                    c["sock"] = None
+                if time.monotonic() >= next_wave:
+                    next_wave += 5
+                    for c in conns:
+                        try:
+                            if c["sock"] is None:
+                                c.update(open_slow(c["source"]))
+                            else:
+                                c["sock"].send(b" ")
+                        except OSError:
+                            if c["sock"] is not None:
+                                c["sock"].close()
+                            c["sock"] = None
+            for n in newcomers:
+                n.join(120)
+                for line in n.lines:
+                    out("    a newcomer's " + line)
+            lasted.sort()
+            out("    requests ended in %.0f s: %d (%s); how long they lasted: median %.1f s, longest %.1f s"
+                % (seconds, len(lasted), dict(outcomes), lasted[len(lasted) // 2] if lasted else 0, lasted[-1] if lasted else 0))
+        finally:
+            for c in conns:
+                if c["sock"] is not None:
+                    c["sock"].close()
+        after = settle_after_close(b)
+        out("    " + memory_line(b, before, peak, after))
+
+    crowd(162, 25, 40)
+    crowd(324, 25, 40)
+    r, ms = plain_read(b, timeout=20)
+    out("  after the crowds left: a read %s in %.0f ms" % (r.text(), ms))
+
+
 # In the order they run: the downloads last, as a gateway that keeps what a burst grew would skew
 # the memory figures of the cases after it.
 CASES = [
@@ -1267,6 +1577,9 @@ CASES = [
     ("5", "bodies", case_bodies),
     ("6", "search_turns", case_search_turns),
     ("7", "row_rate", case_row_rate),
+    ("9", "descriptors", case_descriptors),
+    ("10", "ws_crowd", case_ws_crowd),
+    ("11", "slow_requests", case_slow_requests),
     ("1", "downloads", case_downloads),
 ]
 

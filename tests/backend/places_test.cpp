@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "backend/gateway/http_server.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
 #include "tests/support/event_wait.h"
@@ -145,19 +146,42 @@ Crowd keepAliveCrowd(const BackendEnv& env, int addresses, int each) {
     return kept;
 }
 
-// How many of the connections are still open, once the gateway has closed the ones it takes
-// places from (waiting until no more than `atMost` are open, or the event wait ends).
-int openOf(Crowd& crowd, int atMost) {
+// How many of the connections (plain ones or WebSockets) are still open, once the gateway has
+// closed the ones it takes places from (waiting until no more than `atMost` are open, or the event
+// wait ends). What they received is left for them.
+template <class Connection>
+int openOf(std::vector<std::unique_ptr<Connection>>& crowd, int atMost) {
     QDeadlineTimer deadline(kEventWaitMs);
     for (;;) {
         int open = 0;
         for (auto& c : crowd) {
             c->socket().waitForReadyRead(0);
-            c->socket().readAll();
-            open += c->connected() ? 1 : 0;
+            open += c->socket().state() == QAbstractSocket::ConnectedState ? 1 : 0;
         }
         if (open <= atMost || deadline.hasExpired()) return open;
     }
+}
+
+using Sockets = std::vector<std::unique_ptr<RawRealtime>>;
+
+// Realtime sockets from `addresses` addresses of their own, `each` from every one, each beating
+// its heart once it is accepted; answers the accepted ones and counts the refusals (a 503).
+Sockets socketCrowd(const BackendEnv& env, int addresses, int each, int* refused) {
+    Sockets accepted;
+    *refused = 0;
+    for (int a = 0; a < addresses; ++a) {
+        const QHostAddress source = privateLoopback();
+        for (int i = 0; i < each; ++i) {
+            auto socket = std::make_unique<RawRealtime>(env, source);
+            if (socket->accepted(kEventWaitMs)) {
+                socket->sendText(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"hb"})");
+                accepted.push_back(std::move(socket));
+            } else {
+                ++*refused;
+            }
+        }
+    }
+    return accepted;
 }
 
 // A plain read on a connection from an address of its own: its status.
@@ -169,6 +193,9 @@ int plainRead(RawConnection& c, const BackendEnv& env) {
 
 class PlacesTest : public korvanta::testing::BackendTest {
 protected:
+    // The descriptors the test's gateway may open: a few hundred places.
+    static constexpr rlim_t kOpenFiles = 400;
+
     void SetUp() override {
         BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -179,6 +206,26 @@ protected:
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    // Whatever the test did, its gateway still runs and reported no race.
+    void TearDown() override {
+        if (!gateway_ || !gateway_->env()) return;
+        EXPECT_TRUE(gateway_->running()) << gateway_->output().constData();
+        EXPECT_FALSE(gateway_->output().contains("ThreadSanitizer")) << gateway_->output().constData();
+    }
+
+    // Starts the test's gateway (lighter than the shared one: four database connections, two HTTP
+    // threads), which must say how many places it fitted.
+    ::testing::AssertionResult startGateway() {
+        gateway_ = std::make_unique<PrivateGateway>(*env_, kOpenFiles,
+                                                    QStringList{QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
+        if (!gateway_->env()) return ::testing::AssertionFailure() << "it did not start: " << gateway_->output().constData();
+        if (gateway_->places() <= 0) {
+            return ::testing::AssertionFailure() << "it did not say how many places it fitted: " << gateway_->output().constData();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<PrivateGateway> gateway_;
 };
 
 // A gateway that may open 400 descriptors fits its places within them, and says how many. A crowd
@@ -188,13 +235,10 @@ protected:
 // read and WebSocket are served, the gateway's processor stays nearly idle while the places are
 // full, and when the crowd goes every place comes back: a crowd as large again gets every one.
 TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
-    constexpr rlim_t kOpenFiles = 400;
     constexpr int kAddresses = 5;
-    PrivateGateway gateway(*env_, kOpenFiles, {QStringLiteral("DB_POOL_SIZE=4"), QStringLiteral("HTTP_THREADS=2")});
-    ASSERT_TRUE(gateway.env()) << gateway.output().constData();
-    const BackendEnv& env = *gateway.env();
-    const int places = gateway.places();
-    ASSERT_GT(places, 0) << "the gateway did not say how many places it fitted: " << gateway.output().constData();
+    ASSERT_TRUE(startGateway());
+    const BackendEnv& env = *gateway_->env();
+    const int places = gateway_->places();
     EXPECT_LT(places, int(kOpenFiles)) << "more places than descriptors";
     // More than all the places, each address within what it may hold.
     const int each = places / kAddresses + 40;
@@ -202,11 +246,11 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
     Crowd crowd = keepAliveCrowd(env, kAddresses, each);
     const int held = openOf(crowd, places);
     EXPECT_EQ(held, places) << "the crowd did not get every place, or got more";
-    ASSERT_TRUE(gateway.running()) << gateway.output().constData();
+    ASSERT_TRUE(gateway_->running()) << gateway_->output().constData();
 
     // While every place is held and nothing happens, the gateway does next to nothing.
     constexpr qint64 kQuietMs = 2000;
-    const qint64 cpuBefore = gateway.cpuMs();
+    const qint64 cpuBefore = gateway_->cpuMs();
     QElapsedTimer quiet;
     quiet.start();
     int closedMeanwhile = 0;
@@ -217,7 +261,7 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
             closedMeanwhile += c->connected() ? 0 : 1;
         }
     }
-    const qint64 cpuUsed = gateway.cpuMs() - cpuBefore;
+    const qint64 cpuUsed = gateway_->cpuMs() - cpuBefore;
     std::printf("%d places within %d open files; the gateway used %lld ms of processor in %lld ms with all of them held\n",
                 places, int(kOpenFiles), cpuUsed, quiet.elapsed());
     EXPECT_LT(cpuUsed * 10, quiet.elapsed()) << "the gateway used " << cpuUsed << " ms of processor in " << quiet.elapsed()
@@ -233,10 +277,157 @@ TEST_F(PlacesTest, PlacesFitTheDescriptorsAndACrowdLeavesRoomForANewcomer) {
     crowd.clear();
     reader.socket().abort();
     socket.socket().abort();
+    // (The first crowd's last connections may still be on their way out: their places come
+    // back with them.)
     Crowd again = keepAliveCrowd(env, kAddresses, each);
     EXPECT_EQ(openOf(again, places), places) << "places were not given back when the crowd went";
-    EXPECT_TRUE(gateway.running()) << gateway.output().constData();
-    EXPECT_FALSE(gateway.output().contains("ThreadSanitizer")) << gateway.output().constData();
+}
+
+// WebSockets of a crowd of addresses, each beating its heart, want more than their part of the
+// places (half): each address gets about a share of that part and its further upgrades are
+// refused, the rest of the places staying free for requests. A newcomer's WebSocket is accepted,
+// the oldest socket of the address holding most closed with 1001 for it, and its join answered;
+// its reads are served. When the crowd goes, a crowd as large again gets that part once more.
+TEST_F(PlacesTest, WebSocketsHoldPartOfThePlacesAndANewcomerStillGetsOne) {
+    constexpr int kAddresses = 20;
+    ASSERT_TRUE(startGateway());
+    const BackendEnv& env = *gateway_->env();
+    const int part = gateway_->places() / 2;
+    const int each = part / kAddresses + 4;
+
+    int refused = 0;
+    Sockets crowd = socketCrowd(env, kAddresses, each, &refused);
+    EXPECT_EQ(openOf(crowd, part), part) << "the crowd did not get the WebSockets' part of the places, or got more";
+    EXPECT_GT(refused, 0) << "the addresses holding the most got more WebSockets";
+    // The crowd's sockets closed with 1001 so far (the later addresses' took places of the earlier ones').
+    const auto goingAway = [&crowd] {
+        int closed = 0;
+        for (auto& socket : crowd) {
+            socket->drain();
+            closed += socket->closeCode() == 1001 ? 1 : 0;
+        }
+        return closed;
+    };
+    const int goneBefore = goingAway();
+
+    RawConnection reader(env, privateLoopback());
+    EXPECT_EQ(plainRead(reader, env), 200) << "WebSockets took the places of requests";
+    RawRealtime newcomer(env, privateLoopback());
+    ASSERT_TRUE(newcomer.accepted(kEventWaitMs)) << "a newcomer's WebSocket was not accepted";
+    newcomer.join(QStringLiteral("realtime:chat:newcomer"), QStringLiteral("1"),
+                  QStringLiteral("room_id=eq.c1000000-0000-4000-8000-000000000004"));
+    bool subscribed = false;
+    QDeadlineTimer deadline(kEventWaitMs);
+    while (!subscribed && !deadline.hasExpired() && newcomer.socket().state() == QAbstractSocket::ConnectedState) {
+        newcomer.socket().waitForReadyRead(20);
+        for (const QJsonObject& f : newcomer.drain()) {
+            subscribed = subscribed || (f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
+                                        f.value(QLatin1String("payload")).toObject().value(QLatin1String("status")).toString() ==
+                                            QLatin1String("ok"));
+        }
+    }
+    EXPECT_TRUE(subscribed) << "the newcomer's join was not answered";
+    EXPECT_EQ(openOf(crowd, part - 1), part - 1) << "the newcomer's WebSocket did not take the place of one of the crowd's";
+    EXPECT_EQ(goingAway() - goneBefore, 1) << "the crowd's socket that gave its place up was not closed with 1001";
+
+    crowd.clear();
+    reader.socket().abort();
+    newcomer.socket().abort();
+    Sockets again = socketCrowd(env, kAddresses, each, &refused);
+    EXPECT_EQ(openOf(again, part), part) << "the WebSockets' places were not given back when the crowd went";
+}
+
+// A crowd of addresses sends request heads with one body byte and then a byte a second, opening a
+// new request whenever one ends, so that every place is taken all along. Each such request is
+// answered 408 a few seconds after its first byte, far from the minute a whole request may take
+// (when the places run out, the slowest request of the address holding most goes even sooner),
+// a newcomer's reads are served meanwhile, and when the crowd stops every place comes back.
+TEST_F(PlacesTest, SlowRequestsHoldPlacesForSecondsAndANewcomerIsServed) {
+    constexpr int kAddresses = 20;
+    constexpr qint64 kCrowdMs = 20000;
+    // A slow request's first seconds and as long again: far below the minute a whole request may
+    // take, which is how long they used to hold their places.
+    const qint64 slowestMs = 2 * qint64(korvanta::gateway::HttpLimits().requestRateGraceMs) + 2000;
+    ASSERT_TRUE(startGateway());
+    const BackendEnv& env = *gateway_->env();
+    const int places = gateway_->places();
+    // More than every place between them.
+    const int each = places / kAddresses + 2;
+
+    struct Slow {
+        std::unique_ptr<RawConnection> connection;
+        QElapsedTimer since;
+        int address = 0;
+    };
+    std::vector<QHostAddress> sources;
+    for (int a = 0; a < kAddresses; ++a) sources.push_back(privateLoopback());
+    std::vector<Slow> crowd;
+    const auto open = [&](int address) {
+        Slow slow;
+        slow.connection = std::make_unique<RawConnection>(env, sources[size_t(address)]);
+        QByteArray head = RawConnection::requestBytes("POST", "/rest/v1/chat_messages", slow.connection->host(), env.anonKey, {}, {});
+        head.replace("Content-Length: 0", "Content-Length: 1000");
+        slow.connection->write(head + "x");
+        slow.since.start();
+        slow.address = address;
+        return slow;
+    };
+    for (int a = 0; a < kAddresses; ++a) {
+        for (int i = 0; i < each; ++i) crowd.push_back(open(a));
+    }
+    int ended = 0;
+    int timedOut = 0;     // of them answered 408
+    qint64 longestMs = 0;  // the longest one lasted
+    QList<int> newcomers;
+    RawConnection reader(env, privateLoopback());
+    QElapsedTimer run;
+    run.start();
+    QElapsedTimer beat;
+    beat.start();
+    while (run.elapsed() < kCrowdMs) {
+        const bool byte = beat.elapsed() >= 1000;
+        if (byte) beat.restart();
+        for (Slow& slow : crowd) {
+            if (!slow.connection) {
+                // A new one in the place of one that ended, with the next byte.
+                if (byte) slow = open(slow.address);
+                continue;
+            }
+            QTcpSocket& socket = slow.connection->socket();
+            socket.waitForReadyRead(0);
+            if (socket.state() == QAbstractSocket::ConnectedState) {
+                if (byte) slow.connection->write("x");
+                continue;
+            }
+            ++ended;
+            timedOut += slow.connection->readReply(0).status == 408 ? 1 : 0;
+            longestMs = std::max(longestMs, slow.since.elapsed());
+            slow.connection.reset();
+        }
+        // Every few seconds a newcomer reads, on its own keep-alive connection.
+        if (run.elapsed() > 2000 * (newcomers.size() + 1)) newcomers.append(plainRead(reader, env));
+    }
+    int stillOpen = 0;
+    for (Slow& slow : crowd) {
+        if (!slow.connection || !slow.connection->connected()) continue;
+        ++stillOpen;
+        longestMs = std::max(longestMs, slow.since.elapsed());
+    }
+    QStringList reads;
+    for (const int status : newcomers) reads << QString::number(status);
+    std::printf("slow requests over %lld ms: %d ended (%d of them answered 408), the longest lasted %lld ms; newcomers' reads %s\n",
+                run.elapsed(), ended, timedOut, longestMs, qPrintable(reads.join(QLatin1Char(' '))));
+    EXPECT_EQ(newcomers, QList<int>(newcomers.size(), 200)) << "a newcomer was not served while slow requests took every place";
+    EXPECT_GE(newcomers.size(), 5);
+    EXPECT_GT(ended, int(crowd.size())) << "slow requests held their places for the whole run";
+    EXPECT_GT(timedOut, 0) << "no slow request was answered 408";
+    EXPECT_LT(longestMs, slowestMs) << "a slow request held its place for longer than its first seconds allow";
+    EXPECT_GT(stillOpen, 0);
+
+    crowd.clear();
+    reader.socket().abort();
+    Crowd again = keepAliveCrowd(env, kAddresses / 4, places / (kAddresses / 4) + 20);
+    EXPECT_EQ(openOf(again, places), places) << "places were not given back when the crowd went";
 }
 
 }  // namespace

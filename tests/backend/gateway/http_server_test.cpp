@@ -1,8 +1,8 @@
 // The gateway's HTTP server on its own (no database): requests served on several threads at
 // once, request heads checked before anything is buffered, replies in request order, a client
 // that does not read its replies not read either, connections accepted while the server's own
-// thread is busy, WebSocket upgrades handed to the server's own thread, and replies sent from files
-// as their clients take them.
+// thread is busy, WebSocket upgrades handed to the server's own thread, replies sent from files
+// as their clients take them, and the connection places shared by all clients.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -793,6 +793,59 @@ std::vector<bool> closedOf(std::vector<std::unique_ptr<RawClient>>& crowd) {
     return closed;
 }
 
+// Requests for /hold wait here for their replies (their connections busy meanwhile) until the
+// test answers them; any other request is echoed. Shared by the server's threads and the test's.
+class HeldReplies {
+public:
+    void handle(HttpRequest request, const ReplyHandle& reply) {
+        if (request.path != QLatin1String("/hold")) {
+            echo(std::move(request), reply);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        held_.push_back(reply);
+    }
+    HttpServer::Handler handler() {
+        return [this](HttpRequest request, ReplyHandle reply) { handle(std::move(request), reply); };
+    }
+    size_t count() const {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+    // Answers them all (each on its connection's thread), and holds none any more.
+    void answerAll() {
+        std::lock_guard lock(mutex_);
+        for (const ReplyHandle& reply : held_) {
+            QMetaObject::invokeMethod(reply.context(), [reply] { reply.send(HttpReply::json(200, {{QStringLiteral("held"), true}})); });
+        }
+        held_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ReplyHandle> held_;
+};
+
+// A new client from `from` that has sent bytes, kept in clients.
+RawClient& sendFrom(std::vector<std::unique_ptr<RawClient>>& clients, quint16 port, const QHostAddress& from,
+                    const QByteArray& bytes, int receiveBuffer = 0) {
+    clients.push_back(std::make_unique<RawClient>(port, from, receiveBuffer));
+    clients.back()->write(bytes);
+    return *clients.back();
+}
+
+// Keeps each WebSocket (on the server's thread) until it ends, counting the live ones in live.
+HttpServer::WebSocketHandler keepCounted(int& live) {
+    return [&live](std::unique_ptr<QWebSocket> owned) {
+        QWebSocket* s = owned.release();
+        ++live;
+        QObject::connect(s, &QWebSocket::disconnected, s, [s, &live] {
+            --live;
+            s->deleteLater();
+        });
+    };
+}
+
 // Every place taken by idle keep-alive connections of addresses holding different amounts:
 // each newcomer is served, and the address then holding the most gives up the connection of its
 // that has been idle longest, so that the crowd comes down to even shares, oldest first.
@@ -865,25 +918,10 @@ TEST(HttpServer, NewcomersTakeTheLongestIdleOfTheAddressHoldingTheMost) {
 TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
     HttpLimits limits = withThreads(2);
     limits.maxConnections = 40;
-    std::mutex mutex;
-    std::vector<ReplyHandle> held;
-    HttpServer server(
-        limits,
-        [&](HttpRequest request, ReplyHandle reply) {
-            if (request.path == QLatin1String("/hold")) {
-                std::lock_guard lock(mutex);
-                held.push_back(reply);
-                return;
-            }
-            echo(std::move(request), reply);
-        },
-        {});
+    HeldReplies held;
+    HttpServer server(limits, held.handler(), {});
     const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
     ASSERT_NE(port, 0);
-    const auto heldCount = [&] {
-        std::lock_guard lock(mutex);
-        return held.size();
-    };
     struct Outcome {
         bool busyStarted = false;
         size_t crowd = 0;
@@ -899,7 +937,7 @@ TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
         inHandler.write("GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
         RawClient bodyComing(port, QHostAddress(QStringLiteral("127.0.23.2")));
         bodyComing.write("POST /body HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\n" + QByteArray(50, 'b'));
-        o.busyStarted = eventually([&] { return heldCount() == 1 && server.bodyBytesHeld() == 100; });
+        o.busyStarted = eventually([&] { return held.count() == 1 && server.bodyBytesHeld() == 100; });
         if (!o.busyStarted) return o;
         // 38 more: every place is taken. Six addresses hold five each, the last eight.
         std::vector<std::unique_ptr<RawClient>> crowd = idleCrowd(port, 24, 6, 5);
@@ -910,11 +948,7 @@ TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
         newcomer.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
         o.newcomer = newcomer.read().status;
         o.mostGaveUpOldest = crowd[30]->closedByServer(kEventWaitMs);
-        const ReplyHandle reply = [&] {
-            std::lock_guard lock(mutex);
-            return held.front();
-        }();
-        QMetaObject::invokeMethod(reply.context(), [reply] { reply.send(HttpReply::json(200, {{QStringLiteral("held"), true}})); });
+        held.answerAll();
         o.inHandler = inHandler.read().status;
         bodyComing.write(QByteArray(50, 'b'));
         o.bodyFinished = bodyComing.read().status;
@@ -1173,20 +1207,9 @@ TEST(HttpServer, TheClientHoldingTheMostGivesUpIdleThenSlowThenWebSocketsThenBus
     // The requests under way stay until they are chosen.
     limits.headDeadlineMs = 600000;
     limits.requestDeadlineMs = 600000;
-    std::mutex mutex;
-    std::vector<ReplyHandle> held;
+    HeldReplies held;
     std::vector<std::unique_ptr<QWebSocket>> sockets;
-    HttpServer server(
-        limits,
-        [&](HttpRequest request, ReplyHandle reply) {
-            if (request.path == QLatin1String("/hold")) {
-                std::lock_guard lock(mutex);
-                held.push_back(reply);
-                return;
-            }
-            echo(std::move(request), reply);
-        },
-        [&](std::unique_ptr<QWebSocket> socket) { sockets.push_back(std::move(socket)); });
+    HttpServer server(limits, held.handler(), [&](std::unique_ptr<QWebSocket> socket) { sockets.push_back(std::move(socket)); });
     const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
     ASSERT_NE(port, 0);
     enum Kind { IdleOld, IdleNew, ReceivingSlow, ReceivingFast, WebSocketOld, WebSocketNew, BusyOld, BusyNew, Kinds };
@@ -1201,27 +1224,17 @@ TEST(HttpServer, TheClientHoldingTheMostGivesUpIdleThenSlowThenWebSocketsThenBus
         const QHostAddress most(QStringLiteral("127.0.25.1"));
         std::vector<std::unique_ptr<RawClient>> own;
         for (int i = 0; i < 2; ++i) {
-            own.push_back(std::make_unique<RawClient>(port, most));
-            own.back()->write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
-            if (own.back()->read().status != 200) return o;
+            if (sendFrom(own, port, most, "GET /once HTTP/1.1\r\nHost: t\r\n\r\n").read().status != 200) return o;
         }
-        own.push_back(std::make_unique<RawClient>(port, most));
-        own.back()->write("GET /slow HTTP/1.1\r\nX: ");
-        own.push_back(std::make_unique<RawClient>(port, most));
-        own.back()->write("GET /fast HTTP/1.1\r\nX-Long: " + QByteArray(4000, 'f'));
+        sendFrom(own, port, most, "GET /slow HTTP/1.1\r\nX: ");
+        sendFrom(own, port, most, "GET /fast HTTP/1.1\r\nX-Long: " + QByteArray(4000, 'f'));
         for (int i = 0; i < 2; ++i) {
-            own.push_back(std::make_unique<RawClient>(port, most));
-            own.back()->write(upgradeRequest("/ws"));
             QByteArray in;
-            if (!upgraded(*own.back(), in)) return o;
+            if (!upgraded(sendFrom(own, port, most, upgradeRequest("/ws")), in)) return o;
         }
         for (int i = 0; i < 2; ++i) {
-            own.push_back(std::make_unique<RawClient>(port, most));
-            own.back()->write("GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
-            eventually([&] {
-                std::lock_guard lock(mutex);
-                return held.size() == size_t(i + 1);
-            });
+            sendFrom(own, port, most, "GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
+            eventually([&] { return held.count() == size_t(i + 1); });
         }
         RawClient other(port, QHostAddress(QStringLiteral("127.0.25.2")));
         other.write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
@@ -1261,16 +1274,29 @@ TEST(HttpServer, TheClientHoldingTheMostGivesUpIdleThenSlowThenWebSocketsThenBus
         }
         return o;
     });
-    {
-        std::lock_guard lock(mutex);
-        for (const ReplyHandle& reply : held) {
-            QMetaObject::invokeMethod(reply.context(), [reply] { reply.send(HttpReply::json(200, {})); });
-        }
-    }
+    held.answerAll();
     ASSERT_TRUE(outcome.ready) << "the connections of every kind did not get their places";
     EXPECT_EQ(outcome.newcomers, QList<int>(7, 200));
     EXPECT_EQ(outcome.order, (QList<int>{IdleOld, IdleNew, ReceivingSlow, ReceivingFast, WebSocketOld, WebSocketNew, BusyOld}));
     EXPECT_EQ(outcome.closeCodes, (QList<int>{1001, 1001}));
+}
+
+// A file in dir far larger than the kernel holds for a client that reads nothing: its path (empty
+// when it could not be written).
+QString unreadFile(QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("file"));
+    QFile f(path);
+    constexpr qint64 kBytes = 16 * 1024 * 1024;
+    if (!dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(QByteArray(kBytes, 'f')) != kBytes) return {};
+    return path;
+}
+
+// A reply whose body is sent from the file at path.
+HttpReply fileReply(const QString& path) {
+    HttpReply r;
+    r.contentType = "application/octet-stream";
+    r.file = FileBody::open(path);
+    return r;
 }
 
 // Each file a reply is sent from holds a descriptor: it counts as a place of its client. A client
@@ -1280,27 +1306,18 @@ TEST(HttpServer, TheClientHoldingTheMostGivesUpIdleThenSlowThenWebSocketsThenBus
 // counts come back to nothing when the clients go.
 TEST(HttpServer, FilesOfRepliesCountAsPlacesOfTheirClient) {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("file"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // Far more than the kernel holds for a client that reads nothing.
-        ASSERT_EQ(f.write(QByteArray(16 * 1024 * 1024, 'f')), 16 * 1024 * 1024);
-    }
+    const QString path = unreadFile(dir);
+    ASSERT_FALSE(path.isEmpty());
     HttpLimits limits = withThreads(2);
     limits.maxConnections = 16;
     HttpServer server(
         limits,
         [&](HttpRequest request, ReplyHandle reply) {
-            if (request.path != QLatin1String("/file")) {
+            if (request.path == QLatin1String("/file")) {
+                reply.send(fileReply(path));
+            } else {
                 echo(std::move(request), reply);
-                return;
             }
-            HttpReply r;
-            r.contentType = "application/octet-stream";
-            r.file = FileBody::open(path);
-            reply.send(r);
         },
         {});
     const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
@@ -1513,43 +1530,24 @@ TEST(HttpServer, DescriptorsRunningOutPauseAcceptingAndMakeRoomForANewcomer) {
 // ended by its client, round after round: the counts come back to nothing every time.
 TEST(HttpServer, PlacesTakenAndGivenBackRoundAfterRoundComeBackToNothing) {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("file"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        // Far more than the kernel holds for a client that reads nothing.
-        ASSERT_EQ(f.write(QByteArray(16 * 1024 * 1024, 'f')), 16 * 1024 * 1024);
-    }
+    const QString path = unreadFile(dir);
+    ASSERT_FALSE(path.isEmpty());
     HttpLimits limits = withThreads(3);
     limits.maxConnections = 12;
     limits.headDeadlineMs = 600000;
     limits.requestDeadlineMs = 600000;
-    std::mutex mutex;
-    std::vector<ReplyHandle> held;
+    HeldReplies held;
     int webSockets = 0;
     HttpServer server(
         limits,
         [&](HttpRequest request, ReplyHandle reply) {
-            if (request.path == QLatin1String("/hold")) {
-                std::lock_guard lock(mutex);
-                held.push_back(reply);
-            } else if (request.path == QLatin1String("/file")) {
-                HttpReply r;
-                r.file = FileBody::open(path);
-                reply.send(r);
+            if (request.path == QLatin1String("/file")) {
+                reply.send(fileReply(path));
             } else {
-                echo(std::move(request), reply);
+                held.handle(std::move(request), reply);
             }
         },
-        [&](std::unique_ptr<QWebSocket> owned) {
-            QWebSocket* s = owned.release();
-            ++webSockets;
-            QObject::connect(s, &QWebSocket::disconnected, s, [s, &webSockets] {
-                --webSockets;
-                s->deleteLater();
-            });
-        });
+        keepCounted(webSockets));
     const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
     ASSERT_NE(port, 0);
     constexpr int kRounds = 25;
@@ -1563,27 +1561,17 @@ TEST(HttpServer, PlacesTakenAndGivenBackRoundAfterRoundComeBackToNothing) {
             Outcome out;
             const QHostAddress most(QStringLiteral("127.0.29.1"));
             std::vector<std::unique_ptr<RawClient>> clients;
-            for (int i = 0; i < 2; ++i) {
-                clients.push_back(std::make_unique<RawClient>(port, most));
-                clients.back()->write("GET /once HTTP/1.1\r\nHost: t\r\n\r\n");
-                clients.back()->read();
-            }
-            clients.push_back(std::make_unique<RawClient>(port, most));
-            clients.back()->write("POST /body HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nabc");
-            clients.push_back(std::make_unique<RawClient>(port, most));
-            clients.back()->write(upgradeRequest("/ws"));
+            for (int i = 0; i < 2; ++i) sendFrom(clients, port, most, "GET /once HTTP/1.1\r\nHost: t\r\n\r\n").read();
+            sendFrom(clients, port, most, "POST /body HTTP/1.1\r\nHost: t\r\nContent-Length: 100\r\n\r\nabc");
             QByteArray in;
-            upgraded(*clients.back(), in);
-            clients.push_back(std::make_unique<RawClient>(port, most));
-            clients.back()->write("GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
-            clients.push_back(std::make_unique<RawClient>(port, most, 16 * 1024));
-            clients.back()->write(QByteArray("GET /file HTTP/1.1\r\nHost: t\r\n\r\n").repeated(4));
+            upgraded(sendFrom(clients, port, most, upgradeRequest("/ws")), in);
+            sendFrom(clients, port, most, "GET /hold HTTP/1.1\r\nHost: t\r\n\r\n");
+            sendFrom(clients, port, most, QByteArray("GET /file HTTP/1.1\r\nHost: t\r\n\r\n").repeated(4), 16 * 1024);
             out.taken = eventually([&] { return server.placesHeld() >= limits.maxConnections - 2; });
             // Newcomers until the first client has given up most of what it held.
             for (int n = 0; n < 8; ++n) {
-                clients.push_back(std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.30.%1").arg(n + 1))));
-                clients.back()->write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
-                out.served += clients.back()->read().status == 200 ? 1 : 0;
+                const QHostAddress newcomer(QStringLiteral("127.0.30.%1").arg(n + 1));
+                out.served += sendFrom(clients, port, newcomer, "GET /hello HTTP/1.1\r\nHost: t\r\n\r\n").read().status == 200 ? 1 : 0;
             }
             // Every client goes, half of them abruptly.
             for (size_t i = 0; i < clients.size(); ++i) {
@@ -1592,13 +1580,7 @@ TEST(HttpServer, PlacesTakenAndGivenBackRoundAfterRoundComeBackToNothing) {
             clients.clear();
             return out;
         });
-        {
-            std::lock_guard lock(mutex);
-            for (const ReplyHandle& reply : held) {
-                QMetaObject::invokeMethod(reply.context(), [reply] { reply.send(HttpReply::json(200, {})); });
-            }
-            held.clear();
-        }
+        held.answerAll();
         EXPECT_TRUE(o.taken) << "round " << round;
         EXPECT_EQ(o.served, 8) << "round " << round;
         QDeadlineTimer deadline(kEventWaitMs);
@@ -1619,6 +1601,169 @@ TEST(HttpServer, PlacesTakenAndGivenBackRoundAfterRoundComeBackToNothing) {
     EXPECT_EQ(server.bodyBytesHeld(), 0);
     EXPECT_EQ(webSockets, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// WebSockets hold only part of the places. With that part taken, a newcomer's WebSocket takes the
+// place of the oldest WebSocket of the client holding the most of them (closed with 1001), a
+// client that would then hold the most is answered 503, and plain requests are served meanwhile
+// from the places WebSockets may not take. The counts come back to nothing when all have gone.
+TEST(HttpServer, WebSocketsHoldPartOfThePlacesAndTheOldestOfTheLargestGoesForANewcomer) {
+    HttpLimits limits = withThreads(2);
+    limits.maxConnections = 20;
+    limits.webSocketPlaces = 6;
+    int live = 0;
+    HttpServer server(limits, echo, keepCounted(live));
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    // What a client got for its upgrade: 101, or the refusal's status.
+    const auto upgrade = [port](std::vector<std::unique_ptr<RawClient>>& into, const char* address) {
+        into.push_back(std::make_unique<RawClient>(port, QHostAddress(QString::fromLatin1(address))));
+        into.back()->write(upgradeRequest("/ws"));
+        QByteArray in;
+        if (upgraded(*into.back(), in)) return 101;
+        return in.mid(9, 3).toInt();
+    };
+    // The close code a WebSocket got from the server (waiting for it), 0 when none came.
+    const auto closeCodeOf = [](RawClient& c) {
+        QByteArray in;
+        QDeadlineTimer deadline(kEventWaitMs);
+        while (!in.contains('\x88') && !deadline.hasExpired() && c.socket().state() == QAbstractSocket::ConnectedState) {
+            c.socket().waitForReadyRead(20);
+            in += c.socket().readAll();
+        }
+        const qsizetype close = in.indexOf('\x88');
+        if (close < 0 || close + 3 >= in.size()) return 0;
+        c.socket().abort();
+        return (quint8(in[close + 2]) << 8) | quint8(in[close + 3]);
+    };
+    struct Outcome {
+        QList<int> crowd;  // the upgrades of A (five) and B (one): every WebSocket place
+        int held = 0;
+        int second = 0;       // B's second
+        int firstGone = 0;    // the close code A's oldest got
+        int overShare = 0;    // A asking for one more
+        int plain = 0;        // A's plain request meanwhile
+        int newcomer = 0;     // C's first
+        int secondGone = 0;   // A's next oldest
+        bool othersOpen = false;
+        int heldAfter = 0;
+    };
+    const Outcome outcome = offMainThread([&] {
+        Outcome o;
+        std::vector<std::unique_ptr<RawClient>> a, b, c;
+        for (int i = 0; i < 5; ++i) o.crowd.append(upgrade(a, "127.0.31.1"));
+        o.crowd.append(upgrade(b, "127.0.31.2"));
+        o.held = server.webSocketsHeld();
+        o.second = upgrade(b, "127.0.31.2");
+        o.firstGone = closeCodeOf(*a[0]);
+        o.overShare = upgrade(a, "127.0.31.1");
+        RawClient plain(port, QHostAddress(QStringLiteral("127.0.31.1")));
+        plain.write("GET /hello HTTP/1.1\r\nHost: t\r\n\r\n");
+        o.plain = plain.read().status;
+        o.newcomer = upgrade(c, "127.0.31.3");
+        o.secondGone = closeCodeOf(*a[1]);
+        o.othersOpen = a[2]->socket().state() == QAbstractSocket::ConnectedState &&
+                       b[0]->socket().state() == QAbstractSocket::ConnectedState;
+        eventually([&] { return server.webSocketsHeld() == 6; });
+        o.heldAfter = server.webSocketsHeld();
+        return o;
+    });
+    EXPECT_EQ(outcome.crowd, QList<int>(6, 101));
+    EXPECT_EQ(outcome.held, 6);
+    EXPECT_EQ(outcome.second, 101) << "a client holding few WebSockets was refused";
+    EXPECT_EQ(outcome.firstGone, 1001) << "the oldest WebSocket of the client holding the most did not go";
+    EXPECT_EQ(outcome.overShare, 503) << "the client holding the most WebSockets got one more";
+    EXPECT_EQ(outcome.plain, 200) << "WebSockets took the places of plain requests";
+    EXPECT_EQ(outcome.newcomer, 101);
+    EXPECT_EQ(outcome.secondGone, 1001);
+    EXPECT_TRUE(outcome.othersOpen) << "more WebSockets went than newcomers came";
+    EXPECT_EQ(outcome.heldAfter, 6);
+    // All have gone: the counts are back to nothing.
+    QDeadlineTimer deadline(kEventWaitMs);
+    while ((server.webSocketsHeld() != 0 || server.placesHeld() != 0 || live != 0) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(server.webSocketsHeld(), 0);
+    EXPECT_EQ(server.placesHeld(), 0);
+    EXPECT_EQ(live, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// After its first seconds a request must keep arriving at a minimum rate: a head or a body sent a
+// byte at a time is answered 408 once it falls below it (not at the head's or the request's
+// deadline, both far off here), and so is a refused body being read and dropped; heads and
+// bodies that keep the rate go on for as long as they need. None is cut before the first
+// seconds are over.
+TEST(HttpServer, RequestsArrivingTooSlowlyAreCutAfterTheirFirstSeconds) {
+    constexpr int kGraceMs = 600;
+    HttpLimits limits = withThreads(2);
+    limits.headDeadlineMs = 600000;
+    limits.requestDeadlineMs = 600000;
+    limits.requestRateGraceMs = kGraceMs;
+    limits.minRequestBytesPerSecond = 2000;
+    limits.bodyLimit = 1024 * 1024;
+    HttpServer server(limits, echo, {});
+    server.setHeadCheck([](const HttpRequest& request) -> std::optional<HttpReply> {
+        if (request.path != QLatin1String("/refused")) return std::nullopt;
+        return HttpReply::json(401, {{QStringLiteral("message"), QStringLiteral("no")}});
+    });
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    struct Case {
+        const char* name;
+        QByteArray start;   // sent at once
+        QByteArray piece;   // then every 50 ms, `pieces` times (or until the server ends it)
+        int pieces;
+        int status;         // what the request gets at last
+    };
+    const QByteArray slowBody = "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n";
+    const QList<Case> cases = {
+        {"a head a byte at a time", "GET /slow HTTP/1.1\r\n", "X", 2000, 408},
+        {"a body a byte at a time", slowBody, "b", 2000, 408},
+        {"a refused body dropped a byte at a time", "POST /refused HTTP/1.1\r\nHost: t\r\nContent-Length: 100000\r\n\r\n", "b", 2000, 401},
+        {"a head at the rate, longer than the first seconds", "GET /slow HTTP/1.1\r\n", "X-Padding: " + QByteArray(190, 'p') + "\r\n", 30, 200},
+        {"a body at the rate, longer than the first seconds", "POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: 6000\r\n\r\n", QByteArray(200, 'b'), 30, 200},
+    };
+    struct Outcome {
+        int status = 0;
+        bool ended = false;   // the server closed the connection
+        qint64 lastedMs = 0;  // from the first byte to the answer
+    };
+    for (const Case& c : cases) {
+        const Outcome o = offMainThread([&] {
+            Outcome out;
+            RawClient client(port, QHostAddress(QStringLiteral("127.0.32.1")));
+            QElapsedTimer since;
+            since.start();
+            client.write(c.start);
+            QByteArray in;
+            // The client's own pace (a slow client is what this is about), until it has sent all
+            // or the server has ended the connection.
+            for (int i = 0; i < c.pieces && client.socket().state() == QAbstractSocket::ConnectedState; ++i) {
+                client.socket().waitForReadyRead(50);
+                in += client.socket().readAll();
+                client.socket().write(c.piece + (i + 1 == c.pieces && c.start.startsWith("GET") ? "\r\n" : ""));
+                client.socket().flush();
+            }
+            if (c.status == 200) {
+                out.status = client.read(kEventWaitMs).status;
+                out.lastedMs = since.elapsed();
+                return out;
+            }
+            in += client.readToEnd(kEventWaitMs);
+            out.lastedMs = since.elapsed();
+            out.ended = client.socket().state() != QAbstractSocket::ConnectedState;
+            out.status = in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
+            return out;
+        });
+        EXPECT_EQ(o.status, c.status) << c.name;
+        if (c.status != 200) {
+            EXPECT_TRUE(o.ended) << c.name;
+            EXPECT_GE(o.lastedMs, kGraceMs) << c.name << ": cut before its first seconds were over";
+        } else {
+            EXPECT_GT(o.lastedMs, kGraceMs) << c.name << ": did not last past the first seconds";
+        }
+    }
 }
 
 }  // namespace
