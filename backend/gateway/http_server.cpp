@@ -116,6 +116,12 @@ void ConnectionPlace::giveBack() {
     std::exchange(ledger_, nullptr)->release(peer_);
 }
 
+ConnectionLedger::ConnectionLedger(const HttpLimits& limits)
+    : limits_(limits),
+      // A burst: what the connections hold reaching an eighth of what their bodies may hold; it
+      // has ended when that falls back to a thirty-second.
+      burst_(limits.bodyBytesTotal / 8, limits.bodyBytesTotal / 32) {}
+
 ConnectionPlace ConnectionLedger::admit(const QString& peer) {
     QMutexLocker lock(&mutex_);
     const int mine = held_.value(peer).connections;
@@ -175,14 +181,14 @@ ConnectionLedger::BodyAdmission ConnectionLedger::admitBody(const QString& peer,
     }
     mine.bodies += bytes;
     bodiesTotal_ += bytes;
-    // Past an eighth of what all may hold: when they are let go, the memory is given back.
-    if (bodiesTotal_ >= limits_.bodyBytesTotal / 8) bodiesHigh_ = true;
+    // Told as it rises too (that never ends a burst).
+    burstEnded();
     return answer;
 }
 
 void ConnectionLedger::releaseBody(const QString& peer, qint64 bytes) {
     if (bytes == 0) return;
-    bool drained = false;
+    bool returnMemory = false;
     {
         QMutexLocker lock(&mutex_);
         auto it = held_.find(peer);
@@ -190,18 +196,10 @@ void ConnectionLedger::releaseBody(const QString& peer, qint64 bytes) {
         it->bodies -= bytes;
         bodiesTotal_ -= bytes;
         dropIfEmpty(it);
-        if (bodiesHigh_ && bodiesTotal_ <= limits_.bodyBytesTotal / 32) {
-            bodiesHigh_ = false;
-            bodiesDraining_ = true;
-            drained = true;
-        } else if (bodiesDraining_ && bodiesTotal_ <= 0) {
-            // ... and once more when the last of the burst has gone.
-            bodiesDraining_ = false;
-            drained = true;
-        }
+        returnMemory = burstEnded();
     }
     // Large bodies were freed: without this the heap keeps their memory for good.
-    if (drained) returnFreedMemory();
+    if (returnMemory) returnFreedMemory();
 }
 
 qint64 ConnectionLedger::bodiesTotal() const {
@@ -209,13 +207,31 @@ qint64 ConnectionLedger::bodiesTotal() const {
     return bodiesTotal_;
 }
 
+quint64 ConnectionLedger::memoryReturns() const {
+    QMutexLocker lock(&mutex_);
+    return memoryReturns_;
+}
+
+bool ConnectionLedger::burstEnded() {
+    if (!burst_.ended(bodiesTotal_ + unsentTotal_)) return false;
+    ++memoryReturns_;
+    return true;
+}
+
 void ConnectionLedger::addUnsent(const QString& peer, qint64 delta) {
     if (delta == 0) return;
-    QMutexLocker lock(&mutex_);
-    auto it = held_.find(peer);
-    if (it == held_.end()) it = held_.insert(peer, {});
-    it->unsent += delta;
-    dropIfEmpty(it);
+    bool returnMemory = false;
+    {
+        QMutexLocker lock(&mutex_);
+        auto it = held_.find(peer);
+        if (it == held_.end()) it = held_.insert(peer, {});
+        it->unsent += delta;
+        unsentTotal_ += delta;
+        dropIfEmpty(it);
+        returnMemory = burstEnded();
+    }
+    // Replies held for slow clients were freed in a mass (their connections going, or reading).
+    if (returnMemory) returnFreedMemory();
 }
 
 qint64 ConnectionLedger::unsentOf(const QString& peer) const {
@@ -253,9 +269,6 @@ HttpConnection::~HttpConnection() {
     qint64 bodies = readingBody_;
     for (const qint64 b : std::as_const(heldBodies_)) bodies += b;
     ledger.releaseBody(peer_, bodies);
-    // What a connection that held replies for its client leaves (a crowd of them can hold much)
-    // is handed back once they are gone.
-    if (peakUnsent_ > 0) returnFreedMemory();
 }
 
 void HttpConnection::syncUnsent() {
@@ -263,7 +276,6 @@ void HttpConnection::syncUnsent() {
     if (now == reportedUnsent_) return;
     worker_->ledger().addUnsent(peer_, now - reportedUnsent_);
     reportedUnsent_ = now;
-    peakUnsent_ = qMax(peakUnsent_, now);
 }
 
 void HttpConnection::onAbandoned(quint64 slot, std::function<void()> onGone) {

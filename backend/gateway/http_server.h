@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "backend/gateway/http_types.h"
+#include "backend/gateway/memory_return.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -125,7 +126,7 @@ private:
 // the event-loop threads and the thread the WebSockets live on.
 class ConnectionLedger : public std::enable_shared_from_this<ConnectionLedger> {
 public:
-    explicit ConnectionLedger(const HttpLimits& limits) : limits_(limits) {}
+    explicit ConnectionLedger(const HttpLimits& limits);
     // A new connection from peer: its place, or an empty one when its address (or the server) is
     // at its limit.
     ConnectionPlace admit(const QString& peer);
@@ -136,11 +137,13 @@ public:
     // The same, saying why a body is refused: its address holds too much, or all of them do.
     enum class BodyAdmission { Counted, AddressFull, ServerFull };
     BodyAdmission admitBody(const QString& peer, qint64 bytes);
-    // A body no longer held. When the bodies held together fall from a large amount to a small
-    // one, the heap is asked to give the freed memory back to the system.
+    // A body no longer held.
     void releaseBody(const QString& peer, qint64 bytes);
     // The bodies all addresses hold.
     qint64 bodiesTotal() const;
+    // Times a burst of the memory held for clients (bodies and unsent replies over all
+    // connections) has ended and the freed memory was asked back.
+    quint64 memoryReturns() const;
     // Replies of peer's connections waiting for their client.
     void addUnsent(const QString& peer, qint64 delta);
     qint64 unsentOf(const QString& peer) const;
@@ -155,16 +158,18 @@ private:
     };
     void dropIfEmpty(QHash<QString, Held>::iterator it);
     void release(const QString& peer);
+    // Tells the burst watch what is held now: true when the freed memory is to be given back.
+    bool burstEnded();
 
     const HttpLimits limits_;
     mutable QMutex mutex_;
     int total_ = 0;
     QHash<QString, Held> held_;
     qint64 bodiesTotal_ = 0;
-    // The bodies held reached the amount after which freed memory is given back.
-    bool bodiesHigh_ = false;
-    // They fell back since, and have not reached nothing yet.
-    bool bodiesDraining_ = false;
+    // Replies waiting for their clients over all addresses.
+    qint64 unsentTotal_ = 0;
+    MemoryBurst burst_;
+    quint64 memoryReturns_ = 0;
 };
 
 class HttpWorker;
@@ -264,8 +269,6 @@ private:
     qint64 streamedOffset_ = 0;
     bool streamedClose_ = false;
     bool sendQueued_ = false;
-    // The most of its replies this connection held unsent: whether it leaves memory to give back.
-    qint64 peakUnsent_ = 0;
     // Unsent bytes as the ledger knows them; body bytes counted there, for the body being read
     // and for each request read and not yet answered.
     qint64 reportedUnsent_ = 0;
@@ -381,6 +384,8 @@ public:
     qint64 bodyBytesHeld() const { return ledger_->bodiesTotal(); }
     // Bytes of the replies to peer's connections held in memory until the client takes them.
     qint64 unsentBytes(const QString& peer) const { return ledger_->unsentOf(peer); }
+    // Times the freed memory was asked back after a burst of what the connections held.
+    quint64 memoryReturns() const { return ledger_->memoryReturns(); }
 
 private:
     friend class HttpWorker;

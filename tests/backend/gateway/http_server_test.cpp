@@ -1140,4 +1140,65 @@ TEST(HttpServer, FileRepliesGoOutAsTheirClientsTakeThem) {
     EXPECT_TRUE(o.shrinkingGone);
 }
 
+// Freed memory is asked back after a burst of what all connections hold, not after each
+// connection that held something: clients one after another that read their large replies slowly
+// never make the server ask, a crowd of them leaving replies unread at once and then going does.
+TEST(HttpServer, FreedMemoryIsAskedBackAfterABurstOfUnsentRepliesOnly) {
+    // More than the kernel's buffers take of a reply to a client that reads nothing (on loopback
+    // they take a few MiB).
+    constexpr qint64 kReply = 6 * 1024 * 1024;
+    HttpLimits limits = withThreads(2);
+    // A burst: 8 MiB held at once (more than one reply); over at 2 MiB.
+    limits.bodyBytesTotal = 64 * 1024 * 1024;
+    const QByteArray big(kReply, 'r');
+    HttpServer server(
+        limits,
+        [&big](HttpRequest, ReplyHandle reply) {
+            HttpReply r;
+            r.contentType = "application/octet-stream";
+            r.body = big;
+            reply.send(r);
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QHostAddress slow(QStringLiteral("127.0.29.1"));
+    const QHostAddress crowd(QStringLiteral("127.0.29.2"));
+    struct Outcome {
+        int slowHeld = 0;             // slow readers whose replies waited in the server
+        int slowWhole = 0;            // and came whole
+        quint64 afterSlow = 99;
+        bool crowdHeld = false;       // the crowd's replies held more than the burst mark at once
+        bool asked = false;
+        quint64 afterCrowd = 0;
+    };
+    const Outcome o = offMainThread([&] {
+        Outcome out;
+        for (int i = 0; i < 10; ++i) {
+            RawClient reader(port, slow, 16 * 1024);
+            reader.write("GET /big HTTP/1.1\r\nHost: t\r\n\r\n");
+            out.slowHeld += eventually([&] { return server.unsentBytes(slow.toString()) > 0; }) ? 1 : 0;
+            out.slowWhole += reader.read(kEventWaitMs).body == big ? 1 : 0;
+        }
+        eventually([&] { return server.unsentBytes(slow.toString()) == 0 && server.connectionCount(slow.toString()) == 0; });
+        out.afterSlow = server.memoryReturns();
+        std::vector<std::unique_ptr<RawClient>> unread;
+        for (int i = 0; i < 8; ++i) {
+            unread.push_back(std::make_unique<RawClient>(port, crowd, 16 * 1024));
+            unread.back()->write("GET /big HTTP/1.1\r\nHost: t\r\n\r\n");
+        }
+        out.crowdHeld = eventually([&] { return server.unsentBytes(crowd.toString()) >= limits.bodyBytesTotal / 8; });
+        unread.clear();
+        out.asked = eventually([&] { return server.memoryReturns() > out.afterSlow && server.unsentBytes(crowd.toString()) == 0; });
+        out.afterCrowd = server.memoryReturns();
+        return out;
+    });
+    EXPECT_EQ(o.slowHeld, 10) << "the slow readers' replies did not wait in the server (the check proves nothing)";
+    EXPECT_EQ(o.slowWhole, 10);
+    EXPECT_EQ(o.afterSlow, 0u) << "memory was asked back after steady slow readers";
+    EXPECT_TRUE(o.crowdHeld);
+    EXPECT_TRUE(o.asked) << "a burst of unsent replies ended without memory asked back";
+    EXPECT_LE(o.afterCrowd, 2u);
+}
+
 }  // namespace
