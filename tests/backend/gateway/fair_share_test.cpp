@@ -72,6 +72,46 @@ TEST(FairShare, LeavingAmountsAreNotTakenTwiceAndGoWhenReleased) {
     EXPECT_FALSE(share.largest());
 }
 
+// Where some of what a holder holds cannot be taken (work under way, which ends by itself), room
+// comes from the largest holder that has something to give, still never from one holding less
+// than the newcomer would; a plan that does not work out is taken back with stay().
+TEST(FairShare, OnlyHoldersWithSomethingToGiveAreAskedAndAPlanCanBeTakenBack) {
+    FairShare<QString> share(10);
+    share.take(holder(1), 5);  // nothing it holds can be taken
+    share.take(holder(2), 3);
+    share.take(holder(3), 2);
+    const auto canGive = [](const QString& h) { return h != holder(1); };
+    struct Case {
+        const char* name;
+        QString asker;
+        qint64 amount;
+        bool admitted;
+        QString donor;
+    };
+    const QList<Case> cases = {
+        {"the largest cannot give: the next largest does", holder(9), 1, true, holder(2)},
+        {"as much as the next largest holds: a swap", holder(9), 3, true, holder(2)},
+        {"more than any giver holds: refused, though the largest holds enough", holder(9), 4, false, {}},
+        {"a giver asking: only a larger giver may give", holder(3), 1, true, holder(2)},
+        {"the largest giver asking", holder(2), 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<QString> donor;
+        EXPECT_EQ(share.admit(c.asker, c.amount, &donor, canGive), c.admitted) << c.name;
+        EXPECT_EQ(donor.value_or(QString()), c.donor) << c.name;
+    }
+    // Room planned from holder 2, then not needed: it holds all it held, and is asked first again.
+    share.leave(holder(2), 2);
+    EXPECT_EQ(share.of(holder(2)), 1);
+    share.stay(holder(2), 2);
+    EXPECT_EQ(share.of(holder(2)), 3);
+    EXPECT_EQ(share.leavingOf(holder(2)), 0);
+    EXPECT_EQ(share.freeAfterLeaving(), 0);
+    std::optional<QString> donor;
+    EXPECT_TRUE(share.admit(holder(9), 1, &donor, canGive));
+    EXPECT_EQ(donor, holder(2));
+}
+
 // A crowd arriving one at a time into a full budget, each taking from the largest as the rule
 // says, ends with every member within one of budget / crowd, and a newcomer still gets in.
 TEST(FairShare, ACrowdConvergesToEvenSharesAndLeavesRoomForANewcomer) {
