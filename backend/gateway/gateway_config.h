@@ -80,7 +80,9 @@ struct GatewayConfig {
     // yet answered), and its replies waiting for the client to take them.
     qint64 bodyBytesPerClient = 64 * 1024 * 1024;
     qint64 unsentBytesPerClient = 32 * 1024 * 1024;
-    // Request bodies all client addresses hold together; past it a body is refused (503).
+    // Request bodies all client addresses hold together; past it room is made by cutting the
+    // stalest body of the address holding most (answered 503), or the body that would make its
+    // address hold most is refused (503).
     qint64 bodyBytesTotal = 512 * 1024 * 1024;
     // Event-loop threads serving HTTP; 0: one per processor core, at most eight.
     int httpThreads = 0;
