@@ -39,6 +39,10 @@ struct GatewayConfig {
     int codeClientMaxPending = 20;
     qint64 bodyLimitBytes = 1024 * 1024;
     qint64 storageBodyLimitBytes = 10 * 1024 * 1024;
+    // Bytes of one user's replaced or deleted objects that unfinished downloads may still hold on
+    // disk (past it the downloads of the longest-replaced ones end); never less than one object of
+    // storageBodyLimitBytes.
+    qint64 storageReplacedBytesPerUser = 32 * 1024 * 1024;
     int maxRows = 1000;
     int dbPoolSize = 16;
     int statementTimeoutMs = 10000;

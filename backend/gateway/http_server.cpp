@@ -797,6 +797,11 @@ void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close, std::sh
     // The work for this slot is done: nothing left to stop, its body no longer held.
     std::erase_if(abandonWatchers_, [slot](const auto& watcher) { return watcher.first == slot; });
     heldBodies_.erase(slot);
+    // A file closed under its reply (the object's bytes are no longer held for it) ends it.
+    if (file) {
+        HttpWorker* worker = worker_;
+        file->whenClosed([worker] { QMetaObject::invokeMethod(worker, &HttpWorker::endClosedFiles, Qt::QueuedConnection); });
+    }
     pendingBytes_ += bytes.size();
     pending_.insert(slot, {std::move(bytes), std::move(file), close});
     sendReady();
@@ -832,9 +837,9 @@ void HttpConnection::sendReady() {
             const qint64 want = qMin(limits_.filePieceBytes, streamed_->size() - streamedOffset_);
             char* piece = worker_->pieceBuffer();
             if (streamed_->read(streamedOffset_, piece, want) != want) {
-                // The file shrank or cannot be read: the promised length cannot be kept, and
-                // the client must not take what it got for the whole.
-                qWarning().noquote() << "a reply's file ended before its length; its connection is closed";
+                // The file shrank, cannot be read or was closed under the reply: the promised
+                // length cannot be kept, and the client must not take what it got for the whole.
+                if (!streamed_->isClosed()) qWarning().noquote() << "a reply's file ended before its length; its connection is closed";
                 streamed_.reset();
                 socket_->abort();
                 return;
@@ -856,6 +861,11 @@ void HttpConnection::sendReady() {
             ++nextWrite_;
             continue;
         }
+        if (out.file && out.file->isClosed()) {
+            // Its file was closed while it waited: no head promising bytes that cannot follow.
+            socket_->abort();
+            return;
+        }
         writeOut(out.bytes);
         wrote = true;
         lastActivity_.start();
@@ -876,6 +886,10 @@ void HttpConnection::sendReady() {
     syncUnsent();
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
+}
+
+void HttpConnection::endIfFileClosed() {
+    if (streamed_ && streamed_->isClosed()) socket_->abort();
 }
 
 void HttpConnection::sendOnNextTurn() {
@@ -962,6 +976,10 @@ void HttpWorker::adopt(qintptr descriptor, ConnectionPlace place) {
 char* HttpWorker::pieceBuffer() {
     if (piece_.size() < limits_.filePieceBytes) piece_.resize(qMax<qint64>(1, limits_.filePieceBytes));
     return piece_.data();
+}
+
+void HttpWorker::endClosedFiles() {
+    for (HttpConnection* c : findChildren<HttpConnection*>()) c->endIfFileClosed();
 }
 
 void HttpWorker::closeAll() {

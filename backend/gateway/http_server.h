@@ -256,6 +256,9 @@ public:
     // Runs onGone (on this thread) if the client goes away before the slot's reply arrives.
     void onAbandoned(quint64 slot, std::function<void()> onGone);
     ~HttpConnection() override;
+    // Ends the connection when the file whose body it is sending was closed under it (its bytes
+    // can no longer be sent).
+    void endIfFileClosed();
 
     // How long the connection has waited for its client's next request, with no request under
     // way, nothing unread and nothing unsent (nullopt while it is busy); fresh: its client has
@@ -410,6 +413,8 @@ public:
     // Room for one piece of a file's body, shared by this thread's connections (each piece is
     // passed on to the socket before the next is read).
     char* pieceBuffer();
+    // On this worker's thread: ends the connections whose file replies were closed under them.
+    void endClosedFiles();
 
 private:
     void closeIdle();

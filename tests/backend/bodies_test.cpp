@@ -1,11 +1,16 @@
 // What clients hold of the running gateway's shared budgets, on the wire: request bodies a crowd of
 // addresses leaves unfinished (a newcomer's request is still taken, room being made by cutting a
-// body of whoever holds most). Sizes follow the settings the gateway was started with; every
-// client comes from a loopback address of its own (127.x.y.z).
+// body of whoever holds most), and the disk a user's replaced objects keep through downloads that
+// never finish (bounded per user, the longest-replaced ending first). Sizes follow the settings the
+// gateway was started with; every client comes from a loopback address of its own (127.x.y.z).
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +24,7 @@
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
 #include "tests/support/event_wait.h"
+#include "tests/support/removed_files.h"
 
 using korvanta::gateway::GatewayConfig;
 using korvanta::testing::BackendClient;
@@ -32,6 +38,14 @@ using korvanta::test::kEventWaitMs;
 namespace {
 
 const QString kRoomMoscow = QStringLiteral("c1000000-0000-4000-8000-000000000004");
+
+// The backend's state folder (it holds the outbox, the stored objects and the gateway's pid).
+QString stateDir(const BackendEnv& env) { return QFileInfo(QDir(env.outboxDir).absolutePath()).absolutePath(); }
+
+QString gatewayPid(const BackendEnv& env) {
+    QFile pid(stateDir(env) + QStringLiteral("/gateway.pid"));
+    return pid.open(QIODevice::ReadOnly) ? QString::fromLatin1(pid.readAll().trimmed()) : QString();
+}
 
 bool retryAfter(const HttpResult& r) { return r.header("retry-after").toInt() > 0; }
 
@@ -159,6 +173,94 @@ TEST_F(BodiesTest, ACrowdHoldingTheWholeBodyBudgetStillLetsEveryNewcomerIn) {
                                                     "image/png");
     last.write(upload.replace("Content-Type: image/png\r\n", "Content-Type: image/png\r\nx-upsert: true\r\n"));
     EXPECT_EQ(last.readReply(kEventWaitMs).status, 200) << "the bodies of the rounds stayed counted";
+}
+
+// One download of an object: its head read, its body left to come as the client reads.
+struct Download {
+    Download(const BackendEnv& env, const QByteArray& target) : connection(env, privateLoopback(), 16 * 1024) {
+        connection.write(RawConnection::requestBytes("GET", target, connection.host(), env.anonKey, {}, {}));
+        QDeadlineTimer deadline(kEventWaitMs);
+        while (!deadline.hasExpired()) {
+            const qsizetype end = buffered.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                head = buffered.left(end);
+                buffered.remove(0, end + 4);
+                for (const QByteArray& line : head.split('\n')) {
+                    if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+                }
+                return;
+            }
+            connection.socket().waitForReadyRead(20);
+            buffered += connection.socket().read(16 * 1024);
+        }
+    }
+    // The body as far as it comes before the gateway ends the connection or sends it all.
+    QByteArray rest() {
+        connection.socket().setReadBufferSize(0);
+        QDeadlineTimer deadline(kEventWaitMs);
+        while (buffered.size() < length && !deadline.hasExpired()) {
+            if (!connection.socket().waitForReadyRead(50) && !connection.connected()) break;
+            buffered += connection.socket().readAll();
+        }
+        buffered += connection.socket().readAll();
+        return buffered;
+    }
+    RawConnection connection;
+    QByteArray head;
+    QByteArray buffered;
+    qint64 length = -1;
+};
+
+// One signed-in user replaces its avatar again and again, asking each time for the picture and
+// reading nothing. The replaced pictures its unfinished downloads keep on disk stay within the
+// user's bound: the downloads of the longest-replaced end (the bytes they got fall short of their
+// length), the others still send the exact bytes they promised. Once the downloads go, nothing
+// replaced is held, and the next rounds are bounded the same way.
+TEST_F(BodiesTest, ReplacedObjectsThatDownloadsHoldCountAgainstTheirOwner) {
+    const qint64 bound = qMax(config_.storageReplacedBytesPerUser, config_.storageBodyLimitBytes);
+    const qint64 size = qMin<qint64>(8 * 1024 * 1024, config_.storageBodyLimitBytes);
+    const int kept = int(bound / size);
+    const int versions = kept + 3;
+    const QString pid = gatewayPid(*env_);
+    ASSERT_FALSE(pid.isEmpty());
+    const Session s = signIn(QStringLiteral("bodies-replaced"));
+    const QString name = s.userId + QStringLiteral("/avatar.png");
+    const QByteArray target = "/storage/v1/object/public/avatars/" + name.toUtf8();
+    auto picture = [size](int v) { return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(size - 8, char('A' + v)); };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<Download>> downloads;
+        QString id;
+        for (int v = 0; v < versions; ++v) {
+            const HttpResult up = client_->request("POST", QStringLiteral("/storage/v1/object/avatars/") + name, picture(v),
+                                                   s.accessToken, {{"Content-Type", "image/png"}, {"x-upsert", "true"}});
+            ASSERT_EQ(up.status, 200) << up.body.constData();
+            id = up.object().value(QLatin1String("Id")).toString();
+            downloads.push_back(std::make_unique<Download>(*env_, target));
+            ASSERT_EQ(downloads.back()->length, size) << downloads.back()->head.constData();
+        }
+        // The picture's earlier files the gateway holds open (each stored under the object's id).
+        const QString folder = stateDir(*env_) + QStringLiteral("/storage/avatars");
+        const auto heldOfObject = [&] { return korvanta::test::removedFilesHeld(folder, pid, id); };
+        const korvanta::test::RemovedFiles held = heldOfObject();
+        EXPECT_LE(held.bytes, bound) << held.count << " replaced pictures held open for one user";
+        // The longest-replaced ended short; the rest and the current one come whole and exact.
+        const int ended = versions - 1 - kept;
+        for (int v = 0; v < versions; ++v) {
+            const QByteArray got = downloads[size_t(v)]->rest();
+            if (v < ended) {
+                EXPECT_LT(got.size(), size) << "the download of version " << v << " went on";
+                EXPECT_TRUE(picture(v).startsWith(got)) << "version " << v << " sent bytes not its own";
+            } else {
+                EXPECT_EQ(got.size(), size) << "version " << v;
+                EXPECT_TRUE(got == picture(v)) << "version " << v << " did not send the bytes it promised";
+            }
+        }
+        downloads.clear();
+        QDeadlineTimer deadline(kEventWaitMs);
+        while (heldOfObject().count > 0 && !deadline.hasExpired()) QThread::msleep(20);
+        EXPECT_EQ(heldOfObject().count, 0) << "replaced pictures stayed open after their downloads went";
+    }
 }
 
 }  // namespace

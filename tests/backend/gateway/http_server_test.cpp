@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,9 +33,11 @@
 #include <thread>
 
 #include "backend/gateway/http_server.h"
+#include "backend/gateway/open_object_files.h"
 #include "tests/backend/gateway/off_main_thread.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/raw_http_reply.h"
+#include "tests/support/removed_files.h"
 
 using namespace korvanta::gateway;
 
@@ -1219,6 +1222,61 @@ TEST(HttpServer, FreedMemoryIsAskedBackAfterABurstOfUnsentRepliesOnly) {
     EXPECT_TRUE(o.crowdHeld);
     EXPECT_TRUE(o.asked) << "a burst of unsent replies ended without memory asked back";
     EXPECT_LE(o.afterCrowd, 2u);
+}
+
+// A download whose file is closed under it (its object replaced past its owner's bound) ends at
+// once, though its client reads nothing: the file's disk is let go, the connection closed; a
+// download of the new version is sent whole.
+TEST(HttpServer, ADownloadWhoseFileIsClosedUnderItEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("object"));
+    constexpr qsizetype kFileBytes = 24 * 1024 * 1024;
+    const QByteArray before(kFileBytes, 'b'), after(kFileBytes, 'a');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(before), kFileBytes);
+    }
+    // Any replaced file is past this owner's bound.
+    OpenObjectFiles files(0);
+    HttpServer server(
+        withThreads(2),
+        [&](HttpRequest, ReplyHandle reply) {
+            HttpReply r;
+            r.contentType = "application/octet-stream";
+            r.file = files.open(path, QStringLiteral("owner"));
+            reply.send(r);
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QHostAddress stalled(QStringLiteral("127.0.28.1"));
+    struct Outcome {
+        bool streaming = false;
+        bool ended = false;
+        int removedHeld = -1;
+        bool whole = false;
+    };
+    const Outcome o = offMainThread([&] {
+        Outcome out;
+        RawClient reader(port, stalled, 16 * 1024);
+        reader.write("GET /object HTTP/1.1\r\nHost: t\r\n\r\n");
+        out.streaming = eventually([&] { return server.unsentBytes(stalled.toString()) > 0 && files.openCount() == 1; });
+        QSaveFile replacement(path);
+        if (!replacement.open(QIODevice::WriteOnly) || replacement.write(after) != kFileBytes || !replacement.commit()) return out;
+        files.detached(path);
+        out.ended = reader.closedByServer(kEventWaitMs);
+        out.removedHeld = korvanta::test::removedFilesHeld(dir.path()).count;
+        RawClient next(port, QHostAddress(QStringLiteral("127.0.28.2")));
+        next.write("GET /object HTTP/1.1\r\nHost: t\r\n\r\n");
+        out.whole = next.read(kEventWaitMs).body == after;
+        return out;
+    });
+    EXPECT_TRUE(o.streaming);
+    EXPECT_TRUE(o.ended) << "a download whose file was closed went on holding its connection";
+    EXPECT_EQ(o.removedHeld, 0) << "the replaced file's disk was still held";
+    EXPECT_TRUE(o.whole);
 }
 
 }  // namespace
