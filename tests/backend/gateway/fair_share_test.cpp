@@ -13,6 +13,15 @@ namespace {
 
 QString holder(int i) { return QStringLiteral("h%1").arg(i); }
 
+// One asker of a table: whether it is admitted, and who gives the room (none: nobody).
+struct Case {
+    const char* name;
+    QString asker;
+    qint64 amount;
+    bool admitted;
+    QString donor;
+};
+
 TEST(FairShare, AFullBudgetTakesFromTheLargestHolderAndRefusesOnlyWhoWouldHoldMost) {
     FairShare<QString> share(10);
     share.take(holder(1), 6);
@@ -23,13 +32,6 @@ TEST(FairShare, AFullBudgetTakesFromTheLargestHolderAndRefusesOnlyWhoWouldHoldMo
     EXPECT_FALSE(donor);
     share.take(holder(3), 1);
     ASSERT_EQ(share.total(), 10);
-    struct Case {
-        const char* name;
-        QString asker;
-        qint64 amount;
-        bool admitted;
-        QString donor;
-    };
     const QList<Case> cases = {
         {"a newcomer", holder(9), 1, true, holder(1)},
         {"a small holder", holder(3), 1, true, holder(1)},
@@ -81,13 +83,6 @@ TEST(FairShare, OnlyHoldersWithSomethingToGiveAreAskedAndAPlanCanBeTakenBack) {
     share.take(holder(2), 3);
     share.take(holder(3), 2);
     const auto canGive = [](const QString& h) { return h != holder(1); };
-    struct Case {
-        const char* name;
-        QString asker;
-        qint64 amount;
-        bool admitted;
-        QString donor;
-    };
     const QList<Case> cases = {
         {"the largest cannot give: the next largest does", holder(9), 1, true, holder(2)},
         {"as much as the next largest holds: a swap", holder(9), 3, true, holder(2)},
