@@ -5,7 +5,6 @@
 #include <QSet>
 
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -130,9 +129,8 @@ std::shared_ptr<const FileBody> OpenObjectFiles::open(const QString& path, const
 void OpenObjectFiles::detached(const QString& path) {
     // The file that has the name now (none after a removal): every other one held is detached.
     struct stat info {};
-    const std::optional<FileId> current = ::stat(QFile::encodeName(path).constData(), &info) == 0
-                                              ? std::optional<FileId>(FileId{quint64(info.st_dev), quint64(info.st_ino)})
-                                              : std::nullopt;
+    const bool named = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    const FileId current{quint64(info.st_dev), quint64(info.st_ino)};
     std::vector<std::shared_ptr<const FileBody>> toClose;
     {
         std::lock_guard lock(state_->mutex);
@@ -141,7 +139,7 @@ void OpenObjectFiles::detached(const QString& path) {
         QSet<QString> owners;
         for (const FileId& fileId : *onPath) {
             State::File& f = state_->files[fileId];
-            if (fileId == current || f.detachedAt != 0) continue;
+            if ((named && fileId == current) || f.detachedAt != 0) continue;
             f.detachedAt = ++state_->lastDetach;
             state_->held[f.owner] += f.size;
             owners.insert(f.owner);
