@@ -933,6 +933,57 @@ def case_idle_keepalive(b):
     out("  after the crowd left: a read %s" % r.text())
 
 
+def retry_text(rep):
+    return "%s%s" % (rep.text(), " Retry-After " + rep.headers["retry-after"] if "retry-after" in rep.headers else "")
+
+
+def send_unfinished(b, source, head, body, count, socks, refusals, lock, stop, answer_wait):
+    """Up to `count` requests from source, each on a connection of its own: the head, then the body
+    (the caller sends it one byte short), the connection kept in socks; ends at the first refusal
+    (counted in refusals) or once stop is set."""
+    for _ in range(count):
+        if stop.is_set():
+            return
+        s = None
+        try:
+            s = connect(b, source, timeout=10)
+            s.sendall(head)
+            if readable(s, answer_wait):
+                rep = Reader(s).reply(5)
+                with lock:
+                    refusals[retry_text(rep)] += 1
+                s.close()
+                return
+            s.settimeout(30)
+            s.sendall(body)
+            with lock:
+                socks.append(s)
+        except OSError as e:
+            with lock:
+                refusals["send %s" % e.__class__.__name__] += 1
+            if s is not None:
+                s.close()
+            return
+
+
+def run_senders(b, senders, before, stop, bound):
+    """Starts the threads and waits for them, stopping them at the RSS cap or the step's time bound:
+    whether the cap stopped them."""
+    capped = False
+    for t in senders:
+        t.start()
+    while any(t.is_alive() for t in senders):
+        time.sleep(0.1)
+        if over_cap(b, before):
+            capped = True
+            stop.set()
+        if bound.passed():
+            stop.set()
+    for t in senders:
+        t.join(60)
+    return capped
+
+
 def case_bodies(b):
     session = b.session()
     addresses = 30
@@ -952,47 +1003,11 @@ def case_bodies(b):
     bound = Deadline(50)  # within the time a request's body may take
 
     def one_address():
-        source = ADDRESSES.new()
-        for _ in range(per_address):
-            if stop.is_set():
-                return
-            s = None
-            try:
-                s = connect(b, source, timeout=10)
-                s.sendall(head)
-                if readable(s, 0.2):
-                    rep = Reader(s).reply(5)
-                    with lock:
-                        refusals["%s%s" % (rep.text(), " Retry-After " + rep.headers["retry-after"]
-                                           if "retry-after" in rep.headers else "")] += 1
-                    s.close()
-                    return
-                s.settimeout(30)
-                s.sendall(body)
-                with lock:
-                    socks.append(s)
-            except OSError as e:
-                with lock:
-                    refusals["send %s" % e.__class__.__name__] += 1
-                if s is not None:
-                    s.close()
-                return
+        send_unfinished(b, ADDRESSES.new(), head, body, per_address, socks, refusals, lock, stop, 0.2)
 
     try:
         # The addresses send at once, as a crowd would (and well within the time a body may take).
-        senders = [threading.Thread(target=one_address) for _ in range(addresses)]
-        for t in senders:
-            t.start()
-        stopped = False
-        while any(t.is_alive() for t in senders):
-            time.sleep(0.1)
-            if over_cap(b, before):
-                stopped = True
-                stop.set()
-            if bound.passed():
-                stop.set()
-        for t in senders:
-            t.join(60)
+        stopped = run_senders(b, [threading.Thread(target=one_address) for _ in range(addresses)], before, stop, bound)
         held = len(socks)
         sent_in = time.monotonic() - started
         peak, hit = watch_peak(b, before, 15)
@@ -1056,30 +1071,7 @@ def body_crowd(b, session, addresses):
     bound = Deadline(50)
 
     def one_address(count):
-        source = ADDRESSES.new()
-        for _ in range(count):
-            if stop.is_set():
-                return
-            s = None
-            try:
-                s = connect(b, source, timeout=10)
-                s.sendall(head)
-                if readable(s, 0.05):
-                    rep = Reader(s).reply(5)
-                    with lock:
-                        heads[rep.text()] += 1
-                    s.close()
-                    return
-                s.settimeout(30)
-                s.sendall(body)
-                with lock:
-                    socks.append(s)
-            except OSError as e:
-                with lock:
-                    heads["send %s" % e.__class__.__name__] += 1
-                if s is not None:
-                    s.close()
-                return
+        send_unfinished(b, ADDRESSES.new(), head, body, count, socks, heads, lock, stop, 0.05)
 
     answered = {}  # index in socks -> what the gateway answered a body it cut
 
@@ -1087,8 +1079,7 @@ def body_crowd(b, session, addresses):
         for i, s in enumerate(socks):
             if i not in answered and readable(s, 0):
                 rep = Reader(s).reply(1)
-                answered[i] = "%s%s" % (rep.text(), " Retry-After " + rep.headers["retry-after"]
-                                        if "retry-after" in rep.headers else "")
+                answered[i] = retry_text(rep)
         return len(socks) - len(answered), dict(collections.Counter(answered.values()))
 
     try:
@@ -1096,17 +1087,7 @@ def body_crowd(b, session, addresses):
         stopped = False
         for wave in ([per_address] * heavy, [1] * (addresses - heavy)):
             senders = [threading.Thread(target=one_address, args=(count,)) for count in wave]
-            for t in senders:
-                t.start()
-            while any(t.is_alive() for t in senders):
-                time.sleep(0.1)
-                if over_cap(b, before):
-                    stopped = True
-                    stop.set()
-                if bound.passed():
-                    stop.set()
-            for t in senders:
-                t.join(60)
+            stopped = run_senders(b, senders, before, stop, bound) or stopped
         sent_in = time.monotonic() - started
         peak, hit = watch_peak(b, before, 15)
         stopped = stopped or hit
