@@ -77,6 +77,18 @@ public:
         }
     }
 
+    // Takes back a leave(): amount marked leaving is kept again (room that was to be made for a
+    // newcomer who was refused after all).
+    void stay(const Holder& holder, qint64 amount) {
+        auto it = held_.find(holder);
+        if (it == held_.end() || amount <= 0) return;
+        Q_ASSERT(it->leaving >= amount);
+        const qint64 n = qMin(amount, it->leaving);
+        it->leaving -= n;
+        leaving_ -= n;
+        reorder(holder, *it, it->kept + n);
+    }
+
     // Marks amount of what holder holds as leaving: it still counts in total() until released,
     // but no longer in of(holder), so the holder is not picked again for it.
     void leave(const Holder& holder, qint64 amount) {
@@ -112,6 +124,29 @@ public:
         if (donor) donor->reset();
         if (total_ - leaving_ + amount <= budget_) return true;
         const std::optional<Holder> from = donorFor(holder, amount);
+        if (!from) return false;
+        if (donor) *donor = from;
+        return true;
+    }
+
+    // donorFor() for a budget some of whose items cannot be taken away (work already under way,
+    // which ends by itself): the largest holder that canGive(holder) says has something to give,
+    // among those holding at least what the newcomer would hold with the amount.
+    template <typename CanGive>
+    std::optional<Holder> donorFor(const Holder& newcomer, qint64 amount, CanGive canGive) const {
+        const qint64 needed = of(newcomer) + amount;
+        for (auto it = order_.rbegin(); it != order_.rend() && it->first >= needed && it->first > 0; ++it) {
+            if (!(it->second == newcomer) && canGive(it->second)) return it->second;
+        }
+        return std::nullopt;
+    }
+
+    // admit() with donorFor(newcomer, amount, canGive).
+    template <typename CanGive>
+    bool admit(const Holder& holder, qint64 amount, std::optional<Holder>* donor, CanGive canGive) const {
+        if (donor) donor->reset();
+        if (total_ - leaving_ + amount <= budget_) return true;
+        const std::optional<Holder> from = donorFor(holder, amount, canGive);
         if (!from) return false;
         if (donor) *donor = from;
         return true;

@@ -66,11 +66,8 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     // One upload of the largest size always fits.
     limits.bodyBytesPerClient = qMax(config_.bodyBytesPerClient, config_.storageBodyLimitBytes);
     limits.unsentBytesPerClient = config_.unsentBytesPerClient;
-    // One upload of the largest size fits here too; the last eighth is kept for addresses
-    // holding no more than one JSON body.
+    // One upload of the largest size fits here too.
     limits.bodyBytesTotal = qMax(config_.bodyBytesTotal, config_.storageBodyLimitBytes);
-    limits.reservedBodyBytes = limits.bodyBytesTotal / 8;
-    limits.fewBodyBytes = config_.bodyLimitBytes;
     // route() runs on the HTTP threads, several at once; the WebSockets come to this thread.
     server_ = std::make_unique<HttpServer>(
         limits, [this](HttpRequest r, ReplyHandle h) { route(std::move(r), h); },

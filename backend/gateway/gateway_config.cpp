@@ -81,6 +81,7 @@ const NumberSetting kNumberSettings[] = {
     {"CODE_CLIENT_MAX_PENDING", 1, 100000, &GatewayConfig::codeClientMaxPending},
     {"BODY_LIMIT_BYTES", 1024, 64 * 1024 * 1024, &GatewayConfig::bodyLimitBytes},
     {"STORAGE_BODY_LIMIT_BYTES", 1024, 256 * 1024 * 1024, &GatewayConfig::storageBodyLimitBytes},
+    {"STORAGE_REPLACED_BYTES_PER_USER", 0, qint64(1024) * 1024 * 1024 * 1024, &GatewayConfig::storageReplacedBytesPerUser},
     {"MAX_ROWS", 1, 1000000, &GatewayConfig::maxRows},
     {"DB_POOL_SIZE", 1, 64, &GatewayConfig::dbPoolSize},
     {"STATEMENT_TIMEOUT_MS", 100, 600000, &GatewayConfig::statementTimeoutMs},

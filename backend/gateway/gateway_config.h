@@ -43,6 +43,10 @@ struct GatewayConfig {
     int codeClientMaxPending = 20;
     qint64 bodyLimitBytes = 1024 * 1024;
     qint64 storageBodyLimitBytes = 10 * 1024 * 1024;
+    // Bytes of one user's replaced or deleted objects that unfinished downloads may still hold on
+    // disk (past it the downloads of the longest-replaced ones end); never less than one object of
+    // storageBodyLimitBytes.
+    qint64 storageReplacedBytesPerUser = 32 * 1024 * 1024;
     int maxRows = 1000;
     int dbPoolSize = 16;
     int statementTimeoutMs = 10000;
@@ -84,7 +88,9 @@ struct GatewayConfig {
     // yet answered), and its replies waiting for the client to take them.
     qint64 bodyBytesPerClient = 64 * 1024 * 1024;
     qint64 unsentBytesPerClient = 32 * 1024 * 1024;
-    // Request bodies all client addresses hold together; past it a body is refused (503).
+    // Request bodies all client addresses hold together; past it room is made by cutting the
+    // stalest body of the address holding most (answered 503), or the body that would make its
+    // address hold most is refused (503).
     qint64 bodyBytesTotal = 512 * 1024 * 1024;
     // Event-loop threads serving HTTP; 0: one per processor core, at most eight.
     int httpThreads = 0;

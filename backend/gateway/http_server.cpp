@@ -399,7 +399,14 @@ void ConnectionPlace::holdFiles(int count) {
 bool ConnectionPlace::becomeWebSocket() { return record_ && ledger_->becomeWebSocket(record_); }
 
 ConnectionLedger::ConnectionLedger(const HttpLimits& limits)
-    : limits_(limits), places_(std::make_unique<Places>(limits.maxConnections, limits.webSocketPlaces)) {}
+    : limits_(limits),
+      places_(std::make_unique<Places>(limits.maxConnections, limits.webSocketPlaces)),
+      bodyShare_(limits.bodyBytesTotal),
+      // A burst: what the connections hold reaching an eighth of what their bodies may hold; it
+      // has ended when that falls back to a thirty-second.
+      burst_(limits.bodyBytesTotal / 8, limits.bodyBytesTotal / 32) {
+    clock_.start();
+}
 
 ConnectionLedger::~ConnectionLedger() = default;
 
@@ -512,69 +519,181 @@ int ConnectionLedger::of(const QString& peer) const {
     return held_.value(peer).connections;
 }
 
-bool ConnectionLedger::reserveBody(const QString& peer, qint64 bytes) {
-    return admitBody(peer, bytes) == BodyAdmission::Counted;
+namespace {
+
+// A body's freshness is a time: reading its bytes moves it on by one second per kBodyPace bytes
+// from where it stood, but never from further back than kFreshWindowMs ago (what counts is what
+// it did lately) nor to further ahead than kFreshWindowMs from now (a burst of bytes long ago
+// does not keep it fresh). A body starts at the time it is counted. The one furthest behind has
+// made the least progress lately: one that stalls or trickles falls behind at the speed of the
+// clock, one sent at the pace or faster keeps up.
+constexpr qint64 kBodyPace = 64 * 1024;
+constexpr qint64 kFreshWindowMs = 5000;
+
+}  // namespace
+
+BodyClaim& BodyClaim::operator=(BodyClaim&& other) noexcept {
+    if (this != &other) {
+        reset();
+        ledger_ = std::move(other.ledger_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
 }
 
-ConnectionLedger::BodyAdmission ConnectionLedger::admitBody(const QString& peer, qint64 bytes) {
-    QMutexLocker lock(&mutex_);
-    Held& mine = held_[peer];
-    BodyAdmission answer = BodyAdmission::Counted;
-    if (mine.bodies + bytes > limits_.bodyBytesPerClient) {
-        answer = BodyAdmission::AddressFull;
-    } else if (bodiesTotal_ + bytes > limits_.bodyBytesTotal ||
-               (bodiesTotal_ + bytes > limits_.bodyBytesTotal - limits_.reservedBodyBytes &&
-                mine.bodies + bytes > limits_.fewBodyBytes)) {
-        // The last part is kept for addresses holding little.
-        answer = BodyAdmission::ServerFull;
-    }
-    if (answer != BodyAdmission::Counted) {
-        dropIfEmpty(held_.find(peer));
-        return answer;
-    }
-    mine.bodies += bytes;
-    bodiesTotal_ += bytes;
-    // Past an eighth of what all may hold: when they are let go, the memory is given back.
-    if (bodiesTotal_ >= limits_.bodyBytesTotal / 8) bodiesHigh_ = true;
-    return answer;
+void BodyClaim::progress(qint64 bytes) {
+    if (id_ != 0 && bytes > 0) ledger_->bodyProgress(id_, bytes);
 }
 
-void ConnectionLedger::releaseBody(const QString& peer, qint64 bytes) {
-    if (bytes == 0) return;
-    bool drained = false;
+void BodyClaim::finishReading() {
+    if (id_ != 0) ledger_->bodyRead(id_);
+}
+
+void BodyClaim::reset() {
+    if (id_ == 0) return;
+    std::exchange(ledger_, nullptr)->releaseBody(std::exchange(id_, 0));
+}
+
+ConnectionLedger::BodyAdmission ConnectionLedger::admitBody(const QString& peer, qint64 bytes, BodyCut cut,
+                                                            BodyClaim* claim) {
+    std::vector<std::pair<BodyCut, quint64>> cuts;
+    bool returnMemory = false;
     {
         QMutexLocker lock(&mutex_);
-        auto it = held_.find(peer);
-        if (it == held_.end()) return;
-        it->bodies -= bytes;
-        bodiesTotal_ -= bytes;
-        dropIfEmpty(it);
-        if (bodiesHigh_ && bodiesTotal_ <= limits_.bodyBytesTotal / 32) {
-            bodiesHigh_ = false;
-            bodiesDraining_ = true;
-            drained = true;
-        } else if (bodiesDraining_ && bodiesTotal_ <= 0) {
-            // ... and once more when the last of the burst has gone.
-            bodiesDraining_ = false;
-            drained = true;
+        // What the address still holds on its way out counts against its own share too.
+        if (held_.value(peer).bodies + bytes > limits_.bodyBytesPerClient) return BodyAdmission::AddressFull;
+        const auto canGive = [this](const QString& holder) { return stalestBodyOf(holder).has_value(); };
+        // Bodies of the largest holders are marked leaving until the new one fits; should it
+        // turn out not to, they stay.
+        std::vector<quint64> chosen;
+        for (;;) {
+            std::optional<QString> donor;
+            if (!bodyShare_.admit(peer, bytes, &donor, canGive)) {
+                for (const quint64 id : chosen) {
+                    Body& b = bodies_[id];
+                    b.leaving = false;
+                    bodyShare_.stay(b.peer, b.bytes);
+                }
+                return BodyAdmission::ServerFull;
+            }
+            if (!donor) break;
+            const quint64 victim = *stalestBodyOf(*donor);
+            Body& b = bodies_[victim];
+            b.leaving = true;
+            bodyShare_.leave(b.peer, b.bytes);
+            chosen.push_back(victim);
+        }
+        for (const quint64 id : chosen) cuts.emplace_back(bodies_.value(id).cut, id);
+        const quint64 id = ++lastBodyId_;
+        bodies_.insert(id, Body{peer, bytes, clock_.elapsed(), true, false, std::move(cut)});
+        bodyIds_[peer].insert(id);
+        bodyShare_.take(peer, bytes);
+        held_[peer].bodies += bytes;
+        returnMemory = burstEnded();
+        *claim = BodyClaim(shared_from_this(), id);
+    }
+    for (const auto& [cutOff, id] : cuts) {
+        if (cutOff) cutOff(id);
+    }
+    if (returnMemory) returnFreedMemory();
+    return BodyAdmission::Counted;
+}
+
+std::optional<quint64> ConnectionLedger::stalestBodyOf(const QString& peer) const {
+    std::optional<quint64> stalest;
+    qint64 freshest = 0;
+    const auto ids = bodyIds_.constFind(peer);
+    if (ids == bodyIds_.cend()) return stalest;
+    for (const quint64 id : *ids) {
+        const Body& b = *bodies_.constFind(id);
+        if (!b.reading || b.leaving) continue;
+        if (!stalest || b.freshUntilMs < freshest || (b.freshUntilMs == freshest && id < *stalest)) {
+            stalest = id;
+            freshest = b.freshUntilMs;
         }
     }
+    return stalest;
+}
+
+void ConnectionLedger::bodyProgress(quint64 id, qint64 bytes) {
+    QMutexLocker lock(&mutex_);
+    const auto it = bodies_.find(id);
+    if (it == bodies_.end()) return;
+    const qint64 now = clock_.elapsed();
+    const qint64 from = qMax(it->freshUntilMs, now - kFreshWindowMs);
+    it->freshUntilMs = qMin(from + bytes * 1000 / kBodyPace, now + kFreshWindowMs);
+}
+
+void ConnectionLedger::bodyRead(quint64 id) {
+    QMutexLocker lock(&mutex_);
+    const auto it = bodies_.find(id);
+    if (it != bodies_.end()) it->reading = false;
+}
+
+void ConnectionLedger::releaseBody(quint64 id) {
+    bool returnMemory = false;
+    {
+        QMutexLocker lock(&mutex_);
+        const auto it = bodies_.find(id);
+        // Only a claim gives a body back, once.
+        Q_ASSERT(it != bodies_.end());
+        if (it == bodies_.end()) return;
+        const QString peer = it->peer;
+        const qint64 bytes = it->bytes;
+        bodyShare_.release(peer, bytes, it->leaving);
+        bodies_.erase(it);
+        const auto ids = bodyIds_.find(peer);
+        ids->remove(id);
+        if (ids->isEmpty()) bodyIds_.erase(ids);
+        const auto held = held_.find(peer);
+        held->bodies -= bytes;
+        dropIfEmpty(held);
+        returnMemory = burstEnded();
+    }
     // Large bodies were freed: without this the heap keeps their memory for good.
-    if (drained) returnFreedMemory();
+    if (returnMemory) returnFreedMemory();
+}
+
+bool ConnectionLedger::holdsBody(quint64 id) const {
+    QMutexLocker lock(&mutex_);
+    return bodies_.contains(id);
 }
 
 qint64 ConnectionLedger::bodiesTotal() const {
     QMutexLocker lock(&mutex_);
-    return bodiesTotal_;
+    return bodyShare_.total();
+}
+
+qint64 ConnectionLedger::bodiesOf(const QString& peer) const {
+    QMutexLocker lock(&mutex_);
+    return held_.value(peer).bodies;
+}
+
+quint64 ConnectionLedger::memoryReturns() const {
+    QMutexLocker lock(&mutex_);
+    return memoryReturns_;
+}
+
+bool ConnectionLedger::burstEnded() {
+    if (!burst_.ended(bodyShare_.total() + unsentTotal_)) return false;
+    ++memoryReturns_;
+    return true;
 }
 
 void ConnectionLedger::addUnsent(const QString& peer, qint64 delta) {
     if (delta == 0) return;
-    QMutexLocker lock(&mutex_);
-    auto it = held_.find(peer);
-    if (it == held_.end()) it = held_.insert(peer, {});
-    it->unsent += delta;
-    dropIfEmpty(it);
+    bool returnMemory = false;
+    {
+        QMutexLocker lock(&mutex_);
+        auto it = held_.find(peer);
+        if (it == held_.end()) it = held_.insert(peer, {});
+        it->unsent += delta;
+        unsentTotal_ += delta;
+        dropIfEmpty(it);
+        returnMemory = burstEnded();
+    }
+    // Replies held for slow clients were freed in a mass (their connections going, or reading).
+    if (returnMemory) returnFreedMemory();
 }
 
 qint64 ConnectionLedger::unsentOf(const QString& peer) const {
@@ -639,14 +758,9 @@ void HttpConnection::syncFiles() {
 HttpConnection::~HttpConnection() {
     abandonPending();
     // The socket is going (this object is its child): only what the ledger was told is undone.
-    ConnectionLedger& ledger = worker_->ledger();
-    ledger.addUnsent(peer_, -reportedUnsent_);
-    qint64 bodies = readingBody_;
-    for (const qint64 b : std::as_const(heldBodies_)) bodies += b;
-    ledger.releaseBody(peer_, bodies);
-    // What a connection that held replies for its client leaves (a crowd of them can hold much)
-    // is handed back once they are gone.
-    if (peakUnsent_ > 0) returnFreedMemory();
+    worker_->ledger().addUnsent(peer_, -reportedUnsent_);
+    readingBody_.reset();
+    heldBodies_.clear();
 }
 
 void HttpConnection::syncUnsent() {
@@ -654,7 +768,6 @@ void HttpConnection::syncUnsent() {
     if (now == reportedUnsent_) return;
     worker_->ledger().addUnsent(peer_, now - reportedUnsent_);
     reportedUnsent_ = now;
-    peakUnsent_ = qMax(peakUnsent_, now);
 }
 
 void HttpConnection::onAbandoned(quint64 slot, std::function<void()> onGone) {
@@ -830,6 +943,7 @@ void HttpConnection::process() {
             request_.body.append(chunk);
             bodyRemaining_ -= chunk.size();
             requestBytes_ += chunk.size();
+            readingBody_.progress(chunk.size());
             if (bodyRemaining_ == 0) dispatch();
             continue;
         }
@@ -961,14 +1075,13 @@ bool HttpConnection::acceptHead(const QByteArray& head, qint64 headBytes, qint64
         // Credentials are judged from the head, and the body is counted against its address,
         // before a byte of it is held.
         std::optional<HttpReply> refusal = worker_->checkHead(request_);
-        if (!refusal) refusal = bodyRefusal(worker_->ledger().admitBody(peer_, contentLength));
+        if (!refusal) refusal = bodyRefusal(worker_->ledger().admitBody(peer_, contentLength, bodyCut(), &readingBody_));
         if (refusal) {
             request_ = HttpRequest();
             drainRemaining_ = contentLength - (available - headBytes);
             reject(std::move(*refusal));
             return false;
         }
-        readingBody_ = contentLength;
     }
     socket_->skip(headBytes);
     requestBytes_ = headBytes;
@@ -994,7 +1107,10 @@ void HttpConnection::dispatch() {
     request_ = HttpRequest();
     const quint64 slot = reserveSlot();
     // The body stays counted until its request is answered.
-    if (readingBody_ > 0) heldBodies_.insert(slot, std::exchange(readingBody_, 0));
+    if (readingBody_) {
+        readingBody_.finishReading();
+        heldBodies_.emplace(slot, std::move(readingBody_));
+    }
     const ReplyHandle handle(this, worker_, slot, requestHead_, requestClose_);
     worker_->handle(std::move(request), handle);
 }
@@ -1051,10 +1167,34 @@ void HttpConnection::reject(int status, const QByteArray& code, const QString& m
                                     {QStringLiteral("hint"), QJsonValue::Null}}));
 }
 
+ConnectionLedger::BodyCut HttpConnection::bodyCut() {
+    HttpWorker* worker = worker_;
+    HttpConnection* connection = this;
+    return [worker, connection](quint64 id) {
+        QMetaObject::invokeMethod(
+            worker,
+            [worker, connection, id] {
+                // The body is counted until the connection holding it gives it back, on this
+                // thread and at the latest as it goes: while counted, the connection is there.
+                if (worker->ledger().holdsBody(id)) connection->cutBody(id);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void HttpConnection::cutBody(quint64 id) {
+    if (state_ != State::Body || readingBody_.id() != id) return;
+    // Answered at once and closed: the rest of its body is not waited for.
+    drainRemaining_ = 0;
+    reject(*bodyRefusal(ConnectionLedger::BodyAdmission::ServerFull));
+}
+
 void HttpConnection::reject(HttpReply r) {
     state_ = State::Rejected;
     requestEnds();
-    if (readingBody_ > 0) worker_->ledger().releaseBody(peer_, std::exchange(readingBody_, 0));
+    // What was read of a body goes now, with its count.
+    request_ = HttpRequest();
+    readingBody_.reset();
     r.closeConnection = true;
     rejectionReply_ = renderHttpReply(r, false);
     rejectionSlot_ = reserveSlot();
@@ -1094,7 +1234,12 @@ void HttpConnection::finishRejection() {
 void HttpConnection::deliver(quint64 slot, QByteArray bytes, bool close, std::shared_ptr<const FileBody> file) {
     // The work for this slot is done: nothing left to stop, its body no longer held.
     std::erase_if(abandonWatchers_, [slot](const auto& watcher) { return watcher.first == slot; });
-    worker_->ledger().releaseBody(peer_, heldBodies_.take(slot));
+    heldBodies_.erase(slot);
+    // A file closed under its reply (the object's bytes are no longer held for it) ends it.
+    if (file) {
+        HttpWorker* worker = worker_;
+        file->whenClosed([worker] { QMetaObject::invokeMethod(worker, &HttpWorker::endClosedFiles, Qt::QueuedConnection); });
+    }
     pendingBytes_ += bytes.size();
     pending_.insert(slot, {std::move(bytes), std::move(file), close});
     sendReady();
@@ -1136,9 +1281,9 @@ void HttpConnection::sendReady() {
             const qint64 want = qMin(limits_.filePieceBytes, streamed_->size() - streamedOffset_);
             char* piece = worker_->pieceBuffer();
             if (streamed_->read(streamedOffset_, piece, want) != want) {
-                // The file shrank or cannot be read: the promised length cannot be kept, and
-                // the client must not take what it got for the whole.
-                qWarning().noquote() << "a reply's file ended before its length; its connection is closed";
+                // The file shrank, cannot be read or was closed under the reply: the promised
+                // length cannot be kept, and the client must not take what it got for the whole.
+                if (!streamed_->isClosed()) qWarning().noquote() << "a reply's file ended before its length; its connection is closed";
                 streamed_.reset();
                 socket_->abort();
                 return;
@@ -1160,6 +1305,11 @@ void HttpConnection::sendReady() {
             ++nextWrite_;
             continue;
         }
+        if (out.file && out.file->isClosed()) {
+            // Its file was closed while it waited: no head promising bytes that cannot follow.
+            socket_->abort();
+            return;
+        }
         writeOut(out.bytes);
         wrote = true;
         lastActivity_.start();
@@ -1180,6 +1330,10 @@ void HttpConnection::sendReady() {
     syncUnsent();
     if (paused_ && canStartRequest()) scheduleResume();
     if (state_ == State::Upgraded) maybeTransfer();
+}
+
+void HttpConnection::endIfFileClosed() {
+    if (streamed_ && streamed_->isClosed()) socket_->abort();
 }
 
 void HttpConnection::sendOnNextTurn() {
@@ -1266,6 +1420,10 @@ void HttpWorker::adopt(qintptr descriptor, ConnectionPlace place) {
 char* HttpWorker::pieceBuffer() {
     if (piece_.size() < limits_.filePieceBytes) piece_.resize(qMax<qint64>(1, limits_.filePieceBytes));
     return piece_.data();
+}
+
+void HttpWorker::endClosedFiles() {
+    for (HttpConnection* c : findChildren<HttpConnection*>()) c->endIfFileClosed();
 }
 
 void HttpWorker::closeAll() {

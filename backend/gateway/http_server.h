@@ -21,15 +21,20 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "backend/gateway/fair_share.h"
 #include "backend/gateway/http_types.h"
+#include "backend/gateway/memory_return.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -84,13 +89,12 @@ struct HttpLimits {
     // twice this a connection that is not reading is cut off).
     qint64 bodyBytesPerClient = 64 * 1024 * 1024;
     qint64 unsentBytesPerClient = 32 * 1024 * 1024;
-    // The bodies of all addresses together: past this a body is refused from its head (503,
-    // Retry-After). The last reservedBodyBytes of it go only to a body after which its address
-    // holds at most fewBodyBytes, so that a crowd of addresses uploading leaves room for the
-    // small requests of everyone else.
+    // The bodies of all addresses together. When a body would take them past this, room is made
+    // by cutting the stalest body still being read of the address holding the most (answered 503
+    // with Retry-After); a body after which its address would hold more than any other is the one
+    // refused, from its head. A crowd of addresses then holds about this / crowd each, and a
+    // newcomer's small request always gets in.
     qint64 bodyBytesTotal = 512 * 1024 * 1024;
-    qint64 reservedBodyBytes = 64 * 1024 * 1024;
-    qint64 fewBodyBytes = 1024 * 1024;
     // Bytes a connection holds of what the client sent and it has not read yet (more stay in
     // the kernel, so a client sending without reading is slowed by TCP itself).
     qint64 readBufferBytes = 64 * 1024;
@@ -109,6 +113,34 @@ enum class PlaceUse {
     Receiving,  // a request's head or body is arriving
     WebSocket,
     Busy,       // its requests are being answered, or its replies sent
+};
+
+// One request body's count in the ledger, from its head until its request is answered, refused or
+// cut off, or its connection goes: given back when this is reset or destroyed (on the thread of
+// the connection that holds it), once, whichever way the body ends.
+class BodyClaim {
+public:
+    BodyClaim() = default;
+    BodyClaim(BodyClaim&& other) noexcept : ledger_(std::move(other.ledger_)), id_(std::exchange(other.id_, 0)) {}
+    BodyClaim& operator=(BodyClaim&& other) noexcept;
+    BodyClaim(const BodyClaim&) = delete;
+    BodyClaim& operator=(const BodyClaim&) = delete;
+    ~BodyClaim() { reset(); }
+
+    explicit operator bool() const { return id_ != 0; }
+    quint64 id() const { return id_; }
+    // bytes more of the body have been read: it is fresher (see ConnectionLedger::admitBody).
+    void progress(qint64 bytes);
+    // The body has been read whole: its request is answered from here on, and it is not cut.
+    void finishReading();
+    void reset();
+
+private:
+    friend class ConnectionLedger;
+    BodyClaim(std::shared_ptr<ConnectionLedger> ledger, quint64 id) : ledger_(std::move(ledger)), id_(id) {}
+
+    std::shared_ptr<ConnectionLedger> ledger_;
+    quint64 id_ = 0;
 };
 
 // One connection's place in the ledger. Taken when the connection is admitted and given back when
@@ -186,16 +218,28 @@ public:
     qint64 webSocketBudget() const;
     // The places there are now (fewer than maxConnections for a while after descriptors ran out).
     qint64 placeBudget() const;
-    // A body of bytes from peer: counted and true, or false when its address holds too much.
-    bool reserveBody(const QString& peer, qint64 bytes);
-    // The same, saying why a body is refused: its address holds too much, or all of them do.
     enum class BodyAdmission { Counted, AddressFull, ServerFull };
-    BodyAdmission admitBody(const QString& peer, qint64 bytes);
-    // A body no longer held. When the bodies held together fall from a large amount to a small
-    // one, the heap is asked to give the freed memory back to the system.
-    void releaseBody(const QString& peer, qint64 bytes);
-    // The bodies all addresses hold.
+    // Asked, on the thread of whoever needed the room and outside the ledger's lock, to end the
+    // request whose body has this id to make room for another's (503 with Retry-After, on the
+    // body's own thread; its claim then goes as any other).
+    using BodyCut = std::function<void(quint64 id)>;
+    // A body of bytes from peer, judged from its head: counted into `claim`, or refused because its
+    // address would hold more than bodyBytesPerClient (AddressFull), or because all bodies together
+    // would pass bodyBytesTotal and the room cannot be taken from an address holding at least as
+    // much as peer then would (ServerFull). Room is taken the FairShare way: from the address
+    // holding the most, by cutting its body that has made the least progress lately (of equals,
+    // the oldest); bodies read whole, whose requests are being answered, end by themselves and
+    // are never cut.
+    BodyAdmission admitBody(const QString& peer, qint64 bytes, BodyCut cut, BodyClaim* claim);
+    // Whether the body is still counted. On its holder's thread that also says its holder is
+    // alive (it gives the count back there, at the latest as it goes).
+    bool holdsBody(quint64 id) const;
+    // The bodies all addresses hold, and one address (those being cut included).
     qint64 bodiesTotal() const;
+    qint64 bodiesOf(const QString& peer) const;
+    // Times a burst of the memory held for clients (bodies and unsent replies over all
+    // connections) has ended and the freed memory was asked back.
+    quint64 memoryReturns() const;
     // Replies of peer's connections waiting for their client.
     void addUnsent(const QString& peer, qint64 delta);
     qint64 unsentOf(const QString& peer) const;
@@ -209,6 +253,26 @@ private:
         bool empty() const { return connections <= 0 && bodies <= 0 && unsent <= 0; }
     };
     class Places;
+    friend class BodyClaim;
+    // One body counted.
+    struct Body {
+        QString peer;
+        qint64 bytes = 0;
+        // How fresh the body is: the smaller, the less it has progressed lately (see bodyProgress).
+        qint64 freshUntilMs = 0;
+        // Still being read (else its request is being answered).
+        bool reading = true;
+        // Chosen to make room: being cut.
+        bool leaving = false;
+        BodyCut cut;
+    };
+    void bodyProgress(quint64 id, qint64 bytes);
+    void bodyRead(quint64 id);
+    void releaseBody(quint64 id);
+    // The body of peer to cut first: being read, not already leaving, the least fresh.
+    std::optional<quint64> stalestBodyOf(const QString& peer) const;
+    // Tells the burst watch what is held now: true when the freed memory is to be given back.
+    bool burstEnded();
     void dropIfEmpty(QHash<QString, Held>::iterator it);
     void release(PlaceRecord& record);
     bool seat(const std::shared_ptr<PlaceRecord>& record, QObject* context, std::function<void()> giveUp);
@@ -222,11 +286,16 @@ private:
     QHash<QString, Held> held_;
     // Under mutex_.
     std::unique_ptr<Places> places_;
-    qint64 bodiesTotal_ = 0;
-    // The bodies held reached the amount after which freed memory is given back.
-    bool bodiesHigh_ = false;
-    // They fell back since, and have not reached nothing yet.
-    bool bodiesDraining_ = false;
+    // Bodies by id, their ids by address, and the share of the body budget each address holds.
+    QHash<quint64, Body> bodies_;
+    QHash<QString, QSet<quint64>> bodyIds_;
+    FairShare<QString> bodyShare_;
+    quint64 lastBodyId_ = 0;
+    QElapsedTimer clock_;
+    // Replies waiting for their clients over all addresses.
+    qint64 unsentTotal_ = 0;
+    MemoryBurst burst_;
+    quint64 memoryReturns_ = 0;
 };
 
 class HttpWorker;
@@ -249,6 +318,9 @@ public:
     // Runs onGone (on this thread) if the client goes away before the slot's reply arrives.
     void onAbandoned(quint64 slot, std::function<void()> onGone);
     ~HttpConnection() override;
+    // Ends the connection when the file whose body it is sending was closed under it (its bytes
+    // can no longer be sent).
+    void endIfFileClosed();
 
     // How long the connection has waited for its client's next request, with no request under
     // way, nothing unread and nothing unsent (nullopt while it is busy); fresh: its client has
@@ -294,6 +366,11 @@ private:
     bool overdue() const;
     qint64 rateAllowanceMs() const;
     void onDeadline();
+    // How the ledger asks this connection to cut its body (from any thread).
+    ConnectionLedger::BodyCut bodyCut();
+    // The ledger chose the body being read to make room for another: its request is answered 503
+    // and the connection closed (unless the body has been read whole meanwhile).
+    void cutBody(quint64 id);
     // Writes what is ready in slot order: whole replies, and a file's body while the socket
     // takes it.
     void sendReady();
@@ -337,13 +414,11 @@ private:
     qint64 streamedOffset_ = 0;
     bool streamedClose_ = false;
     bool sendQueued_ = false;
-    // The most of its replies this connection held unsent: whether it leaves memory to give back.
-    qint64 peakUnsent_ = 0;
-    // Unsent bytes as the ledger knows them; body bytes counted there, for the body being read
-    // and for each request read and not yet answered.
+    // Unsent bytes as the ledger knows them; the bodies counted there, the one being read and one
+    // for each request read and not yet answered (by its slot).
     qint64 reportedUnsent_ = 0;
-    qint64 readingBody_ = 0;
-    QMap<quint64, qint64> heldBodies_;
+    BodyClaim readingBody_;
+    std::map<quint64, BodyClaim> heldBodies_;
     // Reading stopped until the client takes its replies.
     bool paused_ = false;
     bool resumeQueued_ = false;
@@ -411,6 +486,8 @@ public:
     // Room for one piece of a file's body, shared by this thread's connections (each piece is
     // passed on to the socket before the next is read).
     char* pieceBuffer();
+    // On this worker's thread: ends the connections whose file replies were closed under them.
+    void endClosedFiles();
 
 private:
     HttpServer* server_;
@@ -446,6 +523,9 @@ public:
     int connectionCount(const QString& peer) const { return ledger_->of(peer); }
     // Bytes of request bodies held (being read, or read and not yet answered), over all addresses.
     qint64 bodyBytesHeld() const { return ledger_->bodiesTotal(); }
+    qint64 bodyBytesHeld(const QString& peer) const { return ledger_->bodiesOf(peer); }
+    // Times the freed memory was asked back after a burst of what the connections held.
+    quint64 memoryReturns() const { return ledger_->memoryReturns(); }
     // Bytes of the replies to peer's connections held in memory until the client takes them.
     qint64 unsentBytes(const QString& peer) const { return ledger_->unsentOf(peer); }
     // Places held (connections and the files their replies hold open), files alone, and the

@@ -24,12 +24,45 @@ std::shared_ptr<const FileBody> FileBody::open(const QString& path) {
         errno = error;
         return nullptr;
     }
-    return std::shared_ptr<const FileBody>(new FileBody(descriptor, qint64(info.st_size)));
+    return std::shared_ptr<const FileBody>(
+        new FileBody(descriptor, qint64(info.st_size), {quint64(info.st_dev), quint64(info.st_ino)}));
 }
 
-FileBody::~FileBody() { ::close(descriptor_); }
+FileBody::~FileBody() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void FileBody::close() const {
+    std::function<void()> then;
+    {
+        std::lock_guard lock(mutex_);
+        if (descriptor_ < 0) return;
+        ::close(std::exchange(descriptor_, -1));
+        then = std::move(onClosed_);
+        onClosed_ = nullptr;
+    }
+    if (then) then();
+}
+
+bool FileBody::isClosed() const {
+    std::lock_guard lock(mutex_);
+    return descriptor_ < 0;
+}
+
+void FileBody::whenClosed(std::function<void()> then) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (descriptor_ >= 0) {
+            onClosed_ = std::move(then);
+            return;
+        }
+    }
+    if (then) then();
+}
 
 qint64 FileBody::read(qint64 offset, char* to, qint64 length) const {
+    std::lock_guard lock(mutex_);
+    if (descriptor_ < 0) return -1;
     qint64 done = 0;
     while (done < length) {
         const ssize_t n = ::pread(descriptor_, to + done, size_t(length - done), off_t(offset + done));

@@ -9,7 +9,10 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace korvanta::gateway {
 
@@ -45,13 +48,29 @@ public:
     // The size when it was opened: what the reply promises.
     qint64 size() const { return size_; }
     // Reads up to length bytes at offset into to: how many (fewer when the file has shrunk
-    // since), or -1 on a read error.
+    // since), or -1 on a read error or once the file is closed.
     qint64 read(qint64 offset, char* to, qint64 length) const;
+    // The file it opened, on its file system (device, inode): a file replaced under the same
+    // path is another.
+    std::pair<quint64, quint64> identity() const { return identity_; }
+    // Closes the file now, from any thread: whatever its reply has not sent can no longer be,
+    // and a file removed or replaced since it was opened no longer holds its disk for it. Then
+    // runs what whenClosed() was given.
+    void close() const;
+    bool isClosed() const;
+    // What the sender of the body runs (on the thread that closes the file) once close() has
+    // closed it; at once when it has already.
+    void whenClosed(std::function<void()> then) const;
 
 private:
-    FileBody(int descriptor, qint64 size) : descriptor_(descriptor), size_(size) {}
-    const int descriptor_;
+    FileBody(int descriptor, qint64 size, std::pair<quint64, quint64> identity)
+        : descriptor_(descriptor), size_(size), identity_(identity) {}
+    // The descriptor (-1 once closed) is read and closed under the lock.
+    mutable std::mutex mutex_;
+    mutable int descriptor_;
     const qint64 size_;
+    const std::pair<quint64, quint64> identity_;
+    mutable std::function<void()> onClosed_;
 };
 
 struct HttpReply {

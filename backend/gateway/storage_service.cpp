@@ -136,7 +136,7 @@ bool isAvatarName(const QString& name, const QString& userId) {
 }
 
 HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection& conn, const GatewayConfig& config,
-                 const ObjectPath& path) {
+                 OpenObjectFiles& files, const ObjectPath& path) {
     requireCredentials(check);
     const Caller& c = check.caller;
     if (!c.isUser() && !c.isService()) throw rowRule();
@@ -245,13 +245,19 @@ HttpReply upload(const HttpRequest& req, const CallerCheck& check, DbConnection&
         throw StorageFailure(500, QStringLiteral("500"), QStringLiteral("internal"), QStringLiteral("Could not store the object"));
     }
     conn.commit();
-    for (int i = 0; i < replaced.rows(); ++i) QFile::remove(objectFile(config, path.bucket, replaced.value(i, 0)));
+    // Downloads still sending the earlier bytes now hold them for the owner.
+    if (existing.rows() > 0) files.detached(file);
+    for (int i = 0; i < replaced.rows(); ++i) {
+        const QString earlier = objectFile(config, path.bucket, replaced.value(i, 0));
+        QFile::remove(earlier);
+        files.detached(earlier);
+    }
     return HttpReply::json(200, {{QStringLiteral("Key"), path.bucket + u'/' + path.name},
                                  {QStringLiteral("Id"), QString::fromLatin1(id)}});
 }
 
 HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnection& conn, const GatewayConfig& config,
-                   const ObjectPath& path, bool publicOnly) {
+                   OpenObjectFiles& files, const ObjectPath& path, bool publicOnly) {
     if (!publicOnly) requireCredentials(check);
     Caller reader = check.caller;
     if (publicOnly || !check.ok()) {
@@ -274,7 +280,8 @@ HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnectio
     if (!allowed) throw notFound();
     // The body goes out from the open file as the client takes it; the file is opened here, with
     // the row, so the length and ETag sent describe the bytes that follow.
-    std::shared_ptr<const FileBody> body = FileBody::open(objectFile(config, path.bucket, row.value(0, 0)));
+    std::shared_ptr<const FileBody> body =
+        files.open(objectFile(config, path.bucket, row.value(0, 0)), QString::fromUtf8(row.value(0, 4)));
     if (!body && (errno == ENOENT || errno == ENOTDIR || errno == EISDIR)) throw notFound();
     if (!body) {
         HttpReply busy = replies::storage(503, QStringLiteral("503"), QStringLiteral("busy"),
@@ -299,7 +306,8 @@ HttpReply download(const HttpRequest& req, const CallerCheck& check, DbConnectio
     return r;
 }
 
-HttpReply remove(const CallerCheck& check, DbConnection& conn, const GatewayConfig& config, const ObjectPath& path) {
+HttpReply remove(const CallerCheck& check, DbConnection& conn, const GatewayConfig& config, OpenObjectFiles& files,
+                 const ObjectPath& path) {
     requireCredentials(check);
     const Caller& c = check.caller;
     if (!c.isUser() && !c.isService()) throw rowRule();
@@ -311,7 +319,9 @@ HttpReply remove(const CallerCheck& check, DbConnection& conn, const GatewayConf
         {path.bucket.toUtf8(), path.name.toUtf8(), c.isService() ? DbParam() : DbParam(c.userId.toUtf8())});
     conn.commit();
     if (row.rows() == 0) throw notFound();
-    QFile::remove(objectFile(config, path.bucket, row.value(0, 0)));
+    const QString file = objectFile(config, path.bucket, row.value(0, 0));
+    QFile::remove(file);
+    files.detached(file);
     return HttpReply::json(200, {{QStringLiteral("message"), QStringLiteral("Successfully deleted")}});
 }
 
@@ -370,7 +380,11 @@ bool StorageService::validObjectName(const QString& name) {
 }
 
 StorageService::StorageService(const GatewayConfig& config, DbPool& pool, QObject* parent)
-    : QObject(parent), config_(config), pool_(pool) {}
+    : QObject(parent),
+      config_(config),
+      pool_(pool),
+      // A replaced object of the largest size can always be sent whole.
+      files_(qMax(config.storageReplacedBytesPerUser, config.storageBodyLimitBytes)) {}
 
 std::optional<HttpReply> StorageService::refuseFromHead(const HttpRequest& request, const CallerCheck& check) {
     if (request.method != "POST" && request.method != "PUT") return std::nullopt;
@@ -387,30 +401,32 @@ std::optional<HttpReply> StorageService::refuseFromHead(const HttpRequest& reque
 
 void StorageService::handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply) {
     const GatewayConfig* config = &config_;
+    OpenObjectFiles* files = &files_;
     // The reply is written on the connection's thread, where the request was read.
     const bool queued = pool_.submit<HttpReply>(
-        reply.context(), [request, check, config](DbConnection& conn) { return execute(request, check, conn, *config); },
+        reply.context(),
+        [request, check, config, files](DbConnection& conn) { return execute(request, check, conn, *config, *files); },
         [reply](HttpReply r) { reply.send(r); });
     if (!queued) reply.send(replies::storage(503, QStringLiteral("503"), QStringLiteral("busy"), QStringLiteral("The server is busy")));
 }
 
 HttpReply StorageService::execute(const HttpRequest& req, const CallerCheck& check, DbConnection& conn,
-                                  const GatewayConfig& config) {
+                                  const GatewayConfig& config, OpenObjectFiles& files) {
     try {
         const QString prefix = QStringLiteral("/storage/v1/object/");
         if (!req.path.startsWith(prefix)) throw notFound();
         const QString rest = req.path.mid(prefix.size());
         const bool read = req.method == "GET" || req.method == "HEAD";
         if (rest.startsWith(QLatin1String("public/")) && read) {
-            return download(req, check, conn, config, splitObjectPath(rest.mid(7)), true);
+            return download(req, check, conn, config, files, splitObjectPath(rest.mid(7)), true);
         }
         if (rest.startsWith(QLatin1String("authenticated/")) && read) {
-            return download(req, check, conn, config, splitObjectPath(rest.mid(14)), false);
+            return download(req, check, conn, config, files, splitObjectPath(rest.mid(14)), false);
         }
         const ObjectPath path = splitObjectPath(rest);
-        if (read) return download(req, check, conn, config, path, false);
-        if (req.method == "POST" || req.method == "PUT") return upload(req, check, conn, config, path);
-        if (req.method == "DELETE") return remove(check, conn, config, path);
+        if (read) return download(req, check, conn, config, files, path, false);
+        if (req.method == "POST" || req.method == "PUT") return upload(req, check, conn, config, files, path);
+        if (req.method == "DELETE") return remove(check, conn, config, files, path);
         throw StorageFailure(405, QStringLiteral("405"), QStringLiteral("Method not allowed"), QStringLiteral("Method not allowed"));
     } catch (const StorageFailure& f) {
         conn.rollbackQuietly();

@@ -10,6 +10,7 @@
 #include "backend/gateway/caller.h"
 #include "backend/gateway/gateway_config.h"
 #include "backend/gateway/http_server.h"
+#include "backend/gateway/open_object_files.h"
 
 namespace korvanta::gateway {
 
@@ -22,8 +23,9 @@ public:
     StorageService(const GatewayConfig& config, DbPool& pool, QObject* parent = nullptr);
 
     void handle(const HttpRequest& request, const CallerCheck& check, const ReplyHandle& reply);
+    // files: the objects' files downloads hold open (see OpenObjectFiles).
     static HttpReply execute(const HttpRequest& request, const CallerCheck& check, DbConnection& conn,
-                             const GatewayConfig& config);
+                             const GatewayConfig& config, OpenObjectFiles& files);
     // The refusal of an upload that its head already decides (credentials that do not verify, a
     // caller who may not upload): answered before the body is read.
     static std::optional<HttpReply> refuseFromHead(const HttpRequest& request, const CallerCheck& check);
@@ -32,9 +34,13 @@ public:
     // characters or backslashes.
     static bool validObjectName(const QString& name);
 
+    // The open downloads' files, and what replaced or deleted ones hold for their owners.
+    const OpenObjectFiles& openFiles() const { return files_; }
+
 private:
     const GatewayConfig& config_;
     DbPool& pool_;
+    OpenObjectFiles files_;
 };
 
 // One multipart/form-data body, as the storage clients send it.

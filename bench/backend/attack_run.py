@@ -11,7 +11,10 @@ none are given; they run in the order below, the downloads last):
                     channel on chat_messages, then newcomers join one room
   3 idle_keepalive  a crowd of addresses holding idle keep-alive connections, then a newcomer
   5 bodies          many addresses holding unfinished upload bodies up to their budget, then a
-                    newcomer's upload
+                    newcomer's upload; then crowds of 71 and 142 addresses holding unfinished
+                    1 MiB bodies, then a newcomer's sign-in code request, chat message and upload
+  8 replaced        one user replacing its 10 MiB picture 60 times, asking for each and reading
+                    nothing: the disk the gateway holds in replaced files, and then after
   6 search_turns    the application's station search alone and behind costly pattern reads
                     from 5, 30 and 100 addresses
   7 row_rate        one signed-in user sending bulk inserts of 5,000 and of half a minute's
@@ -61,6 +64,8 @@ DEFAULTS = {
     "BODY_BYTES_PER_CLIENT": 64 * MIB,
     "UNSENT_BYTES_PER_CLIENT": 32 * MIB,
     "STORAGE_BODY_LIMIT_BYTES": 10 * MIB,
+    "STORAGE_REPLACED_BYTES_PER_USER": 32 * MIB,
+    "BODY_BYTES_TOTAL": 512 * MIB,
     "BODY_LIMIT_BYTES": MIB,
     "REALTIME_CHANNELS_PER_SOCKET": 20,
     "REALTIME_SOCKETS_PER_CLIENT": 50,
@@ -942,6 +947,57 @@ def case_idle_keepalive(b):
     out("  after the crowd left: a read %s" % r.text())
 
 
+def retry_text(rep):
+    return "%s%s" % (rep.text(), " Retry-After " + rep.headers["retry-after"] if "retry-after" in rep.headers else "")
+
+
+def send_unfinished(b, source, head, body, count, socks, refusals, lock, stop, answer_wait):
+    """Up to `count` requests from source, each on a connection of its own: the head, then the body
+    (the caller sends it one byte short), the connection kept in socks; ends at the first refusal
+    (counted in refusals) or once stop is set."""
+    for _ in range(count):
+        if stop.is_set():
+            return
+        s = None
+        try:
+            s = connect(b, source, timeout=10)
+            s.sendall(head)
+            if readable(s, answer_wait):
+                rep = Reader(s).reply(5)
+                with lock:
+                    refusals[retry_text(rep)] += 1
+                s.close()
+                return
+            s.settimeout(30)
+            s.sendall(body)
+            with lock:
+                socks.append(s)
+        except OSError as e:
+            with lock:
+                refusals["send %s" % e.__class__.__name__] += 1
+            if s is not None:
+                s.close()
+            return
+
+
+def run_senders(b, senders, before, stop, bound):
+    """Starts the threads and waits for them, stopping them at the RSS cap or the step's time bound:
+    whether the cap stopped them."""
+    capped = False
+    for t in senders:
+        t.start()
+    while any(t.is_alive() for t in senders):
+        time.sleep(0.1)
+        if over_cap(b, before):
+            capped = True
+            stop.set()
+        if bound.passed():
+            stop.set()
+    for t in senders:
+        t.join(60)
+    return capped
+
+
 def case_bodies(b):
     session = b.session()
     addresses = 30
@@ -961,47 +1017,11 @@ def case_bodies(b):
     bound = Deadline(50)  # within the time a request's body may take
 
     def one_address():
-        source = ADDRESSES.new()
-        for _ in range(per_address):
-            if stop.is_set():
-                return
-            s = None
-            try:
-                s = connect(b, source, timeout=10)
-                s.sendall(head)
-                if readable(s, 0.2):
-                    rep = Reader(s).reply(5)
-                    with lock:
-                        refusals["%s%s" % (rep.text(), " Retry-After " + rep.headers["retry-after"]
-                                           if "retry-after" in rep.headers else "")] += 1
-                    s.close()
-                    return
-                s.settimeout(30)
-                s.sendall(body)
-                with lock:
-                    socks.append(s)
-            except OSError as e:
-                with lock:
-                    refusals["send %s" % e.__class__.__name__] += 1
-                if s is not None:
-                    s.close()
-                return
+        send_unfinished(b, ADDRESSES.new(), head, body, per_address, socks, refusals, lock, stop, 0.2)
 
     try:
         # The addresses send at once, as a crowd would (and well within the time a body may take).
-        senders = [threading.Thread(target=one_address) for _ in range(addresses)]
-        for t in senders:
-            t.start()
-        stopped = False
-        while any(t.is_alive() for t in senders):
-            time.sleep(0.1)
-            if over_cap(b, before):
-                stopped = True
-                stop.set()
-            if bound.passed():
-                stop.set()
-        for t in senders:
-            t.join(60)
+        stopped = run_senders(b, [threading.Thread(target=one_address) for _ in range(addresses)], before, stop, bound)
         held = len(socks)
         sent_in = time.monotonic() - started
         peak, hit = watch_peak(b, before, 15)
@@ -1018,6 +1038,175 @@ def case_bodies(b):
     finally:
         close_all(socks)
     after = settle_after_close(b)
+    out("    " + memory_line(b, before, peak, after))
+    # The crowd as it was seen filling the whole budget with JSON-sized bodies, and twice it.
+    for addresses in (71, 142):
+        body_crowd(b, session, addresses)
+
+
+def newcomer_requests(b, session):
+    """A newcomer's everyday requests, each from an address of its own: what each was answered and
+    how long it took."""
+    email = "attack-newcomer-%s@example.com" % uuid.uuid4().hex[:12]
+    asks = [
+        ("sign-in code request", lambda: json_call(b, "POST", "/functions/v1/send-email-otp",
+                                                   {"email": email, "preferred_locale": "ru"}, timeout=30)),
+        ("chat message", lambda: json_call(b, "POST", "/rest/v1/rpc/bot_send_message_guarded",
+                                           {"p_room_id": SEED_ROOM, "p_content": "attack run %s" % email[16:28]},
+                                           token=session["token"],
+                                           timeout=30)),
+        ("upload of 64 KiB", lambda: upload_avatar(b, session, 64 * 1024, source=ADDRESSES.new(), timeout=30)),
+    ]
+    answers = []
+    for name, ask in asks:
+        started = time.monotonic()
+        r = ask()
+        answers.append("%s %s%s in %.0f ms%s" % (name, r.text(), " Retry-After " + r.headers["retry-after"]
+                                                  if "retry-after" in r.headers else "",
+                                                  (time.monotonic() - started) * 1000,
+                                                  "" if 200 <= r.status < 300 else " " + r.body[:120].decode("utf-8", "replace")))
+    return answers
+
+
+def body_crowd(b, session, addresses):
+    body_limit = b.settings["BODY_LIMIT_BYTES"]
+    share = max(b.settings["BODY_BYTES_PER_CLIENT"], b.settings["STORAGE_BODY_LIMIT_BYTES"])
+    per_address = share // body_limit
+    head = request_bytes(b, "POST", "/rest/v1/notifications", headers={"Content-Type": "application/json"},
+                         length=body_limit)
+    body = memoryview(b"x" * (body_limit - 1))  # one byte short of the length sent
+    # As the crowd came: a tenth of the addresses at their own share, then the rest with one each.
+    heavy = addresses // 10
+    out("  %d addresses: %d opening up to %d unfinished JSON bodies of %.0f MiB each (all but the last byte sent),"
+        " then %d opening one each; each address stops at its first refusal (budget %.0f MiB over all)"
+        % (addresses, heavy, per_address, body_limit / MIB, addresses - heavy, b.settings["BODY_BYTES_TOTAL"] / MIB))
+    before = b.rss_mib()
+    socks, heads, lock, stop = [], collections.Counter(), threading.Lock(), threading.Event()
+    bound = Deadline(50)
+
+    def one_address(count):
+        send_unfinished(b, ADDRESSES.new(), head, body, count, socks, heads, lock, stop, 0.05)
+
+    answered = {}  # index in socks -> what the gateway answered a body it cut
+
+    def cut_so_far():
+        for i, s in enumerate(socks):
+            if i not in answered and readable(s, 0):
+                rep = Reader(s).reply(1)
+                answered[i] = retry_text(rep)
+        return len(socks) - len(answered), dict(collections.Counter(answered.values()))
+
+    try:
+        started = time.monotonic()
+        stopped = False
+        for wave in ([per_address] * heavy, [1] * (addresses - heavy)):
+            senders = [threading.Thread(target=one_address, args=(count,)) for count in wave]
+            stopped = run_senders(b, senders, before, stop, bound) or stopped
+        sent_in = time.monotonic() - started
+        peak, hit = watch_peak(b, before, 15)
+        stopped = stopped or hit
+        held, cut = cut_so_far()
+        out("    in %.1f s: %d bodies held (%.0f MiB), cut meanwhile: %s; refused at their heads: %s%s"
+            % (sent_in, held, held * body_limit / MIB, cut, dict(heads),
+               "; STOPPED at the RSS cap (+%.0f MiB)" % rss_cap_mib() if stopped else ""))
+        for line in newcomer_requests(b, session):
+            out("    a newcomer's " + line)
+        held, cut = cut_so_far()
+        out("    then %d bodies held, cut in all: %s" % (held, cut))
+        peak = max(peak, b.rss_mib() or 0)
+    finally:
+        close_all(socks)
+    after = settle_after_close(b)
+    out("    " + memory_line(b, before, peak, after))
+
+
+def replaced_files_held(b):
+    """Files under the gateway's storage folder it holds open that no longer have a name (replaced
+    or deleted objects): (how many, their bytes), each file once."""
+    storage = os.path.realpath(os.path.join(b.state, "storage")) + "/"
+    fd_dir = "/proc/%d/fd" % b.pid
+    seen, total = set(), 0
+    try:
+        fds = os.listdir(fd_dir)
+    except OSError:
+        return 0, 0
+    for fd in fds:
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+            if not target.startswith(storage) or not target.endswith(" (deleted)"):
+                continue
+            st = os.stat(os.path.join(fd_dir, fd))
+        except OSError:
+            continue
+        if (st.st_dev, st.st_ino) not in seen:
+            seen.add((st.st_dev, st.st_ino))
+            total += st.st_size
+    return len(seen), total
+
+
+def ended_by_peer(sock, most=4 * MIB):
+    """True when the other side has ended the connection; what it sent before is read and dropped
+    (up to `most` bytes: one still sending past that has not ended)."""
+    read = 0
+    while read < most:
+        try:
+            chunk = sock.recv(256 * 1024, socket.MSG_DONTWAIT)
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+        if not chunk:
+            return True
+        read += len(chunk)
+    return False
+
+
+def stored_bytes(b):
+    total = 0
+    for folder, _, files in os.walk(os.path.join(b.state, "storage")):
+        for name in files:
+            try:
+                total += os.path.getsize(os.path.join(folder, name))
+            except OSError:
+                pass
+    return total
+
+
+def case_replaced(b):
+    session = b.session()
+    size = min(10 * MIB, b.settings["STORAGE_BODY_LIMIT_BYTES"])
+    rounds = 60
+    target = "/storage/v1/object/public/avatars/%s/avatar.png" % session["user"]
+    out("  one signed-in user, %d times: uploads a new %.0f MiB picture, then asks for it (a 4 KiB receive buffer)"
+        " and reads nothing (bound per user %.0f MiB)"
+        % (rounds, size / MIB, max(b.settings["STORAGE_REPLACED_BYTES_PER_USER"], size) / MIB))
+    held_before = replaced_files_held(b)
+    before = b.rss_mib()
+    socks = []
+    try:
+        started = time.monotonic()
+        for _ in range(rounds):
+            up = upload_avatar(b, session, size, timeout=60)
+            if up.status != 200:
+                out("    an upload answered %s %s" % (up.text(), up.body[:160]))
+                break
+            s = connect(b, ADDRESSES.new(), rcvbuf=4096)
+            s.sendall(request_bytes(b, "GET", target, key=False))
+            socks.append(s)
+            readable(s, 10)  # its head: the download has its file open
+        took = time.monotonic() - started
+        count, held = replaced_files_held(b)
+        peak = b.rss_mib()
+        ended = sum(1 for s in socks if ended_by_peer(s))
+        out("    %d rounds in %.1f s: replaced files held open %d (%.0f MiB; before the rounds %d, %.0f MiB),"
+            " storage/ %.0f MiB; downloads the gateway ended: %d of %d"
+            % (len(socks), took, count, held / MIB, held_before[0], held_before[1] / MIB, stored_bytes(b) / MIB,
+               ended, len(socks)))
+    finally:
+        close_all(socks)
+    after = settle_after_close(b)
+    count, held = replaced_files_held(b)
+    out("    after the clients went: replaced files held open %d (%.0f MiB)" % (count, held / MIB))
     out("    " + memory_line(b, before, peak, after))
 
 
@@ -1575,6 +1764,7 @@ CASES = [
     ("2", "rt_share", case_rt_share),
     ("3", "idle_keepalive", case_idle_keepalive),
     ("5", "bodies", case_bodies),
+    ("8", "replaced", case_replaced),
     ("6", "search_turns", case_search_turns),
     ("7", "row_rate", case_row_rate),
     ("9", "descriptors", case_descriptors),
@@ -1592,7 +1782,7 @@ def main():
     chosen = [c for c in CASES if not wanted or c[0] in wanted or c[1] in wanted]
     unknown = [w for w in wanted if not any(w in (c[0], c[1]) for c in CASES)]
     if unknown:
-        raise SystemExit("attack_run.py: unknown cases %s (4 and 8 are covered by wire tests)" % ", ".join(unknown))
+        raise SystemExit("attack_run.py: unknown cases %s (4 is covered by wire tests)" % ", ".join(unknown))
     out("attack run against %s (gateway pid %d, RSS %s, open files %s)"
         % (b.hostport, b.pid, rss_text(b.rss_mib()), b.open_files_limit()))
     for number, name, run in chosen:

@@ -1108,17 +1108,18 @@ TEST_F(HardeningTest, UnreadDownloadsAreNotHeldInMemory) {
 }
 
 // Uploads from many addresses, each within its own share, are bounded together: past the total
-// the gateway refuses a body from its head with 503 and a time to try again, while a small
-// request from elsewhere is still read, and what the uploads held is given back when they end:
-// their count, and (where the gateway runs on the C library's heap, not a sanitizer's) the memory.
+// each further upload takes the room of one held by the address holding the most, which is
+// answered 503 with a time to try again, while a small request from elsewhere is still read, and
+// what the uploads held is given back when they end: their count, and (where the gateway runs on
+// the C library's heap, not a sanitizer's) the memory.
 TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
     GatewayConfig config;
     QString error;
     ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
-    // The bounds as the gateway applies them: large bodies get all but the kept eighth.
+    // The bounds as the gateway applies them.
     const qint64 size = config.storageBodyLimitBytes;
     const qint64 total = qMax(config.bodyBytesTotal, size);
-    const int fit = int((total - total / 8) / size);
+    const int fit = int(total / size);
     const int perAddress = int(qMax(config.bodyBytesPerClient, size) / size);
     const Session s = signIn(QStringLiteral("hard-bodies-total"));
     const QByteArray target = "/storage/v1/object/avatars/" + s.userId.toUtf8() + "/avatar.png";
@@ -1143,7 +1144,7 @@ TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
 
     const int tried = fit + 4;
     std::vector<std::unique_ptr<RawConnection>> uploads = startUploads(tried, 0);
-    // Those past the total are answered at once; the others wait for their bodies.
+    // For each one past the total, one held is answered at once; the others wait for their bodies.
     std::vector<HttpResult> answers(uploads.size());
     int answered = 0;
     QDeadlineTimer deadline(korvanta::test::kEventWaitMs);

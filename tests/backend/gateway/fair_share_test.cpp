@@ -13,6 +13,15 @@ namespace {
 
 QString holder(int i) { return QStringLiteral("h%1").arg(i); }
 
+// One asker of a table: whether it is admitted, and who gives the room (none: nobody).
+struct Case {
+    const char* name;
+    QString asker;
+    qint64 amount;
+    bool admitted;
+    QString donor;
+};
+
 TEST(FairShare, AFullBudgetTakesFromTheLargestHolderAndRefusesOnlyWhoWouldHoldMost) {
     FairShare<QString> share(10);
     share.take(holder(1), 6);
@@ -23,13 +32,6 @@ TEST(FairShare, AFullBudgetTakesFromTheLargestHolderAndRefusesOnlyWhoWouldHoldMo
     EXPECT_FALSE(donor);
     share.take(holder(3), 1);
     ASSERT_EQ(share.total(), 10);
-    struct Case {
-        const char* name;
-        QString asker;
-        qint64 amount;
-        bool admitted;
-        QString donor;
-    };
     const QList<Case> cases = {
         {"a newcomer", holder(9), 1, true, holder(1)},
         {"a small holder", holder(3), 1, true, holder(1)},
@@ -70,6 +72,39 @@ TEST(FairShare, LeavingAmountsAreNotTakenTwiceAndGoWhenReleased) {
     EXPECT_EQ(share.total(), 0);
     EXPECT_EQ(share.holders(), 0);
     EXPECT_FALSE(share.largest());
+}
+
+// Where some of what a holder holds cannot be taken (work under way, which ends by itself), room
+// comes from the largest holder that has something to give, still never from one holding less
+// than the newcomer would; a plan that does not work out is taken back with stay().
+TEST(FairShare, OnlyHoldersWithSomethingToGiveAreAskedAndAPlanCanBeTakenBack) {
+    FairShare<QString> share(10);
+    share.take(holder(1), 5);  // nothing it holds can be taken
+    share.take(holder(2), 3);
+    share.take(holder(3), 2);
+    const auto canGive = [](const QString& h) { return h != holder(1); };
+    const QList<Case> cases = {
+        {"the largest cannot give: the next largest does", holder(9), 1, true, holder(2)},
+        {"as much as the next largest holds: a swap", holder(9), 3, true, holder(2)},
+        {"more than any giver holds: refused, though the largest holds enough", holder(9), 4, false, {}},
+        {"a giver asking: only a larger giver may give", holder(3), 1, true, holder(2)},
+        {"the largest giver asking", holder(2), 1, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<QString> donor;
+        EXPECT_EQ(share.admit(c.asker, c.amount, &donor, canGive), c.admitted) << c.name;
+        EXPECT_EQ(donor.value_or(QString()), c.donor) << c.name;
+    }
+    // Room planned from holder 2, then not needed: it holds all it held, and is asked first again.
+    share.leave(holder(2), 2);
+    EXPECT_EQ(share.of(holder(2)), 1);
+    share.stay(holder(2), 2);
+    EXPECT_EQ(share.of(holder(2)), 3);
+    EXPECT_EQ(share.leavingOf(holder(2)), 0);
+    EXPECT_EQ(share.freeAfterLeaving(), 0);
+    std::optional<QString> donor;
+    EXPECT_TRUE(share.admit(holder(9), 1, &donor, canGive));
+    EXPECT_EQ(donor, holder(2));
 }
 
 // A crowd arriving one at a time into a full budget, each taking from the largest as the rule

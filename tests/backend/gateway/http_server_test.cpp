@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -41,9 +42,11 @@
 #include <unistd.h>
 
 #include "backend/gateway/http_server.h"
+#include "backend/gateway/open_object_files.h"
 #include "tests/backend/gateway/off_main_thread.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/raw_http_reply.h"
+#include "tests/support/removed_files.h"
 
 using namespace korvanta::gateway;
 
@@ -964,91 +967,111 @@ TEST(HttpServer, AnIdleCrowdInEveryPlaceLeavesRoomForANewcomer) {
     EXPECT_EQ(std::count(outcome.closed.begin(), outcome.closed.end(), true), 1) << "more than one place was given up";
 }
 
-// Bodies from many addresses, each within its own share, are bounded together: past the total a
-// body is refused from its head with 503 and a time to try again, a small one of an address
-// holding little still gets the kept part, and every byte counted is given back whether its
-// body ends sent or cut off.
-TEST(HttpServer, BodiesOfManyAddressesAreBoundedTogether) {
+bool hasRetryAfter(const RawReply& r) {
+    for (const auto& [name, value] : r.headers) {
+        if (name.toLower() == "retry-after" && value.toInt() > 0) return true;
+    }
+    return false;
+}
+
+// A crowd of addresses holding unfinished bodies fills the whole body budget: a newcomer's small
+// body is still taken and answered, the room made by cutting a body of the address holding the
+// most (answered 503 with Retry-After, and closed), and nothing else is cut. A body after which
+// its address would hold more than any is the one refused. Bodies ending every way (sent whole,
+// cut, their clients gone) give every byte back: round after round the same crowd fits again.
+TEST(HttpServer, ACrowdHoldingEveryBodyByteLeavesRoomForNewcomers) {
     constexpr qint64 kKiB = 1024;
+    constexpr qint64 kBody = 64 * kKiB;
     HttpLimits limits = withThreads(2);
-    limits.bodyLimit = 64 * kKiB;
-    limits.bodyBytesPerClient = 128 * kKiB;
-    limits.bodyBytesTotal = 512 * kKiB;
-    limits.reservedBodyBytes = 64 * kKiB;
-    limits.fewBodyBytes = 8 * kKiB;
+    limits.bodyLimit = kBody;
+    limits.bodyBytesPerClient = 4 * kBody;
+    limits.bodyBytesTotal = 16 * kBody;
     HttpServer server(limits, echo, {});
     const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
     ASSERT_NE(port, 0);
-    constexpr qint64 kBody = 64 * kKiB;
     const QByteArray head = "POST /upload HTTP/1.1\r\nHost: t\r\nContent-Length: " + QByteArray::number(kBody) + "\r\n\r\n";
-    struct Outcome {
-        int counted = 0;
-        int refused = 0;        // 503 with Retry-After
-        int otherAnswers = 0;   // anything else
-        qint64 mostHeld = 0;
-        int small = 0;          // a small body of a fresh address
-        int finished = 0;       // counted bodies sent whole, answered
-        bool allGivenBack = false;
-        int afterwards = 0;     // a large body once the others ended
+    // The largest holder has three bodies, six addresses two each and one address one: 16 in all.
+    const QString largest = QStringLiteral("127.0.26.1");
+    std::vector<QString> crowdOf;
+    for (int i = 0; i < 3; ++i) crowdOf.push_back(largest);
+    for (int a = 2; a <= 7; ++a) crowdOf.insert(crowdOf.end(), 2, QStringLiteral("127.0.26.%1").arg(a));
+    crowdOf.push_back(QStringLiteral("127.0.26.8"));
+    constexpr int kRounds = 5;
+    struct Round {
+        bool filled = false;       // every crowd body counted, with none of them answered
+        QList<int> newcomers;      // what the newcomers' small requests were answered
+        int tooLarge = 0;          // a body that would make its address hold the most
+        int cut = 0;               // crowd bodies answered early: 503 with Retry-After, then closed
+        int cutBadly = 0;          // ... answered otherwise, left open, or not the largest holder's
+        int toFinish = 0;          // crowd bodies then sent whole ...
+        int finished = 0;          // ... and answered 200
+        bool givenBack = false;
     };
-    const Outcome outcome = offMainThread([&] {
-        Outcome o;
-        // Ten addresses start two bodies each, a little of each sent.
-        std::vector<std::unique_ptr<RawClient>> counted;
-        std::vector<std::unique_ptr<RawClient>> refused;
-        for (int a = 0; a < 10; ++a) {
-            for (int i = 0; i < 2; ++i) {
-                auto c = std::make_unique<RawClient>(port, QHostAddress(QStringLiteral("127.0.25.%1").arg(a + 1)));
-                const qint64 before = server.bodyBytesHeld();
-                c->write(head + QByteArray(kKiB, 'a'));
-                // Either the server counts it, or it answers at once.
-                RawReply r;
-                bool isCounted = false;
-                eventually([&] {
-                    isCounted = server.bodyBytesHeld() > before;
-                    if (!isCounted) r = c->read(20);
-                    return isCounted || r.status != 0;
-                });
-                o.mostHeld = qMax(o.mostHeld, server.bodyBytesHeld());
-                if (isCounted) {
-                    ++o.counted;
-                    counted.push_back(std::move(c));
-                    continue;
-                }
-                bool retryAfter = false;
-                for (const auto& [name, value] : r.headers) retryAfter = retryAfter || (name.toLower() == "retry-after" && value.toInt() > 0);
-                if (r.status == 503 && retryAfter) {
-                    ++o.refused;
-                } else {
-                    ++o.otherAnswers;
-                }
-                refused.push_back(std::move(c));
+    const std::vector<Round> rounds = offMainThread([&] {
+        std::vector<Round> out;
+        for (int r = 0; r < kRounds; ++r) {
+            Round round;
+            std::vector<std::unique_ptr<RawClient>> crowd;
+            for (const QString& from : crowdOf) {
+                crowd.push_back(std::make_unique<RawClient>(port, QHostAddress(from)));
+                crowd.back()->write(head + QByteArray(kKiB, 'c'));
             }
+            round.filled = eventually([&] { return server.bodyBytesHeld() == limits.bodyBytesTotal; });
+            for (auto& c : crowd) round.filled = round.filled && c->read(0).status == 0;
+            if (!round.filled) return out;
+            {
+                // One more of the largest holder's, after which it would hold more than anyone:
+                // refused from its head.
+                RawClient large(port, QHostAddress(largest));
+                large.write(head);
+                const RawReply refused = large.read(kEventWaitMs);
+                round.tooLarge = refused.status == 503 && hasRetryAfter(refused) ? 503 : refused.status;
+            }
+            for (int n = 0; n < 3; ++n) {
+                RawClient newcomer(port, QHostAddress(QStringLiteral("127.0.27.%1").arg(r * 4 + n + 1)));
+                newcomer.write("POST /small HTTP/1.1\r\nHost: t\r\nContent-Length: 512\r\n\r\n" + QByteArray(512, 's'));
+                round.newcomers.append(newcomer.read(kEventWaitMs).status);
+            }
+            // The cut body is answered, and given back: the crowd holds one body less.
+            std::vector<bool> answered(crowd.size());
+            eventually([&] {
+                for (size_t i = 0; i < crowd.size(); ++i) {
+                    if (answered[i]) continue;
+                    const RawReply early = crowd[i]->read(1);
+                    if (early.status == 0) continue;
+                    answered[i] = true;
+                    const bool asTold = early.status == 503 && hasRetryAfter(early) && crowd[i]->closedByServer(kEventWaitMs);
+                    (asTold && crowdOf[i] == largest ? round.cut : round.cutBadly) += 1;
+                }
+                return round.cut + round.cutBadly > 0 && server.bodyBytesHeld() == limits.bodyBytesTotal - kBody;
+            });
+            // The others are still read: half of them are sent whole, the rest dropped by their clients.
+            for (size_t i = 0; i < crowd.size(); ++i) {
+                if (answered[i] || i % 2 == 1) continue;
+                ++round.toFinish;
+                crowd[i]->write(QByteArray(kBody - kKiB, 'c'));
+                const RawReply last = crowd[i]->read(kEventWaitMs);
+                (last.status == 200 ? round.finished : round.cutBadly) += 1;
+            }
+            crowd.clear();
+            round.givenBack = eventually([&] { return server.bodyBytesHeld() == 0; });
+            out.push_back(round);
+            if (!round.givenBack) break;
         }
-        RawClient small(port, QHostAddress(QStringLiteral("127.0.25.50")));
-        small.write("POST /small HTTP/1.1\r\nHost: t\r\nContent-Length: 1024\r\n\r\n" + QByteArray(kKiB, 's'));
-        o.small = small.read().status;
-        // Half of the counted bodies are finished, the others cut off.
-        for (size_t i = 0; i < counted.size(); i += 2) {
-            counted[i]->write(QByteArray(kBody - kKiB, 'a'));
-            o.finished += counted[i]->read().status == 200 ? 1 : 0;
-        }
-        counted.clear();
-        o.allGivenBack = eventually([&] { return server.bodyBytesHeld() == 0; });
-        RawClient later(port, QHostAddress(QStringLiteral("127.0.25.51")));
-        later.write(head + QByteArray(kBody, 'l'));
-        o.afterwards = later.read().status;
-        return o;
+        return out;
     });
-    // Seven such bodies fill all but the kept part; the small one then takes some of that.
-    EXPECT_EQ(outcome.counted, 7) << "bodies of many addresses were not bounded together";
-    EXPECT_EQ(outcome.refused, 13) << "bodies past the total were not refused with 503 and Retry-After";
-    EXPECT_EQ(outcome.otherAnswers, 0);
-    EXPECT_LE(outcome.mostHeld, limits.bodyBytesTotal);
-    EXPECT_EQ(outcome.small, 200) << "a small body was refused with the kept part free";
-    EXPECT_EQ(outcome.finished, 4);
-    EXPECT_TRUE(outcome.allGivenBack) << "bodies that ended stayed counted";
-    EXPECT_EQ(outcome.afterwards, 200);
+    ASSERT_EQ(rounds.size(), size_t(kRounds)) << "the crowd no longer fitted in round " << rounds.size() + 1;
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        const Round& round = rounds[r];
+        EXPECT_TRUE(round.filled) << "round " << r;
+        EXPECT_EQ(round.newcomers, (QList<int>{200, 200, 200})) << "round " << r << ": a full budget turned a newcomer away";
+        EXPECT_EQ(round.tooLarge, 503) << "round " << r;
+        EXPECT_EQ(round.cut, 1) << "round " << r << ": no body of the largest holder made room";
+        EXPECT_EQ(round.cutBadly, 0) << "round " << r;
+        EXPECT_GE(round.toFinish, 7) << "round " << r;
+        EXPECT_EQ(round.finished, round.toFinish) << "round " << r;
+        EXPECT_TRUE(round.givenBack) << "round " << r << ": bodies that ended stayed counted";
+    }
 }
 
 // Descriptors of this process open on path.
@@ -1765,5 +1788,122 @@ TEST(HttpServer, RequestsArrivingTooSlowlyAreCutAfterTheirFirstSeconds) {
         }
     }
 }
+
+// Freed memory is asked back after a burst of what all connections hold, not after each
+// connection that held something: clients one after another that read their large replies slowly
+// never make the server ask, a crowd of them leaving replies unread at once and then going does.
+TEST(HttpServer, FreedMemoryIsAskedBackAfterABurstOfUnsentRepliesOnly) {
+    // More than the kernel's buffers take of a reply to a client that reads nothing (on loopback
+    // they take a few MiB).
+    constexpr qint64 kReply = 6 * 1024 * 1024;
+    HttpLimits limits = withThreads(2);
+    // A burst: 8 MiB held at once (more than one reply); over at 2 MiB.
+    limits.bodyBytesTotal = 64 * 1024 * 1024;
+    const QByteArray big(kReply, 'r');
+    HttpServer server(
+        limits,
+        [&big](HttpRequest, ReplyHandle reply) {
+            HttpReply r;
+            r.contentType = "application/octet-stream";
+            r.body = big;
+            reply.send(r);
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QHostAddress slow(QStringLiteral("127.0.29.1"));
+    const QHostAddress crowd(QStringLiteral("127.0.29.2"));
+    struct Outcome {
+        int slowHeld = 0;             // slow readers whose replies waited in the server
+        int slowWhole = 0;            // and came whole
+        quint64 afterSlow = 99;
+        bool crowdHeld = false;       // the crowd's replies held more than the burst mark at once
+        bool asked = false;
+        quint64 afterCrowd = 0;
+    };
+    const Outcome o = offMainThread([&] {
+        Outcome out;
+        for (int i = 0; i < 10; ++i) {
+            RawClient reader(port, slow, 16 * 1024);
+            reader.write("GET /big HTTP/1.1\r\nHost: t\r\n\r\n");
+            out.slowHeld += eventually([&] { return server.unsentBytes(slow.toString()) > 0; }) ? 1 : 0;
+            out.slowWhole += reader.read(kEventWaitMs).body == big ? 1 : 0;
+        }
+        eventually([&] { return server.unsentBytes(slow.toString()) == 0 && server.connectionCount(slow.toString()) == 0; });
+        out.afterSlow = server.memoryReturns();
+        std::vector<std::unique_ptr<RawClient>> unread;
+        for (int i = 0; i < 8; ++i) {
+            unread.push_back(std::make_unique<RawClient>(port, crowd, 16 * 1024));
+            unread.back()->write("GET /big HTTP/1.1\r\nHost: t\r\n\r\n");
+        }
+        out.crowdHeld = eventually([&] { return server.unsentBytes(crowd.toString()) >= limits.bodyBytesTotal / 8; });
+        unread.clear();
+        out.asked = eventually([&] { return server.memoryReturns() > out.afterSlow && server.unsentBytes(crowd.toString()) == 0; });
+        out.afterCrowd = server.memoryReturns();
+        return out;
+    });
+    EXPECT_EQ(o.slowHeld, 10) << "the slow readers' replies did not wait in the server (the check proves nothing)";
+    EXPECT_EQ(o.slowWhole, 10);
+    EXPECT_EQ(o.afterSlow, 0u) << "memory was asked back after steady slow readers";
+    EXPECT_TRUE(o.crowdHeld);
+    EXPECT_TRUE(o.asked) << "a burst of unsent replies ended without memory asked back";
+    EXPECT_LE(o.afterCrowd, 2u);
+}
+
+// A download whose file is closed under it (its object replaced past its owner's bound) ends at
+// once, though its client reads nothing: the file's disk is let go, the connection closed; a
+// download of the new version is sent whole.
+TEST(HttpServer, ADownloadWhoseFileIsClosedUnderItEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("object"));
+    constexpr qsizetype kFileBytes = 24 * 1024 * 1024;
+    const QByteArray before(kFileBytes, 'b'), after(kFileBytes, 'a');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(before), kFileBytes);
+    }
+    // Any replaced file is past this owner's bound.
+    OpenObjectFiles files(0);
+    HttpServer server(
+        withThreads(2),
+        [&](HttpRequest, ReplyHandle reply) {
+            HttpReply r;
+            r.contentType = "application/octet-stream";
+            r.file = files.open(path, QStringLiteral("owner"));
+            reply.send(r);
+        },
+        {});
+    const quint16 port = server.listenOn(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+    const QHostAddress stalled(QStringLiteral("127.0.28.1"));
+    struct Outcome {
+        bool streaming = false;
+        bool ended = false;
+        int removedHeld = -1;
+        bool whole = false;
+    };
+    const Outcome o = offMainThread([&] {
+        Outcome out;
+        RawClient reader(port, stalled, 16 * 1024);
+        reader.write("GET /object HTTP/1.1\r\nHost: t\r\n\r\n");
+        out.streaming = eventually([&] { return server.unsentBytes(stalled.toString()) > 0 && files.openCount() == 1; });
+        QSaveFile replacement(path);
+        if (!replacement.open(QIODevice::WriteOnly) || replacement.write(after) != kFileBytes || !replacement.commit()) return out;
+        files.detached(path);
+        out.ended = reader.closedByServer(kEventWaitMs);
+        out.removedHeld = korvanta::test::removedFilesHeld(dir.path()).count;
+        RawClient next(port, QHostAddress(QStringLiteral("127.0.28.2")));
+        next.write("GET /object HTTP/1.1\r\nHost: t\r\n\r\n");
+        out.whole = next.read(kEventWaitMs).body == after;
+        return out;
+    });
+    EXPECT_TRUE(o.streaming);
+    EXPECT_TRUE(o.ended) << "a download whose file was closed went on holding its connection";
+    EXPECT_EQ(o.removedHeld, 0) << "the replaced file's disk was still held";
+    EXPECT_TRUE(o.whole);
+}
+
 
 }  // namespace
