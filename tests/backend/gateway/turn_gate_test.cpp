@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/gateway/rest_service.h"
+#include "backend/gateway/turn_gate.h"
 
 using korvanta::gateway::TurnGate;
 
