@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 namespace korvanta::gateway {
@@ -89,9 +90,24 @@ public:
     }
 
     // The holder holding the most (ties: any of them), if anyone holds anything.
-    std::optional<Holder> largest() const {
+    std::optional<Holder> largest() const { return largest(AnyOfThem{}); }
+    // The same, choosing among several holding as much by the owner's own measure:
+    // first(a, b) is true when a is to give before b (the one that used most, the slowest...).
+    // It looks over every holder holding as much.
+    template <typename First>
+    std::optional<Holder> largest(First first) const {
         if (order_.empty() || order_.rbegin()->first <= 0) return std::nullopt;
-        return order_.rbegin()->second;
+        auto it = order_.rbegin();
+        if constexpr (std::is_same_v<First, AnyOfThem>) {
+            return it->second;
+        } else {
+            const qint64 most = it->first;
+            const Holder* chosen = &it->second;
+            for (++it; it != order_.rend() && it->first == most; ++it) {
+                if (first(it->second, *chosen)) chosen = &it->second;
+            }
+            return *chosen;
+        }
     }
 
     // Whom to take room from so that newcomer may have amount more: the largest holder, when it
@@ -100,7 +116,13 @@ public:
     // anyone, so it is the one refused. An owner whose items differ in size takes the donor's
     // item, marks it leaving and asks again until the amount fits.
     std::optional<Holder> donorFor(const Holder& newcomer, qint64 amount) const {
-        const std::optional<Holder> top = largest();
+        return donorFor(newcomer, amount, AnyOfThem{});
+    }
+    // The same, the donor chosen among equals by first (see largest()). Which of them it is
+    // never changes whether the newcomer gets in.
+    template <typename First>
+    std::optional<Holder> donorFor(const Holder& newcomer, qint64 amount, First first) const {
+        const std::optional<Holder> top = largest(first);
         if (!top || *top == newcomer) return std::nullopt;
         if (of(*top) < of(newcomer) + amount) return std::nullopt;
         return top;
@@ -109,15 +131,24 @@ public:
     // Whether amount more for holder fits once what is leaving has gone, or else who gives room
     // for it (donorFor()): the donor in `donor` when one is needed; false when holder is refused.
     bool admit(const Holder& holder, qint64 amount, std::optional<Holder>* donor) const {
+        return admit(holder, amount, donor, AnyOfThem{});
+    }
+    // The same, the donor chosen among equals by first (see largest()).
+    template <typename First>
+    bool admit(const Holder& holder, qint64 amount, std::optional<Holder>* donor, First first) const {
         if (donor) donor->reset();
         if (total_ - leaving_ + amount <= budget_) return true;
-        const std::optional<Holder> from = donorFor(holder, amount);
+        const std::optional<Holder> from = donorFor(holder, amount, first);
         if (!from) return false;
         if (donor) *donor = from;
         return true;
     }
 
 private:
+    // No preference among equals: whichever the order has on top.
+    struct AnyOfThem {
+        bool operator()(const Holder&, const Holder&) const { return false; }
+    };
     struct Entry {
         qint64 kept = 0;
         qint64 leaving = 0;
