@@ -36,8 +36,9 @@ struct RestLimits {
     int patternConcurrencyPerCaller = 2;
     // Pattern requests waiting for their turn, over all callers and of one caller. A caller past
     // its own share is refused at once (429); when all places are taken, a newcomer takes the
-    // place of the newest waiting request of the caller with the most (refused, 429), and only
-    // a caller holding as many as any other is refused (503).
+    // place of the oldest waiting request of the caller holding the most (of those holding as
+    // many, the one that used the gate most; that request is refused, 429), and only a caller
+    // that would then hold more than any other is refused (503).
     int patternWaiting = 256;
     int patternWaitingPerCaller = 4;
     // Rows one signed-in user may write (insert or upsert) through the table API in a minute.
