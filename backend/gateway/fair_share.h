@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 namespace korvanta::gateway {
@@ -100,10 +101,29 @@ public:
         leaving_ += n;
     }
 
-    // The holder holding the most (ties: any of them), if anyone holds anything.
-    std::optional<Holder> largest() const {
+    // The defaults of the choices below: anyone may give, and of several holding as much, any.
+    struct Anyone {
+        bool operator()(const Holder&) const { return true; }
+    };
+    struct AnyOfThem {
+        bool operator()(const Holder&, const Holder&) const { return false; }
+    };
+
+    // The holder holding the most, if anyone holds anything; of several holding as much, the one
+    // first(a, b) puts before the others (first(a, b): a is to give before b, e.g. the one that
+    // used most; it looks over every holder holding as much).
+    template <typename First = AnyOfThem>
+    std::optional<Holder> largest(First first = {}) const {
         if (order_.empty() || order_.rbegin()->first <= 0) return std::nullopt;
-        return order_.rbegin()->second;
+        auto it = order_.rbegin();
+        const qint64 most = it->first;
+        const Holder* chosen = &it->second;
+        if constexpr (!std::is_same_v<First, AnyOfThem>) {
+            for (++it; it != order_.rend() && it->first == most; ++it) {
+                if (first(it->second, *chosen)) chosen = &it->second;
+            }
+        }
+        return *chosen;
     }
 
     // Whom to take room from so that newcomer may have amount more: the largest holder, when it
@@ -111,42 +131,36 @@ public:
     // never the one refused; between equals it is a swap). None: the newcomer would hold more than
     // anyone, so it is the one refused. An owner whose items differ in size takes the donor's
     // item, marks it leaving and asks again until the amount fits.
-    std::optional<Holder> donorFor(const Holder& newcomer, qint64 amount) const {
-        const std::optional<Holder> top = largest();
-        if (!top || *top == newcomer) return std::nullopt;
-        if (of(*top) < of(newcomer) + amount) return std::nullopt;
-        return top;
+    // canGive(h): whether h has anything that can be taken (a budget whose work under way ends by
+    // itself skips holders holding only that): the largest holder that can give is asked. Of
+    // several holding as much, first picks (see largest()); which one never changes whether the
+    // newcomer gets in.
+    template <typename CanGive = Anyone, typename First = AnyOfThem>
+    std::optional<Holder> donorFor(const Holder& newcomer, qint64 amount, CanGive canGive = {}, First first = {}) const {
+        const qint64 needed = of(newcomer) + amount;
+        const Holder* chosen = nullptr;
+        qint64 chosenHolds = 0;
+        for (auto it = order_.rbegin(); it != order_.rend() && it->first >= needed && it->first > 0; ++it) {
+            if (chosen && (it->first < chosenHolds || std::is_same_v<First, AnyOfThem>)) break;
+            if (it->second == newcomer || !canGive(it->second)) continue;
+            if (!chosen || first(it->second, *chosen)) {
+                chosen = &it->second;
+                chosenHolds = it->first;
+            }
+        }
+        if (!chosen) return std::nullopt;
+        return *chosen;
     }
 
     // Whether amount more for holder fits once what is leaving has gone, or else who gives room
-    // for it (donorFor()): the donor in `donor` when one is needed; false when holder is refused.
-    bool admit(const Holder& holder, qint64 amount, std::optional<Holder>* donor) const {
+    // for it (donorFor(), with the same choices): the donor in `donor` when one is needed; false
+    // when holder is refused.
+    template <typename CanGive = Anyone, typename First = AnyOfThem>
+    bool admit(const Holder& holder, qint64 amount, std::optional<Holder>* donor, CanGive canGive = {},
+               First first = {}) const {
         if (donor) donor->reset();
         if (total_ - leaving_ + amount <= budget_) return true;
-        const std::optional<Holder> from = donorFor(holder, amount);
-        if (!from) return false;
-        if (donor) *donor = from;
-        return true;
-    }
-
-    // donorFor() for a budget some of whose items cannot be taken away (work already under way,
-    // which ends by itself): the largest holder that canGive(holder) says has something to give,
-    // among those holding at least what the newcomer would hold with the amount.
-    template <typename CanGive>
-    std::optional<Holder> donorFor(const Holder& newcomer, qint64 amount, CanGive canGive) const {
-        const qint64 needed = of(newcomer) + amount;
-        for (auto it = order_.rbegin(); it != order_.rend() && it->first >= needed && it->first > 0; ++it) {
-            if (!(it->second == newcomer) && canGive(it->second)) return it->second;
-        }
-        return std::nullopt;
-    }
-
-    // admit() with donorFor(newcomer, amount, canGive).
-    template <typename CanGive>
-    bool admit(const Holder& holder, qint64 amount, std::optional<Holder>* donor, CanGive canGive) const {
-        if (donor) donor->reset();
-        if (total_ - leaving_ + amount <= budget_) return true;
-        const std::optional<Holder> from = donorFor(holder, amount, canGive);
+        const std::optional<Holder> from = donorFor(holder, amount, canGive, first);
         if (!from) return false;
         if (donor) *donor = from;
         return true;

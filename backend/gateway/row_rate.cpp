@@ -1,22 +1,12 @@
 #include "backend/gateway/row_rate.h"
 
-#include <QElapsedTimer>
+#include "backend/gateway/steady_clock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace korvanta::gateway {
-
-namespace {
-
-RowRate::Clock steadyClock() {
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    return [timer] { return timer->elapsed(); };
-}
-
-}  // namespace
 
 RowRate::RowRate(int rowsPerMinute, Clock clock)
     : capacity_(double(qMax(1, rowsPerMinute))),

@@ -16,7 +16,8 @@ none are given; they run in the order below, the downloads last):
   8 replaced        one user replacing its 10 MiB picture 60 times, asking for each and reading
                     nothing: the disk the gateway holds in replaced files, and then after
   6 search_turns    the application's station search alone and behind costly pattern reads
-                    from 5, 30 and 100 addresses
+                    from 5, 30 and 100 addresses, then with the waiting room for those reads
+                    filled by 300 and by 600 addresses
   7 row_rate        one signed-in user sending bulk inserts of 5,000 and of half a minute's
                     notification rows and confirming every station (a row each) as fast as it can
   9 descriptors     5 addresses x 220 keep-alive connections against a gateway started under
@@ -1242,6 +1243,28 @@ def take_reply(buf):
     return int(head[0].split()[1]), retry, buf[end + 4 + length:]
 
 
+class PeakWatch:
+    """The gateway's largest resident size from now until stop(), sampled ten times a second."""
+
+    def __init__(self, b):
+        self.b = b
+        self.peak = b.rss_mib() or 0
+        self.stop_event = threading.Event()
+        self.thread = threading.Thread(target=self._run)
+        self.thread.start()
+
+    def _run(self):
+        while not self.stop_event.wait(0.1):
+            now = self.b.rss_mib()
+            if now is not None:
+                self.peak = max(self.peak, now)
+
+    def stop(self):
+        self.stop_event.set()
+        self.thread.join(5)
+        return self.peak
+
+
 class PatternCrowd:
     """Addresses each keeping `per_address` keep-alive connections busy with costly pattern reads:
     a reply is followed at once by the next request (after a refusal, by its Retry-After, else a
@@ -1365,6 +1388,26 @@ def case_search_turns(b):
                 break
             time.sleep(1)
         out("        the search again after the readers left: %s in %.2f s" % (r.text(), calm or 0))
+    out("  the waiting room: each address keeps one keep-alive connection asking for a costly pattern read,"
+        " one after another (a refused one again after its Retry-After), more addresses than the room holds:")
+    for addresses in (300, 600):
+        b.require_alive()
+        before = b.rss_mib()
+        peak = PeakWatch(b)
+        crowd = PatternCrowd(b, addresses, 1)
+        try:
+            time.sleep(3)  # every address has asked by now: the room is full
+            searches = []
+            for _ in range(3):
+                r, s = timed_search(b)
+                searches.append("%s in %.2f s" % (r.text(), s))
+            out("    %3d addresses: the station search (each from an address of its own): %s; the readers' replies"
+                " meanwhile: %s" % (addresses, ", ".join(searches), dict(crowd.statuses)))
+        finally:
+            crowd.stop()
+            top = peak.stop()
+        after = settle_after_close(b)
+        out("        " + memory_line(b, before, top, after))
 
 
 def case_row_rate(b):

@@ -36,6 +36,7 @@
 #include "backend/gateway/otp_mailer.h"
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
+#include "tests/backend/pattern_reads.h"
 #include "tests/backend/raw_clients.h"
 #include "tests/backend/sign_in_time.h"
 #include "tests/support/event_wait.h"
@@ -52,6 +53,8 @@ using korvanta::testing::RawRealtime;
 using korvanta::testing::RealtimeProbe;
 using korvanta::testing::privateLoopback;
 using korvanta::testing::Session;
+using korvanta::testing::stationSearch;
+using korvanta::testing::stationSearchTarget;
 using korvanta::testing::chatChange;
 using korvanta::testing::joinPayload;
 using korvanta::testing::newUuid;
@@ -1314,21 +1317,6 @@ TEST_F(HardeningTest, PatternReadersOnSeveralAddressesLeaveOthersFast) {
     }
 }
 
-// The application's station search, as it sends it (from an address of its own).
-std::pair<int, qint64> stationSearch(const BackendEnv& env, const QHostAddress& source) {
-    QElapsedTimer t;
-    t.start();
-    RawConnection c(env, source);
-    if (!c.connected()) return {0, t.elapsed()};
-    const QByteArray pattern = QUrl::toPercentEncoding(QStringLiteral("*лук*"));
-    c.write(RawConnection::requestBytes(
-        "GET", "/rest/v1/stations?select=*&or=(name.ilike." + pattern + ",brand.ilike." + pattern + ",city.ilike." + pattern +
-                   ",address.ilike." + pattern + ")&order=name.desc.nullslast,city.desc.nullslast&limit=20",
-        c.host(), env.anonKey, {}, {}));
-    const int status = c.readReply(int(timeBound(60000))).status;
-    return {status, t.elapsed()};
-}
-
 // Many addresses keep every place for pattern reads busy, each with more waiting (a new read
 // for each answer): the application's station search, itself a pattern read, gets the next free
 // place instead of waiting a round of all those addresses' reads.
@@ -1516,11 +1504,7 @@ BystanderOutcome bystand(const BackendEnv& env, DbConnection& admin, const QByte
 
     t.restart();
     RawConnection searcher(env, privateLoopback());
-    const QByteArray pattern = QUrl::toPercentEncoding(QStringLiteral("*лук*"));
-    searcher.write(RawConnection::requestBytes(
-        "GET", "/rest/v1/stations?select=*&or=(name.ilike." + pattern + ",brand.ilike." + pattern + ",city.ilike." + pattern +
-                   ",address.ilike." + pattern + ")&order=name.desc.nullslast,city.desc.nullslast&limit=20",
-        searcher.host(), env.anonKey, {}, {}));
+    searcher.write(RawConnection::requestBytes("GET", stationSearchTarget(), searcher.host(), env.anonKey, {}, {}));
     o.search = searcher.readReply(timeoutMs).status;
     o.searchMs = t.elapsed();
 

@@ -2,6 +2,7 @@
 // taken from whoever holds the most, and whoever would hold the most is the one refused.
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -105,6 +106,37 @@ TEST(FairShare, OnlyHoldersWithSomethingToGiveAreAskedAndAPlanCanBeTakenBack) {
     std::optional<QString> donor;
     EXPECT_TRUE(share.admit(holder(9), 1, &donor, canGive));
     EXPECT_EQ(donor, holder(2));
+}
+
+// Among holders holding as much, the owner's own measure picks the donor (the one that used
+// most); one holding less is never picked however much it used, and the measure never changes
+// who gets in.
+TEST(FairShare, TheOwnersMeasurePicksTheDonorAmongEqualHolders) {
+    FairShare<QString> share(7);
+    const QHash<QString, int> used = {{holder(1), 10}, {holder(2), 30}, {holder(3), 20}, {holder(4), 99}};
+    for (int i = 1; i <= 3; ++i) share.take(holder(i), 2);
+    share.take(holder(4), 1);
+    const auto usedMost = [&used](const QString& a, const QString& b) { return used.value(a) > used.value(b); };
+    EXPECT_EQ(share.largest(usedMost), holder(2));
+    struct Case {
+        const char* name;
+        QString asker;
+        bool admitted;
+        QString donor;
+    };
+    const QList<Case> cases = {
+        {"a newcomer", holder(9), true, holder(2)},
+        {"the one holding least, though it used most", holder(4), true, holder(2)},
+        {"one of the equals, asking one more", holder(1), false, {}},
+        {"the equal that used most, asking one more", holder(2), false, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<QString> donor;
+        EXPECT_EQ(share.admit(c.asker, 1, &donor, FairShare<QString>::Anyone{}, usedMost), c.admitted) << c.name;
+        EXPECT_EQ(donor.value_or(QString()), c.donor) << c.name;
+        std::optional<QString> anyDonor;
+        EXPECT_EQ(share.admit(c.asker, 1, &anyDonor), c.admitted) << c.name << ": the measure changed who gets in";
+    }
 }
 
 // A crowd arriving one at a time into a full budget, each taking from the largest as the rule
