@@ -88,6 +88,18 @@ public:
         leaving_ += n;
     }
 
+    // Undoes leave(): amount the holder was asked to give up is kept after all (the newcomer it
+    // was to make room for was refused after all, say). Taking back more than is leaving asserts.
+    void stay(const Holder& holder, qint64 amount) {
+        auto it = held_.find(holder);
+        Q_ASSERT(amount <= 0 || (it != held_.end() && it->leaving >= amount));
+        if (it == held_.end() || amount <= 0) return;
+        const qint64 n = qMin(amount, it->leaving);
+        it->leaving -= n;
+        leaving_ -= n;
+        reorder(holder, *it, it->kept + n);
+    }
+
     // The holder holding the most (ties: any of them), if anyone holds anything.
     std::optional<Holder> largest() const {
         if (order_.empty() || order_.rbegin()->first <= 0) return std::nullopt;
