@@ -286,8 +286,8 @@ protected:
 };
 
 // 186 anonymous addresses: enough of them to take the whole table at their shares, the rest a
-// few channels each. They hold no more than the anonymous part of the table, about as much each,
-// and an anonymous and a signed-in newcomer still get in.
+// few channels each. They hold no more than the anonymous part of the table, and an anonymous and
+// a signed-in newcomer still get in.
 TEST_F(RealtimeCrowdTest, ACrowdOfAnonymousAddressesLeavesTheLiveChatToNewcomers) {
     const auto& limits = config_.realtimeSubscriptions;
     const int whole = (limits.perTable + limits.perCaller - 1) / limits.perCaller + 2;
@@ -311,6 +311,7 @@ TEST_F(RealtimeCrowdTest, ACrowdOfAnonymousAddressesLeavesTheLiveChatToNewcomers
 TEST_F(RealtimeCrowdTest, SignedInUsersAndACrowdOfAddressesLeaveTheLiveChatToNewcomers) {
     const auto& limits = config_.realtimeSubscriptions;
     const int users = (limits.perTable + limits.perCaller - 1) / limits.perCaller;
+    ASSERT_LE(kCrowdAddressesBesideUsers * 2 * kFewChannels, limits.anonymous) << "the addresses would fill their part";
     Crowd crowd(*env_, config_.realtimeChannelsPerSocket);
     addMembers(crowd, users, wholeShare(kChat), true);
     ASSERT_TRUE(crowd.settle(int(timeBound(120000))));
