@@ -44,10 +44,7 @@ Gateway::Gateway(GatewayConfig config, QObject* parent)
     realtimeLimits.socketUnsentBytes = config_.realtimeSocketUnsentBytes;
     realtimeLimits.totalUnsentBytes = config_.realtimeUnsentBytes;
     realtimeLimits.queueBytes = config_.realtimeQueueBytes;
-    realtimeLimits.filtersPerTable = config_.realtimeFiltersPerTable;
-    realtimeLimits.filtersPerCaller = config_.realtimeFiltersPerTableShare;
-    realtimeLimits.filtersReserve = config_.realtimeFiltersPerTableReserve;
-    realtimeLimits.fewFilters = config_.realtimeFewFiltersPerTable;
+    realtimeLimits.subscriptions = config_.realtimeSubscriptions;
     realtime_ = std::make_unique<RealtimeHub>(resolver_, catalog_, *realtimePool_, realtimeLimits);
     listener_ = std::make_unique<PgListener>(config_.dbConnInfo + " application_name=korvanta_listener", QStringList{QStringLiteral("realtime"), QStringLiteral("pgrst")});
     connect(listener_.get(), &PgListener::notified, this, [this](const QString& channel, const QByteArray& payload) {

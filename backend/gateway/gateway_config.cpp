@@ -64,8 +64,15 @@ struct NumberSetting {
     const char* key;
     qint64 min;
     qint64 max;
-    std::variant<quint16 GatewayConfig::*, int GatewayConfig::*, qint64 GatewayConfig::*> field;
+    // A field of a settings group inside the config is reached through a function.
+    std::variant<quint16 GatewayConfig::*, int GatewayConfig::*, qint64 GatewayConfig::*, int& (*)(GatewayConfig&)> field;
 };
+
+template <typename T>
+T& fieldOf(GatewayConfig& c, T GatewayConfig::*field) {
+    return c.*field;
+}
+int& fieldOf(GatewayConfig& c, int& (*field)(GatewayConfig&)) { return field(c); }
 
 const NumberSetting kNumberSettings[] = {
     {"PORT", 1, 65535, &GatewayConfig::port},
@@ -97,10 +104,12 @@ const NumberSetting kNumberSettings[] = {
     {"REALTIME_SOCKET_UNSENT_BYTES", 64 * 1024, qint64(4) * 1024 * 1024 * 1024, &GatewayConfig::realtimeSocketUnsentBytes},
     {"REALTIME_UNSENT_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &GatewayConfig::realtimeUnsentBytes},
     {"REALTIME_QUEUE_BYTES", 64 * 1024, qint64(64) * 1024 * 1024 * 1024, &GatewayConfig::realtimeQueueBytes},
-    {"REALTIME_FILTERS_PER_TABLE", 1, 10000000, &GatewayConfig::realtimeFiltersPerTable},
-    {"REALTIME_FILTERS_PER_TABLE_SHARE", 1, 10000000, &GatewayConfig::realtimeFiltersPerTableShare},
-    {"REALTIME_FILTERS_PER_TABLE_RESERVE", 0, 10000000, &GatewayConfig::realtimeFiltersPerTableReserve},
-    {"REALTIME_FEW_FILTERS_PER_TABLE", 0, 10000000, &GatewayConfig::realtimeFewFiltersPerTable},
+    {"REALTIME_FILTERS_PER_TABLE", 1, 10000000,
+     +[](GatewayConfig& c) -> int& { return c.realtimeSubscriptions.perTable; }},
+    {"REALTIME_FILTERS_PER_TABLE_SHARE", 1, 10000000,
+     +[](GatewayConfig& c) -> int& { return c.realtimeSubscriptions.perCaller; }},
+    {"REALTIME_FILTERS_PER_TABLE_ANONYMOUS", 1, 10000000,
+     +[](GatewayConfig& c) -> int& { return c.realtimeSubscriptions.anonymous; }},
     {"USER_METADATA_LIMIT_BYTES", 256, 16384, &GatewayConfig::userMetadataLimitBytes},
     {"HTTP_THREADS", 0, 64, &GatewayConfig::httpThreads},
     {"CONNECTIONS_PER_CLIENT", 1, 100000, &GatewayConfig::connectionsPerClient},
@@ -113,9 +122,10 @@ const NumberSetting kNumberSettings[] = {
 bool readNumber(const QHash<QString, QString>& v, const NumberSetting& setting, GatewayConfig& c, QString* error) {
     return std::visit(
         [&](auto field) {
-            qint64 n = c.*field;
+            auto& value = fieldOf(c, field);
+            qint64 n = value;
             if (!readInt(v, setting.key, setting.min, setting.max, &n, error)) return false;
-            c.*field = static_cast<std::remove_reference_t<decltype(c.*field)>>(n);
+            value = static_cast<std::remove_reference_t<decltype(value)>>(n);
             return true;
         },
         setting.field);

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QString>
 
+#include "backend/gateway/subscription_budget.h"
+
 namespace korvanta::gateway {
 
 struct GatewayConfig {
@@ -68,18 +70,14 @@ struct GatewayConfig {
     int realtimeChannelsPerUser = 50;
     int realtimeSocketsPerUser = 10;
     // Realtime: unsent bytes one socket may hold (past it the socket is closed) and all sockets
-    // together, the waiting changes' bytes, and the subscriptions of one table (each 1 plus its
-    // filter's values) over all channels.
+    // together, and the waiting changes' bytes.
     qint64 realtimeSocketUnsentBytes = 4 * 1024 * 1024;
     qint64 realtimeUnsentBytes = 256 * 1024 * 1024;
     qint64 realtimeQueueBytes = 64 * 1024 * 1024;
-    int realtimeFiltersPerTable = 20000;
-    // Realtime: what one caller (a signed-in user, an anonymous client address) holds of a
-    // table's subscriptions, and the last part of them that goes only to callers holding at most
-    // realtimeFewFiltersPerTable there (a crowd of callers never locks a newcomer out).
-    int realtimeFiltersPerTableShare = 1250;
-    int realtimeFiltersPerTableReserve = 2500;
-    int realtimeFewFiltersPerTable = 16;
+    // Realtime: the subscriptions of one table (each 1 plus its filter's values) over all
+    // channels, what one caller (a signed-in user, an anonymous client address) holds of them,
+    // and what all anonymous callers hold together.
+    SubscriptionBudgetLimits realtimeSubscriptions;
     // Largest profile metadata a user can store, in bytes of JSON (it travels in every token).
     int userMetadataLimitBytes = 4096;
     // Connections (WebSockets included) open at once from one client address.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "backend/gateway/catalog_store.h"
 #include "backend/gateway/client_address.h"
@@ -96,8 +97,7 @@ RealtimeHub::RealtimeHub(const CallerResolver& resolver, CatalogStore& catalog, 
       catalog_(catalog),
       pool_(pool),
       limits_(limits),
-      budget_(SubscriptionBudgetLimits{limits.filtersPerTable, limits.filtersPerCaller, limits.filtersReserve,
-                                       limits.fewFilters}) {
+      budget_(limits.subscriptions) {
     sweeper_.setInterval(15000);
     connect(&sweeper_, &QTimer::timeout, this, &RealtimeHub::sweep);
     sweeper_.start();
@@ -426,26 +426,63 @@ void RealtimeHub::dropChannel(Client& client, const QString& topic) {
     client.channels.erase(it);
 }
 
+QString RealtimeHub::budgetProblem(const SubscriptionBudget::Refusal& refusal) {
+    const QString table = refusal.table.left(64);
+    switch (refusal.kind) {
+    case SubscriptionBudget::Refusal::Kind::CallerShare:
+        return QStringLiteral("too many subscriptions to \"%1\" from one caller").arg(table);
+    case SubscriptionBudget::Refusal::Kind::AnonymousFull:
+        return QStringLiteral("too many subscriptions to \"%1\" (all anonymous channels together)").arg(table);
+    case SubscriptionBudget::Refusal::Kind::TableFull:
+        break;
+    }
+    return QStringLiteral("too many subscriptions to \"%1\" (all channels together)").arg(table);
+}
+
 QString RealtimeHub::reserveLoad(Client& client, Channel& channel, const QList<Binding>& bindings) {
     SubscriptionBudget::Load load;
     for (const Binding& b : bindings) load[b.table] += 1 + valueCount(b.filters);
-    const QString caller = capKey(client, channel.caller);
-    if (const auto refused = budget_.take(caller, load)) {
-        const QString table = refused->table.left(64);
-        return refused->kind == SubscriptionBudget::Refusal::Kind::CallerShare
-                   ? QStringLiteral("too many subscriptions to \"%1\" from one caller").arg(table)
-                   : QStringLiteral("too many subscriptions to \"%1\" (all channels together)").arg(table);
+    const bool anonymous = !channel.caller.isService() && !channel.caller.isUser();
+    const SubscriptionBudget::Outcome outcome = budget_.take(channel.seq, capKey(client, channel.caller), anonymous, load);
+    if (outcome.refused) return budgetProblem(*outcome.refused);
+    if (budget_.holds(channel.seq)) {
+        channel.budgeted = true;
+        budgeted_.insert(channel.seq, {client.socket, channel.topic});
     }
-    channel.load = std::move(load);
-    channel.loadCaller = caller;
+    for (const SubscriptionBudget::Eviction& eviction : outcome.evicted) evict(eviction);
     return {};
 }
 
 void RealtimeHub::releaseLoad(Channel& channel) {
-    if (channel.load.isEmpty()) return;
-    budget_.giveBack(channel.loadCaller, channel.load);
-    channel.load.clear();
-    channel.loadCaller.clear();
+    if (!channel.budgeted) return;
+    budget_.giveBack(channel.seq);
+    budgeted_.remove(channel.seq);
+    channel.budgeted = false;
+}
+
+// A channel whose subscriptions the budget gave to another join (already given back there): it
+// gets no more changes, and its client is told as for a refused join.
+void RealtimeHub::evict(const SubscriptionBudget::Eviction& eviction) {
+    const QPair<QWebSocket*, QString> where = budgeted_.take(eviction.item);
+    Client* client = where.first ? find(where.first) : nullptr;
+    const auto channel = client ? client->channels.find(where.second) : QHash<QString, Channel>::iterator();
+    const bool found = client && channel != client->channels.end() && channel->seq == eviction.item && channel->budgeted;
+    // Every channel counted in the budget is there until it gives its count back.
+    Q_ASSERT(found);
+    if (!found) {
+        qWarning().noquote() << "realtime: the subscription budget gave away the room of a channel that has gone";
+        return;
+    }
+    channel->budgeted = false;
+    const QString problem = budgetProblem(eviction.reason);
+    if (channel->bindings.isEmpty()) {
+        // Its join is still being tried: its answer tells.
+        channel->dropped = problem;
+        return;
+    }
+    invalidate(*channel);
+    channel->bindings.clear();
+    subscriptionError(*client, where.second, problem);
 }
 
 void RealtimeHub::invalidate(const Channel& channel) {
@@ -604,6 +641,10 @@ bool RealtimeHub::stale(const JoinCheck& check) {
 // answers), and a system message tells why no changes will come.
 void RealtimeHub::refuseSubscription(Client& client, const QString& topic, const QJsonValue& ref, const QString& problem) {
     reply(client, topic, ref, QStringLiteral("ok"), {{QStringLiteral("postgres_changes"), QJsonArray()}});
+    subscriptionError(client, topic, problem);
+}
+
+void RealtimeHub::subscriptionError(Client& client, const QString& topic, const QString& problem) {
     send(client, topic, QStringLiteral("system"),
          {{QStringLiteral("channel"), topic.mid(9)},
           {QStringLiteral("extension"), QStringLiteral("postgres_changes")},
@@ -679,9 +720,10 @@ void RealtimeHub::finishJoin(const JoinCheck& check, const CheckOutcome& outcome
               {{QStringLiteral("reason"), QStringLiteral("the database is unavailable")}});
         return;
     }
-    if (!outcome.problem.isEmpty()) {
+    if (!outcome.problem.isEmpty() || !channel->dropped.isEmpty()) {
         releaseLoad(*channel);
-        refuseSubscription(*client, check.topic, check.ref, outcome.problem);
+        const QString dropped = std::exchange(channel->dropped, QString());
+        refuseSubscription(*client, check.topic, check.ref, outcome.problem.isEmpty() ? dropped : outcome.problem);
         return;
     }
     channel->bindings = check.bindings;
@@ -815,6 +857,7 @@ std::shared_ptr<const RealtimeHub::Subscribers> RealtimeHub::subscribersOf(const
             }
             target.socket = socket;
             target.topic = channel.topic;
+            target.seq = channel.seq;
             addTarget(*groups[*g], std::move(target));
         }
     }
@@ -967,7 +1010,9 @@ void RealtimeHub::deliver(const Change& change, const QList<GroupResult>& result
         const int record = *known;
         for (const Target& t : groups[g]->targets) {
             Client* client = t.socket ? find(t.socket.data()) : nullptr;
-            if (!client || client->cut || !client->channels.contains(t.topic)) continue;
+            if (!client || client->cut) continue;
+            const auto channel = client->channels.constFind(t.topic);
+            if (channel == client->channels.cend() || channel->seq != t.seq || channel->bindings.isEmpty()) continue;
             QByteArray ids;
             for (qsizetype i = 0; i < t.bindings.size(); ++i) {
                 const int fi = t.filterIndex.value(i, -1);

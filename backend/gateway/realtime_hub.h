@@ -43,13 +43,9 @@ struct RealtimeLimits {
     // Changes waiting for their turn, in bytes (the oldest are dropped past it).
     qint64 queueBytes = 64 * 1024 * 1024;
     // The subscriptions of all channels on one table, each counting 1 plus its filter's values:
-    // every change of the table is read for all of them, so a join past it is refused. One
-    // caller (a signed-in user, an anonymous client address) holds at most filtersPerCaller of
-    // them, and a table's last filtersReserve go only to callers holding at most fewFilters there.
-    int filtersPerTable = 20000;
-    int filtersPerCaller = 1250;
-    int filtersReserve = 2500;
-    int fewFilters = 16;
+    // every change of the table is read for all of them. A full table makes room for a join by
+    // taking the oldest channel of whoever holds the most there (SubscriptionBudget).
+    SubscriptionBudgetLimits subscriptions;
 };
 
 class RealtimeHub : public QObject {
@@ -95,11 +91,13 @@ private:
         Caller caller;
         QList<Binding> bindings;  // empty until the join's filters were checked
         quint64 seq = 0;          // which join made it
-        // What its subscriptions count against each table's budget (from the join on, while
-        // its filters are tried as well), and whose share they count in: the caller who joined,
+        // Whether its subscriptions count against the tables' budget (item `seq`; from the join
+        // on, while its filters are tried as well), in the share of the caller who joined,
         // whatever token the channel takes later.
-        SubscriptionBudget::Load load;
-        QString loadCaller;
+        bool budgeted = false;
+        // Why its subscriptions went to another caller's join while its own was being tried:
+        // told when that join is answered.
+        QString dropped;
     };
     struct Client {
         QWebSocket* socket = nullptr;
@@ -114,6 +112,7 @@ private:
     struct Target {
         QPointer<QWebSocket> socket;
         QString topic;
+        quint64 seq = 0;  // the join that subscribed: a channel joined again or emptied since gets nothing
         QList<Binding> bindings;
         QList<int> filterIndex;  // per binding: which distinct filter decides it
     };
@@ -185,9 +184,14 @@ private:
     // anonymous client address; empty for trusted server code.
     static QString capKey(const Client& client, const Caller& caller);
     // A channel's subscriptions against each table's budget and its caller's share: taken at
-    // the join, given back once (the channel's load is empty after).
+    // the join (the channels that give room for it are told), given back once: when the channel
+    // ends, or when it gives its room to another join (evict()).
     QString reserveLoad(Client& client, Channel& channel, const QList<Binding>& bindings);
     void releaseLoad(Channel& channel);
+    void evict(const SubscriptionBudget::Eviction& eviction);
+    static QString budgetProblem(const SubscriptionBudget::Refusal& refusal);
+    // The system message of a channel that will receive no changes.
+    void subscriptionError(Client& client, const QString& topic, const QString& problem);
     // Subscribers of a table changed: what was built for it is built again when needed.
     void invalidate(const Channel& channel);
     // Cuts the client off when it leaves too much unsent (later, outside the caller's loops).
@@ -220,8 +224,10 @@ private:
     // Per caller key.
     QHash<QString, int> channelsPerUser_;
     QHash<QString, int> socketsPerUser_;
-    // Per table and per caller: what the channels' subscriptions count against the budget.
+    // Per table and per caller: what the channels' subscriptions count against the budget, and
+    // where each channel counted there is (its socket and topic), by its join's seq.
     SubscriptionBudget budget_;
+    QHash<quint64, QPair<QWebSocket*, QString>> budgeted_;
     // Per table and event ("table\ntype"); missing: to be built.
     QHash<QString, std::shared_ptr<const Subscribers>> subscribers_;
     QQueue<Change> changes_;

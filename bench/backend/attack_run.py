@@ -8,7 +8,9 @@ none are given; they run in the order below, the downloads last):
   0 ws_places       WebSockets of every kind opened and ended from one address, then that
                     address fills its connection places with plain reads
   2 rt_share        two anonymous addresses at their channel caps with 100 `eq` subscriptions per
-                    channel on chat_messages, then newcomers join one room
+                    channel on chat_messages, then newcomers join one room; then crowds taking
+                    all they can of chat_messages (186 addresses, 16 users and 176 addresses,
+                    and twice each), each followed by newcomers joining a room and hearing it
   3 idle_keepalive  a crowd of addresses holding idle keep-alive connections, then a newcomer
   5 bodies          many addresses holding unfinished upload bodies up to their budget, then a
                     newcomer's upload; then crowds of 71 and 142 addresses holding unfinished
@@ -74,7 +76,7 @@ DEFAULTS = {
     "REALTIME_SOCKETS_PER_USER": 10,
     "REALTIME_FILTERS_PER_TABLE": 20000,
     "REALTIME_FILTERS_PER_TABLE_SHARE": 1250,
-    "REALTIME_FILTERS_PER_TABLE_RESERVE": 2500,
+    "REALTIME_FILTERS_PER_TABLE_ANONYMOUS": 10000,
     "ROWS_PER_USER_PER_MINUTE": 600,
 }
 # A chat room of the seed data, for when the rooms cannot be read.
@@ -194,8 +196,11 @@ class Backend:
 
     def session(self):
         if self._session is None:
-            self._session = sign_in(self, "attack-%s@example.com" % uuid.uuid4().hex[:12])
+            self._session = self.new_session()
         return self._session
+
+    def new_session(self):
+        return sign_in(self, "attack-%s@example.com" % uuid.uuid4().hex[:12])
 
 
 # ---- HTTP by hand ----------------------------------------------------------------------------
@@ -581,6 +586,21 @@ class WebSocket:
             pass
 
 
+def open_sockets(b, count, whose):
+    """count realtime sockets from one new address; raises when one is not accepted (the ones
+    opened so far are closed)."""
+    source = ADDRESSES.new()
+    socks = []
+    for _ in range(count):
+        ws = WebSocket(b, source)
+        socks.append(ws)
+        if ws.status != 101:
+            for s in socks:
+                s.close()
+            raise RuntimeError("%s socket was not accepted (%s)" % (whose, ws.status))
+    return socks
+
+
 def chat_change(flt, table="chat_messages"):
     c = {"event": "INSERT", "schema": "public", "table": table}
     if flt:
@@ -781,22 +801,15 @@ def case_rt_share(b):
     per_socket = st["REALTIME_CHANNELS_PER_SOCKET"]
     sockets_each = min((channels + per_socket - 1) // per_socket, st["REALTIME_SOCKETS_PER_USER"])
     bindings = 100
-    out("  settings: channels per address %d, per socket %d, table budget %d, share %d, reserve %d"
+    out("  settings: channels per address %d, per socket %d, table budget %d, share %d, anonymous part %d"
         % (channels, per_socket, st["REALTIME_FILTERS_PER_TABLE"], st["REALTIME_FILTERS_PER_TABLE_SHARE"],
-           st["REALTIME_FILTERS_PER_TABLE_RESERVE"]))
+           st["REALTIME_FILTERS_PER_TABLE_ANONYMOUS"]))
     out("  two anonymous addresses x %d sockets x up to %d channels, each channel %d `eq` subscriptions on"
         " chat_messages (load %d per channel)" % (sockets_each, per_socket, bindings, bindings * 2))
     attackers = []
     try:
         for _ in range(2):
-            source = ADDRESSES.new()
-            socks = []
-            for _ in range(sockets_each):
-                ws = WebSocket(b, source)
-                socks.append(ws)
-                if ws.status != 101:
-                    raise RuntimeError("an attacker's socket was not accepted (%s)" % ws.status)
-            attackers.append(socks)
+            attackers.append(open_sockets(b, sockets_each, "an attacker's"))
         last_beat = time.monotonic()
         for a, socks in enumerate(attackers):
             pending = {}
@@ -870,6 +883,167 @@ def case_rt_share(b):
         for s in attackers:
             for ws in s:
                 ws.close()
+    settle_after_close(b, 2)
+    for users, addresses in ((0, 186), (16, 176), (0, 372), (32, 352)):
+        b.require_alive()
+        rt_crowd(b, users, addresses)
+
+
+def rt_crowd(b, users, addresses):
+    """A crowd taking all it can of chat_messages, each member from an address of its own: its
+    share in channels of 100 `eq` subscriptions (one channel more than fits), then channels of one
+    up to its share. Then an anonymous and a signed-in newcomer join a room, and a message is sent
+    there."""
+    st = b.settings
+    per_socket = st["REALTIME_CHANNELS_PER_SOCKET"]
+    share = st["REALTIME_FILTERS_PER_TABLE_SHARE"]
+    plan = [100] * (share // 200 + 1) + [1] * ((share % 200) // 2)
+    sockets_each = (len(plan) + per_socket - 1) // per_socket
+    members = users + addresses
+    raise_open_files(members * sockets_each + 512)
+    out("  crowd of %d signed-in users and %d anonymous addresses, each %d channels on %d sockets (%d joins)"
+        % (users, addresses, len(plan), sockets_each, members * len(plan)))
+    tokens = []
+    try:
+        for _ in range(users):
+            tokens.append(b.new_session()["token"])
+        author = b.new_session()
+        member = b.new_session()
+    except RuntimeError as e:
+        out("    could not sign the crowd's users in: %s" % e)
+        return
+    before = b.rss_mib()
+    crowd = []  # (sockets, signed in)
+    started = time.monotonic()
+    # Per (socket, topic): "ok", "refused" or "taken" (subscribed, then its place went to another join).
+    state = {}
+    load_of = {}
+    signed = {}
+    peak = before or 0
+    last_beat = time.monotonic()
+
+    beats = set()
+
+    def read_all():
+        for socks, _ in crowd:
+            for ws in socks:
+                for f in ws.frames(0):
+                    if f.get("topic") == "phoenix":
+                        beats.add(id(ws))
+                        continue
+                    key = (id(ws), f.get("topic"))
+                    if key not in load_of:
+                        continue
+                    p = f.get("payload") or {}
+                    ok = p.get("status") == "ok"
+                    if f.get("event") == "system":
+                        if key not in state:
+                            state[key] = "ok" if ok else "refused"
+                        elif state[key] == "ok" and not ok:
+                            state[key] = "taken"
+                    elif f.get("event") == "phx_reply" and not ok and key not in state:
+                        state[key] = "refused"
+
+    def beat():
+        for socks, _ in crowd:
+            for ws in socks:
+                heartbeat(ws)
+
+    try:
+        for m in range(members):
+            token = tokens[m] if m < users else None
+            socks = open_sockets(b, sockets_each, "a crowd member's")
+            crowd.append((socks, token is not None))
+            for n, count in enumerate(plan):
+                ws = socks[n // per_socket]
+                topic = "realtime:crowd:%d" % (n + 1)
+                changes = [chat_change("room_id=eq.%s" % uuid.uuid4()) for _ in range(count)]
+                ws.send_json(join_frame(topic, str(n + 1), changes, token))
+                load_of[(id(ws), topic)] = 2 * count
+                signed[(id(ws), topic)] = token is not None
+            read_all()
+            peak = max(peak, b.rss_mib() or 0)
+            if time.monotonic() - last_beat > 20:
+                beat()
+                last_beat = time.monotonic()
+        deadline = Deadline(120)
+        while len(state) < len(load_of) and not deadline.passed():
+            time.sleep(0.02)
+            read_all()
+            peak = max(peak, b.rss_mib() or 0)
+            if time.monotonic() - last_beat > 20:
+                beat()
+                last_beat = time.monotonic()
+        # Whatever the gateway told a socket before it answers a heartbeat sent now has been read
+        # once that answer has.
+        beats.clear()
+        beat()
+        sockets = sum(len(socks) for socks, _ in crowd)
+        deadline = Deadline(30)
+        while len(beats) < sockets and not deadline.passed():
+            time.sleep(0.02)
+            read_all()
+        counts = collections.Counter(state.values())
+        held_users = sum(load_of[k] for k, v in state.items() if v == "ok" and signed[k])
+        held_anonymous = sum(load_of[k] for k, v in state.items() if v == "ok" and not signed[k])
+        taken_users = sum(1 for k, v in state.items() if v == "taken" and signed[k])
+        out("    joins: subscribed %d, refused %d, gave their place %d (of them users' %d), unanswered %d (%.1f s)"
+            % (counts["ok"], counts["refused"], counts["taken"], taken_users, len(load_of) - len(state),
+               time.monotonic() - started))
+        out("    the crowd holds %d of the table: users %d, anonymous addresses %d" % (
+            held_users + held_anonymous, held_users, held_anonymous))
+        out("    " + hear_room(b, author, member))
+        peak = max(peak, b.rss_mib() or 0)
+    except RuntimeError as e:
+        out("    FAILED: %s" % e)
+    finally:
+        for socks, _ in crowd:
+            for ws in socks:
+                ws.close()
+    after = settle_after_close(b)
+    out("    " + memory_line(b, before, peak, after))
+
+
+def hear_room(b, author, member):
+    """An anonymous and a signed-in newcomer join a room; a message is sent there: what each got."""
+    room = chat_room(b)
+    topic = "realtime:chat:%s" % room
+    listeners = []
+    try:
+        for label, token in (("anonymous newcomer", None), ("signed-in newcomer", member["token"])):
+            ws = WebSocket(b, ADDRESSES.new())
+            listeners.append((label, ws, {"reply": None, "system": None, "heard": False}))
+            if ws.status == 101:
+                ws.send_json(join_frame(topic, "1", [chat_change("room_id=eq.%s" % room)], token))
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and any(s["system"] is None for _, ws, s in listeners if not ws.closed):
+            for _, ws, s in listeners:
+                for f in ws.frames(0.05):
+                    p = f.get("payload") or {}
+                    if f.get("topic") != topic:
+                        continue
+                    if f.get("event") == "phx_reply" and s["reply"] is None:
+                        s["reply"] = p.get("status")
+                    elif f.get("event") == "system" and s["system"] is None:
+                        s["system"] = "%s (%s)" % (p.get("status"), p.get("message"))
+        text = "crowd check %s" % uuid.uuid4().hex[:8]
+        sent = json_call(b, "POST", "/rest/v1/rpc/bot_send_message_guarded",
+                         {"p_room_id": room, "p_content": text}, token=author["token"])
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline and not all(s["heard"] for _, ws, s in listeners if not ws.closed):
+            for _, ws, s in listeners:
+                for f in ws.frames(0.05):
+                    record = ((f.get("payload") or {}).get("data") or {}).get("record") or {}
+                    if f.get("event") == "postgres_changes" and record.get("content") == text:
+                        s["heard"] = True
+        parts = ["message sent: %s" % sent.text()]
+        for label, ws, s in listeners:
+            parts.append("%s: join reply %s, system %s, message %s" % (
+                label, s["reply"] or "none", s["system"] or "none within 15 s", "heard" if s["heard"] else "NOT heard"))
+        return "; ".join(parts)
+    finally:
+        for _, ws, _ in listeners:
+            ws.close()
 
 
 def chat_room(b):

@@ -1659,28 +1659,52 @@ TEST_F(HostileThenBystanderTest, EachHostileClientLeavesTheBystanderServed) {
                                                             token));
                  }
              }
+             // Each channel's answer counts once: its system message, or the reply refusing it. A
+             // full table gives a newcomer's join the place of a channel of whoever holds the most,
+             // which is told with a system error: the count of channels subscribed goes down again.
              auto crowdSubscribed = std::make_shared<int>(0);
              auto accountSubscribed = std::make_shared<int>(0);
-             int crowdAnswers = 0, accountAnswers = 0;
-             auto count = [](int& answers, int& subscribed) {
-                 return [&answers, &subscribed](const QJsonObject& f) {
+             auto crowdAnswers = std::make_shared<int>(0);
+             auto accountAnswers = std::make_shared<int>(0);
+             auto count = [](std::shared_ptr<int> answers, std::shared_ptr<int> subscribed) {
+                 return [answers, subscribed](const QJsonObject& f) {
                      const QString event = f.value(QLatin1String("event")).toString();
-                     const QString status = f.value(QLatin1String("payload")).toObject().value(QLatin1String("status")).toString();
+                     const QJsonObject payload = f.value(QLatin1String("payload")).toObject();
+                     const QString status = payload.value(QLatin1String("status")).toString();
+                     const bool ok = status == QLatin1String("ok");
                      if (event == QLatin1String("system")) {
-                         ++answers;
-                         subscribed += status == QLatin1String("ok") ? 1 : 0;
-                     } else if (event == QLatin1String("phx_reply") && status == QLatin1String("error")) {
-                         ++answers;
+                         *answers += ok ? 1 : 0;
+                         *subscribed += ok ? 1 : -1;
+                     } else if (event == QLatin1String("phx_reply") && !ok) {
+                         ++*answers;
+                     } else if (event == QLatin1String("phx_reply") &&
+                                payload.value(QLatin1String("response")).toObject().value(QLatin1String("postgres_changes")).toArray().isEmpty()) {
+                         // A subscription refused: its system error follows.
+                         ++*answers;
+                         ++*subscribed;
                      }
                  };
              };
-             pollFrames(*crowd, count(crowdAnswers, *crowdSubscribed), [&crowdAnswers] { return crowdAnswers == 400; }, 20000);
-             pollFrames(*accounts, count(accountAnswers, *accountSubscribed),
-                        [&] { return accountAnswers == 20 * config_.realtimeChannelsPerUser; }, 60000);
+             pollFrames(*crowd, count(crowdAnswers, crowdSubscribed), [crowdAnswers] { return *crowdAnswers == 400; }, 20000);
+             const auto countAccounts = count(accountAnswers, accountSubscribed);
+             pollFrames(*accounts, countAccounts,
+                        [&] { return *accountAnswers == 20 * config_.realtimeChannelsPerUser; }, 60000);
              const int cap = config_.realtimeChannelsPerUser;
-             const int budget = config_.realtimeFiltersPerTable;
-             return [crowd, accounts, crowdSubscribed, accountSubscribed, cap, budget] {
+             const int budget = config_.realtimeSubscriptions.perTable;
+             return [crowd, accounts, crowdSubscribed, accountSubscribed, countAccounts, cap, budget] {
                  EXPECT_LE(*crowdSubscribed, cap) << "one anonymous address held more channels than one caller may";
+                 // Channels whose places went to later joins were told before a heartbeat sent now
+                 // is answered.
+                 for (auto& a : *accounts) a->sendText(R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"last"})");
+                 int beats = 0;
+                 pollFrames(*accounts, [&beats, &countAccounts](const QJsonObject& f) {
+                     if (f.value(QLatin1String("topic")).toString() == QLatin1String("phoenix")) {
+                         ++beats;
+                     } else {
+                         countAccounts(f);
+                     }
+                 }, [&] { return beats == int(accounts->size()); }, int(timeBound(10000)));
+                 EXPECT_EQ(beats, int(accounts->size()));
                  EXPECT_LE(*accountSubscribed * 202, budget) << "the accounts' subscriptions went past the table's budget";
              };
          }},

@@ -32,6 +32,7 @@
 #include "tests/backend/backend_client.h"
 #include "tests/backend/backend_test.h"
 #include "tests/backend/raw_clients.h"
+#include "tests/backend/realtime_fixture.h"
 
 using korvanta::gateway::DbConnection;
 using korvanta::gateway::GatewayConfig;
@@ -47,10 +48,21 @@ using korvanta::testing::chatChange;
 using korvanta::testing::joinPayload;
 using korvanta::testing::newUuid;
 using korvanta::testing::uuidList;
+using korvanta::testing::Address;
+using korvanta::testing::eqSubscriptions;
+using korvanta::testing::eventOf;
+using korvanta::testing::isSubscribed;
+using korvanta::testing::kRoomMoscow;
+using korvanta::testing::payloadOf;
+using korvanta::testing::pollAll;
+using korvanta::testing::RealtimeShareTest;
+using korvanta::testing::RealtimeTest;
+using korvanta::testing::recordOf;
+using korvanta::testing::spin;
+using korvanta::testing::Subscriptions;
 
 namespace {
 
-const QString kRoomMoscow = QStringLiteral("c1000000-0000-4000-8000-000000000004");
 // The load test's own room, so its history does not crowd the rooms other tests read.
 const QString kLoadRoom = QStringLiteral("5e0ad000-0000-4000-8000-000000000001");
 constexpr int kTableRows = 100000;
@@ -67,22 +79,6 @@ constexpr qint64 kLatencyBoundMs = 1000;
 #endif
 constexpr qint64 kLatencyTimesUnloaded = 4;
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-QString eventOf(const QJsonObject& f) { return f.value(QLatin1String("event")).toString(); }
-QJsonObject payloadOf(const QJsonObject& f) { return f.value(QLatin1String("payload")).toObject(); }
-QJsonObject recordOf(const QJsonObject& f) {
-    return payloadOf(f).value(QLatin1String("data")).toObject().value(QLatin1String("record")).toObject();
-}
-bool isSubscribed(const QJsonObject& f) {
-    return eventOf(f) == QLatin1String("system") &&
-           payloadOf(f).value(QLatin1String("message")).toString() == QLatin1String("Subscribed to PostgreSQL");
-}
-
 // "2025-01-02T03:04:05.123456+00:00" (the database's UTC text) in milliseconds since the epoch.
 qint64 utcMillis(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:\\.(\\d+))?"));
@@ -93,80 +89,6 @@ qint64 utcMillis(const QString& text) {
     return t.toMSecsSinceEpoch() + (m.captured(2) + QStringLiteral("000")).left(3).toInt();
 }
 
-// Reads every socket's frames as they come until done() or the deadline.
-void pollAll(std::vector<std::unique_ptr<RawRealtime>>& sockets, const std::function<void(int, const QJsonObject&)>& onFrame,
-             const std::function<bool()>& done, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        spin(2);
-        for (size_t i = 0; i < sockets.size(); ++i) {
-            for (const QJsonObject& f : sockets[i]->drain()) onFrame(int(i), f);
-        }
-    }
-}
-
-class RealtimeTest : public korvanta::testing::BackendTest {
-protected:
-    // An access token for a user, as the auth service signs them; each call is another token
-    // (another session), as a client refreshing its session gets.
-    QByteArray userToken(const QString& userId) const {
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        return Jwt::sign({{QStringLiteral("sub"), userId},
-                          {QStringLiteral("role"), QStringLiteral("authenticated")},
-                          {QStringLiteral("aud"), QStringLiteral("authenticated")},
-                          {QStringLiteral("email"), userId.left(8) + QStringLiteral("@example.com")},
-                          {QStringLiteral("session_id"), newUuid()},
-                          {QStringLiteral("iat"), double(now)},
-                          {QStringLiteral("exp"), double(now + 3600)}},
-                         env_->jwtSecret);
-    }
-
-    // The cluster's superuser, over its private socket (the development cluster trusts it).
-    QByteArray superuserConnInfo() const {
-        QByteArray info = env_->gatewayConnInfo();
-        return info.replace("user=korvanta_gateway", "user=postgres");
-    }
-
-    HttpResult say(const Session& author, const QString& room, const QString& text) {
-        return client_->post(QStringLiteral("/rest/v1/rpc/bot_send_message_guarded"),
-                             QJsonObject{{QStringLiteral("p_room_id"), room}, {QStringLiteral("p_content"), text}},
-                             author.accessToken);
-    }
-
-    // The outcome of a join: the "system" message's status ("ok", "error"), or the reply's
-    // status when the join itself was refused.
-    static QString joinOutcome(RawRealtime& socket, const QString& topic, int timeoutMs) {
-        QString outcome;
-        QDeadlineTimer deadline(timeoutMs);
-        while (outcome.isEmpty() && !deadline.hasExpired()) {
-            spin(2);
-            for (const QJsonObject& f : socket.drain()) {
-                if (f.value(QLatin1String("topic")).toString() != topic) continue;
-                const QString status = payloadOf(f).value(QLatin1String("status")).toString();
-                if (eventOf(f) == QLatin1String("system") || status == QLatin1String("error")) outcome = status;
-            }
-        }
-        return outcome;
-    }
-
-    static std::unique_ptr<RealtimeProbe> listen(const korvanta::testing::BackendEnv& env, const QString& room,
-                                                 const QByteArray& token = {}) {
-        auto probe = std::make_unique<RealtimeProbe>(env);
-        if (!probe->connected()) return nullptr;
-        probe->push(QStringLiteral("realtime:chat:") + room, QStringLiteral("phx_join"),
-                    joinPayload({chatChange(QStringLiteral("room_id=eq.") + room)}, token), QStringLiteral("1"),
-                    QStringLiteral("1"));
-        if (!probe->waitFor(isSubscribed, 10000)) return nullptr;
-        return probe;
-    }
-
-    static bool heard(RealtimeProbe& probe, const QString& text, int timeoutMs) {
-        return probe.waitFor([text](const QJsonObject& f) {
-            return eventOf(f) == QLatin1String("postgres_changes") &&
-                   recordOf(f).value(QLatin1String("content")).toString() == text;
-        }, timeoutMs).has_value();
-    }
-};
 
 // 100 signed-in viewers of one room, five senders at the rate the chat guard allows, 100,000
 // messages in the table: every message reaches every viewer, within a second at the 99th
@@ -342,8 +264,10 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
     }
 
     // Filters within every limit of a socket and an address, from many addresses, with more values
-    // over all anonymous channels than the table's budget: the joins past it are refused (a
-    // system error, as for a filter the database refuses), and the rest cost nobody their events.
+    // over all anonymous channels than their part of the table's budget: past it a join takes the
+    // place of a channel of the address holding most, which gets a system error (as for a filter
+    // the database refuses), so the crowd never holds more than that part, and it costs nobody
+    // their events.
     GatewayConfig config;
     QString error;
     ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
@@ -359,21 +283,33 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
                                                 chatChange(QStringLiteral("reply_to_id=in.") + uuidList(100))}));
         }
     }
-    int crowdSubscribed = 0, crowdRefused = 0;
-    pollAll(crowd, [&](int, const QJsonObject& f) {
-                if (eventOf(f) != QLatin1String("system")) return;
-                (payloadOf(f).value(QLatin1String("status")).toString() == QLatin1String("ok") ? crowdSubscribed : crowdRefused)++;
-            },
-            [&] { return crowdSubscribed + crowdRefused == kCrowdSockets * kCrowdChannels; }, 30000);
-    ASSERT_EQ(crowdSubscribed + crowdRefused, kCrowdSockets * kCrowdChannels);
-    EXPECT_GT(crowdSubscribed, 0);
-    EXPECT_LE(crowdSubscribed * 202, config.realtimeFiltersPerTable) << "joins past the table's budget were taken";
+    // Per socket and topic: "ok" (subscribed), "error" (refused), "taken" (subscribed, then its
+    // place went to another join).
+    QHash<QString, QString> channels;
+    const auto onFrame = [&channels](int socket, const QJsonObject& f) {
+        if (eventOf(f) != QLatin1String("system")) return;
+        const QString key = QString::number(socket) + u'\n' + f.value(QLatin1String("topic")).toString();
+        const bool ok = payloadOf(f).value(QLatin1String("status")).toString() == QLatin1String("ok");
+        const auto known = channels.find(key);
+        if (known == channels.end()) {
+            channels.insert(key, ok ? QStringLiteral("ok") : QStringLiteral("error"));
+        } else if (*known == QLatin1String("ok") && !ok) {
+            *known = QStringLiteral("taken");
+        }
+    };
+    pollAll(crowd, onFrame, [&] { return channels.size() == kCrowdSockets * kCrowdChannels; }, 30000);
+    ASSERT_EQ(channels.size(), kCrowdSockets * kCrowdChannels);
+    EXPECT_GT(channels.values().count(QStringLiteral("ok")), 0);
 
     for (int i = 0; i < 3; ++i) {
         const QString text = QStringLiteral("после атаки %1 %2").arg(i).arg(QRandomGenerator::global()->generate(), 0, 16);
         ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
         EXPECT_TRUE(heard(*victim, text, int(timeBound(10000)))) << "an anonymous subscriber missed " << qPrintable(text);
     }
+    // Every channel that gave its place has been told by now.
+    pollAll(crowd, onFrame, [] { return false; }, 200);
+    EXPECT_LE(channels.values().count(QStringLiteral("ok")) * 202, config.realtimeSubscriptions.anonymous)
+        << "the anonymous channels hold more than their part of the table";
 }
 
 // One user holding fifteen tokens (as a client refreshing its session does) on fifteen sockets
@@ -453,7 +389,7 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     EXPECT_EQ(replies, kTokens * kChannels);
     EXPECT_EQ(held, config.realtimeChannelsPerUser) << "one user's channels are not capped over their tokens";
     EXPECT_EQ(answered, held);
-    EXPECT_EQ(subscribed, std::min(config.realtimeChannelsPerUser, config.realtimeFiltersPerTableShare / 202))
+    EXPECT_EQ(subscribed, std::min(config.realtimeChannelsPerUser, config.realtimeSubscriptions.perCaller / 202))
         << "one user's subscriptions are not held to their share of the table over their tokens";
     EXPECT_LE(socketsHolding.size(), config.realtimeSocketsPerUser);
 
@@ -466,95 +402,6 @@ TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     }
 }
 
-// Realtime subscriptions share a table's budget: a load on a table, the way the gateway counts
-// it (1 per subscription plus its filter's values).
-struct Subscriptions {
-    QJsonArray changes;
-    int load = 0;
-};
-
-// count subscriptions to inserts into table, each with one `id`-like column equal to a fresh id.
-Subscriptions eqSubscriptions(const QString& table, const QString& column, int count) {
-    Subscriptions s;
-    for (int i = 0; i < count; ++i) {
-        s.changes.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("INSERT")},
-                                     {QStringLiteral("schema"), QStringLiteral("public")},
-                                     {QStringLiteral("table"), table},
-                                     {QStringLiteral("filter"), column + QStringLiteral("=eq.") + newUuid()}});
-        s.load += 2;
-    }
-    return s;
-}
-
-// One client address with its realtime sockets; its channels are spread over them as the
-// per-socket cap requires.
-struct Address {
-    QHostAddress host;
-    std::vector<std::unique_ptr<RawRealtime>> sockets;
-    int joined = 0;  // channels sent so far, for their topics and sockets
-};
-
-// The outcome of a realtime join: its system message's status, or the reply's when the join
-// itself was refused.
-QString outcomeOf(const QJsonObject& f) {
-    const QString status = payloadOf(f).value(QLatin1String("status")).toString();
-    if (eventOf(f) == QLatin1String("system") || status == QLatin1String("error")) return status;
-    return {};
-}
-
-class RealtimeShareTest : public RealtimeTest {
-protected:
-    void SetUp() override {
-        RealtimeTest::SetUp();
-        if (IsSkipped()) return;
-        QString error;
-        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
-    }
-
-    std::unique_ptr<Address> connectAddress(int sockets) {
-        auto a = std::make_unique<Address>();
-        a->host = privateLoopback();
-        for (int i = 0; i < sockets; ++i) {
-            a->sockets.push_back(std::make_unique<RawRealtime>(*env_, a->host));
-            if (!a->sockets.back()->accepted(5000)) return nullptr;
-        }
-        return a;
-    }
-
-    // Joins one channel per entry on the address (its next topics; each socket takes as many as
-    // one socket may) and waits for every outcome: the load of the ones subscribed.
-    int joinAll(Address& a, const QList<Subscriptions>& channels, const QByteArray& token = {}) {
-        QHash<QString, int> loadOf;  // per socket and topic
-        for (const Subscriptions& c : channels) {
-            const int n = a.joined++;
-            const size_t socket = size_t(n / config_.realtimeChannelsPerSocket);
-            EXPECT_LT(socket, a.sockets.size()) << "the address has too few sockets for its channels";
-            if (socket >= a.sockets.size()) return 0;
-            const QString ref = QString::number(n + 1);
-            const QString topic = QStringLiteral("realtime:share:") + ref;
-            a.sockets[socket]->joinWith(topic, ref, joinPayload(c.changes, token));
-            loadOf.insert(QString::number(socket) + u'\n' + topic, c.load);
-        }
-        int subscribed = 0;
-        QDeadlineTimer deadline(timeBound(60000));
-        while (!loadOf.isEmpty() && !deadline.hasExpired()) {
-            spin(2);
-            for (size_t i = 0; i < a.sockets.size(); ++i) {
-                for (const QJsonObject& f : a.sockets[i]->drain()) {
-                    const QString key = QString::number(i) + u'\n' + f.value(QLatin1String("topic")).toString();
-                    const QString outcome = outcomeOf(f);
-                    if (outcome.isEmpty() || !loadOf.contains(key)) continue;
-                    if (outcome == QLatin1String("ok")) subscribed += loadOf.value(key);
-                    loadOf.remove(key);
-                }
-            }
-        }
-        EXPECT_TRUE(loadOf.isEmpty()) << loadOf.size() << " joins got no answer";
-        return subscribed;
-    }
-
-    GatewayConfig config_;
-};
 
 // The attack as it was run: two anonymous addresses at their channel caps, each channel with 100
 // `eq` subscriptions on chat_messages, would hold the table's whole budget. Each gets no more than
@@ -570,11 +417,11 @@ TEST_F(RealtimeShareTest, TwoAddressesAtTheirCapsLeaveTheLiveChatToNewcomers) {
     }
     QList<Subscriptions> plan;
     for (int c = 0; c < channels; ++c) plan.append(eqSubscriptions(QStringLiteral("chat_messages"), QStringLiteral("room_id"), 100));
-    ASSERT_GE(channels * plan.first().load, config_.realtimeFiltersPerTable / 2) << "the caps no longer let two addresses fill the table";
+    ASSERT_GE(channels * plan.first().load, config_.realtimeSubscriptions.perTable / 2) << "the caps no longer let two addresses fill the table";
     for (auto& a : attackers) {
         const int held = joinAll(*a, plan);
         EXPECT_GT(held, 0);
-        EXPECT_LE(held, config_.realtimeFiltersPerTableShare) << "an address took more than its share of the table";
+        EXPECT_LE(held, config_.realtimeSubscriptions.perCaller) << "an address took more than its share of the table";
     }
 
     const Session author = signIn(QStringLiteral("rt-share-author"));
@@ -587,119 +434,6 @@ TEST_F(RealtimeShareTest, TwoAddressesAtTheirCapsLeaveTheLiveChatToNewcomers) {
     ASSERT_EQ(say(author, kRoomMoscow, text).status, 200);
     EXPECT_TRUE(heard(*anonymous, text, int(timeBound(10000)))) << "the anonymous newcomer missed the message";
     EXPECT_TRUE(heard(*signedIn, text, int(timeBound(10000)))) << "the signed-in newcomer missed the message";
-}
-
-// A crowd of addresses, each taking its whole share of a table no client of the application uses,
-// fills the table up to its reserve, which then goes only to callers holding few: the crowd's
-// last addresses get a few places from it, a newcomer (anonymous or signed in) gets in. Then the
-// crowd leaves its channels, closes its sockets or is cut off for a bad frame, and everything it
-// held comes back exactly: the same joins again get exactly the same places.
-TEST_F(RealtimeShareTest, ACrowdLeavesTheReserveToNewcomersAndGivesItsShareBack) {
-    const QString table = QStringLiteral("roadside_poi");
-    const int share = config_.realtimeFiltersPerTableShare;
-    const int open = config_.realtimeFiltersPerTable - config_.realtimeFiltersPerTableReserve;
-    const int few = config_.realtimeFewFiltersPerTable;
-    // An address's share in channels of 100 subscriptions, the rest in channels of one, and one
-    // more of each it should not get.
-    const int big = eqSubscriptions(table, QStringLiteral("id"), 100).load;
-    const int bigChannels = share / big + 1;
-    const int smallChannels = (share % big) / 2 + 1;
-    const int channels = bigChannels + smallChannels + 1;
-    const int sockets = (channels + config_.realtimeChannelsPerSocket - 1) / config_.realtimeChannelsPerSocket;
-    ASSERT_LE(channels, config_.realtimeChannelsPerUser);
-    ASSERT_LE(sockets, config_.realtimeSocketsPerUser);
-    ASSERT_GT(open, 0);
-    const int addresses = open / share + 3;
-    ASSERT_LE(addresses * sockets, 200) << "the crowd would be too large for this test";
-
-    std::vector<std::unique_ptr<Address>> crowd;
-    for (int i = 0; i < addresses; ++i) {
-        crowd.push_back(connectAddress(sockets));
-        ASSERT_TRUE(crowd.back()) << "address " << i << " could not connect";
-    }
-    // One address after another, so that which of them find the table full is the same each time;
-    // the ones before `from` keep what they hold.
-    const auto fill = [&](const char* round, int from, QList<int> held) {
-        for (int i = from; i < addresses; ++i) {
-            Address* a = crowd[size_t(i)].get();
-            a->joined = 0;
-            QList<Subscriptions> bigs, smalls;
-            for (int c = 0; c < bigChannels; ++c) bigs.append(eqSubscriptions(table, QStringLiteral("id"), 100));
-            for (int c = 0; c < smallChannels; ++c) smalls.append(eqSubscriptions(table, QStringLiteral("id"), 1));
-            held.append(joinAll(*a, bigs) + joinAll(*a, smalls));
-        }
-        int many = 0, fromReserve = 0;
-        for (int h : held) {
-            EXPECT_LE(h, share) << round << ": an address took more than its share";
-            (h > few ? many : fromReserve) += h;
-        }
-        EXPECT_LE(many, open) << round << ": addresses holding many took the table's reserve";
-        EXPECT_GE(many, open - 1) << round << ": the table was not filled up to its reserve";
-        EXPECT_GT(fromReserve, 0) << round << ": the last addresses got nothing of the reserve";
-        return held;
-    };
-    const QList<int> first = fill("first round", 0, {});
-
-    // Nobody holding many gets another place, however small; a newcomer does.
-    for (auto& a : crowd) {
-        EXPECT_EQ(joinAll(*a, {eqSubscriptions(table, QStringLiteral("id"), 1)}), 0) << "a crowd address took a place of the reserve";
-    }
-    const Session member = signIn(QStringLiteral("rt-share-newcomer"));
-    std::vector<std::unique_ptr<Address>> newcomers;
-    for (const QByteArray& token : {QByteArray(), userToken(member.userId)}) {
-        newcomers.push_back(connectAddress(1));
-        ASSERT_TRUE(newcomers.back());
-        EXPECT_EQ(joinAll(*newcomers.back(), {eqSubscriptions(table, QStringLiteral("id"), 1)}, token), 2)
-            << (token.isEmpty() ? "an anonymous" : "a signed-in") << " newcomer did not get in";
-    }
-
-    // Every way a channel ends gives back what it held, once: the first address stays, and what it
-    // holds still counts when the others come back.
-    const auto closeSocket = [](RawRealtime& socket) {
-        socket.sendFrame(0x8, QByteArray("\x03\xe8", 2), true);
-        return socket.closedByServer(int(timeBound(5000)));
-    };
-    for (auto& n : newcomers) ASSERT_TRUE(closeSocket(*n->sockets.front()));
-    for (int i = 1; i < addresses; ++i) {
-        Address& a = *crowd[size_t(i)];
-        if (i % 3 == 0) {
-            // Leaves each channel, on sockets that stay open.
-            int closed = 0;
-            for (int n = 0; n < a.joined; ++n) {
-                const QString topic = QStringLiteral("realtime:share:") + QString::number(n + 1);
-                a.sockets[size_t(n / config_.realtimeChannelsPerSocket)]->sendText(
-                    QJsonDocument(QJsonObject{{QStringLiteral("topic"), topic},
-                                              {QStringLiteral("event"), QStringLiteral("phx_leave")},
-                                              {QStringLiteral("payload"), QJsonObject()},
-                                              {QStringLiteral("ref"), QStringLiteral("leave")}})
-                        .toJson(QJsonDocument::Compact));
-            }
-            QDeadlineTimer deadline(timeBound(10000));
-            while (closed < a.joined && !deadline.hasExpired()) {
-                spin(2);
-                for (auto& s : a.sockets) {
-                    for (const QJsonObject& f : s->drain()) closed += eventOf(f) == QLatin1String("phx_close") ? 1 : 0;
-                }
-            }
-            ASSERT_EQ(closed, a.joined) << "address " << i << " could not leave its channels";
-        } else {
-            for (auto& s : a.sockets) {
-                if (i % 3 == 1) {
-                    ASSERT_TRUE(closeSocket(*s)) << "address " << i << " could not close its socket";
-                } else {
-                    // A frame a client must not send (unmasked): the server cuts the socket off.
-                    s->sendFrame(0x1, R"({"topic":"phoenix","event":"heartbeat","payload":{},"ref":"1"})", false);
-                    ASSERT_TRUE(s->closedByServer(int(timeBound(5000)))) << "address " << i << " was not cut off";
-                }
-            }
-            a.sockets.clear();
-            for (int k = 0; k < sockets; ++k) {
-                a.sockets.push_back(std::make_unique<RawRealtime>(*env_, a.host));
-                ASSERT_TRUE(a.sockets.back()->accepted(5000));
-            }
-        }
-    }
-    EXPECT_EQ(fill("second round", 1, first.mid(0, 1)), first) << "what the crowd held did not come back exactly";
 }
 
 // The hub's database connections are cut (as by a restart of the database): the next change is

@@ -139,6 +139,28 @@ TEST(FairShare, TheOwnersMeasurePicksTheDonorAmongEqualHolders) {
     }
 }
 
+// Room planned and then not needed after all (the newcomer was refused elsewhere): what was
+// marked leaving is kept again, and the holder is the one to take from as before.
+TEST(FairShare, AnAmountThatStaysAfterAllCountsAsKeptAgain) {
+    FairShare<QString> share(6);
+    share.take(holder(1), 4);
+    share.take(holder(2), 2);
+    std::optional<QString> donor;
+    ASSERT_TRUE(share.admit(holder(3), 2, &donor));
+    ASSERT_EQ(donor, holder(1));
+    share.leave(holder(1), 3);
+    EXPECT_EQ(share.largest(), holder(2));
+    EXPECT_EQ(share.freeAfterLeaving(), 3);
+    share.stay(holder(1), 3);
+    EXPECT_EQ(share.of(holder(1)), 4);
+    EXPECT_EQ(share.leavingOf(holder(1)), 0);
+    EXPECT_EQ(share.freeAfterLeaving(), 0);
+    EXPECT_EQ(share.largest(), holder(1));
+    ASSERT_TRUE(share.admit(holder(3), 2, &donor));
+    EXPECT_EQ(donor, holder(1));
+    EXPECT_EQ(share.total(), 6);
+}
+
 // A crowd arriving one at a time into a full budget, each taking from the largest as the rule
 // says, ends with every member within one of budget / crowd, and a newcomer still gets in.
 TEST(FairShare, ACrowdConvergesToEvenSharesAndLeavesRoomForANewcomer) {
