@@ -6,10 +6,11 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "backend/gateway/http_server.h"
@@ -52,20 +56,15 @@ public:
         for (const QString& setting : settings) {
             environment.insert(QStringLiteral("KORVANTA_") + setting.section(u'=', 0, 0), setting.section(u'=', 1));
         }
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setChildProcessModifier([openFiles] {
-            const rlimit limit{openFiles, openFiles};
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
-        process_.start(QStringLiteral(KORVANTA_BUILD_DIR "/bin/korvanta_gateway"),
-                       {QStringLiteral("--config"), QStringLiteral(KORVANTA_BACKEND_CONFIG), QStringLiteral("--state"),
-                        state_.path(), QStringLiteral("--db"), QString::fromUtf8(shared.gatewayConnInfo())});
+        const QList<QByteArray> arguments = {QByteArray(KORVANTA_BUILD_DIR "/bin/korvanta_gateway"),
+                                             QByteArray("--config"), QByteArray(KORVANTA_BACKEND_CONFIG),
+                                             QByteArray("--state"), state_.path().toUtf8(), QByteArray("--db"),
+                                             shared.gatewayConnInfo()};
+        QList<QByteArray> variables;
+        for (const QString& entry : environment.toStringList()) variables.append(entry.toUtf8());
+        if (!start(arguments, variables, openFiles)) return;
         QDeadlineTimer deadline(kEventWaitMs);
-        while (!output_.contains("listening on") && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(100);
-            output_ += process_.readAll();
-        }
+        while (!output_.contains("listening on") && !deadline.hasExpired() && running()) readSome(100);
         if (!output_.contains("listening on")) return;
         env_ = shared;
         env_->url = QStringLiteral("http://127.0.0.1:%1").arg(port);
@@ -74,11 +73,12 @@ public:
         if (places.hasMatch()) places_ = places.captured(1).toInt();
     }
     ~PrivateGateway() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(kEventWaitMs)) {
-            process_.kill();
-            process_.waitForFinished();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            if (!exited(kEventWaitMs)) {
+                ::kill(pid_, SIGKILL);
+                exited(kEventWaitMs);
+            }
         }
     }
     PrivateGateway(const PrivateGateway&) = delete;
@@ -88,15 +88,15 @@ public:
     const std::optional<BackendEnv>& env() const { return env_; }
     // The places it says it fitted within its descriptors (0: it said nothing of them).
     int places() const { return places_; }
-    bool running() const { return process_.state() == QProcess::Running; }
+    bool running() { return pid_ > 0 && !exited(0); }
     // What it wrote so far.
     QByteArray output() {
-        output_ += process_.readAll();
+        readSome(0);
         return output_;
     }
     // The processor time it has used, in milliseconds.
     qint64 cpuMs() const {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
         if (!stat.open(QIODevice::ReadOnly)) return -1;
         // "pid (name) state ...": utime and stime are the 12th and 13th fields after the name.
         const QByteArray line = stat.readAll();
@@ -106,8 +106,68 @@ public:
     }
 
 private:
+    // A plain fork and exec: QProcess starts its child sharing this process's memory until the
+    // exec, which a sanitized test process takes for a fork it cannot follow. The child only sets
+    // its limit on open files (soft and hard), points its output at a file and becomes the gateway.
+    bool start(const QList<QByteArray>& arguments, const QList<QByteArray>& variables, rlim_t openFiles) {
+        std::vector<char*> argv, envp;
+        for (const QByteArray& a : arguments) argv.push_back(const_cast<char*>(a.constData()));
+        argv.push_back(nullptr);
+        for (const QByteArray& v : variables) envp.push_back(const_cast<char*>(v.constData()));
+        envp.push_back(nullptr);
+        // Its output goes to a file (a pipe nobody read would stop the gateway when it filled).
+        const int log = ::open(QFile::encodeName(logPath()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (log < 0) return false;
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(log);
+            return false;
+        }
+        if (pid == 0) {
+            const rlimit limit{openFiles, openFiles};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(log);
+        pid_ = pid;
+        return true;
+    }
+    QString logPath() const { return state_.filePath(QStringLiteral("output.log")); }
+    // What the gateway wrote so far; with waitMs, waits up to that long for something more.
+    void readSome(int waitMs) {
+        QFile log(logPath());
+        QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            if (log.open(QIODevice::ReadOnly) && log.size() > output_.size()) {
+                log.seek(output_.size());
+                output_ += log.readAll();
+                return;
+            }
+            log.close();
+            if (deadline.hasExpired()) return;
+            // Nothing to wait on but the file itself: look again shortly.
+            QThread::msleep(20);
+        }
+    }
+    // Whether the gateway has ended (reaped), waiting up to waitMs for it.
+    bool exited(int waitMs) {
+        if (ended_) return true;
+        QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                return true;
+            }
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(20);
+        }
+    }
+
     QTemporaryDir state_;
-    QProcess process_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
     QByteArray output_;
     std::optional<BackendEnv> env_;
     int places_ = 0;
