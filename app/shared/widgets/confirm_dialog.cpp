@@ -45,7 +45,7 @@ ConfirmDialog::ConfirmDialog(QWidget* window, ConfirmFace face) : ModalLayer(win
     place();
     show();
     raise();
-    (face_.focus ? face_.focus : face_.confirm)->setFocus(Qt::OtherFocusReason);
+    (face_.focus ? face_.focus : face_.cancel)->setFocus(Qt::OtherFocusReason);
 }
 
 QPointer<ConfirmDialog> ConfirmDialog::open(QWidget* anchor, ConfirmFace face) {

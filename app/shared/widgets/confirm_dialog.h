@@ -32,8 +32,8 @@ struct ConfirmFace {
     QWidget* card = nullptr;
     QAbstractButton* cancel = nullptr;
     QAbstractButton* confirm = nullptr;
-    // The button that has the focus at first (null: confirm). A question that places a call
-    // starts on cancel, so Enter never confirms by accident.
+    // The button that has the focus at first (null: cancel). Every question starts on cancel, so
+    // an Enter pressed before reading never deletes, calls or leaves anything.
     QAbstractButton* focus = nullptr;
     QColor scrim = ModalLayer::darkScrim();
     // The card's widest, and the room it keeps from the window's sides.
