@@ -40,10 +40,12 @@ struct ConfirmFace {
     int maxWidth = 340;
     int sideMargin = 24;
 
+    // Which of the two buttons stands first (left) in the row, and first in the tab order.
+    enum class Order { cancelFirst, confirmFirst };
     // The face of `card` whose `column` ends with the two buttons side by side at its right end
     // (they are added there).
     static ConfirmFace endingWith(QWidget* card, QBoxLayout* column, QAbstractButton* cancel,
-                                  QAbstractButton* confirm);
+                                  QAbstractButton* confirm, Order order = Order::cancelFirst);
 };
 
 class ConfirmDialog : public ModalLayer {
