@@ -110,7 +110,7 @@ ThemeData AppTheme::darkTheme() {
     t.dialog = DialogTheme{argb(kSurface), 20, style(20, 700)};
     t.snackBar = SnackBarTheme{argb(kInput), Qt::white, 12, true};
     t.tabBar = TabBarTheme{argb(kPrimary), style(14, 600, kPrimary), style(14, 400, kMutedText)};
-    t.signIn = SignInColors{argb(palette::night), argb(palette::background), argb(0xFF2A1A10), argb(0xFF121212),
+    t.signIn = SignInColors{argb(palette::night), argb(palette::background), argb(0xFF2A1A10), argb(palette::background),
                             argb(0xFFE0E0E0), argb(0x61FFFFFF), argb(0xE6FFFFFF), withOpacity(kPrimary, 0.25),
                             argb(0x6EFFFFFF), argb(0xFFFFCDD2)};
     t.focusRing = FocusRingTheme{argb(0xF2FFFFFF), argb(0x99000000), 2, 12};

@@ -17,6 +17,8 @@ QString cssRgba(QRgb colour, double opacity) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(qRed(colour)).arg(qGreen(colour)).arg(qBlue(colour)).arg(opacity);
 }
 
+QString css(QRgb colour) { return cssColor(QColor::fromRgba(colour)); }
+
 }  // namespace palette
 
 namespace {
@@ -189,20 +191,20 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
     case Look::FeedFilledButton:
         return QStringLiteral("QPushButton { background-color: %1; color: #FFFFFF; border: none; border-radius: 12px;"
                               " padding: 8px 16px; font-size: 14px; font-weight: 600; }"
-                              " QPushButton:disabled { background-color: #5A3A26; color: #B0B0B0; }"
+                              " QPushButton:disabled { background-color: #5A3A26; color: %2; }"
                               " QPushButton:focus { border: 2px solid #FFFFFF; }")
-            .arg(p);
+            .arg(p, c(secondaryText));
     case Look::FeedOutlinedButton:
         return QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 1px solid %1;"
                               " border-radius: 12px; padding: 8px 12px; font-size: 13px; font-weight: 600; }"
-                              " QPushButton:disabled { color: #757575; border-color: #3A3A3A; }"
+                              " QPushButton:disabled { color: %2; border-color: #3A3A3A; }"
                               " QPushButton:focus { border: 2px solid #FFFFFF; }")
-            .arg(p);
+            .arg(p, c(mutedText));
     case Look::FeedFlatButton:
         return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px;"
-                              " font-size: 14px; font-weight: 600; } QPushButton:disabled { color: #757575; }"
+                              " font-size: 14px; font-weight: 600; } QPushButton:disabled { color: %2; }"
                               " QPushButton:focus { text-decoration: underline; }")
-            .arg(p);
+            .arg(p, c(mutedText));
     case Look::FeedChoiceChip:
         return QStringLiteral("QPushButton { background-color: %1; color: #E0E0E0; border: 1px solid %2; border-radius: 12px;"
                               " padding: 6px 8px; font-size: 13px; }"
@@ -430,9 +432,9 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
         return QStringLiteral("QWidget#%1 { background-color: %2; border: 1px solid %3; border-radius: 10px; }")
             .arg(name, tint(qRound(0.12 * 255)), tint(qRound(0.35 * 255)));
     case Look::ChatSosBanner:
-        return QStringLiteral("QWidget#%1 { background-color: rgba(244, 67, 54, 20);"
+        return QStringLiteral("QWidget#%1 { background-color: %3;"
                               " border: 1px solid %2; border-radius: 12px; }")
-            .arg(name, c(error));
+            .arg(name, c(error), c(withAlpha(error, 20)));
     case Look::ChatSosButton:
         return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                               " border-radius: 10px; padding: 8px 14px; font-weight: 700; }")
@@ -540,7 +542,7 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
                               " QPushButton:focus { border: 2px solid white; }")
             .arg(p);
     case Look::DangerText:
-        return QStringLiteral("color: #F44336;");
+        return QStringLiteral("color: %1;").arg(c(error));
     case Look::ScannerHint:
         return QStringLiteral("color: white; font-size: 12px; background-color: rgba(0,0,0,120);"
                               " border-radius: 10px; padding: 3px 10px;");
@@ -594,7 +596,7 @@ QString lookStyleSheet(Look look, const QColor& accentColour, const QString& nam
                               "QToolButton:focus, QToolButton:hover { background: %1; }")
             .arg(c(hoverTint));
     case Look::ConfirmCard:
-        return QStringLiteral("QFrame#%1 { background: #1E1E1E; border-radius: 20px; }").arg(name);
+        return QStringLiteral("QFrame#%1 { background: %2; border-radius: 20px; }").arg(name, c(card));
     case Look::SearchField:
         return QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid %2;"
                               " border-radius: 12px; padding: 8px 12px; font-size: 14px; }"

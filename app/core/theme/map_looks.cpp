@@ -16,13 +16,6 @@ QColor withAlpha(QColor colour, double alpha) {
     return colour;
 }
 
-// `colour` with the alpha `alpha` (0..255), as a sheet writes it.
-QString alphaOf(QRgb colour, int alpha) {
-    QColor c = QColor::fromRgba(colour);
-    c.setAlpha(alpha);
-    return cssColor(c);
-}
-
 // A style sheet with one copy of `rules` for each of the night and day states: `rules` gets the
 // state's selector suffix ([state="night"]) and its colours.
 QString nightAndDaySheet(const std::function<QString(const QString& state, const MapOverlayColors& colors)>& rules) {
@@ -44,10 +37,11 @@ QString panelRule(const MapOverlayColors& colors) {
 QString chipSheet(const QColor& onFill) {
     return QStringLiteral("QPushButton[state=\"on\"] { background-color: %1; border: 1px solid %2; color: #FFFFFFFF;"
                           " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 500; }"
-                          "QPushButton[state=\"off\"] { background-color: #FF242424; border: 1px solid #FF2C2C2C; color: #FFB0B0B0;"
+                          "QPushButton[state=\"off\"] { background-color: %4; border: 1px solid %5; color: %6;"
                           " border-radius: 14px; padding: 7px 14px; font-size: 12px; font-weight: 500; }"
                           "QPushButton[state=\"off\"]:focus { border: 1px solid %3; }")
-        .arg(css(onFill), css(QColor(onFill.rgb())), css(QColor::fromRgba(palette::primary)));
+        .arg(css(onFill), css(QColor(onFill.rgb())), palette::css(palette::primary), palette::css(palette::input),
+             palette::css(palette::outline), palette::css(palette::secondaryText));
 }
 
 // The blue of the layer switches.
@@ -57,9 +51,10 @@ constexpr QRgb kLayerBlue = 0xFF1565C0;
 
 MapOverlayColors mapOverlayColors(bool night) {
     if (night) {
-        return {QColor(0xFF1A1A1A), QColor(0xFF2C2C2C), Qt::white, QColor(0xFFB0B0B0), QColor(0xFF757575), QColor(0xFF1E1E1E)};
+        return {QColor(palette::surface), QColor(palette::outline), Qt::white, QColor(palette::secondaryText),
+                QColor(palette::mutedText), QColor(palette::card)};
     }
-    return {Qt::white, QColor(0xFFE0E0E0), QColor(0xFF1A1A1A), QColor(0xFF616161), QColor(0xFF9E9E9E), Qt::white};
+    return {Qt::white, QColor(0xFFE0E0E0), QColor(palette::surface), QColor(0xFF616161), QColor(palette::neutral), Qt::white};
 }
 
 QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
@@ -134,7 +129,7 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
     case Look::MapLegendDot:
         return QStringLiteral("background-color: %1; border-radius: 4px;").arg(css(tone));
     case Look::MapLegendText:
-        return QStringLiteral("font-size: 10px; color: #FFB0B0B0; background: transparent;");
+        return QStringLiteral("font-size: 10px; color: %1; background: transparent;").arg(palette::css(palette::secondaryText));
     case Look::MapAttribution:
         return nightAndDaySheet([](const QString& on, const MapOverlayColors& colors) {
             return QStringLiteral("QLabel#mapAttribution%1 { background-color: %2; border-radius: 4px; padding: 2px 4px;"
@@ -152,7 +147,8 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
                               " border-radius: 10px; padding: 9px; font-size: 13px; font-weight: 700; }")
             .arg(p);
     case Look::MapBannerAll:
-        return QStringLiteral("QPushButton { background: transparent; border: none; color: #FF757575; font-size: 12px; padding: 4px; }");
+        return QStringLiteral("QPushButton { background: transparent; border: none; color: %1; font-size: 12px; padding: 4px; }")
+            .arg(palette::css(palette::mutedText));
     case Look::MapDeniedBanner:
         return QStringLiteral("QFrame#mapDeniedBanner { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
             .arg(css(withAlpha(QColor::fromRgba(palette::warning), 0.15)), css(withAlpha(QColor::fromRgba(palette::warning), 0.4)));
@@ -161,10 +157,10 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
             .arg(p);
     // ---- prompts and notices ---------------------------------------------------------------------
     case Look::MapPromptSheetCard:
-        return QStringLiteral("QFrame#%1 { background-color: #FF1E1E1E; border-top-left-radius: 20px; border-top-right-radius: 20px; }")
-            .arg(name);
+        return QStringLiteral("QFrame#%1 { background-color: %2; border-top-left-radius: 20px; border-top-right-radius: 20px; }")
+            .arg(name, palette::css(palette::card));
     case Look::MapPromptDialogCard:
-        return QStringLiteral("QFrame#%1 { background-color: #FF1E1E1E; border-radius: 20px; }").arg(name);
+        return QStringLiteral("QFrame#%1 { background-color: %2; border-radius: 20px; }").arg(name, palette::css(palette::card));
     case Look::MapPromptFilled:
         return QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
                               " border-radius: 12px; padding: 12px; font-size: 14px; font-weight: 700; }")
@@ -186,9 +182,9 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
                               " font-weight: 700; padding: 6px 10px; }")
             .arg(p);
     case Look::MapStationCard:
-        return QStringLiteral("QFrame#%1 { background-color: #FF1E1E1E; border: 1px solid #FF2C2C2C; border-radius: 16px; }"
+        return QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid %3; border-radius: 16px; }"
                               "QLabel { background: transparent; border: none; }")
-            .arg(name);
+            .arg(name, palette::css(palette::card), palette::css(palette::outline));
     case Look::MapStationCardStar:
         return QStringLiteral("QToolButton { color: %1; font-size: 20px; border: none; }").arg(css(QColor::fromRgba(palette::warning)));
     case Look::MapStatusDot:
@@ -214,20 +210,22 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
     case Look::MapListCard:
         return QStringLiteral("QFrame#%1 { background: #1A1F29; border: 1px solid #33FFFFFF; border-radius: 18px; }").arg(name);
     case Look::MapListCardSelected:
-        return QStringLiteral("QFrame#%1 { background: #242424; border: 1.5px solid %2; border-radius: 18px; }").arg(name, p);
+        return QStringLiteral("QFrame#%1 { background: %3; border: 1.5px solid %2; border-radius: 18px; }")
+            .arg(name, p, palette::css(palette::input));
     case Look::MapListStar:
     case Look::MapListStarFavourite:
         return QStringLiteral("QToolButton { color: %1; border: none; font-size: 18px; background: transparent; }")
             .arg(look == Look::MapListStarFavourite ? p : css(QColor::fromRgba(palette::neutral)));
     // ---- the station panel -------------------------------------------------------------------------
     case Look::MapPanel:
-        return QStringLiteral("QFrame#%1 { background: #F2161A22; border: 1px solid #2C2C2C; border-radius: 18px; }").arg(name);
+        return QStringLiteral("QFrame#%1 { background: #F2161A22; border: 1px solid %2; border-radius: 18px; }")
+            .arg(name, palette::css(palette::outline));
     case Look::MapPanelFilled:
         return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
                               " font-weight: 700; font-size: 13px; padding: 6px 10px; }"
                               "QPushButton:focus { border: 2px solid white; }"
                               "QPushButton:disabled { background: %2; }")
-            .arg(p, alphaOf(palette::primary, 0x80));
+            .arg(p, palette::css(palette::withAlpha(palette::primary, 0x80)));
     case Look::MapPanelOutlined:
         return QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid #55FFFFFF;"
                               " border-radius: 10px; font-size: 13px; padding: 6px 10px; }"
@@ -235,8 +233,9 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
                               "QPushButton:disabled { color: #80FFFFFF; }")
             .arg(p);
     case Look::MapPanelClose:
-        return QStringLiteral("QToolButton { color: #B0B0B0; border: none; font-size: 16px; padding: 2px 6px; }"
-                              "QToolButton:focus { color: white; }");
+        return QStringLiteral("QToolButton { color: %1; border: none; font-size: 16px; padding: 2px 6px; }"
+                              "QToolButton:focus { color: white; }")
+            .arg(palette::css(palette::secondaryText));
     case Look::MapPanelStatus:
         return QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(css(tone));
     // ---- the driving assistant ---------------------------------------------------------------------
@@ -245,27 +244,28 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
                               " font-size: 13px; font-weight: 700; padding: 6px 12px; }"
                               "QPushButton:focus { border: 2px solid white; }"
                               "QPushButton:disabled { background: %2; color: #AAFFFFFF; }")
-            .arg(p, alphaOf(palette::primary, 0x66));
+            .arg(p, palette::css(palette::withAlpha(palette::primary, 0x66)));
     case Look::MapAssistantOutlined:
         return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
                               " border-radius: 12px; font-size: 12px; padding: 6px 10px; }"
                               "QPushButton:focus { border: 2px solid %1; background: %2; }"
                               "QPushButton:disabled { color: %3; border-color: %3; }")
-            .arg(p, alphaOf(palette::primary, 0x22), alphaOf(palette::primary, 0x66));
+            .arg(p, palette::css(palette::withAlpha(palette::primary, 0x22)), palette::css(palette::withAlpha(palette::primary, 0x66)));
     case Look::MapAssistantClose:
-        return QStringLiteral("QToolButton { color: #B0B0B0; border: none; font-size: 18px; padding: 4px 8px; }"
-                              "QToolButton:focus { color: white; }");
+        return QStringLiteral("QToolButton { color: %1; border: none; font-size: 18px; padding: 4px 8px; }"
+                              "QToolButton:focus { color: white; }")
+            .arg(palette::css(palette::secondaryText));
     // ---- texts -----------------------------------------------------------------------------------
     case Look::MapPromptTitle:
         return QStringLiteral("color: #FFFFFFFF; font-size: 18px; font-weight: 800;");
     case Look::MapPromptBody:
-        return QStringLiteral("color: #FFB0B0B0; font-size: 14px;");
+        return QStringLiteral("color: %1; font-size: 14px;").arg(palette::css(palette::secondaryText));
     case Look::MapPromptAddress:
-        return QStringLiteral("color: #FFB0B0B0; font-size: 13px;");
+        return QStringLiteral("color: %1; font-size: 13px;").arg(palette::css(palette::secondaryText));
     case Look::MapCardName:
         return QStringLiteral("font-size: 16px; font-weight: 800; color: white;");
     case Look::MapCaption:
-        return QStringLiteral("font-size: 12px; color: #FFB0B0B0;");
+        return QStringLiteral("font-size: 12px; color: %1;").arg(palette::css(palette::secondaryText));
     case Look::MapCardStatusText:
         return QStringLiteral("font-size: 12px; color: white;");
     case Look::MapBannerEmoji:
@@ -273,12 +273,13 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
     case Look::MapDeniedTitle:
         return QStringLiteral("font-size: 12px; font-weight: 600; color: white; background: transparent; border: none;");
     case Look::MapDeniedBody:
-        return QStringLiteral("font-size: 11px; color: #FFB0B0B0; background: transparent; border: none;");
+        return QStringLiteral("font-size: 11px; color: %1; background: transparent; border: none;")
+            .arg(palette::css(palette::secondaryText));
     // ---- the list sheet's, the panel's and the driving assistant's texts ---------------------------
     case Look::MapListCount:
         return QStringLiteral("color: white; font-weight: 700; font-size: 15px;");
     case Look::MapListHint:
-        return QStringLiteral("color: #9E9E9E; font-size: 13px;");
+        return QStringLiteral("color: %1; font-size: 13px;").arg(palette::css(palette::neutral));
     case Look::MapListCardName:
         return QStringLiteral("color: white; font-weight: 700; font-size: 14px; border: none; background: transparent;");
     case Look::MapListCardBrand:
@@ -286,13 +287,14 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
     case Look::MapListCardPrice:
         return QStringLiteral("color: white; font-size: 11px; border: none; background: transparent;");
     case Look::MapListCardPlace:
-        return QStringLiteral("color: #B0B0B0; font-size: 12px; border: none; background: transparent;");
+        return QStringLiteral("color: %1; font-size: 12px; border: none; background: transparent;")
+            .arg(palette::css(palette::secondaryText));
     case Look::MapPanelName:
         return QStringLiteral("color: white; font-size: 16px; font-weight: 700;");
     case Look::MapPanelBrand:
         return QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(p);
     case Look::MapPanelSource:
-        return QStringLiteral("color: #9E9E9E; font-size: 11px;");
+        return QStringLiteral("color: %1; font-size: 11px;").arg(palette::css(palette::neutral));
     case Look::MapPanelLine:
         return QStringLiteral("color: #DDFFFFFF; font-size: 13px;");
     case Look::MapPanelFuelChip:
@@ -306,7 +308,7 @@ QString mapLookStyleSheet(Look look, const QColor& tone, const QString& name) {
         return QStringLiteral("color: #B3FFFFFF; font-size: 12px;");
     case Look::MapAssistantObdBox:
         return QStringLiteral("color: white; background: %1; border-radius: 10px; padding: 8px 10px;"
-                              " font-size: 13px;").arg(alphaOf(palette::primary, 0x22));
+                              " font-size: 13px;").arg(palette::css(palette::withAlpha(palette::primary, 0x22)));
     case Look::MapAssistantStation:
         return QStringLiteral("color: white; font-weight: 700; font-size: 16px;");
     case Look::MapAssistantDistance:

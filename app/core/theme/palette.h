@@ -24,10 +24,18 @@ inline constexpr QRgb mutedText = 0xFF757575;      // hints, idle icons
 inline constexpr QRgb neutral = 0xFF9E9E9E;        // offline dots, unknown states
 inline constexpr QRgb white = 0xFFFFFFFF;
 inline constexpr QRgb hoverTint = 0x22FFFFFF;      // white over a hovered or focused flat control
+inline constexpr QRgb gold = 0xFFFFD700;           // the top badge, a business, a first place
+inline constexpr QRgb contributor = 0xFF03A9F4;    // light blue: the contributor's badge
+inline constexpr QRgb novice = 0xFF8BC34A;         // light green: a newcomer's badge
+
+// The colour with the alpha `alpha` (0..255), exactly: a named colour laid thinly over a ground.
+constexpr QRgb withAlpha(QRgb colour, int alpha) { return (QRgb(alpha & 0xFF) << 24) | (colour & 0x00FFFFFFu); }
 
 // The colour at `opacity` (0..1).
 QColor withOpacity(QRgb colour, double opacity);
 // "rgba(r,g,b,opacity)" for style sheets; `opacity` is written as given (two decimals at most).
 QString cssRgba(QRgb colour, double opacity);
+// "#aarrggbb" for style sheets, the alpha included.
+QString css(QRgb colour);
 
 }  // namespace korvanta::palette

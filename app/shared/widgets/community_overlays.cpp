@@ -23,6 +23,8 @@ namespace korvanta {
 namespace {
 
 const char kOverlayProperty[] = "communityOverlay";
+// The sheet's drag handle: the subtitle grey, faint.
+constexpr QRgb kHandleColour = palette::withAlpha(palette::secondaryText, 77);
 
 QString css(const QColor& color) { return cssColor(color); }
 
@@ -57,7 +59,7 @@ OverlaySheet::OverlaySheet(QWidget* window) : ModalLayer(window) {
     handle_->setObjectName(QStringLiteral("overlaySheetHandle"));
     handle_->setFixedSize(40, 4);
     handle_->setAttribute(Qt::WA_StyledBackground);
-    handle_->setStyleSheet(QStringLiteral("background-color: rgba(176, 176, 176, 77); border-radius: 2px;"));
+    handle_->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 2px;").arg(palette::css(kHandleColour)));
     outer->addWidget(handle_, 0, Qt::AlignHCenter);
     auto* bodyHost = new QWidget(panel);
     body_ = new QVBoxLayout(bodyHost);
@@ -152,7 +154,7 @@ void OverlaySheet::setDragRange(double minFraction, double maxFraction) {
     auto* bar = new QWidget(handle_);
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bar->setStyleSheet(QStringLiteral("background-color: rgba(176, 176, 176, 77); border-radius: 2px;"));
+    bar->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 2px;").arg(palette::css(kHandleColour)));
     bar->setGeometry(28, 10, 40, 4);
     handle_->installEventFilter(this);
     place();

@@ -22,12 +22,16 @@ struct CloseWhenAskerGoes {
 }  // namespace
 
 ConfirmFace ConfirmFace::endingWith(QWidget* card, QBoxLayout* column, QAbstractButton* cancel,
-                                    QAbstractButton* confirm) {
+                                    QAbstractButton* confirm, Order order) {
+    QAbstractButton* first = order == Order::cancelFirst ? cancel : confirm;
+    QAbstractButton* second = order == Order::cancelFirst ? confirm : cancel;
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
+    row->addWidget(first);
+    row->addWidget(second);
     column->addLayout(row);
+    // Tab goes through them as they stand, whichever was made first.
+    QWidget::setTabOrder(first, second);
     ConfirmFace face;
     face.card = card;
     face.cancel = cancel;
@@ -45,7 +49,7 @@ ConfirmDialog::ConfirmDialog(QWidget* window, ConfirmFace face) : ModalLayer(win
     place();
     show();
     raise();
-    (face_.focus ? face_.focus : face_.confirm)->setFocus(Qt::OtherFocusReason);
+    (face_.focus ? face_.focus : face_.cancel)->setFocus(Qt::OtherFocusReason);
 }
 
 QPointer<ConfirmDialog> ConfirmDialog::open(QWidget* anchor, ConfirmFace face) {

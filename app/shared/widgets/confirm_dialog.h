@@ -32,18 +32,20 @@ struct ConfirmFace {
     QWidget* card = nullptr;
     QAbstractButton* cancel = nullptr;
     QAbstractButton* confirm = nullptr;
-    // The button that has the focus at first (null: confirm). A question that places a call
-    // starts on cancel, so Enter never confirms by accident.
+    // The button that has the focus at first (null: cancel). Every question starts on cancel, so
+    // an Enter pressed before reading never deletes, calls or leaves anything.
     QAbstractButton* focus = nullptr;
     QColor scrim = ModalLayer::darkScrim();
     // The card's widest, and the room it keeps from the window's sides.
     int maxWidth = 340;
     int sideMargin = 24;
 
+    // Which of the two buttons stands first (left) in the row, and first in the tab order.
+    enum class Order { cancelFirst, confirmFirst };
     // The face of `card` whose `column` ends with the two buttons side by side at its right end
     // (they are added there).
     static ConfirmFace endingWith(QWidget* card, QBoxLayout* column, QAbstractButton* cancel,
-                                  QAbstractButton* confirm);
+                                  QAbstractButton* confirm, Order order = Order::cancelFirst);
 };
 
 class ConfirmDialog : public ModalLayer {

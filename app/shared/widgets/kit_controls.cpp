@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/motion.h"
+#include "core/theme/palette.h"
 #include "shared/widgets/in_window_overlay.h"
 #include "shared/widgets/kit_page.h"
 #include "shared/widgets/kit_style.h"
@@ -366,7 +367,8 @@ BackButton::BackButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
     in_window_overlay::markBackButton(this);
     setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 22px; }"
-                                 " QToolButton:hover { background-color: #22FFFFFF; }"));
+                                 " QToolButton:hover { background-color: %1; }")
+                      .arg(palette::css(palette::hoverTint)));
 }
 
 QWidget* loadingPane(QWidget* parent, int diameter, const QColor& color) {

@@ -1,6 +1,7 @@
 #include "shared/widgets/kit_page.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "platform/i18n/translator.h"
 #include "platform/router/navigator.h"
 #include "platform/router/router.h"
@@ -72,7 +73,8 @@ QToolButton* iconButton(const QIcon& icon, int iconSize, const QString& name, QW
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 6px; border-radius: 18px; }"
-                                         "QToolButton:hover { background: #22FFFFFF; }"));
+                                         "QToolButton:hover { background: %1; }")
+                              .arg(palette::css(palette::hoverTint)));
     // Keyboard focus wears the application's focus ring, not a look of its own.
     return button;
 }

@@ -46,7 +46,8 @@ PageFrame buildPageFrame(QWidget* page, const QString& title) {
     back->setAutoRaise(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; border-radius: 20px; }"
-                                       "QToolButton:focus, QToolButton:hover { background: #22FFFFFF; }"));
+                                       "QToolButton:focus, QToolButton:hover { background: %1; }")
+                            .arg(palette::css(palette::hoverTint)));
     auto* titleLabel = new QLabel(title, bar);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     titleLabel->setTextFormat(Qt::PlainText);

@@ -2,10 +2,12 @@
 
 #include "shared/widgets/in_window_overlay.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -61,6 +63,67 @@ void ModalLayer::placeCentred(int maxWidth, int margin) {
     panel_->adjustSize();
     const int panelHeight = std::min(panel_->sizeHint().height(), height() - 2 * margin);
     panel_->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2, panelWidth, panelHeight);
+}
+
+QWidget* ModalLayer::nextControlIn(const QWidget* area, QWidget* from, bool forward) {
+    // The tab order is one ring through the whole window; the walk stops where it began.
+    for (QWidget* w = forward ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (w != area && area->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() &&
+            w->isVisible() && !w->focusProxy()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+bool ModalLayer::focusFirstControlIn(QWidget* area) {
+    QWidget* first = area ? nextControlIn(area, area, true) : nullptr;
+    if (!first) {
+        return false;
+    }
+    first->setFocus(Qt::PopupFocusReason);
+    return true;
+}
+
+bool ModalLayer::holdsFocus() const {
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+void ModalLayer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous() || holdsFocus()) {
+        return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == window()) {
+        focusBefore_ = focused;
+    }
+    // Until the owner hands one of its controls the focus, the layer holds it, so no key
+    // reaches a control behind it.
+    setFocus(Qt::PopupFocusReason);
+}
+
+bool ModalLayer::focusNextPrevChild(bool next) {
+    if (!isVisible()) {
+        // Qt asks this of a layer that hides while it holds the focus: back to where it was.
+        if (focusBefore_ && focusBefore_->window() == window() && focusBefore_->isVisible() &&
+            focusBefore_->isEnabled()) {
+            focusBefore_->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return QWidget::focusNextPrevChild(next);
+    }
+    QWidget* from = QApplication::focusWidget();
+    if (!from || (from != this && !isAncestorOf(from))) {
+        from = this;
+    }
+    if (QWidget* to = nextControlIn(this, from, next)) {
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    // Taken either way: with no other control inside, the focus stays where it is.
+    return true;
 }
 
 bool ModalLayer::eventFilter(QObject* watched, QEvent* event) {

@@ -1,12 +1,16 @@
 // ModalLayer: the one in-window modal layer every sheet and dialog of the application is built
 // on. It covers its parent (the window, or a page), paints the dimmed ground, follows the
 // parent's size, and lets Escape or a press outside its panel dismiss it. It closes once: the
-// layer hides, its owner's signal goes out, and it is deleted later. What differs between the
-// sheets and dialogs (their panel, their answer, where the panel stands) is given by the owner:
-// the panel, the scrim colour, dismissedByUser() and place().
+// layer hides, its owner's signal goes out, and it is deleted later. While it is shown it keeps
+// the keyboard inside: it takes the focus when it opens, Tab and Shift+Tab go round its own
+// controls only (never to one behind the dimming, where Enter would act unseen), and on closing
+// it hands the focus back to where it was. What differs between the sheets and dialogs (their
+// panel, their answer, where the panel stands) is given by the owner: the panel, the scrim
+// colour, dismissedByUser() and place().
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 class QKeyEvent;
@@ -50,16 +54,29 @@ protected:
     // The panel centred at width min(`maxWidth`, the parent's width less 2 x `margin`), as high
     // as it asks for within the parent less 2 x `margin`.
     void placeCentred(int maxWidth, int margin);
+    // Gives the focus to the first control inside `area` (a part of the layer) that Tab
+    // reaches; false when there is none.
+    bool focusFirstControlIn(QWidget* area);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab from anywhere inside land here (a widget hands them to its parent).
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The next control inside `area` after `from` in the window's tab order (forward or
+    // backward), wrapping round; null when `area` holds none.
+    static QWidget* nextControlIn(const QWidget* area, QWidget* from, bool forward);
+    bool holdsFocus() const;
+
     QColor scrim_;
     QWidget* panel_ = nullptr;
     bool closing_ = false;
+    // Where the focus was when the layer opened, for when it closes.
+    QPointer<QWidget> focusBefore_;
 };
 
 }  // namespace korvanta

@@ -16,7 +16,7 @@ namespace korvanta {
 
 namespace {
 
-constexpr QRgb kGold = 0xFFFFD700;
+constexpr QRgb kGold = palette::gold;
 constexpr QRgb kTile = palette::input;
 constexpr QRgb kCornerBorder = palette::night;
 
@@ -57,8 +57,8 @@ QColor UserIdentityAvatar::heroColor(const QString& badge) {
     const QString b = badge.toLower();
     if (b == QLatin1String("legend")) return QColor::fromRgba(kGold);
     if (b == QLatin1String("expert")) return QColor::fromRgba(palette::primary);
-    if (b == QLatin1String("contributor")) return QColor::fromRgba(0xFF03A9F4);
-    return QColor::fromRgba(0xFF8BC34A);
+    if (b == QLatin1String("contributor")) return QColor::fromRgba(palette::contributor);
+    return QColor::fromRgba(palette::novice);
 }
 
 Glyph UserIdentityAvatar::heroIcon(const QString& badge) {

@@ -180,7 +180,7 @@ TEST_F(MapScreenTest, TheListKeepsItsCardsAndScrollAcrossRedrawsAndTheClockRepai
     EXPECT_TRUE(clock->isVisible());
     redraws.clear();
     QSignalSpy ticks(&screen->state(), &MapScreenState::clockTicked);
-    ASSERT_TRUE(ticks.wait(3000));
+    ASSERT_TRUE(ticks.wait(test::kEventWaitMs));
     EXPECT_TRUE(redraws.isEmpty()) << "the clock does not redraw the page";
 
     // A change of the cards (a favourite) makes them again, still where the driver was.
@@ -349,8 +349,9 @@ TEST_F(MapScreenTest, WheelScrollingTheChipsLeavesNoTraceOfWhereTheyWere) {
         QWheelEvent wheel(at, row->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(row->viewport(), &wheel);
-        // The window repaints on its next update; until then it may still show the last step.
-        EXPECT_TRUE(waitUntil([&] { return differingPixels() == 0; }, 2000))
+        // The window repaints on its next update; until then it may still show the last step. The
+        // wait ends at that repaint, however long a busy machine takes to get to it.
+        EXPECT_TRUE(waitUntil([&] { return differingPixels() == 0; }))
             << "after wheel step " << step << ", scrolled to " << row->horizontalScrollBar()->value() << ": "
             << differingPixels() << " pixels differ";
     }

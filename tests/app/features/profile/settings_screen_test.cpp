@@ -1,7 +1,10 @@
 // The settings page through real widgets and events (offscreen): stored values and their repair,
 // translated row titles, alert switches refused by permission, the radius slider, sign-out, the
-// account dialogs and the sound sheet.
+// account dialogs (by mouse and by keyboard) and the sound sheet.
 #include "tests/app/features/profile/profile_pages_fixture.h"
+
+#include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/keyboard_navigation.h"
 
 namespace korvanta::testing {
 namespace {
@@ -204,6 +207,50 @@ TEST_F(ProfilePagesTest, AccountDialogsFileTheirRequestOrStayOpen) {
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return location() == "/welcome"; }));
     EXPECT_EQ(auth->deletions, QStringList{"ru"});
+}
+
+// From the keyboard: Enter on the row opens the question, and a second Enter, pressed before
+// reading it, lands on cancel: nothing is filed, the driver stays signed in on the page, and the
+// focus is back on the row. Opened again from there, Tab goes between its two buttons only.
+TEST_F(ProfilePagesTest, AnEnterOnAFreshDeletionQuestionFilesNothing) {
+    show("/settings", "/start");
+    QApplication::setActiveWindow(navigator.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    KeyboardNavigation keys(navigator.get(), [this] { return navigator.get(); });
+    auto* settings = page<SettingsScreen>();
+    ASSERT_NE(settings, nullptr);
+    TapRow* row = settings->row(QStringLiteral("settings.delete_account"));
+    ASSERT_NE(row, nullptr);
+    row->setFocus(Qt::TabFocusReason);
+    const auto openByKeyboard = [&]() -> QPointer<ConfirmDialog> {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const QList<ConfirmDialog*> open = ConfirmDialog::openIn(settings);
+        return open.size() == 1 ? open.first() : nullptr;
+    };
+    QPointer<ConfirmDialog> dialog = openByKeyboard();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QLabel*>("dialogTitle")->text(), env.t("settings.delete_account"));
+    EXPECT_EQ(dialog->findChild<QLabel*>("dialogMessage")->text(), env.t("settings.delete_account_confirm"));
+    EXPECT_EQ(dialog->cancelButton()->text(), env.t("common.cancel"));
+    EXPECT_EQ(dialog->confirmButton()->text(), env.t("common.delete"));
+    EXPECT_EQ(QApplication::focusWidget(), dialog->cancelButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !dialog || dialog->isClosing(); }));
+    EXPECT_TRUE(auth->deletions.isEmpty());
+    ASSERT_EQ(location(), "/settings") << "a filed deletion signs the driver out";
+    EXPECT_FALSE(settings->state().accountBusy);
+    ASSERT_EQ(QApplication::focusWidget(), row);
+
+    dialog = openByKeyboard();
+    ASSERT_TRUE(dialog);
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_TRUE(now == dialog->cancelButton() || now == dialog->confirmButton()) << "Tab " << i + 1 << " left the buttons";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !dialog || dialog->isClosing(); }));
+    EXPECT_TRUE(auth->deletions.isEmpty());
 }
 
 TEST_F(ProfilePagesTest, SoundSheetPreviewsAndChooses) {

@@ -1,9 +1,11 @@
 // The one yes/no question: each way of answering (confirm, cancel, Escape, a press outside the
-// card), the question closing when its asker goes, and a confirmation whose work fails keeping
-// the question open for another try.
+// card), an Enter pressed on a fresh question, the question closing when its asker goes, and a
+// confirmation whose work fails keeping the question open for another try.
 #include "platform/async/task_scope.h"
 #include "shared/widgets/confirm_dialog.h"
+#include "shared/widgets/keyboard_navigation.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -37,11 +39,11 @@ protected:
     }
 
     // Starts asking; the answer lands in `answer`.
-    ConfirmDialog* ask(std::function<Task<bool>()> work = nullptr) {
+    ConfirmDialog* ask(std::function<Task<bool>()> work = nullptr, ConfirmFace face = plainFace()) {
         answer.reset();
-        scope.launch([](ConfirmDialogTest* test, std::function<Task<bool>()> work) -> Task<void> {
-            test->answer = co_await ConfirmDialog::ask(&test->window, plainFace(), std::move(work));
-        }(this, std::move(work)));
+        scope.launch([](ConfirmDialogTest* test, ConfirmFace face, std::function<Task<bool>()> work) -> Task<void> {
+            test->answer = co_await ConfirmDialog::ask(&test->window, face, std::move(work));
+        }(this, face, std::move(work)));
         const QList<ConfirmDialog*> open = ConfirmDialog::openIn(&window);
         return open.isEmpty() ? nullptr : open.first();
     }
@@ -74,6 +76,29 @@ TEST_F(ConfirmDialogTest, EachWayOfAnsweringGivesItsAnswerOnce) {
         EXPECT_TRUE(dialog->panel()->geometry().center().x() - window.width() / 2 <= 1);
         way.answerIt(dialog);
         EXPECT_TRUE(closedWith(way.expected));
+    }
+}
+
+// The window's Enter presses the focused button. A fresh question has its cancel button focused,
+// so an Enter pressed before reading answers no; a face may start on confirm instead.
+TEST_F(ConfirmDialogTest, EnterOnAFreshQuestionPressesTheButtonItStartsOn) {
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KeyboardNavigation keys(&window, {});
+    const struct {
+        const char* face;
+        bool startOnConfirm;
+        bool expected;
+    } cases[] = {{"as given", false, false}, {"starting on confirm", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face);
+        ConfirmFace face = plainFace();
+        if (c.startOnConfirm) face.focus = face.confirm;
+        ConfirmDialog* dialog = ask(nullptr, face);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), c.startOnConfirm ? dialog->confirmButton() : dialog->cancelButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(closedWith(c.expected));
     }
 }
 

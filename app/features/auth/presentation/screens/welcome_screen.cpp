@@ -332,7 +332,7 @@ WelcomeScreen::WelcomeScreen(ProviderContainer& container, QWidget* parent)
 
 void WelcomeScreen::buildStatsChip(QWidget* parent, int iconKind, QLabel*& text) {
     const ThemeData t = AppTheme::darkTheme();
-    QFrame* chip = kit::outlinedFrame(parent, QStringLiteral("statChip"), QColor::fromRgba(0xCC1A1A1A),
+    QFrame* chip = kit::outlinedFrame(parent, QStringLiteral("statChip"), QColor::fromRgba(palette::withAlpha(palette::surface, 0xCC)),
                                       QColor::fromRgba(0x26FFFFFF), 18);
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(12, 7, 14, 7);

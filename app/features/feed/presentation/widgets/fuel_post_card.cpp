@@ -224,10 +224,10 @@ void RemotePhotoView::mouseReleaseEvent(QMouseEvent* event) {
 // ---- card --------------------------------------------------------------------------------
 
 QColor FuelPostCard::badgeColor(const QString& badge) {
-    if (badge == QLatin1String("legend")) return QColor(0xFFFFD700);
+    if (badge == QLatin1String("legend")) return QColor(palette::gold);
     if (badge == QLatin1String("expert")) return QColor(palette::primary);
-    if (badge == QLatin1String("contributor")) return QColor(0xFF03A9F4);
-    return QColor(0xFF8BC34A);
+    if (badge == QLatin1String("contributor")) return QColor(palette::contributor);
+    return QColor(palette::novice);
 }
 
 FuelPostCard::FuelPostCard(FuelPostCardData data, QNetworkAccessManager* network, QWidget* parent)

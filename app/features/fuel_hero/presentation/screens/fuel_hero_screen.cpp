@@ -664,7 +664,7 @@ void FuelHeroScreen::renderLeaderboard(const AsyncValue<QList<FuelHeroLeaderboar
             Card* card = panel(leaderboard_);
             card->setObjectName(QStringLiteral("leaderboardCard"));
             card->column()->setSpacing(0);
-            const QList<QColor> medals{QColor(0xFFFFD700), QColor(0xFFC0C0C0), QColor(0xFFCD7F32)};
+            const QList<QColor> medals{QColor(palette::gold), QColor(0xFFC0C0C0), QColor(0xFFCD7F32)};
             for (int i = 0; i < entries.size(); ++i) {
                 if (i > 0) {
                     auto* line = new QFrame(card);

@@ -320,7 +320,6 @@ void LoyaltyFlipCard::confirmDelete() {
     confirm->setProperty("variant", QStringLiteral("text"));
     kit::setLook(confirm, Look::DangerText);
     ConfirmFace face = ConfirmFace::endingWith(panel, layout, cancel, confirm);
-    face.focus = cancel;  // Enter never deletes by accident
     face.maxWidth = 420;
     face.sideMargin = 16;
     scope_.launch(askDelete(card_.id, face));

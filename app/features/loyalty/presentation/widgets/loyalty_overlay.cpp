@@ -21,17 +21,8 @@ LoyaltyOverlay::LoyaltyOverlay(QWidget* host, QWidget* panel, Placement placemen
     show();
     raise();
     panel->show();
-    // Focus the first field (or the panel itself), so Escape and Enter work at once.
-    QWidget* first = panel->nextInFocusChain();
-    bool focused = false;
-    for (QWidget* w = first; w && w != panel && panel->isAncestorOf(w); w = w->nextInFocusChain()) {
-        if (w->focusPolicy() & Qt::TabFocus) {
-            w->setFocus(Qt::PopupFocusReason);
-            focused = true;
-            break;
-        }
-    }
-    if (!focused) setFocus(Qt::PopupFocusReason);
+    // Focus the first field (or the layer itself), so Escape and Enter work at once.
+    if (!focusFirstControlIn(panel)) setFocus(Qt::PopupFocusReason);
 }
 
 LoyaltyOverlay::~LoyaltyOverlay() = default;

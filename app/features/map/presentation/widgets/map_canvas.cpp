@@ -233,7 +233,7 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             userMarker_ = MarkerContent::cached(QSizeF(20, 20), [](QPainter& p, const QSizeF& size) {
                 p.setRenderHint(QPainter::Antialiasing);
                 const QPointF centre(size.width() / 2, size.height() / 2);
-                paintGlow(p, centre, 7, QColor::fromRgba(0x802196F3), 3, 1);
+                paintGlow(p, centre, 7, QColor::fromRgba(palette::withAlpha(palette::info, 0x80)), 3, 1);
                 p.setPen(QPen(Qt::white, 3));
                 p.setBrush(QColor::fromRgba(palette::info));
                 p.drawEllipse(centre, 7, 7);
@@ -251,8 +251,8 @@ QList<MapLayer> MapCanvas::buildLayers(const MapCanvasInput& input, const MapCan
             Circle circle;
             circle.center = *input.userPosition;
             circle.radiusMeters = std::clamp(*input.userAccuracyMeters, 5.0, 200.0);
-            circle.fillColor = QColor::fromRgba(0x332196F3);
-            circle.borderColor = QColor::fromRgba(0xAA2196F3);
+            circle.fillColor = QColor::fromRgba(palette::withAlpha(palette::info, 0x33));
+            circle.borderColor = QColor::fromRgba(palette::withAlpha(palette::info, 0xAA));
             circle.borderWidth = 1.5;
             circles.circles.append(circle);
             layers.append(std::move(circles));

@@ -1,5 +1,6 @@
 #include "features/map/presentation/widgets/map_road_markers.h"
 
+#include "core/theme/palette.h"
 #include "features/road/presentation/utils/road_icons.h"
 #include "features/road/presentation/utils/road_poi_ui.h"
 
@@ -19,7 +20,7 @@ std::shared_ptr<const MarkerContent> iconOnDisc(double side, double inset, RoadI
     return MarkerContent::cached(QSizeF(side, side), [inset, icon, color](QPainter& p, const QSizeF& size) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xB31A1A1A));
+        p.setBrush(QColor::fromRgba(palette::withAlpha(palette::surface, 0xB3)));
         p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset));
         paintRoadIcon(p, icon, QRectF((size.width() - 28) / 2, (size.height() - 28) / 2, 28, 28), color);
     });

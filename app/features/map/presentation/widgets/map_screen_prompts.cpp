@@ -61,15 +61,16 @@ Task<bool> openLocationFeatureDialog(QWidget* host) {
     column->setContentsMargins(20, 16, 20, 24);
     column->setSpacing(12);
     addLocationPromptTexts(card, column, "map.location_denied_body");
-    auto* close = new QPushButton(mapText("common.close"), card);
-    close->setObjectName(QStringLiteral("locationDialogClose"));
     auto* settings = new QPushButton(mapText("post.location_permissions"), card);
     settings->setObjectName(QStringLiteral("locationDialogSettings"));
-    for (QPushButton* button : {close, settings}) {
+    auto* close = new QPushButton(mapText("common.close"), card);
+    close->setObjectName(QStringLiteral("locationDialogClose"));
+    for (QPushButton* button : {settings, close}) {
         kit::setLook(button, Look::MapPromptText);
     }
-    ConfirmFace face = ConfirmFace::endingWith(card, column, close, settings);
-    face.focus = close;  // Enter never leaves the map for the settings by accident
+    // The settings action stands first; the focus starts on "Close" (the cancel button), so
+    // Enter never leaves the map for the settings by accident.
+    ConfirmFace face = ConfirmFace::endingWith(card, column, close, settings, ConfirmFace::Order::confirmFirst);
     face.scrim = ModalLayer::scrim();
     face.maxWidth = 360;
     face.sideMargin = 24;

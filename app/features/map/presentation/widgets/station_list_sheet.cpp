@@ -1,6 +1,7 @@
 #include "features/map/presentation/widgets/station_list_sheet.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/palette.h"
 #include "features/map/data/brand_logo_cache.h"
 #include "features/map/data/weather_service.h"
 #include "features/map/presentation/utils/map_ui.h"
@@ -316,7 +317,7 @@ bool StationListSheet::eventFilter(QObject* watched, QEvent* event) {
 void StationListSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(bottomSheetOutline(rect(), 20), QColor::fromRgba(0xF2121212));
+    p.fillPath(bottomSheetOutline(rect(), 20), QColor::fromRgba(palette::withAlpha(palette::background, 0xF2)));
 }
 
 }  // namespace korvanta

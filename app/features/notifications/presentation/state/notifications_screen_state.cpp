@@ -83,7 +83,7 @@ QColor NotificationsScreenState::colorForType(const QString& type) {
     if (type == QLatin1String("fuel_alert")) return QColor::fromRgba(palette::success);
     if (type == QLatin1String("tanker_alert")) return QColor::fromRgba(palette::primary);
     if (type == QLatin1String("post_helpful")) return QColor::fromRgba(palette::info);
-    if (type == QLatin1String("badge_earned")) return QColor::fromRgba(0xFFFFD700);
+    if (type == QLatin1String("badge_earned")) return QColor::fromRgba(palette::gold);
     if (type == QLatin1String("system")) return QColor::fromRgba(palette::warning);
     return QColor::fromRgba(palette::secondaryText);
 }

@@ -24,10 +24,10 @@ QList<BadgeInfo> BadgesScreen::badges() {
     };
     return {
         row("fuel_hero_novice", LineIcon::flame, palette::primary),
-        row("fuel_hero_contributor", LineIcon::ribbon, 0xFFFFD700),
+        row("fuel_hero_contributor", LineIcon::ribbon, palette::gold),
         row("fuel_hero_expert", LineIcon::trophy, palette::warning),
         row("fuel_hero_legend", LineIcon::medal, palette::success),
-        row("business_verified", LineIcon::storefront, 0xFFFFD700),
+        row("business_verified", LineIcon::storefront, palette::gold),
         row("community_verified", LineIcon::verified, palette::info),
     };
 }

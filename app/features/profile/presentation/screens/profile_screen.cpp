@@ -43,7 +43,7 @@ using profile_ui::tagPill;
 namespace {
 
 constexpr QRgb kOnline = palette::success;
-constexpr QRgb kGold = 0xFFFFD700;
+constexpr QRgb kGold = palette::gold;
 
 // One counter: the value (bold, with an optional icon before it) over the label.
 QWidget* statItem(const QString& label, const QString& value, std::optional<LineIcon> icon, const QColor& iconColor,

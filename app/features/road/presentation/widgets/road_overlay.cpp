@@ -96,7 +96,7 @@ void RoadSheet::place() {
 }
 
 void RoadSheet::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    ModalLayer::showEvent(event);
     place();
     raise();
     setFocus(Qt::PopupFocusReason);
@@ -120,9 +120,7 @@ ConfirmFace roadConfirmFace(const QString& title, const QString& body, const QSt
     auto* confirm = new QPushButton(confirmLabel, box);
     confirm->setObjectName(QStringLiteral("roadConfirmAccept"));
     kit::setLook(confirm, Look::RoadDialogAccept);
-    ConfirmFace face = ConfirmFace::endingWith(box, layout, cancel, confirm);
-    face.focus = cancel;
-    return face;
+    return ConfirmFace::endingWith(box, layout, cancel, confirm);
 }
 
 // ---- notices -------------------------------------------------------------------------------
