@@ -792,7 +792,7 @@ def case_downloads(b):
             % (newcomer[0] if newcomer else "no answer", time.monotonic() - started))
 
     attack(1, 250, "one address x 250 connections")
-    attack(40, 25, "40 addresses x 25 connections (the issue gives no count per address)")
+    attack(40, 25, "40 addresses x 25 connections")
 
 
 def case_rt_share(b):
