@@ -36,10 +36,20 @@ if [ -f backend/scripts/start.sh ]; then
   outbox_log="$build/backend/outbox/outbox.log"
   touch "$outbox_log"
   chmod 600 "$outbox_log"
-  tail -n 0 -F --pid=$$ "$outbox_log" 2>/dev/null | awk '
-    /^To: / { to = substr($0, 5) }
-    !/^(To|Date|Subject): / && match($0, /[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]/) { printf "run: sign-in code for %s: %s\n", to, substr($0, RSTART, RLENGTH); fflush() }
-  ' &
+  # A shell loop rather than awk: Debian's awk (mawk) reads a pipe in blocks and would hold a
+  # code back until several kilobytes of mail had arrived.
+  tail -n 0 -F --pid=$$ "$outbox_log" 2>/dev/null | {
+    to=
+    while IFS= read -r line; do
+      case "$line" in
+        "To: "*) to="${line#To: }" ;;
+        "Date: "*|"Subject: "*) ;;
+        *) if [[ "$line" =~ [0-9]{8} ]]; then
+             echo "run: sign-in code for $to: ${BASH_REMATCH[0]}"
+           fi ;;
+      esac
+    done
+  } &
   code_watcher=$!
   # The application calls the backend this run started, on whatever port it listens.
   KORVANTA_SUPABASE_URL="$(grep -E '^SUPABASE_URL=' "$build/backend/backend.env" | tail -n 1 | cut -d= -f2-)"
