@@ -3,6 +3,7 @@
 // requires one). signIn makes a fresh user through the outbox.
 #pragma once
 
+#include "backend/gateway/gateway_config.h"
 #include "tests/backend/backend_client.h"
 #include "tests/support/backend_required.h"
 
@@ -37,6 +38,16 @@ constexpr qint64 kNotQueuedFloorMs = 2500;
 constexpr qint64 notQueuedBound(qint64 unloadedMs) {
     return timeBound(unloadedMs * 8 > kNotQueuedFloorMs ? unloadedMs * 8 : kNotQueuedFloorMs);
 }
+
+#ifdef KORVANTA_BACKEND_CONFIG
+// The gateway's settings as the backend under test was started with them (programs built
+// WITH_CONFIG; call inside ASSERT_NO_FATAL_FAILURE).
+inline void loadGatewayConfig(gateway::GatewayConfig* config) {
+    QString error;
+    ASSERT_TRUE(gateway::GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), config, &error))
+        << qPrintable(error);
+}
+#endif
 
 class BackendTest : public ::testing::Test {
 protected:

@@ -33,6 +33,7 @@ using korvanta::testing::HttpResult;
 using korvanta::testing::RawConnection;
 using korvanta::testing::Session;
 using korvanta::testing::privateLoopback;
+using korvanta::testing::loadGatewayConfig;
 using korvanta::test::kEventWaitMs;
 
 namespace {
@@ -54,8 +55,7 @@ protected:
     void SetUp() override {
         BackendTest::SetUp();
         if (IsSkipped()) return;
-        QString error;
-        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+        ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config_));
     }
     GatewayConfig config_;
 };

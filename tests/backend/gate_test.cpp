@@ -37,6 +37,7 @@ using korvanta::testing::privateLoopback;
 using korvanta::testing::stationSearch;
 using korvanta::testing::stationSearchTarget;
 using korvanta::testing::timeBound;
+using korvanta::testing::loadGatewayConfig;
 
 namespace {
 
@@ -126,8 +127,7 @@ class GateTest : public korvanta::testing::BackendTest {};
 
 TEST_F(GateTest, StationSearchGetsInAheadOfACrowdFillingTheWaitingPlaces) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     const RestLimits limits;
     const int share = config.patternWaitingPerCaller;
     // More reads than the places running them (a part of the pool) and waiting together.

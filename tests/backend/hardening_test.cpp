@@ -61,6 +61,7 @@ using korvanta::testing::newUuid;
 using korvanta::testing::notQueuedBound;
 using korvanta::testing::uuidList;
 using korvanta::testing::timeBound;
+using korvanta::testing::loadGatewayConfig;
 
 namespace {
 
@@ -117,8 +118,7 @@ protected:
 TEST_F(HardeningTest, RefusesMalformedAndOversizedInput) {
     const Session s = signIn(QStringLiteral("hard-input"));
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     const auto json = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
     const QString me = QStringLiteral("/rest/v1/users?id=eq.") + s.userId;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -318,8 +318,7 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
     ASSERT_TRUE(idle.connected());
     const QString nobody = BackendClient::uniqueEmail(QStringLiteral("hard-no-code")).toLower();
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     for (int i = 0; i < config.codeClientMaxFailures; ++i) ASSERT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 403);
     EXPECT_EQ(verifyOn(idle, nobody, QStringLiteral("12345678")), 429) << "guesses with no live code cost nothing";
 }
@@ -330,8 +329,7 @@ TEST_F(HardeningTest, GuessesLockOutTheGuessingAddressNotTheCode) {
 // from all of them mails the user no further code.
 TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     constexpr int kAddresses = 40;
     ASSERT_GT(kAddresses * config.codeMaxAttempts, config.codeMaxTotalAttempts) << "the strangers would not reach the bound";
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-many")).toLower();
@@ -372,8 +370,7 @@ TEST_F(HardeningTest, ManyAddressesNeitherTakeAUsersCodeNorMailThemMore) {
 // code: at once, and after that code's lifetime too. Time passes by moving the address's rows.
 TEST_F(HardeningTest, StrangersAskingForAUsersCodeNeitherLockThemOutNorFloodTheirMailbox) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     ASSERT_GT(config.codeRateLimitSeconds, 0);
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-ask-flood")).toLower();
     const int minutes = config.codeAccountDailyLimit + 5;
@@ -425,8 +422,7 @@ TEST_F(HardeningTest, StrangersAskingForAUsersCodeNeitherLockThemOutNorFloodThei
 // before, gets a fresh code (the strangers guessed at the other) and signs in with it.
 TEST_F(HardeningTest, GuessesAtACodeAStrangerAskedForLeaveItToTheUser) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-asked-guessed")).toLower();
     ASSERT_FALSE(client_->signIn(email).accessToken.isEmpty());
     letTimePass(email, config.codeRateLimitSeconds + 1);
@@ -458,8 +454,7 @@ TEST_F(HardeningTest, GuessesAtACodeAStrangerAskedForLeaveItToTheUser) {
 // until they ask again (a minute later), and then the same code, mailed again, signs them in.
 TEST_F(HardeningTest, AUsersOwnWrongCodesLastUntilTheyAskAgain) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     const QString email = BackendClient::uniqueEmail(QStringLiteral("hard-own-typos")).toLower();
     RawConnection user(*env_, privateLoopback());
     ASSERT_TRUE(user.connected());
@@ -480,8 +475,7 @@ TEST_F(HardeningTest, AUsersOwnWrongCodesLastUntilTheyAskAgain) {
 // bound of unused codes it is refused, while another client still gets its code.
 TEST_F(HardeningTest, CodeRequestsAreBoundedPerClientAddress) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     RawConnection flooder(*env_, privateLoopback());
     ASSERT_TRUE(flooder.connected());
     auto ask = [this](RawConnection& from, const QString& email) {
@@ -683,8 +677,7 @@ TEST_F(HardeningTest, CallerLimitHoldsAcrossHttpThreads) {
     const QByteArray connInfo = env_->gatewayConnInfo();
     if (connInfo.isEmpty()) GTEST_SKIP() << "backend.env names no database";
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     const int expected = qMin(config.callerConcurrency, config.dbPoolSize);
     if (config.callerConcurrency >= config.dbPoolSize) GTEST_SKIP() << "the pool is not larger than the caller limit";
     const int requests = config.dbPoolSize + 4;
@@ -1000,8 +993,7 @@ TEST_F(HardeningTest, RefusedAndDroppedUpgradesFromSeveralThreadsLeaveTheGateway
 // places again, and no more.
 TEST_F(HardeningTest, EveryRealtimeSocketGivesItsConnectionPlaceBack) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     constexpr int kEach = 300;
     const QHostAddress source = privateLoopback();
     const QByteArray key = env_->anonKey;
@@ -1117,8 +1109,7 @@ TEST_F(HardeningTest, UnreadDownloadsAreNotHeldInMemory) {
 // the C library's heap, not a sanitizer's) the memory.
 TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     // The bounds as the gateway applies them.
     const qint64 size = config.storageBodyLimitBytes;
     const qint64 total = qMax(config.bodyBytesTotal, size);
@@ -1221,8 +1212,7 @@ TEST_F(HardeningTest, UploadsOfManyAddressesAreBoundedTogether) {
 // when the clients read, every reply comes whole and exact.
 TEST_F(HardeningTest, UnreadDownloadsOnManyConnectionsCostAPieceEach) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     const qint64 objectBytes = std::min<qint64>(8 * 1024 * 1024, config.storageBodyLimitBytes);
     // Enough that the replies held in memory would be several times what one address may leave unread.
     const int connections = int(std::max<qint64>(8, 4 * config.unsentBytesPerClient / objectBytes));
@@ -1549,8 +1539,7 @@ protected:
         HardeningTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (env_->pgHost.isEmpty()) GTEST_SKIP() << "backend.env names no database";
-        QString error;
-        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+        ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config_));
         QByteArray info = env_->gatewayConnInfo();
         admin_ = std::make_unique<DbConnection>(info.replace("user=korvanta_gateway", "user=postgres"));
         admin_->exec("INSERT INTO public.chat_rooms (id, name, room_type) VALUES ($1, 'Сток', 'local') ON CONFLICT (id) DO NOTHING",

@@ -158,8 +158,7 @@ protected:
     void SetUp() override {
         RealtimeTest::SetUp();
         if (IsSkipped()) return;
-        QString error;
-        ASSERT_TRUE(gateway::GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+        ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config_));
     }
 
     std::unique_ptr<Address> connectAddress(int sockets) {

@@ -60,6 +60,7 @@ using korvanta::testing::RealtimeTest;
 using korvanta::testing::recordOf;
 using korvanta::testing::spin;
 using korvanta::testing::Subscriptions;
+using korvanta::testing::loadGatewayConfig;
 
 namespace {
 
@@ -269,8 +270,7 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
     // the database refuses), so the crowd never holds more than that part, and it costs nobody
     // their events.
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     std::vector<std::unique_ptr<RawRealtime>> crowd;
     constexpr int kCrowdSockets = 20, kCrowdChannels = 20;
     for (int i = 0; i < kCrowdSockets; ++i) {
@@ -319,8 +319,7 @@ TEST_F(RealtimeTest, HostileJoinsLeaveOtherAnonymousSubscribersEventsFlowing) {
 // user's channels.
 TEST_F(RealtimeTest, OneUserWithManyTokensCannotDelayOthersEvents) {
     GatewayConfig config;
-    QString error;
-    ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config, &error)) << qPrintable(error);
+    ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config));
     const Session hostileUser = signIn(QStringLiteral("rt-many-tokens"));
     const Session author = signIn(QStringLiteral("rt-many-author"));
     const Session viewer = signIn(QStringLiteral("rt-many-viewer"));

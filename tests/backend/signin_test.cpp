@@ -27,6 +27,7 @@ using korvanta::testing::BackendClient;
 using korvanta::testing::HttpResult;
 using korvanta::testing::RawConnection;
 using korvanta::testing::privateLoopback;
+using korvanta::testing::loadGatewayConfig;
 
 namespace {
 
@@ -37,8 +38,7 @@ protected:
     void SetUp() override {
         BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        QString error;
-        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+        ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config_));
         ASSERT_GT(config_.codeRateLimitSeconds, 0) << "these tests move time on by the minute between requests";
     }
 

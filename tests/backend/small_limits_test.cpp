@@ -34,6 +34,7 @@ using korvanta::testing::HttpResult;
 using korvanta::testing::RawConnection;
 using korvanta::testing::Session;
 using korvanta::testing::privateLoopback;
+using korvanta::testing::loadGatewayConfig;
 
 namespace {
 
@@ -47,8 +48,7 @@ protected:
     void SetUp() override {
         BackendTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        QString error;
-        ASSERT_TRUE(GatewayConfig::load(QStringLiteral(KORVANTA_BACKEND_CONFIG), &config_, &error)) << qPrintable(error);
+        ASSERT_NO_FATAL_FAILURE(loadGatewayConfig(&config_));
         perMinute_ = config_.rowsPerUserPerMinute;
     }
 
